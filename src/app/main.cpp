@@ -1,0 +1,58 @@
+#include "foundation/DocumentsFolder.h"
+#include "foundation/Strings.h"
+#include "foundation/Version.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool wantsVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Answered before any window system is touched, so it works on a machine without a display.
+    if (wantsVersion(argc, argv)) {
+        std::printf("%s %s\n", dorvask::kApplicationName, dorvask::kApplicationVersion);
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("quodlin"));
+    QApplication::setApplicationName(QLatin1String(dorvask::kApplicationName));
+    QApplication::setApplicationVersion(QLatin1String(dorvask::kApplicationVersion));
+
+    dorvask::DocumentsFolder::setPath(dorvask::DocumentsFolder::resolve(
+        QApplication::arguments(),
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("DORVASK_DOCUMENTS"))));
+    if (!dorvask::DocumentsFolder::ensureExists()) {
+        std::fprintf(stderr, "dorvask: cannot create the documents folder %s\n",
+                     qPrintable(dorvask::DocumentsFolder::path()));
+        return 1;
+    }
+    (void)dorvask::Strings::loadLanguage(QStringLiteral("en"));
+
+    QMainWindow window;
+    window.setWindowTitle(dorvask::Strings::text("AppTitle"));
+    auto* label = new QLabel(
+        dorvask::Strings::text("VersionTitle").arg(QLatin1String(dorvask::kApplicationVersion)));
+    label->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(label);
+    window.resize(1024, 768);
+    window.show();
+    return QApplication::exec();
+}
