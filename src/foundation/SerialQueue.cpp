@@ -1,0 +1,142 @@
+#include "SerialQueue.h"
+
+#include "Log.h"
+
+#include <QThread>
+
+#include <exception>
+
+namespace dorvask {
+
+SerialQueue::SerialQueue(const QString& label)
+    : m_label(label)
+{
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->setObjectName(m_label);
+    m_thread->start();
+}
+
+SerialQueue::~SerialQueue()
+{
+    if (isCurrentThread())
+        qFatal("SerialQueue %s destroyed from one of its own tasks", qUtf8Printable(m_label));
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_workAvailable.notify_all();
+    m_thread->wait();
+}
+
+void SerialQueue::async(std::function<void()> fn)
+{
+    if (!enqueue(std::move(fn)))
+        logMessage(QStringLiteral("SerialQueue %1 is shutting down; task dropped").arg(m_label));
+}
+
+void SerialQueue::sync(const std::function<void()>& fn)
+{
+    if (isCurrentThread()) {
+        fn();
+        return;
+    }
+
+    struct Completion
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    } completion;
+    // Signals from a destructor so that the caller is released even when fn throws.
+    // The notify happens under the lock: once the caller sees the flag it destroys
+    // the completion, which must by then be untouched by this thread.
+    struct SignalOnExit
+    {
+        Completion& completion;
+        ~SignalOnExit()
+        {
+            std::lock_guard lock(completion.mutex);
+            completion.finished = true;
+            completion.done.notify_all();
+        }
+    };
+
+    const bool accepted = enqueue([&fn, &completion] {
+        SignalOnExit signal{completion};
+        fn();
+    });
+    if (!accepted) {
+        logMessage(
+            QStringLiteral("SerialQueue %1 is shutting down; sync task dropped").arg(m_label));
+        return;
+    }
+    std::unique_lock lock(completion.mutex);
+    completion.done.wait(lock, [&completion] { return completion.finished; });
+}
+
+void SerialQueue::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    if (isCurrentThread()) {
+        while (runNext(lock)) {
+        }
+        return;
+    }
+    m_idle.wait(lock, [this] { return m_tasks.empty() && m_running == 0; });
+}
+
+bool SerialQueue::isCurrentThread() const
+{
+    return QThread::currentThread() == m_thread.get();
+}
+
+bool SerialQueue::enqueue(std::function<void()> fn)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        // While draining, the queued tasks may still post follow-up work here;
+        // that work belongs to them and must not be lost.
+        if (m_stopping && !isCurrentThread())
+            return false;
+        m_tasks.push_back(std::move(fn));
+    }
+    m_workAvailable.notify_one();
+    return true;
+}
+
+bool SerialQueue::runNext(std::unique_lock<std::mutex>& lock)
+{
+    if (m_tasks.empty())
+        return false;
+    std::function<void()> task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    ++m_running;
+    lock.unlock();
+    try {
+        task();
+    } catch (const std::exception& e) {
+        logCrash(m_label, QString::fromUtf8(e.what()));
+    } catch (...) {
+        logCrash(m_label, QStringLiteral("unknown exception"));
+    }
+    // Captured state is released before the queue can look idle to a waiter.
+    task = nullptr;
+    lock.lock();
+    --m_running;
+    return true;
+}
+
+void SerialQueue::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_workAvailable.wait(lock, [this] { return !m_tasks.empty() || m_stopping; });
+        if (!runNext(lock))
+            break; // stopping and nothing left
+        if (m_tasks.empty() && m_running == 0)
+            m_idle.notify_all();
+    }
+    m_idle.notify_all();
+}
+
+} // namespace dorvask
