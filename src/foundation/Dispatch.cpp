@@ -1,6 +1,6 @@
-#include "Dispatch.h"
+#include "foundation/Dispatch.h"
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

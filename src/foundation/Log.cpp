@@ -1,4 +1,4 @@
-#include "Log.h"
+#include "foundation/Log.h"
 
 #include <QMutexLocker>
 

@@ -1,7 +1,7 @@
-#include "NotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 
-#include "Dispatch.h"
-#include "Log.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
 
 #include <QMetaObject>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "SerialQueue.h"
+#include "foundation/SerialQueue.h"
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "Analytics.h"
+#include "platform/Analytics.h"
 
 #include <QStringList>
 

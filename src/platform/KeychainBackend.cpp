@@ -1,4 +1,4 @@
-#include "KeychainBackend.h"
+#include "platform/KeychainBackend.h"
 
 #include <QEventLoop>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "KeychainItem.h"
+#include "platform/KeychainItem.h"
 
 #include "foundation/Log.h"
 
