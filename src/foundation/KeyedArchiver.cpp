@@ -119,22 +119,9 @@ quint64 KeyedArchiver::uidFor(const QVariant& value)
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
         return uidForArray(value.toList());
-    case QMetaType::QVariantMap: {
-        QList<std::pair<QString, QVariant>> entries;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            entries.append({it.key(), it.value()});
-        return uidForDictionary(entries);
-    }
-    case QMetaType::QVariantHash: {
-        QList<std::pair<QString, QVariant>> entries;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            entries.append({it.key(), it.value()});
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        return uidForDictionary(entries);
-    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return uidForDictionary(propertylist::dictionaryEntries(value));
     default:
         if (value.metaType() == QMetaType::fromType<std::shared_ptr<Archivable>>())
             return uidForObject(value.value<std::shared_ptr<Archivable>>());

@@ -740,23 +740,9 @@ PlistNode Writer::node(const QVariant& value, int depth) const
         }
         return result;
     }
-    case QMetaType::QVariantMap: {
-        QList<std::pair<QString, QVariant>> entries;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            entries.append({it.key(), it.value()});
-        return dict(entries, depth);
-    }
-    case QMetaType::QVariantHash: {
-        // Sorted, so that the same hash always gives the same bytes.
-        QList<std::pair<QString, QVariant>> entries;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            entries.append({it.key(), it.value()});
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        return dict(entries, depth);
-    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return dict(dictionaryEntries(value), depth);
     default:
         if (value.typeId() == qMetaTypeId<PlistUid>() && value.value<PlistUid>().value <= kMaxUid)
             return PlistNode(plist_new_uid(value.value<PlistUid>().value));
@@ -813,6 +799,23 @@ std::optional<QByteArray> write(const QVariant& value, Format format)
         result.replace('\r', QByteArrayLiteral("&#13;"));
     }
     return result;
+}
+
+QList<std::pair<QString, QVariant>> dictionaryEntries(const QVariant& dictionary)
+{
+    QList<std::pair<QString, QVariant>> entries;
+    if (dictionary.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = dictionary.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            entries.append({it.key(), it.value()});
+    } else if (dictionary.typeId() == QMetaType::QVariantHash) {
+        const QVariantHash hash = dictionary.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            entries.append({it.key(), it.value()});
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    return entries;
 }
 
 std::optional<QVariant> readFile(const QString& path)

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 namespace dorvask {
 
@@ -50,6 +52,10 @@ std::optional<QVariant> read(const QByteArray& data);
 // keeps dates as 32-bit seconds), or nesting deeper than kMaxDepth. XML dates carry whole
 // seconds only.
 std::optional<QByteArray> write(const QVariant& value, Format format);
+
+// The entries of a QVariantMap or QVariantHash ordered by key, so that the same dictionary
+// always gives the same bytes; empty for any other value.
+QList<std::pair<QString, QVariant>> dictionaryEntries(const QVariant& dictionary);
 
 std::optional<QVariant> readFile(const QString& path);
 // Atomic: the old file stays whole until the new one is complete.
