@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>Localizable</name>
+    <name></name>
     <message id="AppTitle">
         <source>Dorvask</source>
         <translation>Dorvask</translation>
