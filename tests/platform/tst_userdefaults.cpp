@@ -119,7 +119,7 @@ void UserDefaultsTest::numbersReadFromTextsLikeThePlatform_data()
     QTest::addColumn<double>("number");
 
     QTest::newRow("plain") << "42" << qint64(42) << 42.0;
-    QTest::newRow("leading space and sign") << "  -7 apples" << qint64(-7) << -7.0;
+    QTest::newRow("leading space and sign") << "  -7 pears" << qint64(-7) << -7.0;
     QTest::newRow("fraction") << "3.9" << qint64(3) << 3.9;
     QTest::newRow("fraction without integer part") << ".5" << qint64(0) << 0.5;
     QTest::newRow("exponent") << "1.5e3" << qint64(1) << 1500.0;
