@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <limits>
 
 namespace dorvask {

@@ -12,7 +12,9 @@ namespace dorvask {
 
 namespace {
 
-const QString kTablePrefix = QStringLiteral(":/i18n/dorvask_");
+const QString kTableFolder = QStringLiteral(":/i18n");
+const QString kTableFilePrefix = QStringLiteral("dorvask_");
+const QString kTableFileSuffix = QStringLiteral(".qm");
 const QString kEnglish = QStringLiteral("en");
 
 struct LoadedTables
@@ -31,7 +33,8 @@ LoadedTables& tables()
 std::unique_ptr<QTranslator> loadTable(const QString& code)
 {
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(kTablePrefix + code + QStringLiteral(".qm")))
+    if (!translator->load(kTableFolder + QLatin1Char('/') + kTableFilePrefix + code +
+                          kTableFileSuffix))
         return nullptr;
     return translator;
 }
@@ -72,15 +75,18 @@ bool Strings::loadLanguage(const QString& languageCode)
 QStringList Strings::availableLanguages()
 {
     QStringList codes;
-    const QDir folder(QStringLiteral(":/i18n"));
-    const QStringList files = folder.entryList({QStringLiteral("dorvask_*.qm")}, QDir::Files);
+    const QDir folder(kTableFolder);
+    const QStringList files =
+        folder.entryList({kTableFilePrefix + QLatin1Char('*') + kTableFileSuffix}, QDir::Files);
     for (const QString& file : files) {
-        const QString code = file.mid(8, file.size() - 8 - 3);
+        const QString code =
+            file.mid(kTableFilePrefix.size(),
+                     file.size() - kTableFilePrefix.size() - kTableFileSuffix.size());
         if (code != kEnglish)
             codes << code;
     }
     codes.sort();
-    if (files.contains(QStringLiteral("dorvask_en.qm")))
+    if (files.contains(kTableFilePrefix + kEnglish + kTableFileSuffix))
         codes.prepend(kEnglish);
     return codes;
 }
