@@ -1,9 +1,9 @@
 #include "support/TestDocuments.h"
 
 #include "foundation/DocumentsFolder.h"
+#include "foundation/UserDefaults.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
-#include "platform/UserDefaults.h"
 
 #include <QDir>
 
