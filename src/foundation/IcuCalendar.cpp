@@ -1,0 +1,248 @@
+#include "foundation/IcuCalendar.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <unicode/gregocal.h>
+#include <unicode/stringpiece.h>
+#include <unicode/utypes.h>
+
+#include <cmath>
+#include <limits>
+
+namespace dorvask {
+
+namespace {
+
+// Far enough for any stepping a caller means, and small enough that ICU's own arithmetic on
+// the fields cannot overflow.
+constexpr qint64 kFieldLimit = 10'000'000;
+// 0001-01-01 and 10000-01-01, 00:00 UTC, widened by two days so that local midnights at either
+// end, and the day after the last one, still count.
+constexpr double kTwoDaysMSecs = 2 * 86400000.0;
+constexpr double kFirstMSecs = -62135596800000.0 - kTwoDaysMSecs;
+constexpr double kEndMSecs = 253402300800000.0 + kTwoDaysMSecs;
+
+QString errorName(UErrorCode status)
+{
+    return QString::fromLatin1(u_errorName(status));
+}
+
+std::unique_ptr<icu::Calendar> makeCalendar(std::unique_ptr<icu::TimeZone> zone,
+                                            const icu::Locale& region, UErrorCode& status)
+{
+    if (!zone) {
+        status = U_MEMORY_ALLOCATION_ERROR;
+        return nullptr;
+    }
+    auto calendar = std::make_unique<icu::GregorianCalendar>(zone.release(), region, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    // QDate counts Gregorian days back past 1582; without this ICU would switch to Julian days
+    // and the two would disagree about old dates.
+    calendar->setGregorianChange(U_DATE_MIN, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    calendar->setLenient(true);
+    return calendar;
+}
+
+} // namespace
+
+IcuCalendar::IcuCalendar()
+    : IcuCalendar(createDeviceTimeZone().release(), regionLocale())
+{}
+
+IcuCalendar::IcuCalendar(icu::TimeZone* zone, const icu::Locale& region)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar = makeCalendar(std::unique_ptr<icu::TimeZone>(zone), region, status);
+    if (!m_calendar)
+        fail(status);
+}
+
+IcuCalendar::~IcuCalendar() = default;
+
+std::optional<IcuCalendar::Fields> IcuCalendar::fields(const QDateTime& date)
+{
+    if (!m_calendar) {
+        fail(QStringLiteral("no calendar"));
+        return std::nullopt;
+    }
+    if (!date.isValid()) {
+        fail(QStringLiteral("no date"));
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->setTime(toUDate(date), status);
+    Fields result;
+    result.year = m_calendar->get(UCAL_EXTENDED_YEAR, status);
+    result.month = m_calendar->get(UCAL_MONTH, status) + 1;
+    result.day = m_calendar->get(UCAL_DATE, status);
+    result.hour = m_calendar->get(UCAL_HOUR_OF_DAY, status);
+    result.minute = m_calendar->get(UCAL_MINUTE, status);
+    result.second = m_calendar->get(UCAL_SECOND, status);
+    result.millisecond = m_calendar->get(UCAL_MILLISECOND, status);
+    result.weekday = m_calendar->get(UCAL_DAY_OF_WEEK, status);
+    if (U_FAILURE(status)) {
+        fail(status);
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<QDateTime> IcuCalendar::dateFromFields(qint64 year, qint64 month, qint64 day,
+                                                     qint64 hour, qint64 minute, qint64 second,
+                                                     qint64 millisecond)
+{
+    if (!m_calendar) {
+        fail(QStringLiteral("no calendar"));
+        return std::nullopt;
+    }
+    for (const qint64 value : {year, month, day, hour, minute, second, millisecond}) {
+        if (value > kFieldLimit || value < -kFieldLimit) {
+            fail(QStringLiteral("date out of range"));
+            return std::nullopt;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->clear();
+    m_calendar->set(UCAL_EXTENDED_YEAR, int32_t(year));
+    m_calendar->set(UCAL_MONTH, int32_t(month - 1));
+    m_calendar->set(UCAL_DATE, int32_t(day));
+    m_calendar->set(UCAL_HOUR_OF_DAY, int32_t(hour));
+    m_calendar->set(UCAL_MINUTE, int32_t(minute));
+    m_calendar->set(UCAL_SECOND, int32_t(second));
+    m_calendar->set(UCAL_MILLISECOND, int32_t(millisecond));
+    const UDate result = m_calendar->getTime(status);
+    if (U_FAILURE(status)) {
+        fail(status);
+        return std::nullopt;
+    }
+    if (!(result >= kFirstMSecs && result < kEndMSecs)) {
+        fail(QStringLiteral("date out of range"));
+        return std::nullopt;
+    }
+    return fromUDate(result);
+}
+
+std::optional<int> IcuCalendar::firstWeekday()
+{
+    if (!m_calendar) {
+        fail(QStringLiteral("no calendar"));
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UCalendarDaysOfWeek first = m_calendar->getFirstDayOfWeek(status);
+    if (U_FAILURE(status)) {
+        fail(status);
+        return std::nullopt;
+    }
+    return int(first);
+}
+
+std::optional<int> IcuCalendar::monthsBetween(const QDateTime& from, const QDateTime& to)
+{
+    if (!m_calendar) {
+        fail(QStringLiteral("no calendar"));
+        return std::nullopt;
+    }
+    if (!from.isValid() || !to.isValid()) {
+        fail(QStringLiteral("no date"));
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->setTime(toUDate(from), status);
+    const int32_t months = m_calendar->fieldDifference(toUDate(to), UCAL_MONTH, status);
+    if (U_FAILURE(status)) {
+        fail(status);
+        return std::nullopt;
+    }
+    return months;
+}
+
+std::unique_ptr<icu::TimeZone> IcuCalendar::createDeviceTimeZone()
+{
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    std::unique_ptr<icu::TimeZone> zone;
+    if (!id.isEmpty()) {
+        zone.reset(icu::TimeZone::createTimeZone(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(id.constData(), int32_t(id.size())))));
+    }
+    if (!zone || *zone == icu::TimeZone::getUnknown())
+        zone.reset(icu::TimeZone::detectHostTimeZone());
+    return zone;
+}
+
+icu::Locale IcuCalendar::regionLocale()
+{
+    return icu::Locale(QLocale().name().toLatin1().constData());
+}
+
+std::unique_ptr<icu::SimpleDateFormat>
+IcuCalendar::createDateFormat(const QString& pattern, std::unique_ptr<icu::TimeZone> zone,
+                              bool strict, QString* error)
+{
+    const icu::Locale english("en", "US");
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), english, status);
+    std::unique_ptr<icu::Calendar> calendar;
+    if (U_SUCCESS(status))
+        calendar = makeCalendar(std::move(zone), english, status);
+    if (U_FAILURE(status) || !calendar) {
+        if (error)
+            *error = errorName(status);
+        return nullptr;
+    }
+    format->adoptCalendar(calendar.release());
+    if (strict) {
+        // After the calendar is in place: this makes the calendar itself strict too.
+        format->setLenient(false);
+        format->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
+        format->setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
+    }
+    if (U_FAILURE(status)) {
+        if (error)
+            *error = errorName(status);
+        return nullptr;
+    }
+    return format;
+}
+
+UDate IcuCalendar::toUDate(const QDateTime& date)
+{
+    return UDate(date.toMSecsSinceEpoch());
+}
+
+QDateTime IcuCalendar::fromUDate(UDate date)
+{
+    // ICU keeps its instants within about ±1.8e17 ms, well inside qint64.
+    constexpr double kLimit = 1e18;
+    if (!std::isfinite(date) || date > kLimit || date < -kLimit)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date)));
+}
+
+icu::UnicodeString IcuCalendar::toUnicode(const QString& text)
+{
+    if (text.size() > std::numeric_limits<int32_t>::max())
+        return {};
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+QString IcuCalendar::fromUnicode(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+void IcuCalendar::fail(UErrorCode status)
+{
+    m_error = errorName(status);
+}
+
+void IcuCalendar::fail(const QString& reason)
+{
+    m_error = reason;
+}
+
+} // namespace dorvask

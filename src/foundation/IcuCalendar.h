@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <optional>
+
+namespace dorvask {
+
+// A calendar for one operation: proleptic Gregorian (as QDate is), lenient, in the device's time
+// zone and with the week rules of the user's region, both read when it is built. Nothing keeps
+// one between calls, so a change of zone or region shows at the next call. Not for sharing
+// between threads.
+class IcuCalendar
+{
+public:
+    struct Fields
+    {
+        int year = 0;  // 0 is 1 BC
+        int month = 0; // 1-12
+        int day = 0;
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+        int millisecond = 0;
+        int weekday = 0; // 1 Sunday … 7 Saturday
+    };
+
+    // The device's zone and the region of the default QLocale.
+    IcuCalendar();
+    // Takes ownership of the zone.
+    IcuCalendar(icu::TimeZone* zone, const icu::Locale& region);
+    ~IcuCalendar();
+    IcuCalendar(const IcuCalendar&) = delete;
+    IcuCalendar& operator=(const IcuCalendar&) = delete;
+
+    [[nodiscard]] bool isValid() const { return m_calendar != nullptr; }
+    // Why the last call failed.
+    [[nodiscard]] QString errorText() const { return m_error; }
+
+    // The local fields of a valid date.
+    [[nodiscard]] std::optional<Fields> fields(const QDateTime& date);
+
+    // The local date the fields denote; values out of range carry into the next larger unit
+    // (day 0 is the last day of the month before, month 13 January of the next year). Fails for
+    // values beyond ±10,000,000 and for results more than a day or so outside the years 1 to
+    // 9999, so stepping far out never wraps round.
+    [[nodiscard]] std::optional<QDateTime> dateFromFields(qint64 year, qint64 month, qint64 day,
+                                                          qint64 hour = 0, qint64 minute = 0,
+                                                          qint64 second = 0,
+                                                          qint64 millisecond = 0);
+
+    // The region's first day of the week, 1 Sunday … 7 Saturday.
+    [[nodiscard]] std::optional<int> firstWeekday();
+
+    // Whole months from one date to the other, negative when the second is earlier.
+    [[nodiscard]] std::optional<int> monthsBetween(const QDateTime& from, const QDateTime& to);
+
+    // The zone named by the system; falls back to what ICU detects when ICU does not know the
+    // name (a POSIX rule in TZ, say).
+    [[nodiscard]] static std::unique_ptr<icu::TimeZone> createDeviceTimeZone();
+    [[nodiscard]] static icu::Locale regionLocale();
+
+    // A formatter with the fixed en-US locale and a calendar like ours in the given zone. A strict
+    // one refuses out-of-range fields, stray white space and partial literals. Null on failure,
+    // with the reason in *error.
+    [[nodiscard]] static std::unique_ptr<icu::SimpleDateFormat>
+    createDateFormat(const QString& pattern, std::unique_ptr<icu::TimeZone> zone, bool strict,
+                     QString* error);
+
+    [[nodiscard]] static UDate toUDate(const QDateTime& date);
+    [[nodiscard]] static QDateTime fromUDate(UDate date);
+    [[nodiscard]] static icu::UnicodeString toUnicode(const QString& text);
+    [[nodiscard]] static QString fromUnicode(const icu::UnicodeString& text);
+
+private:
+    void fail(UErrorCode status);
+    void fail(const QString& reason);
+
+    std::unique_ptr<icu::Calendar> m_calendar;
+    QString m_error;
+};
+
+} // namespace dorvask

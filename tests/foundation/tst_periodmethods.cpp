@@ -1,0 +1,484 @@
+#include "foundation/Clock.h"
+#include "foundation/PeriodMethods.h"
+#include "foundation/UserDefaults.h"
+#include "support/ScopedTimeZone.h"
+#include "support/TestDocuments.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTest>
+#include <QTimeZone>
+
+#include <functional>
+#include <memory>
+
+using namespace dorvask;
+using namespace dorvask::periodmethods;
+
+namespace {
+
+QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                int msec = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec));
+}
+
+const QLocale kGerman(QLocale::German, QLocale::Germany);
+const QLocale kAmerican(QLocale::English, QLocale::UnitedStates);
+
+// Each stepping operation under one signature, so one table can hold them all.
+using Operation = std::function<QDateTime(const QDateTime&, CalendarUnit, int)>;
+
+Operation operationNamed(const QString& name)
+{
+    if (name == QLatin1String("nextDate"))
+        return [](const QDateTime& d, CalendarUnit u, int) { return nextDate(d, u); };
+    if (name == QLatin1String("prevDate"))
+        return [](const QDateTime& d, CalendarUnit u, int n) { return prevDate(d, u, n); };
+    if (name == QLatin1String("intelectualNextDate"))
+        return
+            [](const QDateTime& d, CalendarUnit u, int n) { return intelectualNextDate(d, u, n); };
+    if (name == QLatin1String("dateByAddingMonths"))
+        return [](const QDateTime& d, CalendarUnit, int n) { return dateByAddingMonths(d, n); };
+    if (name == QLatin1String("dateByAddingDays"))
+        return [](const QDateTime& d, CalendarUnit, int n) { return dateByAddingDays(d, n); };
+    if (name == QLatin1String("dateByAddingDaysWithSec"))
+        return
+            [](const QDateTime& d, CalendarUnit, int n) { return dateByAddingDaysWithSec(d, n); };
+    if (name == QLatin1String("nextPeriodDate"))
+        return [](const QDateTime& d, CalendarUnit u, int) { return nextPeriodDate(d, u); };
+    if (name == QLatin1String("previuosPeriodDate"))
+        return [](const QDateTime& d, CalendarUnit u, int) { return previuosPeriodDate(d, u); };
+    if (name == QLatin1String("beginPeriodDate"))
+        return [](const QDateTime& d, CalendarUnit u, int) { return beginPeriodDate(d, u); };
+    if (name == QLatin1String("endPeriodDateFor"))
+        return [](const QDateTime& d, CalendarUnit u, int) { return endPeriodDateFor(d, u); };
+    if (name == QLatin1String("monthEndDate"))
+        return [](const QDateTime& d, CalendarUnit, int) { return monthEndDate(d); };
+    if (name == QLatin1String("calendarDate"))
+        return [](const QDateTime& d, CalendarUnit, int) { return calendarDate(d); };
+    if (name == QLatin1String("endDayDate"))
+        return [](const QDateTime& d, CalendarUnit, int) { return endDayDate(d); };
+    return {};
+}
+
+} // namespace
+
+class PeriodMethodsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void steppingKeepsEachOperationsKind_data();
+    void steppingKeepsEachOperationsKind();
+    void periodBoundaries_data();
+    void periodBoundaries();
+    void noDateUnknownUnitsAndFarStepsChangeNothing();
+
+    void periodHoldsItsWholeLastDay_data();
+    void periodHoldsItsWholeLastDay();
+    void weekEndingOnTheSpringChangeEndsAtMidnight();
+    void periodsIntersectWhenTheyShareAnInstant_data();
+    void periodsIntersectWhenTheyShareAnInstant();
+
+    void defaultPeriodsFollowClockAndRegion_data();
+    void defaultPeriodsFollowClockAndRegion();
+    void zoneChangeShowsAtTheNextCall();
+
+    void reminderLeadFollowsTheSetting_data();
+    void reminderLeadFollowsTheSetting();
+
+    void countsBetweenDates_data();
+    void countsBetweenDates();
+    void beetwenBeginDateComparesWholeSeconds_data();
+    void beetwenBeginDateComparesWholeSeconds();
+
+private:
+    std::unique_ptr<test::ScopedTimeZone> m_zone;
+};
+
+void PeriodMethodsTest::initTestCase()
+{
+    m_zone = std::make_unique<test::ScopedTimeZone>("Europe/Berlin", kGerman);
+}
+
+void PeriodMethodsTest::cleanupTestCase()
+{
+    m_zone.reset();
+}
+
+void PeriodMethodsTest::steppingKeepsEachOperationsKind_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<CalendarUnit>("unit");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QDateTime>("expected");
+
+    const QDateTime endOfAugust = local(2013, 8, 31, 18, 45);
+    const QDateTime endOfJanuary = local(2013, 1, 31, 10, 15, 30);
+    const QDateTime leapDay = local(2016, 2, 29, 9, 0);
+
+    // Carried: the overflow runs into the next month.
+    QTest::newRow("nextDate month, carried")
+        << "nextDate" << endOfAugust << kCalendarUnitMonth << 0 << local(2013, 10, 1, 18, 45);
+    QTest::newRow("nextDate 31 Jan month, carried")
+        << "nextDate" << endOfJanuary << kCalendarUnitMonth << 0 << local(2013, 3, 3, 10, 15, 30);
+    QTest::newRow("nextDate week")
+        << "nextDate" << endOfAugust << kCalendarUnitWeek << 0 << local(2013, 9, 7, 18, 45);
+    QTest::newRow("nextDate drops the fraction")
+        << "nextDate" << local(2013, 5, 1, 8, 0, 0, 500) << kCalendarUnitDay << 0
+        << local(2013, 5, 2, 8, 0);
+    QTest::newRow("prevDate year, carried")
+        << "prevDate" << leapDay << kCalendarUnitYear << 2 << local(2014, 3, 1, 9, 0);
+    QTest::newRow("nextPeriodDate month, carried, midnight")
+        << "nextPeriodDate" << endOfJanuary << kCalendarUnitMonth << 0 << local(2013, 3, 3);
+    QTest::newRow("previuosPeriodDate month, carried")
+        << "previuosPeriodDate" << local(2013, 3, 31, 12, 0) << kCalendarUnitMonth << 0
+        << local(2013, 3, 3);
+    QTest::newRow("previuosPeriodDate week") << "previuosPeriodDate" << local(2013, 3, 3, 12, 0)
+                                             << kCalendarUnitWeek << 0 << local(2013, 2, 24);
+
+    // Clamped: the day of month shrinks to the target month.
+    QTest::newRow("addMonths +1") << "dateByAddingMonths" << endOfAugust << 0u << 1
+                                  << local(2013, 9, 30, 18, 45);
+    QTest::newRow("addMonths +6") << "dateByAddingMonths" << endOfAugust << 0u << 6
+                                  << local(2014, 2, 28, 18, 45);
+    QTest::newRow("addMonths -6") << "dateByAddingMonths" << endOfAugust << 0u << -6
+                                  << local(2013, 2, 28, 18, 45);
+    QTest::newRow("addMonths 31 Jan +1")
+        << "dateByAddingMonths" << endOfJanuary << 0u << 1 << local(2013, 2, 28, 10, 15, 30);
+    QTest::newRow("addMonths 31 Jan -2")
+        << "dateByAddingMonths" << endOfJanuary << 0u << -2 << local(2012, 11, 30, 10, 15, 30);
+    QTest::newRow("addMonths 31 Jan +13")
+        << "dateByAddingMonths" << endOfJanuary << 0u << 13 << local(2014, 2, 28, 10, 15, 30);
+    QTest::newRow("addMonths into a leap February")
+        << "dateByAddingMonths" << local(2012, 1, 31) << 0u << 1 << local(2012, 2, 29);
+    QTest::newRow("intelectualNextDate year, clamped")
+        << "intelectualNextDate" << leapDay << kCalendarUnitYear << 2 << local(2018, 2, 28, 9, 0);
+    QTest::newRow("intelectualNextDate month, clamped")
+        << "intelectualNextDate" << endOfJanuary << kCalendarUnitMonth << 1
+        << local(2013, 2, 28, 10, 15, 30);
+    QTest::newRow("intelectualNextDate weeks")
+        << "intelectualNextDate" << endOfJanuary << kCalendarUnitWeek << 2
+        << local(2013, 2, 14, 10, 15, 30);
+    QTest::newRow("prevDate month, clamped") << "prevDate" << local(2013, 3, 31, 7, 0)
+                                             << kCalendarUnitMonth << 1 << local(2013, 2, 28, 7, 0);
+
+    // Days are calendar days: the wall time stays across the spring change.
+    QTest::newRow("addDaysWithSec across the change")
+        << "dateByAddingDaysWithSec" << local(2013, 3, 30, 10, 15) << 0u << 1
+        << local(2013, 3, 31, 10, 15);
+    QTest::newRow("addDays gives midnight")
+        << "dateByAddingDays" << local(2013, 3, 30, 10, 15) << 0u << 2 << local(2013, 4, 1);
+    QTest::newRow("prevDate days") << "prevDate" << local(2013, 3, 1, 6, 0) << kCalendarUnitDay << 1
+                                   << local(2013, 2, 28, 6, 0);
+}
+
+void PeriodMethodsTest::steppingKeepsEachOperationsKind()
+{
+    QFETCH(QString, operation);
+    QFETCH(QDateTime, from);
+    QFETCH(CalendarUnit, unit);
+    QFETCH(int, count);
+    QFETCH(QDateTime, expected);
+
+    const QDateTime result = operationNamed(operation)(from, unit, count);
+    QCOMPARE(result, expected);
+    QCOMPARE(result.time().msec(), 0);
+}
+
+void PeriodMethodsTest::periodBoundaries_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<CalendarUnit>("unit");
+    QTest::addColumn<QDateTime>("expected");
+
+    const QDateTime march20 = local(2013, 3, 20, 10, 15);
+    QTest::newRow("begin year") << "beginPeriodDate" << march20 << kCalendarUnitYear
+                                << local(2013, 1, 1);
+    QTest::newRow("begin month") << "beginPeriodDate" << march20 << kCalendarUnitMonth
+                                 << local(2013, 3, 1);
+    QTest::newRow("begin week, Monday first")
+        << "beginPeriodDate" << march20 << kCalendarUnitWeek << local(2013, 3, 18);
+    QTest::newRow("begin day") << "beginPeriodDate" << march20 << kCalendarUnitDay
+                               << local(2013, 3, 20);
+
+    QTest::newRow("end month") << "endPeriodDateFor" << local(2013, 3, 20) << kCalendarUnitMonth
+                               << local(2013, 4, 19);
+    QTest::newRow("end week") << "endPeriodDateFor" << local(2013, 3, 20) << kCalendarUnitWeek
+                              << local(2013, 3, 26);
+    QTest::newRow("end year") << "endPeriodDateFor" << local(2013, 3, 20) << kCalendarUnitYear
+                              << local(2014, 3, 19);
+    QTest::newRow("end day") << "endPeriodDateFor" << march20 << kCalendarUnitDay
+                             << local(2013, 3, 20);
+    QTest::newRow("end month from the 1st")
+        << "endPeriodDateFor" << local(2013, 1, 1) << kCalendarUnitMonth << local(2013, 1, 31);
+    QTest::newRow("end year from a leap day")
+        << "endPeriodDateFor" << local(2016, 2, 29) << kCalendarUnitYear << local(2017, 2, 28);
+    QTest::newRow("end of a week whose last day has 25 hours")
+        << "endPeriodDateFor" << local(2013, 10, 21) << kCalendarUnitWeek << local(2013, 10, 27);
+
+    QTest::newRow("month end of the 1st")
+        << "monthEndDate" << local(2013, 2, 1) << 0u << local(2013, 2, 28);
+    QTest::newRow("month end of the 10th")
+        << "monthEndDate" << local(2013, 2, 10, 9, 0) << 0u << local(2013, 2, 28);
+    QTest::newRow("month end, leap January 31")
+        << "monthEndDate" << local(2012, 1, 31) << 0u << local(2012, 1, 31);
+
+    QTest::newRow("calendar date") << "calendarDate" << march20 << 0u << local(2013, 3, 20);
+    QTest::newRow("end of day") << "endDayDate" << march20 << 0u << local(2013, 3, 20, 23, 59, 59);
+    QTest::newRow("end of the 25-hour day")
+        << "endDayDate" << local(2013, 10, 27, 10, 0) << 0u << local(2013, 10, 27, 23, 59, 59);
+    QTest::newRow("end of the 23-hour day")
+        << "endDayDate" << local(2013, 3, 31, 10, 0) << 0u << local(2013, 3, 31, 23, 59, 59);
+}
+
+void PeriodMethodsTest::periodBoundaries()
+{
+    QFETCH(QString, operation);
+    QFETCH(QDateTime, from);
+    QFETCH(CalendarUnit, unit);
+    QFETCH(QDateTime, expected);
+
+    QCOMPARE(operationNamed(operation)(from, unit, 0), expected);
+}
+
+void PeriodMethodsTest::noDateUnknownUnitsAndFarStepsChangeNothing()
+{
+    const QDateTime date = local(2013, 3, 20, 10, 15, 30, 250);
+    const QStringList withUnit = {QStringLiteral("nextDate"),
+                                  QStringLiteral("prevDate"),
+                                  QStringLiteral("intelectualNextDate"),
+                                  QStringLiteral("nextPeriodDate"),
+                                  QStringLiteral("previuosPeriodDate"),
+                                  QStringLiteral("beginPeriodDate"),
+                                  QStringLiteral("endPeriodDateFor")};
+    for (const QString& name : withUnit) {
+        for (const CalendarUnit unit : {kCalendarUnitNone, CalendarUnit(32), CalendarUnit(0)}) {
+            QCOMPARE(operationNamed(name)(date, unit, 1), date);
+            QCOMPARE(operationNamed(name)(QDateTime(), kCalendarUnitMonth, 1), QDateTime());
+        }
+    }
+    QVERIFY(!dateByAddingMonths(QDateTime(), 1).isValid());
+    QVERIFY(!endDayDate(QDateTime()).isValid());
+
+    // Far out the calendar stops: the date stays, so a repetition loop sees it did not advance.
+    QCOMPARE(intelectualNextDate(date, kCalendarUnitYear, 2147483647), date);
+    QCOMPARE(dateByAddingDaysWithSec(date, -2147483647 - 1), date);
+    QCOMPARE(nextDate(local(9999, 12, 31), kCalendarUnitYear), local(9999, 12, 31));
+}
+
+void PeriodMethodsTest::periodHoldsItsWholeLastDay_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QDateTime>("begin");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<bool>("inside");
+
+    const QDateTime day = local(2013, 3, 20);
+    QTest::newRow("day: its last second") << local(2013, 3, 20, 23, 59, 59) << day << day << true;
+    QTest::newRow("day: a fraction later")
+        << local(2013, 3, 20, 23, 59, 59, 500) << day << day << true;
+    QTest::newRow("day: next midnight") << local(2013, 3, 21) << day << day << false;
+    QTest::newRow("day: its begin") << day << day << day << true;
+    QTest::newRow("day: a second before") << day.addSecs(-1) << day << day << false;
+
+    const QDateTime longDay = local(2013, 10, 27);
+    QTest::newRow("25-hour day: 23:30")
+        << local(2013, 10, 27, 23, 30) << longDay << longDay << true;
+    QTest::newRow("25-hour day: next midnight")
+        << local(2013, 10, 28) << longDay << longDay << false;
+
+    const QDateTime september = local(2013, 9, 1);
+    const QDateTime lastSecond = local(2013, 9, 30, 23, 59, 59);
+    QTest::newRow("end at 23:59:59 holds it") << lastSecond << september << lastSecond << true;
+    QTest::newRow("end at 23:59:59, 1 October")
+        << local(2013, 10, 1) << september << lastSecond << false;
+
+    QTest::newRow("no date") << QDateTime() << day << day << false;
+    QTest::newRow("no end") << day << day << QDateTime() << false;
+}
+
+void PeriodMethodsTest::periodHoldsItsWholeLastDay()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(QDateTime, begin);
+    QFETCH(QDateTime, end);
+    QFETCH(bool, inside);
+
+    QCOMPARE(periodContainDate(date, begin, end), inside);
+}
+
+void PeriodMethodsTest::weekEndingOnTheSpringChangeEndsAtMidnight()
+{
+    // Clocks go forward in Berlin on Sunday 31 March 2013, the last day of a German week.
+    const QDateTime begin = beginPeriodDate(local(2013, 3, 27, 15, 0), kCalendarUnitWeek);
+    QCOMPARE(begin, local(2013, 3, 25));
+    const QDateTime end = endPeriodDateFor(begin, kCalendarUnitWeek);
+    QCOMPARE(end, local(2013, 3, 31));
+
+    QVERIFY(periodContainDate(local(2013, 3, 31, 23, 59, 59), begin, end));
+    QVERIFY(!periodContainDate(local(2013, 4, 1), begin, end));
+    QVERIFY(!intersectPeriod(begin, end, local(2013, 4, 1), local(2013, 4, 7)));
+}
+
+void PeriodMethodsTest::periodsIntersectWhenTheyShareAnInstant_data()
+{
+    QTest::addColumn<QDateTime>("begin1");
+    QTest::addColumn<QDateTime>("end1");
+    QTest::addColumn<QDateTime>("begin2");
+    QTest::addColumn<QDateTime>("end2");
+    QTest::addColumn<bool>("overlap");
+
+    const QDateTime march1 = local(2013, 3, 1);
+    const QDateTime march31 = local(2013, 3, 31);
+    QTest::newRow("overlapping") << march1 << march31 << local(2013, 3, 15) << local(2013, 4, 15)
+                                 << true;
+    QTest::newRow("second inside the first")
+        << march1 << march31 << local(2013, 3, 10) << local(2013, 3, 12) << true;
+    QTest::newRow("first inside the second")
+        << local(2013, 3, 10) << local(2013, 3, 12) << march1 << march31 << true;
+    QTest::newRow("second begins late on the last day")
+        << march1 << march31 << local(2013, 3, 31, 22, 0) << local(2013, 4, 30) << true;
+    QTest::newRow("adjacent months")
+        << march1 << march31 << local(2013, 4, 1) << local(2013, 4, 30) << false;
+    QTest::newRow("second before the first")
+        << march1 << march31 << local(2013, 1, 1) << local(2013, 2, 28) << false;
+}
+
+void PeriodMethodsTest::periodsIntersectWhenTheyShareAnInstant()
+{
+    QFETCH(QDateTime, begin1);
+    QFETCH(QDateTime, end1);
+    QFETCH(QDateTime, begin2);
+    QFETCH(QDateTime, end2);
+    QFETCH(bool, overlap);
+
+    QCOMPARE(intersectPeriod(begin1, end1, begin2, end2), overlap);
+}
+
+void PeriodMethodsTest::defaultPeriodsFollowClockAndRegion_data()
+{
+    QTest::addColumn<QLocale>("region");
+    QTest::addColumn<QDateTime>("weekBegin");
+    QTest::addColumn<QDateTime>("weekEnd");
+
+    QTest::newRow("de_DE, Monday first") << kGerman << local(2013, 3, 18) << local(2013, 3, 24);
+    QTest::newRow("en_US, Sunday first") << kAmerican << local(2013, 3, 24) << local(2013, 3, 30);
+}
+
+void PeriodMethodsTest::defaultPeriodsFollowClockAndRegion()
+{
+    QFETCH(QLocale, region);
+    QFETCH(QDateTime, weekBegin);
+    QFETCH(QDateTime, weekEnd);
+
+    test::ScopedTimeZone scope("Europe/Berlin", region);
+    ScopedFixedClock clock(local(2013, 3, 24, 12, 0, 30, 400)); // a Sunday
+
+    QCOMPARE(defaultWeekBeginDate(), weekBegin);
+    QCOMPARE(defaultWeekEndDate(), weekEnd);
+    QCOMPARE(beginPeriodDate(Clock::now(), kCalendarUnitWeek), weekBegin);
+
+    QCOMPARE(today(), local(2013, 3, 24));
+    QCOMPARE(defaultDayBeginDate(), local(2013, 3, 24));
+    QCOMPARE(defaultMonthBeginDate(), local(2013, 3, 1));
+    QCOMPARE(defaultMonthEndDate(), local(2013, 3, 31));
+    QCOMPARE(defaultYearBeginDate(), local(2013, 1, 1));
+    QCOMPARE(defaultYearEndDate(), local(2013, 12, 31));
+    QCOMPARE(dateFromCalendarDate(local(2013, 1, 5, 8, 0)), local(2013, 1, 5, 12, 0, 30));
+}
+
+void PeriodMethodsTest::zoneChangeShowsAtTheNextCall()
+{
+    const QDateTime instant(QDate(2013, 5, 1), QTime(3, 0), QTimeZone::utc());
+    QCOMPARE(calendarDate(instant).date(), QDate(2013, 5, 1));
+    test::ScopedTimeZone newYork("America/New_York");
+    QCOMPARE(calendarDate(instant).date(), QDate(2013, 4, 30));
+    QCOMPARE(calendarDate(instant).time(), QTime(0, 0));
+}
+
+void PeriodMethodsTest::reminderLeadFollowsTheSetting_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QDateTime>("due");
+    QTest::addColumn<QDateTime>("reminder");
+
+    const QDateTime due = local(2013, 5, 10, 9, 30, 45, 600);
+    QTest::newRow("0: a week") << 0 << due << local(2013, 5, 3, 9, 30);
+    QTest::newRow("1: five days") << 1 << due << local(2013, 5, 5, 9, 30);
+    QTest::newRow("2: three days") << 2 << due << local(2013, 5, 7, 9, 30);
+    QTest::newRow("3: a day") << 3 << due << local(2013, 5, 9, 9, 30);
+    QTest::newRow("7: none, to the minute") << 7 << due << local(2013, 5, 10, 9, 30);
+    // Seconds, not calendar days: a week back over the spring change is an hour earlier.
+    QTest::newRow("0 across the change")
+        << 0 << local(2013, 4, 2, 9, 30, 45) << local(2013, 3, 26, 8, 30);
+}
+
+void PeriodMethodsTest::reminderLeadFollowsTheSetting()
+{
+    QFETCH(int, setting);
+    QFETCH(QDateTime, due);
+    QFETCH(QDateTime, reminder);
+
+    test::TestDocuments documents;
+    UserDefaults::standard().registerDefaults({{QStringLiteral("notifiedSettings"), 3}});
+    UserDefaults::standard().setInteger(setting, QStringLiteral("notifiedSettings"));
+
+    QCOMPARE(dateByAddingSettingsDays(due), reminder);
+}
+
+void PeriodMethodsTest::countsBetweenDates_data()
+{
+    QTest::addColumn<QDateTime>("a");
+    QTest::addColumn<QDateTime>("b");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("months");
+
+    const QDateTime a = local(2013, 1, 15, 12, 0);
+    QTest::newRow("36 hours back") << a << a.addSecs(-36 * 3600) << -1 << 0;
+    QTest::newRow("47:59 on") << a << a.addSecs(47 * 3600 + 59 * 60) << 1 << 0;
+    QTest::newRow("two months on") << a << local(2013, 3, 15, 12, 0) << 59 << 2;
+    QTest::newRow("two months back") << local(2013, 3, 15, 12, 0) << a << -59 << -2;
+    QTest::newRow("a day short of a month") << a << local(2013, 2, 14, 12, 0) << 30 << 0;
+    QTest::newRow("no date") << a << QDateTime() << 0 << 0;
+}
+
+void PeriodMethodsTest::countsBetweenDates()
+{
+    QFETCH(QDateTime, a);
+    QFETCH(QDateTime, b);
+    QFETCH(int, days);
+    QFETCH(int, months);
+
+    QCOMPARE(daysCountBetweenDate(a, b), days);
+    QCOMPARE(monthsCountBetweenDate(a, b), months);
+}
+
+void PeriodMethodsTest::beetwenBeginDateComparesWholeSeconds_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<bool>("between");
+
+    QTest::newRow("at the end") << local(2013, 3, 31) << true;
+    QTest::newRow("half a second after the end") << local(2013, 3, 31, 0, 0, 0, 500) << true;
+    QTest::newRow("a second after the end") << local(2013, 3, 31, 0, 0, 1) << false;
+    QTest::newRow("at the begin") << local(2013, 3, 1) << true;
+    QTest::newRow("half a second before the begin") << local(2013, 3, 1).addMSecs(-500) << false;
+}
+
+void PeriodMethodsTest::beetwenBeginDateComparesWholeSeconds()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(bool, between);
+
+    QCOMPARE(beetwenBeginDate(date, local(2013, 3, 1), local(2013, 3, 31)), between);
+}
+
+QTEST_GUILESS_MAIN(PeriodMethodsTest)
+#include "tst_periodmethods.moc"
