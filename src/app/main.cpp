@@ -1,6 +1,7 @@
 #include "foundation/DocumentsFolder.h"
 #include "foundation/Strings.h"
 #include "foundation/Version.h"
+#include "storage/BaseProvider.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,6 +31,9 @@ int main(int argc, char** argv)
         std::printf("%s %s\n", dorvask::kApplicationName, dorvask::kApplicationVersion);
         return 0;
     }
+
+    // Before any connection exists: SQLite takes its threading mode only then.
+    dorvask::BaseProvider::tuneSqlite();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace dorvask {
+
+// How the layers below the screens reach the shell's alerts and its wait window. The shell
+// installs its own hooks at start-up; until then (and in every test) a recording one stands in.
+// Callers use the hooks on the main thread only.
+class ShellHooks
+{
+public:
+    virtual ~ShellHooks() = default;
+
+    // An alert titled by the text, with one OK button. Hides the wait window first.
+    virtual void showErrorAlertWihMessage(const QString& text) = 0;
+    // An alert without a title whose message is the text. Hides the wait window first.
+    virtual void showAlertWithMessage(const QString& text) = 0;
+    virtual void showWaitWindowWithType(int type) = 0;
+    // Ignored while hiding is disabled.
+    virtual void hideWaitWindow() = 0;
+    virtual void disableHideWaitWindow() = 0;
+    virtual void enableHideWaitWindow() = 0;
+
+    // Never null: a fresh recording hook is installed when none is set.
+    static std::shared_ptr<ShellHooks> current();
+    // A null argument puts a fresh recording hook back.
+    static void setCurrent(std::shared_ptr<ShellHooks> hooks);
+
+protected:
+    ShellHooks() = default;
+    ShellHooks(const ShellHooks&) = default;
+    ShellHooks& operator=(const ShellHooks&) = default;
+};
+
+// Logs every call and keeps it, so that tests can read what was shown.
+class RecordingShellHooks : public ShellHooks
+{
+public:
+    void showErrorAlertWihMessage(const QString& text) override;
+    void showAlertWithMessage(const QString& text) override;
+    void showWaitWindowWithType(int type) override;
+    void hideWaitWindow() override;
+    void disableHideWaitWindow() override;
+    void enableHideWaitWindow() override;
+
+    [[nodiscard]] QStringList errorAlerts() const;
+    [[nodiscard]] QStringList alerts() const;
+    [[nodiscard]] QList<int> waitWindowTypes() const;
+    // Hides that took effect: the ones asked for while hiding was disabled are not counted.
+    [[nodiscard]] int hideCount() const;
+    [[nodiscard]] bool isWaitWindowShown() const;
+    // Every call in order, as "error: <text>", "alert: <text>", "wait <type>", "hide",
+    // "disable hide", "enable hide".
+    [[nodiscard]] QStringList calls() const;
+
+private:
+    void record(const QString& call);
+
+    mutable QMutex m_mutex;
+    QStringList m_errorAlerts;
+    QStringList m_alerts;
+    QList<int> m_waitWindowTypes;
+    QStringList m_calls;
+    int m_hideCount = 0;
+    bool m_hideDisabled = false;
+    bool m_waitWindowShown = false;
+};
+
+} // namespace dorvask

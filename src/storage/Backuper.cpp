@@ -1,0 +1,94 @@
+#include "storage/Backuper.h"
+
+#include "foundation/Log.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+namespace dorvask {
+
+namespace {
+
+constexpr int kIntegrityBusyTimeoutMs = 5000;
+
+struct RepairOverride
+{
+    QMutex mutex;
+    std::function<bool(const QString&)> repair;
+};
+
+RepairOverride& repairOverride()
+{
+    static RepairOverride r;
+    return r;
+}
+
+// Answers the first row of the check; empty when it could not run.
+QString integrityCheckAnswer(sqlite3* database)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, "pragma integrity_check;", -1, &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return {};
+    }
+    QString answer;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (text != nullptr)
+            answer = QString::fromUtf8(text);
+    }
+    sqlite3_finalize(statement);
+    return answer;
+}
+
+} // namespace
+
+bool Backuper::testIntegritye(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    sqlite3* database = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &database,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        logMessage(QStringLiteral("Integrity test cannot open '%1': %2")
+                       .arg(path, QString::fromUtf8(sqlite3_errmsg(database))));
+        sqlite3_close(database);
+        return false;
+    }
+    sqlite3_busy_timeout(database, kIntegrityBusyTimeoutMs);
+    const QString answer = integrityCheckAnswer(database);
+    sqlite3_close(database);
+    if (answer.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
+        logMessage(QStringLiteral("Integrity test of '%1' failed: %2").arg(path, answer));
+        return false;
+    }
+    return true;
+}
+
+bool Backuper::repairDatabase(const QString& path)
+{
+    std::function<bool(const QString&)> repair;
+    {
+        RepairOverride& r = repairOverride();
+        QMutexLocker lock(&r.mutex);
+        repair = r.repair;
+    }
+    if (repair)
+        return repair(path);
+    logMessage(QStringLiteral("Repair of '%1' is not available").arg(path));
+    return false;
+}
+
+void Backuper::setRepairForTesting(std::function<bool(const QString&)> repair)
+{
+    RepairOverride& r = repairOverride();
+    QMutexLocker lock(&r.mutex);
+    r.repair = std::move(repair);
+}
+
+} // namespace dorvask

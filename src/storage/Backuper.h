@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace dorvask {
+
+// Integrity test and repair of a profile database file.
+class Backuper
+{
+public:
+    Backuper() = delete;
+
+    // True only when SQLite's integrity check answers "ok". A missing file is created empty
+    // (and is whole); a file that cannot be opened or checked fails.
+    [[nodiscard]] static bool testIntegritye(const QString& path);
+
+    // Rebuilds a damaged database in place; true on success.
+    [[nodiscard]] static bool repairDatabase(const QString& path);
+
+    // Tests choose what the repair answers; an empty function puts the usual one back.
+    static void setRepairForTesting(std::function<bool(const QString&)> repair);
+};
+
+} // namespace dorvask

@@ -1,0 +1,321 @@
+#include "storage/BaseProvider.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/Log.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
+#include "storage/Backuper.h"
+#include "storage/LogicObject.h"
+#include "storage/OpenProfile.h"
+#include "storage/ProfileListAccess.h"
+#include "storage/SqliteFunctions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QObject>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace dorvask {
+
+namespace {
+
+// The wait window that tells the user a damaged database is being rebuilt.
+constexpr int kRepairWaitWindowType = 17;
+constexpr int kMaxKeyLength = 64;
+
+// Keys the program makes: UUID-like texts of letters, digits and dashes.
+bool isProgramKey(const QString& key)
+{
+    if (key.isEmpty() || key.size() > kMaxKeyLength)
+        return false;
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                             (u >= u'0' && u <= u'9') || u == u'-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// The shell is used from the main thread only; from elsewhere the call is queued, keeping
+// the order of calls. With a context, the call is dropped when the context is gone first.
+void onShell(QObject* context, std::function<void(ShellHooks&)> call)
+{
+    if (QCoreApplication::instance() == nullptr || isMainThread()) {
+        call(*ShellHooks::current());
+        return;
+    }
+    auto run = [call = std::move(call)] { call(*ShellHooks::current()); };
+    if (context != nullptr)
+        onMain(context, std::move(run));
+    else
+        onMain(std::move(run));
+}
+
+void removeIfPresent(const QString& path)
+{
+    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+        logMessage(QStringLiteral("Could not delete '%1'").arg(path));
+}
+
+} // namespace
+
+BaseProvider::BaseProvider()
+    : m_context(std::make_unique<QObject>())
+{
+    // Queued main-thread work must run there even when the provider is made elsewhere.
+    if (QCoreApplication* app = QCoreApplication::instance();
+        app != nullptr && m_context->thread() != app->thread())
+        m_context->moveToThread(app->thread());
+}
+
+BaseProvider::~BaseProvider()
+{
+    // Work queued for the main thread (alerts, the repair) must not reach a provider that is
+    // going away.
+    m_context.reset();
+
+    std::map<QString, std::unique_ptr<LogicObject>> logics;
+    {
+        std::lock_guard lock(m_logicMutex);
+        logics.swap(m_logics);
+    }
+    for (auto& [className, logic] : logics) {
+        logic->removeAllTarget();
+        logic->setProvider(nullptr);
+    }
+    logics.clear();
+
+    removeAllObjects();
+    closeDatabase();
+
+    std::unique_ptr<SerialQueue> queue;
+    {
+        std::lock_guard lock(m_queueMutex);
+        queue = std::move(m_loadQueue);
+    }
+    if (queue && queue->isCurrentThread()) {
+        // The last owner let go inside a task of this very queue; the queue cannot wait for
+        // itself, so another thread finishes it once the task is over.
+        onBackground([released = std::shared_ptr<SerialQueue>(std::move(queue))] {});
+    }
+}
+
+void BaseProvider::tuneSqlite()
+{
+    if (sqlite3_threadsafe() <= 0)
+        return;
+    const int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED);
+    if (rc != SQLITE_OK)
+        logMessage(QStringLiteral("SQLite kept its threading mode: %1")
+                       .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
+QString BaseProvider::documentsPath()
+{
+    return DocumentsFolder::path();
+}
+
+QString BaseProvider::tmpiCloudPath()
+{
+    return DocumentsFolder::filePath(QStringLiteral(".tmpiCloudPath"));
+}
+
+QString BaseProvider::firstiCloudPath()
+{
+    return DocumentsFolder::filePath(QStringLiteral(".firstRunPath"));
+}
+
+QString BaseProvider::getOfxLogFilePath(bool deleteOld)
+{
+    const QString path = DocumentsFolder::filePath(QStringLiteral(".OfxLog.txt"));
+    if (deleteOld)
+        removeIfPresent(path);
+    return path;
+}
+
+QString BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey(const QString& key)
+{
+    if (!isProgramKey(key)) {
+        logMessage(QStringLiteral("Refused the download log name for key '%1'").arg(key));
+        return {};
+    }
+    const QString path = DocumentsFolder::filePath(QStringLiteral(".OfxLog%1.txt").arg(key));
+    removeIfPresent(path);
+    return path;
+}
+
+QString BaseProvider::databasePath() const
+{
+    return {};
+}
+
+bool BaseProvider::initializeDatabase()
+{
+    const QString path = databasePath();
+    if (path.isEmpty()) {
+        logMessage(QStringLiteral("Failed to open database with message 'no database path'."));
+        return false;
+    }
+    if (isOpen())
+        return true;
+
+    if (!Backuper::testIntegritye(path)) {
+        onShell(nullptr,
+                [](ShellHooks& shell) { shell.showWaitWindowWithType(kRepairWaitWindowType); });
+        if (!Backuper::repairDatabase(path)) {
+            // The next start must not open the damaged profile again.
+            if (std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider())
+                profiles->clearLastAccount();
+            onShell(nullptr, [](ShellHooks& shell) {
+                shell.hideWaitWindow();
+                shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+            });
+            return false;
+        }
+        onShell(nullptr, [](ShellHooks& shell) { shell.hideWaitWindow(); });
+    }
+    return openConnection(path);
+}
+
+bool BaseProvider::openConnection(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(
+        file.constData(), &handle,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle != nullptr ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                                  : QString::fromUtf8(sqlite3_errstr(rc));
+        logMessage(QStringLiteral("Failed to open database with message '%1'.").arg(message));
+        sqlite3_close(handle);
+        return false;
+    }
+    sqlite3_busy_timeout(handle, m_busyTimeoutMs.load());
+
+    auto state = std::make_shared<ConnectionState>();
+    state->handle = handle;
+    state->open = true;
+    std::shared_ptr<ConnectionState> previous;
+    {
+        std::lock_guard lock(m_connectionMutex);
+        previous = std::exchange(m_connection, std::move(state));
+        m_database = handle;
+    }
+    if (previous)
+        logMessage(QStringLiteral("A second connection replaced an open one"));
+    return true;
+}
+
+void BaseProvider::closeDatabase()
+{
+    std::shared_ptr<ConnectionState> state;
+    {
+        std::lock_guard lock(m_connectionMutex);
+        state = std::move(m_connection);
+        m_connection.reset();
+        m_database = nullptr;
+    }
+    if (!state)
+        return;
+
+    // Waits for steps in progress; statements finalized here are marked gone for their owners.
+    std::unique_lock lock(state->mutex);
+    sqlite3* handle = std::exchange(state->handle, nullptr);
+    state->open = false;
+    if (sqlite3_close(handle) == SQLITE_OK)
+        return;
+    while (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr))
+        finalizeStatementSafely(statement);
+    if (sqlite3_close(handle) != SQLITE_OK) {
+        logMessage(QStringLiteral("Error: failed to close database with message '%1'.")
+                       .arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+        // Whatever still holds the connection (a backup, a blob) lets it go when it finishes.
+        sqlite3_close_v2(handle);
+    }
+}
+
+bool BaseProvider::isOpen() const
+{
+    return m_database.load() != nullptr;
+}
+
+sqlite3* BaseProvider::database() const
+{
+    return m_database.load();
+}
+
+void BaseProvider::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeoutMs = milliseconds;
+    std::shared_ptr<ConnectionState> state = connection();
+    if (!state)
+        return;
+    std::shared_lock lock(state->mutex);
+    if (state->open)
+        sqlite3_busy_timeout(state->handle, milliseconds);
+}
+
+int BaseProvider::busyTimeout() const
+{
+    return m_busyTimeoutMs.load();
+}
+
+std::shared_ptr<ConnectionState> BaseProvider::connection() const
+{
+    std::lock_guard lock(m_connectionMutex);
+    return m_connection;
+}
+
+bool BaseProvider::showErrorDatabaseMessage() const
+{
+    return m_showErrorDatabaseMessage.load();
+}
+
+void BaseProvider::setShowErrorDatabaseMessage(bool shown)
+{
+    m_showErrorDatabaseMessage = shown;
+}
+
+void BaseProvider::showDatabaseErrorAlertOnce()
+{
+    if (!isOpen() || m_showErrorDatabaseMessage.exchange(true))
+        return;
+    onShell(m_context.get(), [](ShellHooks& shell) {
+        shell.showErrorAlertWihMessage(Strings::text("ErrorWorkDatabaseMessage"));
+    });
+}
+
+void BaseProvider::repearedDatabase()
+{
+    logMessage(
+        QStringLiteral("The database of '%1' is damaged; no repair here").arg(databasePath()));
+}
+
+void BaseProvider::metCorruption()
+{
+    showDatabaseErrorAlertOnce();
+    if (m_repairPending.exchange(true))
+        return;
+    if (QCoreApplication::instance() == nullptr) {
+        m_repairPending = false;
+        logMessage(QStringLiteral("A damaged database was met with no application to repair it"));
+        return;
+    }
+    // Always a later turn, also from the main thread: the repair closes and reopens the
+    // connection, which must not happen under the statement that met the damage.
+    onMain(m_context.get(), [this] {
+        repearedDatabase();
+        m_repairPending = false;
+    });
+}
+
+} // namespace dorvask

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "foundation/KeyedObject.h"
+#include "storage/Statement.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QObject;
+struct sqlite3;
+
+namespace dorvask {
+
+class LogicObject;
+class SerialQueue;
+
+// Owns one SQLite connection and is every other part's only road to the data: statements with
+// the program's rules for result codes, transactions, the identity map (one live object per
+// primary key), the registry of logic objects (one per entity class) and the loading queue.
+//
+// Result codes: SQLITE_BUSY, SQLITE_LOCKED and SQLITE_CORRUPT reach the caller unchanged, and
+// each shows the database error alert, at most once per provider. Corruption also hands the
+// database to this provider's own `repearedDatabase` on the main thread.
+//
+// Writes: a statement that changes the database steps under the provider's write lock, the
+// same lock a transaction holds from begin to commit, so no other thread's write lands inside
+// someone else's transaction. Reads on other threads go on meanwhile and see the open
+// transaction's rows, as they share the connection.
+//
+// Made, used and destroyed on any thread, except that the destructor must run on the main
+// thread once an application object exists: it cancels the provider's queued main-thread work.
+class BaseProvider
+{
+public:
+    enum class WriteKind
+    {
+        Update,
+        Insert,
+        Delete
+    };
+
+    BaseProvider();
+    virtual ~BaseProvider();
+    BaseProvider(const BaseProvider&) = delete;
+    BaseProvider& operator=(const BaseProvider&) = delete;
+
+    // Serialized threading for the whole library; call once at launch before any connection.
+    static void tuneSqlite();
+
+    static QString documentsPath();
+    // Staging folder of the cloud transport.
+    static QString tmpiCloudPath();
+    // Change files kept while a profile is not yet in the cloud.
+    static QString firstiCloudPath();
+    // The statement-download log; with deleteOld an existing log is removed first.
+    static QString getOfxLogFilePath(bool deleteOld);
+    // The download log of one account, removed first when it exists. A key not of the form
+    // the program makes answers an empty path and removes nothing.
+    static QString getOfxLogFilePathForCashFlowPrimaryKey(const QString& key);
+
+    // Empty in the base.
+    virtual QString databasePath() const;
+    // Integrity test (and repair) of databasePath(), then the open; true when open.
+    [[nodiscard]] virtual bool initializeDatabase();
+    // Finalizes whatever statements are still open. Harmless without a connection.
+    void closeDatabase();
+    [[nodiscard]] bool isOpen() const;
+    // Null while closed. Pass it to the column functions as their guard.
+    [[nodiscard]] sqlite3* database() const;
+
+    // How long a statement waits for another connection's lock; kept across reopens.
+    void setBusyTimeout(int milliseconds);
+    [[nodiscard]] int busyTimeout() const;
+
+    // Empty without a connection or when SQLite refuses the text.
+    [[nodiscard]] Statement prepareStatement(const char* sql);
+    [[nodiscard]] Statement prepareStatement(const QByteArray& sql);
+    // SQLITE_ERROR without a connection (the statement left as it is), SQLITE_MISUSE for an
+    // empty statement, otherwise SQLite's code. On SQLITE_CORRUPT the statement is gone.
+    [[nodiscard]] int sqlite3_step(Statement& statement);
+    void sqlite_finalize(Statement& statement);
+    // One step of a write; true only for SQLITE_DONE. A failure is logged with the connection's
+    // message and shows the database error alert.
+    [[nodiscard]] bool stepDone(Statement& statement, WriteKind kind = WriteKind::Update);
+
+    // BEGIN IMMEDIATE, holding the write lock until the matching commit or rollback. A begin on
+    // the thread that already has the transaction joins it: only the outermost commit writes,
+    // and a rollback anywhere inside makes that commit roll back and answer false.
+    [[nodiscard]] bool beginTransaction();
+    // COMMIT; on failure the transaction is rolled back and the answer is false.
+    [[nodiscard]] bool commitTransaction();
+    void rollbackTransaction();
+
+    // Whether the database error alert was already shown by this provider.
+    [[nodiscard]] bool showErrorDatabaseMessage() const;
+    void setShowErrorDatabaseMessage(bool shown);
+    // Shows "ErrorWorkDatabaseMessage" on the main thread unless this provider already did or
+    // has no connection.
+    void showDatabaseErrorAlertOnce();
+
+    // Runs on the main thread after a statement met a corrupt database. Logs in the base.
+    virtual void repearedDatabase();
+
+    // The identity map. An empty key stores and finds nothing.
+    [[nodiscard]] KeyedObjectPtr getObject(const QString& key) const;
+    void setObject(KeyedObjectPtr object, const QString& key);
+    void removeObjectForKey(const QString& key);
+    void removeAllObjects();
+
+    // The logic of an entity class, made on the first request by the maker registered under
+    // classLogic, and owned by the provider. Null when classLogic is empty or has no maker;
+    // nothing is registered then, so a later request tries again.
+    LogicObject* getLogicForType(const QString& className, const QString& classLogic);
+    template <class Entity>
+    LogicObject* getLogicForType()
+    {
+        return getLogicForType(Entity::staticClassName(), Entity::staticGetClassLogic());
+    }
+    template <class Logic, class Entity>
+    Logic* logicFor()
+    {
+        return dynamic_cast<Logic*>(getLogicForType<Entity>());
+    }
+    // Every registered logic drops its cached lists (after the database was reopened).
+    void clearAllLogicArrays();
+
+    SerialQueue& q_loadData();
+
+protected:
+    // The open itself, without the integrity test, for providers that check their file their
+    // own way.
+    [[nodiscard]] bool openConnection(const QString& path);
+
+private:
+    [[nodiscard]] std::shared_ptr<ConnectionState> connection() const;
+    [[nodiscard]] int step(Statement& statement, QString* failureMessage);
+    [[nodiscard]] bool execute(const char* sql);
+    void metCorruption();
+    [[nodiscard]] bool ownsTransaction() const;
+    void endTransaction();
+
+    // Context of the provider's queued main-thread work; its destruction cancels that work.
+    std::unique_ptr<QObject> m_context;
+
+    mutable std::mutex m_connectionMutex;
+    std::shared_ptr<ConnectionState> m_connection;
+    std::atomic<sqlite3*> m_database{nullptr};
+    std::atomic<int> m_busyTimeoutMs{5000};
+
+    std::atomic<bool> m_showErrorDatabaseMessage{false};
+    std::atomic<bool> m_repairPending{false};
+
+    // Held by a transaction from begin to end, and by each write step.
+    std::recursive_mutex m_writeMutex;
+    std::atomic<std::thread::id> m_transactionOwner{};
+    int m_transactionDepth = 0;
+    bool m_transactionRollbackOnly = false;
+
+    mutable QMutex m_objectsMutex;
+    QHash<QString, KeyedObjectPtr> m_objects;
+
+    std::recursive_mutex m_logicMutex;
+    std::map<QString, std::unique_ptr<LogicObject>> m_logics;
+    QSet<QString> m_logicsBeingMade;
+
+    std::mutex m_queueMutex;
+    std::unique_ptr<SerialQueue> m_loadQueue;
+};
+
+} // namespace dorvask

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace dorvask {
+
+class BaseProvider;
+
+// What a provider's registry needs of the logic objects it owns. A logic keeps its provider
+// without owning it.
+class LogicObject
+{
+public:
+    virtual ~LogicObject() = default;
+
+    // Null when the provider goes away; the logic must not touch it after that.
+    virtual void setProvider(BaseProvider* provider) = 0;
+    // Drops every observer of the logic.
+    virtual void removeAllTarget() = 0;
+    // Drops the cached lists so that the next request reloads them from the database.
+    virtual void clearArrays() = 0;
+
+protected:
+    LogicObject() = default;
+    LogicObject(const LogicObject&) = default;
+    LogicObject& operator=(const LogicObject&) = default;
+};
+
+} // namespace dorvask

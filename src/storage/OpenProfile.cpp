@@ -1,0 +1,69 @@
+#include "storage/OpenProfile.h"
+
+#include "storage/BaseProvider.h"
+#include "storage/ProfileListAccess.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <utility>
+
+namespace dorvask {
+
+namespace {
+
+struct ProfileSlots
+{
+    QMutex mutex;
+    std::shared_ptr<BaseProvider> dataProvider;
+    std::shared_ptr<ProfileListAccess> accountProvider;
+};
+
+ProfileSlots& profileSlots()
+{
+    static ProfileSlots s;
+    return s;
+}
+
+// Swaps under the lock and lets the previous value go after it, since releasing a provider
+// closes its database and may take a while.
+template <class T>
+void replace(std::shared_ptr<T>& slot, std::shared_ptr<T> value)
+{
+    std::shared_ptr<T> previous;
+    {
+        QMutexLocker lock(&profileSlots().mutex);
+        previous = std::exchange(slot, std::move(value));
+    }
+}
+
+template <class T>
+std::shared_ptr<T> read(const std::shared_ptr<T>& slot)
+{
+    QMutexLocker lock(&profileSlots().mutex);
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<BaseProvider> OpenProfile::dataProvider()
+{
+    return read(profileSlots().dataProvider);
+}
+
+void OpenProfile::setDataProvider(std::shared_ptr<BaseProvider> provider)
+{
+    replace(profileSlots().dataProvider, std::move(provider));
+}
+
+std::shared_ptr<ProfileListAccess> OpenProfile::accountProvider()
+{
+    return read(profileSlots().accountProvider);
+}
+
+void OpenProfile::setAccountProvider(std::shared_ptr<ProfileListAccess> provider)
+{
+    replace(profileSlots().accountProvider, std::move(provider));
+}
+
+} // namespace dorvask
