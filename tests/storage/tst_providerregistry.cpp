@@ -3,6 +3,7 @@
 #include "storage/BaseProvider.h"
 #include "storage/LogicFactory.h"
 #include "storage/LogicObject.h"
+#include "support/FileProvider.h"
 #include "support/TestDocuments.h"
 
 #include <QStringList>
@@ -67,18 +68,6 @@ public:
 private:
     BaseProvider* m_provider;
     QStringList* m_events;
-};
-
-class FileProvider : public BaseProvider
-{
-public:
-    explicit FileProvider(QString path)
-        : m_path(std::move(path))
-    {}
-    QString databasePath() const override { return m_path; }
-
-private:
-    QString m_path;
 };
 
 } // namespace
@@ -294,7 +283,8 @@ void ProviderRegistryTest::releasingTheProviderUnhooksLogicsBeforeItEmptiesAndCl
     LogicFactory::registerLogic(Entity::staticGetClassLogic(), [&events](BaseProvider& provider) {
         return std::make_unique<RecordingLogic>(provider, &events);
     });
-    auto provider = std::make_unique<FileProvider>(documents.filePath(QStringLiteral("r.sql")));
+    auto provider =
+        std::make_unique<test::FileProvider>(documents.filePath(QStringLiteral("r.sql")));
     QVERIFY(provider->initializeDatabase());
     QVERIFY(provider->getLogicForType<Entity>() != nullptr);
     auto entity = std::make_shared<Entity>(QStringLiteral("K1"));

@@ -7,6 +7,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
 #include "storage/SqliteFunctions.h"
+#include "support/FileProvider.h"
 #include "support/TestDocuments.h"
 
 #include <QDir>
@@ -23,22 +24,6 @@
 using namespace dorvask;
 
 namespace {
-
-class FileProvider : public BaseProvider
-{
-public:
-    explicit FileProvider(QString path)
-        : m_path(std::move(path))
-    {}
-    QString databasePath() const override { return m_path; }
-    void repearedDatabase() override { ++*repairs; }
-
-    // Shared, so that a test can still read it once the provider is gone.
-    std::shared_ptr<std::atomic<int>> repairs = std::make_shared<std::atomic<int>>(0);
-
-private:
-    QString m_path;
-};
 
 // Counts the error alerts that arrived off the main thread.
 class ThreadCheckingHooks : public RecordingShellHooks
@@ -230,7 +215,7 @@ void ProviderStatementsTest::openRunsTheIntegrityTestFirst()
     OpenProfile::setAccountProvider(profiles);
     ScopedLogCapture log;
 
-    FileProvider provider(path);
+    test::FileProvider provider(path);
     QCOMPARE(provider.initializeDatabase(), opens);
     QCOMPARE(provider.database() != nullptr, opens);
     QCOMPARE(profiles->cleared.load(), lastProfileCleared ? 1 : 0);
@@ -245,7 +230,7 @@ void ProviderStatementsTest::closingWithUnfinishedStatementsFinalizesThemAndClos
     const QString path = databaseFile();
     // Declared before the provider so that it outlives it.
     Statement reading;
-    auto provider = std::make_unique<FileProvider>(path);
+    auto provider = std::make_unique<test::FileProvider>(path);
     QVERIFY(provider->initializeDatabase());
     QVERIFY(execute(*provider, "CREATE TABLE t(x)"));
     QVERIFY(execute(*provider, "INSERT INTO t VALUES (1), (2), (3)"));
@@ -306,7 +291,7 @@ void ProviderStatementsTest::blockedStepIsAnsweredUnchangedAndAlertedOncePerProv
     const QStringList oneAlert{Strings::text("ErrorWorkDatabaseMessage")};
     ScopedLogCapture log;
 
-    FileProvider first(path);
+    test::FileProvider first(path);
     QVERIFY(first.initializeDatabase());
     first.setBusyTimeout(20);
     QCOMPARE(blockedStep(first), code);
@@ -315,7 +300,7 @@ void ProviderStatementsTest::blockedStepIsAnsweredUnchangedAndAlertedOncePerProv
     QCOMPARE(m_hooks->errorAlerts(), oneAlert);
     QVERIFY(first.showErrorDatabaseMessage());
 
-    FileProvider second(path);
+    test::FileProvider second(path);
     QVERIFY(second.initializeDatabase());
     second.setBusyTimeout(20);
     QCOMPARE(blockedStep(second), code);
@@ -327,7 +312,7 @@ void ProviderStatementsTest::blockedStepIsAnsweredUnchangedAndAlertedOncePerProv
 
 void ProviderStatementsTest::failedWriteIsLoggedWithTheConnectionMessage()
 {
-    FileProvider provider(databaseFile());
+    test::FileProvider provider(databaseFile());
     QVERIFY(provider.initializeDatabase());
     QVERIFY(execute(provider, "CREATE TABLE u(k TEXT UNIQUE)"));
     QVERIFY(execute(provider, "INSERT INTO u VALUES ('a')"));
@@ -349,10 +334,10 @@ void ProviderStatementsTest::corruptPageClearsTheStatementAndRepairsOnlyThatProv
     QVERIFY(writeDamagedDatabase(damagedPath));
     // Let the open go ahead on the damaged file, as if the repair had missed the page.
     Backuper::setRepairForTesting([](const QString&) { return true; });
-    auto damaged = std::make_shared<FileProvider>(damagedPath);
+    auto damaged = std::make_shared<test::FileProvider>(damagedPath);
     QVERIFY(damaged->initializeDatabase());
     auto healthy =
-        std::make_shared<FileProvider>(m_documents->filePath(QStringLiteral("healthy.sql")));
+        std::make_shared<test::FileProvider>(m_documents->filePath(QStringLiteral("healthy.sql")));
     QVERIFY(healthy->initializeDatabase());
     // The open profile is not the one that met the damage, and must not be asked to repair.
     OpenProfile::setDataProvider(healthy);
@@ -378,7 +363,7 @@ void ProviderStatementsTest::providerReleasedBeforeItsRepairRunsIsNotCalled()
 {
     QVERIFY(writeDamagedDatabase(databaseFile()));
     Backuper::setRepairForTesting([](const QString&) { return true; });
-    auto provider = std::make_unique<FileProvider>(databaseFile());
+    auto provider = std::make_unique<test::FileProvider>(databaseFile());
     QVERIFY(provider->initializeDatabase());
     const std::shared_ptr<std::atomic<int>> repairs = provider->repairs;
 
@@ -394,7 +379,7 @@ void ProviderStatementsTest::alertOfAWorkerThreadComesOnTheMainThread()
 {
     auto hooks = std::make_shared<ThreadCheckingHooks>();
     ShellHooks::setCurrent(hooks);
-    FileProvider provider(databaseFile());
+    test::FileProvider provider(databaseFile());
     QVERIFY(provider.initializeDatabase());
     QVERIFY(execute(provider, "CREATE TABLE u(k TEXT UNIQUE)"));
     QVERIFY(execute(provider, "INSERT INTO u VALUES ('a')"));
@@ -425,7 +410,7 @@ void ProviderStatementsTest::columnReadsAsText()
 {
     QFETCH(QByteArray, sql);
     QFETCH(QString, expected);
-    FileProvider provider(databaseFile());
+    test::FileProvider provider(databaseFile());
     QVERIFY(provider.initializeDatabase());
     Statement statement = provider.prepareStatement(sql);
     QCOMPARE(provider.sqlite3_step(statement), SQLITE_ROW);
@@ -449,7 +434,7 @@ void ProviderStatementsTest::missingTextBindsTheEmptyText()
 {
     QFETCH(QString, value);
     QFETCH(QString, stored);
-    FileProvider provider(databaseFile());
+    test::FileProvider provider(databaseFile());
     QVERIFY(provider.initializeDatabase());
     Statement statement = provider.prepareStatement("SELECT typeof(?1), ?1");
     sqliteBindString(statement.get(), 1, value);
@@ -461,7 +446,7 @@ void ProviderStatementsTest::missingTextBindsTheEmptyText()
 
 void ProviderStatementsTest::nullStatementOrConnectionGivesNeutralValues()
 {
-    FileProvider provider(databaseFile());
+    test::FileProvider provider(databaseFile());
     QVERIFY(provider.initializeDatabase());
     Statement statement = provider.prepareStatement("SELECT 7, 2.5, 'x'");
     QCOMPARE(provider.sqlite3_step(statement), SQLITE_ROW);
@@ -484,7 +469,7 @@ void ProviderStatementsTest::nullStatementOrConnectionGivesNeutralValues()
 void ProviderStatementsTest::datesBeyond2038KeepTheirSeconds()
 {
     constexpr qint64 kFirstOf2100 = 4102444800;
-    FileProvider provider(databaseFile());
+    test::FileProvider provider(databaseFile());
     QVERIFY(provider.initializeDatabase());
     Statement statement = provider.prepareStatement("SELECT ?");
     QCOMPARE(sqliteBindInt64(statement.get(), 1, kFirstOf2100), SQLITE_OK);

@@ -1,6 +1,7 @@
 #include "foundation/ShellHooks.h"
 #include "storage/BaseProvider.h"
 #include "storage/ProviderTransaction.h"
+#include "support/FileProvider.h"
 #include "support/TestDocuments.h"
 
 #include <QMutex>
@@ -18,18 +19,6 @@
 using namespace dorvask;
 
 namespace {
-
-class FileProvider : public BaseProvider
-{
-public:
-    explicit FileProvider(QString path)
-        : m_path(std::move(path))
-    {}
-    QString databasePath() const override { return m_path; }
-
-private:
-    QString m_path;
-};
 
 bool execute(BaseProvider& provider, const char* sql)
 {
@@ -83,14 +72,14 @@ private:
     QString databaseFile() const { return m_documents->filePath(QStringLiteral("database.sql")); }
 
     std::unique_ptr<test::TestDocuments> m_documents;
-    std::unique_ptr<FileProvider> m_provider;
+    std::unique_ptr<test::FileProvider> m_provider;
 };
 
 void ProviderTransactionsTest::init()
 {
     ShellHooks::setCurrent(std::make_shared<RecordingShellHooks>());
     m_documents = std::make_unique<test::TestDocuments>();
-    m_provider = std::make_unique<FileProvider>(databaseFile());
+    m_provider = std::make_unique<test::FileProvider>(databaseFile());
     QVERIFY(m_provider->initializeDatabase());
     QVERIFY(execute(*m_provider, "CREATE TABLE t(who TEXT)"));
 }
