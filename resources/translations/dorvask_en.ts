@@ -23,5 +23,141 @@
         <source>Repairing the profile's database…</source>
         <translation>Repairing the profile's database…</translation>
     </message>
+    <message id="TransactionType_0">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message id="TransactionType_1">
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message id="TransactionType_2">
+        <source>Transfer</source>
+        <translation>Transfer</translation>
+    </message>
+    <message id="TransactionType_3">
+        <source>Asset Purchase</source>
+        <translation>Asset Purchase</translation>
+    </message>
+    <message id="TransactionType_4">
+        <source>Asset Sale</source>
+        <translation>Asset Sale</translation>
+    </message>
+    <message id="TransactionType_5">
+        <source>Borrowing</source>
+        <translation>Borrowing</translation>
+    </message>
+    <message id="TransactionType_6">
+        <source>Repayment</source>
+        <translation>Repayment</translation>
+    </message>
+    <message id="TransactionType_7">
+        <source>Opening Balance</source>
+        <translation>Opening Balance</translation>
+    </message>
+    <message id="TransactionType_8">
+        <source>Balance Adjustment</source>
+        <translation>Balance Adjustment</translation>
+    </message>
+    <message id="JanuaryTitle">
+        <source>January</source>
+        <translation>January</translation>
+    </message>
+    <message id="FebruaryTitle">
+        <source>February</source>
+        <translation>February</translation>
+    </message>
+    <message id="MarchTitle">
+        <source>March</source>
+        <translation>March</translation>
+    </message>
+    <message id="AprilTitle">
+        <source>April</source>
+        <translation>April</translation>
+    </message>
+    <message id="MayTitle">
+        <source>May</source>
+        <translation>May</translation>
+    </message>
+    <message id="JuneTitle">
+        <source>June</source>
+        <translation>June</translation>
+    </message>
+    <message id="JulyTitle">
+        <source>July</source>
+        <translation>July</translation>
+    </message>
+    <message id="AugustTitle">
+        <source>August</source>
+        <translation>August</translation>
+    </message>
+    <message id="SeptemberTitle">
+        <source>September</source>
+        <translation>September</translation>
+    </message>
+    <message id="OctoberTitle">
+        <source>October</source>
+        <translation>October</translation>
+    </message>
+    <message id="NovemberTitle">
+        <source>November</source>
+        <translation>November</translation>
+    </message>
+    <message id="DecemberTitle">
+        <source>December</source>
+        <translation>December</translation>
+    </message>
+    <message id="JanuaryTitleShort">
+        <source>Jan</source>
+        <translation>Jan</translation>
+    </message>
+    <message id="FebruaryTitleShort">
+        <source>Feb</source>
+        <translation>Feb</translation>
+    </message>
+    <message id="MarchTitleShort">
+        <source>Mar</source>
+        <translation>Mar</translation>
+    </message>
+    <message id="AprilTitleShort">
+        <source>Apr</source>
+        <translation>Apr</translation>
+    </message>
+    <message id="MayTitleShort">
+        <source>May</source>
+        <translation>May</translation>
+    </message>
+    <message id="JuneTitleShort">
+        <source>Jun</source>
+        <translation>Jun</translation>
+    </message>
+    <message id="JulyTitleShort">
+        <source>Jul</source>
+        <translation>Jul</translation>
+    </message>
+    <message id="AugustTitleShort">
+        <source>Aug</source>
+        <translation>Aug</translation>
+    </message>
+    <message id="SeptemberTitleShort">
+        <source>Sep</source>
+        <translation>Sep</translation>
+    </message>
+    <message id="OctoberTitleShort">
+        <source>Oct</source>
+        <translation>Oct</translation>
+    </message>
+    <message id="NovemberTitleShort">
+        <source>Nov</source>
+        <translation>Nov</translation>
+    </message>
+    <message id="DecemberTitleShort">
+        <source>Dec</source>
+        <translation>Dec</translation>
+    </message>
+    <message id="ContactImproveLocalizationMessage">
+        <source>I would like to help improve the translation of Dorvask into my language.</source>
+        <translation>I would like to help improve the translation of Dorvask into my language.</translation>
+    </message>
 </context>
 </TS>
