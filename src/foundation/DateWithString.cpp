@@ -1,12 +1,16 @@
 #include "foundation/DateWithString.h"
 
 #include "foundation/Clock.h"
+#include "foundation/Formatters.h"
 #include "foundation/IcuCalendar.h"
 #include "foundation/Log.h"
 
 #include <QTimeZone>
 
+#include <unicode/datefmt.h>
+
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace dorvask::datewithstring {
@@ -100,6 +104,24 @@ std::optional<OfxForm> ofxForm(const QString& whole)
                        QLatin1String("99999999999999.999")};
     }
     return std::nullopt;
+}
+
+// The date in one of the region's date styles, in the device's zone, by a formatter of the
+// call's own.
+std::optional<QString> styledDate(const QDateTime& date, icu::DateFormat::EStyle style)
+{
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(style, IcuCalendar::regionLocale()));
+    std::unique_ptr<icu::TimeZone> zone = IcuCalendar::createDeviceTimeZone();
+    if (!format || !zone)
+        return std::nullopt;
+    format->adoptTimeZone(zone.release());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text;
+    format->format(IcuCalendar::toUDate(date), text, nullptr, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return IcuCalendar::fromUnicode(text);
 }
 
 } // namespace
@@ -208,6 +230,37 @@ QDateTime parseOfxDate(const QString& text)
         .dateFromFields(day.year(), day.month(), day.day(), time.hour(), time.minute(),
                         time.second(), time.msec())
         .value_or(QDateTime());
+}
+
+QString calendarDateTitle(const QDateTime& begin, const QDateTime& end)
+{
+    if (!begin.isValid() || !end.isValid())
+        return {};
+    const std::optional<QString> first = styledDate(begin, icu::DateFormat::kShort);
+    const std::optional<QString> last = styledDate(end, icu::DateFormat::kShort);
+    if (!first || !last) {
+        logCrash(QStringLiteral("calendarDateTitle"), QStringLiteral("no date format"));
+        return {};
+    }
+    if (*first == *last) {
+        const std::optional<QString> day = styledDate(begin, icu::DateFormat::kMedium);
+        if (!day)
+            logCrash(QStringLiteral("calendarDateTitle"), QStringLiteral("no date format"));
+        return day.value_or(QString());
+    }
+    // The calendar's title bar has room for about 200 points.
+    constexpr double kTitleWidth = 200;
+    const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters();
+    return formatters ? formatters->stringFromBeginDate(begin, end, kTitleWidth) : QString();
+}
+
+QString calendarMonthTitle(const QDateTime& date)
+{
+    if (!date.isValid())
+        return {};
+    const QDate day = date.toLocalTime().date();
+    const QString name = Formatters::monthsArray().value(day.month() - 1);
+    return QStringLiteral("%1, %2").arg(name, QString::number(day.year()));
 }
 
 } // namespace dorvask::datewithstring

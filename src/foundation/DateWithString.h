@@ -35,4 +35,14 @@ namespace dorvask::datewithstring {
 // two-digit year falls within the 80 years before and the 20 after now.
 [[nodiscard]] QDateTime parseOfxDate(const QString& text);
 
+// The caption of the days selected in the calendar control: a single day (begin and end on the
+// same day in the region's short style) in the region's medium style; more days as the open
+// profile's range caption fitted to 200 points, or the empty text while no profile is open.
+// Empty when either date is missing.
+[[nodiscard]] QString calendarDateTitle(const QDateTime& begin, const QDateTime& end);
+
+// "March, 2013": the full name of the date's month in the interface language and its year.
+// Empty for no date.
+[[nodiscard]] QString calendarMonthTitle(const QDateTime& date);
+
 } // namespace dorvask::datewithstring
