@@ -2,6 +2,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Version.h"
 #include "storage/BaseProvider.h"
+#include "storage/IdentityMapLogic.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
 
     // Before any connection exists: SQLite takes its threading mode only then.
     dorvask::BaseProvider::tuneSqlite();
+    // Until the entity logics exist, keys resolve through the open profile's identity map.
+    dorvask::IdentityMapLogic::registerForEntityLogics();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));
@@ -48,7 +51,6 @@ int main(int argc, char** argv)
                      qPrintable(dorvask::DocumentsFolder::path()));
         return 1;
     }
-    (void)dorvask::Strings::loadLanguage(QStringLiteral("en"));
 
     QMainWindow window;
     window.setWindowTitle(dorvask::Strings::text("AppTitle"));

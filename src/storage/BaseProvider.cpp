@@ -108,6 +108,26 @@ BaseProvider::~BaseProvider()
     }
 }
 
+std::shared_ptr<Currency> BaseProvider::defaultCurrency()
+{
+    return nullptr;
+}
+
+QImage BaseProvider::getImageByName(const QString& /*name*/)
+{
+    return {};
+}
+
+std::shared_ptr<SettingsHandler> BaseProvider::settingsHandler()
+{
+    return nullptr;
+}
+
+std::shared_ptr<Formatters> BaseProvider::formatters()
+{
+    return nullptr;
+}
+
 void BaseProvider::tuneSqlite()
 {
     if (sqlite3_threadsafe() <= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/KeyedObject.h"
+#include "model/ProfileServices.h"
 #include "storage/Statement.h"
 
 #include <QByteArray>
@@ -20,8 +21,11 @@ struct sqlite3;
 
 namespace dorvask {
 
+class Currency;
+class Formatters;
 class LogicObject;
 class SerialQueue;
+class SettingsHandler;
 
 // Owns one SQLite connection and is every other part's only road to the data: statements with
 // the program's rules for result codes, transactions, the identity map (one live object per
@@ -36,9 +40,13 @@ class SerialQueue;
 // someone else's transaction. Reads on other threads go on meanwhile and see the open
 // transaction's rows, as they share the connection.
 //
+// Services of the open profile: entities ask it for the default currency and icon pictures,
+// and everything else for the profile's settings store and formatters. The base has none of
+// them; the open profile's provider answers its own.
+//
 // Made, used and destroyed on any thread, except that the destructor must run on the main
 // thread once an application object exists: it cancels the provider's queued main-thread work.
-class BaseProvider
+class BaseProvider : public ProfileServices
 {
 public:
     enum class WriteKind
@@ -49,9 +57,18 @@ public:
     };
 
     BaseProvider();
-    virtual ~BaseProvider();
+    ~BaseProvider() override;
     BaseProvider(const BaseProvider&) = delete;
     BaseProvider& operator=(const BaseProvider&) = delete;
+
+    // Null in the base.
+    std::shared_ptr<Currency> defaultCurrency() override;
+    // A null image in the base.
+    QImage getImageByName(const QString& name) override;
+    // The profile's settings store; null in the base.
+    virtual std::shared_ptr<SettingsHandler> settingsHandler();
+    // The profile's formatters, owned by the provider; null in the base.
+    virtual std::shared_ptr<Formatters> formatters();
 
     // Serialized threading for the whole library; call once at launch before any connection.
     static void tuneSqlite();

@@ -1,5 +1,7 @@
 #include "storage/OpenProfile.h"
 
+#include "foundation/Formatters.h"
+#include "model/ProfileServices.h"
 #include "storage/BaseProvider.h"
 #include "storage/ProfileListAccess.h"
 
@@ -53,7 +55,16 @@ std::shared_ptr<BaseProvider> OpenProfile::dataProvider()
 
 void OpenProfile::setDataProvider(std::shared_ptr<BaseProvider> provider)
 {
-    replace(profileSlots().dataProvider, std::move(provider));
+    // Entities and the text helpers reach the profile through their own slots, which hold it
+    // weakly; they follow this one, so all of them name the same profile.
+    std::shared_ptr<Formatters> formatters = provider ? provider->formatters() : nullptr;
+    std::shared_ptr<BaseProvider> previous;
+    {
+        QMutexLocker lock(&profileSlots().mutex);
+        ProfileServices::setCurrent(provider);
+        Formatters::setOpenProfileFormatters(formatters);
+        previous = std::exchange(profileSlots().dataProvider, std::move(provider));
+    }
 }
 
 std::shared_ptr<ProfileListAccess> OpenProfile::accountProvider()

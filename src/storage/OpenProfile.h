@@ -17,6 +17,8 @@ public:
 
     // The open profile's provider; null while no profile is open.
     static std::shared_ptr<BaseProvider> dataProvider();
+    // Also makes the provider the profile services of the entities and its formatters the open
+    // profile's formatters; null clears all three.
     static void setDataProvider(std::shared_ptr<BaseProvider> provider);
 
     // The profile list; null before the shell made it.

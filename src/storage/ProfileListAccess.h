@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 namespace dorvask {
+
+class AccountSystemInfo;
 
 // What code below the screens needs of the profile list.
 class ProfileListAccess
@@ -10,6 +14,12 @@ public:
 
     // Sets the last-used profile to none and saves that, so the next start does not open it.
     virtual void clearLastAccount() = 0;
+
+    // The list's service row as last read or changed; change it and call updateSystemInfo() to
+    // keep the change.
+    virtual std::shared_ptr<AccountSystemInfo> systemInfo() = 0;
+    // Writes systemInfo() back into the service row.
+    virtual void updateSystemInfo() = 0;
 
 protected:
     ProfileListAccess() = default;

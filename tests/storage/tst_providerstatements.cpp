@@ -2,6 +2,7 @@
 #include "foundation/Log.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "storage/AccountSystemInfo.h"
 #include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
@@ -42,7 +43,10 @@ class RecordingProfileList : public ProfileListAccess
 {
 public:
     void clearLastAccount() override { ++cleared; }
+    std::shared_ptr<AccountSystemInfo> systemInfo() override { return info; }
+    void updateSystemInfo() override {}
     std::atomic<int> cleared{0};
+    std::shared_ptr<AccountSystemInfo> info = std::make_shared<AccountSystemInfo>();
 };
 
 // A connection of the test's own, beside the provider's.

@@ -1,0 +1,597 @@
+#include "storage/BaseSettingsHandler.h"
+
+#include "foundation/DateWithString.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/PropertyList.h"
+#include "foundation/UserDefaults.h"
+#include "model/Periodicity.h"
+#include "storage/BaseProvider.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsKeys.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dorvask {
+
+namespace keys = settingskeys;
+using namespace periodmethods;
+
+namespace {
+
+// Far more than any folder holds; it only keeps a folder full of old copies from looping on.
+constexpr int kMaxAsideNumber = 10000;
+
+// Periodicity types of a repetition rule.
+constexpr qint32 kPeriodicityWeekly = 2;
+constexpr qint32 kPeriodicityMonthly = 4;
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The integer value of a stored number, or of a text's leading integer as older versions could
+// leave; nothing for any other kind of value.
+std::optional<qint64> integerOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            return 0;
+        // Cut toward zero, clamped, so no conversion is ever undefined.
+        constexpr double kLimit = 9.2e18;
+        return qint64(std::clamp(d, -kLimit, kLimit));
+    }
+    case QMetaType::ULongLong:
+        return qint64(
+            std::min<quint64>(value.toULongLong(), quint64(std::numeric_limits<qint64>::max())));
+    case QMetaType::QString:
+        return UserDefaults::integerFromText(value.toString());
+    default:
+        if (isNumber(value))
+            return value.toLongLong();
+        return std::nullopt;
+    }
+}
+
+qint32 clampToInt32(qint64 value)
+{
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
+                                     std::numeric_limits<qint32>::max()));
+}
+
+// A flag is the low byte of the integer, as the one-byte booleans of older versions read.
+bool flagOf(qint64 value)
+{
+    return (value & 0xFF) != 0;
+}
+
+// The file keeps dates as 32-bit seconds from 2001; anything beyond would make every later save
+// of the profile fail.
+bool fitsFile(const QDateTime& date)
+{
+    const double seconds = std::floor(propertylist::referenceSeconds(date));
+    return seconds >= double(std::numeric_limits<qint32>::min()) &&
+           seconds <= double(std::numeric_limits<qint32>::max());
+}
+
+} // namespace
+
+BaseSettingsHandler::BaseSettingsHandler(const QString& settingsFilePath)
+    : m_path(settingsFilePath)
+{
+    load();
+}
+
+BaseSettingsHandler::~BaseSettingsHandler() = default;
+
+QString BaseSettingsHandler::path() const
+{
+    return m_path;
+}
+
+void BaseSettingsHandler::load()
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (const std::optional<QVariant> root = propertylist::readFile(m_path);
+        root && root->typeId() == QMetaType::QVariantMap) {
+        std::lock_guard lock(m_mutex);
+        m_dictionary = root->toMap();
+        return;
+    }
+    logMessage(QStringLiteral("The settings file '%1' cannot be read; the settings start afresh")
+                   .arg(m_path));
+    moveAside();
+    setShowCategoryListHint(false);
+}
+
+void BaseSettingsHandler::moveAside() const
+{
+    // Kept rather than deleted: the user's choices may still be recovered from it by hand.
+    const QString base = m_path + QStringLiteral(".damaged");
+    for (int n = 0; n <= kMaxAsideNumber; ++n) {
+        const QString target = n == 0 ? base : base + QLatin1Char('-') + QString::number(n);
+        const QFileInfo targetInfo(target);
+        if (targetInfo.exists() || targetInfo.isSymLink())
+            continue;
+        // Never replaces a file that appeared meanwhile. Should the move fail, the next save
+        // fails the same way, as both need to write into the folder.
+        if (QFile::rename(m_path, target))
+            logMessage(QStringLiteral("The unreadable settings file was kept as '%1'").arg(target));
+        else
+            logMessage(QStringLiteral("Could not move the unreadable settings file '%1' aside")
+                           .arg(m_path));
+        return;
+    }
+    logMessage(
+        QStringLiteral("No free name to keep the unreadable settings file '%1'").arg(m_path));
+}
+
+bool BaseSettingsHandler::writeLocked()
+{
+    if (propertylist::writeFile(m_path, m_dictionary, propertylist::Format::Xml))
+        return true;
+    logMessage(QStringLiteral("Could not write the settings file '%1'").arg(m_path));
+    return false;
+}
+
+bool BaseSettingsHandler::saveData(bool notify)
+{
+    bool written = false;
+    {
+        std::lock_guard lock(m_mutex);
+        written = writeLocked();
+    }
+    if (notify)
+        sendNotification();
+    return written;
+}
+
+void BaseSettingsHandler::sendNotification()
+{
+    NotificationCenter::defaultCenter().post(QString(notifications::kUpdateSettings));
+}
+
+std::shared_ptr<SettingsHandler> BaseSettingsHandler::defaultBaseSettingHandler()
+{
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    return provider ? provider->settingsHandler() : nullptr;
+}
+
+QVariant BaseSettingsHandler::value(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dictionary.value(key);
+}
+
+bool BaseSettingsHandler::contains(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dictionary.contains(key);
+}
+
+void BaseSettingsHandler::change(const std::function<void(QVariantMap&)>& edit, bool notify)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        edit(m_dictionary);
+        (void)writeLocked();
+    }
+    // Observers may read the store again; they do so after the write and outside the lock.
+    if (notify)
+        sendNotification();
+}
+
+void BaseSettingsHandler::setValue(const QString& key, const QVariant& value, bool notify)
+{
+    change([&](QVariantMap& dictionary) { dictionary.insert(key, value); }, notify);
+}
+
+qint32 BaseSettingsHandler::integerValue(const QString& key, qint32 defaultValue) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return defaultValue;
+    const std::optional<qint64> integer = integerOf(stored);
+    return integer ? clampToInt32(*integer) : defaultValue;
+}
+
+bool BaseSettingsHandler::flagValue(const QString& key, bool defaultValue) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return defaultValue;
+    const std::optional<qint64> integer = integerOf(stored);
+    return integer ? flagOf(*integer) : defaultValue;
+}
+
+void BaseSettingsHandler::setInteger(const QString& key, qint32 value, bool notify)
+{
+    setValue(key, QVariant::fromValue<qint32>(value), notify);
+}
+
+void BaseSettingsHandler::setFlag(const QString& key, bool value, bool notify)
+{
+    setInteger(key, value ? 1 : 0, notify);
+}
+
+QDateTime BaseSettingsHandler::dateValue(const QString& key,
+                                         const std::function<QDateTime()>& defaultDate) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::QDateTime && stored.toDateTime().isValid())
+        return stored.toDateTime().toLocalTime();
+    return defaultDate ? defaultDate() : QDateTime();
+}
+
+void BaseSettingsHandler::setDate(const QString& key, const QDateTime& date, bool notify)
+{
+    if (!date.isValid())
+        return;
+    if (!fitsFile(date)) {
+        logMessage(QStringLiteral("The settings cannot keep the date %1 under %2")
+                       .arg(date.toString(Qt::ISODate), key));
+        return;
+    }
+    setValue(key, date, notify);
+}
+
+QDateTime BaseSettingsHandler::textDateValue(const QString& key,
+                                             const std::function<QDateTime()>& defaultDate) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::QString) {
+        if (const QDateTime date = datewithstring::dateWithString(stored.toString());
+            date.isValid())
+            return calendarDate(date);
+    }
+    return defaultDate();
+}
+
+void BaseSettingsHandler::setTextDate(const QString& key, const QDateTime& date, bool notify)
+{
+    const QString text = date.isValid() ? datewithstring::description(calendarDate(date))
+                                        : QString(QLatin1String(""));
+    setValue(key, text, notify);
+}
+
+QString BaseSettingsHandler::textValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    return stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+}
+
+void BaseSettingsHandler::setText(const QString& key, const QString& text)
+{
+    if (text.isNull())
+        return;
+    setValue(key, text, false);
+}
+
+// The account register.
+
+QDateTime BaseSettingsHandler::transactionPeriodBeginDate() const
+{
+    return calendarDate(dateValue(keys::kTransactionPeriodBeginDate, defaultMonthBeginDate));
+}
+
+void BaseSettingsHandler::setTransactionPeriodBeginDate(const QDateTime& date)
+{
+    setDate(keys::kTransactionPeriodBeginDate, calendarDate(date), true);
+}
+
+QDateTime BaseSettingsHandler::transactionPeriodEndDate() const
+{
+    return calendarDate(dateValue(keys::kTransactionPeriodEndDate, defaultMonthEndDate));
+}
+
+void BaseSettingsHandler::setTransactionPeriodEndDate(const QDateTime& date)
+{
+    setDate(keys::kTransactionPeriodEndDate, calendarDate(date), true);
+}
+
+qint32 BaseSettingsHandler::balancePeriodType() const
+{
+    return integerValue(keys::kBalancePeriodType, 2);
+}
+
+void BaseSettingsHandler::setBalancePeriodType(qint32 type)
+{
+    // Compared with what the register reads, not with a bare 0, so that a first choice of "day"
+    // on an empty store is kept instead of reading back as "month".
+    if (contains(keys::kBalancePeriodType) && balancePeriodType() == type)
+        return;
+    setInteger(keys::kBalancePeriodType, type, true);
+}
+
+bool BaseSettingsHandler::showDeletedRecords() const
+{
+    return flagValue(keys::kShowDeletedRecords, false);
+}
+
+bool BaseSettingsHandler::showNotPlanBudget() const
+{
+    return flagValue(keys::kShowNotPlanBudget, true);
+}
+
+void BaseSettingsHandler::setShowNotPlanBudget(bool show)
+{
+    setFlag(keys::kShowNotPlanBudget, show, false);
+}
+
+bool BaseSettingsHandler::showCategoryListHint() const
+{
+    return flagValue(keys::kShowCategoryListHint, true);
+}
+
+void BaseSettingsHandler::setShowCategoryListHint(bool show)
+{
+    setFlag(keys::kShowCategoryListHint, show, false);
+}
+
+qint32 BaseSettingsHandler::qifDateFormatType() const
+{
+    return integerValue(keys::kQIFDateFormatType, 0);
+}
+
+void BaseSettingsHandler::setQifDateFormatType(qint32 type)
+{
+    setInteger(keys::kQIFDateFormatType, type, false);
+}
+
+qint32 BaseSettingsHandler::qifAccountType() const
+{
+    return integerValue(keys::kQifAccountType, 0);
+}
+
+void BaseSettingsHandler::setQifAccountType(qint32 type)
+{
+    setInteger(keys::kQifAccountType, type, false);
+}
+
+bool BaseSettingsHandler::openMoreSectionInTransaction() const
+{
+    return flagValue(keys::kOpenMoreSectionInTransaction, false);
+}
+
+void BaseSettingsHandler::setOpenMoreSectionInTransaction(bool open)
+{
+    setFlag(keys::kOpenMoreSectionInTransaction, open, false);
+}
+
+std::shared_ptr<Periodicity> BaseSettingsHandler::periodicityType() const
+{
+    auto rule = std::make_shared<Periodicity>();
+    const QVariant stored = value(keys::kPeriodicity);
+    if (stored.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = stored.toMap();
+        const auto field = [&map](QLatin1String name) {
+            return integerOf(map.value(QString(name))).value_or(0);
+        };
+        rule->setPeriodicityType(clampToInt32(field(keys::kPeriodicityType)));
+        rule->setIsCustom(flagOf(field(keys::kPeriodicityCustom)));
+        rule->setCount(clampToInt32(field(keys::kPeriodicityCount)));
+        return rule;
+    }
+
+    const QVariant older = value(keys::kPeriodicityType);
+    if (!isNumber(older)) {
+        rule->setPeriodicityType(kPeriodicityMonthly);
+        return rule;
+    }
+    // The older form knew no daily rule and kept "every two weeks" as a type of its own.
+    const qint64 type = integerOf(older).value_or(0);
+    if (type == 0 || type == 1) {
+        rule->setPeriodicityType(kPeriodicityWeekly);
+    } else if (type == 3) {
+        rule->setPeriodicityType(kPeriodicityWeekly);
+        rule->setIsCustom(true);
+        rule->setCount(2);
+    } else {
+        rule->setPeriodicityType(clampToInt32(type));
+    }
+    return rule;
+}
+
+// Report and export numbers and dates.
+
+qint32 BaseSettingsHandler::reportsGroup() const
+{
+    return integerValue(keys::kReportsGroup, 0);
+}
+
+void BaseSettingsHandler::setReportsGroup(qint32 group)
+{
+    setInteger(keys::kReportsGroup, group, true);
+}
+
+qint32 BaseSettingsHandler::reportsClearedType() const
+{
+    return integerValue(keys::kReportsClearedType, 0);
+}
+
+void BaseSettingsHandler::setReportsClearedType(qint32 type)
+{
+    setInteger(keys::kReportsClearedType, type, true);
+}
+
+QDateTime BaseSettingsHandler::reportsBeginDate() const
+{
+    return textDateValue(keys::kReportsBeginDate, defaultMonthBeginDate);
+}
+
+void BaseSettingsHandler::setReportsBeginDate(const QDateTime& date)
+{
+    setTextDate(keys::kReportsBeginDate, date, false);
+}
+
+QDateTime BaseSettingsHandler::reportsEndDate() const
+{
+    return textDateValue(keys::kReportsEndDate, defaultMonthEndDate);
+}
+
+void BaseSettingsHandler::setReportsEndDate(const QDateTime& date)
+{
+    setTextDate(keys::kReportsEndDate, date, false);
+}
+
+bool BaseSettingsHandler::futureBalanceShowMergedData() const
+{
+    return flagValue(keys::kFutureBalanceShowMergedData, false);
+}
+
+void BaseSettingsHandler::setFutureBalanceShowMergedData(bool merged)
+{
+    setFlag(keys::kFutureBalanceShowMergedData, merged, false);
+}
+
+qint32 BaseSettingsHandler::exportClearedType() const
+{
+    return integerValue(keys::kExportClearedType, 0);
+}
+
+void BaseSettingsHandler::setExportClearedType(qint32 type)
+{
+    setInteger(keys::kExportClearedType, type, true);
+}
+
+QDateTime BaseSettingsHandler::exportBeginDate() const
+{
+    return textDateValue(keys::kExportBeginDate, defaultMonthBeginDate);
+}
+
+void BaseSettingsHandler::setExportBeginDate(const QDateTime& date)
+{
+    setTextDate(keys::kExportBeginDate, date, false);
+}
+
+QDateTime BaseSettingsHandler::exportEndDate() const
+{
+    return textDateValue(keys::kExportEndDate, defaultMonthEndDate);
+}
+
+void BaseSettingsHandler::setExportEndDate(const QDateTime& date)
+{
+    setTextDate(keys::kExportEndDate, date, false);
+}
+
+// Bookkeeping.
+
+qint32 BaseSettingsHandler::countDirectConnectButtonTap() const
+{
+    return integerValue(keys::kCountDirectConnectButtonTap, 0);
+}
+
+void BaseSettingsHandler::setCountDirectConnectButtonTap(qint32 count)
+{
+    setInteger(keys::kCountDirectConnectButtonTap, count, false);
+}
+
+QString BaseSettingsHandler::lastDirectConnectKey(const QString& accountKey)
+{
+    return QString(keys::kLastDirectConnectDatePrefix) + accountKey;
+}
+
+QDateTime BaseSettingsHandler::lastDirectConnectDateForCashFlowPK(const QString& accountKey) const
+{
+    return dateValue(lastDirectConnectKey(accountKey), nullptr);
+}
+
+void BaseSettingsHandler::setLastDirectConnectDate(const QDateTime& date, const QString& accountKey)
+{
+    setDate(lastDirectConnectKey(accountKey), date, false);
+}
+
+QDateTime BaseSettingsHandler::dateSendAnalyticsStatistics() const
+{
+    return dateValue(keys::kDateSendAnalyticsStatistics, nullptr);
+}
+
+void BaseSettingsHandler::setDateSendAnalyticsStatistics(const QDateTime& date)
+{
+    setDate(keys::kDateSendAnalyticsStatistics, date, false);
+}
+
+QString BaseSettingsHandler::lastUpdateBankInfoAppVersion() const
+{
+    return textValue(keys::kLastUpdateBankInfoAppVersion);
+}
+
+void BaseSettingsHandler::setLastUpdateBankInfoAppVersion(const QString& version)
+{
+    setText(keys::kLastUpdateBankInfoAppVersion, version);
+}
+
+QString BaseSettingsHandler::lastVersionNumber() const
+{
+    return textValue(keys::kLastVersionNumber);
+}
+
+void BaseSettingsHandler::setLastVersionNumber(const QString& version)
+{
+    setText(keys::kLastVersionNumber, version);
+}
+
+// Fixed answers and helpers.
+
+bool BaseSettingsHandler::showBalanceAdjasment() const
+{
+    return true;
+}
+
+bool BaseSettingsHandler::createBackupBeforeSync() const
+{
+    return true;
+}
+
+qint32 BaseSettingsHandler::periodLenght(const QDateTime& begin, const QDateTime& end)
+{
+    if (!begin.isValid() || !end.isValid())
+        return 1;
+    const QDateTime from = begin.toLocalTime();
+    const QDateTime to = end.toLocalTime();
+    // Calendar days, then one less when the wall time of the end is not yet reached.
+    qint64 days = from.date().daysTo(to.date());
+    const QDateTime reached = dateByAddingDaysWithSec(from, qint32(days));
+    if (days > 0 && reached > to)
+        --days;
+    else if (days < 0 && reached < to)
+        ++days;
+    return clampToInt32(days + 1);
+}
+
+bool BaseSettingsHandler::showiCloudVersionWarning() const
+{
+    return m_showiCloudVersionWarning.load();
+}
+
+void BaseSettingsHandler::setShowiCloudVersionWarning(bool show)
+{
+    m_showiCloudVersionWarning.store(show);
+}
+
+} // namespace dorvask

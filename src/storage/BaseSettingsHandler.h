@@ -1,0 +1,295 @@
+#pragma once
+
+#include "foundation/PeriodMethods.h"
+#include "platform/FeedbackClient.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QObject;
+
+namespace dorvask {
+
+class Balance;
+class BaseObject;
+class Categories;
+class ClassType;
+class Payee;
+class Periodicity;
+class SettingsHandler;
+class TransactionType;
+
+// The small choices that make a profile reopen where the user left it, kept in the profile's
+// "SettingsData.plist" and rewritten whole after every change, plus the app-wide values of the
+// installation (user defaults and the profile list's service row), the interface language and
+// the feedback service.
+//
+// Reading rules, by kind of value:
+// - numbers answer the key's default when absent; flags are YES when the low byte of the stored
+//   integer is not zero; every number is stored as a 32-bit integer;
+// - dates answer their default when absent; "calendar" dates are kept and answered at midnight;
+//   report and export dates are kept as the storage text of their day, and an empty or unreadable
+//   text reads as the default;
+// - one entity: null when absent, else whatever the entity's logic answers for the key (possibly
+//   null, possibly a soft-deleted entity); storing a null entity or one without a key removes it;
+// - a list of entities: nullopt when absent; keys that resolve to nothing are skipped; the
+//   account lists answer nullopt when nothing resolved, the others an empty list.
+//
+// The defaults of the month ("month begin", "month end") are taken from the clock at each read,
+// so an empty store follows the calendar.
+//
+// Safe from any thread: one lock guards the dictionary for every read, every change and the
+// whole of every save, so a read never sees half a change and two saves never interleave.
+// Entity keys are resolved outside that lock. Observers of "UpdateSettings" hear of a change
+// after the file was written.
+//
+// A failed write is logged; the change stays in memory and reaches the file with the next save.
+class BaseSettingsHandler
+{
+public:
+    // Loads the file at the path. A missing file gives an empty store and writes nothing. A file
+    // that cannot be read as a dictionary is moved aside (its name plus ".damaged", or
+    // ".damaged-N" when that is taken) and replaced by one that holds only the category-list
+    // hint, switched off.
+    explicit BaseSettingsHandler(const QString& settingsFilePath);
+    virtual ~BaseSettingsHandler();
+    BaseSettingsHandler(const BaseSettingsHandler&) = delete;
+    BaseSettingsHandler& operator=(const BaseSettingsHandler&) = delete;
+
+    [[nodiscard]] QString path() const;
+
+    // Writes the whole dictionary; then, when notify is set, posts "UpdateSettings" (also after
+    // a failed write, since the values did change). False when the file was not written.
+    [[nodiscard]] bool saveData(bool notify);
+    // Posts "UpdateSettings" with no object and no user information.
+    static void sendNotification();
+    // The open profile's store; null while no profile is open.
+    static std::shared_ptr<SettingsHandler> defaultBaseSettingHandler();
+
+    // Last choices of the transaction editor. Not notifying.
+    [[nodiscard]] std::shared_ptr<Categories> incomeCategory() const;
+    void setIncomeCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] QString incomeCategoryPrimaryKey() const;
+    // An empty key removes the entry.
+    void setIncomeCategoryPrimaryKey(const QString& primaryKey);
+    [[nodiscard]] std::shared_ptr<Categories> outcomeCategory() const;
+    void setOutcomeCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] QString outcomeCategoryPrimaryKey() const;
+    void setOutcomeCategoryPrimaryKey(const QString& primaryKey);
+    [[nodiscard]] std::shared_ptr<Categories> saleAssetsCategory() const;
+    void setSaleAssetsCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] std::shared_ptr<Categories> paidAssetsCategory() const;
+    void setPaidAssetsCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] std::shared_ptr<Categories> saleLiabilitiesCategory() const;
+    void setSaleLiabilitiesCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] std::shared_ptr<Categories> paidLiabilitiesCategory() const;
+    void setPaidLiabilitiesCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] std::shared_ptr<Balance> balance() const;
+    void setBalance(const std::shared_ptr<Balance>& balance);
+    // The stored type, else the built-in expense type (identifier 0); null only when no logic
+    // resolves that either.
+    [[nodiscard]] std::shared_ptr<TransactionType> transactionType() const;
+    // Stores only a transaction type that has a key; anything else changes nothing.
+    void setTransactionType(const std::shared_ptr<BaseObject>& transactionType);
+    [[nodiscard]] bool openMoreSectionInTransaction() const;
+    void setOpenMoreSectionInTransaction(bool open);
+
+    // A new repetition rule for a new budget plan, from what earlier versions stored: the
+    // "Periodicity" dictionary, else the older lone "PeriodicityType", else monthly.
+    [[nodiscard]] std::shared_ptr<Periodicity> periodicityType() const;
+
+    // The account register. Notifying.
+    [[nodiscard]] QDateTime transactionPeriodBeginDate() const;
+    void setTransactionPeriodBeginDate(const QDateTime& date);
+    [[nodiscard]] QDateTime transactionPeriodEndDate() const;
+    void setTransactionPeriodEndDate(const QDateTime& date);
+    // 0 day, 1 week, 2 month (the default), 3 custom. Stored only when it changes what is read
+    // or nothing is stored yet.
+    [[nodiscard]] qint32 balancePeriodType() const;
+    void setBalancePeriodType(qint32 type);
+    [[nodiscard]] bool showDeletedRecords() const;
+
+    [[nodiscard]] bool showNotPlanBudget() const;
+    void setShowNotPlanBudget(bool show);
+    [[nodiscard]] bool showCategoryListHint() const;
+    void setShowCategoryListHint(bool show);
+    [[nodiscard]] qint32 qifDateFormatType() const;
+    void setQifDateFormatType(qint32 type);
+    [[nodiscard]] qint32 qifAccountType() const;
+    void setQifAccountType(qint32 type);
+
+    // Report filter. The lists and the two numbers notify; the dates do not.
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Balance>>> reportsCashFlow() const;
+    // Also makes the future-balance selection the same accounts, in one write.
+    void setReportsCashFlow(const QList<std::shared_ptr<Balance>>& accounts);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<TransactionType>>>
+    reportsTransactionType() const;
+    void setReportsTransactionType(const QList<std::shared_ptr<TransactionType>>& types);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Categories>>> reportsCategory() const;
+    void setReportsCategory(const QList<std::shared_ptr<Categories>>& categories);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<ClassType>>> reportsClassType() const;
+    void setReportsClassType(const QList<std::shared_ptr<ClassType>>& classes);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Payee>>> reportsPayee() const;
+    void setReportsPayee(const QList<std::shared_ptr<Payee>>& payees);
+    [[nodiscard]] qint32 reportsGroup() const;
+    void setReportsGroup(qint32 group);
+    [[nodiscard]] qint32 reportsClearedType() const;
+    void setReportsClearedType(qint32 type);
+    [[nodiscard]] QDateTime reportsBeginDate() const;
+    // No date stores the empty text, which reads as the default.
+    void setReportsBeginDate(const QDateTime& date);
+    [[nodiscard]] QDateTime reportsEndDate() const;
+    void setReportsEndDate(const QDateTime& date);
+
+    // Future-balance chart. The selection notifies.
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Balance>>> futureBalanceArray() const;
+    void setFutureBalanceArray(const QList<std::shared_ptr<Balance>>& accounts);
+    [[nodiscard]] bool futureBalanceShowMergedData() const;
+    void setFutureBalanceShowMergedData(bool merged);
+    // Appends the account (again, when it is there already). With nothing stored the selection
+    // starts from every live cash account and then every live credit card. Null does nothing.
+    void futureBalanceArrayAddItem(const std::shared_ptr<Balance>& account);
+    // Drops the account's first place in the same starting selection and stores the rest, also
+    // when the account was not there.
+    void futureBalanceArrayRemoveItem(const std::shared_ptr<Balance>& account);
+
+    // Export filter. Only the cleared type notifies.
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Balance>>> exportCashFlow() const;
+    void setExportCashFlow(const QList<std::shared_ptr<Balance>>& accounts);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<TransactionType>>>
+    exportTransactionType() const;
+    void setExportTransactionType(const QList<std::shared_ptr<TransactionType>>& types);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Categories>>> exportCategory() const;
+    void setExportCategory(const QList<std::shared_ptr<Categories>>& categories);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<ClassType>>> exportClassType() const;
+    void setExportClassType(const QList<std::shared_ptr<ClassType>>& classes);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Payee>>> exportPayee() const;
+    void setExportPayee(const QList<std::shared_ptr<Payee>>& payees);
+    [[nodiscard]] qint32 exportClearedType() const;
+    void setExportClearedType(qint32 type);
+    [[nodiscard]] QDateTime exportBeginDate() const;
+    void setExportBeginDate(const QDateTime& date);
+    [[nodiscard]] QDateTime exportEndDate() const;
+    void setExportEndDate(const QDateTime& date);
+
+    // Bookkeeping, none notifying. A stored value of the wrong kind reads as 0 or no date. The
+    // setters of stored dates and texts ignore no date and a null text.
+    [[nodiscard]] qint32 countDirectConnectButtonTap() const;
+    void setCountDirectConnectButtonTap(qint32 count);
+    [[nodiscard]] QDateTime lastDirectConnectDateForCashFlowPK(const QString& accountKey) const;
+    void setLastDirectConnectDate(const QDateTime& date, const QString& accountKey);
+    // "lastDirectConnectDateForCashFlowPK" followed by the account's key.
+    [[nodiscard]] static QString lastDirectConnectKey(const QString& accountKey);
+    [[nodiscard]] QDateTime dateSendAnalyticsStatistics() const;
+    void setDateSendAnalyticsStatistics(const QDateTime& date);
+    [[nodiscard]] QString lastUpdateBankInfoAppVersion() const;
+    void setLastUpdateBankInfoAppVersion(const QString& version);
+    [[nodiscard]] QString lastVersionNumber() const;
+    void setLastVersionNumber(const QString& version);
+
+    // Always YES; kept as operations so that the screens asking them need no change should they
+    // ever become choices.
+    [[nodiscard]] bool showBalanceAdjasment() const;
+    // A backup is made before every device-to-device synchronisation.
+    [[nodiscard]] bool createBackupBeforeSync() const;
+
+    // Whole calendar days from begin to end, plus one: one and the same day is 1. Days of 23 or
+    // 25 hours count as whole days.
+    [[nodiscard]] static qint32 periodLenght(const QDateTime& begin, const QDateTime& end);
+
+    // In memory only; NO in a new store.
+    [[nodiscard]] bool showiCloudVersionWarning() const;
+    void setShowiCloudVersionWarning(bool show);
+
+    // App-wide values. Without a profile list the two mirrored flags answer the user defaults.
+    [[nodiscard]] static bool autoUpdateCurrency();
+    static void setAutoUpdateCurrency(bool autoUpdate);
+    [[nodiscard]] static QString useiCloudKey();
+    [[nodiscard]] static bool useiCloudFromUserDefaults();
+    static void setUseiCloudFromUserDefaults(bool use);
+    [[nodiscard]] static bool useiCloud();
+    static void setUseiCloud(bool use);
+    // Null when never stored.
+    [[nodiscard]] static QString lastWhatsNewAppVersion();
+    // A null text removes the entry.
+    static void setLastWhatsNewAppVersion(const QString& version);
+
+    // The calendar unit of a register period kind (0 day, 1 week, 2 month, 3 year); any other
+    // value is no unit, and the caller takes the length from periodLenght().
+    [[nodiscard]] static periodmethods::CalendarUnit convertFiltrType(int filtrType);
+
+    // Interface language.
+    [[nodiscard]] static QString localizedBundle();
+    static void setLanguage(const QString& languageCode);
+    [[nodiscard]] static QString currentLanguage();
+    [[nodiscard]] static QList<QVariantMap> allLocalizedArray();
+
+    // Feedback service, with the account the program was built with.
+    [[nodiscard]] static QString feedbackURL();
+    [[nodiscard]] static QString feedbackCurrentDeviceKey();
+    [[nodiscard]] static QString feedbackCurrentDeviceSecret();
+    // Asking for help with a translation, in the contact form.
+    [[nodiscard]] static FeedbackRequest contactImproveLocalizationRequest();
+    // The full support interface, as the about page opens it.
+    [[nodiscard]] static FeedbackRequest feedbackShowFromAboutRequest();
+    // Hand the request to the feedback client over the parent; nothing without a client.
+    static void contactImproveLocalization(QObject* parent);
+    static void feedbackShowFromAbout(QObject* parent);
+
+protected:
+    // The stored value; invalid when absent.
+    [[nodiscard]] QVariant value(const QString& key) const;
+    [[nodiscard]] bool contains(const QString& key) const;
+    // Changes the dictionary and writes it under one hold of the lock; observers hear of it
+    // after the lock is let go.
+    void change(const std::function<void(QVariantMap&)>& edit, bool notify);
+    void setValue(const QString& key, const QVariant& value, bool notify);
+
+    [[nodiscard]] qint32 integerValue(const QString& key, qint32 defaultValue) const;
+    [[nodiscard]] bool flagValue(const QString& key, bool defaultValue) const;
+    void setInteger(const QString& key, qint32 value, bool notify);
+    void setFlag(const QString& key, bool value, bool notify);
+    // Local time; the default when absent or not a date.
+    [[nodiscard]] QDateTime dateValue(const QString& key,
+                                      const std::function<QDateTime()>& defaultDate) const;
+    // Ignores no date and, since the file cannot carry it, a date too far from today.
+    void setDate(const QString& key, const QDateTime& date, bool notify);
+
+private:
+    void load();
+    // Moves an unreadable file out of the way without replacing anything.
+    void moveAside() const;
+    [[nodiscard]] bool writeLocked();
+
+    [[nodiscard]] QDateTime textDateValue(const QString& key,
+                                          const std::function<QDateTime()>& defaultDate) const;
+    void setTextDate(const QString& key, const QDateTime& date, bool notify);
+    [[nodiscard]] QString textValue(const QString& key) const;
+    void setText(const QString& key, const QString& text);
+    [[nodiscard]] QString storedKey(const QString& key) const;
+    void setStoredKey(const QString& key, const QString& primaryKey);
+    [[nodiscard]] std::optional<QStringList> storedKeys(const QString& key) const;
+    // Used only where it is defined, beside the entity accessors.
+    template <class Entity>
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Entity>>> entityList(const QString& key,
+                                                                           bool nilWhenEmpty) const;
+    void setStoredKeys(const QString& key, const QStringList& primaryKeys, bool notify);
+    [[nodiscard]] std::optional<QList<std::shared_ptr<Balance>>> futureBalanceStart() const;
+
+    const QString m_path;
+    mutable std::recursive_mutex m_mutex;
+    QVariantMap m_dictionary;
+    std::atomic<bool> m_showiCloudVersionWarning{false};
+};
+
+} // namespace dorvask
