@@ -2,6 +2,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Version.h"
 #include "storage/BaseProvider.h"
+#include "storage/BaseSettingsHandler.h"
 #include "storage/IdentityMapLogic.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     dorvask::BaseProvider::tuneSqlite();
     // Until the entity logics exist, keys resolve through the open profile's identity map.
     dorvask::IdentityMapLogic::registerForEntityLogics();
+    dorvask::BaseSettingsHandler::registerAppWideDefaults();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

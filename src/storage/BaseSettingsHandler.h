@@ -211,6 +211,10 @@ public:
     [[nodiscard]] bool showiCloudVersionWarning() const;
     void setShowiCloudVersionWarning(bool show);
 
+    // The app-wide defaults every installation starts from: rates updated automatically, no
+    // cloud, reminders shown a day ahead. Kept in memory, never written; call once at launch.
+    static void registerAppWideDefaults();
+
     // App-wide values. Without a profile list the two mirrored flags answer the user defaults.
     [[nodiscard]] static bool autoUpdateCurrency();
     static void setAutoUpdateCurrency(bool autoUpdate);

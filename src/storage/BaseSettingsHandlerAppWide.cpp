@@ -50,6 +50,17 @@ QMap<QString, QString> feedbackFields(const QString& type)
 
 } // namespace
 
+void BaseSettingsHandler::registerAppWideDefaults()
+{
+    // Registered as texts, the way the user defaults have always carried them.
+    UserDefaults::standard().registerDefaults({
+        {keys::kAutoUpdateCurrency, QStringLiteral("YES")},
+        {keys::kUseiCloud, QStringLiteral("NO")},
+        {keys::kShowLocalNotifications, QStringLiteral("YES")},
+        {keys::kNotifiedSettings, 3},
+    });
+}
+
 // Mirrored flags. The user defaults are the installation's own copy; the service row is what the
 // profile list and its synchronisation read.
 

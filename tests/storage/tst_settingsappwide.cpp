@@ -1,3 +1,4 @@
+#include "foundation/PeriodMethods.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "platform/FeedbackClient.h"
@@ -49,6 +50,7 @@ private slots:
     void mirroredFlagsWriteDefaultsAndServiceRow_data();
     void mirroredFlagsWriteDefaultsAndServiceRow();
     void withoutProfileListFlagsAnswerUserDefaults();
+    void registeredDefaultsAnswerUntilWritten();
     void userDefaultsOnlyValuesLeaveTheRowAlone();
     void languageChoiceGoesThroughToTheTexts();
     void feedbackRequestsCarryTheirFields();
@@ -131,6 +133,23 @@ void SettingsAppWideTest::withoutProfileListFlagsAnswerUserDefaults()
     SettingsHandler::setUseiCloud(false);
     QVERIFY(SettingsHandler::autoUpdateCurrency());
     QVERIFY(!SettingsHandler::useiCloud());
+}
+
+void SettingsAppWideTest::registeredDefaultsAnswerUntilWritten()
+{
+    m_open.reset();
+    SettingsHandler::registerAppWideDefaults();
+    UserDefaults& defaults = UserDefaults::standard();
+    QVERIFY(SettingsHandler::autoUpdateCurrency());
+    QVERIFY(!SettingsHandler::useiCloud());
+    QVERIFY(defaults.boolForKey("showLocalNotifications"));
+    QCOMPARE(defaults.integerForKey("notifiedSettings"), 3);
+    // A reminder of a due date then comes one day ahead.
+    const QDateTime due(QDate(2014, 5, 20), QTime(9, 0));
+    QCOMPARE(periodmethods::dateByAddingSettingsDays(due), due.addDays(-1));
+
+    SettingsHandler::setAutoUpdateCurrency(false);
+    QVERIFY(!SettingsHandler::autoUpdateCurrency());
 }
 
 void SettingsAppWideTest::userDefaultsOnlyValuesLeaveTheRowAlone()
