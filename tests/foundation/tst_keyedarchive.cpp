@@ -2,6 +2,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PropertyList.h"
+#include "support/ArchiveForger.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -73,25 +74,6 @@ public:
     }
 };
 
-// Writes whatever its function writes, under a class name of its choice: archives that a
-// Node reads as damaged.
-class Forger : public Archivable
-{
-public:
-    Forger(QString className, std::function<void(KeyedArchiver&)> write)
-        : m_className(std::move(className))
-        , m_write(std::move(write))
-    {}
-
-    QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver& coder) const override { m_write(coder); }
-    void initWithCoder(KeyedUnarchiver&) override {}
-
-private:
-    QString m_className;
-    std::function<void(KeyedArchiver&)> m_write;
-};
-
 class Picky : public Archivable
 {
 public:
@@ -128,7 +110,8 @@ QByteArray archive(const QVariant& root, plist::Format format = plist::Format::B
 
 QByteArray forged(const QString& className, std::function<void(KeyedArchiver&)> write)
 {
-    return archive(archivable::toVariant(std::make_shared<Forger>(className, std::move(write))));
+    return archive(
+        archivable::toVariant(std::make_shared<test::ArchiveForger>(className, std::move(write))));
 }
 
 QVariant uid(quint64 value)

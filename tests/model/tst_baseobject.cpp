@@ -13,6 +13,8 @@
 #include "model/Periodicity.h"
 #include "model/ProfileServices.h"
 #include "model/TransactionType.h"
+#include "support/ArchiveForger.h"
+#include "support/FakeProfileServices.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QImage>
@@ -32,34 +34,6 @@ Q_DECLARE_METATYPE(ArchiveWriter)
 
 namespace {
 
-// The open profile as entities see it: a default currency and pictures named after what was
-// asked for, with a record of every request.
-class FakeProfile : public ProfileServices
-{
-public:
-    std::shared_ptr<Currency> currency;
-    QStringList imageRequests;
-
-    std::shared_ptr<Currency> defaultCurrency() override { return currency; }
-    QImage getImageByName(const QString& name) override
-    {
-        imageRequests.append(name);
-        QImage picture(4, 4, QImage::Format_ARGB32);
-        picture.setText("name", name);
-        return picture;
-    }
-};
-
-// Opens the fake profile for its lifetime.
-struct OpenFakeProfile
-{
-    std::shared_ptr<FakeProfile> profile = std::make_shared<FakeProfile>();
-    OpenFakeProfile() { ProfileServices::setCurrent(profile); }
-    ~OpenFakeProfile() { ProfileServices::setCurrent(nullptr); }
-    OpenFakeProfile(const OpenFakeProfile&) = delete;
-    OpenFakeProfile& operator=(const OpenFakeProfile&) = delete;
-};
-
 // A stand-in for a picture or sound attachment.
 class TestAttachment : public Archivable
 {
@@ -75,24 +49,6 @@ public:
     {
         fileName = coder.decodeString(QStringLiteral("fileName"));
     }
-};
-
-// Writes whatever its function writes under any class name: archives as another machine or a
-// damaged file might hold them.
-class Forger : public Archivable
-{
-public:
-    Forger(QString className, ArchiveWriter write)
-        : m_className(std::move(className))
-        , m_write(std::move(write))
-    {}
-    QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver& coder) const override { m_write(coder); }
-    void initWithCoder(KeyedUnarchiver&) override {}
-
-private:
-    QString m_className;
-    ArchiveWriter m_write;
 };
 
 template <class T>
@@ -125,7 +81,7 @@ QByteArray archived(std::shared_ptr<Archivable> object)
 
 QByteArray forged(const QString& className, ArchiveWriter write)
 {
-    return archived(std::make_shared<Forger>(className, std::move(write)));
+    return archived(std::make_shared<test::ArchiveForger>(className, std::move(write)));
 }
 
 template <class T>
@@ -278,7 +234,7 @@ void BaseObjectTest::creationSetsDefaultsAndBlankObjectsStayEmpty()
     QVERIFY(!withoutProfile.currency());
     QVERIFY(withoutProfile.currencySymbol().isNull());
 
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
     open.profile->currency = std::make_shared<Currency>();
     const BaseModelObject created;
     QVERIFY(!created.primaryKey().isEmpty());
@@ -447,7 +403,7 @@ void BaseObjectTest::countIsArchivedCutTowardZero()
 
 void BaseObjectTest::absentKeysStayEmptyWhenDecoded()
 {
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
     open.profile->currency = std::make_shared<Currency>();
 
     const auto back = decoded<BaseModelObject>(
@@ -563,7 +519,7 @@ void BaseObjectTest::foreignImageNamesDecodeAsEmpty()
 {
     QFETCH(QString, imageName);
     QFETCH(QString, expected);
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
 
     const auto back =
         decoded<ClassType>(forged(QStringLiteral("ClassType"), [imageName](KeyedArchiver& c) {
@@ -585,7 +541,7 @@ void BaseObjectTest::imageLoadsOnceAndDropsWhenRenamed()
     entry.setImageName(QStringLiteral("car"));
     QVERIFY(entry.image().isNull()); // no profile open, and nothing is cached for later
 
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
     QCOMPARE(entry.image().text(QStringLiteral("name")), QStringLiteral("car"));
     QCOMPARE(entry.image().text(QStringLiteral("name")), QStringLiteral("car"));
     QCOMPARE(open.profile->imageRequests, QStringList{QStringLiteral("car")});

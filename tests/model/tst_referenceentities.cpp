@@ -7,6 +7,8 @@
 #include "model/Payee.h"
 #include "model/ProfileServices.h"
 #include "model/TransactionType.h"
+#include "support/ArchiveForger.h"
+#include "support/FakeProfileServices.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QImage>
@@ -20,50 +22,6 @@
 using namespace dorvask;
 
 namespace {
-
-// The open profile as entities see it: a default currency and pictures named after what was
-// asked for, with a record of every request.
-class FakeProfile : public ProfileServices
-{
-public:
-    std::shared_ptr<Currency> currency;
-    QStringList imageRequests;
-
-    std::shared_ptr<Currency> defaultCurrency() override { return currency; }
-    QImage getImageByName(const QString& name) override
-    {
-        imageRequests.append(name);
-        QImage picture(4, 4, QImage::Format_ARGB32);
-        picture.setText("name", name);
-        return picture;
-    }
-};
-
-struct OpenFakeProfile
-{
-    std::shared_ptr<FakeProfile> profile = std::make_shared<FakeProfile>();
-    OpenFakeProfile() { ProfileServices::setCurrent(profile); }
-    ~OpenFakeProfile() { ProfileServices::setCurrent(nullptr); }
-    OpenFakeProfile(const OpenFakeProfile&) = delete;
-    OpenFakeProfile& operator=(const OpenFakeProfile&) = delete;
-};
-
-// Writes whatever its function writes under any class name.
-class Forger : public Archivable
-{
-public:
-    Forger(QString className, std::function<void(KeyedArchiver&)> write)
-        : m_className(std::move(className))
-        , m_write(std::move(write))
-    {}
-    QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver& coder) const override { m_write(coder); }
-    void initWithCoder(KeyedUnarchiver&) override {}
-
-private:
-    QString m_className;
-    std::function<void(KeyedArchiver&)> m_write;
-};
 
 QByteArray archived(std::shared_ptr<Archivable> object)
 {
@@ -242,7 +200,7 @@ void ReferenceEntitiesTest::titleString()
 
     // Lists read the same under a region with a decimal comma.
     test::ScopedTimeZone german("Europe/Berlin", QLocale(QLocale::German, QLocale::Germany));
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
     if (profileHasDefault) {
         open.profile->currency = makeCurrency(QStringLiteral("USD"), QStringLiteral("$"), 1);
         open.profile->currency->setIsDefault(true);
@@ -289,7 +247,7 @@ void ReferenceEntitiesTest::setKeyMakesTheCodeThePrimaryKeyAndLoadsItsFlag()
     QVERIFY(!currency.primaryKey().isEmpty());
     QCOMPARE(currency.key(), QStringLiteral(""));
 
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
     currency.setKey(QStringLiteral("IRR"));
     currency.setKey(QStringLiteral("KHR"));
     QCOMPARE(currency.key(), QStringLiteral("KHR"));
@@ -310,7 +268,7 @@ void ReferenceEntitiesTest::foreignCurrencyCodesLoadNoPicture_data()
 void ReferenceEntitiesTest::foreignCurrencyCodesLoadNoPicture()
 {
     QFETCH(QString, key);
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
 
     const auto back = decoded<Currency>(archived(makeCurrency(key, QStringLiteral("$"), 2)));
     QVERIFY(back);
@@ -329,7 +287,7 @@ void ReferenceEntitiesTest::currencyArchiveTakesItsCodeAsPrimaryKey()
     currency->setIsGeneral(true);
     currency->setPrimaryKey(QStringLiteral("3C0B3D5E-0000-4000-8000-000000000001"));
 
-    OpenFakeProfile open;
+    test::ScopedFakeProfile open;
     const auto back = decoded<Currency>(archived(currency));
     QVERIFY(back);
     QCOMPARE(back->primaryKey(), QStringLiteral("EUR"));
@@ -361,8 +319,8 @@ void ReferenceEntitiesTest::payeeRoundTripsAndKeepsAbsentEmailNull()
     QCOMPARE(back->email(), QStringLiteral("orders@bakery.example"));
     QCOMPARE(back->description(), QStringLiteral("Sunday rolls"));
 
-    const auto bare = decoded<Payee>(
-        archived(std::make_shared<Forger>(QStringLiteral("Payee"), [](KeyedArchiver& coder) {
+    const auto bare = decoded<Payee>(archived(
+        std::make_shared<test::ArchiveForger>(QStringLiteral("Payee"), [](KeyedArchiver& coder) {
             coder.encodeObject(QStringLiteral("P1"), QStringLiteral("primaryKey"));
         })));
     QVERIFY(bare);
