@@ -92,6 +92,55 @@ void RecordingShellHooks::enableHideWaitWindow()
     record(QStringLiteral("enable hide"));
 }
 
+void RecordingShellHooks::showAlertOffer(AlertOffer offer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_waitWindowShown = m_waitWindowShown && m_hideDisabled;
+    record(QStringLiteral("offer %1: ").arg(offer.tag) + offer.title);
+    m_offers.append(std::move(offer));
+    m_offerAnswered.append(false);
+}
+
+void RecordingShellHooks::showForgotPassword()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_forgotPasswordCount;
+    record(QStringLiteral("forgot password"));
+}
+
+bool RecordingShellHooks::answerOffer(int n, int buttonIndex)
+{
+    std::function<void(int, int)> answer;
+    int tag = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (n < 0 || n >= m_offers.size() || m_offerAnswered.at(n))
+            return false;
+        m_offerAnswered[n] = true;
+        answer = m_offers.at(n).answer;
+        tag = m_offers.at(n).tag;
+    }
+    // Outside the lock: the answer may show the next alert.
+    if (answer)
+        answer(tag, buttonIndex);
+    return true;
+}
+
+QList<AlertOffer> RecordingShellHooks::offers() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<AlertOffer> copies = m_offers;
+    for (AlertOffer& offer : copies)
+        offer.answer = nullptr;
+    return copies;
+}
+
+int RecordingShellHooks::forgotPasswordCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_forgotPasswordCount;
+}
+
 QStringList RecordingShellHooks::errorAlerts() const
 {
     QMutexLocker lock(&m_mutex);

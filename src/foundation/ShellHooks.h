@@ -5,9 +5,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace dorvask {
+
+// An alert that asks a question: a cancel button (index 0) and further buttons (1, 2, …).
+// `answer` is called once, on the main thread, with the alert's tag and the index of the
+// button the user chose.
+struct AlertOffer
+{
+    QString title;
+    QString message;
+    QString cancelButtonTitle;
+    QStringList otherButtonTitles;
+    int tag = 0;
+    std::function<void(int tag, int buttonIndex)> answer;
+};
 
 // How the layers below the screens reach the shell's alerts and its wait window. The shell
 // installs its own hooks at start-up; until then (and in every test) a recording one stands in.
@@ -21,11 +35,16 @@ public:
     virtual void showErrorAlertWihMessage(const QString& text) = 0;
     // An alert without a title whose message is the text. Hides the wait window first.
     virtual void showAlertWithMessage(const QString& text) = 0;
+    // Hides the wait window first.
+    virtual void showAlertOffer(AlertOffer offer) = 0;
     virtual void showWaitWindowWithType(int type) = 0;
     // Ignored while hiding is disabled.
     virtual void hideWaitWindow() = 0;
     virtual void disableHideWaitWindow() = 0;
     virtual void enableHideWaitWindow() = 0;
+
+    // The screen on which the user recovers a forgotten PIN.
+    virtual void showForgotPassword() = 0;
 
     // Never null: a fresh recording hook is installed when none is set.
     static std::shared_ptr<ShellHooks> current();
@@ -48,6 +67,12 @@ public:
     void hideWaitWindow() override;
     void disableHideWaitWindow() override;
     void enableHideWaitWindow() override;
+    void showAlertOffer(AlertOffer offer) override;
+    void showForgotPassword() override;
+
+    // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
+    // is no such offer or it was already answered.
+    bool answerOffer(int n, int buttonIndex);
 
     [[nodiscard]] QStringList errorAlerts() const;
     [[nodiscard]] QStringList alerts() const;
@@ -55,8 +80,11 @@ public:
     // Hides that took effect: the ones asked for while hiding was disabled are not counted.
     [[nodiscard]] int hideCount() const;
     [[nodiscard]] bool isWaitWindowShown() const;
-    // Every call in order, as "error: <text>", "alert: <text>", "wait <type>", "hide",
-    // "disable hide", "enable hide".
+    // The offers shown, in order, without their answer functions.
+    [[nodiscard]] QList<AlertOffer> offers() const;
+    [[nodiscard]] int forgotPasswordCount() const;
+    // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
+    // "wait <type>", "hide", "disable hide", "enable hide", "forgot password".
     [[nodiscard]] QStringList calls() const;
 
 private:
@@ -67,6 +95,9 @@ private:
     QStringList m_alerts;
     QList<int> m_waitWindowTypes;
     QStringList m_calls;
+    QList<AlertOffer> m_offers;
+    QList<bool> m_offerAnswered;
+    int m_forgotPasswordCount = 0;
     int m_hideCount = 0;
     bool m_hideDisabled = false;
     bool m_waitWindowShown = false;
