@@ -155,5 +155,65 @@
         <source>Dec</source>
         <translation>Dez.</translation>
     </message>
+    <message id="ErrorLoginMessage">
+        <source>The PIN is not correct.</source>
+        <translation>Die PIN ist nicht richtig.</translation>
+    </message>
+    <message id="CloseButtonTitle">
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message id="ForgotPassword">
+        <source>Forgot PIN?</source>
+        <translation>PIN vergessen?</translation>
+    </message>
+    <message id="ForgotPasswordSuccessful">
+        <source>Your PIN has been removed. You can set a new one in the profile settings.</source>
+        <translation>Ihre PIN wurde entfernt. In den Profileinstellungen können Sie eine neue festlegen.</translation>
+    </message>
+    <message id="ForgotMessageTransactionNotFound">
+        <source>No transaction with this account, amount and date was found.</source>
+        <translation>Es wurde keine Buchung mit diesem Konto, Betrag und Datum gefunden.</translation>
+    </message>
+    <message id="OkButtonTitle">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="BackButtonTitle">
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message id="NoData">
+        <source>No data</source>
+        <translation>Keine Daten</translation>
+    </message>
+    <message id="SelectMenuItem">
+        <source>Select</source>
+        <translation>Auswählen</translation>
+    </message>
+    <message id="BugReportDoNotSendButtonTitle">
+        <source>Don't Send</source>
+        <translation>Nicht senden</translation>
+    </message>
+    <message id="BugReportSendButtonTitle">
+        <source>Send Report</source>
+        <translation>Bericht senden</translation>
+    </message>
+    <message id="BugReportSubject">
+        <source>Dorvask error report</source>
+        <translation>Dorvask-Fehlerbericht</translation>
+    </message>
+    <message id="BugReportBody">
+        <source>Please describe what you were doing when the error occurred.</source>
+        <translation>Bitte beschreiben Sie, was Sie getan haben, als der Fehler auftrat.</translation>
+    </message>
+    <message id="ErrorDialogTitle">
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message id="EmailNotConfiguredMessage">
+        <source>No mail program is set up on this computer, so the report cannot be sent.</source>
+        <translation>Auf diesem Computer ist kein E-Mail-Programm eingerichtet, daher kann der Bericht nicht gesendet werden.</translation>
+    </message>
 </context>
 </TS>

@@ -159,5 +159,65 @@
         <source>I would like to help improve the translation of Dorvask into my language.</source>
         <translation>I would like to help improve the translation of Dorvask into my language.</translation>
     </message>
+    <message id="ErrorLoginMessage">
+        <source>The PIN is not correct.</source>
+        <translation>The PIN is not correct.</translation>
+    </message>
+    <message id="CloseButtonTitle">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="ForgotPassword">
+        <source>Forgot PIN?</source>
+        <translation>Forgot PIN?</translation>
+    </message>
+    <message id="ForgotPasswordSuccessful">
+        <source>Your PIN has been removed. You can set a new one in the profile settings.</source>
+        <translation>Your PIN has been removed. You can set a new one in the profile settings.</translation>
+    </message>
+    <message id="ForgotMessageTransactionNotFound">
+        <source>No transaction with this account, amount and date was found.</source>
+        <translation>No transaction with this account, amount and date was found.</translation>
+    </message>
+    <message id="OkButtonTitle">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="BackButtonTitle">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="NoData">
+        <source>No data</source>
+        <translation>No data</translation>
+    </message>
+    <message id="SelectMenuItem">
+        <source>Select</source>
+        <translation>Select</translation>
+    </message>
+    <message id="BugReportDoNotSendButtonTitle">
+        <source>Don't Send</source>
+        <translation>Don't Send</translation>
+    </message>
+    <message id="BugReportSendButtonTitle">
+        <source>Send Report</source>
+        <translation>Send Report</translation>
+    </message>
+    <message id="BugReportSubject">
+        <source>Dorvask error report</source>
+        <translation>Dorvask error report</translation>
+    </message>
+    <message id="BugReportBody">
+        <source>Please describe what you were doing when the error occurred.</source>
+        <translation>Please describe what you were doing when the error occurred.</translation>
+    </message>
+    <message id="ErrorDialogTitle">
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message id="EmailNotConfiguredMessage">
+        <source>No mail program is set up on this computer, so the report cannot be sent.</source>
+        <translation>No mail program is set up on this computer, so the report cannot be sent.</translation>
+    </message>
 </context>
 </TS>
