@@ -4,6 +4,7 @@
 #include "model/Currency.h"
 #include "model/Payee.h"
 #include "model/TransactionType.h"
+#include "model/UserAccount.h"
 
 namespace dorvask::modelarchive {
 
@@ -24,6 +25,8 @@ AllowedClasses allowedClasses()
     allowBlank<Payee>(allowed);
     allowBlank<TransactionType>(allowed);
     allowBlank<Currency>(allowed);
+    // Profile records travel through the same reader as change files.
+    allowBlank<UserAccount>(allowed);
     return allowed;
 }
 
