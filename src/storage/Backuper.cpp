@@ -84,6 +84,14 @@ bool Backuper::repairDatabase(const QString& path)
     return false;
 }
 
+bool Backuper::createBackup(const QString& profileKey, bool autoCreated)
+{
+    logMessage(QStringLiteral("Backup of profile %1 asked for (%2); backup files are not made yet")
+                   .arg(profileKey,
+                        autoCreated ? QStringLiteral("automatic") : QStringLiteral("by the user")));
+    return true;
+}
+
 void Backuper::setRepairForTesting(std::function<bool(const QString&)> repair)
 {
     RepairOverride& r = repairOverride();

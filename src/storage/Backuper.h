@@ -19,6 +19,11 @@ public:
     // Rebuilds a damaged database in place; true on success.
     [[nodiscard]] static bool repairDatabase(const QString& path);
 
+    // An automatic (autoCreated) or user-made backup of the profile with that key, taken before
+    // work that may replace its data; false stops that work. No backup file is written yet: the
+    // request is logged and answered true.
+    [[nodiscard]] static bool createBackup(const QString& profileKey, bool autoCreated);
+
     // Tests choose what the repair answers; an empty function puts the usual one back.
     static void setRepairForTesting(std::function<bool(const QString&)> repair);
 };

@@ -82,17 +82,7 @@ BaseProvider::~BaseProvider()
     // going away.
     m_context.reset();
 
-    std::map<QString, std::unique_ptr<LogicObject>> logics;
-    {
-        std::lock_guard lock(m_logicMutex);
-        logics.swap(m_logics);
-    }
-    for (auto& [className, logic] : logics) {
-        logic->removeAllTarget();
-        logic->setProvider(nullptr);
-    }
-    logics.clear();
-
+    releaseLogics();
     removeAllObjects();
     closeDatabase();
 
@@ -106,6 +96,20 @@ BaseProvider::~BaseProvider()
         // itself, so another thread finishes it once the task is over.
         onBackground([released = std::shared_ptr<SerialQueue>(std::move(queue))] {});
     }
+}
+
+void BaseProvider::releaseLogics()
+{
+    std::map<QString, std::unique_ptr<LogicObject>> logics;
+    {
+        std::lock_guard lock(m_logicMutex);
+        logics.swap(m_logics);
+    }
+    for (auto& [className, logic] : logics) {
+        logic->removeAllTarget();
+        logic->setProvider(nullptr);
+    }
+    logics.clear();
 }
 
 std::shared_ptr<Currency> BaseProvider::defaultCurrency()

@@ -157,6 +157,10 @@ protected:
     // own way.
     [[nodiscard]] bool openConnection(const QString& path);
 
+    // Cuts every logic off from this provider and drops them. A subclass whose logics reach its
+    // own members from other threads calls it first thing in its destructor.
+    void releaseLogics();
+
 private:
     [[nodiscard]] std::shared_ptr<ConnectionState> connection() const;
     [[nodiscard]] int step(Statement& statement, QString* failureMessage);

@@ -1,0 +1,5 @@
+// The database templates are linked in as Qt resources of this library; a static library
+// needs at least one object file of its own to carry them.
+namespace dorvask {
+int templatesLibraryAnchor = 0;
+} // namespace dorvask
