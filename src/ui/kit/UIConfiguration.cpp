@@ -1,0 +1,659 @@
+#include "ui/kit/UIConfiguration.h"
+
+#include "foundation/Strings.h"
+#include "ui/kit/ColorFunctions.h"
+#include "ui/kit/UIBarButtonItem.h"
+#include "ui/kit/UIImageView.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIThemeButton.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace dorvask {
+
+namespace {
+
+using State = UIThemeButton::State;
+using Picture = UIThemeButton::Picture;
+
+QColor rgb255(int red, int green, int blue, double alpha = 1.0)
+{
+    return QColor::fromRgbF(float(red / 255.0), float(green / 255.0), float(blue / 255.0),
+                            float(alpha));
+}
+
+QColor rgbFraction(double red, double green, double blue, double alpha = 1.0)
+{
+    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
+}
+
+QColor cgColor(int red, int green, int blue, double alpha = 1.0)
+{
+    return createRGBColor(red / 255.0, green / 255.0, blue / 255.0, alpha);
+}
+
+// The desktop's dark grey and brown, as the few places that name them expect.
+QColor darkGrayColor(double alpha)
+{
+    return rgbFraction(1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, alpha);
+}
+
+QColor brownColor()
+{
+    return rgbFraction(0.6, 0.4, 0.2);
+}
+
+constexpr std::array<std::array<int, 3>, 8> kReportColors = {{
+    {195, 71, 51},
+    {232, 124, 58},
+    {232, 215, 102},
+    {227, 162, 42},
+    {255, 178, 75},
+    {87, 158, 101},
+    {183, 146, 42},
+    {201, 208, 68},
+}};
+
+// The contrast series: a red, a green, the report blue, then the report colours except the pale
+// yellow, which reads badly next to them.
+constexpr std::array<std::array<int, 3>, 9> kContrastSources = {{
+    {212, 35, 27},
+    {0, 115, 0},
+    {0, 96, 242},
+    {232, 124, 58},
+    {227, 162, 42},
+    {255, 178, 75},
+    {87, 158, 101},
+    {183, 146, 42},
+    {201, 208, 68},
+}};
+
+constexpr double kDarkeningStep = 10.0 / 255.0;
+
+// Each later round of a palette is darker by one step per channel; after enough rounds the
+// channels bottom out at black instead of going negative.
+QColor darkened(const QColor& color, unsigned int rounds)
+{
+    const double amount = double(rounds) * kDarkeningStep;
+    auto channel = [amount](float value) { return std::max(0.0, double(value) - amount); };
+    return QColor::fromRgbF(float(channel(color.redF())), float(channel(color.greenF())),
+                            float(channel(color.blueF())), color.alphaF());
+}
+
+QColor contrastColor(const std::array<int, 3>& source)
+{
+    float hue = 0;
+    float saturation = 0;
+    float value = 0;
+    float alpha = 0;
+    rgb255(source[0], source[1], source[2]).getHsvF(&hue, &saturation, &value, &alpha);
+    // A grey has no hue to turn; it keeps none.
+    const float turned = hue < 0 ? -1.0F : hue * 0.9F;
+    // Fully saturated colours cannot get any more saturated.
+    const float richer = std::min(1.0F, saturation * 1.1F);
+    return QColor::fromHsvF(turned, richer, value, alpha);
+}
+
+QString familyName()
+{
+    return QGuiApplication::font().family();
+}
+
+Picture picture(const char* name, int leftCap = 0, int topCap = 0)
+{
+    return Picture{QString::fromLatin1(name), QPixmap(), leftCap, topCap};
+}
+
+void setBothStates(UIThemeButton* button, const Picture& background)
+{
+    button->setBackgroundPicture(State::Normal, background);
+    button->setBackgroundPicture(State::Highlighted, background);
+}
+
+void setTitleColors(UIThemeButton* button, const QColor& title, const QColor& shadow)
+{
+    for (State state : {State::Normal, State::Highlighted}) {
+        button->setTitleColor(state, title);
+        button->setTitleShadowColor(state, shadow);
+    }
+}
+
+double titleWidth(const QString& title, const QFont& font)
+{
+    return QFontMetricsF(font).horizontalAdvance(title);
+}
+
+// A view that keeps its children filling it, as the flexible views it stands for do.
+class FillingView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    void addFilling(QWidget* child, const QMargins& insets = {})
+    {
+        child->setParent(this);
+        m_fillings.append({child, insets});
+        child->setGeometry(rect().marginsRemoved(insets));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        for (const auto& [child, insets] : m_fillings) {
+            if (child)
+                child->setGeometry(rect().marginsRemoved(insets));
+        }
+    }
+
+private:
+    QList<QPair<QPointer<QWidget>, QMargins>> m_fillings;
+};
+
+// Keeps its share of the room left and right, above and below, when its parent is resized.
+class NoDataLabel : public UILabel
+{
+public:
+    using UILabel::UILabel;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+            parentWidget()->removeEventFilter(this);
+        if (event->type() == QEvent::ParentChange && parentWidget())
+            parentWidget()->installEventFilter(this);
+        return UILabel::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().isValid())
+                follow(resize->oldSize(), resize->size());
+        }
+        return UILabel::eventFilter(watched, event);
+    }
+
+private:
+    static double shifted(double start, double length, double oldRoom, double newRoom)
+    {
+        const double before = start;
+        const double after = oldRoom - start - length;
+        const double margins = before + after;
+        if (margins <= 0)
+            return start + (newRoom - oldRoom) / 2;
+        return start + (newRoom - oldRoom) * before / margins;
+    }
+
+    void follow(const QSize& oldSize, const QSize& newSize)
+    {
+        const QRectF place = frame();
+        setFrame(QRectF(shifted(place.x(), place.width(), oldSize.width(), newSize.width()),
+                        shifted(place.y(), place.height(), oldSize.height(), newSize.height()),
+                        place.width(), place.height()));
+    }
+};
+
+QWidget* sectionView(const QString& text, double width, bool withBackground,
+                     const QMargins& labelInsets, const QColor& textColor,
+                     const QColor& shadowColor)
+{
+    auto* view = new FillingView;
+    view->resize(int(std::lround(width)), 25);
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    if (withBackground)
+        view->addFilling(new UIImageView(QStringLiteral("plainTableViewSectionBackground.png")));
+    auto* label = new UILabel(text);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setTextColor(textColor);
+    label->setShadowColor(shadowColor);
+    label->setShadowOffset(QPointF(0, -1));
+    label->setFont(UIConfiguration::boldSystemFontOfSize(17));
+    label->setMinimumFontSize(14);
+    view->addFilling(label, labelInsets);
+    return view;
+}
+
+} // namespace
+
+QColor UIConfiguration::barTintColor()
+{
+    return rgb255(224, 203, 172);
+}
+
+QColor UIConfiguration::barTitleColor()
+{
+    return modalDarkBraunColor();
+}
+
+QColor UIConfiguration::titleStringColor()
+{
+    return rgb255(247, 238, 207);
+}
+
+QColor UIConfiguration::titleStringShadowColor()
+{
+    QColor shadow = modalDarkBraunColor();
+    shadow.setAlphaF(0.75F);
+    return shadow;
+}
+
+QColor UIConfiguration::systemBlackColor()
+{
+    return rgb255(60, 60, 60);
+}
+
+QColor UIConfiguration::systemWhiteColor()
+{
+    return rgbFraction(0.969, 0.922, 0.804);
+}
+
+QColor UIConfiguration::systemBraunColor()
+{
+    return rgbFraction(0.557, 0.400, 0.247);
+}
+
+QColor UIConfiguration::textLightColor()
+{
+    return rgb255(247, 244, 241);
+}
+
+QColor UIConfiguration::modalLightColor()
+{
+    return rgb255(212, 182, 128);
+}
+
+QColor UIConfiguration::modalMediumColor()
+{
+    return rgb255(60, 44, 6);
+}
+
+QColor UIConfiguration::modalDarkColor()
+{
+    return rgb255(102, 72, 33);
+}
+
+QColor UIConfiguration::modalDarkBraunColor()
+{
+    return rgb255(60, 30, 3);
+}
+
+QColor UIConfiguration::separatorTableColor()
+{
+    return rgb255(70, 33, 14);
+}
+
+QColor UIConfiguration::reportTextUIColor()
+{
+    return rgb255(143, 98, 57);
+}
+
+QColor UIConfiguration::reportBackgroundStrokeUIColor()
+{
+    return rgb255(138, 96, 59, 0.25);
+}
+
+QColor UIConfiguration::reportRedColor()
+{
+    return rgbFraction(0.69, 0.07, 0.047);
+}
+
+QColor UIConfiguration::reportBlueColor()
+{
+    return rgb255(0, 96, 242);
+}
+
+QColor UIConfiguration::reportGreenColor()
+{
+    return rgb255(31, 161, 0, 0.7);
+}
+
+QColor UIConfiguration::reportTextColor()
+{
+    return cgColor(143, 98, 57);
+}
+
+QColor UIConfiguration::reportTextLightColor()
+{
+    return cgColor(138, 96, 59);
+}
+
+QColor UIConfiguration::reportBackgroundFillDarkColor()
+{
+    return cgColor(138, 96, 59, 0.35);
+}
+
+QColor UIConfiguration::reportBackgroundFillColor()
+{
+    return createRGBColor(0.25, 0.25, 0.25, 0.1);
+}
+
+QColor UIConfiguration::reportBackgroundStrokeColor()
+{
+    return cgColor(138, 96, 59, 0.25);
+}
+
+QColor UIConfiguration::reportBackgroundStrokeDarkColor()
+{
+    return cgColor(138, 96, 59, 0.25);
+}
+
+QColor UIConfiguration::reportPlanColor()
+{
+    return cgColor(54, 156, 184);
+}
+
+QColor UIConfiguration::reportFactColor()
+{
+    return cgColor(212, 35, 27);
+}
+
+QFont UIConfiguration::boldSystemFontOfSize(int size)
+{
+    QFont font = systemFontOfSize(size);
+    font.setBold(true);
+    return font;
+}
+
+QFont UIConfiguration::systemFontOfSize(int size)
+{
+    QFont font(familyName());
+    font.setPixelSize(size);
+    return font;
+}
+
+QFont UIConfiguration::barTitleFont()
+{
+    return boldSystemFontOfSize(18);
+}
+
+QFont UIConfiguration::systemFont()
+{
+    return boldSystemFontOfSize(14);
+}
+
+QFont UIConfiguration::systemFontMax()
+{
+    return boldSystemFontOfSize(15);
+}
+
+QFont UIConfiguration::systemValueFont()
+{
+    return systemFontOfSize(15);
+}
+
+QFont UIConfiguration::textFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma is rarely installed outside Windows; DejaVu Sans has the same open shapes.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(7);
+    return font;
+}
+
+QWidget* UIConfiguration::backgroundView()
+{
+    auto* view = new FillingView;
+    QSize size(1024, 768);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = screen->availableGeometry().size();
+    view->resize(size);
+    view->addFilling(new UIImageView(QStringLiteral("background.png")));
+    return view;
+}
+
+UIThemeButton* UIConfiguration::buttonWithFrame(const QRectF& frame, const QString& text)
+{
+    auto* button = new UIThemeButton;
+    const double width = frame.width();
+    if (width > 270) {
+        button->setBackgroundPicture(State::Normal, picture("veryBigButton.png"));
+        button->setBackgroundPicture(State::Highlighted, picture("veryBigButtonHighlighted.png"));
+    } else if (width > 150) {
+        button->setBackgroundPicture(State::Normal, picture("bigButton.png", 19));
+        button->setBackgroundPicture(State::Highlighted, picture("bigButtonHighlighted.png", 19));
+    } else {
+        button->setBackgroundPicture(State::Normal, picture("buttonNormal.png", 19));
+        button->setBackgroundPicture(State::Highlighted, picture("buttonHighlighted.png", 19));
+    }
+    button->setText(text);
+    button->setFont(boldSystemFontOfSize(15));
+    button->setTitleShadowOffset(QPointF(0, 1));
+    setTitleColors(button, systemWhiteColor(), systemBlackColor());
+    button->setFrame(frame);
+    return button;
+}
+
+UIThemeButton* UIConfiguration::deleteButtonWithFrame(const QRectF& frame, const QString& text)
+{
+    auto* button = new UIThemeButton;
+    button->setBackgroundPicture(State::Normal, picture("IPad_deleteN.png", 19));
+    button->setText(text);
+    setTitleColors(button, systemBraunColor(), modalDarkBraunColor());
+    button->setFont(boldSystemFontOfSize(15));
+    button->setFrame(frame);
+    return button;
+}
+
+UIThemeButton* UIConfiguration::registerButtonWithFrame(const QRectF& frame, const QString& text)
+{
+    auto* button = new UIThemeButton;
+    setBothStates(button, picture("period_button_fon.png", 19));
+    button->setText(text);
+    button->setFont(boldSystemFontOfSize(15));
+    button->setTitleShadowOffset(QPointF(0, -1));
+    // The title keeps the plain white of an undecorated button.
+    setTitleColors(button, QColor(Qt::white), darkGrayColor(0.75));
+    button->setFrame(frame);
+    return button;
+}
+
+UIThemeButton* UIConfiguration::addButtonWithFrame(const QRectF& frame)
+{
+    auto* button = new UIThemeButton;
+    button->setBackgroundPicture(State::Normal, picture("addButton.png"));
+    button->setBackgroundPicture(State::Highlighted, picture("addButtonHighlighted.png"));
+    button->setFrame(frame);
+    return button;
+}
+
+UIThemeButton* UIConfiguration::addButtonWithFrameNew(const QRectF& frame)
+{
+    auto* button = new UIThemeButton;
+    button->setForegroundPicture(State::Normal, picture("addBarButton.png"));
+    button->setForegroundPicture(State::Highlighted, picture("addBarButtonHighlighted.png"));
+    button->setFrame(frame);
+    return button;
+}
+
+UIThemeButton* UIConfiguration::refreshButtonWithFrame(const QRectF& frame)
+{
+    auto* button = new UIThemeButton;
+    // The lit picture at rest, the plain one under the finger: this button sits on dark
+    // panels where the plain one would vanish.
+    button->setBackgroundPicture(State::Normal, picture("refreshBarButtonHighlighted.png"));
+    button->setBackgroundPicture(State::Highlighted, picture("refreshBarButton.png"));
+    button->setFrame(frame);
+    return button;
+}
+
+UIBarButtonItem* UIConfiguration::barButtonItemWithImage(const QPixmap& image, bool isBackButton)
+{
+    auto* button = new UIThemeButton;
+    if (isBackButton) {
+        button->setBackgroundPicture(State::Normal, picture("backBarButton.png", 25));
+        button->setBackgroundPicture(State::Highlighted,
+                                     picture("backBarButtonHighlighted.png", 25));
+    } else {
+        setBothStates(button, Picture{QString(), image, 0, 0});
+    }
+    button->setFrame(QRectF(0, 0, 30, 30));
+    button->setShowsTouchWhenHighlighted(true);
+    return new UIBarButtonItem(button);
+}
+
+double UIConfiguration::barButtonItemWidthForTitleWidth(double titleWidth, bool isBackButton)
+{
+    const double smallest = isBackButton ? 68 : 46;
+    return std::clamp(titleWidth + 20, smallest, 120.0);
+}
+
+double UIConfiguration::buttonItemWidthForTitleWidth(double titleWidth)
+{
+    const double width = std::clamp(titleWidth + 20, 46.0, 120.0);
+    // Short titles share one width, so a row of such buttons lines up.
+    if (width > 46 && width < 81)
+        return 80;
+    return width;
+}
+
+UIBarButtonItem* UIConfiguration::barButtonItemWithText(const QString& title, bool isBackButton)
+{
+    auto* button = new UIThemeButton;
+    button->setText(title);
+    button->setTitleColor(State::Normal, systemBlackColor());
+    button->setTitleColor(State::Highlighted, rgb255(40, 40, 40));
+    const QFont font = systemFontOfSize(14);
+    button->setFont(font);
+    button->setTitleElideMode(Qt::ElideRight);
+    button->setTitleEdgeInsets(QMargins(isBackButton ? 18 : 7, 0, 7, 0));
+    if (isBackButton) {
+        button->setBackgroundPicture(State::Normal, picture("backBarButton.png", 25));
+        button->setBackgroundPicture(State::Highlighted,
+                                     picture("backBarButtonHighlighted.png", 25));
+    } else {
+        button->setBackgroundPicture(State::Normal, picture("simple_button.png"));
+        button->setBackgroundPicture(State::Highlighted, picture("simple_button_highlighted.png"));
+    }
+    const double width = barButtonItemWidthForTitleWidth(titleWidth(title, font), isBackButton);
+    button->setFrame(QRectF(0, 0, width, 30));
+    button->setAlpha(1);
+    return new UIBarButtonItem(button);
+}
+
+UIBarButtonItem* UIConfiguration::refreshBarButtonItem()
+{
+    auto* button = new UIThemeButton;
+    button->setBackgroundPicture(State::Normal, picture("refreshBarButton.png", 25));
+    button->setBackgroundPicture(State::Highlighted,
+                                 picture("refreshBarButtonHighlighted.png", 25));
+    button->setFrame(QRectF(0, 0, 46, 29));
+    return new UIBarButtonItem(button);
+}
+
+UIThemeButton* UIConfiguration::refreshButtonItem()
+{
+    auto* button = new UIThemeButton;
+    button->setBackgroundPicture(State::Normal, picture("refreshBarButton.png"));
+    button->setBackgroundPicture(State::Highlighted, picture("refreshBarButtonHighlighted.png"));
+    button->setFrame(QRectF(0, 0, 57, 29));
+    return button;
+}
+
+UIThemeButton* UIConfiguration::addButtonItem()
+{
+    auto* button = new UIThemeButton;
+    button->setForegroundPicture(State::Normal, picture("addBarButton.png"));
+    button->setForegroundPicture(State::Highlighted, picture("addBarButtonHighlighted.png"));
+    button->setShowsTouchWhenHighlighted(true);
+    button->setFrame(QRectF(0, 0, 27, 27));
+    return button;
+}
+
+UIThemeButton* UIConfiguration::buttonItemWithText(const QString& title)
+{
+    auto* button = new UIThemeButton;
+    button->setText(title);
+    setTitleColors(button, systemWhiteColor(), QColor(Qt::black));
+    const QFont font = boldSystemFontOfSize(15);
+    button->setFont(font);
+    button->setTitleShadowOffset(QPointF(0, 1));
+    button->setTitleElideMode(Qt::ElideRight);
+    button->setTitleEdgeInsets(QMargins(7, 0, 7, 0));
+    const double width = buttonItemWidthForTitleWidth(titleWidth(title, font));
+    if (width > 95) {
+        setBothStates(button, picture("middleButton", 19));
+    } else {
+        button->setBackgroundPicture(State::Normal, picture("buttonNormal.png", 19));
+        button->setBackgroundPicture(State::Highlighted, picture("buttonHighlighted.png", 19));
+    }
+    button->setFrame(QRectF(0, 0, width, 30));
+    button->setAlpha(1);
+    return button;
+}
+
+QWidget* UIConfiguration::tableViewSectionViewWithText(const QString& text, int tableStyle,
+                                                       double width)
+{
+    return sectionView(text, width, tableStyle == kTableStylePlain, QMargins(10, 2, 10, 2),
+                       QColor(Qt::white), darkGrayColor(0.75));
+}
+
+QWidget* UIConfiguration::tableViewSectionViewWithTextWithIndent(const QString& text,
+                                                                 int tableStyle, double width)
+{
+    if (tableStyle == kTableStylePlain)
+        return sectionView(text, width, true, QMargins(10, 2, 10, 2), modalDarkColor(),
+                           darkGrayColor(0.75));
+    return sectionView(text, width, false, QMargins(30, 2, 30, 2), modalDarkColor(),
+                       QColor::fromRgbF(1, 1, 1, 0.75F));
+}
+
+void UIConfiguration::customizeAlertView(QWidget*) {}
+
+QColor UIConfiguration::reportItemColorAtIndex(unsigned int index)
+{
+    const auto& base = kReportColors[index % kReportColors.size()];
+    return darkened(rgb255(base[0], base[1], base[2]), index / unsigned(kReportColors.size()));
+}
+
+QColor UIConfiguration::reportItemContrastColorAtIndex(unsigned int index)
+{
+    const auto& source = kContrastSources[index % kContrastSources.size()];
+    return darkened(contrastColor(source), index / unsigned(kContrastSources.size()));
+}
+
+QColor UIConfiguration::lightColor(const QColor& color)
+{
+    float hue = 0;
+    float saturation = 0;
+    float value = 0;
+    float alpha = 0;
+    color.getHsvF(&hue, &saturation, &value, &alpha);
+    return QColor::fromHsvF(hue, saturation / 2, value, alpha / 2);
+}
+
+QRectF UIConfiguration::popoverViewRect(const QRectF& rect, int orientation)
+{
+    const bool portrait = orientation == 1 || orientation == 2;
+    return QRectF(rect.x() - 15, rect.y(), portrait ? 265 : 400, rect.height());
+}
+
+UILabel* UIConfiguration::reportNoDataLabelWithFrame(const QRectF& frame)
+{
+    auto* label = new NoDataLabel(Strings::text("NoData"));
+    label->setTextColor(brownColor());
+    label->setAlignment(Qt::AlignCenter);
+    const QFont font = systemFontOfSize(20);
+    label->setFont(font);
+    const QFontMetricsF metrics(font);
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(label->text())),
+                      std::ceil(metrics.height()));
+    label->setFrame(QRectF(frame.center().x() - size.width() / 2, frame.center().y() - 10,
+                           size.width(), size.height()));
+    return label;
+}
+
+} // namespace dorvask

@@ -1,0 +1,173 @@
+#include "ui/kit/UILabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace dorvask {
+
+UILabel::UILabel(QWidget* parent)
+    : QLabel(parent)
+{
+    m_textColor = palette().color(QPalette::WindowText);
+}
+
+UILabel::UILabel(const QString& text, QWidget* parent)
+    : UILabel(parent)
+{
+    setText(text);
+}
+
+UILabel::~UILabel() = default;
+
+void UILabel::setFrame(const QRectF& frame)
+{
+    setGeometry(frame.toRect());
+}
+
+QRectF UILabel::frame() const
+{
+    return QRectF(geometry());
+}
+
+void UILabel::setTextColor(const QColor& color)
+{
+    m_textColor = color;
+    // Code that reads the palette (size hints, accessibility) sees the same colour.
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, color);
+    setPalette(colours);
+    update();
+}
+
+QColor UILabel::textColor() const
+{
+    return m_textColor;
+}
+
+void UILabel::setHighlightedTextColor(const QColor& color)
+{
+    m_highlightedTextColor = color;
+    update();
+}
+
+QColor UILabel::highlightedTextColor() const
+{
+    return m_highlightedTextColor;
+}
+
+void UILabel::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    update();
+}
+
+bool UILabel::isHighlighted() const
+{
+    return m_highlighted;
+}
+
+void UILabel::setShadowColor(const QColor& color)
+{
+    m_shadowColor = color;
+    update();
+}
+
+QColor UILabel::shadowColor() const
+{
+    return m_shadowColor;
+}
+
+void UILabel::setShadowOffset(const QPointF& offset)
+{
+    m_shadowOffset = offset;
+    update();
+}
+
+QPointF UILabel::shadowOffset() const
+{
+    return m_shadowOffset;
+}
+
+void UILabel::setBackgroundColor(const QColor& color)
+{
+    m_backgroundColor = color;
+    update();
+}
+
+QColor UILabel::backgroundColor() const
+{
+    return m_backgroundColor;
+}
+
+void UILabel::setMinimumFontSize(int pixelSize)
+{
+    m_minimumFontSize = std::max(0, pixelSize);
+    update();
+}
+
+int UILabel::minimumFontSize() const
+{
+    return m_minimumFontSize;
+}
+
+void UILabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    update();
+}
+
+Qt::TextElideMode UILabel::elideMode() const
+{
+    return m_elideMode;
+}
+
+double UILabel::textWidth() const
+{
+    return QFontMetricsF(font()).horizontalAdvance(text());
+}
+
+QFont UILabel::effectiveFont() const
+{
+    QFont shown = font();
+    if (m_minimumFontSize <= 0 || wordWrap())
+        return shown;
+    const double room = contentsRect().width();
+    int size = shown.pixelSize() > 0 ? shown.pixelSize() : QFontInfo(shown).pixelSize();
+    while (size > m_minimumFontSize && QFontMetricsF(shown).horizontalAdvance(text()) > room) {
+        --size;
+        shown.setPixelSize(size);
+    }
+    return shown;
+}
+
+void UILabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0)
+        painter.fillRect(rect(), m_backgroundColor);
+    if (text().isEmpty())
+        return;
+
+    const QFont shown = effectiveFont();
+    painter.setFont(shown);
+    const QRectF area(contentsRect());
+    int flags = int(alignment());
+    QString drawn = text();
+    if (wordWrap())
+        flags |= Qt::TextWordWrap;
+    else
+        drawn = QFontMetricsF(shown).elidedText(drawn, m_elideMode, area.width());
+
+    if (m_shadowColor.isValid() && m_shadowColor.alpha() > 0 && !m_shadowOffset.isNull()) {
+        painter.setPen(m_shadowColor);
+        painter.drawText(area.translated(m_shadowOffset), flags, drawn);
+    }
+    const QColor colour =
+        m_highlighted && m_highlightedTextColor.isValid() ? m_highlightedTextColor : m_textColor;
+    painter.setPen(colour);
+    painter.drawText(area, flags, drawn);
+}
+
+} // namespace dorvask
