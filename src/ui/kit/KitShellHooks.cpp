@@ -1,0 +1,43 @@
+#include "ui/kit/KitShellHooks.h"
+
+#include "foundation/Strings.h"
+#include "ui/kit/UICustomAlertView.h"
+
+namespace dorvask {
+
+void KitShellHooks::showErrorAlertWihMessage(const QString& text)
+{
+    hideWaitWindow();
+    auto* alert =
+        new UICustomAlertView(text, QString(), QString(), {Strings::text("OkButtonTitle")});
+    alert->setDeleteWhenAnswered(true);
+    alert->showAlert();
+}
+
+void KitShellHooks::showAlertWithMessage(const QString& text)
+{
+    UICustomAlertView::showAlertWithMessage(text);
+}
+
+void KitShellHooks::showAlertOffer(AlertOffer offer)
+{
+    hideWaitWindow();
+    // Offers count the cancel button as index 0 whatever its title, so one without a title
+    // still gets a button that says what it does.
+    const QString cancelTitle = offer.cancelButtonTitle.isEmpty()
+                                    ? Strings::text("CloseButtonTitle")
+                                    : offer.cancelButtonTitle;
+    auto* alert =
+        new UICustomAlertView(offer.title, offer.message, cancelTitle, offer.otherButtonTitles);
+    alert->setTag(offer.tag);
+    alert->setDeleteWhenAnswered(true);
+    if (offer.answer) {
+        QObject::connect(alert, &UICustomAlertView::clickedButtonAtIndex, alert,
+                         [answer = std::move(offer.answer), tag = offer.tag](int buttonIndex) {
+                             answer(tag, buttonIndex);
+                         });
+    }
+    alert->showAlert();
+}
+
+} // namespace dorvask

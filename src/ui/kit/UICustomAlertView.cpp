@@ -1,0 +1,269 @@
+#include "ui/kit/UICustomAlertView.h"
+
+#include "foundation/Log.h"
+#include "foundation/OfxLogMasking.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/Version.h"
+#include "platform/MailComposer.h"
+#include "ui/kit/ModalPresenter.h"
+#include "ui/kit/UIConfiguration.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPushButton>
+
+namespace dorvask {
+
+namespace {
+
+// A connection log this large is not a log of a few bank sessions; it stays out of the mail
+// rather than being read whole into memory.
+constexpr qint64 kMaxLogBytes = 16 * 1024 * 1024;
+
+QPointer<UICustomAlertView>& sharedSlot()
+{
+    static QPointer<UICustomAlertView> shared;
+    return shared;
+}
+
+// The window an alert belongs to. Never another alert: those delete themselves once answered,
+// and an alert shown from an answer would go with them.
+QWidget* alertParent()
+{
+    QWidget* window = QApplication::activeWindow();
+    while (window && qobject_cast<UICustomAlertView*>(window))
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return window;
+}
+
+QString nameAndVersion()
+{
+    QString name = QCoreApplication::applicationName();
+    QString version = QCoreApplication::applicationVersion();
+    if (name.isEmpty())
+        name = QLatin1String(kApplicationName);
+    if (version.isEmpty())
+        version = QLatin1String(kApplicationVersion);
+    return QStringLiteral("%1 %2").arg(name, version);
+}
+
+std::optional<QByteArray> readLog(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logMessage(
+            QStringLiteral("Error report: log %1 not readable: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    if (file.size() > kMaxLogBytes) {
+        logMessage(QStringLiteral("Error report: log %1 too large to attach").arg(path));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+UICustomAlertView::UICustomAlertView(const QString& title, const QString& message,
+                                     const QString& cancelButtonTitle,
+                                     const QStringList& otherButtonTitles, QWidget* parent)
+    : QMessageBox(parent)
+    , m_title(title)
+    , m_message(message)
+{
+    setIcon(QMessageBox::NoIcon);
+    setTextFormat(Qt::PlainText);
+    if (title.isEmpty()) {
+        setText(message);
+    } else {
+        setText(title);
+        setInformativeText(message);
+    }
+
+    if (!cancelButtonTitle.isEmpty()) {
+        m_cancelButtonIndex = 0;
+        m_buttons.append(addButton(cancelButtonTitle, QMessageBox::RejectRole));
+    }
+    for (qsizetype i = 0; i < otherButtonTitles.size(); ++i) {
+        const ButtonRole role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::ActionRole;
+        m_buttons.append(addButton(otherButtonTitles.at(i), role));
+    }
+    // Escape and the window's close button mean the cancel button, or the only button there is.
+    if (m_cancelButtonIndex >= 0)
+        setEscapeButton(m_buttons.at(m_cancelButtonIndex));
+    else if (m_buttons.size() == 1)
+        setEscapeButton(m_buttons.constFirst());
+
+    connect(this, &QDialog::finished, this, &UICustomAlertView::answer);
+}
+
+QAbstractButton* UICustomAlertView::buttonAtIndex(int index) const
+{
+    return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
+}
+
+QString UICustomAlertView::buttonTitleAtIndex(int index) const
+{
+    const QAbstractButton* button = buttonAtIndex(index);
+    return button ? button->text() : QString();
+}
+
+void UICustomAlertView::showAlert()
+{
+    if (!parentWidget()) {
+        if (QWidget* window = alertParent())
+            setParent(window, windowFlags());
+    }
+    open();
+    UIConfiguration::customizeAlertView(this);
+}
+
+void UICustomAlertView::answer()
+{
+    if (m_answered)
+        return;
+    QAbstractButton* chosen = clickedButton();
+    if (!chosen)
+        chosen = escapeButton();
+    const qsizetype index = m_buttons.indexOf(chosen);
+    if (index < 0)
+        return;
+    m_answered = true;
+    if (m_deleteWhenAnswered)
+        deleteLater();
+    emit clickedButtonAtIndex(int(index));
+}
+
+UICustomAlertView* UICustomAlertView::sharedUICustomAlertView()
+{
+    static QMutex creation;
+    QMutexLocker lock(&creation);
+    QPointer<UICustomAlertView>& shared = sharedSlot();
+    if (!shared) {
+        // Lives for the whole run, but as a widget it must go before the application does.
+        shared = new UICustomAlertView(QString(), QString(), QString(), QStringList());
+        shared->setObjectName(QStringLiteral("sharedUICustomAlertView"));
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            connect(application, &QCoreApplication::aboutToQuit, application,
+                    [] { delete sharedSlot().data(); });
+        }
+    }
+    return shared;
+}
+
+UICustomAlertView* UICustomAlertView::showAlertWithMessage(const QString& message,
+                                                           std::function<void(int)> delegate)
+{
+    ShellHooks::current()->hideWaitWindow();
+    auto* alert =
+        new UICustomAlertView(QString(), message, QString(), {Strings::text("OkButtonTitle")});
+    alert->setDeleteWhenAnswered(true);
+    if (delegate)
+        connect(alert, &UICustomAlertView::clickedButtonAtIndex, alert, std::move(delegate));
+    alert->showAlert();
+    return alert;
+}
+
+UICustomAlertView* UICustomAlertView::showBugReportAlertWithMessage(
+    const QString& message, const QString& reportMessage,
+    const std::optional<QByteArray>& reportData, QWidget* viewController,
+    const QString& logFileName)
+{
+    UICustomAlertView* shared = sharedUICustomAlertView();
+    shared->setReportData(reportData);
+    shared->setReportMessage(reportMessage);
+    shared->setViewController(viewController);
+    shared->setLogFileName(logFileName);
+
+    ShellHooks::current()->hideWaitWindow();
+    auto* alert =
+        new UICustomAlertView(QString(), message, Strings::text("BugReportDoNotSendButtonTitle"),
+                              {Strings::text("BugReportSendButtonTitle")});
+    alert->setDeleteWhenAnswered(true);
+    connect(alert, &UICustomAlertView::clickedButtonAtIndex, shared,
+            [shared, alert](int buttonIndex) { shared->alertView(alert, buttonIndex); });
+    alert->showAlert();
+    return alert;
+}
+
+void UICustomAlertView::alertView(UICustomAlertView* alertView, int buttonIndex)
+{
+    if (alertView)
+        disconnect(alertView, nullptr, this, nullptr);
+    if (buttonIndex == 1)
+        sendReport(m_viewController, m_reportMessage, m_reportData);
+    else
+        clearClassFields();
+}
+
+void UICustomAlertView::sendReport(QWidget* viewController, const QString& reportMessage,
+                                   const std::optional<QByteArray>& reportData)
+{
+    const std::shared_ptr<MailComposer> composer = MailComposer::current();
+    if (!composer->canSendMail()) {
+        showAlertWithMessage(Strings::text("EmailNotConfiguredMessage"));
+        clearClassFields();
+        return;
+    }
+    if (!viewController)
+        viewController = ModalPresenter::current()->controllerForPresentModal();
+    setViewController(viewController);
+
+    MailMessage mail;
+    mail.subject = Strings::text("BugReportSubject");
+    const QString address =
+        UserDefaults::standard().stringForKey(QLatin1String(kSupportAddressKey)).trimmed();
+    if (!address.isEmpty())
+        mail.recipients.append(address);
+    // Reports quote bank exchanges and the log holds whole ones: the user's id and passwords
+    // never leave the machine.
+    if (reportData) {
+        mail.attachments.append(MailAttachment{QStringLiteral("bugReport.txt"),
+                                               QStringLiteral("text/plain"),
+                                               ofxlogmasking::maskCredentials(*reportData)});
+    }
+    if (const std::optional<QByteArray> log = readLog(m_logFileName)) {
+        mail.attachments.append(MailAttachment{QStringLiteral("ofxLog.txt"),
+                                               QStringLiteral("text/plain"),
+                                               ofxlogmasking::maskCredentials(*log)});
+    }
+    mail.body = Strings::text("BugReportBody") +
+                QStringLiteral("\n%1:\n\t%2 \n %3")
+                    .arg(Strings::text("ErrorDialogTitle"),
+                         ofxlogmasking::maskCredentials(reportMessage), nameAndVersion());
+
+    QPointer<UICustomAlertView> self(this);
+    composer->send(mail, viewController, [self](const MailResult& result) {
+        if (self)
+            self->mailComposeController(result);
+    });
+}
+
+void UICustomAlertView::mailComposeController(const MailResult& result)
+{
+    if (result.status == MailResult::Status::Failed)
+        showAlertWithMessage(result.errorDescription);
+    // The mail program shows its own window and closes it itself: nothing of ours to dismiss.
+    clearClassFields();
+}
+
+void UICustomAlertView::clearClassFields()
+{
+    m_reportData.reset();
+    m_reportMessage.clear();
+    m_viewController = nullptr;
+}
+
+void UICustomAlertView::customizeWithColors(const QList<QColor>& colors)
+{
+    Q_UNUSED(colors)
+}
+
+} // namespace dorvask
