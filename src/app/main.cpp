@@ -1,9 +1,14 @@
 #include "foundation/DocumentsFolder.h"
+#include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "foundation/Version.h"
+#include "logic/UserAccountSyncLogic.h"
+#include "storage/AccountDataProvider.h"
 #include "storage/BaseProvider.h"
 #include "storage/BaseSettingsHandler.h"
 #include "storage/IdentityMapLogic.h"
+#include "storage/OpenProfile.h"
+#include "ui/kit/KitShellHooks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,6 +43,7 @@ int main(int argc, char** argv)
     dorvask::BaseProvider::tuneSqlite();
     // Until the entity logics exist, keys resolve through the open profile's identity map.
     dorvask::IdentityMapLogic::registerForEntityLogics();
+    dorvask::UserAccountSyncLogic::registerLogic();
     dorvask::BaseSettingsHandler::registerAppWideDefaults();
 
     QApplication application(argc, argv);
@@ -54,6 +60,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Alerts of the storage and logic layers reach the screen from here on.
+    dorvask::ShellHooks::setCurrent(std::make_shared<dorvask::KitShellHooks>());
+
+    // The profile list lives as long as the program: it is opened (and brought up to date)
+    // before anything decides which profile to show.
+    dorvask::OpenProfile::setAccountProvider(std::make_shared<dorvask::AccountDataProvider>());
+
     QMainWindow window;
     window.setWindowTitle(dorvask::Strings::text("AppTitle"));
     auto* label = new QLabel(
@@ -62,5 +75,10 @@ int main(int argc, char** argv)
     window.setCentralWidget(label);
     window.resize(1024, 768);
     window.show();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+
+    // Providers go while the application object still exists: they cancel their queued work.
+    dorvask::OpenProfile::setAccountProvider(nullptr);
+    dorvask::ShellHooks::setCurrent(nullptr);
+    return result;
 }
