@@ -215,5 +215,9 @@
         <source>No mail program is set up on this computer, so the report cannot be sent.</source>
         <translation>Auf diesem Computer ist kein E-Mail-Programm eingerichtet, daher kann der Bericht nicht gesendet werden.</translation>
     </message>
+    <message id="MailSavedMessage">
+        <source>No mail program could be started. The report was saved as %1; you can send it from your mail program.</source>
+        <translation>Es konnte kein E-Mail-Programm gestartet werden. Der Bericht wurde als %1 gespeichert; Sie können ihn aus Ihrem E-Mail-Programm senden.</translation>
+    </message>
 </context>
 </TS>

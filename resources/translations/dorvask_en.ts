@@ -219,5 +219,9 @@
         <source>No mail program is set up on this computer, so the report cannot be sent.</source>
         <translation>No mail program is set up on this computer, so the report cannot be sent.</translation>
     </message>
+    <message id="MailSavedMessage">
+        <source>No mail program could be started. The report was saved as %1; you can send it from your mail program.</source>
+        <translation>No mail program could be started. The report was saved as %1; you can send it from your mail program.</translation>
+    </message>
 </context>
 </TS>

@@ -250,6 +250,9 @@ void UICustomAlertView::mailComposeController(const MailResult& result)
 {
     if (result.status == MailResult::Status::Failed)
         showAlertWithMessage(result.errorDescription);
+    // Without a mail program the report only lands in a file; the user has to know where.
+    else if (result.status == MailResult::Status::Saved)
+        showAlertWithMessage(Strings::text("MailSavedMessage").arg(result.savedFilePath));
     // The mail program shows its own window and closes it itself: nothing of ours to dismiss.
     clearClassFields();
 }

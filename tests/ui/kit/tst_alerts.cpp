@@ -81,8 +81,8 @@ private slots:
     void mailThatCannotGoShowsEmailNotConfigured();
     void attachmentsHideUserIdsAndPasswords_data();
     void attachmentsHideUserIdsAndPasswords();
-    void finishedMailDropsTheReportAndTellsAFailure_data();
-    void finishedMailDropsTheReportAndTellsAFailure();
+    void finishedMailDropsTheReportAndTellsWhatWentWrong_data();
+    void finishedMailDropsTheReportAndTellsWhatWentWrong();
     void kitHooksShowAlertsAboveTheWaitWindow();
     void offerAnswersOnceWithTagAndIndex_data();
     void offerAnswersOnceWithTagAndIndex();
@@ -261,17 +261,19 @@ void AlertsTest::attachmentsHideUserIdsAndPasswords()
     QCOMPARE(file.readAll(), log);
 }
 
-void AlertsTest::finishedMailDropsTheReportAndTellsAFailure_data()
+void AlertsTest::finishedMailDropsTheReportAndTellsWhatWentWrong_data()
 {
     QTest::addColumn<MailResult::Status>("status");
     QTest::addColumn<QStringList>("alerts");
 
     QTest::newRow("sent") << MailResult::Status::Sent << QStringList();
-    QTest::newRow("saved") << MailResult::Status::Saved << QStringList();
+    QTest::newRow("saved") << MailResult::Status::Saved
+                           << QStringList{
+                                  Strings::text("MailSavedMessage").arg("/docs/report.eml")};
     QTest::newRow("failed") << MailResult::Status::Failed << QStringList{"Disk full"};
 }
 
-void AlertsTest::finishedMailDropsTheReportAndTellsAFailure()
+void AlertsTest::finishedMailDropsTheReportAndTellsWhatWentWrong()
 {
     QFETCH(MailResult::Status, status);
     QFETCH(QStringList, alerts);
@@ -281,7 +283,7 @@ void AlertsTest::finishedMailDropsTheReportAndTellsAFailure()
     QCOMPARE(shared->reportData(), QByteArray("report"));
 
     QCOMPARE(m_composer->pending.size(), 1);
-    m_composer->pending.constFirst()(MailResult{status, {}, "Disk full"});
+    m_composer->pending.constFirst()(MailResult{status, "/docs/report.eml", "Disk full"});
 
     QStringList shown;
     for (const UICustomAlertView* alert : visibleAlerts())
