@@ -108,6 +108,18 @@ void RecordingShellHooks::showForgotPassword()
     record(QStringLiteral("forgot password"));
 }
 
+void RecordingShellHooks::restoreBackup()
+{
+    QMutexLocker lock(&m_mutex);
+    record(QStringLiteral("restore backup"));
+}
+
+void RecordingShellHooks::reloadAccount()
+{
+    QMutexLocker lock(&m_mutex);
+    record(QStringLiteral("reload account"));
+}
+
 bool RecordingShellHooks::answerOffer(int n, int buttonIndex)
 {
     std::function<void(int, int)> answer;

@@ -46,6 +46,12 @@ public:
     // The screen on which the user recovers a forgotten PIN.
     virtual void showForgotPassword() = 0;
 
+    // Tears the interface down and enters the profile gate again, which releases the open
+    // profile's provider and opens the profile anew.
+    virtual void restoreBackup() = 0;
+    // Opens the last-used profile again, as after the start.
+    virtual void reloadAccount() = 0;
+
     // Never null: a fresh recording hook is installed when none is set.
     static std::shared_ptr<ShellHooks> current();
     // A null argument puts a fresh recording hook back.
@@ -69,6 +75,8 @@ public:
     void enableHideWaitWindow() override;
     void showAlertOffer(AlertOffer offer) override;
     void showForgotPassword() override;
+    void restoreBackup() override;
+    void reloadAccount() override;
 
     // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
     // is no such offer or it was already answered.
@@ -84,7 +92,8 @@ public:
     [[nodiscard]] QList<AlertOffer> offers() const;
     [[nodiscard]] int forgotPasswordCount() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
-    // "wait <type>", "hide", "disable hide", "enable hide", "forgot password".
+    // "wait <type>", "hide", "disable hide", "enable hide", "forgot password", "restore backup",
+    // "reload account".
     [[nodiscard]] QStringList calls() const;
 
 private:

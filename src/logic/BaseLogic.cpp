@@ -92,6 +92,11 @@ void BaseLogic::removeAllTarget()
     }
 }
 
+void BaseLogic::perform()
+{
+    performAndWait();
+}
+
 void BaseLogic::performAndWait()
 {
     if (provider() == nullptr)

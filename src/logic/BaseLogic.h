@@ -57,6 +57,9 @@ public:
     // Tells every observer, in registration order, on the main thread (see above). Tells
     // nobody once the provider has gone or when no application exists.
     void performAndWait();
+    // The same as performAndWait(): waiting is what keeps the logic alive until its observers
+    // have run when the call comes from another thread.
+    void perform() override;
 
     [[nodiscard]] QList<KeyedObjectPtr> arrayObject();
     [[nodiscard]] QList<KeyedObjectPtr> arrayDeletedObject();

@@ -69,7 +69,7 @@ public:
     void hideAccountPKFolder(const QString& profileKey);
     void hideAccountFolder(const UserAccount& account);
 
-    void reloadLastAccount();
+    void reloadLastAccount() override;
     // The number of profile rows; 0 on any failure.
     [[nodiscard]] int getStatisticProfileCount();
 
@@ -85,14 +85,14 @@ public:
     [[nodiscard]] bool resetLastAccountPassword(const QString& name, double sum,
                                                 const QDateTime& date);
 
-    [[nodiscard]] std::shared_ptr<UserAccount> lastAccount() const;
+    [[nodiscard]] std::shared_ptr<UserAccount> lastAccount() const override;
     void setLastAccount(std::shared_ptr<UserAccount> account);
     std::shared_ptr<AccountSystemInfo> systemInfo() override;
     void clearLastAccount() override;
 
     // The logic of the profiles; null when none is registered.
     [[nodiscard]] ProfileListLogic* accountLogic();
-    [[nodiscard]] CloudUserAccountSync* syncAccountLogic();
+    [[nodiscard]] CloudUserAccountSync* syncAccountLogic() override;
     // Wrong PIN entries in a row since the last correct one.
     [[nodiscard]] int countInvalidPasswordEntry() const;
 

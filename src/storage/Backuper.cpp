@@ -17,6 +17,7 @@ struct RepairOverride
 {
     QMutex mutex;
     std::function<bool(const QString&)> repair;
+    std::function<bool(const QString&, bool)> createBackup;
 };
 
 RepairOverride& repairOverride()
@@ -86,6 +87,14 @@ bool Backuper::repairDatabase(const QString& path)
 
 bool Backuper::createBackup(const QString& profileKey, bool autoCreated)
 {
+    std::function<bool(const QString&, bool)> createBackup;
+    {
+        RepairOverride& r = repairOverride();
+        QMutexLocker lock(&r.mutex);
+        createBackup = r.createBackup;
+    }
+    if (createBackup)
+        return createBackup(profileKey, autoCreated);
     logMessage(QStringLiteral("Backup of profile %1 asked for (%2); backup files are not made yet")
                    .arg(profileKey,
                         autoCreated ? QStringLiteral("automatic") : QStringLiteral("by the user")));
@@ -97,6 +106,13 @@ void Backuper::setRepairForTesting(std::function<bool(const QString&)> repair)
     RepairOverride& r = repairOverride();
     QMutexLocker lock(&r.mutex);
     r.repair = std::move(repair);
+}
+
+void Backuper::setCreateBackupForTesting(std::function<bool(const QString&, bool)> createBackup)
+{
+    RepairOverride& r = repairOverride();
+    QMutexLocker lock(&r.mutex);
+    r.createBackup = std::move(createBackup);
 }
 
 } // namespace dorvask

@@ -26,6 +26,9 @@ public:
 
     // Tests choose what the repair answers; an empty function puts the usual one back.
     static void setRepairForTesting(std::function<bool(const QString&)> repair);
+    // Tests see every backup request and choose its answer; an empty function puts the usual
+    // one back.
+    static void setCreateBackupForTesting(std::function<bool(const QString&, bool)> createBackup);
 };
 
 } // namespace dorvask

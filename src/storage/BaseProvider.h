@@ -101,6 +101,10 @@ public:
     // Empty without a connection or when SQLite refuses the text.
     [[nodiscard]] Statement prepareStatement(const char* sql);
     [[nodiscard]] Statement prepareStatement(const QByteArray& sql);
+    // The same, but a failure only sets resultCode and is logged: no alert, no repair, for
+    // callers that handle damage their own way. resultCode is SQLITE_ERROR without a
+    // connection.
+    [[nodiscard]] Statement tryPrepareStatement(const char* sql, int& resultCode);
     // SQLITE_ERROR without a connection (the statement left as it is), SQLITE_MISUSE for an
     // empty statement, otherwise SQLite's code. On SQLITE_CORRUPT the statement is gone.
     [[nodiscard]] int sqlite3_step(Statement& statement);

@@ -31,6 +31,18 @@ Statement BaseProvider::prepareStatement(const QByteArray& sql)
 
 Statement BaseProvider::prepareStatement(const char* sql)
 {
+    int rc = SQLITE_OK;
+    Statement statement = tryPrepareStatement(sql, rc);
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        metCorruption();
+    else if (isDatabaseTrouble(rc & 0xff))
+        showDatabaseErrorAlertOnce();
+    return statement;
+}
+
+Statement BaseProvider::tryPrepareStatement(const char* sql, int& resultCode)
+{
+    resultCode = SQLITE_ERROR;
     std::shared_ptr<ConnectionState> state = connection();
     if (!state || sql == nullptr)
         return {};
@@ -52,15 +64,12 @@ Statement BaseProvider::prepareStatement(const char* sql)
         }
         sqlite3_mutex_leave(dbMutex);
     }
+    resultCode = rc;
     if (rc == SQLITE_OK)
         return Statement(statement, std::move(state));
 
     logMessage(
         QStringLiteral("Error: failed to prepare the statement with message '%1'.").arg(message));
-    if ((rc & 0xff) == SQLITE_CORRUPT)
-        metCorruption();
-    else if (isDatabaseTrouble(rc & 0xff))
-        showDatabaseErrorAlertOnce();
     return {};
 }
 

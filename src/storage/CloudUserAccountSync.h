@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -19,6 +21,24 @@ public:
     virtual void stopiCloud() = 0;
     virtual void sendAccountToiCloud(const std::shared_ptr<UserAccount>& account) = 0;
     virtual void deleteAccountFromiCloud(const std::shared_ptr<UserAccount>& account) = 0;
+
+    // Whether a database downloaded from the cloud waits to replace the profile's own.
+    [[nodiscard]] virtual bool
+    needReplaceDownloadDatabase(const std::shared_ptr<UserAccount>& /*account*/)
+    {
+        return false;
+    }
+    // Whether a backup downloaded from the cloud waits to be restored into the profile.
+    [[nodiscard]] virtual bool
+    needRestoreBackupDownloadDatabase(const std::shared_ptr<UserAccount>& /*account*/)
+    {
+        return false;
+    }
+    virtual void replaceDatabaseAccount(const std::shared_ptr<UserAccount>& /*account*/) {}
+    virtual void restoreBackupOniCloud(const std::shared_ptr<UserAccount>& /*account*/) {}
+    // Sends a file of the profile's folder to the profile's cloud folder.
+    virtual void sendFile(const QString& /*path*/, const std::shared_ptr<UserAccount>& /*account*/)
+    {}
 
     // A new object of the registered kind; a do-nothing one when none is registered.
     [[nodiscard]] static std::unique_ptr<CloudUserAccountSync> make();

@@ -10,6 +10,7 @@
 #include "storage/SqliteFunctions.h"
 #include "support/FileProvider.h"
 #include "support/TestDocuments.h"
+#include "support/TestProfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,14 +40,15 @@ public:
     std::atomic<int> offMainThread{0};
 };
 
-class RecordingProfileList : public ProfileListAccess
+class RecordingProfileList : public test::FakeProfileList
 {
 public:
-    void clearLastAccount() override { ++cleared; }
-    std::shared_ptr<AccountSystemInfo> systemInfo() override { return info; }
-    void updateSystemInfo() override {}
+    void clearLastAccount() override
+    {
+        ++cleared;
+        FakeProfileList::clearLastAccount();
+    }
     std::atomic<int> cleared{0};
-    std::shared_ptr<AccountSystemInfo> info = std::make_shared<AccountSystemInfo>();
 };
 
 // A connection of the test's own, beside the provider's.

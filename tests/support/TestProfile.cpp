@@ -66,6 +66,43 @@ void FakeProfileList::clearLastAccount()
 {
     std::lock_guard lock(m_mutex);
     ++m_cleared;
+    m_lastAccount.reset();
+}
+
+std::shared_ptr<UserAccount> FakeProfileList::lastAccount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastAccount;
+}
+
+void FakeProfileList::reloadLastAccount()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_reloaded;
+}
+
+CloudUserAccountSync* FakeProfileList::syncAccountLogic()
+{
+    std::lock_guard lock(m_mutex);
+    return m_sync;
+}
+
+void FakeProfileList::setLastAccount(std::shared_ptr<UserAccount> account)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastAccount = std::move(account);
+}
+
+void FakeProfileList::setSyncAccountLogic(CloudUserAccountSync* sync)
+{
+    std::lock_guard lock(m_mutex);
+    m_sync = sync;
+}
+
+int FakeProfileList::reloadedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reloaded;
 }
 
 std::shared_ptr<AccountSystemInfo> FakeProfileList::systemInfo()

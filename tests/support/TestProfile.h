@@ -11,7 +11,9 @@
 #include <mutex>
 
 namespace dorvask {
+class CloudUserAccountSync;
 class Currency;
+class UserAccount;
 class Formatters;
 class SettingsHandler;
 } // namespace dorvask
@@ -61,8 +63,17 @@ class FakeProfileList : public ProfileListAccess
 {
 public:
     void clearLastAccount() override;
+    std::shared_ptr<UserAccount> lastAccount() const override;
+    void reloadLastAccount() override;
+    CloudUserAccountSync* syncAccountLogic() override;
     std::shared_ptr<AccountSystemInfo> systemInfo() override;
     void updateSystemInfo() override;
+
+    // Cleared by clearLastAccount().
+    void setLastAccount(std::shared_ptr<UserAccount> account);
+    // Not owned; null (the default) answers no cloud work.
+    void setSyncAccountLogic(CloudUserAccountSync* sync);
+    [[nodiscard]] int reloadedCount() const;
 
     // The row as each write found it, in order.
     [[nodiscard]] QList<AccountSystemInfo> writtenRows() const;
@@ -73,6 +84,9 @@ private:
     std::shared_ptr<AccountSystemInfo> m_info = std::make_shared<AccountSystemInfo>();
     QList<AccountSystemInfo> m_written;
     int m_cleared = 0;
+    int m_reloaded = 0;
+    std::shared_ptr<UserAccount> m_lastAccount;
+    CloudUserAccountSync* m_sync = nullptr;
 };
 
 } // namespace dorvask::test
