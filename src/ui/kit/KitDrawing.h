@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+namespace dorvask {
+
+// Drawing helpers shared by the kit's self-drawn controls.
+class KitDrawing
+{
+public:
+    KitDrawing() = delete;
+
+    // The rounded rectangle of the drawn controls: from the middle of the left side, four arcs of
+    // the radius through the corners, each ending at the middle of the next side, closed. A
+    // radius larger than half a side is limited to it, as an arc-to-point would be.
+    static QPainterPath roundedRectPath(const QRectF& rect, qreal radius);
+
+    // Runs draw (which paints the shape in its final colours, in the painter's coordinates) twice:
+    // once into an offscreen image that is tinted with the shadow colour, blurred by blur points
+    // and painted at offset, then once onto the painter itself. Offsets follow the screen's axes
+    // (positive y is down).
+    static void drawWithShadow(QPainter& painter, const QRectF& area, const QPointF& offset,
+                               qreal blur, const QColor& shadowColor,
+                               const std::function<void(QPainter&)>& draw);
+
+    // The bold application font at an exact pixel size.
+    static QFont boldSystemFont(qreal pixelSize);
+    // The regular application font at an exact pixel size.
+    static QFont systemFont(qreal pixelSize);
+
+    // The rectangle shrunk by dx on the left and right and dy at the top and bottom.
+    static QRectF inset(const QRectF& rect, qreal dx, qreal dy);
+};
+
+} // namespace dorvask
