@@ -1,6 +1,9 @@
 #include "ui/kit/UICustomButton.h"
 
+#include "ui/kit/KitDrawing.h"
+
 #include <QPainter>
+#include <QPainterPath>
 
 namespace dorvask {
 
@@ -19,11 +22,20 @@ int UICustomButton::customButtonType() const
     return m_customButtonType;
 }
 
+void UICustomButton::setCustomButtonType(int customButtonType)
+{
+    m_customButtonType = customButtonType;
+}
+
 QRectF UICustomButton::circleRect() const
 {
-    const QPointF centre = QRectF(rect()).center();
-    return QRectF(centre.x() - kCircleDiameter / 2, centre.y() - kCircleDiameter / 2,
+    return QRectF((width() - kCircleDiameter) / 2, (height() - kCircleDiameter) / 2,
                   kCircleDiameter, kCircleDiameter);
+}
+
+QRectF UICustomButton::crossRect() const
+{
+    return KitDrawing::inset(circleRect(), kCrossInset, kCrossInset);
 }
 
 void UICustomButton::paintEvent(QPaintEvent*)
@@ -33,14 +45,19 @@ void UICustomButton::paintEvent(QPaintEvent*)
     const bool dark = m_customButtonType == 0;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = circleRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(dark ? QColor::fromRgbF(0, 0, 0, 0.5F) : QColor::fromRgbF(1, 1, 1, 0.5F));
-    painter.drawEllipse(circle);
-    const QRectF cross = circle.adjusted(kCrossInset, kCrossInset, -kCrossInset, -kCrossInset);
+    painter.drawEllipse(circleRect());
+
+    const QRectF cross = crossRect();
+    QPainterPath diagonals;
+    diagonals.moveTo(cross.topLeft());
+    diagonals.lineTo(cross.bottomRight());
+    diagonals.moveTo(cross.topRight());
+    diagonals.lineTo(cross.bottomLeft());
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(dark ? Qt::white : Qt::black, 3));
-    painter.drawLine(cross.topLeft(), cross.bottomRight());
-    painter.drawLine(cross.topRight(), cross.bottomLeft());
+    painter.drawPath(diagonals);
 }
 
 } // namespace dorvask

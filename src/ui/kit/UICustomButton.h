@@ -5,8 +5,10 @@
 
 namespace dorvask {
 
-// A small round button drawn centred in its frame: type 0 a dark disc with a white cross (clear,
-// delete), type 1 a light disc with a black cross; other types draw nothing but still click.
+// The round clear button of text rows: a 20-point disc centred in the frame, however large the
+// frame is, so the rest of the frame is easy to hit. Type 0 is a dark disc with a white cross,
+// type 1 a light disc with a black cross; any other type draws nothing but still clicks. A
+// click is a release inside (`clicked`).
 class UICustomButton : public QAbstractButton
 {
     Q_OBJECT
@@ -19,8 +21,12 @@ public:
     ~UICustomButton() override;
 
     [[nodiscard]] int customButtonType() const;
-    // Where the disc is drawn, in the button's coordinates.
+    // Only stores; the owner repaints.
+    void setCustomButtonType(int customButtonType);
+
+    // The disc and the square whose diagonals make the cross, in the button's coordinates.
     [[nodiscard]] QRectF circleRect() const;
+    [[nodiscard]] QRectF crossRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
