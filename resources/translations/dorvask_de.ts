@@ -219,5 +219,45 @@
         <source>No mail program could be started. The report was saved as %1; you can send it from your mail program.</source>
         <translation>Es konnte kein E-Mail-Programm gestartet werden. Der Bericht wurde als %1 gespeichert; Sie können ihn aus Ihrem E-Mail-Programm senden.</translation>
     </message>
+    <message id="HelpTipTitle">
+        <source>Tip</source>
+        <translation>Tipp</translation>
+    </message>
+    <message id="NewDatabaseVersionMessage">
+        <source>This profile was saved by a newer version of Dorvask. Please update the program to open it.</source>
+        <translation>Dieses Profil wurde mit einer neueren Version von Dorvask gespeichert. Bitte aktualisieren Sie das Programm, um es zu öffnen.</translation>
+    </message>
+    <message id="FiltrTypeDayTitle">
+        <source>Day</source>
+        <translation>Tag</translation>
+    </message>
+    <message id="FiltrTypeWeekTitle">
+        <source>Week</source>
+        <translation>Woche</translation>
+    </message>
+    <message id="FiltrTypeMonthTitle">
+        <source>Month</source>
+        <translation>Monat</translation>
+    </message>
+    <message id="CustomPeriodTitle">
+        <source>Period</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message id="ShowPlan">
+        <source>Show plan</source>
+        <translation>Plan anzeigen</translation>
+    </message>
+    <message id="BackupDialogTitle">
+        <source>Backup</source>
+        <translation>Datensicherung</translation>
+    </message>
+    <message id="HelpButtonTitle">
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message id="AboutButtonTitle">
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
 </context>
 </TS>

@@ -223,5 +223,45 @@
         <source>No mail program could be started. The report was saved as %1; you can send it from your mail program.</source>
         <translation>No mail program could be started. The report was saved as %1; you can send it from your mail program.</translation>
     </message>
+    <message id="HelpTipTitle">
+        <source>Tip</source>
+        <translation>Tip</translation>
+    </message>
+    <message id="NewDatabaseVersionMessage">
+        <source>This profile was saved by a newer version of Dorvask. Please update the program to open it.</source>
+        <translation>This profile was saved by a newer version of Dorvask. Please update the program to open it.</translation>
+    </message>
+    <message id="FiltrTypeDayTitle">
+        <source>Day</source>
+        <translation>Day</translation>
+    </message>
+    <message id="FiltrTypeWeekTitle">
+        <source>Week</source>
+        <translation>Week</translation>
+    </message>
+    <message id="FiltrTypeMonthTitle">
+        <source>Month</source>
+        <translation>Month</translation>
+    </message>
+    <message id="CustomPeriodTitle">
+        <source>Period</source>
+        <translation>Period</translation>
+    </message>
+    <message id="ShowPlan">
+        <source>Show plan</source>
+        <translation>Show plan</translation>
+    </message>
+    <message id="BackupDialogTitle">
+        <source>Backup</source>
+        <translation>Backup</translation>
+    </message>
+    <message id="HelpButtonTitle">
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message id="AboutButtonTitle">
+        <source>About</source>
+        <translation>About</translation>
+    </message>
 </context>
 </TS>
