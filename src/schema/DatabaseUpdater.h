@@ -1,0 +1,117 @@
+#pragma once
+
+#include "storage/Statement.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+namespace dorvask {
+
+class BaseProvider;
+class SettingsHandler;
+class SystemInfo;
+
+// Brings a profile database up to the current schema and reads and writes its service row.
+//
+// The chain: from the stored version each due step runs in turn, each together with the
+// version it leads to in one transaction, so the stored version always names the first step
+// not yet done. A step that fails rolls back and stops the chain; so does damage met on the way,
+// which stops it at once without writing anything more. Before the first write the runner makes
+// sure every due step is known; when one is missing nothing is written at all. Between the old
+// and the new generation of steps, and on every run, the one-off repair stage is set up.
+//
+// The runner borrows its provider's connection for one open and runs on the opening thread;
+// nothing else may use the connection meanwhile.
+class DatabaseUpdater
+{
+public:
+    // One migration step; false when it failed (its changes are then rolled back).
+    using Step = std::function<bool(DatabaseUpdater&)>;
+    // The steps by the version they start from.
+    using StepTable = std::map<int, Step>;
+
+    // Why checkDatabaseVersion() answered no record, or None.
+    enum class Failure
+    {
+        None,
+        NoServiceRow,
+        StepFailed,
+        StepMissing,
+        ProbeFailed,
+        Corrupt,
+    };
+
+    // The version the last step leads to.
+    static constexpr int kLatestVersion = 54;
+    // The first step of the newer generation; the stage check runs before it.
+    static constexpr int kStageCheckBeforeVersion = 48;
+
+    explicit DatabaseUpdater(BaseProvider* provider);
+
+    [[nodiscard]] BaseProvider* provider() const { return m_provider; }
+    void setProvider(BaseProvider* provider) { m_provider = provider; }
+    [[nodiscard]] std::shared_ptr<SettingsHandler> settingsHandler() const;
+    void setSettingsHandler(std::shared_ptr<SettingsHandler> settings);
+    [[nodiscard]] QString databasePath() const { return m_databasePath; }
+    void setDatabasePath(const QString& path) { m_databasePath = path; }
+
+    // 53: a stored version above currentVersion() + 1 is newer than this program.
+    [[nodiscard]] static int currentVersion();
+
+    // The chain and the stage check, then the service row. Null when the row is missing or the
+    // chain was stopped; failure() tells which.
+    [[nodiscard]] std::shared_ptr<SystemInfo> checkDatabaseVersion();
+    [[nodiscard]] Failure failure() const { return m_failure; }
+    // Whether the stored version has steps due (1 to 53). Reads the version.
+    [[nodiscard]] bool hasStepsDue();
+
+    // 0 when there is no row or it cannot be read.
+    [[nodiscard]] int version();
+    [[nodiscard]] bool setVersion(int version);
+    // 0 without the column or a row.
+    [[nodiscard]] int versionNumberNotRelativeiCloud();
+    [[nodiscard]] bool setVersionNumberNotRelativeiCloud(int stage);
+    // Null without a row.
+    [[nodiscard]] std::shared_ptr<SystemInfo> getSystemInfo();
+    [[nodiscard]] bool updateSystemInfo(const SystemInfo& info);
+
+    // Probes by catalogue look-up with the name bound; nullopt when the look-up itself failed.
+    [[nodiscard]] std::optional<bool> existTable(const QString& table);
+    [[nodiscard]] std::optional<bool> existColumn(const QString& column, const QString& table);
+
+    // Prepares on the provider's connection. Damage marks the runner corrupt, so the chain
+    // stops after the current step; other failures are logged. Empty on failure.
+    [[nodiscard]] Statement prepareStatement(const char* sql);
+    // Steps through the provider; damage marks the runner corrupt.
+    [[nodiscard]] int step(Statement& statement);
+    // Prepares, steps once and finalizes; true only when the step ended done.
+    [[nodiscard]] bool execute(const char* sql);
+    [[nodiscard]] bool isCorrupt() const { return m_corrupt; }
+
+    // The steps of the shipped program.
+    [[nodiscard]] static StepTable shippedSteps();
+    // Tests run their own steps; nullopt puts the shipped ones back.
+    static void setStepsForTesting(std::optional<StepTable> steps);
+
+private:
+    [[nodiscard]] bool runStep(int version, const Step& step);
+    [[nodiscard]] bool stageCheck();
+    [[nodiscard]] bool updateDatabaseWithouChangeStructure_0();
+    [[nodiscard]] StepTable steps() const;
+
+    BaseProvider* m_provider = nullptr;
+    std::shared_ptr<SettingsHandler> m_settings;
+    QString m_databasePath;
+    Failure m_failure = Failure::None;
+    bool m_corrupt = false;
+    // A probe could not look; the current step's answer is not to be trusted.
+    bool m_probeFailed = false;
+};
+
+} // namespace dorvask
