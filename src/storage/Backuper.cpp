@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <exception>
+
 namespace dorvask {
 
 namespace {
@@ -53,8 +55,10 @@ bool Backuper::testIntegritye(const QString& path)
         return false;
     sqlite3* database = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &database,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Without create: a missing file must fail rather than appear as a new, whole database.
+    // Writable all the same, so that the journal of a write cut short is rolled back as on any
+    // open instead of making a sound file look damaged.
+    const int rc = sqlite3_open_v2(file.constData(), &database, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         logMessage(QStringLiteral("Integrity test cannot open '%1': %2")
                        .arg(path, QString::fromUtf8(sqlite3_errmsg(database))));
@@ -63,9 +67,10 @@ bool Backuper::testIntegritye(const QString& path)
     }
     sqlite3_busy_timeout(database, kIntegrityBusyTimeoutMs);
     const QString answer = integrityCheckAnswer(database);
+    const QString failure = answer.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(database)) : answer;
     sqlite3_close(database);
     if (answer.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
-        logMessage(QStringLiteral("Integrity test of '%1' failed: %2").arg(path, answer));
+        logMessage(QStringLiteral("Integrity test of '%1' failed: %2").arg(path, failure));
         return false;
     }
     return true;
@@ -81,8 +86,12 @@ bool Backuper::repairDatabase(const QString& path)
     }
     if (repair)
         return repair(path);
-    logMessage(QStringLiteral("Repair of '%1' is not available").arg(path));
-    return false;
+    try {
+        return rebuildDatabase(path);
+    } catch (const std::exception& error) {
+        logCrash(QStringLiteral("repairDatabase"), QString::fromUtf8(error.what()));
+        return false;
+    }
 }
 
 bool Backuper::createBackup(const QString& profileKey, bool autoCreated)

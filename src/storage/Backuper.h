@@ -12,12 +12,22 @@ class Backuper
 public:
     Backuper() = delete;
 
-    // True only when SQLite's integrity check answers "ok". A missing file is created empty
-    // (and is whole); a file that cannot be opened or checked fails.
+    // True only when SQLite's integrity check answers "ok". A missing file fails and is not
+    // created.
     [[nodiscard]] static bool testIntegritye(const QString& path);
 
-    // Rebuilds a damaged database in place; true on success.
+    // Rebuilds a damaged database in place from every table and row that can still be read.
+    // True when the rebuilt file has taken the damaged one's place; the damaged file (with any
+    // journal of its own) is kept beside it as "<name>.damaged-yyyyMMddHHmmss". False with the
+    // damaged file as it was when it cannot be opened or its table list cannot be read.
     [[nodiscard]] static bool repairDatabase(const QString& path);
+
+    // Where the rebuilt database is made: "repairedDatabase.sql" in the damaged file's folder.
+    [[nodiscard]] static QString repearedDatabasePathWithDatabasePath(const QString& path);
+
+    // A fresh, writable copy of the empty repair template at the rebuilt file's path; a file
+    // left there by an interrupted repair is discarded first. False when no copy could be made.
+    [[nodiscard]] static bool createEmptyDatabaseWithDatabasePath(const QString& path);
 
     // An automatic (autoCreated) or user-made backup of the profile with that key, taken before
     // work that may replace its data; false stops that work. No backup file is written yet: the
@@ -29,6 +39,9 @@ public:
     // Tests see every backup request and choose its answer; an empty function puts the usual
     // one back.
     static void setCreateBackupForTesting(std::function<bool(const QString&, bool)> createBackup);
+
+private:
+    static bool rebuildDatabase(const QString& path);
 };
 
 } // namespace dorvask

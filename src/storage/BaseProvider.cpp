@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QThread>
 
@@ -191,7 +192,8 @@ bool BaseProvider::initializeDatabase()
     if (isOpen())
         return true;
 
-    if (!Backuper::testIntegritye(path)) {
+    // A file that is not there yet is new, not damaged: the connection below creates it.
+    if (QFileInfo::exists(path) && !Backuper::testIntegritye(path)) {
         onShell(nullptr,
                 [](ShellHooks& shell) { shell.showWaitWindowWithType(kRepairWaitWindowType); });
         if (!Backuper::repairDatabase(path)) {
