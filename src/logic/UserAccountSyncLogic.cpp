@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "model/UserAccount.h"
 #include "platform/KeychainItemWrapper.h"
+#include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/AccountSystemInfo.h"
 #include "storage/Backuper.h"
@@ -520,10 +521,10 @@ bool UserAccountSyncLogic::addAccount(const std::shared_ptr<UserAccount>& accoun
 
         provider->hideAccountFolder(*account);
         if (sendToiCloud) {
-            // The profile's database is made in this folder when the profile is first opened.
-            if (!QDir().mkpath(account->accountPath()))
-                logMessage(QStringLiteral("The folder of profile %1 could not be made")
-                               .arg(account->primaryKey()));
+            // The cloud copy is sent with its database, so the profile's folder gets a
+            // filled one now rather than at the first open. The provider is only needed for
+            // that and logs by itself when the database is not ready.
+            (void)DatabaseProvider::createForDatabase(account->primaryKey());
             sendToCloudLater(account, kActionAdd);
         }
         addObject(account);

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -160,6 +161,10 @@ protected:
     // The open itself, without the integrity test, for providers that check their file their
     // own way.
     [[nodiscard]] bool openConnection(const QString& path);
+
+    // Runs fn on every registered logic, under the registry's lock, so a logic made meanwhile
+    // waits until the walk is over.
+    void forEachLogic(const std::function<void(LogicObject&)>& fn);
 
     // Cuts every logic off from this provider and drops them. A subclass whose logics reach its
     // own members from other threads calls it first thing in its destructor.

@@ -89,6 +89,13 @@ void BaseProvider::clearAllLogicArrays()
         logic->clearArrays();
 }
 
+void BaseProvider::forEachLogic(const std::function<void(LogicObject&)>& fn)
+{
+    std::lock_guard lock(m_logicMutex);
+    for (auto& [className, logic] : m_logics)
+        fn(*logic);
+}
+
 SerialQueue& BaseProvider::q_loadData()
 {
     std::lock_guard lock(m_queueMutex);

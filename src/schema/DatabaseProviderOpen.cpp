@@ -1,0 +1,439 @@
+#include "foundation/Dispatch.h"
+#include "foundation/Formatters.h"
+#include "foundation/Log.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Currency.h"
+#include "model/TransactionType.h"
+#include "model/UserAccount.h"
+#include "schema/DatabaseProvider.h"
+#include "schema/DatabaseUpdater.h"
+#include "schema/ReportProvider.h"
+#include "schema/SystemInfo.h"
+#include "storage/Backuper.h"
+#include "storage/CloudUserAccountSync.h"
+#include "storage/LogicObject.h"
+#include "storage/OpenProfile.h"
+#include "storage/ProfileDefaultsLogic.h"
+#include "storage/ProfileListAccess.h"
+#include "storage/SettingsHandler.h"
+#include "storage/SettingsKeys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+namespace dorvask {
+
+namespace {
+
+const QString kTemplateResource = QStringLiteral(":/templates/database.sql");
+const QString kSettingsFileName = QStringLiteral("SettingsData.plist");
+// The change journal starts a moment after the open, so the first screen is up before it.
+constexpr int kSyncLogicDelayMs = 1000;
+const QString kSyncClassName = QStringLiteral("Sync");
+const QString kSyncLogicName = QStringLiteral("SyncLogic");
+const QString kBankPresetsClassName = QStringLiteral("OfxBankInfo");
+const QString kBankPresetsLogicName = QStringLiteral("OfxBankInfoLogic");
+// The wait window that tells the user a damaged database is being rebuilt.
+constexpr int kRepairWaitWindowType = 17;
+
+// The shell is used on the main thread; from elsewhere the call waits for the main thread's
+// next turn.
+void callShell(std::function<void(ShellHooks&)> call)
+{
+    if (QCoreApplication::instance() == nullptr || isMainThread()) {
+        call(*ShellHooks::current());
+        return;
+    }
+    onMain([call = std::move(call)] { call(*ShellHooks::current()); });
+}
+
+// The profile whose safety backup is taken: the one the list opens, which is the one being
+// opened; a list without one leaves this profile's own key.
+QString backupProfileKey(const QString& ownKey)
+{
+    if (const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider()) {
+        if (const std::shared_ptr<UserAccount> last = profiles->lastAccount())
+            return last->primaryKey();
+    }
+    return ownKey;
+}
+
+void clearLastAccount()
+{
+    if (const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider())
+        profiles->clearLastAccount();
+}
+
+void takeSafetyBackup(const QString& profileKey)
+{
+    // The repair keeps the damaged file beside the rebuilt one, so it goes on without the
+    // backup rather than leave the profile unusable.
+    if (!Backuper::createBackup(profileKey, true))
+        logMessage(QStringLiteral("The automatic backup of profile %1 before the repair failed")
+                       .arg(profileKey));
+}
+
+// Damage met while the file was brought up to date: the open failed and its provider is gone
+// by the time this runs, so only the path and the key travel.
+void repairAfterFailedOpen(const QString& path, const QString& profileKey)
+{
+    if (QCoreApplication::instance() == nullptr) {
+        logMessage(QStringLiteral("The damaged database '%1' waits for a repair").arg(path));
+        return;
+    }
+    onMain([path, profileKey] {
+        const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
+        shell->showWaitWindowWithType(kRepairWaitWindowType);
+        takeSafetyBackup(profileKey);
+        const bool repaired = Backuper::repairDatabase(path);
+        shell->hideWaitWindow();
+        if (repaired) {
+            shell->reloadAccount();
+            return;
+        }
+        // The next start must not run into the damaged profile again.
+        clearLastAccount();
+        shell->showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+    });
+}
+
+// A closed database repaired in place; the shell then builds everything anew from the
+// profile gate.
+void repairClosedDatabase(const QString& path, const QString& profileKey)
+{
+    takeSafetyBackup(profileKey);
+    const bool repaired = Backuper::repairDatabase(path);
+    const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
+    if (!repaired) {
+        shell->showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+        if (const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider()) {
+            profiles->clearLastAccount();
+            profiles->reloadLastAccount();
+        }
+    }
+    shell->restoreBackup();
+    shell->enableHideWaitWindow();
+    shell->hideWaitWindow();
+}
+
+// A file this program cannot safely bring up to date stays as it is, and the next start does
+// not open it by itself.
+void refuseBrokenDatabase(DatabaseProvider& provider)
+{
+    provider.showDatabaseErrorAlertOnce();
+    clearLastAccount();
+}
+
+void refuseNewerDatabase()
+{
+    clearLastAccount();
+    callShell([](ShellHooks& shell) {
+        shell.showErrorAlertWihMessage(Strings::text("NewDatabaseVersionMessage"));
+    });
+}
+
+// Runs the migration runner on the open connection and keeps the service row it answers.
+// False when the file is refused, has no service row or turned out damaged.
+bool bringUpToDate(DatabaseProvider& provider, bool safetyBackupFailed)
+{
+    DatabaseUpdater updater(&provider);
+    updater.setDatabasePath(provider.databasePath());
+    updater.setSettingsHandler(provider.settingsHandler());
+
+    if (safetyBackupFailed && updater.hasStepsDue()) {
+        logMessage(QStringLiteral("Profile %1 is not upgraded without its safety backup")
+                       .arg(provider.accountPrimaryKey()));
+        refuseBrokenDatabase(provider);
+        return false;
+    }
+
+    std::shared_ptr<SystemInfo> info = updater.checkDatabaseVersion();
+    switch (updater.failure()) {
+    case DatabaseUpdater::Failure::None:
+    case DatabaseUpdater::Failure::NoServiceRow:
+        break;
+    case DatabaseUpdater::Failure::StepFailed:
+    case DatabaseUpdater::Failure::StepMissing:
+    case DatabaseUpdater::Failure::ProbeFailed:
+        logMessage(QStringLiteral("The upgrade of profile %1 stopped; the file is kept as it is")
+                       .arg(provider.accountPrimaryKey()));
+        refuseBrokenDatabase(provider);
+        return false;
+    case DatabaseUpdater::Failure::Corrupt:
+        // The repair replaces the file, which no connection may hold then.
+        provider.closeDatabase();
+        repairAfterFailedOpen(provider.databasePath(),
+                              backupProfileKey(provider.accountPrimaryKey()));
+        return false;
+    }
+    if (!info) {
+        logMessage(QStringLiteral("The database of profile %1 has no service row")
+                       .arg(provider.accountPrimaryKey()));
+        return false;
+    }
+    if (info->versionNumber() > DatabaseUpdater::currentVersion() + 1) {
+        logMessage(QStringLiteral("The database of profile %1 was written by a newer version (%2)")
+                       .arg(provider.accountPrimaryKey())
+                       .arg(info->versionNumber()));
+        refuseNewerDatabase();
+        return false;
+    }
+    provider.setSystemInfo(std::move(info));
+    return true;
+}
+
+std::shared_ptr<Currency> askDefaultCurrency(LogicObject* currencyLogic)
+{
+    auto* defaults = dynamic_cast<CurrencyDefaultsLogic*>(currencyLogic);
+    return defaults != nullptr ? defaults->getDefaultCurrency() : nullptr;
+}
+
+void fillNewDatabase(LogicObject* logic)
+{
+    if (logic != nullptr)
+        logic->fillNewDatabase();
+}
+
+// The user defaults are the switch's own copy; the profile list's service row follows it.
+void mirrorAutoUpdateCurrency()
+{
+    const bool wanted = UserDefaults::standard().boolForKey(settingskeys::kAutoUpdateCurrency);
+    if (wanted != BaseSettingsHandler::autoUpdateCurrency())
+        BaseSettingsHandler::setAutoUpdateCurrency(wanted);
+}
+
+void requestSyncLogicLater(const std::shared_ptr<DatabaseProvider>& provider)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    QTimer::singleShot(kSyncLogicDelayMs, app, [weak = std::weak_ptr<DatabaseProvider>(provider)] {
+        if (const std::shared_ptr<DatabaseProvider> open = weak.lock())
+            (void)open->getLogicForType(kSyncClassName, kSyncLogicName);
+    });
+}
+
+// A database or backup downloaded from the cloud for this profile takes its place once the
+// open is over.
+void askCloudQuestions(DatabaseProvider& provider)
+{
+    const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider();
+    if (!profiles)
+        return;
+    CloudUserAccountSync* sync = profiles->syncAccountLogic();
+    const std::shared_ptr<UserAccount> account = profiles->lastAccount();
+    if (sync == nullptr || !account)
+        return;
+    if (sync->needReplaceDownloadDatabase(account)) {
+        provider.q_loadData().async([profiles, account] {
+            if (CloudUserAccountSync* later = profiles->syncAccountLogic())
+                later->replaceDatabaseAccount(account);
+        });
+    }
+    if (sync->needRestoreBackupDownloadDatabase(account)) {
+        provider.q_loadData().async([profiles, account] {
+            if (CloudUserAccountSync* later = profiles->syncAccountLogic())
+                later->restoreBackupOniCloud(account);
+        });
+    }
+}
+
+} // namespace
+
+std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const QString& accountPrimaryKey)
+{
+    if (!UserAccount::isProfileKey(accountPrimaryKey)) {
+        logMessage(QStringLiteral("No profile opens under the key '%1'").arg(accountPrimaryKey));
+        return nullptr;
+    }
+    std::shared_ptr<DatabaseProvider> provider(new DatabaseProvider(accountPrimaryKey));
+    if (!provider->openProfile())
+        return nullptr;
+    requestSyncLogicLater(provider);
+    return provider;
+}
+
+std::shared_ptr<DatabaseProvider>
+DatabaseProvider::createForDatabase(const QString& accountPrimaryKey)
+{
+    if (!UserAccount::isProfileKey(accountPrimaryKey)) {
+        logMessage(QStringLiteral("No profile database is made under the key '%1'")
+                       .arg(accountPrimaryKey));
+        return nullptr;
+    }
+    std::shared_ptr<DatabaseProvider> provider(new DatabaseProvider(accountPrimaryKey));
+    if (!provider->createDatabaseIfNeedAndUpdate())
+        logMessage(QStringLiteral("The database of the new profile %1 is not ready")
+                       .arg(accountPrimaryKey));
+    return provider;
+}
+
+bool DatabaseProvider::openProfile()
+{
+    if (!createDatabaseIfNeedAndUpdate())
+        return false;
+    if (auto* classes = dynamic_cast<ClassTypeDefaultsLogic*>(getLogicForType<ClassType>()))
+        setDefaultClassType(classes->getDefaultClassType());
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_reportProvider = std::make_shared<ReportProvider>();
+        m_formatters = std::make_shared<Formatters>();
+    }
+    askCloudQuestions(*this);
+    return true;
+}
+
+DatabaseProvider::CopyOutcome DatabaseProvider::createEditableCopyOfDatabaseIfNeeded()
+{
+    const QString path = databasePath();
+    if (path.isEmpty())
+        return CopyOutcome::Failed;
+    if (QFileInfo::exists(path))
+        return CopyOutcome::Existed;
+
+    // Copied under a name of its own and renamed, so an interrupted copy never passes for a
+    // database.
+    const QString staging = path + QStringLiteral(".new");
+    const auto fail = [&staging](const QString& message) {
+        logMessage(QStringLiteral("Failed to create writable database file with message '%1'.")
+                       .arg(message));
+        if (QFileInfo::exists(staging))
+            QFile::remove(staging);
+        return CopyOutcome::Failed;
+    };
+    if (QFileInfo::exists(staging) && !QFile::remove(staging))
+        return fail(QStringLiteral("an earlier copy is in the way"));
+    QFile source(kTemplateResource);
+    if (!source.copy(staging))
+        return fail(source.errorString());
+    // Resource copies are read-only.
+    if (!QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser))
+        return fail(QStringLiteral("the copy cannot be made writable"));
+    if (!QFile::rename(staging, path))
+        return fail(QStringLiteral("the copy cannot take its place"));
+    return CopyOutcome::Created;
+}
+
+bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
+{
+    const QString folder = accountPath();
+    if (folder.isEmpty())
+        return false;
+    auto settings = std::make_shared<SettingsHandler>(QDir(folder).filePath(kSettingsFileName));
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_settingsHandler = settings;
+    }
+
+    const CopyOutcome copy = createEditableCopyOfDatabaseIfNeeded();
+    if (copy == CopyOutcome::Failed)
+        return false;
+    const bool isNew = copy == CopyOutcome::Created;
+
+    // Once per program version the file is saved before anything touches it. The version is
+    // recorded only when that worked, so a failed backup is tried again at the next open.
+    bool safetyBackupFailed = false;
+    if (!isNew) {
+        const QString bundle = bundleVersion();
+        const QString last = settings->lastVersionNumber();
+        if (last.isNull() || last != bundle) {
+            if (Backuper::createBackup(backupProfileKey(m_accountPrimaryKey), true))
+                settings->setLastVersionNumber(bundle);
+            else
+                safetyBackupFailed = true;
+        }
+    }
+
+    if (!initializeDatabase())
+        return false;
+    if (!bringUpToDate(*this, safetyBackupFailed))
+        return false;
+
+    mirrorAutoUpdateCurrency();
+
+    LogicObject* currencyLogic = getLogicForType<Currency>();
+    LogicObject* transactionTypeLogic = getLogicForType<TransactionType>();
+    if (isNew) {
+        fillNewDatabase(transactionTypeLogic);
+        fillNewDatabase(getLogicForType<ClassType>());
+        fillNewDatabase(getLogicForType<Categories>());
+        fillNewDatabase(currencyLogic);
+        // The accounts are made in the default currency.
+        setDefaultCurrency(askDefaultCurrency(currencyLogic));
+        fillNewDatabase(getLogicForType<Balance>());
+    }
+
+    checkVersion();
+    if (!defaultCurrency())
+        setDefaultCurrency(askDefaultCurrency(currencyLogic));
+    return true;
+}
+
+bool DatabaseProvider::reopenDatabase()
+{
+    if (!initializeDatabase())
+        return false;
+    const QString folder = accountPath();
+    auto settings = std::make_shared<SettingsHandler>(QDir(folder).filePath(kSettingsFileName));
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_settingsHandler = settings;
+    }
+    if (!bringUpToDate(*this, false))
+        return false;
+
+    // Every object and list in memory belongs to the file that was replaced.
+    removeAllObjects();
+    clearAllLogicArrays();
+    forEachLogic([](LogicObject& logic) { logic.perform(); });
+
+    q_loadData().async([this, settings] {
+        if (auto* presets = dynamic_cast<BankPresetsLogic*>(
+                getLogicForType(kBankPresetsClassName, kBankPresetsLogicName)))
+            presets->updateDatabase();
+        settings->setLastUpdateBankInfoAppVersion(bundleVersion());
+    });
+    return true;
+}
+
+void DatabaseProvider::repearedDatabase()
+{
+    if (!isOpen() || m_repairing)
+        return;
+    m_repairing = true;
+    closeDatabase();
+    callShell([](ShellHooks& shell) {
+        shell.disableHideWaitWindow();
+        shell.showWaitWindowWithType(kRepairWaitWindowType);
+    });
+    if (QCoreApplication::instance() == nullptr) {
+        endRepairDatabase();
+        return;
+    }
+    // The shell releases this provider once the repair is over, so the rest of it must not
+    // depend on the provider still being there; the wait window it holds open is closed either
+    // way.
+    onMain([path = databasePath(), key = backupProfileKey(m_accountPrimaryKey)] {
+        repairClosedDatabase(path, key);
+    });
+}
+
+void DatabaseProvider::endRepairDatabase()
+{
+    repairClosedDatabase(databasePath(), backupProfileKey(m_accountPrimaryKey));
+}
+
+} // namespace dorvask
