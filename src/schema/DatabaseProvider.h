@@ -49,13 +49,13 @@ public:
     // The memory of imported statement files, one for all profiles.
     static QString mainOfxPreferensePath();
 
-    [[nodiscard]] QString accountPrimaryKey() const { return m_accountPrimaryKey; }
+    QString accountPrimaryKey() const override { return m_accountPrimaryKey; }
 
     // Documents/.<key>, made when missing.
     [[nodiscard]] QString accountPath() const;
     QString databasePath() const override;
     [[nodiscard]] QString localArchivePath() const;
-    [[nodiscard]] QString getObjectsDataPath() const;
+    QString getObjectsDataPath() const override;
     // Made when missing.
     [[nodiscard]] QString getGuideImagesPath() const;
     // Empty for a name that is not a key of ours.
@@ -85,7 +85,7 @@ public:
 
     std::shared_ptr<Currency> defaultCurrency() override;
     void setDefaultCurrency(std::shared_ptr<Currency> currency);
-    [[nodiscard]] std::shared_ptr<ClassType> defaultClassType() const;
+    std::shared_ptr<ClassType> defaultClassType() const override;
     void setDefaultClassType(std::shared_ptr<ClassType> classType);
     [[nodiscard]] std::shared_ptr<ReportProvider> reportProvider() const;
     std::shared_ptr<SettingsHandler> settingsHandler() override;

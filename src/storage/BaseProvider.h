@@ -66,6 +66,11 @@ public:
     std::shared_ptr<Currency> defaultCurrency() override;
     // A null image in the base.
     QImage getImageByName(const QString& name) override;
+    // The registered logics of accounts, categories and bank-reported balances, when they give
+    // those answers.
+    BalanceStatusLogic* balanceStatusLogic() override;
+    CategoryTreeLogic* categoryTreeLogic() override;
+    OfxBalanceLookup* ofxBalanceLookup() override;
     // The profile's settings store; null in the base.
     virtual std::shared_ptr<SettingsHandler> settingsHandler();
     // The profile's formatters, owned by the provider; null in the base.

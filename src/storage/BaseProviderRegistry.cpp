@@ -54,6 +54,24 @@ void BaseProvider::removeAllObjects()
     }
 }
 
+BalanceStatusLogic* BaseProvider::balanceStatusLogic()
+{
+    return dynamic_cast<BalanceStatusLogic*>(
+        getLogicForType(QStringLiteral("Balance"), QStringLiteral("BalanceLogic")));
+}
+
+CategoryTreeLogic* BaseProvider::categoryTreeLogic()
+{
+    return dynamic_cast<CategoryTreeLogic*>(
+        getLogicForType(QStringLiteral("Categories"), QStringLiteral("CategoryLogic")));
+}
+
+OfxBalanceLookup* BaseProvider::ofxBalanceLookup()
+{
+    return dynamic_cast<OfxBalanceLookup*>(
+        getLogicForType(QStringLiteral("OfxBalance"), QStringLiteral("OfxBalanceLogic")));
+}
+
 LogicObject* BaseProvider::getLogicForType(const QString& className, const QString& classLogic)
 {
     if (className.isEmpty())

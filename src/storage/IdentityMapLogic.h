@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ProfileServices.h"
 #include "storage/EntityLogic.h"
 
 #include <atomic>
@@ -8,17 +9,26 @@ namespace dorvask {
 
 class BaseProvider;
 
-// Resolves keys through the provider's identity map alone, reading nothing from the database.
-// It stands in for the transaction type, class, payee, category and account logics until those
-// exist; each real logic replaces it by registering under its own name, and then this one is
-// no longer made for that class.
-class IdentityMapLogic : public EntityLogic
+// Resolves keys through the provider's identity map alone, reading no entity rows. It stands in
+// for the transaction type, class, payee, category and account logics until those exist; each
+// real logic replaces it by registering under its own name, and then this one is no longer made
+// for that class. For accounts it computes the status bits an account asks for, and for
+// categories it lists the children the identity map holds.
+class IdentityMapLogic : public EntityLogic, public BalanceStatusLogic, public CategoryTreeLogic
 {
 public:
     explicit IdentityMapLogic(BaseProvider& provider);
 
     // The identity map's entry for the key; null once the provider is gone.
     KeyedObjectPtr getObject(const QString& key) override;
+
+    void calcStatus(const std::shared_ptr<Balance>& balance, qint32 oldStatus,
+                    std::function<void(qint32)> complition) override;
+    QList<std::shared_ptr<Categories>>
+    arrayChildCategory(const std::shared_ptr<Categories>& category) override;
+    // No budget lines are read before the plan logic exists.
+    std::shared_ptr<PlanItem>
+    firstPlanItemForCategory(const std::shared_ptr<Categories>& category) override;
 
     void setProvider(BaseProvider* provider) override;
     void removeAllTarget() override {}

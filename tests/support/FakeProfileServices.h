@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ClassType.h"
 #include "model/Currency.h"
 #include "model/ProfileServices.h"
 
@@ -10,15 +11,28 @@
 
 namespace dorvask::test {
 
-// The open profile as entities see it: a default currency of the test's choice and pictures
+// The open profile as entities see it: a default currency, class, profile key, attachment
+// folder and logic answers of the test's choice (each null or empty until set), and pictures
 // named after what was asked for, with a record of every request.
 class FakeProfileServices : public ProfileServices
 {
 public:
     std::shared_ptr<Currency> currency;
+    std::shared_ptr<ClassType> classType;
+    QString profileKey;
+    QString objectsDataPath;
+    BalanceStatusLogic* statusLogic = nullptr;
+    CategoryTreeLogic* categoryLogic = nullptr;
+    OfxBalanceLookup* ofxBalances = nullptr;
     QStringList imageRequests;
 
     std::shared_ptr<Currency> defaultCurrency() override { return currency; }
+    QString accountPrimaryKey() const override { return profileKey; }
+    std::shared_ptr<ClassType> defaultClassType() const override { return classType; }
+    QString getObjectsDataPath() const override { return objectsDataPath; }
+    BalanceStatusLogic* balanceStatusLogic() override { return statusLogic; }
+    CategoryTreeLogic* categoryTreeLogic() override { return categoryLogic; }
+    OfxBalanceLookup* ofxBalanceLookup() override { return ofxBalances; }
     QImage getImageByName(const QString& name) override
     {
         imageRequests.append(name);
