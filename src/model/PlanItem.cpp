@@ -1,0 +1,395 @@
+#include "model/PlanItem.h"
+
+#include "foundation/DateWithString.h"
+#include "foundation/Formatters.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/PeriodMethods.h"
+#include "foundation/Strings.h"
+#include "model/ClassType.h"
+#include "model/Currency.h"
+#include "model/Payee.h"
+#include "model/Periodicity.h"
+
+#include <algorithm>
+
+namespace dorvask {
+
+using namespace periodmethods;
+
+namespace {
+
+double numeric(const QDateTime& date)
+{
+    return datewithstring::timeInterval(date);
+}
+
+double usableRate(const std::shared_ptr<Currency>& currency)
+{
+    return currency ? currency->usableRate() : 1.0;
+}
+
+// A line read from older data may lack its rule; it then has one-day periods like a rule
+// without a unit, instead of failing every caller.
+std::shared_ptr<const Periodicity> ruleOf(const std::shared_ptr<Periodicity>& periodicity)
+{
+    if (periodicity)
+        return periodicity;
+    static const auto none = [] {
+        auto rule = std::make_shared<Periodicity>(Periodicity::blank);
+        rule->setPeriodicityType(Periodicity::TypeOnce);
+        return std::shared_ptr<const Periodicity>(std::move(rule));
+    }();
+    return none;
+}
+
+// Midnight of the date's day moved by units whole units, the day of month carried into the next
+// month when it does not fit (31 January, one month: 3 March), as period begins are counted.
+QDateTime carriedPeriodBegin(const QDateTime& date, CalendarUnit unit, qint64 units)
+{
+    if (units <= 0 || unit == kCalendarUnitNone)
+        return date;
+    if (!Periodicity::fitsCalendar(units, unit))
+        return date;
+    if (unit == kCalendarUnitDay || unit == kCalendarUnitWeek) {
+        const qint64 days = unit == kCalendarUnitWeek ? units * 7 : units;
+        return dateByAddingDays(date, qint32(days));
+    }
+    // Carrying only happens from the 29th on and moves the day to the start of a month, after
+    // which the remaining units are one clamp-free step.
+    QDateTime current = date;
+    for (qint64 done = 0; done < units; ++done) {
+        if (current.toLocalTime().date().day() <= 28) {
+            const qint64 months = (units - done) * (unit == kCalendarUnitYear ? 12 : 1);
+            return dateByAddingMonths(calendarDate(current), qint32(months));
+        }
+        const QDateTime next = nextPeriodDate(current, unit);
+        if (next <= current)
+            break;
+        current = next;
+    }
+    return current;
+}
+
+} // namespace
+
+PlanItem::PlanItem()
+    : m_isIncome(true)
+{}
+
+PlanItem::PlanItem(Blank)
+    : BaseSyncObject(blank)
+{}
+
+QString PlanItem::staticClassName()
+{
+    return QStringLiteral("PlanItem");
+}
+
+QString PlanItem::staticGetClassLogic()
+{
+    return QStringLiteral("PlanItemLogic");
+}
+
+QString PlanItem::getClassLogic() const
+{
+    return staticGetClassLogic();
+}
+
+double PlanItem::defaultCurrencySum() const
+{
+    return m_sum / usableRate(m_currency);
+}
+
+QDateTime PlanItem::getEndPeriondDateFor(const QDateTime& begin) const
+{
+    if (!begin.isValid())
+        return QDateTime();
+    const auto rule = ruleOf(m_periodicity);
+    const CalendarUnit unit = Periodicity::convertPeriodicityType(rule->periodicityType());
+    QDateTime last = begin;
+    if (rule->isCustom() && rule->count() > 1)
+        last = carriedPeriodBegin(begin, unit, qint64(rule->count()) - 1);
+    return endPeriodDateFor(last, unit);
+}
+
+double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) const
+{
+    if (!m_beginDate.isValid() || !from.isValid() || !to.isValid())
+        return 0;
+    const auto rule = ruleOf(m_periodicity);
+    const double sum = m_sum;
+    const QDateTime lineEnd = m_endDate;
+
+    QDateTime begin = rule->nearestDate(m_beginDate, from);
+    QDateTime end = getEndPeriondDateFor(begin);
+    if (!end.isValid() || begin > to)
+        return 0;
+
+    double total = 0;
+    do {
+        if (lineEnd.isValid() && begin > lineEnd)
+            break;
+        if (end >= from) {
+            const qint64 periodDays = Periodicity::wholeCalendarDays(begin, end);
+            const qint64 coveredDays =
+                Periodicity::wholeCalendarDays(std::max(from, begin), std::min(to, end));
+            // A range that ends before it begins covers nothing.
+            if (coveredDays >= 0)
+                total += double(coveredDays + 1) * (sum / double(periodDays + 1));
+        }
+        const QDateTime next = dateByAddingDays(end, 1);
+        // A period at the calendar's end does not move on; stop rather than count it forever.
+        if (!(next > begin))
+            break;
+        begin = next;
+        end = getEndPeriondDateFor(begin);
+    } while (begin <= to);
+    return total;
+}
+
+double PlanItem::defaultCurrencySumForPeriodFrom(const QDateTime& from, const QDateTime& to) const
+{
+    return sumForPeriodFrom(from, to) / usableRate(m_currency);
+}
+
+QDateTime PlanItem::nearestBeginDate(const QDateTime& date) const
+{
+    const auto rule = ruleOf(m_periodicity);
+    const qint32 type = rule->periodicityType();
+    const qint64 unitLength = Periodicity::stepLength(type);
+    if (unitLength == 0)
+        return m_beginDate;
+    QDateTime last = date;
+    if (m_endDate.isValid() && numeric(m_endDate) < numeric(date))
+        last = m_endDate;
+
+    const bool inDays = Periodicity::countsInDays(type);
+    const qint64 step = qint64(rule->stepCount()) * unitLength;
+    const qint64 units = inDays ? Periodicity::wholeCalendarDays(m_beginDate, last)
+                                : qint64(monthsCountBetweenDate(m_beginDate, last));
+    // Rounded up, also for a date before the begin (toward zero there).
+    const qint64 repetitions = units > 0 ? (units + step - 1) / step : -(-units / step);
+    const qint64 move = repetitions * step;
+    const CalendarUnit unit = inDays ? kCalendarUnitDay : kCalendarUnitMonth;
+    if (!Periodicity::fitsCalendar(move, unit))
+        return m_beginDate;
+    return inDays ? dateByAddingDaysWithSec(m_beginDate, qint32(move))
+                  : dateByAddingMonths(m_beginDate, qint32(move));
+}
+
+QDateTime PlanItem::nearestEndDate(const QDateTime& date) const
+{
+    const auto rule = ruleOf(m_periodicity);
+    const qint32 type = rule->periodicityType();
+    QDateTime last = date;
+    if (m_endDate.isValid() && numeric(m_endDate) < numeric(date))
+        last = m_endDate;
+    const qint64 unitLength = Periodicity::stepLength(type);
+    if (unitLength == 0) {
+        const QDateTime firstEnd = getEndPeriondDateFor(m_beginDate);
+        return numeric(firstEnd) > numeric(last) ? date : firstEnd;
+    }
+
+    // Period ends are the days before the boundaries begin + k repetitions, the boundaries
+    // nearestBeginDate() answers. Moving a first end instead would lose the 31st of later months
+    // (30 April + 1 month = 30 May), and then a line cut there would leave a day uncovered.
+    const bool inDays = Periodicity::countsInDays(type);
+    const qint64 step = qint64(rule->stepCount()) * unitLength;
+    const QDateTime firstDay = calendarDate(m_beginDate);
+    const QDateTime afterLast = nextPeriodDate(last, kCalendarUnitDay);
+    const qint64 units = inDays ? Periodicity::wholeCalendarDays(firstDay, afterLast)
+                                : qint64(monthsCountBetweenDate(firstDay, afterLast));
+    const qint64 repetitions = units / step;
+    if (repetitions < 1)
+        return date;
+    const qint64 move = repetitions * step;
+    if (!Periodicity::fitsCalendar(move, inDays ? kCalendarUnitDay : kCalendarUnitMonth))
+        return date;
+    const QDateTime boundary = inDays ? dateByAddingDays(firstDay, qint32(move))
+                                      : dateByAddingMonths(firstDay, qint32(move));
+    return dateByAddingDays(boundary, -1);
+}
+
+bool PlanItem::validPeriod() const
+{
+    if (!m_endDate.isValid())
+        return true;
+    const auto rule = ruleOf(m_periodicity);
+    const qint32 type = rule->periodicityType();
+    const qint64 unitLength = Periodicity::stepLength(type);
+    if (unitLength == 0)
+        return false;
+    // The first instant after the last day, a calendar day later whatever its length.
+    const QDateTime afterEnd = nextPeriodDate(m_endDate, kCalendarUnitDay);
+    const qint64 step = qint64(rule->stepCount()) * unitLength;
+    const qint64 units = Periodicity::countsInDays(type)
+                             ? Periodicity::wholeCalendarDays(m_beginDate, afterEnd)
+                             : qint64(monthsCountBetweenDate(m_beginDate, afterEnd));
+    if (units < 1 || units % step != 0)
+        return false;
+    return m_beginDate < m_endDate;
+}
+
+std::shared_ptr<PlanItem> PlanItem::copyPlanItem() const
+{
+    auto copy = std::make_shared<PlanItem>();
+    copy->setSum(m_sum);
+    copy->setParentPrimaryKey(m_parentPrimaryKey);
+    copy->setIsIncome(m_isIncome);
+    copy->setClassType(m_classType);
+    copy->setPayee(m_payee);
+    copy->setCurrency(m_currency);
+    if (m_periodicity) {
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(m_periodicity->periodicityType());
+        rule->setIsCustom(m_periodicity->isCustom());
+        rule->setCount(m_periodicity->count());
+        copy->setPeriodicity(rule);
+    }
+    copy->setBeginDate(m_beginDate);
+    copy->setEndDate(m_endDate);
+    return copy;
+}
+
+QString PlanItem::description() const
+{
+    std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters();
+    if (!formatters)
+        formatters = std::make_shared<Formatters>();
+    const QString rule = m_periodicity ? m_periodicity->description() : QStringLiteral("");
+    const QString end = m_endDate.isValid() ? formatters->mediumDateNoTimeString(m_endDate)
+                                            : Strings::text("EmptyTitle");
+    return QStringLiteral("%1 (%2 - %3)")
+        .arg(rule, formatters->mediumDateNoTimeString(m_beginDate), end);
+}
+
+QString PlanItem::parentPrimaryKey() const
+{
+    return m_parentPrimaryKey;
+}
+
+void PlanItem::setParentPrimaryKey(const QString& parentPrimaryKey)
+{
+    m_parentPrimaryKey = parentPrimaryKey;
+}
+
+double PlanItem::sum() const
+{
+    return m_sum;
+}
+
+void PlanItem::setSum(double sum)
+{
+    m_sum = sum;
+}
+
+QDateTime PlanItem::beginDate() const
+{
+    return m_beginDate;
+}
+
+void PlanItem::setBeginDate(const QDateTime& beginDate)
+{
+    m_beginDate = beginDate;
+}
+
+QDateTime PlanItem::endDate() const
+{
+    return m_endDate;
+}
+
+void PlanItem::setEndDate(const QDateTime& endDate)
+{
+    m_endDate = endDate;
+}
+
+std::shared_ptr<Periodicity> PlanItem::periodicity() const
+{
+    return m_periodicity;
+}
+
+void PlanItem::setPeriodicity(const std::shared_ptr<Periodicity>& periodicity)
+{
+    m_periodicity = periodicity;
+}
+
+bool PlanItem::isIncome() const
+{
+    return m_isIncome;
+}
+
+void PlanItem::setIsIncome(bool isIncome)
+{
+    m_isIncome = isIncome;
+}
+
+std::shared_ptr<Currency> PlanItem::currency() const
+{
+    return m_currency;
+}
+
+void PlanItem::setCurrency(const std::shared_ptr<Currency>& currency)
+{
+    m_currency = currency;
+}
+
+std::shared_ptr<ClassType> PlanItem::classType() const
+{
+    return m_classType;
+}
+
+void PlanItem::setClassType(const std::shared_ptr<ClassType>& classType)
+{
+    m_classType = classType;
+}
+
+std::shared_ptr<Payee> PlanItem::payee() const
+{
+    return m_payee;
+}
+
+void PlanItem::setPayee(const std::shared_ptr<Payee>& payee)
+{
+    m_payee = payee;
+}
+
+QString PlanItem::archiveClassName() const
+{
+    return staticClassName();
+}
+
+QStringList PlanItem::archiveClassHierarchy() const
+{
+    return QStringList{staticClassName()} + BaseSyncObject::archiveClassHierarchy();
+}
+
+void PlanItem::encodeWithCoder(KeyedArchiver& coder) const
+{
+    BaseSyncObject::encodeWithCoder(coder);
+    coder.encodeObject(m_parentPrimaryKey, QStringLiteral("parentPrimaryKey"));
+    coder.encodeDouble(m_sum, QStringLiteral("sum"));
+    coder.encodeObject(m_beginDate, QStringLiteral("beginDate"));
+    coder.encodeObject(m_endDate, QStringLiteral("endDate"));
+    coder.encodeObject(archivable::toVariant(m_periodicity), QStringLiteral("periodicity"));
+    coder.encodeBool(m_isIncome, QStringLiteral("isIncome"));
+    coder.encodeObject(archivable::toVariant(m_currency), QStringLiteral("currency"));
+    coder.encodeObject(archivable::toVariant(m_classType), QStringLiteral("classType"));
+    coder.encodeObject(archivable::toVariant(m_payee), QStringLiteral("payee"));
+}
+
+void PlanItem::initWithCoder(KeyedUnarchiver& coder)
+{
+    BaseSyncObject::initWithCoder(coder);
+    setParentPrimaryKey(coder.decodeString(QStringLiteral("parentPrimaryKey")));
+    setSum(coder.decodeDouble(QStringLiteral("sum")));
+    setBeginDate(coder.decodeDate(QStringLiteral("beginDate")));
+    setEndDate(coder.decodeDate(QStringLiteral("endDate")));
+    setPeriodicity(coder.decodeObjectOfClass<Periodicity>(QStringLiteral("periodicity")));
+    setIsIncome(coder.decodeBool(QStringLiteral("isIncome")));
+    setCurrency(coder.decodeObjectOfClass<Currency>(QStringLiteral("currency")));
+    setClassType(coder.decodeObjectOfClass<ClassType>(QStringLiteral("classType")));
+    setPayee(coder.decodeObjectOfClass<Payee>(QStringLiteral("payee")));
+}
+
+} // namespace dorvask
