@@ -22,8 +22,11 @@ QVariantList toVariantList(const BaseModelObject::AttachmentList& attachments)
     return items;
 }
 
-BaseModelObject::AttachmentList decodeAttachments(KeyedUnarchiver& coder, const QString& key)
+std::optional<BaseModelObject::AttachmentList> decodeAttachments(KeyedUnarchiver& coder,
+                                                                 const QString& key)
 {
+    if (!coder.containsValue(key))
+        return std::nullopt;
     BaseModelObject::AttachmentList attachments;
     const QVariantList items = coder.decodeArray(key);
     attachments.reserve(items.size());
@@ -32,7 +35,7 @@ BaseModelObject::AttachmentList decodeAttachments(KeyedUnarchiver& coder, const 
         if (!attachment) {
             coder.failWithError(
                 QStringLiteral("\"%1\" holds something other than an attachment").arg(key));
-            return {};
+            return BaseModelObject::AttachmentList();
         }
         attachments.append(std::move(attachment));
     }
@@ -122,7 +125,9 @@ void BaseModelObject::setIndexNumber(qint32 indexNumber)
 
 const BaseModelObject::AttachmentList& BaseModelObject::imageArray() const
 {
-    return m_imageArray;
+    if (!m_imageArray)
+        loadImageArray();
+    return *m_imageArray;
 }
 
 void BaseModelObject::setImageArray(AttachmentList images)
@@ -132,12 +137,24 @@ void BaseModelObject::setImageArray(AttachmentList images)
 
 const BaseModelObject::AttachmentList& BaseModelObject::soundArray() const
 {
-    return m_soundArray;
+    if (!m_soundArray)
+        loadSoundArray();
+    return *m_soundArray;
 }
 
 void BaseModelObject::setSoundArray(AttachmentList sounds)
 {
     m_soundArray = std::move(sounds);
+}
+
+bool BaseModelObject::isImageArrayLoaded() const
+{
+    return m_imageArray.has_value();
+}
+
+bool BaseModelObject::isSoundArrayLoaded() const
+{
+    return m_soundArray.has_value();
 }
 
 double BaseModelObject::value() const
@@ -208,8 +225,10 @@ void BaseModelObject::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeObject(m_description, QStringLiteral("description"));
     coder.encodeObject(m_date, QStringLiteral("date"));
     coder.encodeObject(archivable::toVariant(m_currency), QStringLiteral("currency"));
-    coder.encodeObject(toVariantList(m_imageArray), QStringLiteral("imageArray"));
-    coder.encodeObject(toVariantList(m_soundArray), QStringLiteral("soundArray"));
+    coder.encodeObject(toVariantList(m_imageArray.value_or(AttachmentList())),
+                       QStringLiteral("imageArray"));
+    coder.encodeObject(toVariantList(m_soundArray.value_or(AttachmentList())),
+                       QStringLiteral("soundArray"));
     coder.encodeInt32(m_indexNumber, QStringLiteral("indexNumber"));
 }
 
@@ -221,6 +240,7 @@ void BaseModelObject::initWithCoder(KeyedUnarchiver& coder)
     m_description = coder.decodeString(QStringLiteral("description"));
     m_date = coder.decodeDate(QStringLiteral("date"));
     m_currency = coder.decodeObjectOfClass<Currency>(QStringLiteral("currency"));
+    // A list the archive carries counts as loaded; one it lacks is read from disk when asked.
     m_imageArray = decodeAttachments(coder, QStringLiteral("imageArray"));
     m_soundArray = decodeAttachments(coder, QStringLiteral("soundArray"));
     m_indexNumber = coder.decodeInt32(QStringLiteral("indexNumber"));

@@ -3,20 +3,32 @@
 #include "model/BaseGuideObject.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
+#include <QSize>
 
 #include <memory>
+#include <optional>
 
 namespace dorvask {
 
+class Attachment;
+class AudioAttachment;
 class Currency;
+class ImageAttachment;
 
 // An amount in a currency on a date, with a memo, an ordering number and picture and sound
 // attachments: what a transaction is made of.
 class BaseModelObject : public BaseGuideObject
 {
 public:
+    // Archives carry whatever attachment classes the reader allows; the file operations below
+    // work on the ImageAttachment and AudioAttachment entries and pass over anything else.
     using AttachmentList = QList<std::shared_ptr<Archivable>>;
+
+    // Pictures are kept at this size (turned for landscape ones), previews at the other.
+    static constexpr QSize kAttachmentImageSize{360, 480};
+    static constexpr QSize kAttachmentPictureSize{65, 65};
 
     // Dated now, in the open profile's default currency (none while no profile is open).
     BaseModelObject();
@@ -38,10 +50,57 @@ public:
     qint32 indexNumber() const;
     void setIndexNumber(qint32 indexNumber);
 
+    // The picture and document attachments (ImageAttachment) and the sound notes
+    // (AudioAttachment), each sorted by date, earliest first. The first read of a list that was
+    // never loaded, set or decoded loads it from the object's folder.
     const AttachmentList& imageArray() const;
     void setImageArray(AttachmentList images);
     const AttachmentList& soundArray() const;
     void setSoundArray(AttachmentList sounds);
+    bool isImageArrayLoaded() const;
+    bool isSoundArrayLoaded() const;
+
+    // Attachment files live in the object's own folder below the profile's attachment folder:
+    // "<key>/images" holds "<date text>.png" or ".pdf" with a ".ppng" preview of the same base
+    // name, "<key>/sounds" holds "<date text>.caf". Files of one second get a counter before the
+    // extension ("<date text>-2.png"). Without an attachment folder, or for a key not in the
+    // form this program makes keys, nothing is read or written.
+    //
+    // Rebuild a list from the folder; a missing folder gives an empty list and is not created.
+    // Const so that an archive writer can refresh the lists before writing them.
+    void loadImageArray() const;
+    void loadSoundArray() const;
+
+    // Stores a new picture or document: moves its file (and preview) from where the editor keeps
+    // it, or writes them from memory, under the next free name of its date (dated now when it
+    // has none), and adds it to a loaded list. Its image becomes the picture scaled to
+    // kAttachmentImageSize, its preview (when it has none) the middle cut to
+    // kAttachmentPictureSize. False when nothing could be stored; the list and the attachment are
+    // then as they were.
+    [[nodiscard]] bool addAttachmentImage(const std::shared_ptr<ImageAttachment>& attachment);
+    // Writes a picture received from another store, and its preview, under its date. Data equal
+    // to a stored file of that date is kept once (the attachment then points to that file).
+    // The list is not touched: the caller reloads it.
+    [[nodiscard]] bool writeImageAttachmentData(const std::shared_ptr<ImageAttachment>& attachment);
+    // Moves the sound file at path in as a new note dated now and adds it to a loaded list.
+    // A file equal to a stored note is kept once and the source is left where it is.
+    [[nodiscard]] bool addSound(const QString& path);
+    // Moves the note's file in under its own date (now when it has none) and adds it to a
+    // loaded list.
+    [[nodiscard]] bool addAudioAttachment(const std::shared_ptr<AudioAttachment>& attachment);
+    // Deletes the attachment's file, when it lies in this object's folder, and drops that very
+    // object from a loaded sound list. A picture's preview stays, and so does the picture list.
+    [[nodiscard]] bool removeSound(const std::shared_ptr<Attachment>& attachment);
+    // Loads both lists, deletes every listed file (with the pictures' previews) and leaves both
+    // lists empty and loaded. False when a file could not be deleted; it then stays listed.
+    [[nodiscard]] bool clearImageAndSoundArray();
+
+    // The picture drawn to fill the target size, centred, what falls outside cut off, at one
+    // pixel per point on a transparent background. Without crop a landscape picture gets the
+    // target turned to landscape. A null picture gives a transparent picture of the target size.
+    static QImage scale(const QImage& picture, QSize size, bool crop);
+    static QImage scale(const QImage& picture, QSize size);
+    static QImage scaleAndCrop(const QImage& picture, QSize size);
 
     // sum × count.
     virtual double value() const;
@@ -66,6 +125,8 @@ public:
 
 private:
     double rateToDivideBy() const;
+    // "<ObjectsData>/<key>/<kind>", or empty when attachments cannot be kept for this object.
+    QString attachmentFolder(const QString& kind) const;
 
     double m_sum = 0;
     double m_count = 0;
@@ -73,8 +134,9 @@ private:
     QDateTime m_date;
     std::shared_ptr<Currency> m_currency;
     qint32 m_indexNumber = 0;
-    AttachmentList m_imageArray;
-    AttachmentList m_soundArray;
+    // Empty while not loaded. Mutable: the lists mirror the folder and are filled on first read.
+    mutable std::optional<AttachmentList> m_imageArray;
+    mutable std::optional<AttachmentList> m_soundArray;
 };
 
 } // namespace dorvask

@@ -1,0 +1,125 @@
+#include "model/ImageAttachment.h"
+
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace dorvask {
+
+namespace {
+
+// A preview from another store is small; a header claiming a huge one is refused before any
+// memory is taken for it.
+constexpr int kMaxArchivedPictureSide = 1024;
+
+// Reads by content: a photo moved in unchanged keeps its own format whatever its name says.
+QImage readPicture(QIODevice* device, int maxSide = 0)
+{
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    if (maxSide > 0) {
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > maxSide || size.height() > maxSide)
+            return {};
+    }
+    return reader.read();
+}
+
+QByteArray pngData(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return {};
+    return data;
+}
+
+} // namespace
+
+ImageAttachment::ImageAttachment() = default;
+
+ImageAttachment::ImageAttachment(Blank)
+    : Attachment(blank)
+{}
+
+ImageAttachment::~ImageAttachment() = default;
+
+QString ImageAttachment::staticClassName()
+{
+    return QStringLiteral("ImageAttachment");
+}
+
+QImage ImageAttachment::image()
+{
+    if (!m_image.isNull())
+        return m_image;
+    const QString filePath = path();
+    if (!filePath.isEmpty() && QDir::isAbsolutePath(filePath) && QFileInfo(filePath).isFile()) {
+        QFile file(filePath);
+        if (file.open(QIODevice::ReadOnly))
+            m_image = readPicture(&file);
+    }
+    if (m_image.isNull() && !m_imageData.isEmpty()) {
+        QBuffer buffer(&m_imageData);
+        if (buffer.open(QIODevice::ReadOnly))
+            m_image = readPicture(&buffer);
+    }
+    return m_image;
+}
+
+void ImageAttachment::setImage(const QImage& image)
+{
+    m_image = image;
+}
+
+QByteArray ImageAttachment::imageData() const
+{
+    return m_imageData;
+}
+
+void ImageAttachment::setImageData(const QByteArray& imageData)
+{
+    m_imageData = imageData;
+}
+
+QString ImageAttachment::archiveClassName() const
+{
+    return staticClassName();
+}
+
+QStringList ImageAttachment::archiveClassHierarchy() const
+{
+    return QStringList{staticClassName()} + Attachment::archiveClassHierarchy();
+}
+
+void ImageAttachment::encodeWithCoder(KeyedArchiver& coder) const
+{
+    Attachment::encodeWithCoder(coder);
+    QByteArray data = fileDataForArchive();
+    // A received attachment that was never written out still carries its bytes onward.
+    if (data.isNull())
+        data = m_imageData;
+    coder.encodeObject(data, QStringLiteral("image"));
+    coder.encodeObject(pngData(picture()), QStringLiteral("picture"));
+}
+
+void ImageAttachment::initWithCoder(KeyedUnarchiver& coder)
+{
+    Attachment::initWithCoder(coder);
+    m_imageData = coder.decodeData(QStringLiteral("image"));
+    QByteArray pictureData = coder.decodeData(QStringLiteral("picture"));
+    if (!pictureData.isEmpty()) {
+        QBuffer buffer(&pictureData);
+        if (buffer.open(QIODevice::ReadOnly))
+            setPicture(readPicture(&buffer, kMaxArchivedPictureSide));
+    }
+}
+
+} // namespace dorvask
