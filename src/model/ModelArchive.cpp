@@ -1,8 +1,16 @@
 #include "model/ModelArchive.h"
 
+#include "model/AudioAttachment.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
 #include "model/ClassType.h"
 #include "model/Currency.h"
+#include "model/ImageAttachment.h"
+#include "model/OfxBalance.h"
 #include "model/Payee.h"
+#include "model/Periodicity.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "model/UserAccount.h"
 
@@ -25,6 +33,14 @@ AllowedClasses allowedClasses()
     allowBlank<Payee>(allowed);
     allowBlank<TransactionType>(allowed);
     allowBlank<Currency>(allowed);
+    allowBlank<Balance>(allowed);
+    allowBlank<OfxBalance>(allowed);
+    allowBlank<Categories>(allowed);
+    allowBlank<Periodicity>(allowed);
+    allowBlank<PlanItem>(allowed);
+    allowBlank<Transaction>(allowed);
+    allowBlank<ImageAttachment>(allowed);
+    allowBlank<AudioAttachment>(allowed);
     // Profile records travel through the same reader as change files.
     allowBlank<UserAccount>(allowed);
     return allowed;

@@ -17,6 +17,7 @@ class ClassType;
 class Currency;
 class OfxBalance;
 class PlanItem;
+class TransactionType;
 
 // The account logic's status computation, as an account asks for it.
 class BalanceStatusLogic
@@ -89,6 +90,9 @@ public:
     virtual QString accountPrimaryKey() const { return {}; }
     // The class new transactions get; null when the profile has none.
     virtual std::shared_ptr<ClassType> defaultClassType() const { return nullptr; }
+    // The type new transactions get: the one the user chose last (the settings store's);
+    // null without a profile.
+    virtual std::shared_ptr<TransactionType> lastTransactionType() { return nullptr; }
     // The folder of the attachment files ("ObjectsData" in the profile's folder); empty when the
     // profile has no folder, and then no attachment is read or written.
     virtual QString getObjectsDataPath() const { return {}; }

@@ -27,6 +27,7 @@ class Formatters;
 class LogicObject;
 class SerialQueue;
 class SettingsHandler;
+class TransactionType;
 
 // Owns one SQLite connection and is every other part's only road to the data: statements with
 // the program's rules for result codes, transactions, the identity map (one live object per
@@ -66,6 +67,8 @@ public:
     std::shared_ptr<Currency> defaultCurrency() override;
     // A null image in the base.
     QImage getImageByName(const QString& name) override;
+    // The settings store's transaction type; null without a store.
+    std::shared_ptr<TransactionType> lastTransactionType() override;
     // The registered logics of accounts, categories and bank-reported balances, when they give
     // those answers.
     BalanceStatusLogic* balanceStatusLogic() override;

@@ -3,6 +3,7 @@
 #include "storage/BaseProvider.h"
 #include "storage/LogicFactory.h"
 #include "storage/LogicObject.h"
+#include "storage/SettingsHandler.h"
 
 #include <QMutexLocker>
 
@@ -52,6 +53,12 @@ void BaseProvider::removeAllObjects()
         QMutexLocker lock(&m_objectsMutex);
         removed.swap(m_objects);
     }
+}
+
+std::shared_ptr<TransactionType> BaseProvider::lastTransactionType()
+{
+    const std::shared_ptr<SettingsHandler> settings = settingsHandler();
+    return settings ? settings->transactionType() : nullptr;
 }
 
 BalanceStatusLogic* BaseProvider::balanceStatusLogic()

@@ -430,9 +430,9 @@ void BaseObjectTest::damagedArchivesGiveNoObject_data()
     const ArchiveWriter keyOnly = [](KeyedArchiver& coder) {
         coder.encodeObject(QStringLiteral("A1"), QStringLiteral("primaryKey"));
     };
-    QTest::newRow("class nobody allowed") << "Transaction" << keyOnly << false;
+    QTest::newRow("class nobody allowed") << "DiagramReportItem" << keyOnly << false;
     QTest::newRow("model object between devices") << "BaseModelObject" << keyOnly << true;
-    QTest::newRow("account between devices") << "Balance" << keyOnly << true;
+    QTest::newRow("statement keyword between devices") << "KeyWord" << keyOnly << true;
     QTest::newRow("number under name")
         << "Payee" << ArchiveWriter([](KeyedArchiver& c) { c.encodeInt32(5, "name"); }) << true;
     QTest::newRow("number under primaryKey")

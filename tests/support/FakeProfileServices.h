@@ -3,6 +3,7 @@
 #include "model/ClassType.h"
 #include "model/Currency.h"
 #include "model/ProfileServices.h"
+#include "model/TransactionType.h"
 
 #include <QImage>
 #include <QStringList>
@@ -19,6 +20,7 @@ class FakeProfileServices : public ProfileServices
 public:
     std::shared_ptr<Currency> currency;
     std::shared_ptr<ClassType> classType;
+    std::shared_ptr<TransactionType> transactionType;
     QString profileKey;
     QString objectsDataPath;
     BalanceStatusLogic* statusLogic = nullptr;
@@ -30,6 +32,7 @@ public:
     QString accountPrimaryKey() const override { return profileKey; }
     std::shared_ptr<ClassType> defaultClassType() const override { return classType; }
     QString getObjectsDataPath() const override { return objectsDataPath; }
+    std::shared_ptr<TransactionType> lastTransactionType() override { return transactionType; }
     BalanceStatusLogic* balanceStatusLogic() override { return statusLogic; }
     CategoryTreeLogic* categoryTreeLogic() override { return categoryLogic; }
     OfxBalanceLookup* ofxBalanceLookup() override { return ofxBalances; }
