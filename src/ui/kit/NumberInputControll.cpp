@@ -3,15 +3,17 @@
 #include "foundation/IcuCalendar.h"
 #include "foundation/Log.h"
 
-#include <QRegularExpression>
+#include <QLocale>
 
 #include <unicode/dcfmtsym.h>
-#include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <system_error>
 
 namespace dorvask {
 
@@ -36,10 +38,63 @@ std::unique_ptr<icu::DecimalFormat> makeFormat(const icu::Locale& region, UNumbe
     return std::unique_ptr<icu::DecimalFormat>(decimal);
 }
 
-QString symbol(const icu::DecimalFormatSymbols& symbols,
-               icu::DecimalFormatSymbols::ENumberFormatSymbol which)
+// A formatted number with no digit but zero ("-0.00" for a tiny negative value) stands for 0.
+bool showsZero(const QString& text)
 {
-    return IcuCalendar::fromUnicode(symbols.getConstSymbol(which));
+    return std::none_of(text.cbegin(), text.cend(),
+                        [](QChar c) { return c.isDigit() && c.digitValue() > 0; });
+}
+
+// The number at the start of a text: optional blanks, an optional sign, digits with at most one
+// decimal separator (a trailing one included), at least one digit. `end` is where it stopped.
+struct ScannedNumber
+{
+    double value = 0;
+    qsizetype end = 0;
+};
+
+std::optional<ScannedNumber> scanNumber(const QString& text, const QString& separator,
+                                        const QString& minusSign)
+{
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    std::string ascii;
+    if (at < text.size() && text.at(at) == QLatin1Char('+')) {
+        ++at;
+    } else if (at < text.size() && text.at(at) == QLatin1Char('-')) {
+        ascii += '-';
+        ++at;
+    } else if (!minusSign.isEmpty() && QStringView(text).mid(at).startsWith(minusSign)) {
+        ascii += '-';
+        at += minusSign.size();
+    }
+    bool hasDigit = false;
+    bool hasSeparator = false;
+    while (at < text.size()) {
+        const QChar c = text.at(at);
+        if (c.isDigit() && c.digitValue() >= 0) {
+            ascii += static_cast<char>('0' + c.digitValue());
+            hasDigit = true;
+            ++at;
+        } else if (!hasSeparator && !separator.isEmpty() &&
+                   QStringView(text).mid(at).startsWith(separator)) {
+            ascii += '.';
+            hasSeparator = true;
+            at += separator.size();
+        } else {
+            break;
+        }
+    }
+    if (!hasDigit)
+        return std::nullopt;
+    if (ascii.back() == '.')
+        ascii.pop_back();
+    double value = 0;
+    const auto read = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (read.ec != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    return ScannedNumber{value, at};
 }
 
 } // namespace
@@ -49,31 +104,36 @@ struct NumberInputControll::Private
     double value = 0;
     int decimalPlaces = kDefaultDecimalPlaces;
     bool allowNegative = false;
-    std::unique_ptr<icu::DecimalFormat> amountFormat;
-    std::unique_ptr<icu::DecimalFormat> plainFormat;
-    QString decimalSeparator = QStringLiteral(".");
-    QString groupingSeparator = QStringLiteral(",");
+    std::unique_ptr<icu::DecimalFormat> numberFormatter;
+    std::unique_ptr<icu::DecimalFormat> plainFormatter;
+    int currencyFractionDigits = 2;
+    QString decimalSeparator;
+    QString groupingSeparator;
+    QString minusSign;
     QString currencySymbol;
-    QString minusSign = QStringLiteral("-");
 
     void applyDecimalPlaces();
     [[nodiscard]] QString format(icu::DecimalFormat* format, double number) const;
-    [[nodiscard]] std::optional<double> readNumber(QString text) const;
+    [[nodiscard]] bool acceptsText(const QString& text) const;
 };
 
 void NumberInputControll::Private::applyDecimalPlaces()
 {
-    const double increment = std::pow(10.0, -decimalPlaces);
-    if (amountFormat) {
-        amountFormat->setMinimumFractionDigits(decimalPlaces);
-        amountFormat->setMaximumFractionDigits(decimalPlaces);
-        amountFormat->setRoundingIncrement(increment);
-        amountFormat->setRoundingMode(icu::DecimalFormat::kRoundHalfEven);
+    if (numberFormatter) {
+        numberFormatter->setMaximumFractionDigits(decimalPlaces);
+        // Amounts keep the currency's usual cents; finer places show only the digits they use.
+        numberFormatter->setMinimumFractionDigits(std::min(currencyFractionDigits, decimalPlaces));
+        // One decade finer than the last digit shown, taken from the exact decimal text rather
+        // than a product of binary fractions. ICU rounds at the last shown digit, half to even,
+        // whenever the increment is finer than that digit, so this never rounds twice.
+        const QByteArray increment = "1e-" + QByteArray::number(decimalPlaces + 1);
+        numberFormatter->setRoundingIncrement(increment.toDouble());
+        numberFormatter->setRoundingMode(icu::DecimalFormat::kRoundHalfEven);
     }
-    if (plainFormat) {
-        plainFormat->setMinimumFractionDigits(0);
-        plainFormat->setMaximumFractionDigits(decimalPlaces);
-        plainFormat->setRoundingMode(icu::DecimalFormat::kRoundHalfEven);
+    if (plainFormatter) {
+        plainFormatter->setMinimumFractionDigits(0);
+        plainFormatter->setMaximumFractionDigits(decimalPlaces);
+        plainFormatter->setRoundingMode(icu::DecimalFormat::kRoundHalfEven);
     }
 }
 
@@ -81,61 +141,76 @@ QString NumberInputControll::Private::format(icu::DecimalFormat* format, double 
 {
     if (!format || !std::isfinite(number))
         return {};
-    // Anything that rounds to zero shows as zero, never "-0.00".
-    if (std::fabs(number) < 0.5 * std::pow(10.0, -decimalPlaces))
-        number = 0.0;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString text;
-    format->format(number, text, nullptr, status);
-    if (U_FAILURE(status))
-        return {};
-    // The empty symbol leaves the blank that separated it from the number.
-    return IcuCalendar::fromUnicode(text).trimmed();
+    try {
+        for (const double shown : {number, 0.0}) {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::UnicodeString text;
+            format->format(shown, text, nullptr, status);
+            if (U_FAILURE(status))
+                return {};
+            // The empty symbol leaves the blank that separated it from the number.
+            const QString result = IcuCalendar::fromUnicode(text).trimmed();
+            if (!showsZero(result) || shown == 0.0)
+                return result;
+        }
+    } catch (const std::exception& e) {
+        logCrash(QStringLiteral("NumberInputControll::format"), QString::fromUtf8(e.what()));
+    }
+    return {};
 }
 
-std::optional<double> NumberInputControll::Private::readNumber(QString text) const
+bool NumberInputControll::Private::acceptsText(const QString& text) const
 {
-    if (!groupingSeparator.isEmpty())
-        text.remove(groupingSeparator);
-    if (!currencySymbol.isEmpty())
-        text.remove(currencySymbol);
-    text.removeIf([](QChar c) { return c.isSpace(); });
-    bool negative = false;
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')'))) {
-        negative = true;
-        text = text.mid(1, text.size() - 2);
+    if (text.isEmpty())
+        return true;
+    if (text == QLatin1String("-") || text == minusSign)
+        return allowNegative;
+    QString rest = text;
+    if (allowNegative) {
+        // Only the number after the sign counts; the scan below takes a leading sign itself
+        // when negatives are not allowed, so pasted "-5" still passes there.
+        const qsizetype sign = rest.indexOf(QLatin1Char('-'));
+        if (sign >= 0)
+            rest = rest.mid(sign + 1);
     }
-    if (minusSign != QLatin1String("-"))
-        text.replace(minusSign, QStringLiteral("-"));
-    if (decimalSeparator != QLatin1String("."))
-        text.replace(decimalSeparator, QStringLiteral("."));
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
-    if (!number.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double read = text.toDouble(&ok);
-    if (!ok || !std::isfinite(read))
-        return std::nullopt;
-    return negative ? -read : read;
+    const auto number = scanNumber(rest, decimalSeparator, minusSign);
+    if (!number)
+        return false;
+    for (qsizetype at = number->end; at < rest.size(); ++at) {
+        if (!rest.at(at).isSpace())
+            return false;
+    }
+    if (std::fabs(number->value) > kLargestAmount)
+        return false;
+    const qsizetype separator = rest.indexOf(decimalSeparator);
+    return separator < 0 || rest.size() - separator - decimalSeparator.size() <= decimalPlaces;
 }
 
 NumberInputControll::NumberInputControll()
     : d(std::make_unique<Private>())
 {
+    const QLocale locale;
+    d->decimalSeparator = locale.decimalPoint();
+    d->groupingSeparator = locale.groupSeparator();
+    d->minusSign = locale.negativeSign();
+
     const icu::Locale region = IcuCalendar::regionLocale();
-    d->amountFormat = makeFormat(region, UNUM_CURRENCY);
-    d->plainFormat = makeFormat(region, UNUM_DECIMAL);
-    if (d->amountFormat && d->amountFormat->getDecimalFormatSymbols()) {
-        icu::DecimalFormatSymbols symbols(*d->amountFormat->getDecimalFormatSymbols());
-        d->decimalSeparator = symbol(symbols, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-        d->groupingSeparator = symbol(symbols, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
-        d->currencySymbol = symbol(symbols, icu::DecimalFormatSymbols::kCurrencySymbol);
-        d->minusSign = symbol(symbols, icu::DecimalFormatSymbols::kMinusSignSymbol);
-        symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol, icu::UnicodeString());
-        d->amountFormat->setDecimalFormatSymbols(symbols);
+    d->numberFormatter = makeFormat(region, UNUM_CURRENCY);
+    d->plainFormatter = makeFormat(region, UNUM_DECIMAL);
+    if (d->numberFormatter) {
+        d->currencyFractionDigits = d->numberFormatter->getMinimumFractionDigits();
+        if (const auto* symbols = d->numberFormatter->getDecimalFormatSymbols()) {
+            icu::DecimalFormatSymbols withoutSymbol(*symbols);
+            d->currencySymbol = IcuCalendar::fromUnicode(
+                symbols->getConstSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+            // Amounts are shown without a symbol; reading still drops a typed one.
+            withoutSymbol.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol,
+                                    icu::UnicodeString());
+            d->numberFormatter->setDecimalFormatSymbols(withoutSymbol);
+        }
     }
-    if (d->plainFormat)
-        d->plainFormat->setGroupingUsed(false);
+    if (d->plainFormatter)
+        d->plainFormatter->setGroupingUsed(false);
     d->applyDecimalPlaces();
 }
 
@@ -172,9 +247,27 @@ void NumberInputControll::setValue(double value)
     d->value = std::isfinite(value) ? value : 0.0;
 }
 
+const icu::DecimalFormat* NumberInputControll::numberFormatter() const
+{
+    return d->numberFormatter.get();
+}
+
 void NumberInputControll::setStringValue(const QString& text)
 {
-    d->value = d->readNumber(text).value_or(0.0);
+    d->value = scanValue(text);
+}
+
+double NumberInputControll::scanValue(const QString& text) const
+{
+    QString rest = text;
+    if (!d->groupingSeparator.isEmpty())
+        rest.remove(d->groupingSeparator);
+    if (!d->currencySymbol.isEmpty())
+        rest.remove(d->currencySymbol);
+    rest.remove(QLatin1Char(' '));
+    rest = replaceHooksOnMinus(rest);
+    const auto number = scanNumber(rest, d->decimalSeparator, d->minusSign);
+    return number ? number->value : 0.0;
 }
 
 QString NumberInputControll::stringValue() const
@@ -184,14 +277,90 @@ QString NumberInputControll::stringValue() const
 
 QString NumberInputControll::stringFromNumber(double number) const
 {
-    return d->format(d->amountFormat.get(), number);
+    return d->format(d->numberFormatter.get(), number);
 }
 
 QString NumberInputControll::stringValueWithOutCurrency() const
 {
-    if (d->value == 0.0)
-        return {};
-    return d->format(d->plainFormat.get(), d->value);
+    return stringValueWithOutCurrency(d->value);
+}
+
+QString NumberInputControll::stringValueWithOutCurrency(double number) const
+{
+    const QString text = d->format(d->plainFormatter.get(), number);
+    // An empty field shows its placeholder instead of a zero.
+    return showsZero(text) ? QString() : text;
+}
+
+bool NumberInputControll::shouldChangeCharactersInRange(int location, int length,
+                                                        const QString& replacement,
+                                                        const QString& textFieldString) const
+{
+    return shouldFloatChangeCharactersInRange(location, length, replacement, textFieldString);
+}
+
+bool NumberInputControll::shouldFloatChangeCharactersInRange(int location, int length,
+                                                             const QString& replacement,
+                                                             const QString& textFieldString) const
+{
+    if (location < 0 || length < 0 || location > textFieldString.size() ||
+        length > textFieldString.size() - location)
+        return false;
+    if (d->decimalPlaces == 0 && replacement == d->decimalSeparator)
+        return false;
+    QString result = textFieldString;
+    result.replace(location, length, replacement);
+    return d->acceptsText(result);
+}
+
+bool NumberInputControll::checkString(const QString& text) const
+{
+    if (d->decimalPlaces == 0 && text == d->decimalSeparator)
+        return false;
+    return d->acceptsText(text);
+}
+
+QString NumberInputControll::prepareString(const QString& text, const QString& previousText) const
+{
+    QString result = text;
+    if (previousText.isEmpty()) {
+        result = removeSubstring(result, stringFromNumber(0));
+    } else {
+        if (!d->currencySymbol.isEmpty())
+            result.remove(d->currencySymbol);
+        result = removeCharactersInSet(QStringLiteral("- \n\r"), result);
+        if (!d->groupingSeparator.isEmpty())
+            result.remove(d->groupingSeparator);
+    }
+    const QString zeroFraction = d->decimalSeparator + QString(d->decimalPlaces, QLatin1Char('0'));
+    result.replace(zeroFraction, d->decimalSeparator);
+    return result;
+}
+
+QString NumberInputControll::replaceHooksOnMinus(const QString& text)
+{
+    QString result = text;
+    result.remove(QLatin1Char('('));
+    result.remove(QLatin1Char(')'));
+    if (result.size() != text.size())
+        result.prepend(QLatin1Char('-'));
+    return result;
+}
+
+QString NumberInputControll::removeSubstring(const QString& text, const QString& subString)
+{
+    if (subString.isEmpty())
+        return text;
+    QString result = text;
+    result.remove(subString);
+    return result;
+}
+
+QString NumberInputControll::removeCharactersInSet(const QString& characters, const QString& text)
+{
+    QString result = text;
+    result.removeIf([&characters](QChar c) { return characters.contains(c); });
+    return result;
 }
 
 QString NumberInputControll::decimalSeparator() const
@@ -199,52 +368,9 @@ QString NumberInputControll::decimalSeparator() const
     return d->decimalSeparator;
 }
 
-bool NumberInputControll::shouldChangeCharactersInRange(int location, int length,
-                                                        const QString& replacement,
-                                                        const QString& textFieldString) const
+QString NumberInputControll::groupingSeparator() const
 {
-    if (location < 0 || length < 0 || location > textFieldString.size() ||
-        length > textFieldString.size() - location)
-        return false;
-    if (d->decimalPlaces == 0 && replacement.contains(d->decimalSeparator))
-        return false;
-    QString result = textFieldString;
-    result.replace(location, length, replacement);
-    if (result.isEmpty())
-        return true;
-
-    const bool hasMinus = result.contains(d->minusSign) || result.contains(QLatin1Char('-'));
-    if (!d->allowNegative && hasMinus)
-        return false;
-    if (result == d->minusSign || result == QLatin1String("-"))
-        return d->allowNegative;
-    if (d->allowNegative) {
-        // Whatever stands before the sign goes; only the number after it is checked.
-        qsizetype sign = result.indexOf(d->minusSign);
-        qsizetype signLength = d->minusSign.size();
-        if (const qsizetype plain = result.indexOf(QLatin1Char('-'));
-            plain >= 0 && (sign < 0 || plain < sign)) {
-            sign = plain;
-            signLength = 1;
-        }
-        if (sign >= 0)
-            result = result.mid(sign + signLength);
-    }
-
-    // Only digits and one local separator: what the user types while editing is the bare
-    // number, and a foreign separator would be read as grouping.
-    const QString separator = QRegularExpression::escape(d->decimalSeparator);
-    const QRegularExpression bare(QStringLiteral("^(\\d+(%1)?\\d*|(%1)\\d+)$").arg(separator));
-    if (!bare.match(result).hasMatch())
-        return false;
-    QString digits = result;
-    digits.replace(d->decimalSeparator, QStringLiteral("."));
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    if (point >= 0 && digits.size() - point - 1 > d->decimalPlaces)
-        return false;
-    bool ok = false;
-    const double read = digits.toDouble(&ok);
-    return ok && std::fabs(read) <= kLargestAmount;
+    return d->groupingSeparator;
 }
 
 } // namespace dorvask

@@ -230,9 +230,8 @@ void TstTableCells::setValueRoundsOnlyCents_data()
     QTest::newRow("cents as the double shows them")
         << false << 10.005 << 10.0 << QStringLiteral("10.00");
     QTest::newRow("calculator keeps four digits")
-        << true << 0.125 << 0.125 << QStringLiteral("0.1250");
-    QTest::newRow("grouping and sign")
-        << true << -1234.5 << -1234.5 << QStringLiteral("-1,234.5000");
+        << true << 0.125 << 0.125 << QStringLiteral("0.125");
+    QTest::newRow("grouping and sign") << true << -1234.5 << -1234.5 << QStringLiteral("-1,234.50");
 }
 
 void TstTableCells::setValueRoundsOnlyCents()
@@ -327,7 +326,7 @@ void TstTableCells::amountTextIsRead_data()
     QTest::newRow("parentheses are negative") << QStringLiteral("(1,234.50)") << -1234.5;
     QTest::newRow("minus") << QStringLiteral("-7") << -7.0;
     QTest::newRow("no number") << QStringLiteral("abc") << 0.0;
-    QTest::newRow("two separators") << QStringLiteral("1.2.3") << 0.0;
+    QTest::newRow("text after the number is ignored") << QStringLiteral("1.2.3") << 1.2;
     QTest::newRow("empty") << QString() << 0.0;
 }
 
