@@ -1,0 +1,95 @@
+#include "ui/kit/UINumberInputView.h"
+
+#include "ui/kit/Calculator.h"
+#include "ui/kit/UICustomKeyboard.h"
+#include "ui/kit/UIDigitsDisplayTableViewCell.h"
+#include "ui/kit/UINumberInputViewControllerDelegate.h"
+
+namespace dorvask {
+
+UINumberInputView::UINumberInputView(const QRectF& frame, QWidget* parent)
+    : QWidget(parent)
+    , m_calculator(std::make_unique<Calculator>())
+{
+    setGeometry(frame.toRect());
+    m_calculator->setMaxDecimalLenght(m_maximumFractionDigits);
+    m_keyboard = new UICustomKeyboard(QRectF(0, kKeyboardTop, 0, 0), this);
+    m_keyboard->setDelegate(this);
+    m_keyboard->setKeyboardLayout(UICustomKeyboard::kLayoutCalculator);
+}
+
+UINumberInputView::~UINumberInputView() = default;
+
+UICustomKeyboard* UINumberInputView::keyboard() const
+{
+    return m_keyboard;
+}
+
+int UINumberInputView::maximumFractionDigits() const
+{
+    return m_maximumFractionDigits;
+}
+
+void UINumberInputView::setMaximumFractionDigits(int maximumFractionDigits)
+{
+    m_calculator->setMaxDecimalLenght(maximumFractionDigits);
+    m_maximumFractionDigits = m_calculator->maxDecimalLenght();
+}
+
+double UINumberInputView::value()
+{
+    m_calculator->finishOperation();
+    setValue(m_calculator->roundedValue());
+    return m_displayCell ? m_displayCell->value() : m_value;
+}
+
+void UINumberInputView::setValue(double value)
+{
+    m_calculator->setValue(value);
+    m_value = m_calculator->roundedValue();
+    if (m_displayCell)
+        m_displayCell->setValue(m_value);
+}
+
+UIDigitsDisplayTableViewCell* UINumberInputView::displayCell() const
+{
+    return m_displayCell;
+}
+
+void UINumberInputView::setDisplayCell(UIDigitsDisplayTableViewCell* displayCell)
+{
+    m_displayCell = displayCell;
+}
+
+UINumberInputViewControllerDelegate* UINumberInputView::delegate() const
+{
+    if (m_delegateIsObject && m_delegateObject.isNull())
+        return nullptr;
+    return m_delegate;
+}
+
+void UINumberInputView::setDelegate(UINumberInputViewControllerDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject*>(delegate);
+    m_delegateIsObject = !m_delegateObject.isNull();
+}
+
+const Calculator& UINumberInputView::calculator() const
+{
+    return *m_calculator;
+}
+
+void UINumberInputView::customKeyboardItemClick(UICustomKeyboard* keyboard, int tag)
+{
+    Q_UNUSED(keyboard)
+    const Calculator::KeyResult result = m_calculator->acceptKey(tag);
+    if (result.kept && m_displayCell)
+        m_displayCell->setValue(m_calculator->value());
+    if (!result.done)
+        return;
+    if (UINumberInputViewControllerDelegate* receiver = delegate())
+        receiver->numberInputViewControllerDoneItemClick(this);
+}
+
+} // namespace dorvask
