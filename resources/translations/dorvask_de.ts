@@ -259,5 +259,85 @@
         <source>About</source>
         <translation>Über</translation>
     </message>
+    <message id="TransactionClassTypeRegistered">
+        <source>Registered</source>
+        <translation>Gebucht</translation>
+    </message>
+    <message id="TransactionClassTypePlanned">
+        <source>Planned</source>
+        <translation>Geplant</translation>
+    </message>
+    <message id="TransactionClassTypeAutomatic">
+        <source>Automatic</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message id="TransactionClassTypeImported">
+        <source>Imported</source>
+        <translation>Importiert</translation>
+    </message>
+    <message id="TransactionClassTypeTemplate">
+        <source>Template</source>
+        <translation>Vorlage</translation>
+    </message>
+    <message id="PeriodicityItem_1">
+        <source>Never</source>
+        <translation>Nie</translation>
+    </message>
+    <message id="PeriodicityItem_2">
+        <source>Daily</source>
+        <translation>Täglich</translation>
+    </message>
+    <message id="PeriodicityItem_3">
+        <source>Weekly</source>
+        <translation>Wöchentlich</translation>
+    </message>
+    <message id="PeriodicityItem_4">
+        <source>Monthly</source>
+        <translation>Monatlich</translation>
+    </message>
+    <message id="PeriodicityItem_5">
+        <source>Yearly</source>
+        <translation>Jährlich</translation>
+    </message>
+    <message id="EmptyTitle">
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message id="SundayShortTitle">
+        <source>Sun</source>
+        <translation>So</translation>
+    </message>
+    <message id="MondayShortTitle">
+        <source>Mon</source>
+        <translation>Mo</translation>
+    </message>
+    <message id="TuesdayShortTitle">
+        <source>Tue</source>
+        <translation>Di</translation>
+    </message>
+    <message id="WednesdayShortTitle">
+        <source>Wed</source>
+        <translation>Mi</translation>
+    </message>
+    <message id="ThursdayShortTitle">
+        <source>Thu</source>
+        <translation>Do</translation>
+    </message>
+    <message id="FridayShortTitle">
+        <source>Fri</source>
+        <translation>Fr</translation>
+    </message>
+    <message id="SaturdayShortTitle">
+        <source>Sat</source>
+        <translation>Sa</translation>
+    </message>
+    <message id="DateItem">
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message id="DateEditDialogItemTime">
+        <source>Time</source>
+        <translation>Uhrzeit</translation>
+    </message>
 </context>
 </TS>

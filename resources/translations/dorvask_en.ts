@@ -263,5 +263,85 @@
         <source>About</source>
         <translation>About</translation>
     </message>
+    <message id="TransactionClassTypeRegistered">
+        <source>Registered</source>
+        <translation>Registered</translation>
+    </message>
+    <message id="TransactionClassTypePlanned">
+        <source>Planned</source>
+        <translation>Planned</translation>
+    </message>
+    <message id="TransactionClassTypeAutomatic">
+        <source>Automatic</source>
+        <translation>Automatic</translation>
+    </message>
+    <message id="TransactionClassTypeImported">
+        <source>Imported</source>
+        <translation>Imported</translation>
+    </message>
+    <message id="TransactionClassTypeTemplate">
+        <source>Template</source>
+        <translation>Template</translation>
+    </message>
+    <message id="PeriodicityItem_1">
+        <source>Never</source>
+        <translation>Never</translation>
+    </message>
+    <message id="PeriodicityItem_2">
+        <source>Daily</source>
+        <translation>Daily</translation>
+    </message>
+    <message id="PeriodicityItem_3">
+        <source>Weekly</source>
+        <translation>Weekly</translation>
+    </message>
+    <message id="PeriodicityItem_4">
+        <source>Monthly</source>
+        <translation>Monthly</translation>
+    </message>
+    <message id="PeriodicityItem_5">
+        <source>Yearly</source>
+        <translation>Yearly</translation>
+    </message>
+    <message id="EmptyTitle">
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message id="SundayShortTitle">
+        <source>Sun</source>
+        <translation>Sun</translation>
+    </message>
+    <message id="MondayShortTitle">
+        <source>Mon</source>
+        <translation>Mon</translation>
+    </message>
+    <message id="TuesdayShortTitle">
+        <source>Tue</source>
+        <translation>Tue</translation>
+    </message>
+    <message id="WednesdayShortTitle">
+        <source>Wed</source>
+        <translation>Wed</translation>
+    </message>
+    <message id="ThursdayShortTitle">
+        <source>Thu</source>
+        <translation>Thu</translation>
+    </message>
+    <message id="FridayShortTitle">
+        <source>Fri</source>
+        <translation>Fri</translation>
+    </message>
+    <message id="SaturdayShortTitle">
+        <source>Sat</source>
+        <translation>Sat</translation>
+    </message>
+    <message id="DateItem">
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message id="DateEditDialogItemTime">
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
 </context>
 </TS>
