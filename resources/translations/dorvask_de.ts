@@ -339,5 +339,57 @@
         <source>Time</source>
         <translation>Uhrzeit</translation>
     </message>
+    <message id="ICONMANAGER">
+        <source>Icons</source>
+        <translation>Symbole</translation>
+    </message>
+    <message id="EditButtonTitle">
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message id="DoneButtonTitle">
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message id="AddButtonTitle">
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message id="CancelButtonTitle">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="RetakeButtonTitle">
+        <source>Retake</source>
+        <translation>Neu wählen</translation>
+    </message>
+    <message id="PhotoLibrarySourceTitle">
+        <source>Pictures</source>
+        <translation>Bilder</translation>
+    </message>
+    <message id="SavedPhotosAlbumSourceTitle">
+        <source>Last Used Folder</source>
+        <translation>Zuletzt verwendeter Ordner</translation>
+    </message>
+    <message id="CameraSourceTitle">
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message id="DeleteUsedGuideImageMessage">
+        <source>This icon is still in use. Delete it anyway?</source>
+        <translation>Dieses Symbol wird noch verwendet. Trotzdem löschen?</translation>
+    </message>
+    <message id="DeleteGuideImageMessage">
+        <source>Delete this icon?</source>
+        <translation>Dieses Symbol löschen?</translation>
+    </message>
+    <message id="NoButtonTitle">
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message id="YesButtonTitle">
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
 </context>
 </TS>

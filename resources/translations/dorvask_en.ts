@@ -343,5 +343,57 @@
         <source>Time</source>
         <translation>Time</translation>
     </message>
+    <message id="ICONMANAGER">
+        <source>Icons</source>
+        <translation>Icons</translation>
+    </message>
+    <message id="EditButtonTitle">
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message id="DoneButtonTitle">
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message id="AddButtonTitle">
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message id="CancelButtonTitle">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="RetakeButtonTitle">
+        <source>Retake</source>
+        <translation>Retake</translation>
+    </message>
+    <message id="PhotoLibrarySourceTitle">
+        <source>Pictures</source>
+        <translation>Pictures</translation>
+    </message>
+    <message id="SavedPhotosAlbumSourceTitle">
+        <source>Last Used Folder</source>
+        <translation>Last Used Folder</translation>
+    </message>
+    <message id="CameraSourceTitle">
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message id="DeleteUsedGuideImageMessage">
+        <source>This icon is still in use. Delete it anyway?</source>
+        <translation>This icon is still in use. Delete it anyway?</translation>
+    </message>
+    <message id="DeleteGuideImageMessage">
+        <source>Delete this icon?</source>
+        <translation>Delete this icon?</translation>
+    </message>
+    <message id="NoButtonTitle">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="YesButtonTitle">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
 </context>
 </TS>

@@ -97,7 +97,7 @@ public:
     // The new picture's name; empty when the picture could not be encoded.
     [[nodiscard]] QString addGuideImage(const QImage& image);
     void deleteGuideImage(const QString& name);
-    [[nodiscard]] bool checkGuideImageForUse(const QString& name) const;
+    [[nodiscard]] bool checkGuideImageForUse(const QString& name);
 
     // The program version compared with the stored ones: the application's version.
     [[nodiscard]] static QString bundleVersion();

@@ -6,12 +6,15 @@
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
+#include "storage/SqliteFunctions.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -67,8 +70,11 @@ QImage DatabaseProvider::getImageByName(const QString& name)
 {
     if (!isIconName(name))
         return {};
-    if (name.size() <= kMaxResourceNameLength)
-        return QImage(QStringLiteral(":/icons/%1.png").arg(name));
+    if (name.size() <= kMaxResourceNameLength) {
+        // The program's icons are drawings; a picture of the same name wins where one exists.
+        const QImage picture(QStringLiteral(":/icons/%1.png").arg(name));
+        return picture.isNull() ? QImage(QStringLiteral(":/icons/%1.svg").arg(name)) : picture;
+    }
     const QString path = iconFile(getGuideImagesPath(), name);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return {};
@@ -129,9 +135,24 @@ void DatabaseProvider::deleteGuideImage(const QString& name)
         logMessage(QStringLiteral("Could not delete '%1'").arg(path));
 }
 
-bool DatabaseProvider::checkGuideImageForUse(const QString& /*name*/) const
+bool DatabaseProvider::checkGuideImageForUse(const QString& name)
 {
-    return false;
+    // The answer guards deleting the icon's file, so whatever cannot be read counts as used:
+    // a lost icon cannot be brought back, an icon kept by mistake can still be deleted.
+    Statement statement =
+        prepareStatement("SELECT EXISTS(SELECT 1 FROM `category` WHERE imageName = ?1)"
+                         " OR EXISTS(SELECT 1 FROM `balance` WHERE imageName = ?1)"
+                         " OR EXISTS(SELECT 1 FROM `payee` WHERE imageName = ?1)"
+                         " OR EXISTS(SELECT 1 FROM `classType` WHERE imageName = ?1)"
+                         " OR EXISTS(SELECT 1 FROM `transactionType` WHERE imageName = ?1)");
+    if (!statement)
+        return true;
+    sqliteBindString(statement.get(), 1, name);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        logMessage(QStringLiteral("Could not tell whether the icon '%1' is used").arg(name));
+        return true;
+    }
+    return sqliteColumnInt(statement.get(), 0, database()) != 0;
 }
 
 } // namespace dorvask
