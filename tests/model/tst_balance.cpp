@@ -9,6 +9,7 @@
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItemWrapper.h"
 #include "support/ArchiveForger.h"
+#include "support/ArchiveRoundTrip.h"
 #include "support/FakeProfileServices.h"
 #include "support/TestDocuments.h"
 
@@ -20,22 +21,10 @@
 #include <memory>
 
 using namespace dorvask;
+using test::archived;
+using test::decoded;
 
 namespace {
-
-QByteArray archived(std::shared_ptr<Archivable> object)
-{
-    return KeyedArchiver::archivedData(archivable::toVariant(std::move(object)),
-                                       propertylist::Format::Binary)
-        .value_or(QByteArray());
-}
-
-template <class T>
-std::shared_ptr<T> decoded(const QByteArray& data)
-{
-    return archivable::fromVariant<T>(
-        KeyedUnarchiver::unarchive(data, modelarchive::allowedClasses()));
-}
 
 // The keys of the archived object that holds the given key, "$class" left out.
 QSet<QString> recordKeysHolding(const QByteArray& data, const QString& key)

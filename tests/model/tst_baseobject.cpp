@@ -14,6 +14,7 @@
 #include "model/ProfileServices.h"
 #include "model/TransactionType.h"
 #include "support/ArchiveForger.h"
+#include "support/ArchiveRoundTrip.h"
 #include "support/FakeProfileServices.h"
 #include "support/ScopedTimeZone.h"
 
@@ -28,6 +29,7 @@
 #include <memory>
 
 using namespace dorvask;
+using test::archived;
 
 using ArchiveWriter = std::function<void(KeyedArchiver&)>;
 Q_DECLARE_METATYPE(ArchiveWriter)
@@ -70,13 +72,6 @@ AllowedClasses everyModelClass()
     allowBlank<Balance>(allowed);
     allowed.allow<TestAttachment>();
     return allowed;
-}
-
-QByteArray archived(std::shared_ptr<Archivable> object)
-{
-    return KeyedArchiver::archivedData(archivable::toVariant(std::move(object)),
-                                       propertylist::Format::Binary)
-        .value_or(QByteArray());
 }
 
 QByteArray forged(const QString& className, ArchiveWriter write)

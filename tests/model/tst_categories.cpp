@@ -7,6 +7,7 @@
 #include "model/ModelArchive.h"
 #include "model/Periodicity.h"
 #include "model/PlanItem.h"
+#include "support/ArchiveRoundTrip.h"
 #include "support/FakeProfileServices.h"
 
 #include <QHash>
@@ -15,22 +16,10 @@
 #include <memory>
 
 using namespace dorvask;
+using test::archived;
+using test::decoded;
 
 namespace {
-
-QByteArray archived(std::shared_ptr<Archivable> object)
-{
-    return KeyedArchiver::archivedData(archivable::toVariant(std::move(object)),
-                                       propertylist::Format::Binary)
-        .value_or(QByteArray());
-}
-
-template <class T>
-std::shared_ptr<T> decoded(const QByteArray& data)
-{
-    return archivable::fromVariant<T>(
-        KeyedUnarchiver::unarchive(data, modelarchive::allowedClasses()));
-}
 
 std::shared_ptr<Categories> category(const QString& name, const QString& description = QString())
 {

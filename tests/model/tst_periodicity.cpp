@@ -9,6 +9,7 @@
 #include "model/Periodicity.h"
 #include "model/PlanItem.h"
 #include "support/ArchiveForger.h"
+#include "support/ArchiveRoundTrip.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QTest>
@@ -18,6 +19,8 @@
 #include <memory>
 
 using namespace dorvask;
+using test::archived;
+using test::decoded;
 
 namespace {
 
@@ -54,29 +57,6 @@ std::shared_ptr<PlanItem> makeLine(double sum, qint32 type, qint32 count, const 
     line->setBeginDate(begin);
     line->setEndDate(end);
     return line;
-}
-
-AllowedClasses allowedClasses()
-{
-    AllowedClasses allowed = modelarchive::allowedClasses();
-    allowed.allow(Periodicity::staticClassName(),
-                  [] { return std::make_shared<Periodicity>(Periodicity::blank); });
-    allowed.allow(PlanItem::staticClassName(),
-                  [] { return std::make_shared<PlanItem>(PlanItem::blank); });
-    return allowed;
-}
-
-QByteArray archived(std::shared_ptr<Archivable> object)
-{
-    return KeyedArchiver::archivedData(archivable::toVariant(std::move(object)),
-                                       propertylist::Format::Binary)
-        .value_or(QByteArray());
-}
-
-template <class T>
-std::shared_ptr<T> decoded(const QByteArray& data)
-{
-    return archivable::fromVariant<T>(KeyedUnarchiver::unarchive(data, allowedClasses()));
 }
 
 } // namespace

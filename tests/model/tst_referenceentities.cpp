@@ -8,6 +8,7 @@
 #include "model/ProfileServices.h"
 #include "model/TransactionType.h"
 #include "support/ArchiveForger.h"
+#include "support/ArchiveRoundTrip.h"
 #include "support/FakeProfileServices.h"
 #include "support/ScopedTimeZone.h"
 
@@ -20,22 +21,10 @@
 #include <memory>
 
 using namespace dorvask;
+using test::archived;
+using test::decoded;
 
 namespace {
-
-QByteArray archived(std::shared_ptr<Archivable> object)
-{
-    return KeyedArchiver::archivedData(archivable::toVariant(std::move(object)),
-                                       propertylist::Format::Binary)
-        .value_or(QByteArray());
-}
-
-template <class T>
-std::shared_ptr<T> decoded(const QByteArray& data)
-{
-    return archivable::fromVariant<T>(
-        KeyedUnarchiver::unarchive(data, modelarchive::allowedClasses()));
-}
 
 std::shared_ptr<Currency> makeCurrency(const QString& key, const QString& symbol, double rate)
 {

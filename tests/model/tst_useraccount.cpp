@@ -7,6 +7,7 @@
 #include "platform/KeychainItem.h"
 #include "platform/KeychainItemWrapper.h"
 #include "support/ArchiveForger.h"
+#include "support/ArchiveRoundTrip.h"
 #include "support/TestDocuments.h"
 
 #include <QDir>
@@ -16,19 +17,13 @@
 #include <memory>
 
 using namespace dorvask;
+using test::archived;
 
 namespace {
 
 const QString keyA = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
 const QString keyB = QStringLiteral("11111111-2222-3333-4444-555555555555");
 const QString noPinDigest = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
-
-QByteArray archived(std::shared_ptr<Archivable> object)
-{
-    return KeyedArchiver::archivedData(archivable::toVariant(std::move(object)),
-                                       propertylist::Format::Binary)
-        .value_or(QByteArray());
-}
 
 std::shared_ptr<UserAccount> decoded(const QByteArray& data)
 {
