@@ -127,17 +127,6 @@ QImage readPicture(const QString& path)
     return reader.read();
 }
 
-QByteArray pngData(const QImage& picture)
-{
-    if (picture.isNull())
-        return {};
-    QByteArray data;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
-        return {};
-    return data;
-}
-
 // Never over an existing file: a name another attachment took in the meantime is not lost.
 bool writeNewFile(const QString& path, const QByteArray& data)
 {
@@ -369,8 +358,8 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
         // memory.
         const bool hasOldFile =
             !oldPath.isEmpty() && QDir::isAbsolutePath(oldPath) && QFileInfo(oldPath).isFile();
-        const bool stored =
-            hasOldFile ? QFile::rename(oldPath, newPath) : writeNewFile(newPath, pngData(image));
+        const bool stored = hasOldFile ? QFile::rename(oldPath, newPath)
+                                       : writeNewFile(newPath, ImageAttachment::pngData(image));
         if (!stored)
             return false;
 
@@ -379,7 +368,7 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
         const bool movedPreview = !oldPreviewPath.isEmpty() && QFileInfo(oldPreviewPath).isFile() &&
                                   QFile::rename(oldPreviewPath, newPreviewPath);
         if (!movedPreview)
-            (void)writeNewFile(newPreviewPath, pngData(picture));
+            (void)writeNewFile(newPreviewPath, ImageAttachment::pngData(picture));
 
         attachment->setDate(date);
         attachment->setPath(newPath);
@@ -407,7 +396,7 @@ bool BaseModelObject::writeImageAttachmentData(const std::shared_ptr<ImageAttach
 
         QByteArray data = attachment->imageData();
         if (data.isEmpty())
-            data = pngData(attachment->image());
+            data = ImageAttachment::pngData(attachment->image());
         if (data.isEmpty())
             return false;
 
@@ -418,7 +407,7 @@ bool BaseModelObject::writeImageAttachmentData(const std::shared_ptr<ImageAttach
         const QString baseName = datewithstring::description(date);
         const QDir dir(folder);
         const QSet<QString> taken = fileNamesIn(folder);
-        const QByteArray previewData = pngData(attachment->picture());
+        const QByteArray previewData = ImageAttachment::pngData(attachment->picture());
 
         // The same change can arrive more than once; its picture is then already here.
         for (const QString& name : namesOfSecond(taken, baseName, extension)) {

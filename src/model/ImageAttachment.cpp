@@ -30,17 +30,6 @@ QImage readPicture(QIODevice* device, int maxSide = 0)
     return reader.read();
 }
 
-QByteArray pngData(const QImage& picture)
-{
-    if (picture.isNull())
-        return {};
-    QByteArray data;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
-        return {};
-    return data;
-}
-
 } // namespace
 
 ImageAttachment::ImageAttachment() = default;
@@ -50,6 +39,17 @@ ImageAttachment::ImageAttachment(Blank)
 {}
 
 ImageAttachment::~ImageAttachment() = default;
+
+QByteArray ImageAttachment::pngData(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return {};
+    return data;
+}
 
 QString ImageAttachment::staticClassName()
 {

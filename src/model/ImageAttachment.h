@@ -16,6 +16,9 @@ public:
 
     static QString staticClassName();
 
+    // The picture as PNG bytes; empty for a null picture or when encoding fails.
+    static QByteArray pngData(const QImage& picture);
+
     // The cached picture; without one, the picture read from the file at path() (by its content,
     // whatever the extension says) and else the one decoded from imageData(), which is then
     // cached. Null for a document or when neither gives a picture.
