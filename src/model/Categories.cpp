@@ -5,6 +5,7 @@
 #include "model/Balance.h"
 #include "model/BudgetInfo.h"
 #include "model/Currency.h"
+#include "model/EntityArchive.h"
 #include "model/Periodicity.h"
 #include "model/PlanItem.h"
 #include "model/ProfileServices.h"
