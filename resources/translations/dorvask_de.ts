@@ -391,5 +391,9 @@
         <source>Yes</source>
         <translation>Ja</translation>
     </message>
+    <message id="CaptureButtonTitle">
+        <source>Capture</source>
+        <translation>Aufnehmen</translation>
+    </message>
 </context>
 </TS>

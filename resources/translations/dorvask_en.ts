@@ -395,5 +395,9 @@
         <source>Yes</source>
         <translation>Yes</translation>
     </message>
+    <message id="CaptureButtonTitle">
+        <source>Capture</source>
+        <translation>Capture</translation>
+    </message>
 </context>
 </TS>

@@ -2,21 +2,20 @@
 
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "ui/kit/CameraCaptureDialog.h"
 
+#include <QCameraDevice>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMediaDevices>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <utility>
-
-#if defined(QT_MULTIMEDIA_LIB)
-#include <QCameraDevice>
-#include <QMediaDevices>
-#endif
 
 namespace dorvask {
 
@@ -24,11 +23,7 @@ namespace {
 
 bool defaultCameraCheck()
 {
-#if defined(QT_MULTIMEDIA_LIB)
     return !QMediaDevices::videoInputs().isEmpty();
-#else
-    return false;
-#endif
 }
 
 QString picturesFolder()
@@ -56,8 +51,24 @@ void defaultFileChooser(ImagePickerController::SourceType source, QWidget* paren
                         ImagePickerController::Done done)
 {
     if (source == ImagePickerController::SourceType::Camera) {
-        logMessage(QStringLiteral("No camera capture is available"));
-        done(std::nullopt);
+        CameraCaptureDialog::captureFromDefaultCamera(
+            parent, [done = std::move(done)](std::optional<QImage> image) {
+                if (!image) {
+                    done(std::nullopt);
+                    return;
+                }
+                // Every source answers with a file, so the camera's picture goes through one
+                // too; it lives in a private folder only while the answer is taken.
+                const QTemporaryDir folder;
+                const QString path = folder.filePath(QStringLiteral("camera.png"));
+                if (!folder.isValid() || !image->save(path, "PNG")) {
+                    logMessage(
+                        QStringLiteral("The camera's picture could not be kept in '%1'").arg(path));
+                    done(std::nullopt);
+                    return;
+                }
+                done(path);
+            });
         return;
     }
     const QString folder =

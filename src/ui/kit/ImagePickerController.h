@@ -45,11 +45,11 @@ public:
     // The name a source is listed under in the pickers' source lists.
     [[nodiscard]] static QString sourceTypeName(SourceType source);
 
-    // Null puts the default back: a camera is offered when the program was built with the
-    // multimedia module and that finds a video input.
+    // Null puts the default back: a camera is offered when the machine has a video input.
     static void setCameraCheck(CameraCheck check);
     // Null puts the default back: a file dialog on the Pictures folder (photo library) or on
-    // the folder used last (saved photos). The default offers no camera capture.
+    // the folder used last (saved photos), and for the camera a capture dialog whose picture
+    // is handed over as a PNG file that exists only while `done` runs.
     static void setFileChooser(FileChooser chooser);
 
     // The picture in the file, or nothing when the file is no readable picture or would take
