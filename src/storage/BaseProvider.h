@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -129,6 +130,10 @@ public:
     // COMMIT; on failure the transaction is rolled back and the answer is false.
     [[nodiscard]] bool commitTransaction();
     void rollbackTransaction();
+    // Runs fn once the transaction this thread has open is committed, after the outermost
+    // commit, and drops it when the transaction rolls back; without an open transaction on this
+    // thread fn runs at once. For what must only follow stored data: sends and notices.
+    void afterCommit(std::function<void()> fn);
 
     // Whether the database error alert was already shown by this provider.
     [[nodiscard]] bool showErrorDatabaseMessage() const;
@@ -202,6 +207,8 @@ private:
     std::atomic<std::thread::id> m_transactionOwner{};
     int m_transactionDepth = 0;
     bool m_transactionRollbackOnly = false;
+    // Guarded by m_writeMutex: only the transaction's owner touches it.
+    QList<std::function<void()>> m_afterCommit;
 
     mutable QMutex m_objectsMutex;
     QHash<QString, KeyedObjectPtr> m_objects;

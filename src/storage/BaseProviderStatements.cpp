@@ -211,8 +211,26 @@ bool BaseProvider::commitTransaction()
         if (handle != nullptr && sqlite3_get_autocommit(handle) == 0 && !execute("ROLLBACK"))
             logMessage(QStringLiteral("Error: the transaction could not be rolled back."));
     }
+    QList<std::function<void()>> followUps;
+    followUps.swap(m_afterCommit);
     endTransaction();
+    // Outside the write lock: a follow-up may start writes of its own.
+    if (committed) {
+        for (const std::function<void()>& fn : std::as_const(followUps))
+            fn();
+    }
     return committed;
+}
+
+void BaseProvider::afterCommit(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (!ownsTransaction()) {
+        fn();
+        return;
+    }
+    m_afterCommit.append(std::move(fn));
 }
 
 void BaseProvider::rollbackTransaction()
@@ -230,6 +248,7 @@ void BaseProvider::rollbackTransaction()
     sqlite3* handle = database();
     if (handle != nullptr && sqlite3_get_autocommit(handle) == 0 && !execute("ROLLBACK"))
         logMessage(QStringLiteral("Error: the transaction could not be rolled back."));
+    m_afterCommit.clear();
     endTransaction();
 }
 
