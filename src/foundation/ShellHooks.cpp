@@ -120,6 +120,24 @@ void RecordingShellHooks::reloadAccount()
     record(QStringLiteral("reload account"));
 }
 
+void RecordingShellHooks::showWhatsNewAlertIfNeed()
+{
+    QMutexLocker lock(&m_mutex);
+    record(QStringLiteral("whats new"));
+}
+
+void RecordingShellHooks::showFirstRunAlert()
+{
+    QMutexLocker lock(&m_mutex);
+    record(QStringLiteral("first run"));
+}
+
+void RecordingShellHooks::sendAnalyticsStatisticsDataIfNeed()
+{
+    QMutexLocker lock(&m_mutex);
+    record(QStringLiteral("analytics statistics"));
+}
+
 bool RecordingShellHooks::answerOffer(int n, int buttonIndex)
 {
     std::function<void(int, int)> answer;

@@ -25,7 +25,7 @@ struct AlertOffer
 
 // How the layers below the screens reach the shell's alerts and its wait window. The shell
 // installs its own hooks at start-up; until then (and in every test) a recording one stands in.
-// Callers use the hooks on the main thread only.
+// Callers use the hooks on the main thread only, except where a hook says otherwise.
 class ShellHooks
 {
 public:
@@ -52,6 +52,16 @@ public:
     // Opens the last-used profile again, as after the start.
     virtual void reloadAccount() = 0;
 
+    // The page about what this version brought, asked for once after an update. Nothing in
+    // the base.
+    virtual void showWhatsNewAlertIfNeed() {}
+    // The page of the very first start, which offers the cloud. Nothing in the base.
+    virtual void showFirstRunAlert() {}
+    // Sends the usage statistics when they are due. Called on the open profile's loading
+    // queue, not the main thread, so an implementation hands anything visible to the main
+    // thread itself. Nothing in the base.
+    virtual void sendAnalyticsStatisticsDataIfNeed() {}
+
     // Never null: a fresh recording hook is installed when none is set.
     static std::shared_ptr<ShellHooks> current();
     // A null argument puts a fresh recording hook back.
@@ -77,6 +87,9 @@ public:
     void showForgotPassword() override;
     void restoreBackup() override;
     void reloadAccount() override;
+    void showWhatsNewAlertIfNeed() override;
+    void showFirstRunAlert() override;
+    void sendAnalyticsStatisticsDataIfNeed() override;
 
     // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
     // is no such offer or it was already answered.
@@ -93,7 +106,7 @@ public:
     [[nodiscard]] int forgotPasswordCount() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
     // "wait <type>", "hide", "disable hide", "enable hide", "forgot password", "restore backup",
-    // "reload account".
+    // "reload account", "whats new", "first run", "analytics statistics".
     [[nodiscard]] QStringList calls() const;
 
 private:
