@@ -87,6 +87,7 @@ DatabaseProvider::~DatabaseProvider()
     m_reportProvider.reset();
     m_defaultClassType.reset();
     m_defaultCurrency.reset();
+    std::lock_guard infoLock(m_systemInfoMutex);
     m_systemInfo.reset();
 }
 
@@ -145,25 +146,49 @@ QString DatabaseProvider::getGuideImagesPath() const
 
 std::shared_ptr<SystemInfo> DatabaseProvider::systemInfo() const
 {
-    std::lock_guard lock(m_fieldsMutex);
+    std::lock_guard lock(m_systemInfoMutex);
     return m_systemInfo;
 }
 
 void DatabaseProvider::setSystemInfo(std::shared_ptr<SystemInfo> info)
 {
-    std::lock_guard lock(m_fieldsMutex);
+    std::lock_guard lock(m_systemInfoMutex);
     m_systemInfo = std::move(info);
 }
 
-void DatabaseProvider::updateSystemInfo()
+std::optional<SystemInfo> DatabaseProvider::systemInfoSnapshot() const
 {
-    const std::shared_ptr<SystemInfo> info = systemInfo();
-    if (!info)
-        return;
+    std::lock_guard lock(m_systemInfoMutex);
+    if (!m_systemInfo)
+        return std::nullopt;
+    return *m_systemInfo;
+}
+
+bool DatabaseProvider::changeSystemInfo(const std::function<void(SystemInfo&)>& change)
+{
+    std::lock_guard lock(m_systemInfoMutex);
+    if (!m_systemInfo)
+        return false;
+    const SystemInfo before = *m_systemInfo;
+    if (change)
+        change(*m_systemInfo);
+    if (updateSystemInfo())
+        return true;
+    *m_systemInfo = before;
+    return false;
+}
+
+bool DatabaseProvider::updateSystemInfo()
+{
+    std::lock_guard lock(m_systemInfoMutex);
+    if (!m_systemInfo)
+        return false;
     DatabaseUpdater updater(this);
-    if (!updater.updateSystemInfo(*info))
-        logMessage(QStringLiteral("The service row of profile %1 was not written")
-                       .arg(m_accountPrimaryKey));
+    if (updater.updateSystemInfo(*m_systemInfo))
+        return true;
+    logMessage(
+        QStringLiteral("The service row of profile %1 was not written").arg(m_accountPrimaryKey));
+    return false;
 }
 
 QString DatabaseProvider::getVersionName()

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "schema/SystemInfo.h"
 #include "storage/BaseProvider.h"
+#include "storage/ProfileDefaultsLogic.h"
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace dorvask {
 
@@ -16,7 +20,6 @@ class Currency;
 class Formatters;
 class ReportProvider;
 class SettingsHandler;
-class SystemInfo;
 
 // The provider of the open profile: from a profile key to a usable database "database.sql" in
 // the profile's hidden folder, and the profile-wide objects (service row, default currency and
@@ -28,9 +31,14 @@ class SystemInfo;
 // as they are. Damage met during the upgrade is repaired after the failed open, on the main
 // thread; damage met later is repaired through repearedDatabase().
 //
-// Opened, repaired and released on the main thread; reopenDatabase() runs on its caller's
-// thread. The fields are read from every thread afterwards.
-class DatabaseProvider : public BaseProvider
+// Each start and each return to the foreground refreshes the open profile: the main thread
+// takes the rate download and the what's-new decision, the loading queue the heavier upkeep.
+//
+// Opened, repaired, refreshed and released on the main thread; reopenDatabase() runs on its
+// caller's thread. The fields are read from every thread afterwards.
+class DatabaseProvider : public BaseProvider,
+                         public CurrencyLogicDelegate,
+                         public std::enable_shared_from_this<DatabaseProvider>
 {
 public:
     // The provider with the profile open; null when the open failed (the user was told).
@@ -76,10 +84,19 @@ public:
     // Starts the repair of the open database; a second call while one runs does nothing.
     void repearedDatabase() override;
 
+    // The service record. Read it through systemInfoSnapshot() and change it through
+    // changeSystemInfo() wherever another thread may be at work; the object itself is for the
+    // open and for tests.
     [[nodiscard]] std::shared_ptr<SystemInfo> systemInfo() const;
     void setSystemInfo(std::shared_ptr<SystemInfo> info);
-    // Writes systemInfo() back into the service row.
-    void updateSystemInfo();
+    // A copy taken under the record's lock; nullopt while there is no record.
+    [[nodiscard]] std::optional<SystemInfo> systemInfoSnapshot() const;
+    // Applies the change and writes the whole record into the service row, both under the
+    // record's lock. False when there is no record or the write failed; the record is then as
+    // it was.
+    [[nodiscard]] bool changeSystemInfo(const std::function<void(SystemInfo&)>& change);
+    // Writes systemInfo() back into the service row, under the record's lock.
+    [[nodiscard]] bool updateSystemInfo();
     [[nodiscard]] QString getVersionName();
     void updateVersionName(const QString& name);
 
@@ -102,6 +119,23 @@ public:
     // The program version compared with the stored ones: the application's version.
     [[nodiscard]] static QString bundleVersion();
 
+    // Brings the profile up to date after a start or a return to the foreground; main thread.
+    // Returns at once: the work is queued on the main thread and the loading queue, and holds
+    // the provider weakly, so a provider released meanwhile has nothing run against it. Only a
+    // provider made by open() or createForDatabase() is refreshed.
+    void updateDataAfterBackgroundOrStartApplication();
+    // Starts a rate download when automatic rates are on and none is under way; main thread.
+    void updateCurrency();
+    // Decides between the first-run page, the what's-new page and nothing; main thread.
+    void showWhatsNewIfNeed();
+    // Asks the profile list to start the cloud synchronisation when the profile needs it.
+    void startiCloud();
+
+    // The end of the rate download this provider asked for; each lets the next refresh start
+    // another one. Main thread.
+    void currencyRatesUpdateDidDidFinish() override;
+    void currencyRatesUpdateDidFailWithError(const QString& error) override;
+
 private:
     explicit DatabaseProvider(const QString& accountPrimaryKey);
 
@@ -110,6 +144,8 @@ private:
 
     QString m_accountPrimaryKey;
     mutable std::mutex m_fieldsMutex;
+    // Held across a change of the service record and its write.
+    mutable std::recursive_mutex m_systemInfoMutex;
     std::shared_ptr<SystemInfo> m_systemInfo;
     std::shared_ptr<Currency> m_defaultCurrency;
     std::shared_ptr<ClassType> m_defaultClassType;

@@ -228,6 +228,16 @@ public:
     // A null text removes the entry.
     static void setLastWhatsNewAppVersion(const QString& version);
 
+    // Days of use counted since the counter was last reset, app-wide; 0 (also when absent)
+    // means counting has not started. Safe from any thread.
+    [[nodiscard]] static qint32 countOfAppLoads();
+    static void setCountOfAppLoads(qint32 count);
+    // Counts one more day of use. Runs off the main thread.
+    static void incCountOfAppLoads();
+    // Test seam: called at the start of every incCountOfAppLoads(), on the thread that counts.
+    // Null removes it.
+    static void setIncCountOfAppLoadsObserverForTesting(std::function<void()> observer);
+
     // The calendar unit of a register period kind (0 day, 1 week, 2 month, 3 year); any other
     // value is no unit, and the caller takes the length from periodLenght().
     [[nodiscard]] static periodmethods::CalendarUnit convertFiltrType(int filtrType);

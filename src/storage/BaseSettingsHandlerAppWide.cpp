@@ -7,6 +7,10 @@
 #include "storage/ProfileListAccess.h"
 #include "storage/SettingsKeys.h"
 
+#include <limits>
+#include <mutex>
+#include <utility>
+
 namespace dorvask {
 
 namespace keys = settingskeys;
@@ -127,6 +131,73 @@ void BaseSettingsHandler::setLastWhatsNewAppVersion(const QString& version)
     else
         UserDefaults::standard().setObject(version, keys::kLastWhatsNewAppVersion);
     synchronizeDefaults();
+}
+
+// The day-of-use counter. Counting reads and writes the value from the thread pool, so one
+// lock keeps two countings from losing one of them.
+
+namespace {
+
+std::mutex& appLoadsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& appLoadsObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
+qint32 storedCountOfAppLoads()
+{
+    const qint64 stored = UserDefaults::standard().integerForKey(keys::kCountOfAppLoads);
+    if (stored < 0)
+        return 0;
+    return stored > std::numeric_limits<qint32>::max() ? std::numeric_limits<qint32>::max()
+                                                       : qint32(stored);
+}
+
+void storeCountOfAppLoads(qint32 count)
+{
+    UserDefaults::standard().setInteger(count, keys::kCountOfAppLoads);
+    synchronizeDefaults();
+}
+
+} // namespace
+
+qint32 BaseSettingsHandler::countOfAppLoads()
+{
+    std::lock_guard lock(appLoadsMutex());
+    return storedCountOfAppLoads();
+}
+
+void BaseSettingsHandler::setCountOfAppLoads(qint32 count)
+{
+    std::lock_guard lock(appLoadsMutex());
+    storeCountOfAppLoads(count);
+}
+
+void BaseSettingsHandler::incCountOfAppLoads()
+{
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(appLoadsMutex());
+        observer = appLoadsObserver();
+    }
+    if (observer)
+        observer();
+    std::lock_guard lock(appLoadsMutex());
+    const qint32 count = storedCountOfAppLoads();
+    if (count < std::numeric_limits<qint32>::max())
+        storeCountOfAppLoads(count + 1);
+}
+
+void BaseSettingsHandler::setIncCountOfAppLoadsObserverForTesting(std::function<void()> observer)
+{
+    std::lock_guard lock(appLoadsMutex());
+    appLoadsObserver() = std::move(observer);
 }
 
 periodmethods::CalendarUnit BaseSettingsHandler::convertFiltrType(int filtrType)

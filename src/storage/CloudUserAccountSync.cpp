@@ -22,6 +22,7 @@ struct Registry
     QMutex mutex;
     CloudUserAccountSync::Maker maker;
     std::function<bool()> availability;
+    std::function<bool()> deviceAvailability;
 };
 
 Registry& registry()
@@ -66,6 +67,22 @@ void CloudUserAccountSync::setAvailability(std::function<bool()> availability)
 {
     QMutexLocker lock(&registry().mutex);
     registry().availability = std::move(availability);
+}
+
+bool CloudUserAccountSync::iCloudAvalible()
+{
+    std::function<bool()> availability;
+    {
+        QMutexLocker lock(&registry().mutex);
+        availability = registry().deviceAvailability;
+    }
+    return availability ? availability() : false;
+}
+
+void CloudUserAccountSync::setDeviceAvailability(std::function<bool()> availability)
+{
+    QMutexLocker lock(&registry().mutex);
+    registry().deviceAvailability = std::move(availability);
 }
 
 } // namespace dorvask

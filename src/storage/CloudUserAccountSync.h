@@ -39,6 +39,8 @@ public:
     // Sends a file of the profile's folder to the profile's cloud folder.
     virtual void sendFile(const QString& /*path*/, const std::shared_ptr<UserAccount>& /*account*/)
     {}
+    // Starts the cloud synchronisation when the open profile uses the cloud; main thread.
+    virtual void startiCloudIfNeed() {}
 
     // A new object of the registered kind; a do-nothing one when none is registered.
     [[nodiscard]] static std::unique_ptr<CloudUserAccountSync> make();
@@ -49,6 +51,10 @@ public:
     // cloud transport registers its own answer; null puts that answer back.
     [[nodiscard]] static bool iCloudAvalibleAndOn();
     static void setAvailability(std::function<bool()> availability);
+    // Whether this machine has a cloud folder at all, in use or not. False until the cloud
+    // transport registers its own answer; null puts that answer back. Safe from any thread.
+    [[nodiscard]] static bool iCloudAvalible();
+    static void setDeviceAvailability(std::function<bool()> availability);
 
 protected:
     CloudUserAccountSync() = default;

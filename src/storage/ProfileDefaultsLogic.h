@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 namespace dorvask {
@@ -20,6 +22,43 @@ protected:
     CurrencyDefaultsLogic() = default;
     CurrencyDefaultsLogic(const CurrencyDefaultsLogic&) = default;
     CurrencyDefaultsLogic& operator=(const CurrencyDefaultsLogic&) = default;
+};
+
+// Told on the main thread when a rate download the currency logic was asked for has ended.
+class CurrencyLogicDelegate
+{
+public:
+    virtual ~CurrencyLogicDelegate() = default;
+    // The new rates are stored, or no download was due.
+    virtual void currencyRatesUpdateDidDidFinish() = 0;
+    // Nothing was changed.
+    virtual void currencyRatesUpdateDidFailWithError(const QString& error) = 0;
+
+protected:
+    CurrencyLogicDelegate() = default;
+    CurrencyLogicDelegate(const CurrencyLogicDelegate&) = default;
+    CurrencyLogicDelegate& operator=(const CurrencyLogicDelegate&) = default;
+};
+
+// What the profile refresh asks of the currency logic.
+class CurrencyRefreshLogic
+{
+public:
+    virtual ~CurrencyRefreshLogic() = default;
+    // Not owned: a delegate clears itself before it goes. Set while a download it asked for
+    // runs; main thread only.
+    [[nodiscard]] virtual CurrencyLogicDelegate* delegate() const = 0;
+    virtual void setDelegate(CurrencyLogicDelegate* delegate) = 0;
+    // Downloads the rates when the last download is more than a day old, else tells the
+    // delegate at once that it finished. Main thread only; returns at once.
+    virtual void updateCurrencyRatesIfNeed() = 0;
+    // Adds the currencies the system knows and the profile lacks. Runs on the loading queue.
+    virtual void checkUnknownCurrency() = 0;
+
+protected:
+    CurrencyRefreshLogic() = default;
+    CurrencyRefreshLogic(const CurrencyRefreshLogic&) = default;
+    CurrencyRefreshLogic& operator=(const CurrencyRefreshLogic&) = default;
 };
 
 // What opening a profile asks of the class logic: it loads the default class and hands it to
