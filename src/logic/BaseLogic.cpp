@@ -3,11 +3,15 @@
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "model/BaseGuideObject.h"
+#include "schema/DatabaseProvider.h"
 #include "storage/BaseProvider.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QObject>
+#include <QSet>
+#include <QThread>
 #include <QWaitCondition>
 
 #include <exception>
@@ -22,14 +26,15 @@ namespace {
 // main thread that is tearing down handles no more events and would leave it waiting forever.
 constexpr int kShutdownCheckMs = 100;
 
-void runObserver(const std::function<void()>& callback)
+template <class Fn>
+void guardedCall(const char* operation, Fn&& fn)
 {
     try {
-        callback();
+        fn();
     } catch (const std::exception& e) {
-        logCrash(QStringLiteral("performAction"), QString::fromUtf8(e.what()));
+        logCrash(QLatin1String(operation), QString::fromUtf8(e.what()));
     } catch (...) {
-        logCrash(QStringLiteral("performAction"), QStringLiteral("unknown exception"));
+        logCrash(QLatin1String(operation), QStringLiteral("unknown exception"));
     }
 }
 
@@ -37,13 +42,31 @@ void runObserver(const std::function<void()>& callback)
 
 BaseLogic::BaseLogic(BaseProvider& provider)
     : m_provider(&provider)
-{}
+    , m_context(std::make_unique<QObject>())
+{
+    // Logics are made on whichever thread first asks for them; the queued refreshes run on
+    // the main thread, so their context lives there when it can.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        m_context->moveToThread(app->thread());
+}
 
-BaseLogic::~BaseLogic() = default;
+BaseLogic::~BaseLogic()
+{
+    // Refreshes still queued would reach a logic that no longer exists.
+    m_context.reset();
+    removeAllTarget();
+    clearArrays();
+    setProvider(nullptr);
+}
 
 BaseProvider* BaseLogic::provider() const
 {
     return m_provider.load();
+}
+
+DatabaseProvider* BaseLogic::databaseProvider() const
+{
+    return dynamic_cast<DatabaseProvider*>(provider());
 }
 
 void BaseLogic::setProvider(BaseProvider* provider)
@@ -51,36 +74,36 @@ void BaseLogic::setProvider(BaseProvider* provider)
     m_provider.store(provider);
 }
 
-KeyedObjectPtr BaseLogic::getObject(const QString& key)
-{
-    BaseProvider* store = provider();
-    return store != nullptr ? store->getObject(key) : nullptr;
-}
+// Observers
 
-void BaseLogic::addTarget(QObject* context, std::function<void()> callback)
+void BaseLogic::addTarget(QObject* context, std::function<void()> perform,
+                          std::function<void()> litePerform, std::function<void()> clearLogic)
 {
-    if (context == nullptr || !callback)
+    if (context == nullptr || !perform)
         return;
-    QMutexLocker lock(&m_observersMutex);
-    m_observers.append(Observer{QPointer<QObject>(context), std::move(callback)});
+    guardedCall("addTarget", [&] {
+        QMutexLocker lock(&m_observersMutex);
+        if (m_observersClosed)
+            return;
+        m_observers.append(Observer{QPointer<QObject>(context), std::move(perform),
+                                    std::move(litePerform), std::move(clearLogic)});
+    });
 }
 
 void BaseLogic::removeTarget(QObject* context)
 {
     QList<Observer> removed;
-    {
+    guardedCall("removeTarget", [&] {
         QMutexLocker lock(&m_observersMutex);
-        for (auto it = m_observers.begin(); it != m_observers.end();) {
-            if (it->context.isNull() || it->context.data() == context) {
-                removed.append(std::move(*it));
-                it = m_observers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    // Destroyed outside the lock: a callback may own objects whose destruction calls back
-    // into the logic.
+        m_observers.removeIf([&](const Observer& o) {
+            if (!o.context.isNull() && o.context.data() != context)
+                return false;
+            removed.append(o);
+            return true;
+        });
+    });
+    // The callables are destroyed here, outside the lock: one may own objects whose
+    // destruction calls back into the logic.
 }
 
 void BaseLogic::removeAllTarget()
@@ -88,19 +111,47 @@ void BaseLogic::removeAllTarget()
     QList<Observer> removed;
     {
         QMutexLocker lock(&m_observersMutex);
+        // Closed before anyone is told, so a clearLogic that registers again is ignored
+        // rather than left behind in a list nobody will walk.
+        m_observersClosed = true;
         removed.swap(m_observers);
+    }
+    for (const Observer& observer : std::as_const(removed)) {
+        if (!observer.context.isNull() && observer.clearLogic)
+            guardedCall("removeAllTarget", observer.clearLogic);
     }
 }
 
 void BaseLogic::perform()
 {
-    performAndWait();
+    if (isMainThread()) {
+        performAction();
+        return;
+    }
+    if (QCoreApplication::instance() == nullptr) {
+        logMessage(QStringLiteral("Observers not told: no application"));
+        return;
+    }
+    // Queued on the logic's own context: when the logic goes before the main loop gets here,
+    // the refresh goes with it.
+    onMain(m_context.get(), [this] { performAction(); });
+}
+
+void BaseLogic::litePerform()
+{
+    if (isMainThread()) {
+        performLiteAction();
+        return;
+    }
+    if (QCoreApplication::instance() == nullptr) {
+        logMessage(QStringLiteral("Observers not told: no application"));
+        return;
+    }
+    onMain(m_context.get(), [this] { performLiteAction(); });
 }
 
 void BaseLogic::performAndWait()
 {
-    if (provider() == nullptr)
-        return;
     if (isMainThread()) {
         performAction();
         return;
@@ -145,7 +196,36 @@ void BaseLogic::performAndWait()
     }
 }
 
+bool BaseLogic::waitPerform() const
+{
+    return m_waitPerform.load();
+}
+
+void BaseLogic::setWaitPerform(bool waitPerform)
+{
+    m_waitPerform.store(waitPerform);
+}
+
 void BaseLogic::performAction()
+{
+    m_waitPerform.store(false);
+    if (provider() == nullptr)
+        return;
+    QList<Observer> observers;
+    {
+        QMutexLocker lock(&m_observersMutex);
+        m_observers.removeIf([](const Observer& o) { return o.context.isNull(); });
+        observers = m_observers;
+    }
+    // A snapshot, so an observer may register or remove observers while it is told; one that
+    // was destroyed by an earlier observer is skipped.
+    for (const Observer& observer : std::as_const(observers)) {
+        if (!observer.context.isNull())
+            guardedCall("performAction", observer.perform);
+    }
+}
+
+void BaseLogic::performLiteAction()
 {
     if (provider() == nullptr)
         return;
@@ -155,12 +235,15 @@ void BaseLogic::performAction()
         m_observers.removeIf([](const Observer& o) { return o.context.isNull(); });
         observers = m_observers;
     }
-    // A snapshot, so an observer may register or remove observers while it is told.
     for (const Observer& observer : std::as_const(observers)) {
-        if (!observer.context.isNull())
-            runObserver(observer.callback);
+        if (observer.context.isNull())
+            continue;
+        guardedCall("performLiteAction",
+                    observer.litePerform ? observer.litePerform : observer.perform);
     }
 }
+
+// Lists
 
 void BaseLogic::ensureLoaded()
 {
@@ -175,13 +258,7 @@ void BaseLogic::ensureLoaded()
     // Both exist before the load starts, so filing during the load does not load again.
     m_arrayObject.emplace();
     m_arrayDeletedObject.emplace();
-    try {
-        fillArrayFromDatabase();
-    } catch (const std::exception& e) {
-        logCrash(QStringLiteral("fillArrayFromDatabase"), QString::fromUtf8(e.what()));
-    } catch (...) {
-        logCrash(QStringLiteral("fillArrayFromDatabase"), QStringLiteral("unknown exception"));
-    }
+    guardedCall("fillArrayFromDatabase", [this] { fillArrayFromDatabase(); });
 }
 
 QList<KeyedObjectPtr>& BaseLogic::liveList()
@@ -224,7 +301,7 @@ QList<KeyedObjectPtr> BaseLogic::arrayAllObject()
     return allList();
 }
 
-void BaseLogic::clearArrays()
+void BaseLogic::reloadArray()
 {
     std::optional<QList<KeyedObjectPtr>> all;
     std::optional<QList<KeyedObjectPtr>> deleted;
@@ -238,39 +315,113 @@ void BaseLogic::clearArrays()
     // Entities let go here are destroyed outside the lock.
 }
 
-void BaseLogic::addObject(const KeyedObjectPtr& object)
+void BaseLogic::clearArrays()
+{
+    BaseLogic::reloadArray();
+}
+
+// Objects
+
+KeyedObjectPtr BaseLogic::getObject(const QString& key)
+{
+    BaseProvider* store = provider();
+    return store != nullptr ? store->getObject(key) : nullptr;
+}
+
+KeyedObjectPtr BaseLogic::getObjectWithStatement(Statement& /*statement*/)
+{
+    return nullptr;
+}
+
+bool BaseLogic::addObject(const KeyedObjectPtr& object)
 {
     if (!object || object->primaryKey().isEmpty())
-        return;
+        return false;
     if (BaseProvider* store = provider())
         store->setObject(object, object->primaryKey());
     checkContainsObject(object);
+    return true;
 }
 
-void BaseLogic::deleteObject(const KeyedObjectPtr& object)
+bool BaseLogic::editObject(const KeyedObjectPtr& /*object*/)
+{
+    return true;
+}
+
+bool BaseLogic::deleteObject(const KeyedObjectPtr& object)
 {
     if (!object)
-        return;
+        return false;
+    // The caller's reference may be one of those the lists let go of.
     const KeyedObjectPtr keep = object;
+    guardedCall("deleteObject", [&] {
+        if (BaseProvider* store = provider())
+            store->removeObjectForKey(keep->primaryKey());
+        checkRemoveObject(keep);
+    });
+    return true;
+}
+
+void BaseLogic::reloadObject(const KeyedObjectPtr& object)
+{
+    checkContainsObject(object);
+}
+
+bool BaseLogic::checkForUse(const KeyedObjectPtr& /*object*/)
+{
+    return false;
+}
+
+int BaseLogic::reportsCount()
+{
+    return 0;
+}
+
+bool BaseLogic::beginTransaction()
+{
+    BaseProvider* store = provider();
+    return store != nullptr && store->beginTransaction();
+}
+
+bool BaseLogic::commitTransaction()
+{
+    BaseProvider* store = provider();
+    return store != nullptr && store->commitTransaction();
+}
+
+void BaseLogic::rollbackTransaction()
+{
     if (BaseProvider* store = provider())
-        store->removeObjectForKey(keep->primaryKey());
-    checkRemoveObject(keep);
+        store->rollbackTransaction();
 }
 
 void BaseLogic::checkContainsObject(const KeyedObjectPtr& object)
 {
     if (!object || object->primaryKey().isEmpty())
         return;
+    guardedCall("checkContainsObject", [&] {
+        QMutexLocker lock(&m_listMutex);
+        addObjectIfNeed(allList(), object);
+        const auto guide = std::dynamic_pointer_cast<BaseGuideObject>(object);
+        if (guide && guide->isDeleted()) {
+            removeObjectByPrimaryKey(liveList(), object->primaryKey());
+            addObjectIfNeed(deletedList(), object);
+        } else {
+            addObjectIfNeed(liveList(), object);
+            removeObjectByPrimaryKey(deletedList(), object->primaryKey());
+        }
+    });
+}
+
+void BaseLogic::checkContainsIsDeletedObject(const KeyedObjectPtr& object)
+{
+    if (!object || object->primaryKey().isEmpty())
+        return;
     QMutexLocker lock(&m_listMutex);
-    addObjectIfNeed(allList(), object);
-    const auto guide = std::dynamic_pointer_cast<BaseGuideObject>(object);
-    if (guide && guide->isDeleted()) {
-        removeObjectByPrimaryKey(liveList(), object->primaryKey());
-        addObjectIfNeed(deletedList(), object);
-    } else {
-        addObjectIfNeed(liveList(), object);
-        removeObjectByPrimaryKey(deletedList(), object->primaryKey());
-    }
+    if (m_arrayObject)
+        addObjectIfNeed(*m_arrayObject, object);
+    if (m_arrayDeletedObject)
+        removeObjectByPrimaryKey(*m_arrayDeletedObject, object->primaryKey());
 }
 
 void BaseLogic::checkRemoveObject(const KeyedObjectPtr& object)
@@ -284,6 +435,23 @@ void BaseLogic::checkRemoveObject(const KeyedObjectPtr& object)
         if (*list)
             removeObjectByPrimaryKey(**list, key);
     }
+}
+
+QList<KeyedObjectPtr> BaseLogic::removeDublicateObjectFromArray(const QList<KeyedObjectPtr>& list)
+{
+    QList<KeyedObjectPtr> result;
+    guardedCall("removeDublicateObjectFromArray", [&] {
+        // Entities are equal only to themselves, so the pointer is the identity.
+        QSet<const KeyedObject*> seen;
+        result.reserve(list.size());
+        for (const KeyedObjectPtr& object : list) {
+            if (seen.contains(object.get()))
+                continue;
+            seen.insert(object.get());
+            result.append(object);
+        }
+    });
+    return result;
 }
 
 void BaseLogic::addObjectIfNeed(QList<KeyedObjectPtr>& list, const KeyedObjectPtr& object)

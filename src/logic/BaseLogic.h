@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -16,6 +17,8 @@ class QObject;
 namespace dorvask {
 
 class BaseProvider;
+class DatabaseProvider;
+class Statement;
 
 // The common ground of every logic object: the provider it stores through, the cached lists of
 // its entities, and the screens that watch it.
@@ -24,15 +27,20 @@ class BaseProvider;
 // arrayAllObject() every entity the logic has loaded or been handed. Each holds at most one
 // entity per primary key. All three share one recursive lock, listMutex(), so a subclass can
 // hold it across a load and several changes while other threads wait. The live and deleted
-// lists load through fillArrayFromDatabase() on the first read of either; clearArrays() forgets
-// them so the next read loads again.
+// lists load through fillArrayFromDatabase() on the first read of either; clearArrays() and
+// reloadArray() forget them so the next read loads again.
 //
-// Observers: a screen registers with a QObject that lives on the main thread and a callback.
-// The logic holds the object weakly: once it is destroyed its callback is skipped and the
-// registration dropped. performAndWait() calls every callback on the main thread, at once when
-// called there; from any other thread it waits until they have run, so a caller knows the
-// screens have seen its change before it goes on. A worker must therefore not call it while
-// the main thread waits for that worker without handling events.
+// Observers: a screen registers with a QObject that lives on the main thread and up to three
+// callables: the full refresh (required), the light refresh and the tear-down notice (both
+// optional; an absent light refresh falls back to the full one). The logic holds the object
+// weakly: once it is destroyed its callables are skipped and the registration dropped.
+// perform() and litePerform() tell the observers on the main thread: at once when called
+// there, otherwise on a later turn of the main loop, returning at once. Queued work is
+// dropped when the logic goes first.
+//
+// Writes: add, edit and delete answer whether the change was stored. beginTransaction() and
+// commitTransaction() are the provider's transaction: nested calls on one thread join the
+// outer one and only the outermost commit writes.
 class BaseLogic : public EntityLogic
 {
 public:
@@ -43,40 +51,77 @@ public:
 
     // Null once the provider has gone; nothing may be stored or told after that.
     [[nodiscard]] BaseProvider* provider() const;
+    // The open profile's provider when provider() is one; null otherwise (tests on a bare
+    // provider) and once it has gone.
+    [[nodiscard]] DatabaseProvider* databaseProvider() const;
     void setProvider(BaseProvider* provider) override;
 
-    // The identity map's entry; subclasses that read rows override it.
-    KeyedObjectPtr getObject(const QString& key) override;
-
-    // A null context or an empty callback registers nothing. The same context may register
-    // several callbacks; each is told.
-    void addTarget(QObject* context, std::function<void()> callback);
+    // Observers. A null context or an empty full refresh registers nothing, and so does every
+    // call after removeAllTarget(). The same context may register several times; each
+    // registration is told.
+    void addTarget(QObject* context, std::function<void()> perform,
+                   std::function<void()> litePerform = {}, std::function<void()> clearLogic = {});
     // Drops every registration of the context.
     void removeTarget(QObject* context);
+    // Tells every registration's clearLogic callable, then drops them all for good.
     void removeAllTarget() override;
-    // Tells every observer, in registration order, on the main thread (see above). Tells
-    // nobody once the provider has gone or when no application exists.
-    void performAndWait();
-    // The same as performAndWait(): waiting is what keeps the logic alive until its observers
-    // have run when the call comes from another thread.
+    // Full refresh: clears waitPerform() and calls every full refresh in registration order.
     void perform() override;
+    // Light refresh: the light callable where one was given, the full one elsewhere.
+    // waitPerform() keeps its value.
+    void litePerform();
+    // As perform(), but from another thread it waits until the observers have run. A worker
+    // must not call it while the main thread waits for that worker.
+    void performAndWait();
+    // Set by the merge of incoming changes when observers were not told yet.
+    [[nodiscard]] bool waitPerform() const;
+    void setWaitPerform(bool waitPerform);
 
     [[nodiscard]] QList<KeyedObjectPtr> arrayObject();
     [[nodiscard]] QList<KeyedObjectPtr> arrayDeletedObject();
     // Never loads: an entity is here once it was loaded, added or filed.
     [[nodiscard]] QList<KeyedObjectPtr> arrayAllObject();
+    // Forgets the three lists; the next read loads them again.
+    void reloadArray();
     void clearArrays() override;
 
+    // The identity map's entry; subclasses that read rows override it.
+    KeyedObjectPtr getObject(const QString& key) override;
+    // The entity of the statement's current row; null in the base.
+    virtual KeyedObjectPtr getObjectWithStatement(Statement& statement);
+
     // Puts the entity into the identity map and files it. A null entity or one without a key
-    // is ignored.
-    void addObject(const KeyedObjectPtr& object);
+    // is ignored (false).
+    virtual bool addObject(const KeyedObjectPtr& object);
+    // Nothing in the base (true).
+    virtual bool editObject(const KeyedObjectPtr& object);
     // Takes the entity out of the identity map and every list.
-    void deleteObject(const KeyedObjectPtr& object);
+    virtual bool deleteObject(const KeyedObjectPtr& object);
+    // Re-reads the entity from its row; the base only files it again.
+    virtual void reloadObject(const KeyedObjectPtr& object);
+    // Whether anything refers to the entity. Logics whose answer guards a delete answer true
+    // when they cannot tell.
+    [[nodiscard]] virtual bool checkForUse(const KeyedObjectPtr& object);
+    // How many entities the report filters list; 0 in the base.
+    [[nodiscard]] virtual int reportsCount();
+
+    // The provider's transaction (see BaseProvider). False when it could not begin or commit;
+    // a failed commit has rolled back.
+    [[nodiscard]] bool beginTransaction();
+    [[nodiscard]] bool commitTransaction();
+    void rollbackTransaction();
+
     // Files the entity into the lists, replacing any other entity with its key: soft-deleted
     // reference entries go to the deleted list, everything else to the live one.
     virtual void checkContainsObject(const KeyedObjectPtr& object);
+    // Into the live list and out of the deleted one, touching only lists that exist.
+    void checkContainsIsDeletedObject(const KeyedObjectPtr& object);
     // Removes the entity, and any other entity with its key, from every list.
     virtual void checkRemoveObject(const KeyedObjectPtr& object);
+
+    // The entities in their order, each object once (the first occurrence stays).
+    [[nodiscard]] static QList<KeyedObjectPtr>
+    removeDublicateObjectFromArray(const QList<KeyedObjectPtr>& list);
 
 protected:
     // Loads the live (and deleted) lists, filing each entity through checkContainsObject().
@@ -100,14 +145,18 @@ private:
     struct Observer
     {
         QPointer<QObject> context;
-        std::function<void()> callback;
+        std::function<void()> perform;
+        std::function<void()> litePerform;
+        std::function<void()> clearLogic;
     };
 
     void performAction();
+    void performLiteAction();
     // Loads the lists when neither the live nor the deleted one exists yet.
     void ensureLoaded();
 
     std::atomic<BaseProvider*> m_provider;
+    std::atomic<bool> m_waitPerform{false};
 
     mutable QRecursiveMutex m_listMutex;
     std::optional<QList<KeyedObjectPtr>> m_arrayObject;
@@ -116,6 +165,9 @@ private:
 
     QMutex m_observersMutex;
     QList<Observer> m_observers;
+    bool m_observersClosed = false;
+    // Context of the queued refreshes on the main thread; its destruction drops them.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace dorvask

@@ -368,6 +368,13 @@ bool UserAccountSyncLogic::reloadObject(const std::shared_ptr<UserAccount>& acco
     return reloadFromDataBase(account) != nullptr;
 }
 
+void UserAccountSyncLogic::reloadObject(const KeyedObjectPtr& object)
+{
+    const auto account = std::dynamic_pointer_cast<UserAccount>(object);
+    if (account && !reloadObject(account))
+        logMessage(QStringLiteral("Profile %1 could not be read back").arg(account->primaryKey()));
+}
+
 void UserAccountSyncLogic::checkContainsObject(const KeyedObjectPtr& object)
 {
     guardedCall("checkContainsObject", [&] {

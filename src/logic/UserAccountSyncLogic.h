@@ -64,6 +64,8 @@ public:
     // profile as it was) when there is no row or the item cannot be read.
     std::shared_ptr<UserAccount> reloadFromDataBase(const std::shared_ptr<UserAccount>& account);
     [[nodiscard]] bool reloadObject(const std::shared_ptr<UserAccount>& account);
+    // The same for callers that hold the profile as an entity; a failure is only logged.
+    void reloadObject(const KeyedObjectPtr& object) override;
     // Enters the profile into the lists; any other object with its key leaves them.
     void checkContainsObject(const KeyedObjectPtr& object) override;
     // False also when the table cannot be read.
