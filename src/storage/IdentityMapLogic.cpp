@@ -25,8 +25,7 @@ void IdentityMapLogic::setProvider(BaseProvider* provider)
 void IdentityMapLogic::registerForEntityLogics()
 {
     static constexpr QLatin1String kLogicNames[] = {
-        QLatin1String("TransactionTypeLogic"), QLatin1String("ClassTypeLogic"),
-        QLatin1String("PayeeLogic"),           QLatin1String("CategoryLogic"),
+        QLatin1String("CategoryLogic"),
         QLatin1String("BalanceLogic"),
     };
     for (const QLatin1String name : kLogicNames) {

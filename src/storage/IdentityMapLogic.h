@@ -10,10 +10,10 @@ namespace dorvask {
 class BaseProvider;
 
 // Resolves keys through the provider's identity map alone, reading no entity rows. It stands in
-// for the transaction type, class, payee, category and account logics until those exist; each
-// real logic replaces it by registering under its own name, and then this one is no longer made
-// for that class. For accounts it computes the status bits an account asks for, and for
-// categories it lists the children the identity map holds.
+// for the category and account logics until those exist; each real logic replaces it by
+// registering under its own name, and then this one is no longer made for that class. For accounts
+// it computes the status bits an account asks for, and for categories it lists the children the
+// identity map holds.
 class IdentityMapLogic : public EntityLogic, public BalanceStatusLogic, public CategoryTreeLogic
 {
 public:

@@ -182,12 +182,30 @@ private:
     QString m_path;
 };
 
+namespace {
+
+// Keys of types, classes and payees resolve through the identity map here, as the storage
+// tests have no entity logics of their own.
+void registerIdentityMapLogics()
+{
+    for (const char* name : {"TransactionTypeLogic", "ClassTypeLogic", "PayeeLogic"}) {
+        if (LogicFactory::isRegistered(QLatin1String(name)))
+            continue;
+        LogicFactory::registerLogic(QLatin1String(name), [](BaseProvider& provider) {
+            return std::unique_ptr<LogicObject>(std::make_unique<IdentityMapLogic>(provider));
+        });
+    }
+    IdentityMapLogic::registerForEntityLogics();
+}
+
+} // namespace
+
 void SettingsStoreTest::initTestCase()
 {
     m_zone = std::make_unique<test::ScopedTimeZone>(
         "Europe/Berlin", QLocale(QLocale::English, QLocale::UnitedStates));
     m_clock = std::make_unique<ScopedFixedClock>(kNow);
-    IdentityMapLogic::registerForEntityLogics();
+    registerIdentityMapLogics();
 }
 
 void SettingsStoreTest::cleanupTestCase()
@@ -610,7 +628,7 @@ void SettingsStoreTest::addingToAnUnsetChartSelectionStartsFromCashAccountsAndCa
         return std::unique_ptr<LogicObject>(std::make_unique<AccountListsLogic>(provider));
     });
     // A logic registered first keeps its place.
-    IdentityMapLogic::registerForEntityLogics();
+    registerIdentityMapLogics();
     reopen();
 
     const auto wallet = entityWithKey<Balance>(*m_profile, "WALLET");
@@ -633,7 +651,7 @@ void SettingsStoreTest::addingToAnUnsetChartSelectionStartsFromCashAccountsAndCa
     AccountListsLogic::cash.clear();
     AccountListsLogic::cards.clear();
     LogicFactory::unregisterLogic("BalanceLogic");
-    IdentityMapLogic::registerForEntityLogics();
+    registerIdentityMapLogics();
 }
 
 void SettingsStoreTest::periodicityReadsEitherStoredForm_data()

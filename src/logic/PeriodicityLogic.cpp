@@ -1,0 +1,222 @@
+#include "logic/PeriodicityLogic.h"
+
+#include "foundation/DateWithString.h"
+#include "model/Periodicity.h"
+#include "storage/BaseProvider.h"
+#include "storage/LogicFactory.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
+
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+namespace dorvask {
+
+namespace {
+
+// Columns of table `periodicity` as `SELECT *` returns them.
+enum Column
+{
+    PrimaryKeyColumn = 0,
+    PeriodicityTypeColumn = 1,
+    IsCustomColumn = 2,
+    CountColumn = 3,
+    EndDateColumn = 4,
+};
+
+void applyRow(Periodicity& rule, sqlite3_stmt* statement, sqlite3* database)
+{
+    rule.setPeriodicityType(sqliteColumnInt(statement, PeriodicityTypeColumn, database));
+    rule.setIsCustom(sqliteColumnInt(statement, IsCustomColumn, database) != 0);
+    rule.setCount(sqliteColumnInt(statement, CountColumn, database));
+    // 0 is "no end".
+    rule.setEndDate(datewithstring::dateWithTimeInterval(
+        sqliteColumnDouble(statement, EndDateColumn, database)));
+}
+
+// Binds the four columns after the key from `first` on.
+void bindValues(sqlite3_stmt* statement, int first, const Periodicity& rule)
+{
+    sqliteBindInt(statement, first, rule.periodicityType());
+    sqliteBindInt(statement, first + 1, rule.isCustom() ? 1 : 0);
+    sqliteBindInt(statement, first + 2, rule.count());
+    sqliteBindInt64(statement, first + 3, qint64(datewithstring::timeInterval(rule.endDate())));
+}
+
+std::shared_ptr<Periodicity> asRule(const KeyedObjectPtr& object)
+{
+    return std::dynamic_pointer_cast<Periodicity>(object);
+}
+
+} // namespace
+
+PeriodicityLogic::PeriodicityLogic(BaseProvider& provider)
+    : BaseLogic(provider)
+{}
+
+void PeriodicityLogic::registerLogic()
+{
+    LogicFactory::registerLogic(Periodicity::staticGetClassLogic(), [](BaseProvider& provider) {
+        return std::unique_ptr<LogicObject>(std::make_unique<PeriodicityLogic>(provider));
+    });
+}
+
+KeyedObjectPtr PeriodicityLogic::getObject(const QString& key)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || key.isEmpty())
+        return nullptr;
+    if (const auto known = asRule(store->getObject(key)); known && known->primaryKey() == key)
+        return known;
+    Statement statement =
+        store->prepareStatement("SELECT * FROM `periodicity` WHERE `primaryKey` = ?");
+    if (!statement)
+        return nullptr;
+    sqliteBindString(statement.get(), 1, key);
+    if (store->sqlite3_step(statement) != SQLITE_ROW)
+        return nullptr;
+    return getObjectWithStatement(statement);
+}
+
+KeyedObjectPtr PeriodicityLogic::getObjectWithStatement(Statement& statement)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !statement)
+        return nullptr;
+    sqlite3* database = store->database();
+    const QString key = sqliteColumnString(statement.get(), PrimaryKeyColumn, database);
+    if (key.isEmpty())
+        return nullptr;
+    // Held across the look-up and the registration, so two readers of one row on different
+    // threads end up sharing one object.
+    QMutexLocker lock(&listMutex());
+    const KeyedObjectPtr known = store->getObject(key);
+    if (const auto rule = asRule(known); rule && rule->primaryKey() == key)
+        return rule;
+    auto rule = std::make_shared<Periodicity>(BaseObject::blank);
+    rule->setPrimaryKey(key);
+    applyRow(*rule, statement.get(), database);
+    if (!known)
+        store->setObject(rule, key);
+    return rule;
+}
+
+QList<std::shared_ptr<Periodicity>> PeriodicityLogic::getArray()
+{
+    return {};
+}
+
+bool PeriodicityLogic::addObject(const KeyedObjectPtr& object)
+{
+    const auto rule = asRule(object);
+    BaseProvider* store = provider();
+    if (!rule || rule->primaryKey().isEmpty() || store == nullptr)
+        return false;
+    Statement statement = store->prepareStatement(
+        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
+        "`endDate`) VALUES (?, ?, ?, ?, ?)");
+    if (!statement)
+        return false;
+    sqliteBindString(statement.get(), 1, rule->primaryKey());
+    bindValues(statement.get(), 2, *rule);
+    if (!store->stepDone(statement, BaseProvider::WriteKind::Insert))
+        return false;
+    BaseLogic::addObject(rule);
+    perform();
+    return true;
+}
+
+bool PeriodicityLogic::editObject(const KeyedObjectPtr& object)
+{
+    const auto rule = asRule(object);
+    BaseProvider* store = provider();
+    if (!rule || rule->primaryKey().isEmpty() || store == nullptr)
+        return false;
+    Statement statement = store->prepareStatement(
+        "UPDATE `periodicity` SET `periodicityType` = ?, `isCustom` = ?, `count` = ?, "
+        "`endDate` = ? WHERE `primaryKey` = ?");
+    if (!statement)
+        return false;
+    bindValues(statement.get(), 1, *rule);
+    sqliteBindString(statement.get(), 5, rule->primaryKey());
+    if (!store->stepDone(statement)) {
+        reloadObject(rule);
+        return false;
+    }
+    // The owner may hand in a rule it made afresh under the old key; that one is live now.
+    BaseLogic::addObject(rule);
+    perform();
+    return true;
+}
+
+bool PeriodicityLogic::deleteObject(const KeyedObjectPtr& object)
+{
+    const auto rule = asRule(object);
+    BaseProvider* store = provider();
+    if (!rule || store == nullptr)
+        return false;
+    Statement statement =
+        store->prepareStatement("DELETE FROM `periodicity` WHERE `primaryKey` = ?");
+    if (!statement)
+        return false;
+    sqliteBindString(statement.get(), 1, rule->primaryKey());
+    if (!store->stepDone(statement, BaseProvider::WriteKind::Delete))
+        return false;
+    BaseLogic::deleteObject(rule);
+    perform();
+    return true;
+}
+
+bool PeriodicityLogic::saveObject(const KeyedObjectPtr& object)
+{
+    const auto rule = asRule(object);
+    if (!rule)
+        return false;
+    const std::optional<bool> exists = rowExists(rule->primaryKey());
+    if (!exists)
+        return false;
+    return *exists ? editObject(rule) : addObject(rule);
+}
+
+void PeriodicityLogic::reloadObject(const KeyedObjectPtr& object)
+{
+    const auto rule = asRule(object);
+    BaseProvider* store = provider();
+    if (!rule || store == nullptr)
+        return;
+    Statement statement =
+        store->prepareStatement("SELECT * FROM `periodicity` WHERE `primaryKey` = ?");
+    if (!statement)
+        return;
+    sqliteBindString(statement.get(), 1, rule->primaryKey());
+    if (store->sqlite3_step(statement) == SQLITE_ROW)
+        applyRow(*rule, statement.get(), store->database());
+}
+
+bool PeriodicityLogic::checkForUse(const KeyedObjectPtr& /*object*/)
+{
+    return false;
+}
+
+std::optional<bool> PeriodicityLogic::rowExists(const QString& key)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || key.isEmpty())
+        return std::nullopt;
+    Statement statement =
+        store->prepareStatement("SELECT 1 FROM `periodicity` WHERE `primaryKey` = ?");
+    if (!statement)
+        return std::nullopt;
+    sqliteBindString(statement.get(), 1, key);
+    switch (store->sqlite3_step(statement)) {
+    case SQLITE_ROW:
+        return true;
+    case SQLITE_DONE:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace dorvask
