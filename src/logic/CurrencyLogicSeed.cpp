@@ -1,0 +1,264 @@
+#include "foundation/Log.h"
+#include "foundation/Strings.h"
+#include "logic/CurrencyLogic.h"
+#include "model/Currency.h"
+#include "storage/BaseProvider.h"
+#include "storage/ProviderTransaction.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/ucurr.h>
+#include <unicode/uenum.h>
+#include <unicode/uloc.h>
+
+#include <exception>
+
+namespace dorvask {
+
+namespace {
+
+// A currency row of a new profile, before it is stored.
+struct SeedRow
+{
+    QString code;
+    QString name;
+    QString symbol;
+    bool isDefault = false;
+    bool isFavorite = false;
+    bool isGeneral = false;
+};
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// ISO codes in use today. Historic and withdrawn ones would only crowd the pickers.
+QStringList isoCurrencyCodes()
+{
+    QStringList codes;
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration* list = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
+    if (U_FAILURE(status) || list == nullptr)
+        return codes;
+    int32_t length = 0;
+    while (const char* code = uenum_next(list, &length, &status)) {
+        if (U_FAILURE(status))
+            break;
+        codes.append(QString::fromLatin1(code, length));
+    }
+    uenum_close(list);
+    return codes;
+}
+
+// The locale the program's numbers and dates follow, as an ICU identifier.
+QByteArray currentLocaleId()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return QByteArrayLiteral("en_US_POSIX");
+    return locale.name().toLatin1();
+}
+
+QString localeCurrencyCode(const char* localeId)
+{
+    UChar buffer[4] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucurr_forLocale(localeId, buffer, 4, &status);
+    if (U_FAILURE(status) || length != 3)
+        return {};
+    return QString(reinterpret_cast<const QChar*>(buffer), length);
+}
+
+// The symbol the locale's own number formats put in front of an amount.
+QString localeCurrencySymbol(const char* localeId)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(icu::Locale(localeId), status);
+    if (U_FAILURE(status))
+        return {};
+    return fromIcu(symbols.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+}
+
+// The locale's name of the currency in the given style; the code itself when it has none.
+QString currencyDisplayName(const QString& code, const char* localeId, UCurrNameStyle style)
+{
+    const std::u16string isoCode = code.toStdU16String();
+    UBool isChoiceFormat = false;
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar* name =
+        ucurr_getName(isoCode.c_str(), localeId, style, &isChoiceFormat, &length, &status);
+    if (U_FAILURE(status) || name == nullptr)
+        return code;
+    return QString(reinterpret_cast<const QChar*>(name), length);
+}
+
+// Our strings tables name the currencies we treat as general; the lookup answers the key itself
+// for any other code.
+QString tableName(const QString& code)
+{
+    const QByteArray key = code.toUtf8();
+    const QString name = Strings::text(key.constData());
+    return name == code ? QString() : name;
+}
+
+} // namespace
+
+void CurrencyLogic::fillNewDatabase()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    QList<SeedRow> rows;
+    try {
+        const QByteArray currentId = currentLocaleId();
+        const QString deviceCurrency = localeCurrencyCode(currentId.constData());
+        const QString deviceSymbol = localeCurrencySymbol(currentId.constData());
+        QHash<QString, qsizetype> added;
+
+        const auto makeRow = [&](const QString& code, const QString& symbol) {
+            const QString named = tableName(code);
+            SeedRow row;
+            row.code = code;
+            row.name = !named.isEmpty()
+                           ? named
+                           : currencyDisplayName(code, currentId.constData(), UCURR_LONG_NAME);
+            row.symbol = symbol;
+            row.isDefault = code == deviceCurrency;
+            row.isFavorite = row.isDefault;
+            row.isGeneral = !named.isEmpty();
+            added.insert(code, rows.size());
+            rows.append(row);
+        };
+
+        // The codes this locale has a symbol of its own for.
+        for (const QString& code : isoCurrencyCodes()) {
+            const QString symbol =
+                code == deviceCurrency && deviceSymbol != code
+                    ? deviceSymbol
+                    : currencyDisplayName(code, currentId.constData(), UCURR_SYMBOL_NAME);
+            if (symbol.isEmpty() || symbol == code || added.contains(code))
+                continue;
+            makeRow(code, symbol);
+        }
+
+        // Then every currency some locale uses, with that locale's symbol. The device's own
+        // currency is marked here when the first pass left it out, as it does where the local
+        // symbol is the code itself (CHF in Switzerland).
+        const int32_t localeCount = uloc_countAvailable();
+        for (int32_t i = 0; i < localeCount; ++i) {
+            const char* localeId = uloc_getAvailable(i);
+            if (localeId == nullptr)
+                continue;
+            const QString code = localeCurrencyCode(localeId);
+            if (code.isEmpty())
+                continue;
+            const auto known = added.constFind(code);
+            if (known == added.cend()) {
+                makeRow(code, localeCurrencySymbol(localeId));
+            } else if (currentId == localeId) {
+                rows[*known].isDefault = true;
+                rows[*known].isFavorite = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        logCrash(QStringLiteral("fillNewDatabase"), QString::fromUtf8(e.what()));
+        return;
+    }
+
+    // Whatever the map held belongs to the rows about to go.
+    if (const std::optional<QStringList> old = readCodes()) {
+        for (const QString& code : *old)
+            store->removeObjectForKey(code);
+    }
+    clearArrays();
+
+    bool stored = false;
+    {
+        ProviderTransaction transaction(*store);
+        stored = static_cast<bool>(transaction);
+        if (stored) {
+            Statement clear = store->prepareStatement("DELETE FROM currency");
+            stored = clear && store->stepDone(clear, BaseProvider::WriteKind::Delete);
+        }
+        for (const SeedRow& row : std::as_const(rows)) {
+            if (!stored)
+                break;
+            stored = insertValues(row.code, row.name, row.symbol, 1.0, row.isDefault,
+                                  row.isFavorite, row.isGeneral);
+        }
+        // Accounts made before there were currencies are in the default one.
+        if (stored) {
+            Statement accounts = store->prepareStatement(
+                "UPDATE balance SET currencyKey = "
+                "(SELECT key FROM currency WHERE isDefault = 1 ORDER BY key LIMIT 1) "
+                "WHERE (currencyKey IS NULL OR currencyKey = '') "
+                "AND EXISTS (SELECT 1 FROM currency WHERE isDefault = 1)");
+            stored = accounts && store->stepDone(accounts);
+        }
+        stored = stored && transaction.commit();
+    }
+    if (!stored)
+        logMessage(QStringLiteral("The currencies of the new profile could not be stored"));
+}
+
+void CurrencyLogic::checkUnknownCurrency()
+{
+    BaseProvider* store = provider();
+    const std::optional<QStringList> stored = readCodes();
+    if (store == nullptr || !stored)
+        return;
+    QSet<QString> known(stored->cbegin(), stored->cend());
+
+    QList<SeedRow> rows;
+    try {
+        for (const QString& code : isoCurrencyCodes()) {
+            if (known.contains(code))
+                continue;
+            const QByteArray localeId = QByteArrayLiteral("@currency=") + code.toLatin1();
+            QString symbol = localeCurrencySymbol(localeId.constData());
+            if (symbol.isEmpty())
+                symbol = code;
+            SeedRow row;
+            row.code = code;
+            row.name = tableName(code);
+            row.symbol = symbol;
+            row.isGeneral = !row.name.isEmpty();
+            rows.append(row);
+            known.insert(code);
+        }
+    } catch (const std::exception& e) {
+        logCrash(QStringLiteral("checkUnknownCurrency"), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (rows.isEmpty())
+        return;
+    if (!store->isOpen()) {
+        logMessage(QStringLiteral("Unknown currencies not added: the profile was closed"));
+        return;
+    }
+
+    bool added = false;
+    {
+        ProviderTransaction transaction(*store);
+        added = static_cast<bool>(transaction);
+        for (const SeedRow& row : std::as_const(rows)) {
+            if (!added)
+                break;
+            added = insertValues(row.code, row.name, row.symbol, 1.0, false, false, row.isGeneral);
+        }
+        added = added && transaction.commit();
+    }
+    if (!added) {
+        logMessage(QStringLiteral("Unknown currencies could not be added"));
+        return;
+    }
+    performAndWait();
+}
+
+} // namespace dorvask
