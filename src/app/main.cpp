@@ -2,7 +2,7 @@
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "foundation/Version.h"
-#include "logic/UserAccountSyncLogic.h"
+#include "logic/LogicRegistry.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/BaseProvider.h"
 #include "storage/BaseSettingsHandler.h"
@@ -41,9 +41,9 @@ int main(int argc, char** argv)
 
     // Before any connection exists: SQLite takes its threading mode only then.
     dorvask::BaseProvider::tuneSqlite();
-    // Until the entity logics exist, keys resolve through the open profile's identity map.
+    dorvask::registerLogics();
+    // Entity logics not built yet resolve keys through the open profile's identity map.
     dorvask::IdentityMapLogic::registerForEntityLogics();
-    dorvask::UserAccountSyncLogic::registerLogic();
     dorvask::BaseSettingsHandler::registerAppWideDefaults();
 
     QApplication application(argc, argv);

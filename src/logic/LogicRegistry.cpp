@@ -1,0 +1,24 @@
+#include "logic/LogicRegistry.h"
+
+#include "logic/ClassTypeLogic.h"
+#include "logic/CurrencyLogic.h"
+#include "logic/PayeeLogic.h"
+#include "logic/PeriodicityLogic.h"
+#include "logic/SyncLogic.h"
+#include "logic/TransactionTypeLogic.h"
+#include "logic/UserAccountSyncLogic.h"
+
+namespace dorvask {
+
+void registerLogics()
+{
+    UserAccountSyncLogic::registerLogic();
+    SyncLogic::registerLogic();
+    TransactionTypeLogic::registerLogic();
+    ClassTypeLogic::registerLogic();
+    PayeeLogic::registerLogic();
+    PeriodicityLogic::registerLogic();
+    CurrencyLogic::registerLogic();
+}
+
+} // namespace dorvask
