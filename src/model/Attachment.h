@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace dorvask {
 
@@ -18,6 +19,10 @@ public:
     struct Blank
     {};
     static constexpr Blank blank{};
+
+    // Photos and recordings stay far below this (a recording stops at about 63.5 MB); a larger
+    // file is not something we made, and neither carried in nor out of an archive.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
     Attachment();
     explicit Attachment(Blank);
@@ -38,16 +43,32 @@ public:
     QImage picture() const;
     void setPicture(const QImage& picture);
 
+    // The date in the region's short date and time styles; empty without a date.
+    QString name() const;
+
+    // Whether the name is one this program gives attachment files: a date text, an optional
+    // counter ("-2") and one of the extensions (lower case, without the dot).
+    static bool isAttachmentFileName(const QString& fileName, const QStringList& extensions);
+
     QString archiveClassName() const override;
     QStringList archiveClassHierarchy() const override;
     // "path" (the file name only: folders are this machine's business) and "date".
     void encodeWithCoder(KeyedArchiver& coder) const override;
+    // "path" is kept only when it is a name of ours for this kind of file; any other name is
+    // rebuilt from "date". With neither, the archive is refused.
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 protected:
+    // The extensions a file of this kind has, lower case.
+    virtual QStringList fileExtensions() const;
+    // The extension a name rebuilt from the date gets, given the name an archive brought.
+    virtual QString extensionForArchivedName(const QString& fileName) const;
+
     // The bytes of the file at path() for an archive: null when the path is not a full path,
-    // names no readable file or the file is too large to carry.
+    // names no readable file or the file is larger than kMaxFileBytes.
     QByteArray fileDataForArchive() const;
+    // Whether path() names a file of this machine: a full path to an existing file.
+    bool hasLocalFile() const;
 
 private:
     QString m_path;

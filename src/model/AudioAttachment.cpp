@@ -2,13 +2,28 @@
 
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/Log.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace dorvask {
 
 namespace {
+
+const QString kSoundExtension = QStringLiteral("caf");
+
+// At least two digits, no fraction; the value is already whole.
+QString timePart(double value)
+{
+    return QStringLiteral("%1").arg(value, 2, 'f', 0, QLatin1Char('0'));
+}
 
 // A speaker with two sound waves on a rounded tile, in the grey of the other list previews.
 QImage drawSoundPicture()
@@ -59,6 +74,37 @@ QString AudioAttachment::staticClassName()
     return QStringLiteral("AudioAttachment");
 }
 
+double AudioAttachment::duration()
+{
+    if (m_duration != -1 || !hasLocalFile())
+        return m_duration;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path()).constData(), SFM_READ, &info);
+    if (file == nullptr) {
+        logMessage(
+            QStringLiteral("Error: failed to get sound duration '%1'.").arg(sf_error(nullptr)));
+        m_duration = 0;
+        return m_duration;
+    }
+    m_duration = info.samplerate > 0 && info.frames > 0
+                     ? static_cast<double>(info.frames) / info.samplerate
+                     : 0;
+    sf_close(file);
+    return m_duration;
+}
+
+QString AudioAttachment::timeToString(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    const double hours = std::floor(seconds / 3600);
+    // Rounding in the products can leave a hair below zero for huge values.
+    const double rest = std::max(0.0, seconds - hours * 3600);
+    const double minutes = std::floor(rest / 60);
+    const double secs = std::floor(std::max(0.0, rest - minutes * 60));
+    return QStringLiteral("%1:%2:%3").arg(timePart(hours), timePart(minutes), timePart(secs));
+}
+
 QByteArray AudioAttachment::soundData() const
 {
     return m_soundData;
@@ -90,15 +136,34 @@ void AudioAttachment::encodeWithCoder(KeyedArchiver& coder) const
     Attachment::encodeWithCoder(coder);
     QByteArray data = fileDataForArchive();
     // A received note that was never written out still carries its bytes onward.
-    if (data.isNull())
+    if (data.isNull() && m_soundData.size() <= kMaxFileBytes)
         data = m_soundData;
     coder.encodeObject(data, QStringLiteral("soundData"));
+}
+
+QStringList AudioAttachment::fileExtensions() const
+{
+    return {kSoundExtension};
+}
+
+QString AudioAttachment::extensionForArchivedName(const QString&) const
+{
+    return kSoundExtension;
 }
 
 void AudioAttachment::initWithCoder(KeyedUnarchiver& coder)
 {
     Attachment::initWithCoder(coder);
-    m_soundData = coder.decodeData(QStringLiteral("soundData"));
+    if (coder.hasFailed())
+        return;
+    QByteArray soundData = coder.decodeData(QStringLiteral("soundData"));
+    if (coder.hasFailed())
+        return;
+    if (soundData.size() > kMaxFileBytes) {
+        coder.failWithError(QStringLiteral("a sound attachment larger than we ever make"));
+        return;
+    }
+    m_soundData = std::move(soundData);
 }
 
 } // namespace dorvask

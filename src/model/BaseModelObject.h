@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace dorvask {
@@ -60,6 +61,16 @@ public:
     bool isImageArrayLoaded() const;
     bool isSoundArrayLoaded() const;
 
+    // While a save moves an editor's pictures into the object's folder, imageArray() is being
+    // changed; screens showing the object read loadingImageArray(), which then answers the
+    // editor's list (tmpImageArray()) and imageArray() otherwise. The flag and the editor's list
+    // are safe from any thread.
+    bool loadImages() const;
+    void setLoadImages(bool loadImages);
+    AttachmentList tmpImageArray() const;
+    void setTmpImageArray(AttachmentList images);
+    AttachmentList loadingImageArray() const;
+
     // Attachment files live in the object's own folder below the profile's attachment folder:
     // "<key>/images" holds "<date text>.png" or ".pdf" with a ".ppng" preview of the same base
     // name, "<key>/sounds" holds "<date text>.caf". Files of one second get a counter before the
@@ -88,6 +99,10 @@ public:
     // Moves the note's file in under its own date (now when it has none) and adds it to a
     // loaded list.
     [[nodiscard]] bool addAudioAttachment(const std::shared_ptr<AudioAttachment>& attachment);
+    // Deletes the picture or document, when it lies in this object's "images" folder, and its
+    // preview (the path without its extension, plus ".ppng"), and drops that very object from a
+    // loaded picture list. False when the file could not be deleted; the list then keeps it.
+    [[nodiscard]] bool removeImage(const std::shared_ptr<Attachment>& attachment);
     // Deletes the attachment's file, when it lies in this object's folder, and drops that very
     // object from a loaded sound list. A picture's preview stays, and so does the picture list.
     [[nodiscard]] bool removeSound(const std::shared_ptr<Attachment>& attachment);
@@ -101,6 +116,14 @@ public:
     static QImage scale(const QImage& picture, QSize size, bool crop);
     static QImage scale(const QImage& picture, QSize size);
     static QImage scaleAndCrop(const QImage& picture, QSize size);
+
+    // The first name of the date's second that is free in the folder: "<date text>.<extension>",
+    // else with a counter before the extension ("<date text>-2.png"). A picture's counter is
+    // free for its ".png", ".pdf" and ".ppng" alike. Empty when that second is full.
+    static QString freeAttachmentFileName(const QString& folder, const QDateTime& date,
+                                          const QString& extension);
+    // Where a picture's preview lies: its path without the extension, plus ".ppng".
+    static QString attachmentPreviewPath(const QString& picturePath);
 
     // sum × count.
     virtual double value() const;
@@ -137,6 +160,9 @@ private:
     // Empty while not loaded. Mutable: the lists mirror the folder and are filled on first read.
     mutable std::optional<AttachmentList> m_imageArray;
     mutable std::optional<AttachmentList> m_soundArray;
+    mutable std::mutex m_loadingMutex;
+    bool m_loadImages = false;
+    AttachmentList m_tmpImageArray;
 };
 
 } // namespace dorvask

@@ -71,15 +71,14 @@ NameParts partsOfBaseName(const QString& baseName)
     return date.isValid() ? NameParts{date, match.captured(2).toInt()} : NameParts{};
 }
 
-// The entries of a folder whose names contain one of the marks, in the order they were made
-// within one second: "<date>.png" before "<date>-2.png" before "<date>-10.png".
-QList<std::pair<QString, NameParts>> attachmentFiles(const QDir& dir, const QStringList& marks)
+// The entries of a folder named as we name attachment files, in the order they were made within
+// one second: "<date>.png" before "<date>-2.png" before "<date>-10.png". Other files are never
+// listed: a record without a date of its own could not travel to another device.
+QList<std::pair<QString, NameParts>> attachmentFiles(const QDir& dir, const QStringList& extensions)
 {
     QList<std::pair<QString, NameParts>> files;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        const bool isKept = std::any_of(marks.begin(), marks.end(),
-                                        [&](const QString& mark) { return name.contains(mark); });
-        if (isKept)
+        if (Attachment::isAttachmentFileName(name, extensions))
             files.append({name, partsOfBaseName(QFileInfo(name).completeBaseName())});
     }
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
@@ -279,8 +278,7 @@ void BaseModelObject::loadImageArray() const
         const QString folder = attachmentFolder(kImagesFolder);
         if (!folder.isEmpty()) {
             const QDir dir(folder);
-            const auto files =
-                attachmentFiles(dir, {QStringLiteral(".png"), QStringLiteral(".pdf")});
+            const auto files = attachmentFiles(dir, {kPngExtension, kPdfExtension});
             for (const auto& [name, parts] : files) {
                 auto attachment = std::make_shared<ImageAttachment>();
                 attachment->setPath(dir.filePath(name));
@@ -311,7 +309,7 @@ void BaseModelObject::loadSoundArray() const
         const QString folder = attachmentFolder(kSoundsFolder);
         if (!folder.isEmpty()) {
             const QDir dir(folder);
-            for (const auto& [name, parts] : attachmentFiles(dir, {QStringLiteral(".caf")})) {
+            for (const auto& [name, parts] : attachmentFiles(dir, {kSoundExtension})) {
                 auto attachment = std::make_shared<AudioAttachment>();
                 attachment->setPath(dir.filePath(name));
                 attachment->setDate(parts.date);
@@ -521,6 +519,67 @@ bool BaseModelObject::addAudioAttachment(const std::shared_ptr<AudioAttachment>&
     }
 }
 
+bool BaseModelObject::loadImages() const
+{
+    const std::lock_guard lock(m_loadingMutex);
+    return m_loadImages;
+}
+
+void BaseModelObject::setLoadImages(bool loadImages)
+{
+    const std::lock_guard lock(m_loadingMutex);
+    m_loadImages = loadImages;
+}
+
+BaseModelObject::AttachmentList BaseModelObject::tmpImageArray() const
+{
+    const std::lock_guard lock(m_loadingMutex);
+    return m_tmpImageArray;
+}
+
+void BaseModelObject::setTmpImageArray(AttachmentList images)
+{
+    const std::lock_guard lock(m_loadingMutex);
+    m_tmpImageArray = std::move(images);
+}
+
+BaseModelObject::AttachmentList BaseModelObject::loadingImageArray() const
+{
+    {
+        const std::lock_guard lock(m_loadingMutex);
+        if (m_loadImages)
+            return m_tmpImageArray;
+    }
+    return imageArray();
+}
+
+bool BaseModelObject::removeImage(const std::shared_ptr<Attachment>& attachment)
+{
+    if (!attachment)
+        return false;
+    try {
+        // Only files of this object are ever deleted: a path that came with an archive must not
+        // reach anything else.
+        const QString path = attachment->path();
+        if (!isInsideFolder(path, attachmentFolder(kImagesFolder)) || !removeFileIfPresent(path))
+            return false;
+        // A left-over preview is never listed on its own, so the picture counts as removed.
+        if (!removeFileIfPresent(previewPathFor(path)))
+            logMessage(QStringLiteral("Error: the preview of '%1' stays.")
+                           .arg(QFileInfo(path).fileName()));
+        if (m_imageArray) {
+            m_imageArray->removeIf([&](const std::shared_ptr<Archivable>& item) {
+                return item.get() == static_cast<const Archivable*>(attachment.get());
+            });
+            sortByDate(*m_imageArray);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        logCrash(QStringLiteral("removeImage:"), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
 bool BaseModelObject::removeSound(const std::shared_ptr<Attachment>& attachment)
 {
     if (!attachment)
@@ -594,6 +653,24 @@ bool BaseModelObject::clearImageAndSoundArray()
         logCrash(QStringLiteral("clearImageAndSoundArray"), QString::fromLocal8Bit(e.what()));
         return false;
     }
+}
+
+QString BaseModelObject::freeAttachmentFileName(const QString& folder, const QDateTime& date,
+                                                const QString& extension)
+{
+    if (folder.isEmpty() || !date.isValid() || extension.isEmpty())
+        return {};
+    const QString baseName = datewithstring::description(date);
+    const QStringList companions =
+        extension == kSoundExtension ? QStringList{kSoundExtension}
+                                     : QStringList{kPngExtension, kPdfExtension, kPreviewExtension};
+    const int counter = freeCounter(fileNamesIn(folder), baseName, companions);
+    return counter == 0 ? QString() : fileName(baseName, counter, extension);
+}
+
+QString BaseModelObject::attachmentPreviewPath(const QString& picturePath)
+{
+    return previewPathFor(picturePath);
 }
 
 QImage BaseModelObject::scale(const QImage& picture, QSize size, bool crop)

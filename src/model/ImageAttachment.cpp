@@ -4,7 +4,6 @@
 #include "foundation/KeyedUnarchiver.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -12,6 +11,9 @@
 namespace dorvask {
 
 namespace {
+
+const QString kPngExtension = QStringLiteral("png");
+const QString kPdfExtension = QStringLiteral("pdf");
 
 // A preview from another store is small; a header claiming a huge one is refused before any
 // memory is taken for it.
@@ -56,13 +58,22 @@ QString ImageAttachment::staticClassName()
     return QStringLiteral("ImageAttachment");
 }
 
+bool ImageAttachment::isPdf() const
+{
+    return QFileInfo(path()).suffix().toLower() != kPngExtension;
+}
+
+QString ImageAttachment::mimeType() const
+{
+    return isPdf() ? QStringLiteral("application/pdf") : QStringLiteral("image/png");
+}
+
 QImage ImageAttachment::image()
 {
     if (!m_image.isNull())
         return m_image;
-    const QString filePath = path();
-    if (!filePath.isEmpty() && QDir::isAbsolutePath(filePath) && QFileInfo(filePath).isFile()) {
-        QFile file(filePath);
+    if (hasLocalFile()) {
+        QFile file(path());
         if (file.open(QIODevice::ReadOnly))
             m_image = readPicture(&file);
     }
@@ -99,22 +110,46 @@ QStringList ImageAttachment::archiveClassHierarchy() const
     return QStringList{staticClassName()} + Attachment::archiveClassHierarchy();
 }
 
+QStringList ImageAttachment::fileExtensions() const
+{
+    return {kPngExtension, kPdfExtension};
+}
+
+QString ImageAttachment::extensionForArchivedName(const QString& fileName) const
+{
+    return QFileInfo(fileName).suffix().toLower() == kPdfExtension ? kPdfExtension : kPngExtension;
+}
+
 void ImageAttachment::encodeWithCoder(KeyedArchiver& coder) const
 {
     Attachment::encodeWithCoder(coder);
     QByteArray data = fileDataForArchive();
     // A received attachment that was never written out still carries its bytes onward.
-    if (data.isNull())
+    if (data.isNull() && m_imageData.size() <= kMaxFileBytes)
         data = m_imageData;
     coder.encodeObject(data, QStringLiteral("image"));
-    coder.encodeObject(pngData(picture()), QStringLiteral("picture"));
+    // A reader refuses a larger preview, and the whole archive with it; without one, the
+    // receiver cuts a new preview from the picture.
+    QByteArray preview = pngData(picture());
+    if (preview.size() > kMaxPictureBytes)
+        preview.clear();
+    coder.encodeObject(preview, QStringLiteral("picture"));
 }
 
 void ImageAttachment::initWithCoder(KeyedUnarchiver& coder)
 {
     Attachment::initWithCoder(coder);
-    m_imageData = coder.decodeData(QStringLiteral("image"));
+    if (coder.hasFailed())
+        return;
+    QByteArray imageData = coder.decodeData(QStringLiteral("image"));
     QByteArray pictureData = coder.decodeData(QStringLiteral("picture"));
+    if (coder.hasFailed())
+        return;
+    if (imageData.size() > kMaxFileBytes || pictureData.size() > kMaxPictureBytes) {
+        coder.failWithError(QStringLiteral("an image attachment larger than we ever make"));
+        return;
+    }
+    m_imageData = std::move(imageData);
     if (!pictureData.isEmpty()) {
         QBuffer buffer(&pictureData);
         if (buffer.open(QIODevice::ReadOnly))

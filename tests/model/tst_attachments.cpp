@@ -2,9 +2,12 @@
 #include "foundation/DateWithString.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/Log.h"
 #include "model/AudioAttachment.h"
 #include "model/BaseModelObject.h"
 #include "model/ImageAttachment.h"
+#include "support/ArchiveForger.h"
+#include "support/ArchiveRoundTrip.h"
 #include "support/FakeProfileServices.h"
 #include "support/ScopedTimeZone.h"
 
@@ -13,11 +16,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace dorvask;
 
@@ -104,6 +112,66 @@ std::shared_ptr<ImageAttachment> imageAttachment(const QImage& image, const QDat
 
 const QDateTime kMoment(QDate(2013, 5, 17), QTime(12, 3, 22), QTimeZone(7200));
 
+// Mono 16-bit PCM at 44,100 Hz, as the recorder writes it; frames of silence.
+bool writeCaf(const QString& path, sf_count_t frames)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    const std::vector<short> silence(static_cast<size_t>(frames), 0);
+    const bool written = sf_writef_short(file, silence.data(), frames) == frames;
+    return sf_close(file) == 0 && written;
+}
+
+// Reads an attachment's keys as they stand in the archive, whatever the real reader makes of
+// them.
+class RawAttachment : public Archivable
+{
+public:
+    QString path;
+    QByteArray image;
+    QByteArray picture;
+    QByteArray soundData;
+
+    QString archiveClassName() const override { return QStringLiteral("RawAttachment"); }
+    void encodeWithCoder(KeyedArchiver&) const override {}
+    void initWithCoder(KeyedUnarchiver& coder) override
+    {
+        path = coder.decodeString(QStringLiteral("path"));
+        image = coder.decodeData(QStringLiteral("image"));
+        picture = coder.decodeData(QStringLiteral("picture"));
+        soundData = coder.decodeData(QStringLiteral("soundData"));
+    }
+};
+
+std::shared_ptr<RawAttachment> rawKeys(const QByteArray& archive)
+{
+    AllowedClasses allowed = AllowedClasses::foundation();
+    const auto factory = [] { return std::make_shared<RawAttachment>(); };
+    allowed.allow(ImageAttachment::staticClassName(), factory);
+    allowed.allow(AudioAttachment::staticClassName(), factory);
+    return test::decoded<RawAttachment>(archive, allowed);
+}
+
+// An attachment archive as another device or an old backup may bring it.
+QByteArray forgedAttachment(const QString& className, const QVariant& path, const QVariant& date,
+                            const QString& dataKey, const QVariant& data)
+{
+    return test::archived(
+        std::make_shared<test::ArchiveForger>(className, [=](KeyedArchiver& coder) {
+            if (path.isValid())
+                coder.encodeObject(path, QStringLiteral("path"));
+            if (date.isValid())
+                coder.encodeObject(date, QStringLiteral("date"));
+            if (data.isValid())
+                coder.encodeObject(data, dataKey);
+        }));
+}
+
 } // namespace
 
 class AttachmentsTest : public QObject
@@ -128,6 +196,18 @@ private slots:
     void removeSoundDeletesOnlyFilesOfTheObject();
     void clearingAnUnreadObjectDeletesItsFiles();
     void attachmentsTravelInArchivesWithTheirBytes();
+    void anArchiveCarriesTheBareNameTheBytesAndAPngPreview();
+    void archivedNamesOfOtherFormsAreRebuiltFromTheDate_data();
+    void archivedNamesOfOtherFormsAreRebuiltFromTheDate();
+    void malformedArchivesGiveNoRecord_data();
+    void malformedArchivesGiveNoRecord();
+    void removeImageDeletesThePictureWithItsPreviewOnlyInTheObject();
+    void timeToStringCutsTowardZero_data();
+    void timeToStringCutsTowardZero();
+    void everyTypeButPngIsADocument_data();
+    void everyTypeButPngIsADocument();
+    void nameIsEmptyWithoutADate();
+    void durationIsReadFromTheSoundFileOnceItExists();
 
 private:
     QString imagesFolder(const BaseModelObject& object) const
@@ -235,6 +315,9 @@ void AttachmentsTest::loadingTakesThePictureFilesWithTheirPreviews()
     QVERIFY(writeFile(folder + QStringLiteral("2013-05-17 14:03:22 +0400.ppng"),
                       encoded(filled({65, 65}, Qt::blue), "PNG")));
     QVERIFY(writeFile(folder + QStringLiteral("notes.txt"), "not a picture"));
+    // A picture under a name of no date: a record of it could not travel to another device.
+    QVERIFY(writeFile(folder + QStringLiteral("holiday.png"),
+                      encoded(filled({20, 20}, Qt::red), "PNG")));
     QVERIFY(writeFile(soundsFolder(object) + QStringLiteral("/2013-05-17 14:03:22 +0400.caf"),
                       "sound"));
     QVERIFY2(object.imageArray().isEmpty(), "a loaded list is not read again");
@@ -534,6 +617,272 @@ void AttachmentsTest::attachmentsTravelInArchivesWithTheirBytes()
     const auto gone = archivable::fromVariant<AudioAttachment>(roundTrip(sound));
     QVERIFY(gone);
     QVERIFY(gone->soundData().isNull());
+}
+
+void AttachmentsTest::anArchiveCarriesTheBareNameTheBytesAndAPngPreview()
+{
+    BaseModelObject object;
+    const QString fileName = QStringLiteral("2023-11-30 08:05:00 -0500.png");
+    const QByteArray bytes = encoded(filled({40, 30}, Qt::green), "PNG");
+    QVERIFY(writeFile(imagesFolder(object) + QLatin1Char('/') + fileName, bytes));
+    QCOMPARE(object.imageArray().size(), 1);
+    const auto stored = std::dynamic_pointer_cast<ImageAttachment>(object.imageArray().at(0));
+
+    const QByteArray archive = test::archived(stored);
+    const auto raw = rawKeys(archive);
+    QVERIFY(raw);
+    QCOMPARE(raw->path, fileName);
+    QCOMPARE(raw->image, bytes);
+    QCOMPARE(raw->picture, ImageAttachment::pngData(stored->picture()));
+
+    const auto decoded = test::decoded<ImageAttachment>(archive);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->path(), fileName);
+    QCOMPARE(decoded->imageData(), bytes);
+    QCOMPARE(decoded->picture().convertToFormat(QImage::Format_ARGB32),
+             stored->picture().convertToFormat(QImage::Format_ARGB32));
+}
+
+void AttachmentsTest::archivedNamesOfOtherFormsAreRebuiltFromTheDate_data()
+{
+    QTest::addColumn<bool>("isSound");
+    QTest::addColumn<QVariant>("givenPath");
+    QTest::addColumn<QString>("expectedName");
+
+    const QString date = QStringLiteral("2013-05-17 12:03:22 +0200");
+    QTest::newRow("way out of the folder")
+        << false << QVariant(QStringLiteral("../../x.png")) << date + QStringLiteral(".png");
+    QTest::newRow("full path") << true << QVariant(QStringLiteral("/etc/x.caf"))
+                               << date + QStringLiteral(".caf");
+    QTest::newRow("our name in a folder")
+        << false << QVariant(QStringLiteral("sub/") + date + QStringLiteral(".png"))
+        << date + QStringLiteral(".png");
+    QTest::newRow("foreign document")
+        << false << QVariant(QStringLiteral("scan.PDF")) << date + QStringLiteral(".pdf");
+    QTest::newRow("sound under a picture name")
+        << true << QVariant(date + QStringLiteral(".png")) << date + QStringLiteral(".caf");
+    QTest::newRow("picture under a sound name")
+        << false << QVariant(date + QStringLiteral(".caf")) << date + QStringLiteral(".png");
+    QTest::newRow("no name") << false << QVariant() << date + QStringLiteral(".png");
+    // Names of ours stay, whatever date the record carries.
+    QTest::newRow("our counted name")
+        << false << QVariant(QStringLiteral("2001-01-01 10:00:00 +0000-2.pdf"))
+        << QStringLiteral("2001-01-01 10:00:00 +0000-2.pdf");
+    QTest::newRow("our sound name")
+        << true << QVariant(QStringLiteral("2001-01-01 10:00:00 +0000.caf"))
+        << QStringLiteral("2001-01-01 10:00:00 +0000.caf");
+}
+
+void AttachmentsTest::archivedNamesOfOtherFormsAreRebuiltFromTheDate()
+{
+    QFETCH(bool, isSound);
+    QFETCH(QVariant, givenPath);
+    QFETCH(QString, expectedName);
+
+    // Files planted where a relative or escaping path would reach from the working folder.
+    const QString work = m_dir->filePath(QStringLiteral("a/b"));
+    QVERIFY(QDir().mkpath(work));
+    const QByteArray planted = encoded(filled({10, 10}, Qt::red), "PNG");
+    QVERIFY(writeFile(work + QLatin1Char('/') + expectedName, planted));
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("x.png")), planted));
+    const QString previousCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
+    const auto restoreCurrent = qScopeGuard([&] { QDir::setCurrent(previousCurrent); });
+
+    const QByteArray carried = encoded(filled({10, 10}, Qt::green), "PNG");
+    const QString className =
+        isSound ? AudioAttachment::staticClassName() : ImageAttachment::staticClassName();
+    const QByteArray archive = forgedAttachment(
+        className, givenPath, kMoment,
+        isSound ? QStringLiteral("soundData") : QStringLiteral("image"), QByteArray());
+    const auto record = test::decoded<Attachment>(archive);
+    QVERIFY(record);
+    QCOMPARE(record->path(), expectedName);
+    QCOMPARE(record->date(), kMoment);
+
+    // Nothing at the relative name is read: not for the archive, the picture or the length.
+    const auto raw = rawKeys(test::archived(record));
+    QVERIFY(raw);
+    QVERIFY(raw->image.isEmpty() && raw->soundData.isEmpty());
+    if (const auto sound = std::dynamic_pointer_cast<AudioAttachment>(record)) {
+        QCOMPARE(sound->duration(), -1.0);
+        return;
+    }
+    const auto image = std::dynamic_pointer_cast<ImageAttachment>(record);
+    QVERIFY(image->image().isNull());
+
+    // Placed by its owner, the record lands in the object's folder and nowhere else.
+    const QStringList before = filesBelow(m_dir->path());
+    image->setImageData(carried);
+    BaseModelObject object;
+    QVERIFY(object.writeImageAttachmentData(image));
+    QVERIFY(image->path().startsWith(imagesFolder(object) + QLatin1Char('/')));
+    QStringList added = filesBelow(m_dir->path());
+    for (const QString& file : before)
+        added.removeOne(file);
+    for (const QString& file : std::as_const(added))
+        QVERIFY2(m_dir->filePath(file).startsWith(imagesFolder(object)), qPrintable(file));
+    QCOMPARE(readFile(image->path()), carried);
+}
+
+void AttachmentsTest::malformedArchivesGiveNoRecord_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QVariant>("path");
+    QTest::addColumn<QVariant>("date");
+    QTest::addColumn<QString>("dataKey");
+    QTest::addColumn<QVariant>("data");
+    QTest::addColumn<bool>("readable");
+
+    const QString image = ImageAttachment::staticClassName();
+    const QString sound = AudioAttachment::staticClassName();
+    const QVariant name(QStringLiteral("2013-05-17 12:03:22 +0200.png"));
+    const QVariant date(kMoment);
+    QTest::newRow("well formed") << image << name << date << "picture"
+                                 << QVariant(encoded(filled({65, 65}, Qt::blue), "PNG")) << true;
+    QTest::newRow("our name without a date")
+        << image << name << QVariant() << "image" << QVariant(QByteArray("x")) << true;
+    QTest::newRow("image holding a string")
+        << image << name << date << "image" << QVariant(QStringLiteral("bytes")) << false;
+    QTest::newRow("picture over 256 KiB")
+        << image << name << date << "picture"
+        << QVariant(QByteArray(ImageAttachment::kMaxPictureBytes + 1, 'p')) << false;
+    QTest::newRow("sound data holding a number")
+        << sound << QVariant() << date << "soundData" << QVariant(42) << false;
+    QTest::newRow("sound data over 64 MiB")
+        << sound << QVariant() << date << "soundData"
+        << QVariant(QByteArray(Attachment::kMaxFileBytes + 1, 's')) << false;
+    QTest::newRow("foreign name without a date")
+        << image << QVariant(QStringLiteral("x.png")) << QVariant() << "image"
+        << QVariant(QByteArray("x")) << false;
+    QTest::newRow("date holding a string") << sound << QVariant() << QVariant(QStringLiteral("now"))
+                                           << "soundData" << QVariant(QByteArray("x")) << false;
+    QTest::newRow("path holding data")
+        << image << QVariant(QByteArray("x.png")) << date << "image" << QVariant() << false;
+}
+
+void AttachmentsTest::malformedArchivesGiveNoRecord()
+{
+    QFETCH(QString, className);
+    QFETCH(QVariant, path);
+    QFETCH(QVariant, date);
+    QFETCH(QString, dataKey);
+    QFETCH(QVariant, data);
+    QFETCH(bool, readable);
+
+    const QByteArray archive = forgedAttachment(className, path, date, dataKey, data);
+    QVERIFY(!archive.isEmpty());
+    QCOMPARE(test::decoded<Attachment>(archive) != nullptr, readable);
+}
+
+void AttachmentsTest::removeImageDeletesThePictureWithItsPreviewOnlyInTheObject()
+{
+    BaseModelObject object;
+    const QString folder = imagesFolder(object) + QLatin1Char('/');
+    const QByteArray bytes = encoded(filled({20, 20}, Qt::red), "PNG");
+    for (const QString& name :
+         {m_dateText + QStringLiteral(".png"), m_dateText + QStringLiteral(".ppng"),
+          m_dateText + QStringLiteral("-2.pdf"), m_dateText + QStringLiteral("-2.ppng")})
+        QVERIFY(writeFile(folder + name, bytes));
+    QCOMPARE(object.imageArray().size(), 2);
+
+    // Paths an archive could bring reach nothing outside the object's pictures.
+    const QString elsewhere = m_dir->filePath(QStringLiteral("keep.png"));
+    QVERIFY(writeFile(elsewhere, bytes));
+    for (const QString& path :
+         {QStringLiteral("keep.png"), folder + QStringLiteral("../../../keep.png"), elsewhere}) {
+        auto foreign = std::make_shared<ImageAttachment>();
+        foreign->setPath(path);
+        QVERIFY2(!object.removeImage(foreign), qPrintable(path));
+    }
+    QVERIFY(QFileInfo::exists(elsewhere));
+
+    // The same file under another record is not that record: the list keeps the listed one.
+    const auto document = std::dynamic_pointer_cast<Attachment>(object.imageArray().at(1));
+    auto lookalike = std::make_shared<ImageAttachment>();
+    lookalike->setPath(document->path());
+    QVERIFY(object.removeImage(lookalike));
+    QCOMPARE(object.imageArray().size(), 2);
+    QCOMPARE(filesBelow(imagesFolder(object)), (QStringList{m_dateText + QStringLiteral(".png"),
+                                                            m_dateText + QStringLiteral(".ppng")}));
+
+    const auto picture = std::dynamic_pointer_cast<Attachment>(object.imageArray().at(0));
+    QVERIFY(object.removeImage(picture));
+    QCOMPARE(object.imageArray().size(), 1);
+    QCOMPARE(filesBelow(imagesFolder(object)), QStringList());
+}
+
+void AttachmentsTest::timeToStringCutsTowardZero_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fraction cut") << 75.9 << "00:01:15";
+    QTest::newRow("ten hours") << 36000.0 << "10:00:00";
+    QTest::newRow("just under an hour") << 3599.999 << "00:59:59";
+    QTest::newRow("zero") << 0.0 << "00:00:00";
+    QTest::newRow("all three parts") << 3725.0 << "01:02:05";
+    QTest::newRow("more than 99 hours") << 360000.0 << "100:00:00";
+    QTest::newRow("unknown length") << -1.0 << "00:00:00";
+    QTest::newRow("not a number") << std::nan("") << "00:00:00";
+}
+
+void AttachmentsTest::timeToStringCutsTowardZero()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(AudioAttachment::timeToString(seconds), expected);
+}
+
+void AttachmentsTest::everyTypeButPngIsADocument_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("isPdf");
+    QTest::newRow("upper-case png") << "/x/a.PNG" << false;
+    QTest::newRow("png") << "/x/a.png" << false;
+    QTest::newRow("jpeg") << "/x/a.jpg" << true;
+    QTest::newRow("no extension") << "/x/a" << true;
+    QTest::newRow("pdf") << "/x/a.pdf" << true;
+}
+
+void AttachmentsTest::everyTypeButPngIsADocument()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, isPdf);
+    ImageAttachment attachment;
+    attachment.setPath(path);
+    QCOMPARE(attachment.isPdf(), isPdf);
+    QCOMPARE(attachment.mimeType(),
+             isPdf ? QStringLiteral("application/pdf") : QStringLiteral("image/png"));
+}
+
+void AttachmentsTest::nameIsEmptyWithoutADate()
+{
+    AudioAttachment attachment;
+    QCOMPARE(attachment.name(), QStringLiteral(""));
+    QVERIFY(!attachment.name().isNull());
+    attachment.setDate(kMoment);
+    QVERIFY(!attachment.name().isEmpty());
+}
+
+void AttachmentsTest::durationIsReadFromTheSoundFileOnceItExists()
+{
+    const QString path = m_dir->filePath(QStringLiteral("note.caf"));
+    AudioAttachment note;
+    note.setPath(path);
+    QCOMPARE(note.duration(), -1.0);
+    QCOMPARE(note.duration(), -1.0);
+
+    // Half a second at 44,100 Hz.
+    QVERIFY(writeCaf(path, 22050));
+    QCOMPARE(note.duration(), 0.5);
+
+    const QString broken = m_dir->filePath(QStringLiteral("broken.caf"));
+    QVERIFY(writeFile(broken, "not a sound"));
+    AudioAttachment unreadable;
+    unreadable.setPath(broken);
+    ScopedLogCapture log;
+    QCOMPARE(unreadable.duration(), 0.0);
+    QVERIFY(log.contains(QStringLiteral("Error: failed to get sound duration")));
 }
 
 QTEST_GUILESS_MAIN(AttachmentsTest)

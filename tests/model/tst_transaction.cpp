@@ -3,6 +3,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Strings.h"
+#include "model/Attachment.h"
 #include "model/AudioAttachment.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -829,6 +830,9 @@ void TransactionTest::allowListReadsEveryEntityClass()
         object = std::make_shared<ImageAttachment>();
     else if (className == QLatin1String("AudioAttachment"))
         object = std::make_shared<AudioAttachment>();
+    // An attachment without a date has no file name and is refused by every reader.
+    if (const auto attachment = std::dynamic_pointer_cast<Attachment>(object))
+        attachment->setDate(QDateTime::fromSecsSinceEpoch(1700000000));
     QVERIFY(object);
     QCOMPARE(object->archiveClassName(), className);
 
