@@ -395,5 +395,153 @@
         <source>Capture</source>
         <translation>Aufnehmen</translation>
     </message>
+    <message id="USD">
+        <source>US Dollar</source>
+        <translation>US-Dollar</translation>
+    </message>
+    <message id="EUR">
+        <source>Euro</source>
+        <translation>Euro</translation>
+    </message>
+    <message id="GBP">
+        <source>British Pound</source>
+        <translation>Britisches Pfund</translation>
+    </message>
+    <message id="JPY">
+        <source>Japanese Yen</source>
+        <translation>Japanischer Yen</translation>
+    </message>
+    <message id="CHF">
+        <source>Swiss Franc</source>
+        <translation>Schweizer Franken</translation>
+    </message>
+    <message id="CAD">
+        <source>Canadian Dollar</source>
+        <translation>Kanadischer Dollar</translation>
+    </message>
+    <message id="AUD">
+        <source>Australian Dollar</source>
+        <translation>Australischer Dollar</translation>
+    </message>
+    <message id="NZD">
+        <source>New Zealand Dollar</source>
+        <translation>Neuseeland-Dollar</translation>
+    </message>
+    <message id="CNY">
+        <source>Chinese Yuan</source>
+        <translation>Chinesischer Yuan</translation>
+    </message>
+    <message id="HKD">
+        <source>Hong Kong Dollar</source>
+        <translation>Hongkong-Dollar</translation>
+    </message>
+    <message id="SGD">
+        <source>Singapore Dollar</source>
+        <translation>Singapur-Dollar</translation>
+    </message>
+    <message id="SEK">
+        <source>Swedish Krona</source>
+        <translation>Schwedische Krone</translation>
+    </message>
+    <message id="NOK">
+        <source>Norwegian Krone</source>
+        <translation>Norwegische Krone</translation>
+    </message>
+    <message id="DKK">
+        <source>Danish Krone</source>
+        <translation>Dänische Krone</translation>
+    </message>
+    <message id="PLN">
+        <source>Polish Zloty</source>
+        <translation>Polnischer Złoty</translation>
+    </message>
+    <message id="CZK">
+        <source>Czech Koruna</source>
+        <translation>Tschechische Krone</translation>
+    </message>
+    <message id="HUF">
+        <source>Hungarian Forint</source>
+        <translation>Ungarischer Forint</translation>
+    </message>
+    <message id="RUB">
+        <source>Russian Ruble</source>
+        <translation>Russischer Rubel</translation>
+    </message>
+    <message id="UAH">
+        <source>Ukrainian Hryvnia</source>
+        <translation>Ukrainische Hrywnja</translation>
+    </message>
+    <message id="TRY">
+        <source>Turkish Lira</source>
+        <translation>Türkische Lira</translation>
+    </message>
+    <message id="INR">
+        <source>Indian Rupee</source>
+        <translation>Indische Rupie</translation>
+    </message>
+    <message id="KRW">
+        <source>South Korean Won</source>
+        <translation>Südkoreanischer Won</translation>
+    </message>
+    <message id="BRL">
+        <source>Brazilian Real</source>
+        <translation>Brasilianischer Real</translation>
+    </message>
+    <message id="MXN">
+        <source>Mexican Peso</source>
+        <translation>Mexikanischer Peso</translation>
+    </message>
+    <message id="ZAR">
+        <source>South African Rand</source>
+        <translation>Südafrikanischer Rand</translation>
+    </message>
+    <message id="ILS">
+        <source>Israeli New Shekel</source>
+        <translation>Israelischer Neuer Schekel</translation>
+    </message>
+    <message id="AED">
+        <source>UAE Dirham</source>
+        <translation>VAE-Dirham</translation>
+    </message>
+    <message id="SAR">
+        <source>Saudi Riyal</source>
+        <translation>Saudi-Rial</translation>
+    </message>
+    <message id="THB">
+        <source>Thai Baht</source>
+        <translation>Thailändischer Baht</translation>
+    </message>
+    <message id="IDR">
+        <source>Indonesian Rupiah</source>
+        <translation>Indonesische Rupiah</translation>
+    </message>
+    <message id="RON">
+        <source>Romanian Leu</source>
+        <translation>Rumänischer Leu</translation>
+    </message>
+    <message id="ClassTypeItemPersonal">
+        <source>Personal</source>
+        <translation>Privat</translation>
+    </message>
+    <message id="ClassTypeItemBusiness">
+        <source>Business</source>
+        <translation>Geschäftlich</translation>
+    </message>
+    <message id="RecordingTitle">
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message id="StopButtonTitle">
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message id="FromTitle">
+        <source>of</source>
+        <translation>von</translation>
+    </message>
+    <message id="DeleteShortButtonTitle">
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
 </context>
 </TS>

@@ -399,5 +399,153 @@
         <source>Capture</source>
         <translation>Capture</translation>
     </message>
+    <message id="USD">
+        <source>US Dollar</source>
+        <translation>US Dollar</translation>
+    </message>
+    <message id="EUR">
+        <source>Euro</source>
+        <translation>Euro</translation>
+    </message>
+    <message id="GBP">
+        <source>British Pound</source>
+        <translation>British Pound</translation>
+    </message>
+    <message id="JPY">
+        <source>Japanese Yen</source>
+        <translation>Japanese Yen</translation>
+    </message>
+    <message id="CHF">
+        <source>Swiss Franc</source>
+        <translation>Swiss Franc</translation>
+    </message>
+    <message id="CAD">
+        <source>Canadian Dollar</source>
+        <translation>Canadian Dollar</translation>
+    </message>
+    <message id="AUD">
+        <source>Australian Dollar</source>
+        <translation>Australian Dollar</translation>
+    </message>
+    <message id="NZD">
+        <source>New Zealand Dollar</source>
+        <translation>New Zealand Dollar</translation>
+    </message>
+    <message id="CNY">
+        <source>Chinese Yuan</source>
+        <translation>Chinese Yuan</translation>
+    </message>
+    <message id="HKD">
+        <source>Hong Kong Dollar</source>
+        <translation>Hong Kong Dollar</translation>
+    </message>
+    <message id="SGD">
+        <source>Singapore Dollar</source>
+        <translation>Singapore Dollar</translation>
+    </message>
+    <message id="SEK">
+        <source>Swedish Krona</source>
+        <translation>Swedish Krona</translation>
+    </message>
+    <message id="NOK">
+        <source>Norwegian Krone</source>
+        <translation>Norwegian Krone</translation>
+    </message>
+    <message id="DKK">
+        <source>Danish Krone</source>
+        <translation>Danish Krone</translation>
+    </message>
+    <message id="PLN">
+        <source>Polish Zloty</source>
+        <translation>Polish Zloty</translation>
+    </message>
+    <message id="CZK">
+        <source>Czech Koruna</source>
+        <translation>Czech Koruna</translation>
+    </message>
+    <message id="HUF">
+        <source>Hungarian Forint</source>
+        <translation>Hungarian Forint</translation>
+    </message>
+    <message id="RUB">
+        <source>Russian Ruble</source>
+        <translation>Russian Ruble</translation>
+    </message>
+    <message id="UAH">
+        <source>Ukrainian Hryvnia</source>
+        <translation>Ukrainian Hryvnia</translation>
+    </message>
+    <message id="TRY">
+        <source>Turkish Lira</source>
+        <translation>Turkish Lira</translation>
+    </message>
+    <message id="INR">
+        <source>Indian Rupee</source>
+        <translation>Indian Rupee</translation>
+    </message>
+    <message id="KRW">
+        <source>South Korean Won</source>
+        <translation>South Korean Won</translation>
+    </message>
+    <message id="BRL">
+        <source>Brazilian Real</source>
+        <translation>Brazilian Real</translation>
+    </message>
+    <message id="MXN">
+        <source>Mexican Peso</source>
+        <translation>Mexican Peso</translation>
+    </message>
+    <message id="ZAR">
+        <source>South African Rand</source>
+        <translation>South African Rand</translation>
+    </message>
+    <message id="ILS">
+        <source>Israeli New Shekel</source>
+        <translation>Israeli New Shekel</translation>
+    </message>
+    <message id="AED">
+        <source>UAE Dirham</source>
+        <translation>UAE Dirham</translation>
+    </message>
+    <message id="SAR">
+        <source>Saudi Riyal</source>
+        <translation>Saudi Riyal</translation>
+    </message>
+    <message id="THB">
+        <source>Thai Baht</source>
+        <translation>Thai Baht</translation>
+    </message>
+    <message id="IDR">
+        <source>Indonesian Rupiah</source>
+        <translation>Indonesian Rupiah</translation>
+    </message>
+    <message id="RON">
+        <source>Romanian Leu</source>
+        <translation>Romanian Leu</translation>
+    </message>
+    <message id="ClassTypeItemPersonal">
+        <source>Personal</source>
+        <translation>Personal</translation>
+    </message>
+    <message id="ClassTypeItemBusiness">
+        <source>Business</source>
+        <translation>Business</translation>
+    </message>
+    <message id="RecordingTitle">
+        <source>Recording</source>
+        <translation>Recording</translation>
+    </message>
+    <message id="StopButtonTitle">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="FromTitle">
+        <source>of</source>
+        <translation>of</translation>
+    </message>
+    <message id="DeleteShortButtonTitle">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
 </context>
 </TS>
