@@ -5,6 +5,7 @@
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UILabel.h"
 
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -88,6 +89,8 @@ void NavigationBar::paintEvent(QPaintEvent* event)
 void NavigationBar::reload()
 {
     handBack();
+    m_titleViewSize = QSize();
+    m_titleViewGiven = QSize();
     m_leftView = nullptr;
     m_titleView = nullptr;
     m_rightView = nullptr;
@@ -102,6 +105,8 @@ void NavigationBar::reload()
         m_titleLabel->clear();
     }
     borrow(m_leftView);
+    if (m_titleView)
+        m_titleViewSize = m_titleView->size();
     borrow(m_titleView);
     borrow(m_rightView);
     m_titleLabel->setVisible(!m_titleView && !m_titleLabel->text().isEmpty());
@@ -121,6 +126,9 @@ void NavigationBar::handBack()
 {
     for (const QPointer<QWidget>& view : std::as_const(m_borrowed)) {
         if (view && view->parentWidget() == this) {
+            // Its owner gets it back at its own size, not at whatever the bar had room for.
+            if (view == m_titleView && m_titleViewSize.isValid())
+                view->resize(m_titleViewSize);
             view->hide();
             view->setParent(nullptr);
         }
@@ -148,13 +156,30 @@ void NavigationBar::layoutItems()
     // moves over, and shrinks only when the room between them is narrower than it is.
     QWidget* title = m_titleView ? m_titleView.data() : m_titleLabel;
     const int room = std::max(0, rightStart - leftEnd);
-    QSize size = title->size();
-    if (title == m_titleLabel)
-        size = QSize(room, kHeight);
+    QSize size(room, kHeight);
+    if (m_titleView) {
+        // A size other than the one the bar gave means the view's owner resized it since.
+        if (m_titleView->size() != m_titleViewGiven)
+            m_titleViewSize = m_titleView->size();
+        size = wantedTitleViewSize();
+    }
     size.setWidth(std::min(size.width(), room));
     int x = (barWidth - size.width()) / 2;
     x = std::clamp(x, leftEnd, std::max(leftEnd, rightStart - size.width()));
     title->setGeometry(x, (kHeight - size.height()) / 2, size.width(), size.height());
+    if (m_titleView)
+        m_titleViewGiven = size;
+}
+
+QSize NavigationBar::wantedTitleViewSize() const
+{
+    QSize size = m_titleViewSize;
+    // A one-line label framed narrower than its text would cut the title while the bar still
+    // has room for all of it.
+    const auto* label = qobject_cast<const QLabel*>(m_titleView.data());
+    if (label && !label->wordWrap() && !label->text().isEmpty())
+        size.setWidth(std::max(size.width(), label->sizeHint().width()));
+    return size;
 }
 
 } // namespace dorvask

@@ -47,6 +47,7 @@ private:
     void borrow(QWidget* view);
     void handBack();
     void layoutItems();
+    [[nodiscard]] QSize wantedTitleViewSize() const;
 
     QPointer<NavigationItem> m_item;
     QMetaObject::Connection m_itemChanged;
@@ -54,6 +55,10 @@ private:
     QPointer<QWidget> m_leftView;
     QPointer<QWidget> m_titleView;
     QPointer<QWidget> m_rightView;
+    // The title view's own size, kept apart from the one the bar gives it: a layout while the
+    // bar is still narrow (before its stack is first shown) must not shrink it for good.
+    QSize m_titleViewSize;
+    QSize m_titleViewGiven;
     UILabel* m_titleLabel = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -59,6 +60,25 @@ QString backText(UIBaseViewController* screen)
     return item && item->button() ? item->button()->text() : QString();
 }
 
+// Can only be left through its own buttons: it drops the back button the stack gave it just
+// before it shows.
+class NoBackScreen : public CountingScreen
+{
+public:
+    void viewWillAppear() override
+    {
+        navigationItem()->setLeftBarButtonItem(nullptr, true);
+        CountingScreen::viewWillAppear();
+    }
+};
+
+// What a person reads in the label: the text cut to the label's width in the font it draws.
+QString shownText(const UILabel* label)
+{
+    return QFontMetricsF(label->effectiveFont())
+        .elidedText(label->text(), label->elideMode(), label->contentsRect().width());
+}
+
 UIBarButtonItem* buttonItem(const QString& text)
 {
     auto* button = new QPushButton(text);
@@ -83,6 +103,8 @@ private slots:
     void pushedScreenItemShowsInTheBarAndLeavesOnPop();
     void toolbarShowsTheTopScreenItemsWithFlexibleGaps();
     void screenDeletedInTheStackLeavesIt();
+    void pushedScreenTitleIsReadableInTheBar_data();
+    void pushedScreenTitleIsReadableInTheBar();
 
     void emptyScreenGetsNoDecorationWhateverItsRole();
     void roleLaysOutBackgroundAndTopBar_data();
@@ -268,6 +290,63 @@ void NavigationTest::screenDeletedInTheStackLeavesIt()
     QCOMPARE(stack.navigationBar()->navigationItem(), root->navigationItem());
     QCOMPARE(stack.navigationBar()->rightView(), nullptr);
     QVERIFY(root->isVisible());
+}
+
+void NavigationTest::pushedScreenTitleIsReadableInTheBar_data()
+{
+    QTest::addColumn<bool>("dropsBackButton");
+    QTest::addColumn<bool>("titledAfterPush");
+    QTest::addColumn<QString>("title");
+
+    const QString shortTitle = QStringLiteral("Recording");
+    QTest::newRow("back button kept") << false << false << shortTitle;
+    QTest::newRow("back button dropped as it appears") << true << false << shortTitle;
+    QTest::newRow("titled once in the stack") << true << true << shortTitle;
+    // Wider than the screen's title label even in its smallest font, narrower than the bar.
+    QTest::newRow("title wider than its label")
+        << true << false << QStringLiteral("Scheduled transfers between savings accounts");
+}
+
+void NavigationTest::pushedScreenTitleIsReadableInTheBar()
+{
+    QFETCH(bool, dropsBackButton);
+    QFETCH(bool, titledAfterPush);
+    QFETCH(QString, title);
+
+    // As a page is pushed over an editor: the stack is sized, the page pushed, then all shown.
+    auto* root = titledScreen(title);
+    // Both labels come with the same frame of their own, which the bar keeps while it has room.
+    const int framedWidth = root->titleLabel()->width();
+    NavigationController stack(root);
+    stack.resize(540, 620);
+    CountingScreen* top = dropsBackButton ? new NoBackScreen : new CountingScreen;
+    if (!titledAfterPush)
+        top->setTitleText(title);
+    stack.pushViewController(top, true);
+    if (titledAfterPush)
+        top->setTitleText(title);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    QCoreApplication::processEvents();
+
+    NavigationBar* bar = stack.navigationBar();
+    const auto checkTitleOf = [bar, &title, framedWidth](UIBaseViewController* screen) {
+        UILabel* label = screen->titleLabel();
+        QCOMPARE(bar->titleView(), static_cast<QWidget*>(label));
+        QVERIFY(label->isVisible());
+        QCOMPARE_GE(label->width(), framedWidth);
+        QCOMPARE(shownText(label), title);
+        QVERIFY(bar->rect().contains(label->geometry()));
+        // With nothing on the right the title sits in the middle of the bar.
+        QCOMPARE(label->geometry().center().x(), bar->rect().center().x());
+    };
+    QCOMPARE(bar->leftView() == nullptr, dropsBackButton);
+    checkTitleOf(top);
+    if (QTest::currentTestFailed())
+        return;
+    // The root's title went through the same narrow bar when the stack was made.
+    stack.popViewController(false);
+    checkTitleOf(root);
 }
 
 void NavigationTest::emptyScreenGetsNoDecorationWhateverItsRole()
