@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace dorvask {
@@ -45,6 +46,17 @@ void logMessage(const QString& message)
 void logCrash(const QString& operation, const QString& description)
 {
     logMessage(QStringLiteral("CRASH %1 %2").arg(operation, description));
+}
+
+void logCaughtException(const char* operation)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        logCrash(QLatin1String(operation), QString::fromUtf8(e.what()));
+    } catch (...) {
+        logCrash(QLatin1String(operation), QStringLiteral("unknown exception"));
+    }
 }
 
 QString sqlUpdateFailed(const QString& message)

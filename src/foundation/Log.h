@@ -15,6 +15,32 @@ void logMessage(const QString& message);
 
 // Logs "CRASH <operation> <description>" for an exception caught at a boundary.
 void logCrash(const QString& operation, const QString& description);
+// logCrash() for the exception being handled; call it only inside a catch block.
+void logCaughtException(const char* operation);
+
+// Runs fn at a boundary where something it calls may throw (allocation, Qt, ICU): an exception
+// is logged as a crash of the operation and neutral answered in place of fn's result.
+template <class T, class Fn>
+T guarded(const char* operation, T neutral, Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (...) {
+        logCaughtException(operation);
+    }
+    return neutral;
+}
+
+// guarded() for work that answers nothing.
+template <class Fn>
+void guardedCall(const char* operation, Fn&& fn)
+{
+    try {
+        fn();
+    } catch (...) {
+        logCaughtException(operation);
+    }
+}
 
 // SQL failure texts: each returns the formatted text and logs it.
 QString sqlUpdateFailed(const QString& message);

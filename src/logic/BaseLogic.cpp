@@ -5,6 +5,9 @@
 #include "model/BaseGuideObject.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/BaseProvider.h"
+#include "storage/ProviderTransaction.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -14,7 +17,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include <exception>
+#include <sqlite3.h>
+
 #include <memory>
 #include <utility>
 
@@ -25,18 +29,6 @@ namespace {
 // How often a worker waiting for the main thread checks whether the program is quitting: a
 // main thread that is tearing down handles no more events and would leave it waiting forever.
 constexpr int kShutdownCheckMs = 100;
-
-template <class Fn>
-void guardedCall(const char* operation, Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        logCrash(QLatin1String(operation), QString::fromUtf8(e.what()));
-    } catch (...) {
-        logCrash(QLatin1String(operation), QStringLiteral("unknown exception"));
-    }
-}
 
 } // namespace
 
@@ -124,8 +116,18 @@ void BaseLogic::removeAllTarget()
 
 void BaseLogic::perform()
 {
+    onMainThread(&BaseLogic::performAction);
+}
+
+void BaseLogic::litePerform()
+{
+    onMainThread(&BaseLogic::performLiteAction);
+}
+
+void BaseLogic::onMainThread(void (BaseLogic::*refresh)())
+{
     if (isMainThread()) {
-        performAction();
+        (this->*refresh)();
         return;
     }
     if (QCoreApplication::instance() == nullptr) {
@@ -134,20 +136,7 @@ void BaseLogic::perform()
     }
     // Queued on the logic's own context: when the logic goes before the main loop gets here,
     // the refresh goes with it.
-    onMain(m_context.get(), [this] { performAction(); });
-}
-
-void BaseLogic::litePerform()
-{
-    if (isMainThread()) {
-        performLiteAction();
-        return;
-    }
-    if (QCoreApplication::instance() == nullptr) {
-        logMessage(QStringLiteral("Observers not told: no application"));
-        return;
-    }
-    onMain(m_context.get(), [this] { performLiteAction(); });
+    onMain(m_context.get(), [this, refresh] { (this->*refresh)(); });
 }
 
 void BaseLogic::performAndWait()
@@ -206,20 +195,22 @@ void BaseLogic::setWaitPerform(bool waitPerform)
     m_waitPerform.store(waitPerform);
 }
 
+QList<BaseLogic::Observer> BaseLogic::liveObservers()
+{
+    QMutexLocker lock(&m_observersMutex);
+    m_observers.removeIf([](const Observer& o) { return o.context.isNull(); });
+    return m_observers;
+}
+
 void BaseLogic::performAction()
 {
     m_waitPerform.store(false);
     if (provider() == nullptr)
         return;
-    QList<Observer> observers;
-    {
-        QMutexLocker lock(&m_observersMutex);
-        m_observers.removeIf([](const Observer& o) { return o.context.isNull(); });
-        observers = m_observers;
-    }
     // A snapshot, so an observer may register or remove observers while it is told; one that
     // was destroyed by an earlier observer is skipped.
-    for (const Observer& observer : std::as_const(observers)) {
+    const QList<Observer> observers = liveObservers();
+    for (const Observer& observer : observers) {
         if (!observer.context.isNull())
             guardedCall("performAction", observer.perform);
     }
@@ -229,13 +220,8 @@ void BaseLogic::performLiteAction()
 {
     if (provider() == nullptr)
         return;
-    QList<Observer> observers;
-    {
-        QMutexLocker lock(&m_observersMutex);
-        m_observers.removeIf([](const Observer& o) { return o.context.isNull(); });
-        observers = m_observers;
-    }
-    for (const Observer& observer : std::as_const(observers)) {
+    const QList<Observer> observers = liveObservers();
+    for (const Observer& observer : observers) {
         if (observer.context.isNull())
             continue;
         guardedCall("performLiteAction",
@@ -467,6 +453,106 @@ void BaseLogic::removeObjectByPrimaryKey(QList<KeyedObjectPtr>& list, const QStr
     if (key.isEmpty())
         return;
     list.removeIf([&key](const KeyedObjectPtr& o) { return o && o->primaryKey() == key; });
+}
+
+// Rows
+
+KeyedObjectPtr BaseLogic::mappedObject(const QString& key) const
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || key.isEmpty())
+        return nullptr;
+    KeyedObjectPtr known = store->getObject(key);
+    return known && known->primaryKey() == key ? known : nullptr;
+}
+
+Statement BaseLogic::selectRow(const QString& table, const QString& column, const QString& value)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || table.isEmpty() || column.isEmpty())
+        return Statement();
+    Statement statement = store->prepareStatement(
+        QStringLiteral("SELECT * FROM `%1` WHERE `%2` = ?").arg(table, column).toUtf8());
+    if (!statement)
+        return Statement();
+    sqliteBindString(statement.get(), 1, value);
+    if (store->sqlite3_step(statement) != SQLITE_ROW)
+        return Statement();
+    return statement;
+}
+
+bool BaseLogic::forEachRow(const QByteArray& sql, const QStringList& values,
+                           const std::function<void(Statement&)>& eachRow)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return false;
+    Statement statement = store->prepareStatement(sql);
+    if (!statement)
+        return false;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        sqliteBindString(statement.get(), int(i + 1), values.at(i));
+    int result = SQLITE_ROW;
+    while ((result = store->sqlite3_step(statement)) == SQLITE_ROW)
+        eachRow(statement);
+    return result == SQLITE_DONE;
+}
+
+void BaseLogic::replaceRows(const QString& table, const char* insertSql, int count,
+                            const std::function<void(sqlite3_stmt*, int)>& bind,
+                            const QString& failureMessage)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    const auto replace = [&] {
+        ProviderTransaction tx(*store);
+        if (!tx)
+            return false;
+        Statement clear =
+            store->prepareStatement(QStringLiteral("DELETE FROM `%1`").arg(table).toUtf8());
+        if (!clear || !store->stepDone(clear, BaseProvider::WriteKind::Delete))
+            return false;
+        for (int index = 0; index < count; ++index) {
+            Statement insert = store->prepareStatement(insertSql);
+            if (!insert)
+                return false;
+            bind(insert.get(), index);
+            if (!store->stepDone(insert, BaseProvider::WriteKind::Insert))
+                return false;
+        }
+        return tx.commit();
+    };
+    if (!replace())
+        logMessage(failureMessage);
+    clearArrays();
+}
+
+BaseLogic::RowObject BaseLogic::rowObject(Statement& statement,
+                                          const std::function<bool(const KeyedObjectPtr&)>& isOwn,
+                                          const std::function<KeyedObjectPtr(const QString&)>& make,
+                                          bool enter)
+{
+    RowObject row;
+    BaseProvider* store = provider();
+    if (store == nullptr || !statement)
+        return row;
+    const QString key = sqliteColumnString(statement.get(), 0, store->database());
+    if (key.isEmpty())
+        return row;
+    QMutexLocker lock(&m_listMutex);
+    const KeyedObjectPtr known = store->getObject(key);
+    if (known && known->primaryKey() == key && isOwn(known)) {
+        row.object = known;
+        row.mapped = true;
+        return row;
+    }
+    row.object = make(key);
+    if (enter && row.object && !known) {
+        store->setObject(row.object, key);
+        row.registered = true;
+    }
+    return row;
 }
 
 } // namespace dorvask

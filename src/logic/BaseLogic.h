@@ -2,10 +2,13 @@
 
 #include "storage/EntityLogic.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <optional>
 
 class QObject;
+struct sqlite3_stmt;
 
 namespace dorvask {
 
@@ -141,6 +145,50 @@ protected:
     // Removes every entity with the key.
     static void removeObjectByPrimaryKey(QList<KeyedObjectPtr>& list, const QString& key);
 
+    // Rows. Table and column names are the program's own fixed names, never data: they become
+    // part of the SQL.
+    //
+    // The identity map's entity under the key, only when it carries that key itself.
+    [[nodiscard]] KeyedObjectPtr mappedObject(const QString& key) const;
+    // `SELECT *` of the table's row whose column holds the value, stepped onto that row; an
+    // empty statement when there is none, it could not be read or the provider has gone.
+    [[nodiscard]] Statement selectRow(const QString& table, const QString& column,
+                                      const QString& value);
+    // Runs the query, its parameters bound to the texts in order, and hands every row to
+    // eachRow. False when the provider has gone, the query could not be prepared or a step
+    // failed before the last row.
+    [[nodiscard]] bool forEachRow(const QByteArray& sql, const QStringList& values,
+                                  const std::function<void(Statement&)>& eachRow);
+
+    // Replaces every row of the table, in one transaction, by count rows written with the
+    // insert, its parameters bound by bind(statement, index). When a write fails the rows stay
+    // as they were and the failure message is logged. Either way the lists load again on their
+    // next read.
+    void replaceRows(const QString& table, const char* insertSql, int count,
+                     const std::function<void(sqlite3_stmt*, int)>& bind,
+                     const QString& failureMessage);
+
+    // What rowObject() found or made.
+    struct RowObject
+    {
+        // Null for a row without a key.
+        KeyedObjectPtr object;
+        // Found in the identity map rather than made from the row.
+        bool mapped = false;
+        // Made from the row and entered into the identity map.
+        bool registered = false;
+    };
+    // The entity of the statement's current row, whose first column is the key: the identity
+    // map's when isOwn accepts it and it carries that key, else the one make() builds from the
+    // row for the key. A new one joins the identity map when enter is set and nothing is mapped
+    // under the key; another kind of object there keeps its place. Runs under listMutex(), so
+    // two readers of one row on different threads end up sharing one object; a caller that
+    // files the entity holds the lock across both.
+    [[nodiscard]] RowObject rowObject(Statement& statement,
+                                      const std::function<bool(const KeyedObjectPtr&)>& isOwn,
+                                      const std::function<KeyedObjectPtr(const QString&)>& make,
+                                      bool enter);
+
 private:
     struct Observer
     {
@@ -152,6 +200,10 @@ private:
 
     void performAction();
     void performLiteAction();
+    // The registrations whose context still lives, dead ones dropped on the way.
+    [[nodiscard]] QList<Observer> liveObservers();
+    // Runs the refresh on the main thread: at once when called there, else queued.
+    void onMainThread(void (BaseLogic::*refresh)());
     // Loads the lists when neither the live nor the deleted one exists yet.
     void ensureLoaded();
 

@@ -6,31 +6,15 @@
 #include "schema/DatabaseProvider.h"
 #include "schema/SystemInfo.h"
 #include "storage/BaseProvider.h"
-#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
 
 #include <QMutexLocker>
 
-#include <sqlite3.h>
-
-#include <exception>
 #include <functional>
 
 namespace dorvask {
 
 namespace {
-
-template <class Fn>
-bool guarded(const char* operation, Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        logCrash(QLatin1String(operation), QString::fromUtf8(e.what()));
-    } catch (...) {
-        logCrash(QLatin1String(operation), QStringLiteral("unknown exception"));
-    }
-    return false;
-}
 
 // Runs the writes of one change in one database transaction. False when anything failed; the
 // transaction is rolled back then, so the row and its journal record stay as they were.
@@ -38,7 +22,7 @@ bool writeChange(BaseLogic& logic, const char* operation, const std::function<bo
 {
     if (!logic.beginTransaction())
         return false;
-    if (!guarded(operation, writes)) {
+    if (!guarded(operation, false, writes)) {
         logic.rollbackTransaction();
         return false;
     }
@@ -231,7 +215,7 @@ bool BaseSyncLogic::editSyncForObject(const KeyedObjectPtr& object, qint32 actio
                                       const SyncPtr& syncFromICloud, bool sendICloud,
                                       QList<SyncPtr>& toSend)
 {
-    return guarded("editSyncForObject", [&] {
+    return guarded("editSyncForObject", false, [&] {
         if (!object || object->primaryKey().isEmpty())
             return false;
         SyncLogic* journal = syncLogic();
@@ -301,26 +285,11 @@ KeyedObjectPtr BaseSyncLogic::getObject(const QString& key, bool cash)
     KeyedObjectPtr cached = BaseLogic::getObject(key);
     if (cached && cached->primaryKey() == key)
         return cached;
-    BaseProvider* store = provider();
-    const QString table = tableName();
-    if (store == nullptr || table.isEmpty())
-        return cached;
-    try {
+    return guarded("getObject", cached, [&] {
         // The table name is one of the journal's fixed names, never data.
-        Statement statement = store->prepareStatement(
-            QStringLiteral("SELECT * FROM `%1` WHERE `primaryKey`=?").arg(table).toUtf8());
-        if (!statement)
-            return cached;
-        sqliteBindString(statement.get(), 1, key);
-        if (store->sqlite3_step(statement) != SQLITE_ROW)
-            return cached;
-        return getObjectWithStatement(statement, cash);
-    } catch (const std::exception& e) {
-        logCrash(QStringLiteral("getObject"), QString::fromUtf8(e.what()));
-    } catch (...) {
-        logCrash(QStringLiteral("getObject"), QStringLiteral("unknown exception"));
-    }
-    return cached;
+        Statement row = selectRow(tableName(), QStringLiteral("primaryKey"), key);
+        return row ? getObjectWithStatement(row, cash) : cached;
+    });
 }
 
 KeyedObjectPtr BaseSyncLogic::getObjectWithStatement(Statement& statement)

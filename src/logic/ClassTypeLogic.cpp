@@ -1,6 +1,5 @@
 #include "logic/ClassTypeLogic.h"
 
-#include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "model/ClassType.h"
 #include "schema/DatabaseProvider.h"
@@ -10,11 +9,9 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
-#include <QMutexLocker>
-
 #include <sqlite3.h>
 
-#include <algorithm>
+#include <iterator>
 
 namespace dorvask {
 
@@ -23,18 +20,10 @@ namespace {
 // Columns of table `classType` as `SELECT *` returns them.
 enum Column
 {
-    PrimaryKeyColumn = 0,
     NameColumn = 1,
     ImageNameColumn = 2,
     IsDeletedColumn = 4,
 };
-
-void applyRow(ClassType& classType, sqlite3_stmt* statement, sqlite3* database)
-{
-    classType.setName(sqliteColumnString(statement, NameColumn, database));
-    classType.setImageName(sqliteColumnString(statement, ImageNameColumn, database));
-    classType.setIsDeleted(sqliteColumnInt(statement, IsDeletedColumn, database) != 0);
-}
 
 struct SeedClass
 {
@@ -55,7 +44,7 @@ constexpr SeedClass kSeedClasses[] = {
 } // namespace
 
 ClassTypeLogic::ClassTypeLogic(BaseProvider& provider)
-    : BaseSyncLogic(provider)
+    : ReferenceSyncLogic(provider)
 {}
 
 void ClassTypeLogic::registerLogic()
@@ -75,135 +64,27 @@ QString ClassTypeLogic::businessClassTypePrimaryKey()
     return QString(kSeedClasses[1].key);
 }
 
-KeyedObjectPtr ClassTypeLogic::getObjectWithStatement(Statement& statement, bool cash)
-{
-    BaseProvider* store = provider();
-    if (store == nullptr || !statement)
-        return nullptr;
-    sqlite3* database = store->database();
-    const QString key = sqliteColumnString(statement.get(), PrimaryKeyColumn, database);
-    if (key.isEmpty())
-        return nullptr;
-    // Held across the look-up and the registration, so two readers of one row on different
-    // threads end up sharing one object.
-    QMutexLocker lock(&listMutex());
-    const KeyedObjectPtr known = store->getObject(key);
-    if (auto classType = std::dynamic_pointer_cast<ClassType>(known);
-        classType && classType->primaryKey() == key)
-        return classType;
-    auto classType = std::make_shared<ClassType>(BaseObject::blank);
-    classType->setPrimaryKey(key);
-    applyRow(*classType, statement.get(), database);
-    // Another kind of object under the key keeps its place; this one is only answered.
-    if (cash && !known) {
-        store->setObject(classType, key);
-        checkContainsObject(classType);
-    }
-    return classType;
-}
-
-void ClassTypeLogic::reloadObject(const KeyedObjectPtr& object)
-{
-    const auto classType = std::dynamic_pointer_cast<ClassType>(object);
-    BaseProvider* store = provider();
-    if (!classType || store == nullptr)
-        return;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `classType` WHERE `primaryKey` = ?");
-    if (!statement)
-        return;
-    sqliteBindString(statement.get(), 1, classType->primaryKey());
-    if (store->sqlite3_step(statement) != SQLITE_ROW)
-        return;
-    applyRow(*classType, statement.get(), store->database());
-    if (store->getObject(classType->primaryKey()) == object)
-        checkContainsObject(object);
-}
-
-bool ClassTypeLogic::checkForUse(const KeyedObjectPtr& object)
-{
-    BaseProvider* store = provider();
-    if (store == nullptr || !object)
-        return true;
-    Statement statement = store->prepareStatement(
-        "SELECT EXISTS (SELECT 1 FROM `transactions` WHERE `classTypePrimaryKey` = ?1) "
-        "OR EXISTS (SELECT 1 FROM `planItem` WHERE `classTypePrimaryKey` = ?1)");
-    if (!statement)
-        return true;
-    sqliteBindString(statement.get(), 1, object->primaryKey());
-    if (store->sqlite3_step(statement) != SQLITE_ROW)
-        return true;
-    return sqliteColumnInt(statement.get(), 0, store->database()) != 0;
-}
-
-int ClassTypeLogic::reportsCount()
-{
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return 0;
-    Statement statement = store->prepareStatement("SELECT count(*) FROM `classType`");
-    if (!statement || store->sqlite3_step(statement) != SQLITE_ROW)
-        return 0;
-    return sqliteColumnInt(statement.get(), 0, store->database());
-}
-
 void ClassTypeLogic::fillNewDatabase()
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return;
-    const auto seed = [store] {
-        ProviderTransaction tx(*store);
-        if (!tx)
-            return false;
-        Statement clear = store->prepareStatement("DELETE FROM `classType`");
-        if (!clear || !store->stepDone(clear, BaseProvider::WriteKind::Delete))
-            return false;
-        for (const SeedClass& seedClass : kSeedClasses) {
-            Statement insert = store->prepareStatement(
-                "INSERT INTO `classType` (`primaryKey`, `name`, `imageName`, `isDefault`, "
-                "`isDeleted`) VALUES (?, ?, ?, ?, 0)");
-            if (!insert)
-                return false;
-            sqliteBindString(insert.get(), 1, QString(seedClass.key));
-            sqliteBindString(insert.get(), 2, Strings::text(seedClass.nameKey));
-            sqliteBindString(insert.get(), 3, QString(seedClass.imageName));
-            sqliteBindInt(insert.get(), 4, seedClass.isDefault ? 1 : 0);
-            if (!store->stepDone(insert, BaseProvider::WriteKind::Insert))
-                return false;
-        }
-        return tx.commit();
-    };
-    if (!seed())
-        logMessage(QStringLiteral("The classes of the new profile were not written"));
-    clearArrays();
+    replaceRows(
+        QStringLiteral("classType"),
+        "INSERT INTO `classType` (`primaryKey`, `name`, `imageName`, `isDefault`, "
+        "`isDeleted`) VALUES (?, ?, ?, ?, 0)",
+        int(std::size(kSeedClasses)),
+        [](sqlite3_stmt* insert, int index) {
+            const SeedClass& seedClass = kSeedClasses[index];
+            sqliteBindString(insert, 1, QString(seedClass.key));
+            sqliteBindString(insert, 2, Strings::text(seedClass.nameKey));
+            sqliteBindString(insert, 3, QString(seedClass.imageName));
+            sqliteBindInt(insert, 4, seedClass.isDefault ? 1 : 0);
+        },
+        QStringLiteral("The classes of the new profile were not written"));
 }
 
 QList<std::shared_ptr<ClassType>> ClassTypeLogic::getArray(bool includeDeleted)
 {
-    QList<std::shared_ptr<ClassType>> classes;
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return classes;
-    Statement statement = store->prepareStatement("SELECT * FROM `classType`");
-    if (!statement)
-        return classes;
-    while (store->sqlite3_step(statement) == SQLITE_ROW) {
-        const auto classType =
-            std::dynamic_pointer_cast<ClassType>(getObjectWithStatement(statement, true));
-        if (!classType)
-            continue;
-        // The list screens show what is stored, even where an unsaved edit changed the object.
-        applyRow(*classType, statement.get(), store->database());
-        checkContainsObject(classType);
-        if (includeDeleted || !classType->isDeleted())
-            classes.append(classType);
-    }
-    std::stable_sort(classes.begin(), classes.end(),
-                     [](const std::shared_ptr<ClassType>& a, const std::shared_ptr<ClassType>& b) {
-                         return a->name() < b->name();
-                     });
-    return classes;
+    // The list screens show what is stored, even where an unsaved edit changed the object.
+    return entriesAs<ClassType>(entries(includeDeleted, true));
 }
 
 bool ClassTypeLogic::isDefault(const std::shared_ptr<ClassType>& classType)
@@ -250,14 +131,8 @@ bool ClassTypeLogic::updateDefaultClassType(const std::shared_ptr<ClassType>& cl
         if (!tx)
             return false;
         // Unmarking every row for a class without one would leave the profile with no default.
-        Statement exists =
-            store->prepareStatement("SELECT 1 FROM `classType` WHERE `primaryKey` = ?");
-        if (!exists)
+        if (!rowExists(classType->primaryKey()))
             return false;
-        sqliteBindString(exists.get(), 1, classType->primaryKey());
-        if (store->sqlite3_step(exists) != SQLITE_ROW)
-            return false;
-        exists.finalize();
         Statement mark =
             store->prepareStatement("UPDATE `classType` SET `isDefault` = (`primaryKey` = ?) "
                                     "WHERE `isDefault` <> (`primaryKey` = ?)");
@@ -275,146 +150,77 @@ bool ClassTypeLogic::updateDefaultClassType(const std::shared_ptr<ClassType>& cl
 
 QString ClassTypeLogic::checkForExisting(const QString& name)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return QString();
-    Statement statement =
-        store->prepareStatement("SELECT `primaryKey` FROM `classType` WHERE `name` = ? LIMIT 1");
-    if (!statement)
-        return QString();
-    sqliteBindString(statement.get(), 1, name);
-    if (store->sqlite3_step(statement) != SQLITE_ROW)
-        return QString();
-    return sqliteColumnString(statement.get(), 0, store->database());
+    return keyOfName(name);
 }
 
-bool ClassTypeLogic::deleteObject(const KeyedObjectPtr& object, bool editSync,
-                                  const SyncPtr& syncFromICloud, bool perform, bool sendICloud)
+QLatin1String ClassTypeLogic::referenceTable() const
 {
-    const auto classType = std::dynamic_pointer_cast<ClassType>(object);
-    if (!classType || classType->primaryKey().isEmpty() || provider() == nullptr)
+    return QLatin1String("classType");
+}
+
+QList<QLatin1String> ClassTypeLogic::valueColumns() const
+{
+    // `isDefault` is left to its column default: only updateDefaultClassType() moves the
+    // default.
+    return {QLatin1String("name"), QLatin1String("imageName"), QLatin1String("isDeleted")};
+}
+
+void ClassTypeLogic::bindValues(const BaseGuideObject& entry, sqlite3_stmt* statement,
+                                int first) const
+{
+    sqliteBindString(statement, first, entry.name());
+    sqliteBindString(statement, first + 1, entry.imageName());
+    sqliteBindInt(statement, first + 2, entry.isDeleted() ? 1 : 0);
+}
+
+QList<ReferenceSyncLogic::UseColumn> ClassTypeLogic::useColumns() const
+{
+    return {{QLatin1String("transactions"), QLatin1String("classTypePrimaryKey")},
+            {QLatin1String("planItem"), QLatin1String("classTypePrimaryKey")}};
+}
+
+std::shared_ptr<BaseGuideObject> ClassTypeLogic::makeEntry() const
+{
+    return std::make_shared<ClassType>(BaseObject::blank);
+}
+
+std::shared_ptr<BaseGuideObject> ClassTypeLogic::asEntry(const KeyedObjectPtr& object) const
+{
+    return std::dynamic_pointer_cast<ClassType>(object);
+}
+
+void ClassTypeLogic::applyRow(BaseGuideObject& entry, sqlite3_stmt* statement,
+                              sqlite3* database) const
+{
+    entry.setName(sqliteColumnString(statement, NameColumn, database));
+    entry.setImageName(sqliteColumnString(statement, ImageNameColumn, database));
+    entry.setIsDeleted(sqliteColumnInt(statement, IsDeletedColumn, database) != 0);
+}
+
+bool ClassTypeLogic::prepareDelete(const std::shared_ptr<BaseGuideObject>& entry,
+                                   std::function<void()>& undo)
+{
+    const auto classType = std::dynamic_pointer_cast<ClassType>(entry);
+    if (!classType)
         return false;
     DatabaseProvider* open = databaseProvider();
-    const std::shared_ptr<ClassType> previousDefault =
-        open != nullptr ? open->defaultClassType() : nullptr;
-    const bool wasDeleted = classType->isDeleted();
-
-    if (!beginTransaction())
-        return false;
-    bool hard = false;
-    const bool deleted =
-        deleteInTransaction(classType, editSync, syncFromICloud, perform, sendICloud, hard);
-    if (deleted && commitTransaction())
-        return true;
-    if (!deleted)
-        rollbackTransaction();
-
-    // The rows are as they were; memory follows them.
-    if (open != nullptr)
-        open->setDefaultClassType(previousDefault);
-    if (hard && deleted) {
-        BaseLogic::addObject(classType);
-    } else if (!hard) {
-        classType->setIsDeleted(wasDeleted);
-        reloadObject(classType);
+    if (open != nullptr) {
+        undo = [open, previousDefault = open->defaultClassType()] {
+            open->setDefaultClassType(previousDefault);
+        };
     }
-    return false;
-}
-
-bool ClassTypeLogic::deleteInTransaction(const std::shared_ptr<ClassType>& classType, bool editSync,
-                                         const SyncPtr& syncFromICloud, bool perform,
-                                         bool sendICloud, bool& hard)
-{
-    DatabaseProvider* open = databaseProvider();
     const bool isTheDefault =
         isDefault(classType) ||
         (open != nullptr && BaseObject::isEqual(open->defaultClassType(), classType));
-    if (isTheDefault) {
-        // With no other live class the default stays where it is: a profile always has one.
-        for (const std::shared_ptr<ClassType>& other : getArray()) {
-            if (other->primaryKey() == classType->primaryKey())
-                continue;
-            if (!updateDefaultClassType(other))
-                return false;
-            break;
-        }
+    if (!isTheDefault)
+        return true;
+    // With no other live class the default stays where it is: a profile always has one.
+    for (const std::shared_ptr<ClassType>& other : getArray()) {
+        if (other->primaryKey() == classType->primaryKey())
+            continue;
+        return updateDefaultClassType(other);
     }
-    hard = !checkForUse(classType) && isNeverSynchronised();
-    if (hard)
-        return BaseSyncLogic::deleteObject(classType, editSync, syncFromICloud, perform,
-                                           sendICloud);
-    classType->setIsDeleted(true);
-    return BaseSyncLogic::editObject(classType, editSync, syncFromICloud, perform, sendICloud);
-}
-
-bool ClassTypeLogic::isNeverSynchronised() const
-{
-    const DatabaseProvider* open = databaseProvider();
-    if (open == nullptr)
-        return false;
-    const std::optional<SystemInfo> info = open->systemInfoSnapshot();
-    return info && info->syncCount() < 1;
-}
-
-void ClassTypeLogic::fillArrayFromDatabase()
-{
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return;
-    Statement statement = store->prepareStatement("SELECT * FROM `classType`");
-    if (!statement)
-        return;
-    while (store->sqlite3_step(statement) == SQLITE_ROW)
-        checkContainsObject(getObjectWithStatement(statement, true));
-}
-
-bool ClassTypeLogic::insertRow(const KeyedObjectPtr& object)
-{
-    const auto classType = std::dynamic_pointer_cast<ClassType>(object);
-    BaseProvider* store = provider();
-    if (!classType || store == nullptr)
-        return false;
-    // `isDefault` takes its column default: only updateDefaultClassType() moves the default.
-    Statement statement =
-        store->prepareStatement("INSERT INTO `classType` (`primaryKey`, `name`, `imageName`, "
-                                "`isDeleted`) VALUES (?, ?, ?, ?)");
-    if (!statement)
-        return false;
-    sqliteBindString(statement.get(), 1, classType->primaryKey());
-    sqliteBindString(statement.get(), 2, classType->name());
-    sqliteBindString(statement.get(), 3, classType->imageName());
-    sqliteBindInt(statement.get(), 4, classType->isDeleted() ? 1 : 0);
-    return store->stepDone(statement, BaseProvider::WriteKind::Insert);
-}
-
-bool ClassTypeLogic::updateRow(const KeyedObjectPtr& object)
-{
-    const auto classType = std::dynamic_pointer_cast<ClassType>(object);
-    BaseProvider* store = provider();
-    if (!classType || store == nullptr)
-        return false;
-    Statement statement = store->prepareStatement("UPDATE `classType` SET `name` = ?, "
-                                                  "`imageName` = ?, `isDeleted` = ? "
-                                                  "WHERE `primaryKey` = ?");
-    if (!statement)
-        return false;
-    sqliteBindString(statement.get(), 1, classType->name());
-    sqliteBindString(statement.get(), 2, classType->imageName());
-    sqliteBindInt(statement.get(), 3, classType->isDeleted() ? 1 : 0);
-    sqliteBindString(statement.get(), 4, classType->primaryKey());
-    return store->stepDone(statement, BaseProvider::WriteKind::Update);
-}
-
-bool ClassTypeLogic::deleteRow(const KeyedObjectPtr& object)
-{
-    BaseProvider* store = provider();
-    if (!object || store == nullptr)
-        return false;
-    Statement statement = store->prepareStatement("DELETE FROM `classType` WHERE `primaryKey` = ?");
-    if (!statement)
-        return false;
-    sqliteBindString(statement.get(), 1, object->primaryKey());
-    return store->stepDone(statement, BaseProvider::WriteKind::Delete);
+    return true;
 }
 
 } // namespace dorvask

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logic/BaseSyncLogic.h"
+#include "logic/ReferenceSyncLogic.h"
 #include "storage/ProfileDefaultsLogic.h"
 
 #include <QList>
@@ -16,12 +16,10 @@ class ClassType;
 // class used last, marked by its row's `isDefault` and held by the provider as
 // defaultClassType().
 //
-// A class loses its row only when nothing refers to it and the profile was never synchronised;
-// otherwise it is hidden (`isDeleted`) and journaled as an edit, because other devices may
-// still hold transactions of it. Deleting the default class first hands the default to the
-// first other live class by name. The use check, the hand-over and the delete are one database
-// transaction, so nothing can start using the class in between and a failure undoes all of it.
-class ClassTypeLogic : public BaseSyncLogic, public ClassTypeDefaultsLogic
+// A class in use by a transaction or a budget line is hidden rather than removed (see
+// ReferenceSyncLogic). Deleting the default class first hands the default to the first other
+// live class by name, inside the delete's transaction.
+class ClassTypeLogic : public ReferenceSyncLogic, public ClassTypeDefaultsLogic
 {
 public:
     explicit ClassTypeLogic(BaseProvider& provider);
@@ -33,18 +31,6 @@ public:
     [[nodiscard]] static QString personalClassTypePrimaryKey();
     [[nodiscard]] static QString businessClassTypePrimaryKey();
 
-    using BaseSyncLogic::deleteObject;
-    bool deleteObject(const KeyedObjectPtr& object, bool editSync, const SyncPtr& syncFromICloud,
-                      bool perform, bool sendICloud) override;
-
-    using BaseSyncLogic::getObjectWithStatement;
-    KeyedObjectPtr getObjectWithStatement(Statement& statement, bool cash) override;
-    // Overwrites the stored fields from the row; nothing when there is no row.
-    void reloadObject(const KeyedObjectPtr& object) override;
-    // True when a transaction or a budget line names the class, and when that cannot be read.
-    [[nodiscard]] bool checkForUse(const KeyedObjectPtr& object) override;
-    // Every row, hidden ones included.
-    [[nodiscard]] int reportsCount() override;
     // Replaces every row by the two classes of a new profile, "personal" as the default.
     void fillNewDatabase() override;
 
@@ -63,17 +49,20 @@ public:
     [[nodiscard]] QString checkForExisting(const QString& name);
 
 protected:
-    void fillArrayFromDatabase() override;
-    [[nodiscard]] bool insertRow(const KeyedObjectPtr& object) override;
-    [[nodiscard]] bool updateRow(const KeyedObjectPtr& object) override;
-    [[nodiscard]] bool deleteRow(const KeyedObjectPtr& object) override;
-
-private:
-    // The delete without the surrounding transaction: hand-over, then hard or soft.
-    [[nodiscard]] bool deleteInTransaction(const std::shared_ptr<ClassType>& classType,
-                                           bool editSync, const SyncPtr& syncFromICloud,
-                                           bool perform, bool sendICloud, bool& hard);
-    [[nodiscard]] bool isNeverSynchronised() const;
+    [[nodiscard]] QLatin1String referenceTable() const override;
+    [[nodiscard]] QList<QLatin1String> valueColumns() const override;
+    void bindValues(const BaseGuideObject& entry, sqlite3_stmt* statement,
+                    int first) const override;
+    [[nodiscard]] QList<UseColumn> useColumns() const override;
+    [[nodiscard]] std::shared_ptr<BaseGuideObject> makeEntry() const override;
+    [[nodiscard]] std::shared_ptr<BaseGuideObject>
+    asEntry(const KeyedObjectPtr& object) const override;
+    void applyRow(BaseGuideObject& entry, sqlite3_stmt* statement,
+                  sqlite3* database) const override;
+    // Hands the default over when the class holds it; undo gives the provider its previous
+    // default back.
+    [[nodiscard]] bool prepareDelete(const std::shared_ptr<BaseGuideObject>& entry,
+                                     std::function<void()>& undo) override;
 };
 
 } // namespace dorvask

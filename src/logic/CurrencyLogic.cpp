@@ -21,6 +21,9 @@ namespace dorvask {
 
 namespace {
 
+constexpr QLatin1String kTable("currency");
+constexpr QLatin1String kKey("key");
+
 bool isUsableRate(double rate)
 {
     return std::isfinite(rate) && rate > 0;
@@ -102,22 +105,13 @@ KeyedObjectPtr CurrencyLogic::getObjectWithStatement(Statement& statement)
     return currency;
 }
 
-QList<std::shared_ptr<Currency>> CurrencyLogic::readCurrencies(const char* sql,
-                                                               const QString& bound)
+QList<std::shared_ptr<Currency>> CurrencyLogic::readCurrencies(const char* sql)
 {
     QList<std::shared_ptr<Currency>> currencies;
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return currencies;
-    Statement statement = store->prepareStatement(sql);
-    if (!statement)
-        return currencies;
-    if (!bound.isNull())
-        sqliteBindString(statement.get(), 1, bound);
-    while (store->sqlite3_step(statement) == SQLITE_ROW) {
+    (void)forEachRow(sql, {}, [&](Statement& statement) {
         if (auto currency = std::dynamic_pointer_cast<Currency>(getObjectWithStatement(statement)))
             currencies.append(currency);
-    }
+    });
     return currencies;
 }
 
@@ -128,27 +122,19 @@ KeyedObjectPtr CurrencyLogic::getObject(const QString& key)
 
 std::shared_ptr<Currency> CurrencyLogic::getCurrency(const QString& code)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr || code.isEmpty())
-        return nullptr;
-    if (auto known = std::dynamic_pointer_cast<Currency>(store->getObject(code)))
+    if (auto known = std::dynamic_pointer_cast<Currency>(mappedObject(code)))
         return known;
-    const auto found = readCurrencies("SELECT * FROM currency WHERE key = ?", code);
-    return found.isEmpty() ? nullptr : found.first();
+    Statement row = selectRow(kTable, kKey, code);
+    return row ? std::dynamic_pointer_cast<Currency>(getObjectWithStatement(row)) : nullptr;
 }
 
 void CurrencyLogic::reloadObject(const KeyedObjectPtr& object)
 {
     const auto currency = std::dynamic_pointer_cast<Currency>(object);
-    BaseProvider* store = provider();
-    if (!currency || store == nullptr)
+    if (!currency)
         return;
-    Statement statement = store->prepareStatement("SELECT * FROM currency WHERE key = ?");
-    if (!statement)
-        return;
-    sqliteBindString(statement.get(), 1, currency->key());
-    if (store->sqlite3_step(statement) == SQLITE_ROW)
-        readRow(*currency, statement);
+    if (Statement row = selectRow(kTable, kKey, currency->key()))
+        readRow(*currency, row);
 }
 
 std::shared_ptr<Currency> CurrencyLogic::getDefaultCurrency()
@@ -185,14 +171,10 @@ std::optional<QStringList> CurrencyLogic::readCodes()
     BaseProvider* store = provider();
     if (store == nullptr)
         return std::nullopt;
-    Statement statement = store->prepareStatement("SELECT key FROM currency ORDER BY key");
-    if (!statement)
-        return std::nullopt;
     QStringList codes;
-    int rc = SQLITE_ROW;
-    while ((rc = store->sqlite3_step(statement)) == SQLITE_ROW)
-        codes.append(sqliteColumnString(statement.get(), 0, store->database()));
-    if (rc != SQLITE_DONE)
+    if (!forEachRow("SELECT key FROM currency ORDER BY key", {}, [&](Statement& statement) {
+            codes.append(sqliteColumnString(statement.get(), 0, store->database()));
+        }))
         return std::nullopt;
     return codes;
 }

@@ -120,9 +120,8 @@ protected:
     void fillArrayFromDatabase() override;
 
 private:
-    // The currencies of the statement's rows; sql may bind one text, `bound`.
-    [[nodiscard]] QList<std::shared_ptr<Currency>> readCurrencies(const char* sql,
-                                                                  const QString& bound = {});
+    // The currencies of the query's rows.
+    [[nodiscard]] QList<std::shared_ptr<Currency>> readCurrencies(const char* sql);
     // nullopt when the table cannot be read.
     [[nodiscard]] std::optional<QStringList> readCodes();
     // Name, symbol, rate and flags of the current row into the currency.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logic/BaseSyncLogic.h"
+#include "logic/ReferenceSyncLogic.h"
 
 #include <QList>
 #include <QString>
@@ -11,32 +11,16 @@ namespace dorvask {
 
 class Payee;
 
-// The payees of the open profile (table `payee`).
-//
-// A payee loses its row only when nothing refers to it and the profile was never
-// synchronised; otherwise it is hidden (`isDeleted`) and journaled as an edit, because other
-// devices may still hold transactions of it. The use check and the delete are one database
-// transaction, so nothing can start using the payee in between.
-class PayeeLogic : public BaseSyncLogic
+// The payees of the open profile (table `payee`), loaded into the lists by name. A payee
+// in use by a transaction or a budget line is hidden rather than removed (see
+// ReferenceSyncLogic).
+class PayeeLogic : public ReferenceSyncLogic
 {
 public:
     explicit PayeeLogic(BaseProvider& provider);
 
     // Registers the maker under the name the payee entity names as its logic.
     static void registerLogic();
-
-    using BaseSyncLogic::deleteObject;
-    bool deleteObject(const KeyedObjectPtr& object, bool editSync, const SyncPtr& syncFromICloud,
-                      bool perform, bool sendICloud) override;
-
-    using BaseSyncLogic::getObjectWithStatement;
-    KeyedObjectPtr getObjectWithStatement(Statement& statement, bool cash) override;
-    // Overwrites the stored fields from the row; nothing when there is no row.
-    void reloadObject(const KeyedObjectPtr& object) override;
-    // True when a transaction or a budget line names the payee, and when that cannot be read.
-    [[nodiscard]] bool checkForUse(const KeyedObjectPtr& object) override;
-    // Every row, hidden ones included.
-    [[nodiscard]] int reportsCount() override;
 
     // Every payee, hidden ones only when asked, by name.
     [[nodiscard]] QList<std::shared_ptr<Payee>> getArray(bool includeDeleted = false);
@@ -52,13 +36,17 @@ public:
     [[nodiscard]] bool existPayee(const std::shared_ptr<Payee>& payee);
 
 protected:
-    void fillArrayFromDatabase() override;
-    [[nodiscard]] bool insertRow(const KeyedObjectPtr& object) override;
-    [[nodiscard]] bool updateRow(const KeyedObjectPtr& object) override;
-    [[nodiscard]] bool deleteRow(const KeyedObjectPtr& object) override;
-
-private:
-    [[nodiscard]] bool isNeverSynchronised() const;
+    [[nodiscard]] QLatin1String referenceTable() const override;
+    [[nodiscard]] QList<QLatin1String> valueColumns() const override;
+    void bindValues(const BaseGuideObject& entry, sqlite3_stmt* statement,
+                    int first) const override;
+    [[nodiscard]] QList<UseColumn> useColumns() const override;
+    [[nodiscard]] QLatin1String listOrderColumn() const override;
+    [[nodiscard]] std::shared_ptr<BaseGuideObject> makeEntry() const override;
+    [[nodiscard]] std::shared_ptr<BaseGuideObject>
+    asEntry(const KeyedObjectPtr& object) const override;
+    void applyRow(BaseGuideObject& entry, sqlite3_stmt* statement,
+                  sqlite3* database) const override;
 };
 
 } // namespace dorvask

@@ -7,18 +7,18 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
-#include <QMutexLocker>
-
 #include <sqlite3.h>
 
 namespace dorvask {
 
 namespace {
 
+constexpr QLatin1String kTable("periodicity");
+constexpr QLatin1String kPrimaryKey("primaryKey");
+
 // Columns of table `periodicity` as `SELECT *` returns them.
 enum Column
 {
-    PrimaryKeyColumn = 0,
     PeriodicityTypeColumn = 1,
     IsCustomColumn = 2,
     CountColumn = 3,
@@ -64,42 +64,27 @@ void PeriodicityLogic::registerLogic()
 
 KeyedObjectPtr PeriodicityLogic::getObject(const QString& key)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr || key.isEmpty())
-        return nullptr;
-    if (const auto known = asRule(store->getObject(key)); known && known->primaryKey() == key)
+    if (const auto known = asRule(mappedObject(key)))
         return known;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `periodicity` WHERE `primaryKey` = ?");
-    if (!statement)
-        return nullptr;
-    sqliteBindString(statement.get(), 1, key);
-    if (store->sqlite3_step(statement) != SQLITE_ROW)
-        return nullptr;
-    return getObjectWithStatement(statement);
+    Statement row = selectRow(kTable, kPrimaryKey, key);
+    return row ? getObjectWithStatement(row) : nullptr;
 }
 
 KeyedObjectPtr PeriodicityLogic::getObjectWithStatement(Statement& statement)
 {
     BaseProvider* store = provider();
-    if (store == nullptr || !statement)
+    if (store == nullptr)
         return nullptr;
-    sqlite3* database = store->database();
-    const QString key = sqliteColumnString(statement.get(), PrimaryKeyColumn, database);
-    if (key.isEmpty())
-        return nullptr;
-    // Held across the look-up and the registration, so two readers of one row on different
-    // threads end up sharing one object.
-    QMutexLocker lock(&listMutex());
-    const KeyedObjectPtr known = store->getObject(key);
-    if (const auto rule = asRule(known); rule && rule->primaryKey() == key)
-        return rule;
-    auto rule = std::make_shared<Periodicity>(BaseObject::blank);
-    rule->setPrimaryKey(key);
-    applyRow(*rule, statement.get(), database);
-    if (!known)
-        store->setObject(rule, key);
-    return rule;
+    return rowObject(
+               statement, [](const KeyedObjectPtr& known) { return asRule(known) != nullptr; },
+               [&](const QString& key) -> KeyedObjectPtr {
+                   auto rule = std::make_shared<Periodicity>(BaseObject::blank);
+                   rule->setPrimaryKey(key);
+                   applyRow(*rule, statement.get(), store->database());
+                   return rule;
+               },
+               true)
+        .object;
 }
 
 QList<std::shared_ptr<Periodicity>> PeriodicityLogic::getArray()
@@ -185,13 +170,8 @@ void PeriodicityLogic::reloadObject(const KeyedObjectPtr& object)
     BaseProvider* store = provider();
     if (!rule || store == nullptr)
         return;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `periodicity` WHERE `primaryKey` = ?");
-    if (!statement)
-        return;
-    sqliteBindString(statement.get(), 1, rule->primaryKey());
-    if (store->sqlite3_step(statement) == SQLITE_ROW)
-        applyRow(*rule, statement.get(), store->database());
+    if (Statement row = selectRow(kTable, kPrimaryKey, rule->primaryKey()))
+        applyRow(*rule, row.get(), store->database());
 }
 
 bool PeriodicityLogic::checkForUse(const KeyedObjectPtr& /*object*/)

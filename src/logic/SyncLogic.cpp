@@ -21,33 +21,10 @@
 #include <sqlite3.h>
 
 #include <cmath>
-#include <exception>
 
 namespace dorvask {
 
 namespace {
-
-template <class T, class Fn>
-T guarded(const char* operation, T neutral, Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        logCrash(QLatin1String(operation), QString::fromUtf8(e.what()));
-    } catch (...) {
-        logCrash(QLatin1String(operation), QStringLiteral("unknown exception"));
-    }
-    return neutral;
-}
-
-template <class Fn>
-void guardedCall(const char* operation, Fn&& fn)
-{
-    guarded(operation, 0, [&] {
-        fn();
-        return 0;
-    });
-}
 
 // The table stores dates as whole seconds, rounded down; 0 is "no date".
 qint64 storedSeconds(const QDateTime& date)

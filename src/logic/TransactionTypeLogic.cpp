@@ -1,10 +1,8 @@
 #include "logic/TransactionTypeLogic.h"
 
-#include "foundation/Log.h"
 #include "model/TransactionType.h"
 #include "storage/BaseProvider.h"
 #include "storage/LogicFactory.h"
-#include "storage/ProviderTransaction.h"
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
@@ -23,7 +21,6 @@ namespace {
 // a type shows the name of its identifier in the current interface language.
 enum Column
 {
-    PrimaryKeyColumn = 0,
     ImageNameColumn = 2,
     IdentifierColumn = 3,
 };
@@ -33,6 +30,9 @@ void applyRow(TransactionType& type, sqlite3_stmt* statement, sqlite3* database)
     type.setImageName(sqliteColumnString(statement, ImageNameColumn, database));
     type.setIdentifier(sqliteColumnInt(statement, IdentifierColumn, database));
 }
+
+constexpr QLatin1String kTable("transactionType");
+constexpr QLatin1String kPrimaryKey("primaryKey");
 
 constexpr std::array<QLatin1String, TransactionType::kIdentifierCount> kImageNames = {
     QLatin1String("134"), QLatin1String("135"), QLatin1String("136"),
@@ -67,50 +67,32 @@ void TransactionTypeLogic::registerLogic()
 
 KeyedObjectPtr TransactionTypeLogic::getObject(const QString& key)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr || key.isEmpty())
-        return nullptr;
-    if (const auto known = asType(store->getObject(key)); known && known->primaryKey() == key) {
+    if (const auto known = asType(mappedObject(key))) {
         checkContainsObject(known);
         return known;
     }
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactionType` WHERE `primaryKey` = ?");
-    if (!statement)
-        return nullptr;
-    sqliteBindString(statement.get(), 1, key);
-    if (store->sqlite3_step(statement) != SQLITE_ROW)
-        return nullptr;
-    return getObjectWithStatement(statement);
+    Statement row = selectRow(kTable, kPrimaryKey, key);
+    return row ? getObjectWithStatement(row) : nullptr;
 }
 
 KeyedObjectPtr TransactionTypeLogic::getObjectWithStatement(Statement& statement)
 {
     BaseProvider* store = provider();
-    if (store == nullptr || !statement)
+    if (store == nullptr)
         return nullptr;
-    sqlite3* database = store->database();
-    const QString key = sqliteColumnString(statement.get(), PrimaryKeyColumn, database);
-    if (key.isEmpty())
-        return nullptr;
-    std::shared_ptr<TransactionType> type;
-    {
-        // Held across the look-up and the registration, so two readers of one row on different
-        // threads end up sharing one object.
-        QMutexLocker lock(&listMutex());
-        const KeyedObjectPtr known = store->getObject(key);
-        type = asType(known);
-        if (!type || type->primaryKey() != key) {
-            type = std::make_shared<TransactionType>(BaseObject::blank);
+    const RowObject row = rowObject(
+        statement, [](const KeyedObjectPtr& known) { return asType(known) != nullptr; },
+        [&](const QString& key) -> KeyedObjectPtr {
+            auto type = std::make_shared<TransactionType>(BaseObject::blank);
             type->setPrimaryKey(key);
-            applyRow(*type, statement.get(), database);
-            if (known)
-                return type;
-            store->setObject(type, key);
-        }
-    }
-    checkContainsObject(type);
-    return type;
+            applyRow(*type, statement.get(), store->database());
+            return type;
+        },
+        true);
+    // Another kind of object under the key keeps its place; this one is only answered.
+    if (row.mapped || row.registered)
+        checkContainsObject(row.object);
+    return row.object;
 }
 
 void TransactionTypeLogic::checkContainsObject(const KeyedObjectPtr& object)
@@ -156,24 +138,13 @@ QList<std::shared_ptr<TransactionType>> TransactionTypeLogic::typesOfQuery(const
                                                                            bool bindSystemKeys)
 {
     QList<std::shared_ptr<TransactionType>> types;
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return types;
-    Statement statement = store->prepareStatement(sql);
-    if (!statement)
-        return types;
-    if (bindSystemKeys) {
-        sqliteBindString(
-            statement.get(), 1,
-            TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance));
-        sqliteBindString(
-            statement.get(), 2,
-            TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment));
-    }
-    while (store->sqlite3_step(statement) == SQLITE_ROW) {
+    const QStringList systemKeys = {
+        TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance),
+        TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment)};
+    (void)forEachRow(sql, bindSystemKeys ? systemKeys : QStringList(), [&](Statement& statement) {
         if (const auto type = asType(getObjectWithStatement(statement)))
             types.append(type);
-    }
+    });
     return types;
 }
 
@@ -247,14 +218,10 @@ void TransactionTypeLogic::reloadObject(const KeyedObjectPtr& object)
     BaseProvider* store = provider();
     if (!type || store == nullptr)
         return;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactionType` WHERE `primaryKey` = ?");
-    if (!statement)
+    Statement row = selectRow(kTable, kPrimaryKey, type->primaryKey());
+    if (!row)
         return;
-    sqliteBindString(statement.get(), 1, type->primaryKey());
-    if (store->sqlite3_step(statement) != SQLITE_ROW)
-        return;
-    applyRow(*type, statement.get(), store->database());
+    applyRow(*type, row.get(), store->database());
     if (store->getObject(type->primaryKey()) == object)
         checkContainsObject(object);
 }
@@ -283,48 +250,24 @@ int TransactionTypeLogic::reportsCount()
 
 void TransactionTypeLogic::fillNewDatabase()
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return;
-    const auto seed = [store] {
-        ProviderTransaction tx(*store);
-        if (!tx)
-            return false;
-        Statement clear = store->prepareStatement("DELETE FROM `transactionType`");
-        if (!clear || !store->stepDone(clear, BaseProvider::WriteKind::Delete))
-            return false;
-        for (qint32 identifier = 0; identifier < TransactionType::kIdentifierCount; ++identifier) {
-            Statement insert = store->prepareStatement(
-                "INSERT INTO `transactionType` (`primaryKey`, `name`, `imageName`, `identifier`) "
-                "VALUES (?, ?, ?, ?)");
-            if (!insert)
-                return false;
-            sqliteBindString(insert.get(), 1,
-                             TransactionType::primaryKeyForIndentifier(identifier));
-            sqliteBindString(insert.get(), 2, TransactionType::nameForIdentifier(identifier));
-            sqliteBindString(insert.get(), 3, QString(kImageNames[size_t(identifier)]));
-            sqliteBindInt(insert.get(), 4, identifier);
-            if (!store->stepDone(insert, BaseProvider::WriteKind::Insert))
-                return false;
-        }
-        return tx.commit();
-    };
-    if (!seed())
-        logMessage(QStringLiteral("The transaction types of the new profile were not written"));
-    clearArrays();
+    replaceRows(
+        kTable,
+        "INSERT INTO `transactionType` (`primaryKey`, `name`, `imageName`, `identifier`) "
+        "VALUES (?, ?, ?, ?)",
+        TransactionType::kIdentifierCount,
+        [](sqlite3_stmt* insert, int identifier) {
+            sqliteBindString(insert, 1, TransactionType::primaryKeyForIndentifier(identifier));
+            sqliteBindString(insert, 2, TransactionType::nameForIdentifier(identifier));
+            sqliteBindString(insert, 3, QString(kImageNames[size_t(identifier)]));
+            sqliteBindInt(insert, 4, identifier);
+        },
+        QStringLiteral("The transaction types of the new profile were not written"));
 }
 
 void TransactionTypeLogic::fillArrayFromDatabase()
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactionType` ORDER BY `identifier`");
-    if (!statement)
-        return;
-    while (store->sqlite3_step(statement) == SQLITE_ROW)
-        (void)getObjectWithStatement(statement);
+    // Reading a row files its type.
+    (void)getArrayWithSystemTransaction();
 }
 
 } // namespace dorvask

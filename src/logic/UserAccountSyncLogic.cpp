@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <utility>
 
 namespace dorvask {
@@ -149,31 +148,6 @@ FolderRemoval plannedFolderRemoval(const QString& path)
 QDateTime nowWholeSeconds()
 {
     return datewithstring::dateWithTimeInterval(datewithstring::timeInterval(Clock::now()));
-}
-
-template <class T, class Fn>
-T guarded(const char* operation, T neutral, Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        logCrash(QLatin1String(operation), QString::fromUtf8(e.what()));
-    } catch (...) {
-        logCrash(QLatin1String(operation), QStringLiteral("unknown exception"));
-    }
-    return neutral;
-}
-
-template <class Fn>
-void guardedCall(const char* operation, Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        logCrash(QLatin1String(operation), QString::fromUtf8(e.what()));
-    } catch (...) {
-        logCrash(QLatin1String(operation), QStringLiteral("unknown exception"));
-    }
 }
 
 // The last step of every add and edit: the PIN digest into the profile's item, and the row

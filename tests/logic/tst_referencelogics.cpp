@@ -80,6 +80,8 @@ private slots:
     void typesOfAFlowComeInTheirFixedOrder_data();
     void typesOfAFlowComeInTheirFixedOrder();
     void deletingTheDefaultClassHandsTheDefaultOverAndRemovesTheRow();
+    void storedFieldsReadBackAfterAddAndEdit_data();
+    void storedFieldsReadBackAfterAddAndEdit();
     void deleteIsHardOnlyWhenUnusedAndNeverSynchronised_data();
     void deleteIsHardOnlyWhenUnusedAndNeverSynchronised();
     void failedDeleteLeavesRowsMemoryAndJournalAsTheyWere_data();
@@ -188,6 +190,62 @@ void ReferenceLogicsTest::deletingTheDefaultClassHandsTheDefaultOverAndRemovesTh
              QStringLiteral("3"));
     QCOMPARE(transport.log->sent.size(), 1);
     QCOMPARE(transport.log->sent.first()->itemId(), personalKey);
+}
+
+void ReferenceLogicsTest::storedFieldsReadBackAfterAddAndEdit_data()
+{
+    QTest::addColumn<bool>("isPayee");
+    QTest::newRow("payee") << true;
+    QTest::newRow("class") << false;
+}
+
+void ReferenceLogicsTest::storedFieldsReadBackAfterAddAndEdit()
+{
+    QFETCH(bool, isPayee);
+
+    const auto profile = openProfile();
+    QVERIFY(profile->isValid());
+    BaseSyncLogic* logic = isPayee ? static_cast<BaseSyncLogic*>(payeeLogic(*profile))
+                                   : static_cast<BaseSyncLogic*>(classLogic(*profile));
+    const auto payee = isPayee ? std::make_shared<Payee>() : nullptr;
+    const std::shared_ptr<BaseGuideObject> item =
+        isPayee ? std::shared_ptr<BaseGuideObject>(payee) : std::make_shared<ClassType>();
+    const auto fill = [&](const QString& name, const QString& image, const QString& email,
+                          const QString& description) {
+        item->setName(name);
+        item->setImageName(image);
+        if (payee) {
+            payee->setEmail(email);
+            payee->setDescription(description);
+        }
+    };
+    const auto existingKey = [&](const QString& name) {
+        return isPayee ? payeeLogic(*profile)->checkPayeeForExisting(name)
+                       : classLogic(*profile)->checkForExisting(name);
+    };
+    const int rowsBefore = logic->reportsCount();
+
+    fill(QStringLiteral("Garden"), QStringLiteral("120"), QStringLiteral("a@example.org"),
+         QStringLiteral("weekly"));
+    QVERIFY(logic->addObject(item));
+    QCOMPARE(logic->reportsCount(), rowsBefore + 1);
+    fill(QStringLiteral("Orchard"), QStringLiteral("121"), QStringLiteral("b@example.org"),
+         QStringLiteral("monthly"));
+    QVERIFY(logic->editObject(item));
+
+    // Whatever memory holds, a reload shows the row: every written column in its place.
+    fill(QStringLiteral("unsaved"), QString(), QString(), QString());
+    logic->reloadObject(item);
+    QCOMPARE(item->name(), QStringLiteral("Orchard"));
+    QCOMPARE(item->imageName(), QStringLiteral("121"));
+    QVERIFY(!item->isDeleted());
+    if (payee) {
+        QCOMPARE(payee->email(), QStringLiteral("b@example.org"));
+        QCOMPARE(payee->description(), QStringLiteral("monthly"));
+    }
+    QCOMPARE(existingKey(QStringLiteral("Orchard")), item->primaryKey());
+    QVERIFY(existingKey(QStringLiteral("Garden")).isEmpty());
+    QCOMPARE(logic->reportsCount(), rowsBefore + 1);
 }
 
 void ReferenceLogicsTest::deleteIsHardOnlyWhenUnusedAndNeverSynchronised_data()
