@@ -86,22 +86,6 @@ QDateTime nowToTheSecond()
     return now;
 }
 
-// Never over an existing file: another picture of the same second keeps its own.
-bool writeNewFile(const QString& path, const QByteArray& data)
-{
-    if (data.isEmpty())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    if (file.write(data) != data.size() || !file.flush()) {
-        file.close();
-        file.remove();
-        return false;
-    }
-    return true;
-}
-
 // The analytics client is driven from the main thread; other threads queue the event there.
 void sendEvent(const QString& name)
 {
@@ -171,11 +155,11 @@ std::shared_ptr<ImageAttachment> AttachmentLogic::addImage(const QImage& image,
         const QImage picture =
             BaseModelObject::scaleAndCrop(scaled, BaseModelObject::kAttachmentPictureSize);
         const QString path = QDir(folder).filePath(name);
-        if (!writeNewFile(path, ImageAttachment::pngData(scaled)))
+        if (!BaseModelObject::writeNewAttachmentFile(path, ImageAttachment::pngData(scaled)))
             return nullptr;
         // Without its preview the picture is still kept: the object's store cuts a new one.
-        (void)writeNewFile(BaseModelObject::attachmentPreviewPath(path),
-                           ImageAttachment::pngData(picture));
+        (void)BaseModelObject::writeNewAttachmentFile(BaseModelObject::attachmentPreviewPath(path),
+                                                      ImageAttachment::pngData(picture));
 
         auto attachment = std::make_shared<ImageAttachment>();
         attachment->setDate(date);

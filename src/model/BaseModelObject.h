@@ -117,6 +117,10 @@ public:
     static QImage scale(const QImage& picture, QSize size);
     static QImage scaleAndCrop(const QImage& picture, QSize size);
 
+    // Writes a file that must not exist yet, so a name another attachment took meanwhile is
+    // never overwritten; a half-written file is removed. False when nothing was written.
+    [[nodiscard]] static bool writeNewAttachmentFile(const QString& path, const QByteArray& data);
+
     // The first name of the date's second that is free in the folder: "<date text>.<extension>",
     // else with a counter before the extension ("<date text>-2.png"). A picture's counter is
     // free for its ".png", ".pdf" and ".ppng" alike. Empty when that second is full.

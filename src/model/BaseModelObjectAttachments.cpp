@@ -126,9 +126,12 @@ QImage readPicture(const QString& path)
     return reader.read();
 }
 
-// Never over an existing file: a name another attachment took in the meantime is not lost.
-bool writeNewFile(const QString& path, const QByteArray& data)
+} // namespace
+
+bool BaseModelObject::writeNewAttachmentFile(const QString& path, const QByteArray& data)
 {
+    if (data.isEmpty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
@@ -140,6 +143,8 @@ bool writeNewFile(const QString& path, const QByteArray& data)
     file.close();
     return true;
 }
+
+namespace {
 
 // Written beside and renamed into place, so a reader never sees half a file.
 bool writeFileAtomically(const QString& path, const QByteArray& data)
@@ -356,8 +361,10 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
         // memory.
         const bool hasOldFile =
             !oldPath.isEmpty() && QDir::isAbsolutePath(oldPath) && QFileInfo(oldPath).isFile();
-        const bool stored = hasOldFile ? QFile::rename(oldPath, newPath)
-                                       : writeNewFile(newPath, ImageAttachment::pngData(image));
+        const bool stored =
+            hasOldFile
+                ? QFile::rename(oldPath, newPath)
+                : BaseModelObject::writeNewAttachmentFile(newPath, ImageAttachment::pngData(image));
         if (!stored)
             return false;
 
@@ -366,7 +373,8 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
         const bool movedPreview = !oldPreviewPath.isEmpty() && QFileInfo(oldPreviewPath).isFile() &&
                                   QFile::rename(oldPreviewPath, newPreviewPath);
         if (!movedPreview)
-            (void)writeNewFile(newPreviewPath, ImageAttachment::pngData(picture));
+            (void)BaseModelObject::writeNewAttachmentFile(newPreviewPath,
+                                                          ImageAttachment::pngData(picture));
 
         attachment->setDate(date);
         attachment->setPath(newPath);

@@ -6,6 +6,7 @@
 #include "model/ImageAttachment.h"
 #include "platform/Analytics.h"
 #include "support/ScopedTimeZone.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,8 @@ using namespace dorvask;
 
 namespace {
 
+using test::writeFile;
+
 const QString kDateText = QStringLiteral("2023-11-30 08:05:00 -0500");
 
 QImage filled(QSize size, Qt::GlobalColor color)
@@ -31,13 +34,6 @@ QImage filled(QSize size, Qt::GlobalColor color)
     QImage picture(size, QImage::Format_ARGB32);
     picture.fill(color);
     return picture;
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 // Every file below root, relative to it, sorted.

@@ -10,6 +10,7 @@
 #include "support/ArchiveRoundTrip.h"
 #include "support/FakeProfileServices.h"
 #include "support/ScopedTimeZone.h"
+#include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -30,6 +31,9 @@
 using namespace dorvask;
 
 namespace {
+
+using test::readFile;
+using test::writeFile;
 
 // Red everywhere but the part that must survive the cut, which is green: a stored picture that
 // shows any red kept something it should have cut off.
@@ -76,19 +80,6 @@ QByteArray encoded(const QImage& picture, const char* format)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, format);
     return data;
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every file below root, relative to it, sorted.

@@ -19,6 +19,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/ProfileDefaultsLogic.h"
 #include "storage/SettingsHandler.h"
+#include "support/EventLog.h"
 #include "support/TestDocuments.h"
 #include "support/TestProfile.h"
 #include "support/WaitForIdle.h"
@@ -45,30 +46,7 @@ namespace {
 
 const QString kCustomIconKey = QStringLiteral("0D4C3E92-6A1B-4F57-9C3A-2B8E5F1D7A60");
 
-// What the logics of a profile were asked, in order, from any thread.
-class EventLog
-{
-public:
-    void add(const QString& event)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_events.append(event);
-    }
-    QStringList events() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_events;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_events.clear();
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_events;
-};
+using test::EventLog;
 
 // Stands for the logic of one class and records what the open asks of it.
 class RecordingLogic : public LogicObject,

@@ -17,6 +17,7 @@
 #include "storage/ProfileDefaultsLogic.h"
 #include "storage/ProfileRefreshLogic.h"
 #include "storage/SettingsHandler.h"
+#include "support/EventLog.h"
 #include "support/TestDocuments.h"
 #include "support/TestProfile.h"
 #include "support/WaitForIdle.h"
@@ -41,40 +42,9 @@ namespace {
 
 const QString kBundle = QStringLiteral("1.1");
 
-// What the refresh asked, in order, from any thread, each call as "<step>@<thread>" where the
-// thread is "main", "load" (the loading queue of the provider the call reached) or "pool".
-class EventLog
-{
-public:
-    void add(const QString& event)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_events.append(event);
-    }
-    QStringList events() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_events;
-    }
-    QStringList endingWith(const QString& suffix) const
-    {
-        QStringList found;
-        for (const QString& event : events())
-            if (event.endsWith(suffix))
-                found.append(event);
-        return found;
-    }
-    int count(const QString& event) const { return int(events().count(event)); }
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_events.clear();
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_events;
-};
+// What the refresh asked, in order, each call as "<step>@<thread>" where the thread is "main",
+// "load" (the loading queue of the provider the call reached) or "pool".
+using test::EventLog;
 
 QString threadOf(BaseProvider* provider)
 {

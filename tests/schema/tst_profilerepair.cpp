@@ -15,6 +15,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/ProfileDefaultsLogic.h"
 #include "storage/SettingsHandler.h"
+#include "support/EventLog.h"
 #include "support/TestDocuments.h"
 #include "support/TestProfile.h"
 #include "support/WaitForIdle.h"
@@ -36,30 +37,7 @@ using namespace dorvask;
 
 namespace {
 
-// What the steps and logics did, in order, from any thread.
-class EventLog
-{
-public:
-    void add(const QString& event)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_events.append(event);
-    }
-    QStringList events() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_events;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_events.clear();
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_events;
-};
+using test::EventLog;
 
 class RecordingLogic : public LogicObject, public BankPresetsLogic
 {
