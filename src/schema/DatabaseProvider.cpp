@@ -166,29 +166,42 @@ std::optional<SystemInfo> DatabaseProvider::systemInfoSnapshot() const
 
 bool DatabaseProvider::changeSystemInfo(const std::function<void(SystemInfo&)>& change)
 {
-    std::lock_guard lock(m_systemInfoMutex);
-    if (!m_systemInfo)
+    // The database's write lock comes before the record's lock, in the order a save takes them:
+    // a save holds the write lock while it reads the record for its journal entry.
+    if (!beginTransaction())
         return false;
-    const SystemInfo before = *m_systemInfo;
-    if (change)
-        change(*m_systemInfo);
-    if (updateSystemInfo())
+    std::optional<SystemInfo> before;
+    bool written = false;
+    {
+        std::lock_guard lock(m_systemInfoMutex);
+        if (m_systemInfo) {
+            before = *m_systemInfo;
+            if (change)
+                change(*m_systemInfo);
+            DatabaseUpdater updater(this);
+            written = updater.updateSystemInfo(*m_systemInfo);
+            if (!written) {
+                logMessage(QStringLiteral("The service row of profile %1 was not written")
+                               .arg(m_accountPrimaryKey));
+                *m_systemInfo = *before;
+            }
+        }
+    }
+    if (!written) {
+        rollbackTransaction();
+        return false;
+    }
+    if (commitTransaction())
         return true;
-    *m_systemInfo = before;
+    std::lock_guard lock(m_systemInfoMutex);
+    if (m_systemInfo)
+        *m_systemInfo = *before;
     return false;
 }
 
 bool DatabaseProvider::updateSystemInfo()
 {
-    std::lock_guard lock(m_systemInfoMutex);
-    if (!m_systemInfo)
-        return false;
-    DatabaseUpdater updater(this);
-    if (updater.updateSystemInfo(*m_systemInfo))
-        return true;
-    logMessage(
-        QStringLiteral("The service row of profile %1 was not written").arg(m_accountPrimaryKey));
-    return false;
+    return changeSystemInfo({});
 }
 
 QString DatabaseProvider::getVersionName()

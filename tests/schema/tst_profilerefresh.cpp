@@ -33,7 +33,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 using namespace dorvask;
@@ -216,6 +219,7 @@ private slots:
     void releasedProviderHasNothingRunAgainstIt();
     void statementScanIsAskedOfTheProfileOpenNow();
     void refreshOfAClosedDatabaseRunsToItsEnd();
+    void theServiceRecordStaysReadableWhileItsWriteWaits();
 
 private:
     [[nodiscard]] std::shared_ptr<DatabaseProvider> openProfile(const QString& key);
@@ -595,6 +599,35 @@ void ProfileRefreshTest::refreshOfAClosedDatabaseRunsToItsEnd()
     QCOMPARE(m_recorder.events.endingWith(QStringLiteral("@load")), expected);
     QCOMPARE(provider->systemInfoSnapshot()->versionNumberNotRelativeiCloud(), 1);
     QCOMPARE(storedStage(databasePath(m_key)), 1);
+}
+
+void ProfileRefreshTest::theServiceRecordStaysReadableWhileItsWriteWaits()
+{
+    std::shared_ptr<DatabaseProvider> provider = openProfile(m_key);
+    QVERIFY(provider);
+    // A save holds the write lock while it reads the record for its journal entry.
+    QVERIFY(provider->beginTransaction());
+    std::atomic<bool> changing{false};
+    std::atomic<bool> written{false};
+    std::thread repair([&] {
+        written = provider->changeSystemInfo([&](SystemInfo& info) {
+            changing = true;
+            info.setVersionNumberNotRelativeiCloud(2);
+        });
+    });
+    // Until the repair has changed the record, or clearly waits for the database before it.
+    const QDeadlineTimer settle(1000);
+    while (!changing && !settle.hasExpired())
+        QThread::msleep(5);
+    auto reader = std::async(std::launch::async, [&] { return provider->systemInfoSnapshot(); });
+    const bool readable = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool committed = provider->commitTransaction();
+    repair.join();
+
+    QVERIFY(readable);
+    QVERIFY(committed);
+    QVERIFY(written);
+    QCOMPARE(storedStage(databasePath(m_key)), 2);
 }
 
 QTEST_GUILESS_MAIN(ProfileRefreshTest)
