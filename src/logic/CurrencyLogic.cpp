@@ -96,23 +96,39 @@ KeyedObjectPtr CurrencyLogic::getObjectWithStatement(Statement& statement)
     auto currency = std::make_shared<Currency>(Currency::blank);
     currency->setKey(code);
     readRow(*currency, statement);
-    // The default is what every rate is counted in, so its own rate is 1 by definition.
+    // The default is what every rate is counted in, so its own rate is 1 by definition. The row
+    // is corrected once the reading is over, not while a statement or the lists are held.
     if (currency->isDefault() && currency->rate() != 1.0) {
         (void)currency->setRate(1.0);
-        (void)editCurrencyRate(currency);
+        std::lock_guard lock(m_unsettledMutex);
+        m_unsettledDefault = currency;
     }
     store->setObject(currency, code);
     return currency;
 }
 
-QList<std::shared_ptr<Currency>> CurrencyLogic::readCurrencies(const char* sql)
+QList<std::shared_ptr<Currency>> CurrencyLogic::readCurrencies(const char* sql, bool settle)
 {
     QList<std::shared_ptr<Currency>> currencies;
     (void)forEachRow(sql, {}, [&](Statement& statement) {
         if (auto currency = std::dynamic_pointer_cast<Currency>(getObjectWithStatement(statement)))
             currencies.append(currency);
     });
+    if (settle)
+        settleDefaultRate();
     return currencies;
+}
+
+void CurrencyLogic::settleDefaultRate()
+{
+    std::shared_ptr<Currency> currency;
+    {
+        std::lock_guard lock(m_unsettledMutex);
+        currency = m_unsettledDefault.lock();
+        m_unsettledDefault.reset();
+    }
+    if (currency && currency->isDefault() && currency->rate() == 1.0)
+        (void)editCurrencyRate(currency);
 }
 
 KeyedObjectPtr CurrencyLogic::getObject(const QString& key)
@@ -122,10 +138,13 @@ KeyedObjectPtr CurrencyLogic::getObject(const QString& key)
 
 std::shared_ptr<Currency> CurrencyLogic::getCurrency(const QString& code)
 {
-    if (auto known = std::dynamic_pointer_cast<Currency>(mappedObject(code)))
-        return known;
-    Statement row = selectRow(kTable, kKey, code);
-    return row ? std::dynamic_pointer_cast<Currency>(getObjectWithStatement(row)) : nullptr;
+    auto currency = std::dynamic_pointer_cast<Currency>(mappedObject(code));
+    if (!currency) {
+        if (Statement row = selectRow(kTable, kKey, code))
+            currency = std::dynamic_pointer_cast<Currency>(getObjectWithStatement(row));
+    }
+    settleDefaultRate();
+    return currency;
 }
 
 void CurrencyLogic::reloadObject(const KeyedObjectPtr& object)
@@ -198,7 +217,7 @@ QList<std::shared_ptr<Currency>> CurrencyLogic::getOtherCurrencyArray()
 
 void CurrencyLogic::fillArrayFromDatabase()
 {
-    for (const auto& currency : getArray())
+    for (const auto& currency : readCurrencies("SELECT * FROM currency ORDER BY key", false))
         checkContainsObject(currency);
 }
 

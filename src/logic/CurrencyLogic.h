@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -120,8 +121,13 @@ protected:
     void fillArrayFromDatabase() override;
 
 private:
-    // The currencies of the query's rows.
-    [[nodiscard]] QList<std::shared_ptr<Currency>> readCurrencies(const char* sql);
+    // The currencies of the query's rows. With settle, a default whose stored rate was not 1
+    // gets its row corrected afterwards; the list load passes false, as it runs under the lists'
+    // lock, where a write could wait on a writer that waits for the lists.
+    [[nodiscard]] QList<std::shared_ptr<Currency>> readCurrencies(const char* sql,
+                                                                  bool settle = true);
+    // Writes rate 1 into the row of a default currency read with another stored rate.
+    void settleDefaultRate();
     // nullopt when the table cannot be read.
     [[nodiscard]] std::optional<QStringList> readCodes();
     // Name, symbol, rate and flags of the current row into the currency.
@@ -135,6 +141,10 @@ private:
     // what it was.
     void restoreFromRows(const std::shared_ptr<Currency>& previousDefault);
     [[nodiscard]] SyncLogic* syncLogic() const;
+
+    // The default currency last read with a stored rate other than 1.
+    std::mutex m_unsettledMutex;
+    std::weak_ptr<Currency> m_unsettledDefault;
 
     // Stops a running download without telling anyone.
     void cancelDownload();

@@ -258,7 +258,9 @@ void CurrencyLogic::checkUnknownCurrency()
         logMessage(QStringLiteral("Unknown currencies could not be added"));
         return;
     }
-    performAndWait();
+    // Not waited for: this runs on the loading queue, and a closing profile waits on the main
+    // thread for that queue to finish.
+    perform();
 }
 
 } // namespace dorvask

@@ -1,5 +1,6 @@
 #include "LogicTestProfile.h"
 #include "foundation/Clock.h"
+#include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/RateAnswer.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -196,8 +198,11 @@ private slots:
 
     void newProfileMarksTheDeviceCurrency_data();
     void newProfileMarksTheDeviceCurrency();
+    void unknownCurrencyIsAddedBack_data();
     void unknownCurrencyIsAddedBack();
     void defaultWithoutMarkedRowBecomesUsd();
+    void defaultReadWithAnotherRateIsStoredAsOne_data();
+    void defaultReadWithAnotherRateIsStoredAsOne();
     void someCodesShowTheirCodeAsSymbol_data();
     void someCodesShowTheirCodeAsSymbol();
 
@@ -308,13 +313,39 @@ void CurrencyLogicTest::newProfileMarksTheDeviceCurrency()
         QStringLiteral("0"));
 }
 
+void CurrencyLogicTest::unknownCurrencyIsAddedBack_data()
+{
+    QTest::addColumn<bool>("onLoadingQueue");
+    QTest::newRow("on the main thread") << false;
+    // The refresh runs it there, and a closing profile waits on the main thread for that queue.
+    QTest::newRow("on the loading queue, the main thread waiting for it") << true;
+}
+
 void CurrencyLogicTest::unknownCurrencyIsAddedBack()
 {
+    QFETCH(bool, onLoadingQueue);
     Fixture fixture;
     QVERIFY(fixture.profile.exec(QStringLiteral("DELETE FROM currency WHERE key = 'NZD'")));
     const qsizetype before = fixture.logic->getCurrencyCodes().size();
+    QObject screen;
+    int told = 0;
+    fixture.logic->addTarget(&screen, [&told] { ++told; });
 
-    fixture.logic->checkUnknownCurrency();
+    if (onLoadingQueue) {
+        QSemaphore done;
+        fixture.profile.provider().q_loadData().async([&] {
+            fixture.logic->checkUnknownCurrency();
+            done.release();
+        });
+        // Blocks the main thread the way the provider's teardown does.
+        const bool finishedWhileBlocked = done.tryAcquire(1, 10000);
+        // A task stuck on the main thread is let go before the profile closes.
+        if (!finishedWhileBlocked)
+            QTRY_VERIFY(done.tryAcquire());
+        QVERIFY(finishedWhileBlocked);
+    } else {
+        fixture.logic->checkUnknownCurrency();
+    }
 
     const QStringList codes = fixture.logic->getCurrencyCodes();
     QVERIFY(codes.contains(QStringLiteral("NZD")));
@@ -324,6 +355,7 @@ void CurrencyLogicTest::unknownCurrencyIsAddedBack()
     QCOMPARE(nzd->rate(), 1.0);
     QVERIFY(!nzd->isDefault() && !nzd->isFavorite());
     QVERIFY(!nzd->symbol().isEmpty());
+    QTRY_COMPARE(told, 1);
 }
 
 void CurrencyLogicTest::defaultWithoutMarkedRowBecomesUsd()
@@ -339,6 +371,33 @@ void CurrencyLogicTest::defaultWithoutMarkedRowBecomesUsd()
                  QStringLiteral("SELECT key || isFavorite FROM currency WHERE isDefault = 1")),
              QStringLiteral("USD1"));
     QCOMPARE(fixture.defaultCode(), QStringLiteral("USD"));
+}
+
+void CurrencyLogicTest::defaultReadWithAnotherRateIsStoredAsOne_data()
+{
+    QTest::addColumn<bool>("listsFirst");
+    QTest::newRow("looked up") << false;
+    QTest::newRow("loaded into the lists first") << true;
+}
+
+void CurrencyLogicTest::defaultReadWithAnotherRateIsStoredAsOne()
+{
+    QFETCH(bool, listsFirst);
+    Fixture fixture;
+    QVERIFY(fixture.useRows({{QStringLiteral("EUR"), 1, true}, {QStringLiteral("USD"), 0.8}}));
+    QVERIFY(fixture.profile.exec(QStringLiteral("UPDATE currency SET rate = 2 WHERE key = 'EUR'")));
+    fixture.profile.provider().removeAllObjects();
+    fixture.logic->clearArrays();
+
+    if (listsFirst) {
+        // The list load holds the lists' lock, where no row is written.
+        QCOMPARE(fixture.logic->arrayObject().size(), 2);
+        QCOMPARE(fixture.storedRate(QStringLiteral("EUR")), 2.0);
+    }
+    const auto euro = fixture.logic->getCurrency(QStringLiteral("EUR"));
+    QVERIFY(euro);
+    QCOMPARE(euro->rate(), 1.0);
+    QCOMPARE(fixture.storedRate(QStringLiteral("EUR")), 1.0);
 }
 
 void CurrencyLogicTest::someCodesShowTheirCodeAsSymbol_data()
