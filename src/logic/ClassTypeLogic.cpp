@@ -143,8 +143,10 @@ bool ClassTypeLogic::updateDefaultClassType(const std::shared_ptr<ClassType>& cl
         if (!store->stepDone(mark) || !tx.commit())
             return false;
     }
+    // Inside a caller's transaction the mark is not stored until that commits; a rollback must
+    // leave the provider's default where the rows still have it.
     if (DatabaseProvider* open = databaseProvider())
-        open->setDefaultClassType(classType);
+        store->afterCommit([open, classType] { open->setDefaultClassType(classType); });
     return true;
 }
 

@@ -80,6 +80,8 @@ private slots:
     void typesOfAFlowComeInTheirFixedOrder_data();
     void typesOfAFlowComeInTheirFixedOrder();
     void deletingTheDefaultClassHandsTheDefaultOverAndRemovesTheRow();
+    void defaultClassMovesOnlyWhenTheCallersTransactionCommits_data();
+    void defaultClassMovesOnlyWhenTheCallersTransactionCommits();
     void storedFieldsReadBackAfterAddAndEdit_data();
     void storedFieldsReadBackAfterAddAndEdit();
     void deleteIsHardOnlyWhenUnusedAndNeverSynchronised_data();
@@ -190,6 +192,40 @@ void ReferenceLogicsTest::deletingTheDefaultClassHandsTheDefaultOverAndRemovesTh
              QStringLiteral("3"));
     QCOMPARE(transport.log->sent.size(), 1);
     QCOMPARE(transport.log->sent.first()->itemId(), personalKey);
+}
+
+void ReferenceLogicsTest::defaultClassMovesOnlyWhenTheCallersTransactionCommits_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+// A save that makes its class the default does so inside its own transaction.
+void ReferenceLogicsTest::defaultClassMovesOnlyWhenTheCallersTransactionCommits()
+{
+    QFETCH(bool, commit);
+    const auto profile = openProfile();
+    QVERIFY(profile->isValid());
+    ClassTypeLogic* classes = classLogic(*profile);
+    const QString personalKey = ClassTypeLogic::personalClassTypePrimaryKey();
+    const QString businessKey = ClassTypeLogic::businessClassTypePrimaryKey();
+    const auto business = std::dynamic_pointer_cast<ClassType>(classes->getObject(businessKey));
+    QVERIFY(business);
+
+    QVERIFY(classes->beginTransaction());
+    QVERIFY(classes->updateDefaultClassType(business));
+    if (commit)
+        QVERIFY(classes->commitTransaction());
+    else
+        classes->rollbackTransaction();
+
+    const QString expected = commit ? businessKey : personalKey;
+    QCOMPARE(profile->firstText(QStringLiteral(
+                 "SELECT group_concat(`primaryKey`) FROM `classType` WHERE `isDefault` = 1")),
+             expected);
+    QVERIFY(profile->provider().defaultClassType());
+    QCOMPARE(profile->provider().defaultClassType()->primaryKey(), expected);
 }
 
 void ReferenceLogicsTest::storedFieldsReadBackAfterAddAndEdit_data()
