@@ -132,7 +132,11 @@ QString AttachmentLogic::tempFolder(const QString& token)
     if (!isTokenForm(token))
         return {};
     const QString root = tempRoot();
-    return root.isEmpty() ? QString() : QDir(root).filePath(token);
+    // A link in place of the folder would carry the editor's files, and their deletion,
+    // somewhere else; the next clear without a token removes it.
+    if (root.isEmpty() || QFileInfo(root).isSymLink())
+        return {};
+    return QDir(root).filePath(token);
 }
 
 std::shared_ptr<ImageAttachment> AttachmentLogic::addImage(const QImage& image,
@@ -259,7 +263,11 @@ bool AttachmentLogic::addAttachmentsAtObject(BaseModelObject& object,
                  QString::fromLocal8Bit(e.what()));
         stored = false;
     }
-    clearTempAttachmentDirectory(token);
+    // A file that could not be moved in still lies in the token's folder: the folder and the
+    // token stay, so the editor can save again, and only a cancel or the next profile opening
+    // lets the folder go.
+    if (stored)
+        clearTempAttachmentDirectory(token);
     object.setLoadImages(false);
     object.setTmpImageArray({});
     return stored;
@@ -310,7 +318,14 @@ void AttachmentLogic::clearTempAttachmentDirectory()
 {
     try {
         const QString root = tempRoot();
-        if (root.isEmpty() || !QFileInfo(root).isDir())
+        if (root.isEmpty())
+            return;
+        // What a link points to is not ours; only the link goes.
+        if (QFileInfo(root).isSymLink()) {
+            QFile::remove(root);
+            return;
+        }
+        if (!QFileInfo(root).isDir())
             return;
         const QFileInfoList entries = QDir(root).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                                QDir::System | QDir::NoDotAndDotDot);

@@ -56,7 +56,8 @@ public:
 
     // Hands the temporary attachments of the lists to the object's store, reloads its lists,
     // then removes the token's folder and releases the token. Stored ones stay as they are.
-    // False when an attachment could not be stored (the others still are).
+    // False when an attachment could not be stored (the others still are); the token and its
+    // folder then stay, so nothing the user attached is lost and the save can be tried again.
     static bool addAttachmentsAtObject(BaseModelObject& object,
                                        const BaseModelObject::AttachmentList& images,
                                        const BaseModelObject::AttachmentList& sounds,

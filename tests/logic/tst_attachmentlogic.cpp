@@ -98,7 +98,9 @@ private slots:
     void eventsAreSentOnTheMainThread();
     void savingMovesOnlyTheEditorsNewAttachments();
     void aSaveTakesFilesOnlyFromItsEditorsFolder();
+    void aFailedSaveKeepsWhatCouldNotBeStored();
     void aClearWithoutTokenKeepsTheFoldersStillOwned();
+    void aLinkInPlaceOfTmpDataLeadsNowhere();
     void removedStoredAttachmentsLeaveTheStore_data();
     void removedStoredAttachmentsLeaveTheStore();
     void aRemovedTemporaryAttachmentDeletesNothing();
@@ -310,6 +312,27 @@ void AttachmentLogicTest::aSaveTakesFilesOnlyFromItsEditorsFolder()
     AttachmentLogic::clearTempAttachmentDirectory(other);
 }
 
+void AttachmentLogicTest::aFailedSaveKeepsWhatCouldNotBeStored()
+{
+    const QString token = AttachmentLogic::takeToken();
+    const auto picture = AttachmentLogic::addImage(filled({40, 40}, Qt::blue), token);
+    QVERIFY(picture);
+    const QString temporaryPath = picture->path();
+
+    // An object without a folder of its own cannot take the picture in.
+    BaseModelObject homeless;
+    homeless.setPrimaryKey(QStringLiteral("no/key"));
+    QVERIFY(!AttachmentLogic::addAttachmentsAtObject(homeless, {picture}, {}, token));
+    QVERIFY(QFileInfo::exists(temporaryPath));
+    QVERIFY(AttachmentLogic::isTokenOwned(token));
+
+    BaseModelObject object;
+    QVERIFY(AttachmentLogic::addAttachmentsAtObject(object, {picture}, {}, token));
+    QVERIFY(!QFileInfo::exists(AttachmentLogic::tempFolder(token)));
+    QVERIFY(!AttachmentLogic::isTokenOwned(token));
+    QCOMPARE(filesBelow(objectFolder(object)).size(), 2);
+}
+
 void AttachmentLogicTest::aClearWithoutTokenKeepsTheFoldersStillOwned()
 {
     const QString cancelled = AttachmentLogic::takeToken();
@@ -331,6 +354,25 @@ void AttachmentLogicTest::aClearWithoutTokenKeepsTheFoldersStillOwned()
 
     AttachmentLogic::clearTempAttachmentDirectory(saving);
     QVERIFY(!QFileInfo::exists(tmpData));
+}
+
+void AttachmentLogicTest::aLinkInPlaceOfTmpDataLeadsNowhere()
+{
+    const QString outside = m_profile->documents().filePath(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/keep.txt"), "not ours"));
+    const QString tmpData = m_profile->provider().accountPath() + QStringLiteral("/tmpData");
+    QVERIFY(QFile::link(outside, tmpData));
+    const QString token = AttachmentLogic::takeToken();
+
+    QVERIFY(!AttachmentLogic::addImage(filled({20, 20}, Qt::red), token));
+    AttachmentLogic::clearTempAttachmentDirectory();
+    QCOMPARE(filesBelow(outside), QStringList{QStringLiteral("keep.txt")});
+    QVERIFY(!QFileInfo(tmpData).isSymLink());
+
+    // With the link gone the editor's pictures are kept again.
+    QVERIFY(AttachmentLogic::addImage(filled({20, 20}, Qt::red), token));
+    AttachmentLogic::clearTempAttachmentDirectory(token);
+    QCOMPARE(filesBelow(outside), QStringList{QStringLiteral("keep.txt")});
 }
 
 void AttachmentLogicTest::removedStoredAttachmentsLeaveTheStore_data()
