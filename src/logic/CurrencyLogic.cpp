@@ -85,26 +85,31 @@ void CurrencyLogic::readRow(Currency& currency, Statement& statement) const
 
 KeyedObjectPtr CurrencyLogic::getObjectWithStatement(Statement& statement)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr || !statement)
-        return nullptr;
-    const QString code = sqliteColumnString(statement.get(), 0, store->database());
-    if (code.isEmpty())
-        return nullptr;
-    if (auto known = std::dynamic_pointer_cast<Currency>(store->getObject(code)))
-        return known;
-    auto currency = std::make_shared<Currency>(Currency::blank);
-    currency->setKey(code);
-    readRow(*currency, statement);
-    // The default is what every rate is counted in, so its own rate is 1 by definition. The row
-    // is corrected once the reading is over, not while a statement or the lists are held.
-    if (currency->isDefault() && currency->rate() != 1.0) {
-        (void)currency->setRate(1.0);
+    std::shared_ptr<Currency> unsettled;
+    const RowObject row = rowObject(
+        statement,
+        [](const KeyedObjectPtr& known) {
+            return std::dynamic_pointer_cast<Currency>(known) != nullptr;
+        },
+        [&](const QString& code) -> KeyedObjectPtr {
+            auto currency = std::make_shared<Currency>(Currency::blank);
+            currency->setKey(code);
+            readRow(*currency, statement);
+            // The default is what every rate is counted in, so its own rate is 1 by
+            // definition. The row is corrected once the reading is over, not while a statement
+            // or the lists are held.
+            if (currency->isDefault() && currency->rate() != 1.0) {
+                (void)currency->setRate(1.0);
+                unsettled = currency;
+            }
+            return currency;
+        },
+        true);
+    if (unsettled && row.registered) {
         std::lock_guard lock(m_unsettledMutex);
-        m_unsettledDefault = currency;
+        m_unsettledDefault = unsettled;
     }
-    store->setObject(currency, code);
-    return currency;
+    return row.object;
 }
 
 QList<std::shared_ptr<Currency>> CurrencyLogic::readCurrencies(const char* sql, bool settle)
