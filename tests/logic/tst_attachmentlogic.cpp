@@ -25,6 +25,7 @@ using namespace dorvask;
 
 namespace {
 
+using test::filesBelow;
 using test::writeFile;
 
 const QString kDateText = QStringLiteral("2023-11-30 08:05:00 -0500");
@@ -34,17 +35,6 @@ QImage filled(QSize size, Qt::GlobalColor color)
     QImage picture(size, QImage::Format_ARGB32);
     picture.fill(color);
     return picture;
-}
-
-// Every file below root, relative to it, sorted.
-QStringList filesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
 }
 
 // Each event with whether it arrived on the main thread.

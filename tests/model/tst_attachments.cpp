@@ -32,6 +32,7 @@ using namespace dorvask;
 
 namespace {
 
+using test::filesBelow;
 using test::readFile;
 using test::writeFile;
 
@@ -80,17 +81,6 @@ QByteArray encoded(const QImage& picture, const char* format)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, format);
     return data;
-}
-
-// Every file below root, relative to it, sorted.
-QStringList filesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
 }
 
 std::shared_ptr<ImageAttachment> imageAttachment(const QImage& image, const QDateTime& date = {})
