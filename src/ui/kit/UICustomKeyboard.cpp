@@ -100,16 +100,12 @@ void UICustomKeyboard::setAllowNegative(bool allowNegative)
 
 UICustomKeyboardDelegate* UICustomKeyboard::delegate() const
 {
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void UICustomKeyboard::setDelegate(UICustomKeyboardDelegate* delegate)
 {
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = !m_delegateObject.isNull();
+    m_delegate.set(delegate);
 }
 
 void UICustomKeyboard::buttonClick(int tag)

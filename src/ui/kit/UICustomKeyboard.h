@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
+
 #include <QList>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -96,10 +97,7 @@ private:
     int m_keyboardLayout = kLayoutSimple;
     int m_decimalPlaces = 2;
     bool m_allowNegative = true;
-    UICustomKeyboardDelegate* m_delegate = nullptr;
-    // Set when the delegate is a QObject, so a destroyed one is never called.
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<UICustomKeyboardDelegate> m_delegate;
 };
 
 } // namespace dorvask

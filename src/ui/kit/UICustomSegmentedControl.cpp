@@ -172,17 +172,12 @@ void UICustomSegmentedControl::setDarkText(bool darkText)
 
 UICustomSegmentedControlDelegate* UICustomSegmentedControl::delegate() const
 {
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void UICustomSegmentedControl::setDelegate(UICustomSegmentedControlDelegate* delegate)
 {
-    m_delegate = delegate;
-    auto* object = dynamic_cast<QObject*>(delegate);
-    m_delegateObject = object;
-    m_delegateIsObject = object != nullptr;
+    m_delegate.set(delegate);
 }
 
 bool UICustomSegmentedControl::hasBar() const

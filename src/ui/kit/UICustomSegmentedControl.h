@@ -1,9 +1,10 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
+
 #include <QColor>
 #include <QList>
 #include <QPixmap>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -118,10 +119,7 @@ private:
     int m_selectedIndex = -1;
     int m_type = kSkinLight;
     bool m_darkText = false;
-    UICustomSegmentedControlDelegate* m_delegate = nullptr;
-    // Set when the delegate is a QObject, so a destroyed one is never called.
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<UICustomSegmentedControlDelegate> m_delegate;
     QRectF m_frame;
 };
 

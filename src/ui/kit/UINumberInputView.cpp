@@ -63,16 +63,12 @@ void UINumberInputView::setDisplayCell(UIDigitsDisplayTableViewCell* displayCell
 
 UINumberInputViewControllerDelegate* UINumberInputView::delegate() const
 {
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void UINumberInputView::setDelegate(UINumberInputViewControllerDelegate* delegate)
 {
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = !m_delegateObject.isNull();
+    m_delegate.set(delegate);
 }
 
 const Calculator& UINumberInputView::calculator() const

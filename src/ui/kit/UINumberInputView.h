@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
 #include "ui/kit/UICustomKeyboardDelegate.h"
 
 #include <QPointer>
@@ -63,9 +64,7 @@ private:
     QPointer<UIDigitsDisplayTableViewCell> m_displayCell;
     int m_maximumFractionDigits = kDefaultFractionDigits;
     double m_value = 0;
-    UINumberInputViewControllerDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<UINumberInputViewControllerDelegate> m_delegate;
 };
 
 } // namespace dorvask

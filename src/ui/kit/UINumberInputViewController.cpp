@@ -109,16 +109,12 @@ void UINumberInputViewController::setPlaceholder(const QString& placeholder)
 
 UINumberInputViewControllerDelegate* UINumberInputViewController::delegate() const
 {
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void UINumberInputViewController::setDelegate(UINumberInputViewControllerDelegate* delegate)
 {
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = !m_delegateObject.isNull();
+    m_delegate.set(delegate);
 }
 
 void UINumberInputViewController::adoptPopover(UIPopover* popover)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/kit/UICustomKeyboardDelegate.h"
 
@@ -97,9 +98,7 @@ private:
     int m_maximumFractionDigits = kDefaultFractionDigits;
     double m_value = 0;
     QString m_placeholder;
-    UINumberInputViewControllerDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<UINumberInputViewControllerDelegate> m_delegate;
     QMetaObject::Connection m_popoverDismissal;
 };
 

@@ -126,17 +126,12 @@ QRectF UISegmentMenu::frame() const
 
 UISegmentMenuDelegate* UISegmentMenu::delegate() const
 {
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void UISegmentMenu::setDelegate(UISegmentMenuDelegate* delegate)
 {
-    m_delegate = delegate;
-    auto* object = dynamic_cast<QObject*>(delegate);
-    m_delegateObject = object;
-    m_delegateIsObject = object != nullptr;
+    m_delegate.set(delegate);
 }
 
 QRectF UISegmentMenu::columnRect(int index)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
+
 #include <QList>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -60,10 +61,7 @@ private:
 
     void setHighlighted(int index);
 
-    UISegmentMenuDelegate* m_delegate = nullptr;
-    // Set when the delegate is a QObject, so a destroyed one is never called.
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<UISegmentMenuDelegate> m_delegate;
     UIImageView* m_back = nullptr;
     UIHighlightedView* m_highlightedView = nullptr;
     QList<ItemImage*> m_itemImages;

@@ -51,17 +51,12 @@ void AttachmentMenu::addItem(int tag, const QString& imageName)
 
 AttachmentMenuDelegate* AttachmentMenu::delegate() const
 {
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void AttachmentMenu::setDelegate(AttachmentMenuDelegate* delegate)
 {
-    m_delegate = delegate;
-    auto* object = dynamic_cast<QObject*>(delegate);
-    m_delegateObject = object;
-    m_delegateIsObject = object != nullptr;
+    m_delegate.set(delegate);
 }
 
 const QList<UIThemeButton*>& AttachmentMenu::items() const

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
+
 #include <QList>
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -55,10 +56,7 @@ private:
     UIImageView* m_backgroundView = nullptr;
     QList<UIThemeButton*> m_items;
     QList<int> m_itemTags;
-    AttachmentMenuDelegate* m_delegate = nullptr;
-    // Set when the delegate is a QObject, so a destroyed one is never called.
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<AttachmentMenuDelegate> m_delegate;
 };
 
 } // namespace dorvask

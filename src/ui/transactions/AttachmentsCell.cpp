@@ -27,17 +27,12 @@ AttachmentsCell::~AttachmentsCell() = default;
 
 AttachmentsCellDelegate* AttachmentsCell::delegate() const
 {
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void AttachmentsCell::setDelegate(AttachmentsCellDelegate* delegate)
 {
-    m_delegate = delegate;
-    auto* object = dynamic_cast<QObject*>(delegate);
-    m_delegateObject = object;
-    m_delegateIsObject = object != nullptr;
+    m_delegate.set(delegate);
 }
 
 const BaseModelObject::AttachmentList& AttachmentsCell::items() const

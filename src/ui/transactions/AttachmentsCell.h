@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
 #include "model/BaseModelObject.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 
@@ -74,10 +75,7 @@ private:
 
     BaseModelObject::AttachmentList m_items;
     QList<UIImageButton*> m_buttons;
-    AttachmentsCellDelegate* m_delegate = nullptr;
-    // Set when the delegate is a QObject, so a destroyed one is never called.
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<AttachmentsCellDelegate> m_delegate;
     QPointer<QMenu> m_deleteSheet;
 };
 

@@ -52,17 +52,13 @@ AudioAttachmentPlayerViewController::~AudioAttachmentPlayerViewController()
 
 AudioAttachmentPlayerViewControllerDelegate* AudioAttachmentPlayerViewController::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void AudioAttachmentPlayerViewController::setDelegate(
     AudioAttachmentPlayerViewControllerDelegate* delegate)
 {
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
+    m_delegate.set(delegate);
 }
 
 AudioAttachmentPlayerViewController::ItemList AudioAttachmentPlayerViewController::items() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
 #include "ui/transactions/AudioAttachmentViewController.h"
 #include "ui/transactions/PcmSound.h"
 
@@ -91,9 +92,7 @@ private:
     void stopPlaying();
     void updatePlayButtons();
 
-    AudioAttachmentPlayerViewControllerDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<AudioAttachmentPlayerViewControllerDelegate> m_delegate;
 
     bool m_isPlaying = false;
     ItemList m_items;

@@ -50,17 +50,13 @@ AudioAttachmentRecorderViewController::~AudioAttachmentRecorderViewController()
 AudioAttachmentRecorderViewControllerDelegate*
 AudioAttachmentRecorderViewController::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void AudioAttachmentRecorderViewController::setDelegate(
     AudioAttachmentRecorderViewControllerDelegate* delegate)
 {
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
+    m_delegate.set(delegate);
 }
 
 QString AudioAttachmentRecorderViewController::soundFilePath() const

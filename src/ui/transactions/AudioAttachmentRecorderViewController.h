@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/WeakDelegate.h"
 #include "ui/transactions/AudioAttachmentViewController.h"
 #include "ui/transactions/CafFile.h"
 
@@ -67,9 +68,7 @@ private:
     void samplesCaptured(const QByteArray& samples);
     void removeUnclaimedFile();
 
-    AudioAttachmentRecorderViewControllerDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<AudioAttachmentRecorderViewControllerDelegate> m_delegate;
 
     std::unique_ptr<AudioSource> m_audioRecorder;
     std::unique_ptr<QTemporaryFile> m_file;
