@@ -128,6 +128,22 @@ QImage readPicture(const QString& path)
 
 } // namespace
 
+namespace {
+
+// Drops that very record, not another of the same file, from a list that is loaded; what
+// stays keeps its order.
+void dropFromList(std::optional<BaseModelObject::AttachmentList>& list,
+                  const Attachment& attachment)
+{
+    if (!list)
+        return;
+    list->removeIf([&](const std::shared_ptr<Archivable>& item) {
+        return item.get() == static_cast<const Archivable*>(&attachment);
+    });
+}
+
+} // namespace
+
 bool BaseModelObject::writeNewAttachmentFile(const QString& path, const QByteArray& data)
 {
     if (data.isEmpty())
@@ -575,12 +591,7 @@ bool BaseModelObject::removeImage(const std::shared_ptr<Attachment>& attachment)
         if (!removeFileIfPresent(previewPathFor(path)))
             logMessage(QStringLiteral("Error: the preview of '%1' stays.")
                            .arg(QFileInfo(path).fileName()));
-        if (m_imageArray) {
-            m_imageArray->removeIf([&](const std::shared_ptr<Archivable>& item) {
-                return item.get() == static_cast<const Archivable*>(attachment.get());
-            });
-            sortByDate(*m_imageArray);
-        }
+        dropFromList(m_imageArray, *attachment);
         return true;
     } catch (const std::exception& e) {
         logCrash(QStringLiteral("removeImage:"), QString::fromLocal8Bit(e.what()));
@@ -600,12 +611,7 @@ bool BaseModelObject::removeSound(const std::shared_ptr<Attachment>& attachment)
                             isInsideFolder(path, attachmentFolder(kImagesFolder));
         if (!isOurs || !removeFileIfPresent(path))
             return false;
-        if (m_soundArray) {
-            m_soundArray->removeIf([&](const std::shared_ptr<Archivable>& item) {
-                return item.get() == static_cast<const Archivable*>(attachment.get());
-            });
-            sortByDate(*m_soundArray);
-        }
+        dropFromList(m_soundArray, *attachment);
         return true;
     } catch (const std::exception& e) {
         logCrash(QStringLiteral("removeSound:"), QString::fromLocal8Bit(e.what()));
