@@ -26,6 +26,7 @@ const QString kTableFilePrefix = QStringLiteral("dorvask_");
 const QString kTableFileSuffix = QStringLiteral(".qm");
 const QString kEnglish = QStringLiteral("en");
 const QString kLocalizedBundleKey = QStringLiteral("localizedBundle");
+const QString kPreferredLanguagesKey = QStringLiteral("AppleLanguages");
 
 // The tables are our own rather than installed in the application: a text may be
 // asked for before the application object exists or from a worker thread, and
@@ -75,9 +76,19 @@ bool loadLocked(LoadedTables& loaded, const QString& code, const QStringList& av
     return true;
 }
 
+// The start-up fix-up may have written the preferred languages the system should have
+// named; that list, when set, is the user's preference.
 QStringList systemLanguagesLocked(const LoadedTables& loaded)
 {
-    return loaded.systemLanguages ? *loaded.systemLanguages : QLocale::system().uiLanguages();
+    if (loaded.systemLanguages)
+        return *loaded.systemLanguages;
+    QStringList preferred;
+    for (const QVariant& language : UserDefaults::standard().arrayForKey(kPreferredLanguagesKey)) {
+        const QString code = language.toString();
+        if (!code.isEmpty())
+            preferred.append(code);
+    }
+    return preferred.isEmpty() ? QLocale::system().uiLanguages() : preferred;
 }
 
 // The system names languages as "de-DE"; a table for the region wins over the plain

@@ -46,6 +46,7 @@ private slots:
     void storedChoiceIsUsedOnFirstUse();
     void withoutAChoiceTheSystemLanguageIsUsed_data();
     void withoutAChoiceTheSystemLanguageIsUsed();
+    void storedPreferredLanguagesStandForTheSystems();
     void settingAnAvailableLanguageStoresItAndSwitchesTexts();
     void settingAnUnknownLanguageStoresNothingAndFollowsTheSystem();
     void firstUseFromManyThreadsAnswersOneLanguage();
@@ -149,6 +150,18 @@ void StringsTest::withoutAChoiceTheSystemLanguageIsUsed()
     QCOMPARE(Strings::text("JanuaryTitle"), january);
     QCOMPARE(Strings::localizedBundle(), bundle);
     QCOMPARE(Strings::currentLanguage(), system.value(0));
+}
+
+void StringsTest::storedPreferredLanguagesStandForTheSystems()
+{
+    UserDefaults::standard().setObject(QVariantList{QStringLiteral("de_AT"), QStringLiteral("de")},
+                                       QStringLiteral("AppleLanguages"));
+    QVERIFY(UserDefaults::standard().synchronize());
+    Strings::resetForTesting();
+
+    QCOMPARE(Strings::text("JanuaryTitle"), QStringLiteral("Januar"));
+    QCOMPARE(Strings::localizedBundle(), QStringLiteral("de"));
+    QCOMPARE(Strings::currentLanguage(), QStringLiteral("de_AT"));
 }
 
 void StringsTest::settingAnAvailableLanguageStoresItAndSwitchesTexts()
