@@ -498,13 +498,13 @@ bool BaseLogic::forEachRow(const QByteArray& sql, const QStringList& values,
     return result == SQLITE_DONE;
 }
 
-void BaseLogic::replaceRows(const QString& table, const char* insertSql, int count,
+bool BaseLogic::replaceRows(const QString& table, const char* insertSql, int count,
                             const std::function<void(sqlite3_stmt*, int)>& bind,
                             const QString& failureMessage)
 {
     BaseProvider* store = provider();
     if (store == nullptr)
-        return;
+        return false;
     const auto replace = [&] {
         ProviderTransaction tx(*store);
         if (!tx)
@@ -523,9 +523,11 @@ void BaseLogic::replaceRows(const QString& table, const char* insertSql, int cou
         }
         return tx.commit();
     };
-    if (!replace())
+    const bool replaced = replace();
+    if (!replaced)
         logMessage(failureMessage);
     clearArrays();
+    return replaced;
 }
 
 BaseLogic::RowObject BaseLogic::rowObject(Statement& statement,

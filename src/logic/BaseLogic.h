@@ -162,11 +162,11 @@ protected:
 
     // Replaces every row of the table, in one transaction, by count rows written with the
     // insert, its parameters bound by bind(statement, index). When a write fails the rows stay
-    // as they were and the failure message is logged. Either way the lists load again on their
-    // next read.
-    void replaceRows(const QString& table, const char* insertSql, int count,
-                     const std::function<void(sqlite3_stmt*, int)>& bind,
-                     const QString& failureMessage);
+    // as they were, the failure message is logged and the answer is false. Either way the lists
+    // load again on their next read.
+    [[nodiscard]] bool replaceRows(const QString& table, const char* insertSql, int count,
+                                   const std::function<void(sqlite3_stmt*, int)>& bind,
+                                   const QString& failureMessage);
 
     // What rowObject() found or made.
     struct RowObject

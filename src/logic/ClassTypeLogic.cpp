@@ -64,9 +64,9 @@ QString ClassTypeLogic::businessClassTypePrimaryKey()
     return QString(kSeedClasses[1].key);
 }
 
-void ClassTypeLogic::fillNewDatabase()
+bool ClassTypeLogic::fillNewDatabase()
 {
-    replaceRows(
+    return replaceRows(
         QStringLiteral("classType"),
         "INSERT INTO `classType` (`primaryKey`, `name`, `imageName`, `isDefault`, "
         "`isDeleted`) VALUES (?, ?, ?, ?, 0)",

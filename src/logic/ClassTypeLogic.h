@@ -32,7 +32,7 @@ public:
     [[nodiscard]] static QString businessClassTypePrimaryKey();
 
     // Replaces every row by the two classes of a new profile, "personal" as the default.
-    void fillNewDatabase() override;
+    [[nodiscard]] bool fillNewDatabase() override;
 
     // Every class, each read again from its row, hidden ones only when asked, by name.
     [[nodiscard]] QList<std::shared_ptr<ClassType>> getArray(bool includeDeleted = false);

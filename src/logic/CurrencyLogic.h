@@ -98,7 +98,9 @@ public:
     [[nodiscard]] bool editDefaultCurrency(const std::shared_ptr<Currency>& currency);
 
     void checkUnknownCurrency() override;
-    void fillNewDatabase() override;
+    // The currencies of a new profile, the device's own as the default. False, with the table
+    // as it was, when they could not be stored.
+    [[nodiscard]] bool fillNewDatabase() override;
 
     CurrencyLogicDelegate* delegate() const override;
     void setDelegate(CurrencyLogicDelegate* delegate) override;

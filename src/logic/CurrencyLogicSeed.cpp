@@ -109,11 +109,11 @@ QString tableName(const QString& code)
 
 } // namespace
 
-void CurrencyLogic::fillNewDatabase()
+bool CurrencyLogic::fillNewDatabase()
 {
     BaseProvider* store = provider();
     if (store == nullptr)
-        return;
+        return false;
     QList<SeedRow> rows;
     try {
         const QByteArray currentId = currentLocaleId();
@@ -168,7 +168,7 @@ void CurrencyLogic::fillNewDatabase()
         }
     } catch (const std::exception& e) {
         logCrash(QStringLiteral("fillNewDatabase"), QString::fromUtf8(e.what()));
-        return;
+        return false;
     }
 
     // Whatever the map held belongs to the rows about to go.
@@ -205,6 +205,7 @@ void CurrencyLogic::fillNewDatabase()
     }
     if (!stored)
         logMessage(QStringLiteral("The currencies of the new profile could not be stored"));
+    return stored;
 }
 
 void CurrencyLogic::checkUnknownCurrency()

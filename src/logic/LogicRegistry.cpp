@@ -1,5 +1,6 @@
 #include "logic/LogicRegistry.h"
 
+#include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/PayeeLogic.h"
@@ -19,6 +20,7 @@ void registerLogics()
     PayeeLogic::registerLogic();
     PeriodicityLogic::registerLogic();
     CurrencyLogic::registerLogic();
+    CategoryLogic::registerLogic();
 }
 
 } // namespace dorvask

@@ -248,9 +248,9 @@ int TransactionTypeLogic::reportsCount()
     return 7;
 }
 
-void TransactionTypeLogic::fillNewDatabase()
+bool TransactionTypeLogic::fillNewDatabase()
 {
-    replaceRows(
+    return replaceRows(
         kTable,
         "INSERT INTO `transactionType` (`primaryKey`, `name`, `imageName`, `identifier`) "
         "VALUES (?, ?, ?, ?)",

@@ -57,7 +57,7 @@ public:
     // The report filters offer only the seven user types.
     [[nodiscard]] int reportsCount() override;
     // Replaces every row by the nine types, named in the interface language.
-    void fillNewDatabase() override;
+    [[nodiscard]] bool fillNewDatabase() override;
 
 protected:
     void fillArrayFromDatabase() override;

@@ -200,10 +200,22 @@ std::shared_ptr<Currency> askDefaultCurrency(LogicObject* currencyLogic)
     return defaults != nullptr ? defaults->getDefaultCurrency() : nullptr;
 }
 
-void fillNewDatabase(LogicObject* logic)
+bool fillNewDatabase(LogicObject* logic)
 {
-    if (logic != nullptr)
-        logic->fillNewDatabase();
+    return logic == nullptr || logic->fillNewDatabase();
+}
+
+// A new profile whose first rows could not be written is not kept half made: its file goes, so
+// the next open starts it afresh from the template.
+void discardNewDatabase(DatabaseProvider& provider)
+{
+    logMessage(QStringLiteral("The new profile %1 could not be filled; its database is removed")
+                   .arg(provider.accountPrimaryKey()));
+    provider.showDatabaseErrorAlertOnce();
+    provider.closeDatabase();
+    const QString path = provider.databasePath();
+    if (!path.isEmpty() && QFileInfo::exists(path) && !QFile::remove(path))
+        logMessage(QStringLiteral("The half-made database '%1' could not be removed").arg(path));
 }
 
 // The user defaults are the switch's own copy; the profile list's service row follows it.
@@ -367,13 +379,19 @@ bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
     LogicObject* currencyLogic = getLogicForType<Currency>();
     LogicObject* transactionTypeLogic = getLogicForType<TransactionType>();
     if (isNew) {
-        fillNewDatabase(transactionTypeLogic);
-        fillNewDatabase(getLogicForType<ClassType>());
-        fillNewDatabase(getLogicForType<Categories>());
-        fillNewDatabase(currencyLogic);
-        // The accounts are made in the default currency.
-        setDefaultCurrency(askDefaultCurrency(currencyLogic));
-        fillNewDatabase(getLogicForType<Balance>());
+        bool filled = fillNewDatabase(transactionTypeLogic) &&
+                      fillNewDatabase(getLogicForType<ClassType>()) &&
+                      fillNewDatabase(getLogicForType<Categories>()) &&
+                      fillNewDatabase(currencyLogic);
+        if (filled) {
+            // The accounts are made in the default currency.
+            setDefaultCurrency(askDefaultCurrency(currencyLogic));
+            filled = fillNewDatabase(getLogicForType<Balance>());
+        }
+        if (!filled) {
+            discardNewDatabase(*this);
+            return false;
+        }
     }
 
     checkVersion();

@@ -25,7 +25,6 @@ void IdentityMapLogic::setProvider(BaseProvider* provider)
 void IdentityMapLogic::registerForEntityLogics()
 {
     static constexpr QLatin1String kLogicNames[] = {
-        QLatin1String("CategoryLogic"),
         QLatin1String("BalanceLogic"),
     };
     for (const QLatin1String name : kLogicNames) {

@@ -9,11 +9,10 @@ namespace dorvask {
 
 class BaseProvider;
 
-// Resolves keys through the provider's identity map alone, reading no entity rows. It stands in
-// for the category and account logics until those exist; each real logic replaces it by
-// registering under its own name, and then this one is no longer made for that class. For accounts
-// it computes the status bits an account asks for, and for categories it lists the children the
-// identity map holds.
+// Resolves keys through the provider's identity map alone, reading no entity rows. The program
+// uses it for accounts until their logic exists; tests below the logic library register it for
+// any class they need resolved. For accounts it computes the status bits an account asks for, and
+// for categories it lists the children the identity map holds.
 class IdentityMapLogic : public EntityLogic, public BalanceStatusLogic, public CategoryTreeLogic
 {
 public:
@@ -34,8 +33,8 @@ public:
     void removeAllTarget() override {}
     void clearArrays() override {}
 
-    // Registers this logic under each of those logic names that has no maker yet, so a real
-    // logic registered earlier keeps its place. Call once at start-up.
+    // Registers this logic for accounts when no account logic has a maker yet, so a real logic
+    // registered earlier keeps its place. Call once at start-up.
     static void registerForEntityLogics();
 
 private:

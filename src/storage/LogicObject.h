@@ -17,8 +17,9 @@ public:
     virtual void removeAllTarget() = 0;
     // Drops the cached lists so that the next request reloads them from the database.
     virtual void clearArrays() = 0;
-    // Writes the rows a new profile starts with. Logics without such rows do nothing.
-    virtual void fillNewDatabase() {}
+    // Writes the rows a new profile starts with, all or none. False when they could not be
+    // written; logics without such rows answer true.
+    [[nodiscard]] virtual bool fillNewDatabase() { return true; }
     // Tells the logic's observers, without waiting for them, that its data changed.
     virtual void perform() {}
 

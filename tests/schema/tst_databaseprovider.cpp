@@ -64,7 +64,11 @@ public:
     void setProvider(BaseProvider* /*provider*/) override {}
     void removeAllTarget() override {}
     void clearArrays() override {}
-    void fillNewDatabase() override { m_log.add(m_label + QStringLiteral(" fill")); }
+    bool fillNewDatabase() override
+    {
+        m_log.add(m_label + QStringLiteral(" fill"));
+        return true;
+    }
     std::shared_ptr<Currency> getDefaultCurrency() override
     {
         m_log.add(m_label + QStringLiteral(" default currency"));

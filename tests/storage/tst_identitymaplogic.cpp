@@ -132,7 +132,11 @@ void IdentityMapLogicTest::childrenAreTheLoadedVisibleRowsSortedByName()
 void IdentityMapLogicTest::categoriesReachTheirChildrenThroughTheOpenProfile()
 {
     test::TestDocuments documents;
-    IdentityMapLogic::registerForEntityLogics();
+    if (!LogicFactory::isRegistered(QStringLiteral("CategoryLogic"))) {
+        LogicFactory::registerLogic(QStringLiteral("CategoryLogic"), [](BaseProvider& provider) {
+            return std::unique_ptr<LogicObject>(std::make_unique<IdentityMapLogic>(provider));
+        });
+    }
     auto provider =
         std::make_shared<test::FileProvider>(documents.filePath(QStringLiteral("database.sql")));
     QVERIFY(provider->initializeDatabase());

@@ -184,11 +184,12 @@ private:
 
 namespace {
 
-// Keys of types, classes and payees resolve through the identity map here, as the storage
-// tests have no entity logics of their own.
+// Keys of types, classes, payees and categories resolve through the identity map here, as the
+// storage tests have no entity logics of their own.
 void registerIdentityMapLogics()
 {
-    for (const char* name : {"TransactionTypeLogic", "ClassTypeLogic", "PayeeLogic"}) {
+    for (const char* name :
+         {"TransactionTypeLogic", "ClassTypeLogic", "PayeeLogic", "CategoryLogic"}) {
         if (LogicFactory::isRegistered(QLatin1String(name)))
             continue;
         LogicFactory::registerLogic(QLatin1String(name), [](BaseProvider& provider) {

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "logic/ReferenceSyncLogic.h"
+#include "model/ProfileServices.h"
+#include "storage/BaseProvider.h"
+
+#include <QLatin1String>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QObject;
+
+namespace dorvask {
+
+class Balance;
+class Categories;
+class Currency;
+
+// The income and expense categories of the open profile (table `category`): a tree of at most
+// two levels, the lists of its top-level categories by flow, the default tree of a new profile
+// and the categories linked to accounts.
+//
+// Rules of the tree: names are unique among the siblings of one flow; a subcategory has its
+// parent's flow; only leaves carry amounts, so a category that has transactions or plan lines
+// and gets its first subcategory is split: it becomes the subcategory named
+// "GeneralCurrencyGroupTitle" of a new parent that takes its old name, keeping its key and
+// therefore its amounts. A category loses its row only when nothing uses it and the profile was
+// never synchronised (see ReferenceSyncLogic).
+//
+// Every save, delete, split, seeding, re-keying and link replacement is one database
+// transaction: on failure the rows are as before, memory is read back from them, nothing is
+// journaled or sent and the caller gets false.
+//
+// Journal: a local change of a subcategory writes its own record without sending it and sends
+// its parent as an edit, whose archive carries the whole family; erasing a subcategory writes
+// only its own record.
+class CategoryLogic : public ReferenceSyncLogic, public CategoryTreeLogic
+{
+public:
+    using CategoryList = QList<std::shared_ptr<Categories>>;
+
+    // The two hidden categories statement imports file their amounts under.
+    static constexpr QLatin1String kIncomeImportCategoryKey{"IIA0E5DC-2BED-11DE-A1C2-7DA455D89593"};
+    static constexpr QLatin1String kOutcomeImportCategoryKey{
+        "IEA0E5DC-2BED-11DE-A1C2-7DA455D89593"};
+
+    // What saveCategory() did.
+    enum class SaveResult
+    {
+        Saved = 0,
+        // Refused with an alert shown, or the write failed (the storage alert shown).
+        Refused = 1,
+        // A top-level category with a subcategory of the other flow; nothing saved, the caller
+        // asks the user.
+        ChildOfOtherFlow = 2,
+    };
+
+    explicit CategoryLogic(BaseProvider& provider);
+    ~CategoryLogic() override;
+
+    // Registers the maker under the name categories give as their logic.
+    static void registerLogic();
+
+    // Lists. The live lists are sorted by name; a list loads on its first read. Only visible
+    // top-level categories are in them, never the import categories.
+    [[nodiscard]] CategoryList arrayIncomeCategory();
+    [[nodiscard]] CategoryList arrayOutcomeCategory();
+    // Empty before the live list of the flow was first read.
+    [[nodiscard]] CategoryList arrayIsDeletedIncomeCategory();
+    [[nodiscard]] CategoryList arrayIsDeletedOutcomeCategory();
+    // The live list followed by the deleted one.
+    [[nodiscard]] CategoryList arrayAllIncomeCategory();
+    [[nodiscard]] CategoryList arrayAllOutcomeCategory();
+    // Live and deleted visible top-level categories of both flows, by name.
+    [[nodiscard]] CategoryList getArray();
+    // The same without the deleted ones nothing uses any more.
+    [[nodiscard]] CategoryList getFilterArray();
+
+    // Tree services of the categories.
+    using BaseSyncLogic::getObject;
+    KeyedObjectPtr getObject(const QString& key) override;
+    // The visible subcategories by name, each to find its parent again by key; a hidden one
+    // becomes the category's hiddenItem().
+    CategoryList arrayChildCategory(const std::shared_ptr<Categories>& category) override;
+    // No plan line objects are made before the plan logic exists: always null for now.
+    std::shared_ptr<PlanItem>
+    firstPlanItemForCategory(const std::shared_ptr<Categories>& category) override;
+
+    // Journaled changes; the short forms of BaseSyncLogic reach these.
+    using ReferenceSyncLogic::addObject;
+    using ReferenceSyncLogic::deleteObject;
+    using ReferenceSyncLogic::editObject;
+    bool addObject(const KeyedObjectPtr& object, bool editSync, const SyncPtr& syncFromICloud,
+                   bool perform, bool sendICloud) override;
+    bool editObject(const KeyedObjectPtr& object, bool editSync, const SyncPtr& syncFromICloud,
+                    bool perform, bool sendICloud) override;
+    bool deleteObject(const KeyedObjectPtr& object, bool editSync, const SyncPtr& syncFromICloud,
+                      bool perform, bool sendICloud) override;
+    [[nodiscard]] bool editSyncForObject(const KeyedObjectPtr& object, qint32 action,
+                                         const SyncPtr& syncFromICloud, bool sendICloud,
+                                         QList<SyncPtr>& toSend) override;
+    // Sets the transient fields the archive of the category carries: whether transactions use
+    // it and its family, and when each was changed last.
+    void fillSync(const SyncPtr& sync, const std::shared_ptr<Categories>& category);
+
+    // Splits the category when it has subcategories and carries amounts itself. False when a
+    // write failed; nothing is changed then.
+    [[nodiscard]] bool checkForGeneralCategory(const std::shared_ptr<Categories>& category);
+
+    // The editor's save. The category carries the fields the user set, its parent the one
+    // chosen; previousParent is the parent it had before.
+    SaveResult saveCategory(const std::shared_ptr<Categories>& category,
+                            const std::shared_ptr<Categories>& previousParent, bool isEditing);
+    // The quick editor's save; the duplicate test runs against the parent before the change.
+    bool saveItem(const std::shared_ptr<Categories>& category, const QString& name,
+                  const QString& description, const QString& imageName,
+                  const std::shared_ptr<Categories>& parentCategory,
+                  const std::shared_ptr<Currency>& currency,
+                  const std::shared_ptr<Balance>& defaultCashFlow, bool isEditing);
+
+    // Gives a category another key everywhere it is stored: transactions, subcategories, its
+    // row, plan lines, account links, statement key words and the journal. All or nothing;
+    // objects in memory are not touched. A new key must be of the form the program makes.
+    [[nodiscard]] bool replaceCategory(const QString& oldKey, const QString& newKey);
+
+    // Queries.
+    [[nodiscard]] bool hasTransaction(const std::shared_ptr<Categories>& category);
+    void fillHasTransaction(const std::shared_ptr<Categories>& category);
+    // A sibling of one flow (same parent, another key) named exactly the text; null when none.
+    [[nodiscard]] std::shared_ptr<Categories>
+    isCategoryExistsByFullName(const QString& text, const std::shared_ptr<Categories>& category);
+    // The first top-level category, hidden and deleted ones included, of that full name.
+    [[nodiscard]] std::shared_ptr<Categories> getCategoryByFullName(const QString& text);
+    // Of every category of that name, the last one read.
+    [[nodiscard]] std::shared_ptr<Categories> getCategoryByName(const QString& name);
+    // The first top-level category of that name and description.
+    [[nodiscard]] std::shared_ptr<Categories> getCategoryByName(const QString& name,
+                                                                const QString& description);
+    // The local category matching another store's category by content (name, description,
+    // flow, hidden flag and icon, and the same of the parent); of several, the last read.
+    [[nodiscard]] std::shared_ptr<Categories>
+    getCategoryByCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] std::shared_ptr<Categories> getIncomeImportCategory();
+    [[nodiscard]] std::shared_ptr<Categories> getOutcomeImportCategory();
+    // An unsaved pseudo-category, without a key, for amounts that have no category.
+    [[nodiscard]] static std::shared_ptr<Categories> unCategorizedCategory(qint32 flowType);
+
+    // Account links. Reading skips links to categories that no longer exist; the result is
+    // by name.
+    [[nodiscard]] CategoryList getIncomeCategoryArrayForBalance(const QString& balanceKey);
+    [[nodiscard]] CategoryList getOutcomeCategoryArrayForBalance(const QString& balanceKey);
+    // Replaces the account's links of that flow by the categories, in one transaction.
+    [[nodiscard]] bool editIncomeCategoryArrayForBalance(const QString& balanceKey,
+                                                         const CategoryList& categories);
+    [[nodiscard]] bool editOutcomeCategoryArrayForBalance(const QString& balanceKey,
+                                                          const CategoryList& categories);
+
+    // The default tree. A new, unsaved category; with a parent key, its parent is a bare
+    // category holding only that key.
+    [[nodiscard]] static std::shared_ptr<Categories>
+    newCategory(const QString& key, const QString& name, const QString& imageName, qint32 flowType,
+                const QString& parentPrimaryKey);
+    // The 64 categories of the default tree in their order, names in the interface language.
+    [[nodiscard]] static CategoryList defaultCategoryArray();
+    // Replaces every category by the default tree and the two import categories, journaling
+    // the tree as added at the earliest moment so any synchronised version wins over it. A
+    // journal record already there is kept. False, with the table as it was, when a write
+    // failed.
+    [[nodiscard]] bool fillNewDatabase() override;
+
+    // Observers and caches.
+    // Drops the budget rows of the period; told by the logics the rows depend on.
+    void clearPeriodArray();
+    // A rate changed: every loaded category forgets the currency its plan is shown in.
+    void currencyUpdate();
+    // Forgets the logics it watches; told when one of them closes.
+    void clearLogic();
+    void perform() override;
+    void clearArrays() override;
+
+    void checkContainsObject(const KeyedObjectPtr& object) override;
+    void checkRemoveObject(const KeyedObjectPtr& object) override;
+
+protected:
+    [[nodiscard]] QLatin1String referenceTable() const override;
+    [[nodiscard]] QList<QLatin1String> valueColumns() const override;
+    void bindValues(const BaseGuideObject& entry, sqlite3_stmt* statement,
+                    int first) const override;
+    [[nodiscard]] QList<UseColumn> useColumns() const override;
+    [[nodiscard]] std::shared_ptr<BaseGuideObject> makeEntry() const override;
+    [[nodiscard]] std::shared_ptr<BaseGuideObject>
+    asEntry(const KeyedObjectPtr& object) const override;
+    void applyRow(BaseGuideObject& entry, sqlite3_stmt* statement,
+                  sqlite3* database) const override;
+    void fillArrayFromDatabase() override;
+
+private:
+    // The categories a change touched, read back from their rows when it fails.
+    struct Touched
+    {
+        CategoryList categories;
+        void add(const std::shared_ptr<Categories>& category);
+    };
+    struct FlowLists
+    {
+        std::optional<CategoryList> live;
+        std::optional<CategoryList> deleted;
+    };
+
+    [[nodiscard]] static std::shared_ptr<Categories> asCategory(const KeyedObjectPtr& object);
+    // The parent held or found by key; null for a top-level category.
+    [[nodiscard]] std::shared_ptr<Categories> parentOf(const std::shared_ptr<Categories>& category);
+    // The loaded subcategories, else those of the rows (then kept on the category).
+    [[nodiscard]] CategoryList childrenOf(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] FlowLists* flowLists(qint32 flowType);
+    [[nodiscard]] CategoryList liveList(qint32 flowType);
+    [[nodiscard]] CategoryList deletedList(qint32 flowType);
+    void fillArrayFromDatabaseBytFlowType(qint32 flowType);
+
+    // Runs the writes in one transaction; on failure rolls back and reads what they touched
+    // back from the rows.
+    bool writeTree(const char* operation, const std::function<bool(Touched&)>& writes);
+    void restoreFromRows(const Touched& touched);
+
+    [[nodiscard]] bool splitIfCarriesAmounts(const std::shared_ptr<Categories>& category,
+                                             Touched& touched);
+    [[nodiscard]] bool checkMoveHideSubcategories(const std::shared_ptr<Categories>& category,
+                                                  Touched& touched);
+    [[nodiscard]] bool hasPlanItem(const QString& key);
+    [[nodiscard]] bool hasChildRows(const QString& key);
+    // One write with the texts bound in order; false when it did not finish.
+    [[nodiscard]] bool execute(const char* sql, const QStringList& values,
+                               BaseProvider::WriteKind kind);
+    // Whether the query, its texts bound in order, answers a non-zero first column; nullopt
+    // when it cannot be read.
+    [[nodiscard]] std::optional<bool> askExists(const char* sql, const QString& value);
+    void showAlert(const char* key);
+
+    [[nodiscard]] CategoryList linkedCategories(const char* sql, const QString& balanceKey);
+    [[nodiscard]] bool replaceLinks(const char* deleteSql, const char* insertSql,
+                                    const QString& balanceKey, const CategoryList& categories);
+
+    FlowLists m_income;
+    FlowLists m_outcome;
+    // The budget rows of the current period; filled by the budget computations.
+    std::optional<CategoryList> m_arrayIncomeBudgetOfPeriod;
+    std::optional<CategoryList> m_arrayExpenseBudgetOfPeriod;
+
+    // The logics whose changes invalidate the budget rows, watched while they live.
+    std::mutex m_watchedMutex;
+    QList<BaseLogic*> m_watched;
+    std::unique_ptr<QObject> m_observerContext;
+};
+
+} // namespace dorvask
