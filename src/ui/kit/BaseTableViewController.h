@@ -6,8 +6,9 @@
 namespace dorvask {
 
 // A screen holding one table, made when the view loads with the screen's size and the style
-// given at construction. The screen is the table's delegate.
-class BaseTableViewController : public UIBaseViewController, public TableViewDelegate
+// given at construction; it then follows the screen's size. The screen hears which object's
+// row was clicked (selectItem / accessoryItem). The table lives as long as the screen.
+class BaseTableViewController : public UIBaseViewController, public BaseTableViewDelegate
 {
     Q_OBJECT
 

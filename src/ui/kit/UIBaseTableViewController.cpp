@@ -1,6 +1,8 @@
 #include "ui/kit/UIBaseTableViewController.h"
 
 #include "ui/kit/UIBaseNavigationItem.h"
+#include "ui/kit/UIBaseTableViewCell.h"
+#include "ui/kit/UIThemeButton.h"
 
 namespace dorvask {
 
@@ -48,7 +50,7 @@ void UIBaseTableViewController::loadView()
     UIBaseTableView* table = tableView();
     if (!table)
         return;
-    table->setTableDelegate(this);
+    table->setDelegate(this);
     table->setDataSource(this);
     table->setCellDelegate(this);
     if (UIBaseNavigationItem* bar = topNavigationItemView(); bar && showNavigationItem()) {
@@ -87,6 +89,8 @@ void UIBaseTableViewController::customizeCellForRowAtIndexPath(UIBaseTableViewCe
 {
     if (UIBaseTableView* table = tableView())
         table->customizeCellForRowAtIndexPath(cell, indexPath);
+    if (cell && cell->accessoryButton())
+        BaseTableView::setViewTag(cell->accessoryButton(), BaseTableView::placeTag(indexPath));
 }
 
 void UIBaseTableViewController::accessoryButtonClick(QAbstractButton* button)

@@ -12,6 +12,7 @@ namespace dorvask {
 // source, delegate and cell delegate; every table screen supplies its own rows.
 class UIBaseTableViewController : public BaseTableViewController,
                                   public TableViewDataSource,
+                                  public TableViewDelegate,
                                   public UIBaseTableViewCellDelegate
 {
     Q_OBJECT
@@ -33,8 +34,11 @@ public:
     // down to the bottom, with 9-point sides and a 7-point bottom in a form sheet.
     [[nodiscard]] QRectF standartTableViewFrame() const;
 
-    // Passes the cell to the table, which styles it by its place.
-    void customizeCellForRowAtIndexPath(UIBaseTableViewCell* cell, const IndexPath& indexPath);
+    // Passes the cell to the table, which tags and styles it by its place; the cell's accessory
+    // button, when it has one, is tagged section × 1000 + row, which accessoryButtonClick()
+    // reads back.
+    virtual void customizeCellForRowAtIndexPath(UIBaseTableViewCell* cell,
+                                                const IndexPath& indexPath);
 
     // Nothing; screens with accessory buttons override it.
     void accessoryButtonClick(QAbstractButton* button) override;

@@ -1,0 +1,316 @@
+#pragma once
+
+#include "foundation/KeyedObject.h"
+#include "ui/kit/UIBaseTableViewCell.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QPointer>
+#include <QRectF>
+#include <QScrollArea>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+
+namespace dorvask {
+
+class BaseLogic;
+class LoadIndicatorView;
+class SerialQueue;
+class UIBaseTableView;
+class UIBaseTableViewCellDelegate;
+
+// A row of a table: its section and its place in that section, both from 0.
+struct IndexPath
+{
+    int section = 0;
+    int row = 0;
+
+    friend bool operator==(const IndexPath&, const IndexPath&) = default;
+};
+
+enum class TableViewStyle
+{
+    Plain = 0,
+    Grouped = 1,
+};
+
+// Where a table's rows come from. The table owns the cells it is handed.
+class TableViewDataSource
+{
+public:
+    virtual ~TableViewDataSource() = default;
+
+    virtual int numberOfSectionsInTableView(UIBaseTableView* tableView);
+    virtual int numberOfRowsInSection(UIBaseTableView* tableView, int section) = 0;
+    // Null leaves the row empty. A cell taken from dequeueReusableCellWithIdentifier() or one
+    // the source handed out before may be handed out again.
+    virtual UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
+                                                       const IndexPath& indexPath) = 0;
+
+protected:
+    TableViewDataSource() = default;
+    TableViewDataSource(const TableViewDataSource&) = default;
+    TableViewDataSource& operator=(const TableViewDataSource&) = default;
+};
+
+// How a table's rows look and what a click on them does; every answer has a default.
+class TableViewDelegate
+{
+public:
+    virtual ~TableViewDelegate() = default;
+
+    virtual double heightForRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath);
+    // A section header; the table owns it. Null shows none.
+    virtual QWidget* viewForHeaderInSection(UIBaseTableView* tableView, int section);
+    virtual double heightForHeaderInSection(UIBaseTableView* tableView, int section);
+    // Just before the cell is placed in the table.
+    virtual void willDisplayCell(UIBaseTableView* tableView, UIBaseTableViewCell* cell,
+                                 const IndexPath& indexPath);
+    virtual void didSelectRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath);
+    // A click on the cell's built-in detail button (AccessoryType::DetailDisclosureButton).
+    virtual void accessoryButtonTappedForRowWithIndexPath(UIBaseTableView* tableView,
+                                                          const IndexPath& indexPath);
+
+protected:
+    TableViewDelegate() = default;
+    TableViewDelegate(const TableViewDelegate&) = default;
+    TableViewDelegate& operator=(const TableViewDelegate&) = default;
+};
+
+// Told which object's row was clicked in a table that shows its own array. Both answers are
+// optional: the defaults do nothing.
+class BaseTableViewDelegate
+{
+public:
+    virtual ~BaseTableViewDelegate() = default;
+
+    virtual void selectItem(const QVariant& item);
+    // The row's built-in detail button was clicked.
+    virtual void accessoryItem(const QVariant& item);
+
+protected:
+    BaseTableViewDelegate() = default;
+    BaseTableViewDelegate(const BaseTableViewDelegate&) = default;
+    BaseTableViewDelegate& operator=(const BaseTableViewDelegate&) = default;
+};
+
+// A table of cell widgets stacked in sections inside a scrolling view, built anew on every
+// reloadData() (cells are reused under their reuse identifier).
+//
+// Rows come from a data source, and by default the table is its own: one section showing
+// array(), one cell of cellClass per element. setLogic() fills that array from a logic object
+// and keeps it current: the table loads on its own serial queue behind its load indicator,
+// and reloads whenever the logic tells its observers of a change. Screens with their own data
+// become the data source and use only the indicator and the queue: showLoadIndicator(), build
+// their arrays on q_loadTransactionData(), then hideLoadIndicator() on the main thread.
+//
+// The data source, the delegates and the cell delegate are not owned and must outlive the
+// table (the usual owner is the screen that holds it). The table is only ever made as a
+// UIBaseTableView, which is the table every hook is handed. Main thread only.
+class BaseTableView : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kDefaultRowHeight = 44;
+    // Grouped sections sit inset from the sides and apart from each other.
+    static constexpr double kGroupedInset = 10;
+    static constexpr double kGroupedSectionGap = 10;
+    // The tag of a cell whose place nobody asks for: a plain table's row without its own
+    // accessory button.
+    static constexpr int kUntaggedCell = 2147483647;
+    static constexpr int kTagRowsPerSection = 1000;
+
+    // Makes a cell for the reuse identifier.
+    using CellClass = std::function<UIBaseTableViewCell*(const QString& reuseIdentifier)>;
+    // What the table asks its logic for; runs on the table's queue and on the main thread.
+    using SelectorInLogic = std::function<QVariantList(BaseLogic& logic)>;
+
+    ~BaseTableView() override;
+
+    // The identifier of the cells the table makes for its own array.
+    [[nodiscard]] static QString cellIdentifier();
+
+    // Cells and their accessory buttons are tagged with their place (section × 1000 + row),
+    // which the receiver of a click reads back.
+    [[nodiscard]] static int viewTag(const QObject* view);
+    static void setViewTag(QObject* view, int tag);
+    // section × 1000 + row; kUntaggedCell for a place that number cannot hold.
+    [[nodiscard]] static int placeTag(const IndexPath& indexPath);
+
+    [[nodiscard]] TableViewStyle style() const;
+
+    void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
+
+    // Null shows no rows.
+    void setDataSource(TableViewDataSource* dataSource);
+    [[nodiscard]] TableViewDataSource* dataSource() const;
+    // Null keeps every default answer.
+    void setDelegate(TableViewDelegate* delegate);
+    [[nodiscard]] TableViewDelegate* delegate() const;
+    // Makes the table its own data source and delegate again, showing its array.
+    void useOwnDataSourceAndDelegate();
+    [[nodiscard]] bool isOwnDataSource() const;
+    // Every cell the table holds reports its accessory clicks here.
+    void setCellDelegate(UIBaseTableViewCellDelegate* delegate);
+    [[nodiscard]] UIBaseTableViewCellDelegate* cellDelegate() const;
+    // Told of clicks on the rows of the table's own array.
+    void setTableDelegate(BaseTableViewDelegate* delegate);
+    [[nodiscard]] BaseTableViewDelegate* tableDelegate() const;
+
+    // Asks the data source again; cells that it does not hand out again are dropped.
+    void reloadData();
+    // A cell of the last reload with that identifier that the data source has not handed out
+    // again yet; null when there is none (or outside cellForRowAtIndexPath).
+    [[nodiscard]] UIBaseTableViewCell* dequeueReusableCellWithIdentifier(const QString& identifier);
+
+    [[nodiscard]] int numberOfSections() const;
+    [[nodiscard]] int numberOfRowsInSection(int section) const;
+    // The cell the table holds for the row; null outside the table or for an empty row.
+    [[nodiscard]] UIBaseTableViewCell* cellForRowAtIndexPath(const IndexPath& indexPath) const;
+    [[nodiscard]] std::optional<IndexPath> indexPathForCell(const UIBaseTableViewCell* cell) const;
+    [[nodiscard]] std::optional<IndexPath> indexPathForSelectedRow() const;
+    void selectRowAtIndexPath(const IndexPath& indexPath);
+
+    // The table's own rows.
+    [[nodiscard]] QVariantList array() const;
+    void setArray(const QVariantList& array);
+    // The element at the row; null past the end.
+    [[nodiscard]] QVariant itemAtRow(int row) const;
+    template <class Cell>
+    void setCellClass()
+    {
+        setCellClass([](const QString& identifier) { return new Cell(identifier); });
+    }
+    void setCellClass(CellClass cellClass);
+    [[nodiscard]] UIBaseTableViewCell::AccessoryType cellAccessoryType() const;
+    void setCellAccessoryType(UIBaseTableViewCell::AccessoryType type);
+    [[nodiscard]] bool cellAccessoryButtonShow() const;
+    void setCellAccessoryButtonShow(bool show);
+    // The height of the table's own rows.
+    [[nodiscard]] double rowHeight() const;
+    void setRowHeight(double height);
+
+    // By default the logic's live entities. The selector must only read the logic: it runs on
+    // the table's queue as well as on the main thread.
+    void setSelectorInLogic(SelectorInLogic selector);
+    template <class Logic>
+    void setSelectorInLogic(QList<KeyedObjectPtr> (Logic::*method)())
+    {
+        setSelectorInLogic([method](BaseLogic& logic) {
+            auto* typed = dynamic_cast<Logic*>(&logic);
+            return typed ? toVariants((typed->*method)()) : QVariantList();
+        });
+    }
+    [[nodiscard]] SelectorInLogic selectorInLogic() const;
+
+    // The source of the table's array. The table leaves the old logic's observers, joins the
+    // new one's and, unless it is null, loads the array on its queue behind the indicator.
+    // A logic of the open profile keeps that profile alive while the table holds it; any other
+    // logic given by plain pointer must outlive the table or be replaced first.
+    void setLogic(std::shared_ptr<BaseLogic> logic);
+    void setLogic(BaseLogic* logic);
+    [[nodiscard]] BaseLogic* logic() const;
+    // Asks the logic for the rows now; they replace the array and show on the next turn of the
+    // main loop, when the indicator hides.
+    void loadItems();
+
+    // Makes the indicator when needed, shows it over the table and reloads the rows.
+    void showLoadIndicator();
+    // Reloads the rows, then hides the indicator.
+    void hideLoadIndicator();
+    // Null until something needs the indicator.
+    [[nodiscard]] LoadIndicatorView* loadIndicatorView() const;
+    // The table's serial load queue (the indicator's), made on first request.
+    [[nodiscard]] SerialQueue& q_loadTransactionData();
+    // 0 while there is no indicator; the getter never makes one.
+    [[nodiscard]] int indicatorType() const;
+    void setIndicatorType(int type);
+    [[nodiscard]] QDateTime lastLoadPeriodBeginDate();
+    void setLastLoadPeriodBeginDate(const QDateTime& date);
+    [[nodiscard]] bool loadLastPeriod();
+    void setLoadLastPeriod(bool loadLastPeriod);
+
+    // Tags the cell with its place: section × 1000 + row in a grouped table or when the cell
+    // shows its accessory button (which gets the same tag), kUntaggedCell otherwise.
+    virtual void customizeCellForRowAtIndexPath(UIBaseTableViewCell* cell,
+                                                const IndexPath& indexPath);
+
+    [[nodiscard]] static QVariantList toVariants(const QList<KeyedObjectPtr>& objects);
+
+signals:
+    void didSelectRowAtIndexPath(const dorvask::IndexPath& indexPath);
+
+protected:
+    BaseTableView(const QRectF& frame, TableViewStyle style, QWidget* parent);
+
+    // The table's answers while it is its own data source and delegate.
+    virtual int ownNumberOfRows();
+    virtual UIBaseTableViewCell* ownCellForRowAtIndexPath(const IndexPath& indexPath);
+    virtual double ownHeightForHeaderInSection(int section);
+    virtual void ownDidSelectRowAtIndexPath(const IndexPath& indexPath);
+    virtual void ownAccessoryButtonTappedForRowWithIndexPath(const IndexPath& indexPath);
+
+    LoadIndicatorView* createIndicatorIfNeed();
+
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void forwardAccessoryClick(QAbstractButton* button);
+
+private:
+    class OwnRows;
+    struct Section
+    {
+        QPointer<QWidget> header;
+        double headerHeight = 0;
+        QList<QPointer<UIBaseTableViewCell>> cells;
+        QList<double> heights;
+    };
+
+    [[nodiscard]] UIBaseTableView* themedTable();
+    void layoutRows();
+    void connectCell(UIBaseTableViewCell* cell);
+    // On the main thread: the load's rows become the array right before the reload.
+    void finishLoad(std::optional<QVariantList> rows);
+    void detachLogic();
+    static void loadFrom(const std::shared_ptr<BaseLogic>& logic, const SelectorInLogic& selector,
+                         const QPointer<BaseTableView>& table);
+
+    TableViewStyle m_style;
+    QWidget* m_content = nullptr;
+    std::unique_ptr<OwnRows> m_ownRows;
+    TableViewDataSource* m_dataSource = nullptr;
+    TableViewDelegate* m_delegate = nullptr;
+    UIBaseTableViewCellDelegate* m_cellDelegate = nullptr;
+    BaseTableViewDelegate* m_tableDelegate = nullptr;
+    QList<Section> m_sections;
+    std::optional<IndexPath> m_selected;
+    // Cells of the last reload waiting to be handed out again, by reuse identifier.
+    QMultiHash<QString, QPointer<UIBaseTableViewCell>> m_reusePool;
+    // Set when the cell class changed: the table's own cells of the old class are not reused.
+    bool m_discardOwnCells = false;
+
+    QVariantList m_array;
+    CellClass m_cellClass;
+    UIBaseTableViewCell::AccessoryType m_cellAccessoryType =
+        UIBaseTableViewCell::AccessoryType::None;
+    bool m_cellAccessoryButtonShow = false;
+    double m_rowHeight = kDefaultRowHeight;
+    SelectorInLogic m_selectorInLogic;
+    std::shared_ptr<BaseLogic> m_logic;
+    QPointer<LoadIndicatorView> m_loadIndicatorView;
+};
+
+} // namespace dorvask
+
+Q_DECLARE_METATYPE(dorvask::IndexPath)
