@@ -4,10 +4,10 @@
 
 namespace dorvask {
 
-// The shell hooks that put alerts on the screen: plain and titled alerts and question alerts
-// appear as the kit's alerts, each after the wait window is taken down. The wait window and
-// the PIN recovery screen have no widgets yet; until the application shell provides them they
-// are only recorded, as the recording hooks do.
+// Hooks for code that runs the kit without the application shell (the kit's own tests and
+// tools): plain and titled alerts and question alerts appear as the kit's alerts, each after
+// the wait window is taken down, and everything else is only recorded, as the recording hooks
+// do. The running program installs the shell's hooks instead.
 class KitShellHooks : public RecordingShellHooks
 {
 public:

@@ -2,12 +2,28 @@
 
 #include "ui/kit/UIImageView.h"
 
+#include <QEvent>
+
+#include <algorithm>
+#include <cmath>
+
 namespace dorvask {
+
+namespace {
+
+// Halves away from zero, as the bar's positions are specified to round.
+int roundPoint(double value)
+{
+    return int(std::lround(value));
+}
+
+} // namespace
 
 UIBaseNavigationItem::UIBaseNavigationItem(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
     , m_backgroundImageView(new UIImageView(QStringLiteral("popover_toolbar.png"), this))
 {
+    m_backgroundImageView->lower();
     setFrame(frame);
 }
 
@@ -16,11 +32,22 @@ UIBaseNavigationItem::~UIBaseNavigationItem() = default;
 void UIBaseNavigationItem::setFrame(const QRectF& frame)
 {
     setGeometry(frame.toRect());
+    layoutSubviews();
 }
 
 QRectF UIBaseNavigationItem::frame() const
 {
     return QRectF(geometry());
+}
+
+QWidget* UIBaseNavigationItem::leftView() const
+{
+    return m_leftView;
+}
+
+void UIBaseNavigationItem::setLeftView(QWidget* view)
+{
+    replace(m_leftView, view);
 }
 
 QWidget* UIBaseNavigationItem::titleView() const
@@ -51,7 +78,6 @@ bool UIBaseNavigationItem::isCustomTitleFrame() const
 void UIBaseNavigationItem::setIsCustomTitleFrame(bool isCustomTitleFrame)
 {
     m_isCustomTitleFrame = isCustomTitleFrame;
-    layoutViews();
 }
 
 bool UIBaseNavigationItem::hiddenTitleView() const
@@ -70,41 +96,80 @@ UIImageView* UIBaseNavigationItem::backgroundImageView() const
     return m_backgroundImageView;
 }
 
+void UIBaseNavigationItem::layoutSubviews()
+{
+    // Moving a title view resizes it, which reports back here through the event filter.
+    if (m_layingOut)
+        return;
+    m_layingOut = true;
+
+    const double barWidth = width();
+    const double band = height() - 2 * kBandInset;
+    m_backgroundImageView->setFrame(QRectF(rect()));
+    auto centredTop = [band](const QWidget* view) {
+        return roundPoint((band - view->height()) / 2);
+    };
+
+    if (m_leftView)
+        m_leftView->move(roundPoint(kSideMargin), centredTop(m_leftView));
+    if (m_rightView) {
+        m_rightView->move(roundPoint(barWidth - m_rightView->width() - kSideMargin),
+                          centredTop(m_rightView));
+    }
+
+    if (m_titleView && !m_isCustomTitleFrame) {
+        const bool hasSide = m_leftView || m_rightView;
+        const double side =
+            std::max(m_leftView ? m_leftView->width() : 0, m_rightView ? m_rightView->width() : 0);
+        // A bar narrower than its side views leaves the title no room rather than a negative
+        // width.
+        const double titleWidth =
+            std::max(0.0, std::min(kMaxTitleWidth, barWidth - 2 * kSideMargin - 2 * side));
+        const double left = m_leftView ? kSideMargin + m_leftView->width() : kSideMargin;
+        const double rightReserve = hasSide ? side : kSideMargin;
+        m_titleView->setGeometry(
+            roundPoint(left) + roundPoint((barWidth - left - rightReserve - titleWidth) / 2),
+            centredTop(m_titleView), roundPoint(titleWidth), m_titleView->height());
+    }
+    m_layingOut = false;
+}
+
 void UIBaseNavigationItem::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutViews();
+    layoutSubviews();
+}
+
+bool UIBaseNavigationItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize &&
+        (watched == m_leftView || watched == m_titleView || watched == m_rightView))
+        layoutSubviews();
+    return QWidget::eventFilter(watched, event);
 }
 
 void UIBaseNavigationItem::replace(QPointer<QWidget>& slot, QWidget* view)
 {
     if (view == slot)
         return;
-    if (slot) {
-        slot->hide();
-        // Later: the old view may be the button whose click asked for the new one.
-        slot->deleteLater();
+    // A view moved from another slot leaves that one without being deleted.
+    for (QPointer<QWidget>* other : {&m_leftView, &m_titleView, &m_rightView}) {
+        if (other != &slot && view && *other == view)
+            *other = nullptr;
+    }
+    if (QWidget* old = slot) {
+        old->removeEventFilter(this);
+        old->hide();
+        old->deleteLater();
     }
     slot = view;
     if (view) {
         view->setParent(this);
+        view->installEventFilter(this);
         view->show();
         view->raise();
     }
-    layoutViews();
-}
-
-void UIBaseNavigationItem::layoutViews()
-{
-    m_backgroundImageView->setFrame(QRectF(rect()));
-    if (m_titleView && !m_isCustomTitleFrame) {
-        const QSize size = m_titleView->size();
-        m_titleView->move((width() - size.width()) / 2, (height() - size.height()) / 2);
-    }
-    if (m_rightView) {
-        const QSize size = m_rightView->size();
-        m_rightView->move(width() - size.width() - kRightMargin, (height() - size.height()) / 2);
-    }
+    layoutSubviews();
 }
 
 } // namespace dorvask

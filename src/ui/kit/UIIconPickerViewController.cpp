@@ -2,7 +2,7 @@
 
 #include "foundation/Strings.h"
 #include "ui/kit/NavigationController.h"
-#include "ui/kit/PopoverRecord.h"
+#include "ui/kit/PopoverController.h"
 #include "ui/kit/SelectorView.h"
 #include "ui/kit/UIBarButtonItem.h"
 #include "ui/kit/UIConfiguration.h"
@@ -186,8 +186,8 @@ void UIIconPickerViewController::actionSheetDidDismissWithButtonIndex(int button
     // A file dialog cannot open inside a popup, so the popover steps aside while the user
     // chooses and comes back afterwards.
     QWidget* parent =
-        PopoverRecord::popoverView() ? PopoverRecord::popoverView()->window() : window();
-    PopoverRecord::dismissShown();
+        PopoverController::popoverView() ? PopoverController::popoverView()->window() : window();
+    PopoverController::dismissShown();
     QPointer<UIIconPickerViewController> self(this);
     m_imagePickerController.pickImage(parent, [self](std::optional<QString> path) {
         if (!self)
@@ -213,13 +213,13 @@ void UIIconPickerViewController::imagePickerControllerDidFinishPickingImage(cons
     m_selectorView->setUserInteractionEnabled(true);
     if (m_selectItem)
         m_selectItem->setEnabled(!m_image.isNull());
-    PopoverRecord::presentAgain();
+    PopoverController::presentAgain();
 }
 
 void UIIconPickerViewController::imagePickerControllerDidCancel()
 {
     emit iconSelected(this, QImage());
-    PopoverRecord::presentAgain();
+    PopoverController::presentAgain();
 }
 
 void UIIconPickerViewController::cancelItemClick()

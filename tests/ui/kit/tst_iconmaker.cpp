@@ -2,7 +2,7 @@
 #include "support/TestDocuments.h"
 #include "ui/kit/ImagePickerController.h"
 #include "ui/kit/NavigationController.h"
-#include "ui/kit/PopoverRecord.h"
+#include "ui/kit/PopoverController.h"
 #include "ui/kit/SelectorView.h"
 #include "ui/kit/UIBarButtonItem.h"
 #include "ui/kit/UIBaseViewController.h"
@@ -108,7 +108,7 @@ void IconMakerTest::cleanup()
     m_stack.reset();
     ImagePickerController::setCameraCheck({});
     ImagePickerController::setFileChooser({});
-    PopoverRecord::clear();
+    PopoverController::clear();
     m_files.reset();
     m_documents.reset();
 }
@@ -179,9 +179,8 @@ void IconMakerTest::chosenPictureFillsThePictureAreaWhileThePopoverStepsAside()
     auto anchor = std::make_unique<QWidget>();
     anchor->resize(400, 400);
     anchor->show();
-    auto* popover = new UIPopover(new QLabel(QStringLiteral("editor")), anchor.get());
-    popover->presentFromRect(QRect(10, 10, 20, 20), anchor.get());
-    PopoverRecord::record(popover, anchor.get(), QRect(10, 10, 20, 20));
+    auto* popover = new PopoverController(new QLabel(QStringLiteral("editor")), anchor.get());
+    popover->presentPopoverFromRect(QRect(10, 10, 20, 20), anchor.get());
     std::optional<bool> popoverShownWhileChoosing;
     const QString file = m_files->filePath(QStringLiteral("landscape.png"));
     QVERIFY(picture(QSize(400, 300)).save(file));
