@@ -29,11 +29,14 @@ endfunction()
 # One static library per folder of src/: dorvask_<name>, built from every
 # source file in the folder. Sources are globbed so that adding a file needs
 # no edit here; CONFIGURE_DEPENDS makes the build notice new files.
-#   dorvask_add_library(<name> [DEPENDS targets...])
+#   dorvask_add_library(<name> [EXCLUDE files...] [DEPENDS targets...])
 function(dorvask_add_library name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+    endforeach()
     set(target dorvask_${name})
     add_library(${target} STATIC ${sources})
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)

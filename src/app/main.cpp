@@ -1,18 +1,13 @@
+#include "app/AppLifeCycle.h"
+#include "app/LanguageFixUp.h"
+#include "app/StatementFileHandover.h"
+#include "app/ZembrikAppDelegate.h"
 #include "foundation/DocumentsFolder.h"
-#include "foundation/ShellHooks.h"
-#include "foundation/Strings.h"
 #include "foundation/Version.h"
 #include "logic/LogicRegistry.h"
-#include "storage/AccountDataProvider.h"
-#include "storage/BaseProvider.h"
-#include "storage/BaseSettingsHandler.h"
 #include "storage/IdentityMapLogic.h"
-#include "storage/OpenProfile.h"
-#include "ui/kit/KitShellHooks.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QProcessEnvironment>
 
 #include <cstdio>
@@ -39,12 +34,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Before any connection exists: SQLite takes its threading mode only then.
-    dorvask::BaseProvider::tuneSqlite();
+    // Before the application object: everything made from here on sees the fixed languages.
+    (void)dorvask::LanguageFixUp::run();
     dorvask::registerLogics();
     // Entity logics not built yet resolve keys through the open profile's identity map.
     dorvask::IdentityMapLogic::registerForEntityLogics();
-    dorvask::BaseSettingsHandler::registerAppWideDefaults();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));
@@ -59,26 +53,28 @@ int main(int argc, char** argv)
                      qPrintable(dorvask::DocumentsFolder::path()));
         return 1;
     }
+    const QString documents = dorvask::DocumentsFolder::path();
 
-    // Alerts of the storage and logic layers reach the screen from here on.
-    dorvask::ShellHooks::setCurrent(std::make_shared<dorvask::KitShellHooks>());
+    // A statement file for a program that already runs on this folder goes to that program.
+    const QString statementFile =
+        dorvask::StatementFileHandover::statementFileArgument(QApplication::arguments());
+    if (!statementFile.isEmpty() &&
+        dorvask::StatementFileHandover::sendToRunningProgram(statementFile, documents))
+        return 0;
 
-    // The profile list lives as long as the program: it is opened (and brought up to date)
-    // before anything decides which profile to show.
-    dorvask::OpenProfile::setAccountProvider(std::make_shared<dorvask::AccountDataProvider>());
+    dorvask::ZembrikAppDelegate delegate;
+    dorvask::StatementFileHandover handover(documents);
+    QObject::connect(&handover, &dorvask::StatementFileHandover::fileHandedOver, &delegate,
+                     [&delegate](const QString& path) { (void)delegate.openURL(path); });
+    if (!handover.listen())
+        std::fprintf(stderr, "dorvask: statement files cannot be handed to this program\n");
 
-    QMainWindow window;
-    window.setWindowTitle(dorvask::Strings::text("AppTitle"));
-    auto* label = new QLabel(
-        dorvask::Strings::text("VersionTitle").arg(QLatin1String(dorvask::kApplicationVersion)));
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1024, 768);
-    window.show();
-    const int result = QApplication::exec();
+    delegate.lifeCycle()->watchApplicationState();
+    delegate.lifeCycle()->connectToSystemBuses();
+    (void)delegate.didFinishLaunching();
+    // Filed now and opened by nobody: the user finds it among the statement files.
+    if (!statementFile.isEmpty())
+        delegate.fileStatementAtLaunch(statementFile);
 
-    // Providers go while the application object still exists: they cancel their queued work.
-    dorvask::OpenProfile::setAccountProvider(nullptr);
-    dorvask::ShellHooks::setCurrent(nullptr);
-    return result;
+    return QApplication::exec();
 }

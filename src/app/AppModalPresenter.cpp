@@ -1,0 +1,216 @@
+#include "app/AppModalPresenter.h"
+
+#include "ui/kit/UIBaseViewController.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+
+#include <utility>
+
+namespace dorvask {
+
+namespace {
+
+// The size a form sheet gets when the screen names none.
+constexpr QSize kFormSheetSize(540, 620);
+
+// Dims the window under a centred screen and keeps clicks from reaching what lies below.
+class ModalLayer : public QWidget
+{
+public:
+    explicit ModalLayer(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NoMousePropagation);
+        setObjectName(QStringLiteral("modalLayer"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    }
+};
+
+bool isFullScreenPage(const QWidget* screen)
+{
+    const auto* base = qobject_cast<const UIBaseViewController*>(screen);
+    return base && base->controllerType() == UIBaseViewController::kControllerTypeFullScreen;
+}
+
+bool holds(const QWidget* outer, const QWidget* inner)
+{
+    return outer && inner && (outer == inner || outer->isAncestorOf(inner));
+}
+
+} // namespace
+
+AppModalPresenter::AppModalPresenter(PresentingSource source, QWidget* fallbackWindow)
+    : m_source(std::move(source))
+    , m_fallbackWindow(fallbackWindow)
+{}
+
+AppModalPresenter::~AppModalPresenter()
+{
+    dismissAll();
+}
+
+QWidget* AppModalPresenter::controllerForPresentModal()
+{
+    return m_source ? m_source() : nullptr;
+}
+
+void AppModalPresenter::presentModal(QWidget* screen, QWidget* presenting, bool animated)
+{
+    Q_UNUSED(animated)
+    if (!screen)
+        return;
+    dropDead();
+    if (!presenting)
+        presenting = controllerForPresentModal();
+    QWidget* window = presenting ? presenting->window() : m_fallbackWindow.data();
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window) {
+        // Nothing to show it in: the screen is not lost, it only waits for its owner.
+        screen->deleteLater();
+        return;
+    }
+
+    auto* layer = new ModalLayer(window);
+    screen->setParent(layer);
+    Presentation presentation{presenting, screen, layer, presenting != nullptr};
+    m_presentations.append(presentation);
+    window->installEventFilter(this);
+    if (presenting)
+        connect(presenting, &QObject::destroyed, this, [this] { dropDead(); });
+    connect(screen, &QObject::destroyed, this, [this] { dropDead(); });
+    layOut(presentation);
+    layer->show();
+    layer->raise();
+    screen->show();
+    screen->setFocus();
+}
+
+bool AppModalPresenter::dismissModal(QWidget* screen, bool animated)
+{
+    Q_UNUSED(animated)
+    dropDead();
+    for (qsizetype i = m_presentations.size() - 1; i >= 0; --i) {
+        if (holds(m_presentations.at(i).screen, screen)) {
+            remove(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QWidget* AppModalPresenter::presentedBy(const QWidget* presenting) const
+{
+    if (!presenting)
+        return nullptr;
+    for (const Presentation& presentation : m_presentations) {
+        if (presentation.screen && holds(presenting, presentation.presenting))
+            return presentation.screen;
+    }
+    return nullptr;
+}
+
+void AppModalPresenter::dismissAllPresentedFrom(const QWidget* presenting)
+{
+    for (qsizetype i = m_presentations.size() - 1; i >= 0; --i) {
+        if (i < m_presentations.size() && holds(presenting, m_presentations.at(i).presenting))
+            remove(i);
+    }
+}
+
+void AppModalPresenter::dismissAll()
+{
+    while (!m_presentations.isEmpty())
+        remove(m_presentations.size() - 1);
+}
+
+QList<QWidget*> AppModalPresenter::presentedScreens() const
+{
+    QList<QWidget*> screens;
+    for (const Presentation& presentation : m_presentations) {
+        if (presentation.screen)
+            screens.append(presentation.screen);
+    }
+    return screens;
+}
+
+void AppModalPresenter::relayout()
+{
+    for (const Presentation& presentation : std::as_const(m_presentations))
+        layOut(presentation);
+}
+
+void AppModalPresenter::setFallbackWindow(QWidget* window)
+{
+    m_fallbackWindow = window;
+}
+
+void AppModalPresenter::layOut(const Presentation& presentation)
+{
+    if (!presentation.layer || !presentation.screen)
+        return;
+    QWidget* window = presentation.layer->parentWidget();
+    if (!window)
+        return;
+    presentation.layer->setGeometry(window->rect());
+    QWidget* screen = presentation.screen;
+    if (isFullScreenPage(screen)) {
+        screen->setGeometry(presentation.layer->rect());
+        return;
+    }
+    QSize size = screen->size();
+    if (!screen->testAttribute(Qt::WA_Resized) || size.isEmpty())
+        size = kFormSheetSize;
+    size = size.boundedTo(presentation.layer->size());
+    const QRect area = presentation.layer->rect();
+    screen->setGeometry(QRect(QPoint(area.x() + (area.width() - size.width()) / 2,
+                                     area.y() + (area.height() - size.height()) / 2),
+                              size));
+}
+
+void AppModalPresenter::remove(qsizetype index)
+{
+    const Presentation presentation = m_presentations.takeAt(index);
+    // Whatever this screen presented goes with it.
+    if (presentation.screen)
+        dismissAllPresentedFrom(presentation.screen);
+    if (presentation.layer) {
+        presentation.layer->hide();
+        // Later, because a screen usually asks from inside its own click handler.
+        presentation.layer->deleteLater();
+    }
+}
+
+void AppModalPresenter::dropDead()
+{
+    for (qsizetype i = m_presentations.size() - 1; i >= 0; --i) {
+        if (i >= m_presentations.size())
+            continue;
+        const Presentation& presentation = m_presentations.at(i);
+        // A screen whose presenter went away has nobody to return to.
+        const bool presenterGone = presentation.hadPresenter && !presentation.presenting;
+        if (!presentation.screen || !presentation.layer || presenterGone)
+            remove(i);
+    }
+}
+
+bool AppModalPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        for (const Presentation& presentation : std::as_const(m_presentations)) {
+            if (presentation.layer && presentation.layer->parentWidget() == watched)
+                layOut(presentation);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace dorvask

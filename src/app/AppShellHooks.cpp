@@ -1,0 +1,135 @@
+#include "app/AppShellHooks.h"
+
+#include "app/ZembrikAppDelegate.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Strings.h"
+#include "ui/kit/UICustomAlertView.h"
+
+#include <QMainWindow>
+
+#include <utility>
+
+namespace dorvask {
+
+namespace {
+
+// Runs fn with the delegate on the main thread: at once when called there, else queued.
+template <class Fn>
+void withDelegate(Fn&& fn)
+{
+    if (isMainThread()) {
+        if (ZembrikAppDelegate* delegate = appDelegate())
+            fn(*delegate);
+        return;
+    }
+    onMain([fn = std::forward<Fn>(fn)] {
+        if (ZembrikAppDelegate* delegate = appDelegate())
+            fn(*delegate);
+    });
+}
+
+// Alerts belong to the main window, so they sit over it and go with it.
+QWidget* alertWindow()
+{
+    ZembrikAppDelegate* delegate = isMainThread() ? appDelegate() : nullptr;
+    return delegate ? delegate->window() : nullptr;
+}
+
+} // namespace
+
+void AppShellHooks::showErrorAlertWihMessage(const QString& text)
+{
+    RecordingShellHooks::showErrorAlertWihMessage(text);
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+    auto* alert = new UICustomAlertView(text, QString(), QString(),
+                                        {Strings::text("OkButtonTitle")}, alertWindow());
+    alert->setDeleteWhenAnswered(true);
+    alert->showAlert();
+}
+
+void AppShellHooks::showAlertWithMessage(const QString& text)
+{
+    RecordingShellHooks::showAlertWithMessage(text);
+    // The kit's alert hides the wait window itself before it shows.
+    UICustomAlertView::showAlertWithMessage(text);
+}
+
+void AppShellHooks::showAlertOffer(AlertOffer offer)
+{
+    AlertOffer recorded = offer;
+    recorded.answer = nullptr;
+    RecordingShellHooks::showAlertOffer(std::move(recorded));
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+    // Offers count the cancel button as index 0 whatever its title, so one without a title
+    // still gets a button that says what it does.
+    const QString cancelTitle = offer.cancelButtonTitle.isEmpty()
+                                    ? Strings::text("CloseButtonTitle")
+                                    : offer.cancelButtonTitle;
+    auto* alert = new UICustomAlertView(offer.title, offer.message, cancelTitle,
+                                        offer.otherButtonTitles, alertWindow());
+    alert->setTag(offer.tag);
+    alert->setDeleteWhenAnswered(true);
+    if (offer.answer) {
+        QObject::connect(alert, &UICustomAlertView::clickedButtonAtIndex, alert,
+                         [answer = std::move(offer.answer), tag = offer.tag](int buttonIndex) {
+                             answer(tag, buttonIndex);
+                         });
+    }
+    alert->showAlert();
+}
+
+void AppShellHooks::showWaitWindowWithType(int type)
+{
+    RecordingShellHooks::showWaitWindowWithType(type);
+    withDelegate([type](ZembrikAppDelegate& delegate) { delegate.showWaitWindowWithType(type); });
+}
+
+void AppShellHooks::hideWaitWindow()
+{
+    RecordingShellHooks::hideWaitWindow();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+}
+
+void AppShellHooks::disableHideWaitWindow()
+{
+    RecordingShellHooks::disableHideWaitWindow();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.disableHideWaitWindow(); });
+}
+
+void AppShellHooks::enableHideWaitWindow()
+{
+    RecordingShellHooks::enableHideWaitWindow();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.enableHideWaitWindow(); });
+}
+
+void AppShellHooks::showForgotPassword()
+{
+    RecordingShellHooks::showForgotPassword();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showForgotPassword(); });
+}
+
+void AppShellHooks::restoreBackup()
+{
+    RecordingShellHooks::restoreBackup();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.restoreBackup(); });
+}
+
+void AppShellHooks::reloadAccount()
+{
+    RecordingShellHooks::reloadAccount();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.reloadAccount(); });
+}
+
+void AppShellHooks::showWhatsNewAlertIfNeed()
+{
+    RecordingShellHooks::showWhatsNewAlertIfNeed();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showWhatsNewAlertIfNeed(); });
+}
+
+void AppShellHooks::showFirstRunAlert()
+{
+    RecordingShellHooks::showFirstRunAlert();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showFirstRunAlert(); });
+}
+
+} // namespace dorvask

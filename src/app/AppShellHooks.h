@@ -1,0 +1,33 @@
+#pragma once
+
+#include "foundation/ShellHooks.h"
+
+namespace dorvask {
+
+// The hooks the running program gives the layers below the screens: alerts appear as the
+// kit's alerts (each after the wait window is taken down), and the wait window, PIN recovery,
+// profile rebuilds and the what's-new and first-run pages reach the application delegate.
+// Every call is also recorded, as the recording hooks do, so tests of the shell can read what
+// happened. Without a delegate only the recording remains.
+class AppShellHooks : public RecordingShellHooks
+{
+public:
+    void showErrorAlertWihMessage(const QString& text) override;
+    void showAlertWithMessage(const QString& text) override;
+    // The cancel button is index 0 (titled "CloseButtonTitle" when the offer gives no title)
+    // and the others follow; the offer's answer is called once, with its tag and the chosen
+    // index. Closing the alert counts as the cancel button.
+    void showAlertOffer(AlertOffer offer) override;
+    void showWaitWindowWithType(int type) override;
+    void hideWaitWindow() override;
+    void disableHideWaitWindow() override;
+    void enableHideWaitWindow() override;
+    void showForgotPassword() override;
+    // These two may come from a worker; the delegate gets them on the main thread.
+    void restoreBackup() override;
+    void reloadAccount() override;
+    void showWhatsNewAlertIfNeed() override;
+    void showFirstRunAlert() override;
+};
+
+} // namespace dorvask

@@ -1,0 +1,463 @@
+#include "app/AuthenticationViewController.h"
+
+#include "app/ZembrikAppDelegate.h"
+#include "foundation/Log.h"
+#include "foundation/Strings.h"
+#include "foundation/Version.h"
+#include "logic/UserAccountSyncLogic.h"
+#include "model/UserAccount.h"
+#include "storage/AccountDataProvider.h"
+#include "ui/kit/UIConfiguration.h"
+#include "ui/kit/UIImageView.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIPopover.h"
+#include "ui/kit/UITextField.h"
+#include "ui/kit/UIThemeButton.h"
+
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTimer>
+
+namespace dorvask {
+
+namespace {
+
+constexpr double kControlX = 135;
+constexpr double kControlWidth = 270;
+constexpr double kButtonHeight = 37;
+constexpr double kFieldHeight = 31;
+constexpr double kControlSpacing = 20;
+constexpr double kLogoSide = 170;
+constexpr QSize kProfilePickerSize(320, 240);
+
+// The landscape frame leaves the height of a status bar free, as the panel's frames expect.
+const QRectF kLandscapeBackground(0, 0, 1024, 748);
+const QRectF kPortraitBackground(0, 0, 768, 1004);
+const QString kPanelPicture = QStringLiteral("About_fon.jpeg");
+const QString kBackgroundPicture = QStringLiteral("background");
+
+// The program's mark: a brown tile with a gold coin on it, a ledger line through the coin.
+QPixmap drawLogo()
+{
+    constexpr double kRatio = 2.0;
+    QPixmap pixmap(int(kLogoSide * kRatio), int(kLogoSide * kRatio));
+    pixmap.setDevicePixelRatio(kRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF tile(8, 8, kLogoSide - 16, kLogoSide - 16);
+    QLinearGradient wood(tile.topLeft(), tile.bottomLeft());
+    wood.setColorAt(0, QColor(142, 102, 63));
+    wood.setColorAt(1, UIConfiguration::modalDarkBraunColor());
+    painter.setPen(QPen(QColor(60, 30, 3), 2));
+    painter.setBrush(wood);
+    painter.drawRoundedRect(tile, 28, 28);
+
+    const QRectF coin = tile.adjusted(28, 28, -28, -28);
+    QRadialGradient gold(coin.center() - QPointF(14, 14), coin.width() * 0.75);
+    gold.setColorAt(0, QColor(255, 236, 170));
+    gold.setColorAt(1, QColor(205, 150, 50));
+    painter.setPen(QPen(QColor(120, 80, 20), 3));
+    painter.setBrush(gold);
+    painter.drawEllipse(coin);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(150, 100, 30), 2));
+    painter.drawEllipse(coin.adjusted(9, 9, -9, -9));
+
+    QPen ink(UIConfiguration::modalDarkBraunColor(), 6);
+    ink.setCapStyle(Qt::RoundCap);
+    ink.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(ink);
+    QPainterPath rising;
+    rising.moveTo(coin.left() + 22, coin.bottom() - 30);
+    rising.lineTo(coin.center().x() - 6, coin.center().y() + 4);
+    rising.lineTo(coin.center().x() + 6, coin.center().y() + 14);
+    rising.lineTo(coin.right() - 22, coin.top() + 28);
+    painter.drawPath(rising);
+    painter.end();
+    return pixmap;
+}
+
+UILabel* whiteLabel(QWidget* parent, int size, int minimumSize)
+{
+    auto* label = new UILabel(parent);
+    label->setBackgroundColor(Qt::transparent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setTextColor(Qt::white);
+    label->setFont(UIConfiguration::boldSystemFontOfSize(size));
+    label->setMinimumFontSize(minimumSize);
+    return label;
+}
+
+} // namespace
+
+AuthenticationViewController::AuthenticationViewController(QWidget* parent)
+    : UIBaseViewController(parent)
+{
+    setObjectName(QStringLiteral("AuthenticationViewController"));
+    setControllerType(kControllerTypeFullScreen);
+    setShowNavigationItem(true);
+}
+
+AuthenticationViewController::~AuthenticationViewController() = default;
+
+UITextField* AuthenticationViewController::passwordTextField() const
+{
+    return m_passwordTextField;
+}
+
+UIThemeButton* AuthenticationViewController::profileButton() const
+{
+    return m_profileButton;
+}
+
+UIThemeButton* AuthenticationViewController::loginButton() const
+{
+    return m_loginButton;
+}
+
+UIImageView* AuthenticationViewController::centerImageView() const
+{
+    return m_centerImageView;
+}
+
+UILabel* AuthenticationViewController::label() const
+{
+    return m_label;
+}
+
+UIImageView* AuthenticationViewController::appIcon() const
+{
+    return m_appIcon;
+}
+
+UILabel* AuthenticationViewController::appName() const
+{
+    return m_appName;
+}
+
+UILabel* AuthenticationViewController::appSubName() const
+{
+    return m_appSubName;
+}
+
+UILabel* AuthenticationViewController::appVersion() const
+{
+    return m_appVersion;
+}
+
+double AuthenticationViewController::otstupYForPortret() const
+{
+    return m_otstupYForPortret;
+}
+
+UIPopover* AuthenticationViewController::profilePickerPopover() const
+{
+    return m_profilePicker;
+}
+
+void AuthenticationViewController::loadView()
+{
+    UIBaseViewController::loadView();
+    m_orientation = interfaceOrientation();
+
+    m_centerImageView = new UIImageView(kPanelPicture, this);
+    m_centerImageView->show();
+
+    m_label = new UILabel(Strings::text("LoginButtonTitle"), m_centerImageView);
+    m_label->setBackgroundColor(Qt::transparent);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setShadowOffset(QPointF(0, -1));
+    m_label->setTextColor(UIConfiguration::titleStringColor());
+    m_label->setShadowColor(UIConfiguration::titleStringShadowColor());
+    m_label->setFont(UIConfiguration::barTitleFont());
+    m_label->setMinimumFontSize(14);
+
+    m_appIcon = new UIImageView(m_centerImageView);
+    m_appIcon->setImage(drawLogo());
+
+    m_appName = whiteLabel(m_centerImageView, 25, 20);
+    m_appName->setText(Strings::text("AppTitle"));
+    m_appSubName = whiteLabel(m_centerImageView, 15, 15);
+    m_appSubName->setText(Strings::text("AppSubNameTitle"));
+    m_appVersion = whiteLabel(m_centerImageView, 15, 0);
+    m_appVersion->setText(Strings::text("VersionTitle").arg(QLatin1String(kApplicationVersion)));
+
+    markLastOfListIfNoneIsLast();
+
+    m_profileButton = UIConfiguration::deleteButtonWithFrame(QRectF(), QString());
+    m_profileButton->setParent(m_centerImageView);
+    connect(m_profileButton, &UIThemeButton::clicked, this,
+            &AuthenticationViewController::profileButtonClick);
+    showLastAccountName();
+
+    m_passwordTextField = new UITextField(m_centerImageView);
+    // A field of its own on the panel, so it gets the desktop's framed, filled look back.
+    m_passwordTextField->QLineEdit::setFrame(true);
+    QPalette colours = m_passwordTextField->palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    m_passwordTextField->setPalette(colours);
+    m_passwordTextField->setEchoMode(QLineEdit::Password);
+    m_passwordTextField->setClearButtonWhileEditing(true);
+    m_passwordTextField->setFont(UIConfiguration::systemFontOfSize(15));
+    m_passwordTextField->setPlaceholderText(Strings::text("AccountPasswordPlaceholder"));
+    connect(m_passwordTextField, &QLineEdit::returnPressed, this, [this] {
+        m_passwordTextField->resignFirstResponder();
+        loginButtonClick();
+    });
+
+    // Every control gets its frame from the layout below.
+    m_loginButton =
+        UIConfiguration::deleteButtonWithFrame(QRectF(), Strings::text("LoginButtonTitle"));
+    m_loginButton->setParent(m_centerImageView);
+    connect(m_loginButton, &UIThemeButton::clicked, this,
+            &AuthenticationViewController::loginButtonClick);
+
+    for (QWidget* control :
+         m_centerImageView->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        control->show();
+    refreshGui();
+}
+
+void AuthenticationViewController::refreshGui()
+{
+    UIBaseViewController::refreshGui();
+    if (!isViewLoaded() || !m_centerImageView)
+        return;
+    const bool portrait = isPortrait();
+    if (UIImageView* background = backgroundImageView()) {
+        background->setImageName(kBackgroundPicture);
+        background->setFrame(portrait ? kPortraitBackground : kLandscapeBackground);
+    }
+    layoutPanel();
+}
+
+void AuthenticationViewController::layoutPanel()
+{
+    const bool portrait = isPortrait();
+    const QRectF background = backgroundImageView()
+                                  ? backgroundImageView()->frame()
+                                  : (portrait ? kPortraitBackground : kLandscapeBackground);
+    const double w = background.width();
+    const double h = background.height();
+    const double panelY = h >= 768 ? (h - kPanelHeight) / 2 : 0;
+    m_centerImageView->setFrame(QRectF((w - kPanelWidth) / 2, panelY, kPanelWidth, kPanelHeight));
+
+    const double f = portrait ? -30 : 15;
+    const double g = portrait ? kPortraitOffset : 0;
+    m_otstupYForPortret = g;
+
+    m_label->setFrame(QRectF(0, 14, kPanelWidth, 26));
+    m_appIcon->setFrame(QRectF(kControlX, f + g + 45, kLogoSide, kLogoSide));
+    m_appName->setFrame(QRectF(313, f + g + 90, 300, 40));
+    m_appSubName->setFrame(QRectF(313, f + g + 115, 300, 40));
+    m_appVersion->setFrame(QRectF(313, f + g + 150, 300, 15));
+    m_profileButton->setFrame(QRectF(kControlX, g + 240, kControlWidth, kButtonHeight));
+    const double fieldY = g + 240 + kButtonHeight + kControlSpacing;
+    m_passwordTextField->setFrame(QRectF(kControlX, fieldY, kControlWidth, kFieldHeight));
+    m_loginButton->setFrame(
+        QRectF(kControlX, fieldY + kFieldHeight + kControlSpacing, kControlWidth, kButtonHeight));
+}
+
+void AuthenticationViewController::viewWillAppear()
+{
+    UIBaseViewController::viewWillAppear();
+    // The keyboard is up at once, so the PIN can be typed without a click.
+    if (m_passwordTextField)
+        m_passwordTextField->becomeFirstResponder();
+}
+
+void AuthenticationViewController::resizeEvent(QResizeEvent* event)
+{
+    UIBaseViewController::resizeEvent(event);
+    if (!isViewLoaded())
+        return;
+    const int orientation = interfaceOrientation();
+    if (orientation == m_orientation)
+        return;
+    m_orientation = orientation;
+    // The picker would point at the button's old place; the user opens it again.
+    if (m_profilePicker)
+        m_profilePicker->dismiss(true);
+}
+
+std::shared_ptr<AccountDataProvider> AuthenticationViewController::accountProvider() const
+{
+    ZembrikAppDelegate* delegate = appDelegate();
+    return delegate != nullptr ? delegate->accountProvider() : nullptr;
+}
+
+std::shared_ptr<UserAccount> AuthenticationViewController::lastAccount() const
+{
+    const std::shared_ptr<AccountDataProvider> provider = accountProvider();
+    return provider ? provider->lastAccount() : nullptr;
+}
+
+void AuthenticationViewController::setLastAccountInMemory(std::shared_ptr<UserAccount> account)
+{
+    if (ZembrikAppDelegate* delegate = appDelegate())
+        delegate->setLastAccountInMemory(std::move(account));
+}
+
+void AuthenticationViewController::markLastOfListIfNoneIsLast()
+{
+    const std::shared_ptr<AccountDataProvider> provider = accountProvider();
+    if (!provider || provider->lastAccount())
+        return;
+    ProfileListLogic* logic = provider->accountLogic();
+    if (logic == nullptr)
+        return;
+    const QList<std::shared_ptr<UserAccount>> accounts = logic->arrayObject();
+    if (accounts.isEmpty())
+        return;
+    // Only in memory: the choice is stored once the user got in with it.
+    const std::shared_ptr<UserAccount> account = accounts.last();
+    account->setIsLast(true);
+    setLastAccountInMemory(account);
+}
+
+void AuthenticationViewController::showLastAccountName()
+{
+    if (!m_profileButton)
+        return;
+    const std::shared_ptr<UserAccount> last = lastAccount();
+    m_profileButton->setText(last ? last->name() : Strings::text("SelectAccountButtonTitle"));
+}
+
+void AuthenticationViewController::profileButtonClick()
+{
+    const std::shared_ptr<AccountDataProvider> provider = accountProvider();
+    ProfileListLogic* logic = provider ? provider->accountLogic() : nullptr;
+    if (logic == nullptr || !m_profileButton)
+        return;
+
+    if (!m_profilePicker) {
+        auto* list = new QListWidget;
+        list->setObjectName(QStringLiteral("profilePickerList"));
+        m_profilePicker = new UIPopover(list, this);
+        m_profilePicker->setPopoverContentSize(kProfilePickerSize);
+        connect(m_profilePicker, &UIPopover::popoverDidDismiss, this,
+                &AuthenticationViewController::popoverDidDismiss);
+        connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+            const QString key = item->data(Qt::UserRole).toString();
+            const std::shared_ptr<AccountDataProvider> current = accountProvider();
+            ProfileListLogic* profiles = current ? current->accountLogic() : nullptr;
+            if (profiles == nullptr)
+                return;
+            for (const std::shared_ptr<UserAccount>& account : profiles->arrayObject()) {
+                if (account->primaryKey() == key) {
+                    profileChosen(account);
+                    return;
+                }
+            }
+        });
+    }
+
+    // The list is read again on every opening: profiles may have come or gone meanwhile.
+    auto* list = qobject_cast<QListWidget*>(m_profilePicker->contentViewController());
+    if (list != nullptr) {
+        list->clear();
+        const std::shared_ptr<UserAccount> last = lastAccount();
+        for (const std::shared_ptr<UserAccount>& account : logic->arrayObject()) {
+            auto* item = new QListWidgetItem(account->name(), list);
+            item->setData(Qt::UserRole, account->primaryKey());
+            if (last && last->primaryKey() == account->primaryKey())
+                list->setCurrentItem(item);
+        }
+    }
+    m_profilePicker->presentFromRect(m_profileButton->geometry(), m_centerImageView,
+                                     UIPopover::ArrowDirection::Left, true);
+}
+
+void AuthenticationViewController::profileChosen(const std::shared_ptr<UserAccount>& account)
+{
+    if (account) {
+        if (m_profileButton)
+            m_profileButton->setText(account->name());
+        const std::shared_ptr<AccountDataProvider> provider = accountProvider();
+        const std::shared_ptr<UserAccount> last = provider ? provider->lastAccount() : nullptr;
+        const bool alreadyLast =
+            account->isLast() && last && last->primaryKey() == account->primaryKey();
+        if (provider && !alreadyLast) {
+            setLastAccountInMemory(account);
+            ProfileListLogic* logic = provider->accountLogic();
+            if (logic == nullptr || !logic->saveLastAccount())
+                logMessage(QStringLiteral("The chosen profile could not be stored as the last"));
+        }
+    }
+    if (m_profilePicker && m_profilePicker->isPopoverVisible())
+        m_profilePicker->dismiss(true);
+}
+
+void AuthenticationViewController::popoverDidDismiss()
+{
+    showLastAccountName();
+    if (m_profilePicker) {
+        m_profilePicker->deleteLater();
+        m_profilePicker = nullptr;
+    }
+}
+
+void AuthenticationViewController::loginButtonClick()
+{
+    const std::shared_ptr<AccountDataProvider> provider = accountProvider();
+    if (!provider || !m_passwordTextField) {
+        logMessage(QStringLiteral("A login was asked for without a profile list"));
+        return;
+    }
+    const std::shared_ptr<UserAccount> last = provider->lastAccount();
+    // A wrong PIN was already told to the user by the check; the typed text stays for a retry.
+    if (!provider->checkPassword(m_passwordTextField->text(), last))
+        return;
+
+    m_passwordTextField->resignFirstResponder();
+    if (auto* logic = dynamic_cast<UserAccountSyncLogic*>(provider->accountLogic())) {
+        if (!logic->reloadObject(last))
+            logMessage(QStringLiteral("The profile could not be read again after the login"));
+        if (!last->isLast() && !logic->saveLastAccount())
+            logMessage(QStringLiteral("The profile could not be stored as the last"));
+    }
+    didAuthentication();
+}
+
+void AuthenticationViewController::showForgotPassword()
+{
+    if (m_passwordTextField)
+        m_passwordTextField->resignFirstResponder();
+    // The panel makes way only for a recovery screen that gives it back when it closes; with
+    // none up, hiding it would leave nothing to type into.
+    logMessage(QStringLiteral("PIN recovery was asked for on the login screen"));
+}
+
+void AuthenticationViewController::forgotPasswordFinished(bool reset)
+{
+    if (m_centerImageView)
+        m_centerImageView->show();
+    if (!reset)
+        return;
+    // The PIN is empty now; the login goes through by itself once the recovery screen is gone.
+    QTimer::singleShot(0, this, [this] {
+        if (m_passwordTextField)
+            m_passwordTextField->clear();
+        loginButtonClick();
+    });
+}
+
+void AuthenticationViewController::didAuthentication()
+{
+    if (ZembrikAppDelegate* delegate = appDelegate())
+        delegate->didAuthentication();
+}
+
+void AuthenticationViewController::hideAllPopover()
+{
+    UIBaseViewController::hideAllPopover();
+    if (m_profilePicker)
+        m_profilePicker->dismiss(false);
+}
+
+} // namespace dorvask

@@ -1,0 +1,192 @@
+#include "app/StatementFileHandover.h"
+
+#include "foundation/Log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+namespace dorvask {
+
+namespace {
+
+constexpr char kAcknowledgement[] = "OK\n";
+
+bool hasStatementSuffix(const QFileInfo& info)
+{
+    const QString suffix = info.suffix().toLower();
+    return suffix == QLatin1String("ofx") || suffix == QLatin1String("qfx");
+}
+
+} // namespace
+
+StatementFileHandover::StatementFileHandover(const QString& documentsFolder, QObject* parent)
+    : QObject(parent)
+    , m_documentsFolder(documentsFolder)
+{}
+
+StatementFileHandover::~StatementFileHandover() = default;
+
+bool StatementFileHandover::isStatementFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && hasStatementSuffix(info);
+}
+
+std::optional<QString> StatementFileHandover::fileCopy(const QString& sourcePath,
+                                                       const QString& documentsFolder)
+{
+    if (!isStatementFile(sourcePath) || documentsFolder.isEmpty())
+        return std::nullopt;
+    // Only the base name travels: a name from outside never chooses the folder.
+    const QFileInfo source(sourcePath);
+    const QString fileName = source.fileName();
+    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const QDir folder(documentsFolder);
+    if (!folder.exists())
+        return std::nullopt;
+
+    const QString stem = source.completeBaseName();
+    const QString suffix = source.suffix();
+    QString candidate = fileName;
+    // QFile::copy refuses an existing target, so a name taken between the check and the copy
+    // moves on to the next number instead of replacing anything.
+    for (int number = 0; number <= 10000; ++number) {
+        const QString target = folder.filePath(candidate);
+        if (!QFileInfo::exists(target)) {
+            if (QFile::copy(sourcePath, target))
+                return candidate;
+            if (!QFileInfo::exists(target)) {
+                logMessage(
+                    QStringLiteral("The statement file could not be filed: %1").arg(candidate));
+                return std::nullopt;
+            }
+        }
+        candidate = QStringLiteral("%1-%2.%3").arg(stem).arg(number).arg(suffix);
+    }
+    return std::nullopt;
+}
+
+QString StatementFileHandover::statementFileArgument(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--documents")) {
+            ++i;
+            continue;
+        }
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        return QFileInfo(argument).absoluteFilePath();
+    }
+    return {};
+}
+
+QString StatementFileHandover::serverName(const QString& documentsFolder)
+{
+    const QByteArray folderHash =
+        QCryptographicHash::hash(QDir(documentsFolder).absolutePath().toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    return QStringLiteral("dorvask-%1-%2")
+        .arg(static_cast<qulonglong>(::getuid()))
+        .arg(QString::fromLatin1(folderHash));
+}
+
+bool StatementFileHandover::sendToRunningProgram(const QString& path,
+                                                 const QString& documentsFolder, int timeoutMs)
+{
+    const QByteArray message = path.toUtf8() + '\n';
+    if (path.isEmpty() || message.size() > kMaxPathBytes)
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(serverName(documentsFolder));
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    // The running program answers once it has the whole path.
+    QByteArray answer;
+    while (answer.size() < qsizetype(sizeof(kAcknowledgement) - 1)) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+        answer += socket.readAll();
+    }
+    return answer.startsWith(kAcknowledgement);
+}
+
+bool StatementFileHandover::listen()
+{
+    if (isListening())
+        return true;
+    const QString name = serverName(m_documentsFolder);
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        // A socket file without a program behind it is what a crash leaves; one that answers
+        // belongs to a program that still runs.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            delete server;
+            return false;
+        }
+        QLocalServer::removeServer(name);
+        if (!server->listen(name)) {
+            logMessage(QStringLiteral("No statement hand-over: %1").arg(server->errorString()));
+            delete server;
+            return false;
+        }
+    }
+    connect(server, &QLocalServer::newConnection, this, &StatementFileHandover::acceptConnection);
+    m_server = server;
+    return true;
+}
+
+bool StatementFileHandover::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void StatementFileHandover::acceptConnection()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QLocalSocket* socket = m_server->nextPendingConnection();
+        if (!socket)
+            return;
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readPath(socket); });
+        if (socket->bytesAvailable() > 0)
+            readPath(socket);
+    }
+}
+
+void StatementFileHandover::readPath(QLocalSocket* socket)
+{
+    if (!socket->canReadLine()) {
+        // A sender that never ends its line is cut off before it fills the memory.
+        if (socket->bytesAvailable() > kMaxPathBytes)
+            socket->abort();
+        return;
+    }
+    const QByteArray line = socket->readLine(kMaxPathBytes + 1);
+    socket->write(kAcknowledgement);
+    socket->flush();
+    socket->disconnectFromServer();
+    const QString path = QString::fromUtf8(line).trimmed();
+    if (!path.isEmpty())
+        emit fileHandedOver(path);
+}
+
+} // namespace dorvask

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace dorvask {
+
+// A bank statement given to the program on its command line. The file is filed as a copy in
+// the documents folder (only .ofx and .qfx files, under their own base name, "-0", "-1" … added
+// before the extension while the name is taken; an existing file is never replaced) and the
+// user's original stays where it was.
+//
+// A second `dorvask FILE` does not start a second program: it hands the path over a local
+// socket that only this user can open, and the running program takes it from there.
+class StatementFileHandover : public QObject
+{
+    Q_OBJECT
+public:
+    // Longest path accepted over the socket, in bytes.
+    static constexpr int kMaxPathBytes = 16384;
+
+    // Listens for the documents folder's program once listen() is called.
+    explicit StatementFileHandover(const QString& documentsFolder, QObject* parent = nullptr);
+    ~StatementFileHandover() override;
+
+    // True for an existing regular file ending in .ofx or .qfx (any letter case).
+    [[nodiscard]] static bool isStatementFile(const QString& path);
+    // Copies the statement into the folder; the file name used, or nothing when the path is
+    // no statement file or the copy failed.
+    [[nodiscard]] static std::optional<QString> fileCopy(const QString& sourcePath,
+                                                         const QString& documentsFolder);
+    // The first argument that is not an option (nor the value of --documents), made absolute;
+    // empty when there is none. Qt's own options are expected to be gone already.
+    [[nodiscard]] static QString statementFileArgument(const QStringList& arguments);
+
+    // One server per user and documents folder, so two test folders never meet.
+    [[nodiscard]] static QString serverName(const QString& documentsFolder);
+    // Hands the path to the program running on the folder; false when none took it.
+    [[nodiscard]] static bool
+    sendToRunningProgram(const QString& path, const QString& documentsFolder, int timeoutMs = 3000);
+
+    // Starts listening; a socket left behind by a program that died is removed first, one
+    // that answers is left alone. False when the server could not start.
+    [[nodiscard]] bool listen();
+    [[nodiscard]] bool isListening() const;
+
+signals:
+    // A path another `dorvask FILE` handed over; not yet checked.
+    void fileHandedOver(const QString& path);
+
+private:
+    void acceptConnection();
+    void readPath(QLocalSocket* socket);
+
+    QString m_documentsFolder;
+    QPointer<QLocalServer> m_server;
+};
+
+} // namespace dorvask

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ui/kit/UIBaseViewController.h"
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+namespace dorvask {
+
+// The tab pages whose subsystems are still to come: each is a themed full-screen page that
+// names its tab (title and picture) when it is made and counts how often it was told that it
+// appeared, so the shell around it can be built and checked now. Each class keeps the name the
+// real screen will have, so the tab bar does not change when one of them is replaced.
+class TabPlaceholderViewController : public UIBaseViewController
+{
+    Q_OBJECT
+
+public:
+    // The tab's text is the visible text of `titleKey`; `pictureName` picks one of the drawn
+    // tab pictures ("transactions", "balance", "budget", "report", "tools").
+    TabPlaceholderViewController(const char* titleKey, const QString& pictureName,
+                                 QWidget* parent = nullptr);
+    ~TabPlaceholderViewController() override;
+
+    [[nodiscard]] QString tabPictureName() const;
+    // How often the screen was told that it appeared again.
+    [[nodiscard]] int appearanceCount() const;
+
+    // The tab pictures, drawn at 30 × 30 points; a null icon for a name that has none.
+    static QIcon tabPicture(const QString& name);
+
+public slots:
+    // The tab bar's signal that the user chose this screen's tab.
+    virtual void viewDidAppear(bool animated);
+
+private:
+    QString m_pictureName;
+    int m_appearanceCount = 0;
+};
+
+// Bill minder, the first tab.
+class VudiVurezoMasterViewController : public TabPlaceholderViewController
+{
+    Q_OBJECT
+
+public:
+    explicit VudiVurezoMasterViewController(QWidget* parent = nullptr);
+    ~VudiVurezoMasterViewController() override;
+};
+
+// Accounts.
+class BalanceSplitViewController : public TabPlaceholderViewController
+{
+    Q_OBJECT
+
+public:
+    explicit BalanceSplitViewController(QWidget* parent = nullptr);
+    ~BalanceSplitViewController() override;
+};
+
+// Budget.
+class BudgetSplitViewController : public TabPlaceholderViewController
+{
+    Q_OBJECT
+
+public:
+    explicit BudgetSplitViewController(QWidget* parent = nullptr);
+    ~BudgetSplitViewController() override;
+};
+
+// Reports; the tab bar puts it at the root of a navigation stack with a hidden bar.
+class ReportMasterViewController : public TabPlaceholderViewController
+{
+    Q_OBJECT
+
+public:
+    explicit ReportMasterViewController(QWidget* parent = nullptr);
+    ~ReportMasterViewController() override;
+};
+
+// Tools, always the last tab. Keeps what the shell asked of it.
+class AdditionalViewController : public TabPlaceholderViewController
+{
+    Q_OBJECT
+
+public:
+    explicit AdditionalViewController(QWidget* parent = nullptr);
+    ~AdditionalViewController() override;
+
+    // Opens a statement file that was filed into the documents folder.
+    void showImportedOfxFile(const QString& path);
+    // Opens the open profile's PIN settings after a profile switch.
+    void PINButtonClickAndRunSync();
+
+    // The paths handed to showImportedOfxFile(), in order.
+    [[nodiscard]] QStringList importedOfxFiles() const;
+    [[nodiscard]] int pinButtonClickCount() const;
+
+private:
+    QStringList m_importedOfxFiles;
+    int m_pinButtonClickCount = 0;
+};
+
+} // namespace dorvask

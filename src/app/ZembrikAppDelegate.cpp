@@ -1,0 +1,587 @@
+#include "app/ZembrikAppDelegate.h"
+
+#include "app/AppLifeCycle.h"
+#include "app/AppModalPresenter.h"
+#include "app/AppShellHooks.h"
+#include "app/AuthenticationViewController.h"
+#include "app/TabBarViewController.h"
+#include "app/TabPlaceholders.h"
+#include "app/WaitViewController.h"
+#include "foundation/Dispatch.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "logic/AttachmentLogic.h"
+#include "model/UserAccount.h"
+#include "platform/Analytics.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/BaseProvider.h"
+#include "storage/BaseSettingsHandler.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsKeys.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/PopoverController.h"
+#include "ui/kit/WaitView.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <exception>
+
+namespace dorvask {
+
+namespace {
+
+ZembrikAppDelegate* g_delegate = nullptr;
+
+// The user default that carries the analytics client's application key.
+constexpr char kAnalyticsKeyDefault[] = "analyticsApplicationKey";
+
+// The key the analytics client starts with; empty (no session) unless it has the form the
+// service hands out: 20 upper-case letters and digits.
+QString analyticsApplicationKey()
+{
+    const QString key = UserDefaults::standard().stringForKey(QLatin1String(kAnalyticsKeyDefault));
+    static const QRegularExpression form(QStringLiteral("^[A-Z0-9]{20}$"));
+    return form.match(key).hasMatch() ? key : QString();
+}
+
+void terminateHandler()
+{
+    QString description = QStringLiteral("unknown");
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            description = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            description = QStringLiteral("non-standard exception");
+        }
+    }
+    ZembrikAppDelegate::reportUncaughtException(description);
+    std::abort();
+}
+
+} // namespace
+
+ZembrikAppDelegate* appDelegate()
+{
+    return g_delegate;
+}
+
+ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
+    : QObject(parent)
+    , m_window(std::make_unique<QMainWindow>())
+{
+    g_delegate = this;
+    m_window->setObjectName(QStringLiteral("mainWindow"));
+    m_window->setWindowTitle(Strings::text("AppTitle"));
+    m_window->resize(kWindowWidth, kWindowHeight);
+    m_window->installEventFilter(this);
+
+    m_lifeCycle = new AppLifeCycle(this);
+    m_lifeCycle->watchWindow(m_window.get());
+    connect(m_lifeCycle, &AppLifeCycle::didEnterBackground, this,
+            &ZembrikAppDelegate::applicationDidEnterBackground);
+    connect(m_lifeCycle, &AppLifeCycle::willEnterForeground, this,
+            &ZembrikAppDelegate::applicationWillEnterForeground);
+    connect(m_lifeCycle, &AppLifeCycle::didBecomeActive, this,
+            &ZembrikAppDelegate::applicationDidBecomeActive);
+
+    m_shellHooks = std::make_shared<AppShellHooks>();
+    m_modalPresenter = std::make_shared<AppModalPresenter>(
+        [this]() -> QWidget* { return controllerForPresentModal(); }, m_window.get());
+    ShellHooks::setCurrent(m_shellHooks);
+    ModalPresenter::setCurrent(m_modalPresenter);
+}
+
+ZembrikAppDelegate::~ZembrikAppDelegate()
+{
+    m_modalPresenter->dismissAll();
+    ModalPresenter::setCurrent(nullptr);
+    ShellHooks::setCurrent(nullptr);
+    // The open profile goes before the profile list it was opened from.
+    OpenProfile::setDataProvider(nullptr);
+    m_dataProvider.reset();
+    OpenProfile::setAccountProvider(nullptr);
+    m_accountProvider.reset();
+    m_window.reset();
+    delete m_waitViewController.data();
+    if (g_delegate == this)
+        g_delegate = nullptr;
+}
+
+// ---- start-up ----
+
+bool ZembrikAppDelegate::didFinishLaunching()
+{
+    // Before any connection exists: SQLite takes its threading mode only then.
+    BaseProvider::tuneSqlite();
+    installUncaughtExceptionHandler();
+    if (const QString key = analyticsApplicationKey(); !key.isEmpty())
+        Analytics::instance().startSession(key);
+
+    // The profile list mirrors some of these when it opens, before the first gate entry.
+    registeredSettings();
+    m_indicatorShowSyncRun.store(0);
+    PopoverController::setShowPopover(nullptr);
+    setDataProviderSlot(nullptr);
+    m_needRunBluetootchSync = false;
+    m_needOpenProfileList = false;
+    m_enableHideWaitWindow = true;
+
+    m_waitView = new WaitView(QRectF(), m_window.get());
+    m_waitView->hide();
+    m_waitViewController = new WaitViewController;
+    makeWindowRoot(m_waitViewController);
+    showBackgroundImage();
+    m_window->show();
+    showWaitWindowWithType(kStartupWaitType);
+
+    onMain(this, [this] {
+        if (!m_accountProvider)
+            setAccountProvider(std::make_shared<AccountDataProvider>());
+        loadPinOrInterface(false);
+    });
+    return true;
+}
+
+void ZembrikAppDelegate::setAccountProvider(std::shared_ptr<AccountDataProvider> provider)
+{
+    m_accountProvider = std::move(provider);
+    OpenProfile::setAccountProvider(m_accountProvider);
+}
+
+void ZembrikAppDelegate::setDataProviderSlot(std::shared_ptr<DatabaseProvider> provider)
+{
+    m_dataProvider = std::move(provider);
+    // Code below the screens reaches the open profile only through this slot.
+    OpenProfile::setDataProvider(m_dataProvider);
+}
+
+void ZembrikAppDelegate::registeredSettings()
+{
+    // Texts, the way the user defaults have always carried them; the YES/NO rule of
+    // UserDefaults::boolForKey reads them as booleans.
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.registerDefaults({{settingskeys::kAutoUpdateCurrency, QStringLiteral("YES")}});
+    defaults.registerDefaults({{settingskeys::kShowLocalNotifications, QStringLiteral("YES")}});
+    defaults.registerDefaults({{settingskeys::kNotifiedSettings, 3}});
+    defaults.registerDefaults({{BaseSettingsHandler::useiCloudKey(), QStringLiteral("NO")}});
+}
+
+void ZembrikAppDelegate::loadPinOrInterface(bool postpone)
+{
+    registeredSettings();
+    resetWindow();
+    showBackgroundImage();
+    if (postpone) {
+        m_window->show();
+        onMain(this, [this] { loadPinOrInterfaceAfterWindow(); });
+        return;
+    }
+    loadPinOrInterfaceAfterWindow();
+    m_window->show();
+}
+
+void ZembrikAppDelegate::loadPinOrInterfaceAfterWindow()
+{
+    const std::shared_ptr<UserAccount> account = lastAccount();
+    // A profile that failed to open waits for the user to choose it again.
+    if (account && !account->hasPassword() && account->primaryKey() != m_failedProfileKey) {
+        loadInterface();
+        return;
+    }
+    putUpLoginScreen();
+}
+
+void ZembrikAppDelegate::putUpLoginScreen()
+{
+    if (m_navControllerForAuthView) {
+        if (m_window->centralWidget() == m_navControllerForAuthView)
+            m_window->takeCentralWidget();
+        retire(m_navControllerForAuthView);
+    }
+    m_authViewController = new AuthenticationViewController;
+    auto* navigation = new NavigationController(m_authViewController);
+    navigation->setNavigationBarHidden(true);
+    m_navControllerForAuthView = navigation;
+    makeWindowRoot(navigation);
+}
+
+void ZembrikAppDelegate::loadInterface()
+{
+    setIdleTimerDisabled(true);
+    tearDownTabBar();
+
+    const std::shared_ptr<UserAccount> account = lastAccount();
+    // The previous profile closes first, so no two providers ever hold one file and nothing
+    // reaches the old profile through the open-profile slot while the new one opens.
+    setDataProviderSlot(nullptr);
+    std::shared_ptr<DatabaseProvider> provider;
+    if (account) {
+        provider = m_providerFactory ? m_providerFactory(account->primaryKey())
+                                     : DatabaseProvider::open(account->primaryKey());
+    }
+    setDataProviderSlot(provider);
+
+    if (provider) {
+        m_failedProfileKey.clear();
+        // Pictures and notes left by editors of an earlier run have no owner any more.
+        AttachmentLogic::clearTempAttachmentDirectory();
+        auto* tabBar = new TabBarViewController;
+        m_tabBarController = tabBar;
+        tabBar->selectTab(0);
+        makeWindowRoot(tabBar);
+        setIdleTimerDisabled(false);
+        if (m_needOpenProfileList) {
+            tabBar->selectTab(tabBar->count() - 1);
+            m_needOpenProfileList = false;
+            if (m_needRunBluetootchSync) {
+                if (auto* tools = qobject_cast<AdditionalViewController*>(
+                        tabBar->widget(tabBar->count() - 1)))
+                    tools->PINButtonClickAndRunSync();
+                m_needRunBluetootchSync = false;
+            }
+        }
+    } else {
+        // Opening the same profile again would fail the same way, over and over: forget it
+        // as the last profile (in memory only) and let the user choose.
+        if (account) {
+            m_failedProfileKey = account->primaryKey();
+            if (m_accountProvider)
+                m_accountProvider->setLastAccount(nullptr);
+        }
+        hideWaitWindow();
+        loadPinOrInterfaceAfterWindow();
+    }
+
+    showBackgroundImage();
+    m_window->show();
+    removeBackgroundImageLater();
+
+    if (!m_needOpenImportedOfx.isEmpty()) {
+        const QString name = std::exchange(m_needOpenImportedOfx, QString());
+        QTimer::singleShot(kShowLoadedOfxDelayMs, this, [this, name] { showLoadedOfx(name); });
+    }
+    QTimer::singleShot(kUpdateDataDelayMs, this, [this] { updateData(); });
+}
+
+void ZembrikAppDelegate::updateData()
+{
+    if (!m_dataProvider)
+        return;
+    m_dataProvider->updateDataAfterBackgroundOrStartApplication();
+    emit dataRefreshRequested();
+}
+
+void ZembrikAppDelegate::restoreBackup()
+{
+    tearDownTabBar();
+    showBackgroundImage();
+    onMain(this, [this] {
+        showBackgroundImage();
+        onMain(this, [this] { loadPinOrInterface(true); });
+    });
+}
+
+void ZembrikAppDelegate::reloadAccount()
+{
+    if (m_accountProvider)
+        m_accountProvider->reloadLastAccount();
+    restoreBackup();
+    m_needOpenProfileList = true;
+}
+
+void ZembrikAppDelegate::reloadAccountForRunSync()
+{
+    m_needRunBluetootchSync = true;
+    reloadAccount();
+}
+
+// ---- window and roots ----
+
+void ZembrikAppDelegate::retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    // The start-up screen stays the delegate's for its whole life, off the window.
+    if (widget == m_waitViewController) {
+        widget->setParent(nullptr);
+        return;
+    }
+    // Later, because it may hold the very screen whose click led here; kept in the window
+    // meanwhile, so it goes with the window should the event loop never come back.
+    widget->setParent(m_window.get());
+    widget->deleteLater();
+}
+
+void ZembrikAppDelegate::makeWindowRoot(QWidget* root)
+{
+    if (QWidget* old = m_window->takeCentralWidget(); old && old != root)
+        retire(old);
+    m_window->setCentralWidget(root);
+    root->show();
+    if (m_waitView && isWaitWindowShown())
+        m_waitView->raise();
+    if (m_backgroundImageView && m_backgroundImageView->isVisible())
+        m_backgroundImageView->raise();
+}
+
+void ZembrikAppDelegate::resetWindow()
+{
+    // The desktop keeps one main window; a new window of the gate is a new, empty root.
+    m_modalPresenter->dismissAll();
+    retire(m_window->takeCentralWidget());
+    m_authViewController = nullptr;
+    m_navControllerForAuthView = nullptr;
+    m_tabBarController = nullptr;
+    // The start-up overlay left with the old window; nothing hid it, so the idle switch stays.
+    if (m_waitView) {
+        WaitViewController::hideOverlay(m_waitView);
+        m_waitWindowShown = false;
+    }
+}
+
+void ZembrikAppDelegate::tearDownTabBar()
+{
+    if (!m_tabBarController)
+        return;
+    TabBarViewController* tabBar = m_tabBarController;
+    m_tabBarController = nullptr;
+    m_modalPresenter->dismissAllPresentedFrom(tabBar);
+    if (m_window->centralWidget() == tabBar)
+        m_window->takeCentralWidget();
+    retire(tabBar);
+}
+
+void ZembrikAppDelegate::showBackgroundImage()
+{
+    if (!m_backgroundImageView)
+        loadBackgroundImage();
+    setBackgroundImageViewImage();
+    m_backgroundImageView->show();
+    m_backgroundImageView->raise();
+}
+
+void ZembrikAppDelegate::loadBackgroundImage()
+{
+    auto* picture = new QLabel(m_window.get());
+    picture->setObjectName(QStringLiteral("startupPicture"));
+    picture->setGeometry(m_window->rect());
+    m_backgroundImageView = picture;
+    didChangeStatusBarOrientation();
+}
+
+void ZembrikAppDelegate::removeBackgroundImageLater()
+{
+    QTimer::singleShot(kRemoveBackgroundImageDelayMs, this, [this] {
+        if (m_backgroundImageView)
+            m_backgroundImageView->hide();
+    });
+}
+
+bool ZembrikAppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::Resize)
+        didChangeStatusBarOrientation();
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- life cycle ----
+
+AppLifeCycle* ZembrikAppDelegate::lifeCycle() const
+{
+    return m_lifeCycle;
+}
+
+void ZembrikAppDelegate::applicationDidBecomeActive()
+{
+    NotificationCenter::defaultCenter().post(notifications::kITunesUpdateDataNotification);
+}
+
+void ZembrikAppDelegate::applicationDidEnterBackground()
+{
+    const std::shared_ptr<UserAccount> account = lastAccount();
+    if (!account || !account->hasPassword() || !m_tabBarController || m_authViewController)
+        return;
+    auto* lock = new AuthenticationViewController;
+    m_authViewController = lock;
+    if (QWidget* popovers = controllerForHidePopover()) {
+        if (auto* screen = qobject_cast<UIBaseViewController*>(popovers))
+            screen->hideAllPopover();
+    }
+    // Without animation, so it already covers the interface while the program is away.
+    QWidget* presenting = controllerForPresentModal();
+    m_modalPresenter->presentModal(lock, presenting ? presenting : m_tabBarController.data(),
+                                   false);
+}
+
+void ZembrikAppDelegate::applicationWillEnterForeground()
+{
+    // With the PIN gate up the refresh waits for the unlock, which runs it.
+    if (m_dataProvider && !m_authViewController)
+        QTimer::singleShot(kUpdateDataDelayMs, this, [this] { updateData(); });
+}
+
+// ---- login and lock ----
+
+void ZembrikAppDelegate::didAuthentication()
+{
+    if (m_navControllerForAuthView) {
+        NavigationController* navigation = m_navControllerForAuthView;
+        m_navControllerForAuthView = nullptr;
+        if (m_window->centralWidget() == navigation)
+            m_window->takeCentralWidget();
+        retire(navigation);
+    }
+    // The user chose this profile: a failure before is no reason to refuse it now.
+    m_failedProfileKey.clear();
+
+    const std::shared_ptr<UserAccount> account = lastAccount();
+    const bool sameProfile =
+        account && m_dataProvider && account->primaryKey() == m_dataProvider->accountPrimaryKey();
+    if (sameProfile) {
+        if (m_tabBarController) {
+            if (m_backgroundImageView)
+                m_backgroundImageView->hide();
+            if (m_authViewController)
+                m_modalPresenter->dismissModal(m_authViewController, true);
+            releaseAuthViewController();
+            if (!m_needOpenImportedOfx.isEmpty()) {
+                const QString name = std::exchange(m_needOpenImportedOfx, QString());
+                QTimer::singleShot(kShowLoadedOfxDelayMs, this,
+                                   [this, name] { showLoadedOfx(name); });
+            }
+            QTimer::singleShot(kUpdateDataDelayMs, this, [this] { updateData(); });
+        } else {
+            releaseAuthViewController();
+            QTimer::singleShot(kReloadInterfaceDelayMs, this, [this] { loadInterface(); });
+        }
+        return;
+    }
+
+    if (m_backgroundImageView)
+        m_backgroundImageView->hide();
+    if (m_authViewController)
+        m_modalPresenter->dismissModal(m_authViewController, true);
+    releaseAuthViewController();
+    tearDownTabBar();
+    loadInterface();
+}
+
+void ZembrikAppDelegate::releaseAuthViewController()
+{
+    AuthenticationViewController* screen = m_authViewController;
+    m_authViewController = nullptr;
+    // A screen still held by a stack or a modal layer goes with its holder.
+    if (screen && !screen->parentWidget())
+        retire(screen);
+}
+
+void ZembrikAppDelegate::showForgotPassword()
+{
+    if (m_authViewController)
+        m_authViewController->showForgotPassword();
+}
+
+std::shared_ptr<UserAccount> ZembrikAppDelegate::lastAccount() const
+{
+    return m_accountProvider ? m_accountProvider->lastAccount() : nullptr;
+}
+
+void ZembrikAppDelegate::setLastAccountInMemory(std::shared_ptr<UserAccount> account)
+{
+    if (m_accountProvider)
+        m_accountProvider->setLastAccount(std::move(account));
+}
+
+// ---- accessors ----
+
+QMainWindow* ZembrikAppDelegate::window() const
+{
+    return m_window.get();
+}
+
+std::shared_ptr<DatabaseProvider> ZembrikAppDelegate::dataProvider() const
+{
+    return m_dataProvider;
+}
+
+std::shared_ptr<AccountDataProvider> ZembrikAppDelegate::accountProvider() const
+{
+    return m_accountProvider;
+}
+
+TabBarViewController* ZembrikAppDelegate::tabBarController() const
+{
+    return m_tabBarController;
+}
+
+AuthenticationViewController* ZembrikAppDelegate::authViewController() const
+{
+    return m_authViewController;
+}
+
+NavigationController* ZembrikAppDelegate::navControllerForAuthView() const
+{
+    return m_navControllerForAuthView;
+}
+
+WaitView* ZembrikAppDelegate::waitView() const
+{
+    return m_waitView;
+}
+
+WaitViewController* ZembrikAppDelegate::waitViewController() const
+{
+    return m_waitViewController;
+}
+
+QLabel* ZembrikAppDelegate::backgroundImageView() const
+{
+    return m_backgroundImageView;
+}
+
+AppShellHooks* ZembrikAppDelegate::shellHooks() const
+{
+    return m_shellHooks.get();
+}
+
+AppModalPresenter* ZembrikAppDelegate::modalPresenter() const
+{
+    return m_modalPresenter.get();
+}
+
+void ZembrikAppDelegate::setProviderFactory(ProviderFactory factory)
+{
+    m_providerFactory = std::move(factory);
+}
+
+void ZembrikAppDelegate::setIdleTimerDisabled(bool disabled)
+{
+    m_idleTimerDisabled = disabled;
+}
+
+// ---- uncaught exceptions ----
+
+void ZembrikAppDelegate::installUncaughtExceptionHandler()
+{
+    std::set_terminate(&terminateHandler);
+}
+
+void ZembrikAppDelegate::reportUncaughtException(const QString& description)
+{
+    Analytics::instance().logError(QStringLiteral("Uncaught"), QStringLiteral("Crash!"),
+                                   description);
+}
+
+} // namespace dorvask

@@ -1,0 +1,245 @@
+#include "app/AppShellHooks.h"
+#include "app/AuthenticationViewController.h"
+#include "app/TabBarViewController.h"
+#include "app/TabPlaceholders.h"
+#include "app/ZembrikAppDelegate.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "logic/LogicRegistry.h"
+#include "logic/UserAccountSyncLogic.h"
+#include "model/UserAccount.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsKeys.h"
+#include "support/TestDocuments.h"
+#include "support/WaitForIdle.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/UITextField.h"
+#include "ui/kit/UIThemeButton.h"
+
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace dorvask;
+
+namespace {
+
+// A documents folder with its profile list (the default profile "User", marked last, no PIN)
+// and a delegate on it.
+struct Fixture
+{
+    test::TestDocuments docs;
+    std::shared_ptr<AccountDataProvider> list;
+    std::unique_ptr<ZembrikAppDelegate> delegate;
+
+    Fixture()
+    {
+        // Opening a profile must not go to the network for rates.
+        UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
+        list = std::make_shared<AccountDataProvider>();
+        delegate = std::make_unique<ZembrikAppDelegate>();
+        delegate->setAccountProvider(list);
+    }
+
+    ~Fixture()
+    {
+        delegate.reset();
+        if (!test::waitForBackgroundIdle())
+            qWarning("the background pool did not go idle");
+        list.reset();
+    }
+
+    UserAccountSyncLogic& logic() const
+    {
+        return *dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
+    }
+
+    [[nodiscard]] bool setPin(const QString& pin) const
+    {
+        const std::shared_ptr<UserAccount> account = list->lastAccount();
+        if (!account)
+            return false;
+        account->setPassword(pin);
+        return logic().editAccount(account, false);
+    }
+
+    AuthenticationViewController* loginScreen() const
+    {
+        AuthenticationViewController* screen = delegate->authViewController();
+        if (screen)
+            screen->loadViewIfNeeded();
+        return screen;
+    }
+};
+
+} // namespace
+
+class GateTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void unprotectedLastProfileLoadsTheTabsAtOnce();
+    void protectedOrMissingLastProfileGetsTheLoginScreen_data();
+    void protectedOrMissingLastProfileGetsTheLoginScreen();
+    void onlyTheRightPinLoadsTheInterface();
+    void failedProfileEndsOnTheLoginScreenAfterOneTry();
+    void reloadForSyncOpensTheToolsTabAndStartsIt();
+};
+
+void GateTest::initTestCase()
+{
+    registerLogics();
+}
+
+void GateTest::unprotectedLastProfileLoadsTheTabsAtOnce()
+{
+    Fixture f;
+    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+
+    f.delegate->loadPinOrInterface(false);
+
+    TabBarViewController* tabs = f.delegate->tabBarController();
+    QVERIFY(tabs);
+    QCOMPARE(f.delegate->window()->centralWidget(), tabs);
+    QVERIFY(!f.delegate->authViewController());
+    QCOMPARE(tabs->count(), 5);
+    QVERIFY(qobject_cast<VudiVurezoMasterViewController*>(tabs->widget(0)));
+    QVERIFY(qobject_cast<BalanceSplitViewController*>(tabs->widget(1)));
+    QVERIFY(qobject_cast<BudgetSplitViewController*>(tabs->widget(2)));
+    auto* reports = qobject_cast<NavigationController*>(tabs->widget(3));
+    QVERIFY(reports && qobject_cast<ReportMasterViewController*>(reports->topViewController()));
+    QVERIFY(qobject_cast<AdditionalViewController*>(tabs->widget(4)));
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    // The layers below reach the same open profile.
+    QVERIFY(f.delegate->dataProvider());
+    QCOMPARE(f.delegate->dataProvider()->accountPrimaryKey(), f.list->lastAccount()->primaryKey());
+    QCOMPARE(OpenProfile::dataProvider(),
+             std::static_pointer_cast<BaseProvider>(f.delegate->dataProvider()));
+    QTRY_COMPARE(refreshed.size(), 1);
+}
+
+void GateTest::protectedOrMissingLastProfileGetsTheLoginScreen_data()
+{
+    QTest::addColumn<bool>("withPin");
+    QTest::newRow("protected") << true;
+    QTest::newRow("no last profile") << false;
+}
+
+void GateTest::protectedOrMissingLastProfileGetsTheLoginScreen()
+{
+    QFETCH(bool, withPin);
+    Fixture f;
+    if (withPin) {
+        QVERIFY(f.setPin(QStringLiteral("2468")));
+    } else {
+        f.list->setLastAccount(nullptr);
+        QVERIFY(f.logic().saveLastAccount());
+    }
+    bool opened = false;
+    f.delegate->setProviderFactory([&](const QString& key) {
+        opened = true;
+        return DatabaseProvider::open(key);
+    });
+
+    f.delegate->loadPinOrInterface(false);
+
+    QVERIFY(f.loginScreen());
+    QVERIFY(!f.delegate->tabBarController());
+    NavigationController* navigation = f.delegate->navControllerForAuthView();
+    QVERIFY(navigation);
+    QCOMPARE(f.delegate->window()->centralWidget(), navigation);
+    QVERIFY(navigation->isNavigationBarHidden());
+    QCOMPARE(navigation->topViewController(), f.delegate->authViewController());
+    QVERIFY(!opened);
+    QVERIFY(!f.delegate->dataProvider());
+}
+
+void GateTest::onlyTheRightPinLoadsTheInterface()
+{
+    Fixture f;
+    QVERIFY(f.setPin(QStringLiteral("2468")));
+    f.delegate->loadPinOrInterface(false);
+    AuthenticationViewController* screen = f.loginScreen();
+    QVERIFY(screen);
+
+    QTest::keyClicks(screen->passwordTextField(), QStringLiteral("1111"));
+    screen->loginButtonClick();
+
+    QCOMPARE(f.delegate->authViewController(), screen);
+    QCOMPARE(screen->passwordTextField()->text(), QStringLiteral("1111"));
+    QVERIFY(!f.delegate->tabBarController());
+    QVERIFY(f.delegate->shellHooks()->errorAlerts().contains(Strings::text("ErrorLoginMessage")));
+
+    screen->passwordTextField()->clear();
+    QTest::keyClicks(screen->passwordTextField(), QStringLiteral("2468"));
+    screen->loginButtonClick();
+
+    QTRY_VERIFY(f.delegate->tabBarController());
+    QVERIFY(!f.delegate->authViewController());
+    QCOMPARE(f.delegate->window()->centralWidget(), f.delegate->tabBarController());
+    QVERIFY(f.delegate->dataProvider());
+}
+
+void GateTest::failedProfileEndsOnTheLoginScreenAfterOneTry()
+{
+    Fixture f;
+    const QString key = f.list->lastAccount()->primaryKey();
+    int tries = 0;
+    f.delegate->setProviderFactory([&](const QString&) -> std::shared_ptr<DatabaseProvider> {
+        ++tries;
+        return nullptr;
+    });
+
+    f.delegate->loadPinOrInterface(false);
+    // Whatever runs later (the refresh, deferred steps) must not try the profile again.
+    QTest::qWait(100);
+
+    QCOMPARE(tries, 1);
+    AuthenticationViewController* screen = f.loginScreen();
+    QVERIFY(screen);
+    QVERIFY(!f.delegate->tabBarController());
+    // Only memory forgot it: the list still names it for the next start.
+    QCOMPARE(f.logic().getLastAccount()->primaryKey(), key);
+
+    // A rebuild does not try it by itself either.
+    f.delegate->reloadAccount();
+    QTest::qWait(100);
+    QCOMPARE(tries, 1);
+    QVERIFY(f.loginScreen());
+
+    // The user choosing it again is a new try.
+    screen = f.loginScreen();
+    screen->loginButtonClick();
+    QTRY_COMPARE(tries, 2);
+}
+
+void GateTest::reloadForSyncOpensTheToolsTabAndStartsIt()
+{
+    Fixture f;
+    f.delegate->loadPinOrInterface(false);
+    const QPointer<TabBarViewController> before = f.delegate->tabBarController();
+    QVERIFY(before);
+
+    f.delegate->reloadAccountForRunSync();
+    // Screens asking for the tab bar during the rebuild get none.
+    QVERIFY(!f.delegate->tabBarController());
+    QTRY_VERIFY(f.delegate->tabBarController());
+
+    TabBarViewController* tabs = f.delegate->tabBarController();
+    QVERIFY(tabs != before);
+    QCOMPARE(tabs->currentIndex(), TabBarViewController::kToolsTab);
+    QCOMPARE(tabs->toolsTab()->pinButtonClickCount(), 1);
+    QVERIFY(!f.delegate->needOpenProfileList());
+    QVERIFY(!f.delegate->needRunBluetootchSync());
+}
+
+QTEST_MAIN(GateTest)
+#include "tst_gate.moc"

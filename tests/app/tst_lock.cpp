@@ -1,0 +1,329 @@
+#include "app/AppLifeCycle.h"
+#include "app/AppModalPresenter.h"
+#include "app/AuthenticationViewController.h"
+#include "app/TabBarViewController.h"
+#include "app/TabPlaceholders.h"
+#include "app/ZembrikAppDelegate.h"
+#include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/UserDefaults.h"
+#include "logic/LogicRegistry.h"
+#include "logic/UserAccountSyncLogic.h"
+#include "model/UserAccount.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/SettingsKeys.h"
+#include "support/TestDocuments.h"
+#include "support/WaitForIdle.h"
+#include "ui/kit/UITextField.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace dorvask;
+
+Q_DECLARE_METATYPE(std::function<void(AppLifeCycle&)>)
+
+namespace {
+
+const QString kPin = QStringLiteral("2468");
+const QByteArray kStatement("OFXHEADER:100\n<OFX></OFX>\n");
+
+using Report = std::function<void(AppLifeCycle&)>;
+
+// The default profile opened in the interface; with `protect` it gets a PIN after the gate
+// let it in, as after a login.
+struct Fixture
+{
+    test::TestDocuments docs;
+    QTemporaryDir downloads;
+    std::shared_ptr<AccountDataProvider> list;
+    std::unique_ptr<ZembrikAppDelegate> delegate;
+
+    explicit Fixture(bool protect)
+    {
+        UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
+        list = std::make_shared<AccountDataProvider>();
+        delegate = std::make_unique<ZembrikAppDelegate>();
+        delegate->setAccountProvider(list);
+        delegate->loadPinOrInterface(false);
+        if (protect) {
+            const std::shared_ptr<UserAccount> account = list->lastAccount();
+            account->setPassword(kPin);
+            if (!dynamic_cast<UserAccountSyncLogic*>(list->accountLogic())
+                     ->editAccount(account, false))
+                qWarning("the PIN was not stored");
+        }
+    }
+
+    ~Fixture()
+    {
+        delegate.reset();
+        if (!test::waitForBackgroundIdle())
+            qWarning("the background pool did not go idle");
+        list.reset();
+    }
+
+    [[nodiscard]] int lockScreens() const
+    {
+        int count = 0;
+        for (QWidget* screen : delegate->modalPresenter()->presentedScreens())
+            count += qobject_cast<AuthenticationViewController*>(screen) != nullptr;
+        return count;
+    }
+
+    AdditionalViewController* tools() const { return delegate->tabBarController()->toolsTab(); }
+
+    QString statement(const QString& name) const
+    {
+        const QString path = QDir(downloads.path()).filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(kStatement);
+        return path;
+    }
+
+    void unlock() const
+    {
+        AuthenticationViewController* screen = delegate->authViewController();
+        screen->loadViewIfNeeded();
+        screen->passwordTextField()->clear();
+        QTest::keyClicks(screen->passwordTextField(), kPin);
+        screen->loginButtonClick();
+    }
+};
+
+} // namespace
+
+class LockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void unprotectedProfilePutsNothingUp();
+    void eachBackgroundReportLocksOnce_data();
+    void eachBackgroundReportLocksOnce();
+    void unlockKeepsTheInterfaceAndRefreshesOnlyThen();
+    void statementHandedOverWhileLockedOpensAfterTheUnlock();
+    void statementHandedOverWhileRunningOpensInTheToolsTab();
+    void statementGivenAtStartIsFiledAndNotOpened();
+    void everyActivationPostsTheUpdateNotification();
+    void inactivityCountsAgainstTheUserLimit_data();
+    void inactivityCountsAgainstTheUserLimit();
+};
+
+void LockTest::initTestCase()
+{
+    registerLogics();
+}
+
+void LockTest::unprotectedProfilePutsNothingUp()
+{
+    Fixture f(false);
+    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+    QTRY_COMPARE(refreshed.size(), 1);
+
+    f.delegate->lifeCycle()->setWindowMinimised(true);
+
+    QVERIFY(!f.delegate->authViewController());
+    QCOMPARE(f.lockScreens(), 0);
+
+    // Without a gate the return refreshes at once.
+    f.delegate->lifeCycle()->setWindowMinimised(false);
+    QTRY_COMPARE(refreshed.size(), 2);
+}
+
+void LockTest::eachBackgroundReportLocksOnce_data()
+{
+    QTest::addColumn<Report>("goAway");
+    QTest::addColumn<Report>("comeBack");
+
+    QTest::newRow("minimised") << Report([](AppLifeCycle& c) { c.setWindowMinimised(true); })
+                               << Report([](AppLifeCycle& c) { c.setWindowMinimised(false); });
+    QTest::newRow("screen locked") << Report([](AppLifeCycle& c) { c.setScreenLocked(true); })
+                                   << Report([](AppLifeCycle& c) { c.setScreenLocked(false); });
+    QTest::newRow("inactive past the limit") << Report([](AppLifeCycle& c) {
+        c.setApplicationState(Qt::ApplicationInactive);
+        Clock::advance(AppLifeCycle::lockAfterInactiveSeconds());
+        c.checkInactivity();
+    }) << Report([](AppLifeCycle& c) { c.setApplicationState(Qt::ApplicationActive); });
+}
+
+void LockTest::eachBackgroundReportLocksOnce()
+{
+    QFETCH(Report, goAway);
+    QFETCH(Report, comeBack);
+    ScopedFixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    Fixture f(true);
+    AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
+    TabBarViewController* tabs = f.delegate->tabBarController();
+
+    goAway(lifeCycle);
+    QVERIFY(lifeCycle.isInBackground());
+    QCOMPARE(f.lockScreens(), 1);
+    QCOMPARE(f.delegate->tabBarController(), tabs);
+
+    // Away again, and back and away: still the one lock screen.
+    lifeCycle.setScreenLocked(true);
+    comeBack(lifeCycle);
+    lifeCycle.setScreenLocked(false);
+    goAway(lifeCycle);
+    QCOMPARE(f.lockScreens(), 1);
+}
+
+void LockTest::unlockKeepsTheInterfaceAndRefreshesOnlyThen()
+{
+    Fixture f(true);
+    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+    QTRY_COMPARE(refreshed.size(), 1);
+    TabBarViewController* tabs = f.delegate->tabBarController();
+    const std::shared_ptr<DatabaseProvider> provider = f.delegate->dataProvider();
+    AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
+
+    lifeCycle.setWindowMinimised(true);
+    lifeCycle.setWindowMinimised(false);
+    QTest::qWait(50);
+    QCOMPARE(refreshed.size(), 1);
+
+    f.unlock();
+
+    QTRY_COMPARE(refreshed.size(), 2);
+    QVERIFY(!f.delegate->authViewController());
+    QCOMPARE(f.lockScreens(), 0);
+    QCOMPARE(f.delegate->tabBarController(), tabs);
+    QCOMPARE(f.delegate->dataProvider(), provider);
+}
+
+void LockTest::statementHandedOverWhileLockedOpensAfterTheUnlock()
+{
+    Fixture f(true);
+    f.delegate->lifeCycle()->setWindowMinimised(true);
+    const QString original = f.statement(QStringLiteral("march.ofx"));
+
+    QVERIFY(f.delegate->openURL(original));
+
+    // Filed at once, as a copy; the user's file is untouched.
+    QCOMPARE(QFile(f.docs.filePath(QStringLiteral("march.ofx"))).size(), kStatement.size());
+    QVERIFY(QFile::exists(original));
+    QCOMPARE(f.delegate->needOpenImportedOfx(), QStringLiteral("march.ofx"));
+    QTest::qWait(ZembrikAppDelegate::kShowLoadedOfxDelayMs + 100);
+    QVERIFY(f.tools()->importedOfxFiles().isEmpty());
+
+    f.delegate->lifeCycle()->setWindowMinimised(false);
+    f.unlock();
+
+    QTRY_COMPARE(f.tools()->importedOfxFiles(), QStringList{QStringLiteral("march.ofx")});
+    QCOMPARE(f.delegate->tabBarController()->currentIndex(), TabBarViewController::kToolsTab);
+    QVERIFY(f.delegate->needOpenImportedOfx().isEmpty());
+}
+
+void LockTest::statementHandedOverWhileRunningOpensInTheToolsTab()
+{
+    Fixture f(false);
+    QVERIFY(QFile::copy(f.statement(QStringLiteral("april.qfx")),
+                        f.docs.filePath(QStringLiteral("april.qfx"))));
+
+    QVERIFY(f.delegate->openURL(f.statement(QStringLiteral("april.qfx"))));
+
+    QTRY_COMPARE(f.tools()->importedOfxFiles(), QStringList{QStringLiteral("april-0.qfx")});
+    QVERIFY(QFile::exists(f.docs.filePath(QStringLiteral("april.qfx"))));
+    // Anything but a statement is accepted and ignored.
+    QVERIFY(f.delegate->openURL(QStringLiteral("/no/such/file.ofx")));
+}
+
+void LockTest::statementGivenAtStartIsFiledAndNotOpened()
+{
+    test::TestDocuments docs;
+    UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
+    QTemporaryDir downloads;
+    const QString original = QDir(downloads.path()).filePath(QStringLiteral("may.ofx"));
+    {
+        QFile file(original);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kStatement);
+    }
+    {
+        ZembrikAppDelegate delegate;
+        QVERIFY(delegate.didFinishLaunching());
+        delegate.fileStatementAtLaunch(original);
+        QTRY_VERIFY(delegate.tabBarController());
+        QTest::qWait(ZembrikAppDelegate::kShowLoadedOfxDelayMs + 100);
+
+        QVERIFY(QFile::exists(docs.filePath(QStringLiteral("may.ofx"))));
+        QVERIFY(QFile::exists(original));
+        QVERIFY(delegate.tabBarController()->toolsTab()->importedOfxFiles().isEmpty());
+    }
+    QVERIFY(test::waitForBackgroundIdle());
+}
+
+void LockTest::everyActivationPostsTheUpdateNotification()
+{
+    Fixture f(false);
+    QObject context;
+    int posted = 0;
+    (void)NotificationCenter::defaultCenter().addObserver(
+        notifications::kITunesUpdateDataNotification, &context,
+        [&](const Notification&) { ++posted; });
+
+    AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
+    lifeCycle.setApplicationState(Qt::ApplicationActive);
+    lifeCycle.setApplicationState(Qt::ApplicationInactive);
+    lifeCycle.setApplicationState(Qt::ApplicationActive);
+
+    QCOMPARE(posted, 2);
+}
+
+void LockTest::inactivityCountsAgainstTheUserLimit_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("limit");
+
+    QTest::newRow("unset") << QVariant() << 60;
+    QTest::newRow("two minutes") << QVariant(120) << 120;
+    QTest::newRow("written as text") << QVariant(QStringLiteral("90")) << 90;
+    QTest::newRow("zero") << QVariant(0) << 60;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << 60;
+}
+
+void LockTest::inactivityCountsAgainstTheUserLimit()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, limit);
+    test::TestDocuments docs;
+    UserDefaults::standard().setObject(stored,
+                                       QLatin1String(AppLifeCycle::kLockAfterInactiveSecondsKey));
+    ScopedFixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    AppLifeCycle lifeCycle;
+    QSignalSpy background(&lifeCycle, &AppLifeCycle::didEnterBackground);
+    QSignalSpy foreground(&lifeCycle, &AppLifeCycle::willEnterForeground);
+    QSignalSpy active(&lifeCycle, &AppLifeCycle::didBecomeActive);
+
+    lifeCycle.setApplicationState(Qt::ApplicationInactive);
+    Clock::advance(limit - 1);
+    lifeCycle.checkInactivity();
+    QCOMPARE(background.size(), 0);
+
+    Clock::advance(1);
+    lifeCycle.checkInactivity();
+    QCOMPARE(background.size(), 1);
+
+    // The return is told before the activation.
+    QObject::connect(&lifeCycle, &AppLifeCycle::didBecomeActive, &lifeCycle,
+                     [&] { QCOMPARE(foreground.size(), 1); });
+    lifeCycle.setApplicationState(Qt::ApplicationActive);
+    QCOMPARE(foreground.size(), 1);
+    QCOMPARE(active.size(), 1);
+    QVERIFY(!lifeCycle.isInBackground());
+}
+
+QTEST_MAIN(LockTest)
+#include "tst_lock.moc"
