@@ -543,5 +543,429 @@
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>
+    <message id="LoginButtonTitle">
+        <source>Log In</source>
+        <translation>Anmelden</translation>
+    </message>
+    <message id="SelectAccountButtonTitle">
+        <source>Select Profile</source>
+        <translation>Profil wählen</translation>
+    </message>
+    <message id="AccountPasswordPlaceholder">
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message id="AppSubNameTitle">
+        <source>for desktop</source>
+        <translation>für den Desktop</translation>
+    </message>
+    <message id="TransactionsPageTitle">
+        <source>Bills</source>
+        <translation>Rechnungen</translation>
+    </message>
+    <message id="BalancePageTitle">
+        <source>Accounts</source>
+        <translation>Konten</translation>
+    </message>
+    <message id="InOutcomePageTitle">
+        <source>Budget</source>
+        <translation>Budget</translation>
+    </message>
+    <message id="ReportsPageTitle">
+        <source>Reports</source>
+        <translation>Berichte</translation>
+    </message>
+    <message id="AdditionalPageTitle">
+        <source>Tools</source>
+        <translation>Extras</translation>
+    </message>
+    <message id="WaitMessage">
+        <source>Please wait…</source>
+        <translation>Bitte warten…</translation>
+    </message>
+    <message id="WaitViewTypeLoadDataString">
+        <source>Loading data…</source>
+        <translation>Daten werden geladen…</translation>
+    </message>
+    <message id="WaitViewTypeLoadTransactionsString">
+        <source>Loading transactions…</source>
+        <translation>Buchungen werden geladen…</translation>
+    </message>
+    <message id="WaitViewTypeCalculateBalanceString">
+        <source>Calculating balances…</source>
+        <translation>Salden werden berechnet…</translation>
+    </message>
+    <message id="WaitViewTypeGenerateBudgetString">
+        <source>Preparing the budget…</source>
+        <translation>Budget wird erstellt…</translation>
+    </message>
+    <message id="WaitViewTypeGenerateReportString">
+        <source>Preparing the report…</source>
+        <translation>Bericht wird erstellt…</translation>
+    </message>
+    <message id="WaitViewTypeLoadCurrencyRateString">
+        <source>Updating exchange rates…</source>
+        <translation>Wechselkurse werden aktualisiert…</translation>
+    </message>
+    <message id="WaitViewTypeCreateBackupString">
+        <source>Creating backup…</source>
+        <translation>Sicherung wird erstellt…</translation>
+    </message>
+    <message id="WaitViewTypeRestoreBackupString">
+        <source>Restoring backup…</source>
+        <translation>Sicherung wird wiederhergestellt…</translation>
+    </message>
+    <message id="WaitViewTypeParseOfxString">
+        <source>Reading statement…</source>
+        <translation>Kontoauszug wird gelesen…</translation>
+    </message>
+    <message id="WaitViewTypeImportString">
+        <source>Importing…</source>
+        <translation>Import läuft…</translation>
+    </message>
+    <message id="WaitViewTypeSaveToBaseString">
+        <source>Saving…</source>
+        <translation>Wird gespeichert…</translation>
+    </message>
+    <message id="WaitViewTypeSearchString">
+        <source>Searching…</source>
+        <translation>Suche läuft…</translation>
+    </message>
+    <message id="WaitViewTypeExportString">
+        <source>Exporting…</source>
+        <translation>Export läuft…</translation>
+    </message>
+    <message id="WaitViewTypeSyncString">
+        <source>Synchronizing…</source>
+        <translation>Synchronisierung läuft…</translation>
+    </message>
+    <message id="WaitViewTypeLoadCurrencyString">
+        <source>Loading currencies…</source>
+        <translation>Währungen werden geladen…</translation>
+    </message>
+    <message id="WaitViewUpdateDataString">
+        <source>Updating data…</source>
+        <translation>Daten werden aktualisiert…</translation>
+    </message>
+    <message id="QIFDateFormatType">
+        <source>QIF date format</source>
+        <translation>QIF-Datumsformat</translation>
+    </message>
+    <message id="QuickenDateFormatTypeLite">
+        <source>QIF style</source>
+        <translation>QIF-Stil</translation>
+    </message>
+    <message id="RegionalSettingsDateFormatTypeLite">
+        <source>Regional</source>
+        <translation>Regional</translation>
+    </message>
+    <message id="DescriptionCellTitle">
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message id="SaveButtonTitle">
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message id="PayeeTitle">
+        <source>Payee</source>
+        <translation>Empfänger</translation>
+    </message>
+    <message id="BeginPeriodTitle">
+        <source>Begin</source>
+        <translation>Beginn</translation>
+    </message>
+    <message id="EndPeriodTitle">
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message id="ApplyButtonTitle">
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message id="FiltrTypeYearTitle">
+        <source>Year</source>
+        <translation>Jahr</translation>
+    </message>
+    <message id="CategoryIncome_1">
+        <source>Salary</source>
+        <translation>Gehalt</translation>
+    </message>
+    <message id="CategoryIncome_2">
+        <source>Bonus</source>
+        <translation>Bonus</translation>
+    </message>
+    <message id="CategoryIncome_3">
+        <source>Interest</source>
+        <translation>Zinsen</translation>
+    </message>
+    <message id="CategoryIncome_4">
+        <source>Gifts received</source>
+        <translation>Erhaltene Geschenke</translation>
+    </message>
+    <message id="CategoryIncome_5">
+        <source>Rental income</source>
+        <translation>Mieteinnahmen</translation>
+    </message>
+    <message id="CategoryIncome_6">
+        <source>Investment income</source>
+        <translation>Kapitalerträge</translation>
+    </message>
+    <message id="CategoryIncome_7">
+        <source>Refunds</source>
+        <translation>Erstattungen</translation>
+    </message>
+    <message id="CategoryIncome_8">
+        <source>Other income</source>
+        <translation>Sonstige Einnahmen</translation>
+    </message>
+    <message id="CategoryOutcome_1">
+        <source>Food</source>
+        <translation>Lebensmittel</translation>
+    </message>
+    <message id="CategoryOutcome_1_1">
+        <source>Groceries</source>
+        <translation>Einkäufe</translation>
+    </message>
+    <message id="CategoryOutcome_1_2">
+        <source>Restaurants</source>
+        <translation>Restaurants</translation>
+    </message>
+    <message id="CategoryOutcome_1_3">
+        <source>Coffee &amp; snacks</source>
+        <translation>Kaffee &amp; Snacks</translation>
+    </message>
+    <message id="CategoryOutcome_1_4">
+        <source>Lunch at work</source>
+        <translation>Mittagessen</translation>
+    </message>
+    <message id="CategoryOutcome_1_5">
+        <source>Alcohol &amp; tobacco</source>
+        <translation>Alkohol &amp; Tabak</translation>
+    </message>
+    <message id="CategoryOutcome_2">
+        <source>Car</source>
+        <translation>Auto</translation>
+    </message>
+    <message id="CategoryOutcome_2_1">
+        <source>Fuel</source>
+        <translation>Kraftstoff</translation>
+    </message>
+    <message id="CategoryOutcome_2_2">
+        <source>Repairs &amp; service</source>
+        <translation>Reparatur &amp; Wartung</translation>
+    </message>
+    <message id="CategoryOutcome_2_3">
+        <source>Parking</source>
+        <translation>Parken</translation>
+    </message>
+    <message id="CategoryOutcome_3">
+        <source>Home</source>
+        <translation>Wohnen</translation>
+    </message>
+    <message id="CategoryOutcome_3_1">
+        <source>Rent</source>
+        <translation>Miete</translation>
+    </message>
+    <message id="CategoryOutcome_3_2">
+        <source>Furnishings</source>
+        <translation>Einrichtung</translation>
+    </message>
+    <message id="CategoryOutcome_3_3">
+        <source>Repairs</source>
+        <translation>Reparaturen</translation>
+    </message>
+    <message id="CategoryOutcome_3_4">
+        <source>Garden</source>
+        <translation>Garten</translation>
+    </message>
+    <message id="CategoryOutcome_4">
+        <source>Utilities</source>
+        <translation>Nebenkosten</translation>
+    </message>
+    <message id="CategoryOutcome_4_1">
+        <source>Electricity</source>
+        <translation>Strom</translation>
+    </message>
+    <message id="CategoryOutcome_4_2">
+        <source>Water</source>
+        <translation>Wasser</translation>
+    </message>
+    <message id="CategoryOutcome_4_3">
+        <source>Heating</source>
+        <translation>Heizung</translation>
+    </message>
+    <message id="CategoryOutcome_4_4">
+        <source>Phone &amp; internet</source>
+        <translation>Telefon &amp; Internet</translation>
+    </message>
+    <message id="CategoryOutcome_5">
+        <source>Insurance</source>
+        <translation>Versicherungen</translation>
+    </message>
+    <message id="CategoryOutcome_6">
+        <source>Health</source>
+        <translation>Gesundheit</translation>
+    </message>
+    <message id="CategoryOutcome_6_1">
+        <source>Doctor</source>
+        <translation>Arzt</translation>
+    </message>
+    <message id="CategoryOutcome_6_2">
+        <source>Pharmacy</source>
+        <translation>Apotheke</translation>
+    </message>
+    <message id="CategoryOutcome_7">
+        <source>Shopping</source>
+        <translation>Einkaufen</translation>
+    </message>
+    <message id="CategoryOutcome_7_1">
+        <source>Clothing</source>
+        <translation>Kleidung</translation>
+    </message>
+    <message id="CategoryOutcome_7_2">
+        <source>Shoes</source>
+        <translation>Schuhe</translation>
+    </message>
+    <message id="CategoryOutcome_7_3">
+        <source>Electronics</source>
+        <translation>Elektronik</translation>
+    </message>
+    <message id="CategoryOutcome_7_4">
+        <source>Household goods</source>
+        <translation>Haushaltswaren</translation>
+    </message>
+    <message id="CategoryOutcome_8">
+        <source>Education</source>
+        <translation>Bildung</translation>
+    </message>
+    <message id="CategoryOutcome_8_1">
+        <source>Tuition</source>
+        <translation>Studiengebühren</translation>
+    </message>
+    <message id="CategoryOutcome_8_2">
+        <source>Books</source>
+        <translation>Bücher</translation>
+    </message>
+    <message id="CategoryOutcome_8_3">
+        <source>Courses</source>
+        <translation>Kurse</translation>
+    </message>
+    <message id="CategoryOutcome_9">
+        <source>Leisure</source>
+        <translation>Freizeit</translation>
+    </message>
+    <message id="CategoryOutcome_9_1">
+        <source>Sports</source>
+        <translation>Sport</translation>
+    </message>
+    <message id="CategoryOutcome_9_2">
+        <source>Hobbies</source>
+        <translation>Hobbys</translation>
+    </message>
+    <message id="CategoryOutcome_9_3">
+        <source>Cinema &amp; theatre</source>
+        <translation>Kino &amp; Theater</translation>
+    </message>
+    <message id="CategoryOutcome_9_4">
+        <source>Music</source>
+        <translation>Musik</translation>
+    </message>
+    <message id="CategoryOutcome_9_5">
+        <source>Games</source>
+        <translation>Spiele</translation>
+    </message>
+    <message id="CategoryOutcome_9_6">
+        <source>Travel</source>
+        <translation>Reisen</translation>
+    </message>
+    <message id="CategoryOutcome_9_7">
+        <source>Hotels</source>
+        <translation>Hotels</translation>
+    </message>
+    <message id="CategoryOutcome_9_8">
+        <source>Books &amp; magazines</source>
+        <translation>Bücher &amp; Zeitschriften</translation>
+    </message>
+    <message id="CategoryOutcome_9_9">
+        <source>Pets</source>
+        <translation>Haustiere</translation>
+    </message>
+    <message id="CategoryOutcome_9_10">
+        <source>Events</source>
+        <translation>Veranstaltungen</translation>
+    </message>
+    <message id="CategoryOutcome_10">
+        <source>Family</source>
+        <translation>Familie</translation>
+    </message>
+    <message id="CategoryOutcome_10_1">
+        <source>Children</source>
+        <translation>Kinder</translation>
+    </message>
+    <message id="CategoryOutcome_10_2">
+        <source>Childcare</source>
+        <translation>Kinderbetreuung</translation>
+    </message>
+    <message id="CategoryOutcome_10_3">
+        <source>Gifts</source>
+        <translation>Geschenke</translation>
+    </message>
+    <message id="CategoryOutcome_11">
+        <source>Taxes &amp; fees</source>
+        <translation>Steuern &amp; Gebühren</translation>
+    </message>
+    <message id="CategoryOutcome_11_1">
+        <source>Taxes</source>
+        <translation>Steuern</translation>
+    </message>
+    <message id="CategoryOutcome_11_2">
+        <source>Fees</source>
+        <translation>Gebühren</translation>
+    </message>
+    <message id="CategoryOutcome_12">
+        <source>Finance</source>
+        <translation>Finanzen</translation>
+    </message>
+    <message id="CategoryOutcome_12_1">
+        <source>Loan repayment</source>
+        <translation>Kreditrate</translation>
+    </message>
+    <message id="CategoryOutcome_12_2">
+        <source>Bank charges</source>
+        <translation>Bankgebühren</translation>
+    </message>
+    <message id="CategoryOutcome_13">
+        <source>Other expenses</source>
+        <translation>Sonstige Ausgaben</translation>
+    </message>
+    <message id="GeneralCurrencyGroupTitle">
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message id="ErrorEmptyGuideItem">
+        <source>Please enter a name.</source>
+        <translation>Bitte geben Sie einen Namen ein.</translation>
+    </message>
+    <message id="ErrorRepeatGuideItem">
+        <source>An item with this name already exists.</source>
+        <translation>Ein Eintrag mit diesem Namen existiert bereits.</translation>
+    </message>
+    <message id="DontSelectCurrentParentCategoryMessage">
+        <source>A subcategory cannot be a parent category.</source>
+        <translation>Eine Unterkategorie kann keine übergeordnete Kategorie sein.</translation>
+    </message>
+    <message id="CategoryParentNotComplite">
+        <source>A subcategory must have the same type (income or expense) as its parent.</source>
+        <translation>Eine Unterkategorie muss denselben Typ (Einnahme oder Ausgabe) haben wie ihre übergeordnete Kategorie.</translation>
+    </message>
+    <message id="CategoryIncomeImport">
+        <source>Imported income</source>
+        <translation>Importierte Einnahmen</translation>
+    </message>
+    <message id="CategoryOutcomeImport">
+        <source>Imported expenses</source>
+        <translation>Importierte Ausgaben</translation>
+    </message>
 </context>
 </TS>

@@ -547,5 +547,429 @@
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
+    <message id="LoginButtonTitle">
+        <source>Log In</source>
+        <translation>Log In</translation>
+    </message>
+    <message id="SelectAccountButtonTitle">
+        <source>Select Profile</source>
+        <translation>Select Profile</translation>
+    </message>
+    <message id="AccountPasswordPlaceholder">
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message id="AppSubNameTitle">
+        <source>for desktop</source>
+        <translation>for desktop</translation>
+    </message>
+    <message id="TransactionsPageTitle">
+        <source>Bills</source>
+        <translation>Bills</translation>
+    </message>
+    <message id="BalancePageTitle">
+        <source>Accounts</source>
+        <translation>Accounts</translation>
+    </message>
+    <message id="InOutcomePageTitle">
+        <source>Budget</source>
+        <translation>Budget</translation>
+    </message>
+    <message id="ReportsPageTitle">
+        <source>Reports</source>
+        <translation>Reports</translation>
+    </message>
+    <message id="AdditionalPageTitle">
+        <source>Tools</source>
+        <translation>Tools</translation>
+    </message>
+    <message id="WaitMessage">
+        <source>Please wait…</source>
+        <translation>Please wait…</translation>
+    </message>
+    <message id="WaitViewTypeLoadDataString">
+        <source>Loading data…</source>
+        <translation>Loading data…</translation>
+    </message>
+    <message id="WaitViewTypeLoadTransactionsString">
+        <source>Loading transactions…</source>
+        <translation>Loading transactions…</translation>
+    </message>
+    <message id="WaitViewTypeCalculateBalanceString">
+        <source>Calculating balances…</source>
+        <translation>Calculating balances…</translation>
+    </message>
+    <message id="WaitViewTypeGenerateBudgetString">
+        <source>Preparing the budget…</source>
+        <translation>Preparing the budget…</translation>
+    </message>
+    <message id="WaitViewTypeGenerateReportString">
+        <source>Preparing the report…</source>
+        <translation>Preparing the report…</translation>
+    </message>
+    <message id="WaitViewTypeLoadCurrencyRateString">
+        <source>Updating exchange rates…</source>
+        <translation>Updating exchange rates…</translation>
+    </message>
+    <message id="WaitViewTypeCreateBackupString">
+        <source>Creating backup…</source>
+        <translation>Creating backup…</translation>
+    </message>
+    <message id="WaitViewTypeRestoreBackupString">
+        <source>Restoring backup…</source>
+        <translation>Restoring backup…</translation>
+    </message>
+    <message id="WaitViewTypeParseOfxString">
+        <source>Reading statement…</source>
+        <translation>Reading statement…</translation>
+    </message>
+    <message id="WaitViewTypeImportString">
+        <source>Importing…</source>
+        <translation>Importing…</translation>
+    </message>
+    <message id="WaitViewTypeSaveToBaseString">
+        <source>Saving…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message id="WaitViewTypeSearchString">
+        <source>Searching…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message id="WaitViewTypeExportString">
+        <source>Exporting…</source>
+        <translation>Exporting…</translation>
+    </message>
+    <message id="WaitViewTypeSyncString">
+        <source>Synchronizing…</source>
+        <translation>Synchronizing…</translation>
+    </message>
+    <message id="WaitViewTypeLoadCurrencyString">
+        <source>Loading currencies…</source>
+        <translation>Loading currencies…</translation>
+    </message>
+    <message id="WaitViewUpdateDataString">
+        <source>Updating data…</source>
+        <translation>Updating data…</translation>
+    </message>
+    <message id="QIFDateFormatType">
+        <source>QIF date format</source>
+        <translation>QIF date format</translation>
+    </message>
+    <message id="QuickenDateFormatTypeLite">
+        <source>QIF style</source>
+        <translation>QIF style</translation>
+    </message>
+    <message id="RegionalSettingsDateFormatTypeLite">
+        <source>Regional</source>
+        <translation>Regional</translation>
+    </message>
+    <message id="DescriptionCellTitle">
+        <source>Description</source>
+        <translation>Description</translation>
+    </message>
+    <message id="SaveButtonTitle">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="PayeeTitle">
+        <source>Payee</source>
+        <translation>Payee</translation>
+    </message>
+    <message id="BeginPeriodTitle">
+        <source>Begin</source>
+        <translation>Begin</translation>
+    </message>
+    <message id="EndPeriodTitle">
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message id="ApplyButtonTitle">
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message id="FiltrTypeYearTitle">
+        <source>Year</source>
+        <translation>Year</translation>
+    </message>
+    <message id="CategoryIncome_1">
+        <source>Salary</source>
+        <translation>Salary</translation>
+    </message>
+    <message id="CategoryIncome_2">
+        <source>Bonus</source>
+        <translation>Bonus</translation>
+    </message>
+    <message id="CategoryIncome_3">
+        <source>Interest</source>
+        <translation>Interest</translation>
+    </message>
+    <message id="CategoryIncome_4">
+        <source>Gifts received</source>
+        <translation>Gifts received</translation>
+    </message>
+    <message id="CategoryIncome_5">
+        <source>Rental income</source>
+        <translation>Rental income</translation>
+    </message>
+    <message id="CategoryIncome_6">
+        <source>Investment income</source>
+        <translation>Investment income</translation>
+    </message>
+    <message id="CategoryIncome_7">
+        <source>Refunds</source>
+        <translation>Refunds</translation>
+    </message>
+    <message id="CategoryIncome_8">
+        <source>Other income</source>
+        <translation>Other income</translation>
+    </message>
+    <message id="CategoryOutcome_1">
+        <source>Food</source>
+        <translation>Food</translation>
+    </message>
+    <message id="CategoryOutcome_1_1">
+        <source>Groceries</source>
+        <translation>Groceries</translation>
+    </message>
+    <message id="CategoryOutcome_1_2">
+        <source>Restaurants</source>
+        <translation>Restaurants</translation>
+    </message>
+    <message id="CategoryOutcome_1_3">
+        <source>Coffee &amp; snacks</source>
+        <translation>Coffee &amp; snacks</translation>
+    </message>
+    <message id="CategoryOutcome_1_4">
+        <source>Lunch at work</source>
+        <translation>Lunch at work</translation>
+    </message>
+    <message id="CategoryOutcome_1_5">
+        <source>Alcohol &amp; tobacco</source>
+        <translation>Alcohol &amp; tobacco</translation>
+    </message>
+    <message id="CategoryOutcome_2">
+        <source>Car</source>
+        <translation>Car</translation>
+    </message>
+    <message id="CategoryOutcome_2_1">
+        <source>Fuel</source>
+        <translation>Fuel</translation>
+    </message>
+    <message id="CategoryOutcome_2_2">
+        <source>Repairs &amp; service</source>
+        <translation>Repairs &amp; service</translation>
+    </message>
+    <message id="CategoryOutcome_2_3">
+        <source>Parking</source>
+        <translation>Parking</translation>
+    </message>
+    <message id="CategoryOutcome_3">
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message id="CategoryOutcome_3_1">
+        <source>Rent</source>
+        <translation>Rent</translation>
+    </message>
+    <message id="CategoryOutcome_3_2">
+        <source>Furnishings</source>
+        <translation>Furnishings</translation>
+    </message>
+    <message id="CategoryOutcome_3_3">
+        <source>Repairs</source>
+        <translation>Repairs</translation>
+    </message>
+    <message id="CategoryOutcome_3_4">
+        <source>Garden</source>
+        <translation>Garden</translation>
+    </message>
+    <message id="CategoryOutcome_4">
+        <source>Utilities</source>
+        <translation>Utilities</translation>
+    </message>
+    <message id="CategoryOutcome_4_1">
+        <source>Electricity</source>
+        <translation>Electricity</translation>
+    </message>
+    <message id="CategoryOutcome_4_2">
+        <source>Water</source>
+        <translation>Water</translation>
+    </message>
+    <message id="CategoryOutcome_4_3">
+        <source>Heating</source>
+        <translation>Heating</translation>
+    </message>
+    <message id="CategoryOutcome_4_4">
+        <source>Phone &amp; internet</source>
+        <translation>Phone &amp; internet</translation>
+    </message>
+    <message id="CategoryOutcome_5">
+        <source>Insurance</source>
+        <translation>Insurance</translation>
+    </message>
+    <message id="CategoryOutcome_6">
+        <source>Health</source>
+        <translation>Health</translation>
+    </message>
+    <message id="CategoryOutcome_6_1">
+        <source>Doctor</source>
+        <translation>Doctor</translation>
+    </message>
+    <message id="CategoryOutcome_6_2">
+        <source>Pharmacy</source>
+        <translation>Pharmacy</translation>
+    </message>
+    <message id="CategoryOutcome_7">
+        <source>Shopping</source>
+        <translation>Shopping</translation>
+    </message>
+    <message id="CategoryOutcome_7_1">
+        <source>Clothing</source>
+        <translation>Clothing</translation>
+    </message>
+    <message id="CategoryOutcome_7_2">
+        <source>Shoes</source>
+        <translation>Shoes</translation>
+    </message>
+    <message id="CategoryOutcome_7_3">
+        <source>Electronics</source>
+        <translation>Electronics</translation>
+    </message>
+    <message id="CategoryOutcome_7_4">
+        <source>Household goods</source>
+        <translation>Household goods</translation>
+    </message>
+    <message id="CategoryOutcome_8">
+        <source>Education</source>
+        <translation>Education</translation>
+    </message>
+    <message id="CategoryOutcome_8_1">
+        <source>Tuition</source>
+        <translation>Tuition</translation>
+    </message>
+    <message id="CategoryOutcome_8_2">
+        <source>Books</source>
+        <translation>Books</translation>
+    </message>
+    <message id="CategoryOutcome_8_3">
+        <source>Courses</source>
+        <translation>Courses</translation>
+    </message>
+    <message id="CategoryOutcome_9">
+        <source>Leisure</source>
+        <translation>Leisure</translation>
+    </message>
+    <message id="CategoryOutcome_9_1">
+        <source>Sports</source>
+        <translation>Sports</translation>
+    </message>
+    <message id="CategoryOutcome_9_2">
+        <source>Hobbies</source>
+        <translation>Hobbies</translation>
+    </message>
+    <message id="CategoryOutcome_9_3">
+        <source>Cinema &amp; theatre</source>
+        <translation>Cinema &amp; theatre</translation>
+    </message>
+    <message id="CategoryOutcome_9_4">
+        <source>Music</source>
+        <translation>Music</translation>
+    </message>
+    <message id="CategoryOutcome_9_5">
+        <source>Games</source>
+        <translation>Games</translation>
+    </message>
+    <message id="CategoryOutcome_9_6">
+        <source>Travel</source>
+        <translation>Travel</translation>
+    </message>
+    <message id="CategoryOutcome_9_7">
+        <source>Hotels</source>
+        <translation>Hotels</translation>
+    </message>
+    <message id="CategoryOutcome_9_8">
+        <source>Books &amp; magazines</source>
+        <translation>Books &amp; magazines</translation>
+    </message>
+    <message id="CategoryOutcome_9_9">
+        <source>Pets</source>
+        <translation>Pets</translation>
+    </message>
+    <message id="CategoryOutcome_9_10">
+        <source>Events</source>
+        <translation>Events</translation>
+    </message>
+    <message id="CategoryOutcome_10">
+        <source>Family</source>
+        <translation>Family</translation>
+    </message>
+    <message id="CategoryOutcome_10_1">
+        <source>Children</source>
+        <translation>Children</translation>
+    </message>
+    <message id="CategoryOutcome_10_2">
+        <source>Childcare</source>
+        <translation>Childcare</translation>
+    </message>
+    <message id="CategoryOutcome_10_3">
+        <source>Gifts</source>
+        <translation>Gifts</translation>
+    </message>
+    <message id="CategoryOutcome_11">
+        <source>Taxes &amp; fees</source>
+        <translation>Taxes &amp; fees</translation>
+    </message>
+    <message id="CategoryOutcome_11_1">
+        <source>Taxes</source>
+        <translation>Taxes</translation>
+    </message>
+    <message id="CategoryOutcome_11_2">
+        <source>Fees</source>
+        <translation>Fees</translation>
+    </message>
+    <message id="CategoryOutcome_12">
+        <source>Finance</source>
+        <translation>Finance</translation>
+    </message>
+    <message id="CategoryOutcome_12_1">
+        <source>Loan repayment</source>
+        <translation>Loan repayment</translation>
+    </message>
+    <message id="CategoryOutcome_12_2">
+        <source>Bank charges</source>
+        <translation>Bank charges</translation>
+    </message>
+    <message id="CategoryOutcome_13">
+        <source>Other expenses</source>
+        <translation>Other expenses</translation>
+    </message>
+    <message id="GeneralCurrencyGroupTitle">
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message id="ErrorEmptyGuideItem">
+        <source>Please enter a name.</source>
+        <translation>Please enter a name.</translation>
+    </message>
+    <message id="ErrorRepeatGuideItem">
+        <source>An item with this name already exists.</source>
+        <translation>An item with this name already exists.</translation>
+    </message>
+    <message id="DontSelectCurrentParentCategoryMessage">
+        <source>A subcategory cannot be a parent category.</source>
+        <translation>A subcategory cannot be a parent category.</translation>
+    </message>
+    <message id="CategoryParentNotComplite">
+        <source>A subcategory must have the same type (income or expense) as its parent.</source>
+        <translation>A subcategory must have the same type (income or expense) as its parent.</translation>
+    </message>
+    <message id="CategoryIncomeImport">
+        <source>Imported income</source>
+        <translation>Imported income</translation>
+    </message>
+    <message id="CategoryOutcomeImport">
+        <source>Imported expenses</source>
+        <translation>Imported expenses</translation>
+    </message>
 </context>
 </TS>
