@@ -9,8 +9,7 @@ namespace dorvask {
 
 namespace {
 
-// Indexed by wait type. The list load indicator numbers its work the same way but keeps texts
-// of its own.
+// Indexed by wait type; the list load indicator shows the same texts.
 constexpr std::array<const char*, BaseWaitView::kLastWaitType + 1> kWaitTextKeys = {
     "WaitMessage",
     "WaitViewTypeLoadDataString",

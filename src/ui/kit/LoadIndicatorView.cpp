@@ -3,11 +3,11 @@
 #include "foundation/Dispatch.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
+#include "ui/kit/BaseWaitView.h"
 #include "ui/kit/UIActivityIndicatorView.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UILabel.h"
 
-#include <array>
 #include <cmath>
 
 namespace dorvask {
@@ -15,28 +15,6 @@ namespace dorvask {
 namespace {
 
 using Style = UIActivityIndicatorView::Style;
-
-// Indexed by wait type; the wait window shows the same texts for the same kinds of work.
-constexpr std::array<const char*, 18> kWaitTextKeys = {
-    "WaitMessage",
-    "WaitViewTypeLoadDataString",
-    "WaitViewTypeLoadTransactionsString",
-    "WaitViewTypeCalculateBalanceString",
-    "WaitViewTypeGenerateBudgetString",
-    "WaitViewTypeGenerateReportString",
-    "WaitViewTypeLoadCurrencyRateString",
-    "WaitViewTypeCreateBackupString",
-    "WaitViewTypeRestoreBackupString",
-    "WaitViewTypeParseOfxString",
-    "WaitViewTypeImportString",
-    "WaitViewTypeSaveToBaseString",
-    "WaitViewTypeSearchString",
-    "WaitViewTypeExportString",
-    "WaitViewTypeSyncString",
-    "WaitViewTypeLoadCurrencyString",
-    "WaitViewUpdateDataString",
-    "RepearedDatabaseWaitMessage",
-};
 
 Qt::Alignment textAlignment(int aligment)
 {
@@ -103,17 +81,15 @@ bool LoadIndicatorView::isShown() const
     return !m_loadLabel->isHidden();
 }
 
+// The wait window and the list indicator number their work alike and show the same texts.
 QString LoadIndicatorView::textForWaitViewType(int type)
 {
-    const char* key = textKeyForWaitViewType(type);
-    return key ? Strings::text(key) : QString();
+    return BaseWaitView::textForWaitViewType(type);
 }
 
 const char* LoadIndicatorView::textKeyForWaitViewType(int type)
 {
-    if (type < 0 || type >= int(kWaitTextKeys.size()))
-        return nullptr;
-    return kWaitTextKeys.at(std::size_t(type));
+    return BaseWaitView::textKeyForWaitViewType(type);
 }
 
 int LoadIndicatorView::indicatorType() const

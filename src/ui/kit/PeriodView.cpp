@@ -26,16 +26,6 @@ namespace {
 // Below this the caption is cut rather than shrunk further.
 constexpr int kMinimumTitleFontSize = 10;
 
-UIThemeButton* arrowButton(const QString& imageName, QWidget* parent)
-{
-    auto* button = new UIThemeButton(parent);
-    const UIThemeButton::Picture picture{imageName, {}, 0, 0};
-    button->setForegroundPicture(UIThemeButton::State::Normal, picture);
-    button->setForegroundPicture(UIThemeButton::State::Highlighted, picture);
-    button->setShowsTouchWhenHighlighted(true);
-    return button;
-}
-
 // The open profile's formatters; without a profile, ones for the current region.
 std::shared_ptr<Formatters> currentFormatters()
 {
@@ -50,8 +40,8 @@ PeriodView::PeriodView(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
     , m_background(new UIImageView(this))
     , m_titleLabel(new UILabel(this))
-    , m_leftButton(arrowButton(QStringLiteral("period_button_left.png"), this))
-    , m_rightButton(arrowButton(QStringLiteral("period_button_right.png"), this))
+    , m_leftButton(UIThemeButton::pictureButton(QStringLiteral("period_button_left.png"), this))
+    , m_rightButton(UIThemeButton::pictureButton(QStringLiteral("period_button_right.png"), this))
     , m_periodButton(new UIThemeButton(this))
     , m_beginDate(Clock::now())
     , m_endDate(m_beginDate)

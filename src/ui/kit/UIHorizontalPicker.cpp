@@ -18,24 +18,14 @@ namespace {
 
 constexpr int kScrollDurationMs = 300;
 
-UIThemeButton* arrowButton(const QString& imageName, QWidget* parent)
-{
-    auto* button = new UIThemeButton(parent);
-    const UIThemeButton::Picture picture{imageName, {}, 0, 0};
-    button->setForegroundPicture(UIThemeButton::State::Normal, picture);
-    button->setForegroundPicture(UIThemeButton::State::Highlighted, picture);
-    button->setShowsTouchWhenHighlighted(true);
-    return button;
-}
-
 } // namespace
 
 UIHorizontalPicker::UIHorizontalPicker(const QRectF& frame, const QStringList& items,
                                        QWidget* parent)
     : QWidget(parent)
     , m_background(new UIImageView(this))
-    , m_leftButton(arrowButton(QStringLiteral("period_button_left.png"), this))
-    , m_rightButton(arrowButton(QStringLiteral("period_button_right.png"), this))
+    , m_leftButton(UIThemeButton::pictureButton(QStringLiteral("period_button_left.png"), this))
+    , m_rightButton(UIThemeButton::pictureButton(QStringLiteral("period_button_right.png"), this))
     , m_scrollView(new QScrollArea(this))
     , m_strip(new QWidget)
 {

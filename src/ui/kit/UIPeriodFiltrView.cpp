@@ -9,26 +9,12 @@
 
 namespace dorvask {
 
-namespace {
-
-UIThemeButton* arrowButton(const QString& imageName, QWidget* parent)
-{
-    auto* button = new UIThemeButton(parent);
-    const UIThemeButton::Picture picture{imageName, {}, 0, 0};
-    button->setForegroundPicture(UIThemeButton::State::Normal, picture);
-    button->setForegroundPicture(UIThemeButton::State::Highlighted, picture);
-    button->setShowsTouchWhenHighlighted(true);
-    return button;
-}
-
-} // namespace
-
 UIPeriodFiltrView::UIPeriodFiltrView(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
     , m_background(new UIImageView(QStringLiteral("razevuDezuziBottomPopover.png"), this))
     , m_textLabel(new UILabel(this))
-    , m_leftButton(arrowButton(QStringLiteral("period_button_left.png"), this))
-    , m_rightButton(arrowButton(QStringLiteral("period_button_right.png"), this))
+    , m_leftButton(UIThemeButton::pictureButton(QStringLiteral("period_button_left.png"), this))
+    , m_rightButton(UIThemeButton::pictureButton(QStringLiteral("period_button_right.png"), this))
     , m_segmentedControl(new UICustomSegmentedControl({}, this))
     , m_hiddenButton(new UIThemeButton(this))
 {

@@ -34,6 +34,16 @@ UIThemeButton::UIThemeButton(QWidget* parent)
 
 UIThemeButton::~UIThemeButton() = default;
 
+UIThemeButton* UIThemeButton::pictureButton(const QString& imageName, QWidget* parent)
+{
+    auto* button = new UIThemeButton(parent);
+    const Picture picture{imageName, {}, 0, 0};
+    button->setForegroundPicture(State::Normal, picture);
+    button->setForegroundPicture(State::Highlighted, picture);
+    button->setShowsTouchWhenHighlighted(true);
+    return button;
+}
+
 int UIThemeButton::indexOf(State state)
 {
     return state == State::Highlighted ? 1 : 0;

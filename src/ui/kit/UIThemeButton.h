@@ -43,6 +43,10 @@ public:
     explicit UIThemeButton(QWidget* parent = nullptr);
     ~UIThemeButton() override;
 
+    // A button that is only a picture, the same in both states, so the glow alone shows the
+    // touch (the arrows of the period and picker bars).
+    [[nodiscard]] static UIThemeButton* pictureButton(const QString& imageName, QWidget* parent);
+
     // The button's frame in its parent, in points.
     void setFrame(const QRectF& frame);
 
