@@ -30,6 +30,18 @@ namespace {
 // main thread that is tearing down handles no more events and would leave it waiting forever.
 constexpr int kShutdownCheckMs = 100;
 
+// The query with its parameters bound to the texts in order; empty when it could not be
+// prepared.
+Statement prepareWithValues(BaseProvider& store, const QByteArray& sql, const QStringList& values)
+{
+    Statement statement = store.prepareStatement(sql);
+    if (!statement)
+        return statement;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        sqliteBindString(statement.get(), int(i + 1), values.at(i));
+    return statement;
+}
+
 } // namespace
 
 BaseLogic::BaseLogic(BaseProvider& provider)
@@ -487,15 +499,24 @@ bool BaseLogic::forEachRow(const QByteArray& sql, const QStringList& values,
     BaseProvider* store = provider();
     if (store == nullptr)
         return false;
-    Statement statement = store->prepareStatement(sql);
+    Statement statement = prepareWithValues(*store, sql, values);
     if (!statement)
         return false;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        sqliteBindString(statement.get(), int(i + 1), values.at(i));
     int result = SQLITE_ROW;
     while ((result = store->sqlite3_step(statement)) == SQLITE_ROW)
         eachRow(statement);
     return result == SQLITE_DONE;
+}
+
+bool BaseLogic::execute(const char* sql, const QStringList& values, BaseProvider::WriteKind kind)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return false;
+    Statement statement = prepareWithValues(*store, sql, values);
+    if (!statement)
+        return false;
+    return store->stepDone(statement, kind);
 }
 
 bool BaseLogic::replaceRows(const QString& table, const char* insertSql, int count,

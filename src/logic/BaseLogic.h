@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/BaseProvider.h"
 #include "storage/EntityLogic.h"
 
 #include <QByteArray>
@@ -20,9 +21,7 @@ struct sqlite3_stmt;
 
 namespace dorvask {
 
-class BaseProvider;
 class DatabaseProvider;
-class Statement;
 
 // The common ground of every logic object: the provider it stores through, the cached lists of
 // its entities, and the screens that watch it.
@@ -159,6 +158,11 @@ protected:
     // failed before the last row.
     [[nodiscard]] bool forEachRow(const QByteArray& sql, const QStringList& values,
                                   const std::function<void(Statement&)>& eachRow);
+    // One write, its parameters bound to the texts in order. False when the provider has gone,
+    // the query could not be prepared or the step did not finish (the provider logs that by
+    // kind and shows its database alert).
+    [[nodiscard]] bool execute(const char* sql, const QStringList& values,
+                               BaseProvider::WriteKind kind);
 
     // Replaces every row of the table, in one transaction, by count rows written with the
     // insert, its parameters bound by bind(statement, index). When a write fails the rows stay

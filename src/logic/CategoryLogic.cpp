@@ -549,20 +549,6 @@ void CategoryLogic::restoreFromRows(const Touched& touched)
     }
 }
 
-bool CategoryLogic::execute(const char* sql, const QStringList& values,
-                            BaseProvider::WriteKind kind)
-{
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return false;
-    Statement statement = store->prepareStatement(sql);
-    if (!statement)
-        return false;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        sqliteBindString(statement.get(), int(i + 1), values.at(i));
-    return store->stepDone(statement, kind);
-}
-
 std::optional<bool> CategoryLogic::askExists(const char* sql, const QString& value)
 {
     BaseProvider* store = provider();

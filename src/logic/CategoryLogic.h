@@ -234,9 +234,6 @@ private:
                                                   Touched& touched);
     [[nodiscard]] bool hasPlanItem(const QString& key);
     [[nodiscard]] bool hasChildRows(const QString& key);
-    // One write with the texts bound in order; false when it did not finish.
-    [[nodiscard]] bool execute(const char* sql, const QStringList& values,
-                               BaseProvider::WriteKind kind);
     // Whether the query, its texts bound in order, answers a non-zero first column; nullopt
     // when it cannot be read.
     [[nodiscard]] std::optional<bool> askExists(const char* sql, const QString& value);
