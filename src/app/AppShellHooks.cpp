@@ -2,8 +2,6 @@
 
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
-#include "foundation/Strings.h"
-#include "ui/kit/UICustomAlertView.h"
 
 #include <QMainWindow>
 
@@ -41,17 +39,14 @@ void AppShellHooks::showErrorAlertWihMessage(const QString& text)
 {
     RecordingShellHooks::showErrorAlertWihMessage(text);
     withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
-    auto* alert = new UICustomAlertView(text, QString(), QString(),
-                                        {Strings::text("OkButtonTitle")}, alertWindow());
-    alert->setDeleteWhenAnswered(true);
-    alert->showAlert();
+    presentErrorAlert(text, alertWindow());
 }
 
 void AppShellHooks::showAlertWithMessage(const QString& text)
 {
     RecordingShellHooks::showAlertWithMessage(text);
     // The kit's alert hides the wait window itself before it shows.
-    UICustomAlertView::showAlertWithMessage(text);
+    KitShellHooks::showAlertWithMessage(text);
 }
 
 void AppShellHooks::showAlertOffer(AlertOffer offer)
@@ -60,22 +55,7 @@ void AppShellHooks::showAlertOffer(AlertOffer offer)
     recorded.answer = nullptr;
     RecordingShellHooks::showAlertOffer(std::move(recorded));
     withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
-    // Offers count the cancel button as index 0 whatever its title, so one without a title
-    // still gets a button that says what it does.
-    const QString cancelTitle = offer.cancelButtonTitle.isEmpty()
-                                    ? Strings::text("CloseButtonTitle")
-                                    : offer.cancelButtonTitle;
-    auto* alert = new UICustomAlertView(offer.title, offer.message, cancelTitle,
-                                        offer.otherButtonTitles, alertWindow());
-    alert->setTag(offer.tag);
-    alert->setDeleteWhenAnswered(true);
-    if (offer.answer) {
-        QObject::connect(alert, &UICustomAlertView::clickedButtonAtIndex, alert,
-                         [answer = std::move(offer.answer), tag = offer.tag](int buttonIndex) {
-                             answer(tag, buttonIndex);
-                         });
-    }
-    alert->showAlert();
+    presentAlertOffer(std::move(offer), alertWindow());
 }
 
 void AppShellHooks::showWaitWindowWithType(int type)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ShellHooks.h"
+#include "ui/kit/KitShellHooks.h"
 
 namespace dorvask {
 
@@ -9,7 +9,7 @@ namespace dorvask {
 // profile rebuilds and the what's-new and first-run pages reach the application delegate.
 // Every call is also recorded, as the recording hooks do, so tests of the shell can read what
 // happened. Without a delegate only the recording remains.
-class AppShellHooks : public RecordingShellHooks
+class AppShellHooks : public KitShellHooks
 {
 public:
     void showErrorAlertWihMessage(const QString& text) override;

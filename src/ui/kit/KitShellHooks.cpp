@@ -3,15 +3,14 @@
 #include "foundation/Strings.h"
 #include "ui/kit/UICustomAlertView.h"
 
+#include <utility>
+
 namespace dorvask {
 
 void KitShellHooks::showErrorAlertWihMessage(const QString& text)
 {
     hideWaitWindow();
-    auto* alert =
-        new UICustomAlertView(text, QString(), QString(), {Strings::text("OkButtonTitle")});
-    alert->setDeleteWhenAnswered(true);
-    alert->showAlert();
+    presentErrorAlert(text, nullptr);
 }
 
 void KitShellHooks::showAlertWithMessage(const QString& text)
@@ -22,13 +21,26 @@ void KitShellHooks::showAlertWithMessage(const QString& text)
 void KitShellHooks::showAlertOffer(AlertOffer offer)
 {
     hideWaitWindow();
+    presentAlertOffer(std::move(offer), nullptr);
+}
+
+void KitShellHooks::presentErrorAlert(const QString& text, QWidget* parent)
+{
+    auto* alert =
+        new UICustomAlertView(text, QString(), QString(), {Strings::text("OkButtonTitle")}, parent);
+    alert->setDeleteWhenAnswered(true);
+    alert->showAlert();
+}
+
+void KitShellHooks::presentAlertOffer(AlertOffer offer, QWidget* parent)
+{
     // Offers count the cancel button as index 0 whatever its title, so one without a title
     // still gets a button that says what it does.
     const QString cancelTitle = offer.cancelButtonTitle.isEmpty()
                                     ? Strings::text("CloseButtonTitle")
                                     : offer.cancelButtonTitle;
-    auto* alert =
-        new UICustomAlertView(offer.title, offer.message, cancelTitle, offer.otherButtonTitles);
+    auto* alert = new UICustomAlertView(offer.title, offer.message, cancelTitle,
+                                        offer.otherButtonTitles, parent);
     alert->setTag(offer.tag);
     alert->setDeleteWhenAnswered(true);
     if (offer.answer) {

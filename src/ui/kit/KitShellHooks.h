@@ -2,6 +2,8 @@
 
 #include "foundation/ShellHooks.h"
 
+class QWidget;
+
 namespace dorvask {
 
 // Hooks for code that runs the kit without the application shell (the kit's own tests and
@@ -17,6 +19,12 @@ public:
     // and the others follow; the offer's answer is called once, with its tag and the chosen
     // index. Closing the alert counts as the cancel button.
     void showAlertOffer(AlertOffer offer) override;
+
+protected:
+    // The alerts themselves, over parent (null: in a window of their own); each deletes itself
+    // once answered. Hiding the wait window first is the caller's part.
+    static void presentErrorAlert(const QString& text, QWidget* parent);
+    static void presentAlertOffer(AlertOffer offer, QWidget* parent);
 };
 
 } // namespace dorvask
