@@ -1,6 +1,7 @@
 #include "app/AppModalPresenter.h"
 
 #include "ui/kit/UIBaseViewController.h"
+#include "ui/kit/UIConfiguration.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -26,12 +27,23 @@ public:
         setObjectName(QStringLiteral("modalLayer"));
     }
 
+    // Nothing under an opaque layer shows through, whatever the size of its screen.
+    void setOpaque(bool opaque)
+    {
+        m_opaque = opaque;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 110));
+        painter.fillRect(rect(),
+                         m_opaque ? UIConfiguration::modalDarkBraunColor() : QColor(0, 0, 0, 110));
     }
+
+private:
+    bool m_opaque = false;
 };
 
 bool isFullScreenPage(const QWidget* screen)
@@ -91,7 +103,50 @@ void AppModalPresenter::presentModal(QWidget* screen, QWidget* presenting, bool 
     layer->show();
     layer->raise();
     screen->show();
+    if (const Presentation* top = onTopIn(window); top && top->layer != layer) {
+        layer->setEnabled(false);
+        m_disabled.append(layer);
+        top->layer->raise();
+        return;
+    }
     screen->setFocus();
+}
+
+void AppModalPresenter::presentOnTop(QWidget* screen, QWidget* presenting)
+{
+    presentModal(screen, presenting, false);
+    if (m_presentations.isEmpty() || m_presentations.constLast().screen != screen)
+        return;
+    Presentation& top = m_presentations.last();
+    top.onTop = true;
+    static_cast<ModalLayer*>(top.layer.data())->setOpaque(true);
+    for (QWidget* child :
+         top.layer->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != top.layer && child->isEnabled()) {
+            child->setEnabled(false);
+            m_disabled.append(child);
+        }
+    }
+    screen->setFocus();
+}
+
+const AppModalPresenter::Presentation* AppModalPresenter::onTopIn(const QWidget* window) const
+{
+    for (const Presentation& presentation : m_presentations) {
+        if (presentation.onTop && presentation.layer &&
+            presentation.layer->parentWidget() == window)
+            return &presentation;
+    }
+    return nullptr;
+}
+
+void AppModalPresenter::releaseInput()
+{
+    for (const QPointer<QWidget>& widget : std::as_const(m_disabled)) {
+        if (widget)
+            widget->setEnabled(true);
+    }
+    m_disabled.clear();
 }
 
 bool AppModalPresenter::dismissModal(QWidget* screen, bool animated)
@@ -179,6 +234,8 @@ void AppModalPresenter::layOut(const Presentation& presentation)
 void AppModalPresenter::remove(qsizetype index)
 {
     const Presentation presentation = m_presentations.takeAt(index);
+    if (presentation.onTop)
+        releaseInput();
     // Whatever this screen presented goes with it.
     if (presentation.screen)
         dismissAllPresentedFrom(presentation.screen);

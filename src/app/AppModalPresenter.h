@@ -30,6 +30,9 @@ public:
     QWidget* controllerForPresentModal() override;
     void presentModal(QWidget* screen, QWidget* presenting, bool animated) override;
     bool dismissModal(QWidget* screen, bool animated) override;
+    // Presents `screen` without animation and keeps it in front of every screen presented
+    // after it; until it is dismissed nothing else in its window takes the keyboard or the mouse.
+    void presentOnTop(QWidget* screen, QWidget* presenting);
 
     // The screen presented from `presenting` or from a screen inside it; null when none.
     [[nodiscard]] QWidget* presentedBy(const QWidget* presenting) const;
@@ -50,15 +53,20 @@ private:
         QPointer<QWidget> screen;
         QPointer<QWidget> layer;
         bool hadPresenter = false;
+        bool onTop = false;
     };
     void layOut(const Presentation& presentation);
     void remove(qsizetype index);
     void dropDead();
+    [[nodiscard]] const Presentation* onTopIn(const QWidget* window) const;
+    void releaseInput();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PresentingSource m_source;
     QPointer<QWidget> m_fallbackWindow;
     QList<Presentation> m_presentations;
+    // What an on-top screen took the input from, to be given back when it goes.
+    QList<QPointer<QWidget>> m_disabled;
 };
 
 } // namespace dorvask

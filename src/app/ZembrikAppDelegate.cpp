@@ -276,7 +276,8 @@ void ZembrikAppDelegate::loadInterface()
 
 void ZembrikAppDelegate::updateData()
 {
-    if (!m_dataProvider)
+    // A refresh asked for just before a lock came up waits for the unlock, which asks again.
+    if (!m_dataProvider || m_authViewController)
         return;
     m_dataProvider->updateDataAfterBackgroundOrStartApplication();
     emit dataRefreshRequested();
@@ -419,10 +420,10 @@ void ZembrikAppDelegate::applicationDidEnterBackground()
         if (auto* screen = qobject_cast<UIBaseViewController*>(popovers))
             screen->hideAllPopover();
     }
-    // Without animation, so it already covers the interface while the program is away.
-    QWidget* presenting = controllerForPresentModal();
-    m_modalPresenter->presentModal(lock, presenting ? presenting : m_tabBarController.data(),
-                                   false);
+    // Without animation, so it already covers the interface while the program is away. It
+    // hangs on the tab bar itself, not on a sheet that could close under it, and stays in front
+    // of whatever is presented until the unlock.
+    m_modalPresenter->presentOnTop(lock, m_tabBarController);
 }
 
 void ZembrikAppDelegate::applicationWillEnterForeground()

@@ -20,6 +20,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,19 @@ const QString kPin = QStringLiteral("2468");
 const QByteArray kStatement("OFXHEADER:100\n<OFX></OFX>\n");
 
 using Report = std::function<void(AppLifeCycle&)>;
+
+// Whether the magenta page of the interface shows anywhere, dimmed or not.
+bool showsMagenta(const QImage& image)
+{
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.green() < 30 && colour.red() > 50 && qAbs(colour.red() - colour.blue()) < 20)
+                return true;
+        }
+    }
+    return false;
+}
 
 // The default profile opened in the interface; with `protect` it gets a PIN after the gate
 // let it in, as after a login.
@@ -113,6 +128,10 @@ private slots:
     void eachBackgroundReportLocksOnce_data();
     void eachBackgroundReportLocksOnce();
     void unlockKeepsTheInterfaceAndRefreshesOnlyThen();
+    void pendingRefreshWaitsForTheUnlock_data();
+    void pendingRefreshWaitsForTheUnlock();
+    void lockCoversEveryOtherScreen_data();
+    void lockCoversEveryOtherScreen();
     void statementHandedOverWhileLockedOpensAfterTheUnlock();
     void statementHandedOverWhileRunningOpensInTheToolsTab();
     void statementGivenAtStartIsFiledAndNotOpened();
@@ -201,6 +220,105 @@ void LockTest::unlockKeepsTheInterfaceAndRefreshesOnlyThen()
     QCOMPARE(f.lockScreens(), 0);
     QCOMPARE(f.delegate->tabBarController(), tabs);
     QCOMPARE(f.delegate->dataProvider(), provider);
+}
+
+void LockTest::pendingRefreshWaitsForTheUnlock_data()
+{
+    QTest::addColumn<bool>("afterAnUnlock");
+
+    QTest::newRow("the start's refresh") << false;
+    QTest::newRow("the unlock's refresh") << true;
+}
+
+void LockTest::pendingRefreshWaitsForTheUnlock()
+{
+    QFETCH(bool, afterAnUnlock);
+    Fixture f(true);
+    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+    AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
+    int before = 0;
+    if (afterAnUnlock) {
+        QTRY_COMPARE(refreshed.size(), 1);
+        lifeCycle.setWindowMinimised(true);
+        lifeCycle.setWindowMinimised(false);
+        f.unlock();
+        before = 1;
+    }
+
+    // Away again before the refresh asked for a moment ago ran: it waits for the next unlock.
+    lifeCycle.setWindowMinimised(true);
+    QTest::qWait(ZembrikAppDelegate::kUpdateDataDelayMs + 100);
+    QCOMPARE(refreshed.size(), before);
+
+    lifeCycle.setWindowMinimised(false);
+    f.unlock();
+    QTRY_COMPARE(refreshed.size(), before + 1);
+}
+
+void LockTest::lockCoversEveryOtherScreen_data()
+{
+    QTest::addColumn<bool>("sheetBeforeTheLock");
+    QTest::addColumn<bool>("sheetWhileLocked");
+    QTest::addColumn<bool>("closeTheSheetWhileLocked");
+
+    QTest::newRow("the interface") << false << false << false;
+    QTest::newRow("a form sheet open before the lock") << true << false << false;
+    QTest::newRow("a form sheet closed while locked") << true << false << true;
+    QTest::newRow("a screen presented while locked") << false << true << false;
+}
+
+void LockTest::lockCoversEveryOtherScreen()
+{
+    QFETCH(bool, sheetBeforeTheLock);
+    QFETCH(bool, sheetWhileLocked);
+    QFETCH(bool, closeTheSheetWhileLocked);
+    Fixture f(true);
+    QMainWindow* window = f.delegate->window();
+    QWidget* page = f.delegate->tabBarController()->currentWidget();
+    QPalette colours = page->palette();
+    colours.setColor(QPalette::Window, Qt::magenta);
+    page->setPalette(colours);
+    page->setAutoFillBackground(true);
+    // Larger than the lock's picture, as the user may make it.
+    window->resize(1400, 1000);
+    QTest::qWait(ZembrikAppDelegate::kRemoveBackgroundImageDelayMs + 50);
+    QVERIFY(showsMagenta(window->grab().toImage()));
+    auto* pageField = new QLineEdit(page);
+    pageField->show();
+    QPointer<QWidget> sheet;
+    QPointer<QLineEdit> sheetField;
+    const auto presentSheet = [&] {
+        sheet = new QWidget;
+        sheet->resize(400, 300);
+        sheetField = new QLineEdit(sheet);
+        f.delegate->showModalViewController(sheet);
+    };
+
+    if (sheetBeforeTheLock)
+        presentSheet();
+    f.delegate->lifeCycle()->setWindowMinimised(true);
+    if (sheetWhileLocked)
+        presentSheet();
+    if (closeTheSheetWhileLocked)
+        QVERIFY(f.delegate->modalPresenter()->dismissModal(sheet, false));
+    QLineEdit* field = sheet ? sheetField.data() : pageField;
+
+    // The lock stays, in front of everything, and no key reaches what lies under it.
+    QCOMPARE(f.lockScreens(), 1);
+    QPointer<AuthenticationViewController> lock = f.delegate->authViewController();
+    QVERIFY(lock);
+    QWidget* hit = window->childAt(window->rect().center());
+    QVERIFY(hit == lock || lock->isAncestorOf(hit));
+    QTest::keyClicks(field, QStringLiteral("42"));
+    QVERIFY(field->text().isEmpty());
+    // Nor does anything of the interface show.
+    QVERIFY(!showsMagenta(window->grab().toImage()));
+
+    f.delegate->lifeCycle()->setWindowMinimised(false);
+    f.unlock();
+    QCOMPARE(f.lockScreens(), 0);
+    QTest::keyClicks(field, QStringLiteral("42"));
+    QCOMPARE(field->text(), QStringLiteral("42"));
 }
 
 void LockTest::statementHandedOverWhileLockedOpensAfterTheUnlock()
