@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -97,16 +98,34 @@ QString StatementFileHandover::serverName(const QString& documentsFolder)
                                  QCryptographicHash::Sha1)
             .toHex()
             .left(12);
-    return QStringLiteral("dorvask-%1-%2")
-        .arg(static_cast<qulonglong>(::getuid()))
-        .arg(QString::fromLatin1(folderHash));
+    const QString name = QStringLiteral("dorvask-%1-%2")
+                             .arg(static_cast<qulonglong>(::getuid()))
+                             .arg(QString::fromLatin1(folderHash));
+    // The user's own runtime folder, which nobody else may enter: a name in the shared temporary
+    // folder could be taken first by another user, who would then be handed this user's files.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? name : QDir(runtime).filePath(name);
 }
 
 bool StatementFileHandover::sendToRunningProgram(const QString& path,
                                                  const QString& documentsFolder, int timeoutMs)
 {
-    const QByteArray message = path.toUtf8() + '\n';
-    if (path.isEmpty() || message.size() > kMaxPathBytes)
+    if (path.isEmpty())
+        return false;
+    return sendLine(path.toUtf8(), documentsFolder, timeoutMs);
+}
+
+bool StatementFileHandover::bringRunningProgramForward(const QString& documentsFolder,
+                                                       int timeoutMs)
+{
+    return sendLine(QByteArray(), documentsFolder, timeoutMs);
+}
+
+bool StatementFileHandover::sendLine(const QByteArray& line, const QString& documentsFolder,
+                                     int timeoutMs)
+{
+    const QByteArray message = line + '\n';
+    if (message.size() > kMaxPathBytes)
         return false;
     QLocalSocket socket;
     socket.connectToServer(serverName(documentsFolder));
@@ -130,18 +149,20 @@ bool StatementFileHandover::listen()
     if (isListening())
         return true;
     const QString name = serverName(m_documentsFolder);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name)) {
-        // A socket file without a program behind it is what a crash leaves; one that answers
-        // belongs to a program that still runs.
+    // Asked before listening: with access options Qt puts its socket in place over any socket
+    // of that name, so a program that still runs would silently lose its hand-overs.
+    {
         QLocalSocket probe;
         probe.connectToServer(name);
         if (probe.waitForConnected(500)) {
             probe.disconnectFromServer();
-            delete server;
             return false;
         }
+    }
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        // A socket file without a program behind it is what a crash leaves.
         QLocalServer::removeServer(name);
         if (!server->listen(name)) {
             logMessage(QStringLiteral("No statement hand-over: %1").arg(server->errorString()));
@@ -185,7 +206,9 @@ void StatementFileHandover::readPath(QLocalSocket* socket)
     socket->flush();
     socket->disconnectFromServer();
     const QString path = QString::fromUtf8(line).trimmed();
-    if (!path.isEmpty())
+    if (path.isEmpty())
+        emit activationRequested();
+    else
         emit fileHandedOver(path);
 }
 

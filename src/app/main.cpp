@@ -8,6 +8,7 @@
 #include "storage/IdentityMapLogic.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QProcessEnvironment>
 
 #include <cstdio>
@@ -55,17 +56,29 @@ int main(int argc, char** argv)
     }
     const QString documents = dorvask::DocumentsFolder::path();
 
-    // A statement file for a program that already runs on this folder goes to that program.
+    // One program per folder: a statement file goes to the program that already runs on it,
+    // and without one that program comes forward.
     const QString statementFile =
         dorvask::StatementFileHandover::statementFileArgument(QApplication::arguments());
-    if (!statementFile.isEmpty() &&
-        dorvask::StatementFileHandover::sendToRunningProgram(statementFile, documents))
+    const bool handedOver =
+        statementFile.isEmpty()
+            ? dorvask::StatementFileHandover::bringRunningProgramForward(documents)
+            : dorvask::StatementFileHandover::sendToRunningProgram(statementFile, documents);
+    if (handedOver)
         return 0;
 
     dorvask::ZembrikAppDelegate delegate;
     dorvask::StatementFileHandover handover(documents);
     QObject::connect(&handover, &dorvask::StatementFileHandover::fileHandedOver, &delegate,
                      [&delegate](const QString& path) { (void)delegate.openURL(path); });
+    QObject::connect(&handover, &dorvask::StatementFileHandover::activationRequested, &delegate,
+                     [&delegate] {
+                         if (QMainWindow* window = delegate.window()) {
+                             window->showNormal();
+                             window->raise();
+                             window->activateWindow();
+                         }
+                     });
     if (!handover.listen())
         std::fprintf(stderr, "dorvask: statement files cannot be handed to this program\n");
 

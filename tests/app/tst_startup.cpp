@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 using namespace dorvask;
@@ -68,6 +70,9 @@ private slots:
     void statementFileArgumentSkipsOptions_data();
     void statementFileArgumentSkipsOptions();
     void secondProgramHandsItsFileOver();
+    void secondProgramWithoutAFileBringsTheFirstForward();
+    void secondListenerLeavesTheRunningProgramAlone();
+    void handOverSocketLiesInAPrivateFolder();
 };
 
 void StartupTest::initTestCase()
@@ -303,6 +308,68 @@ void StartupTest::secondProgramHandsItsFileOver()
     // Another folder's program is not this one.
     QTemporaryDir otherFolder;
     QVERIFY(!StatementFileHandover::sendToRunningProgram(path, otherFolder.path(), 500));
+}
+
+void StartupTest::secondProgramWithoutAFileBringsTheFirstForward()
+{
+    QTemporaryDir documents;
+    StatementFileHandover running(documents.path());
+    QVERIFY(running.listen());
+    QSignalSpy handedOver(&running, &StatementFileHandover::fileHandedOver);
+    QSignalSpy activated(&running, &StatementFileHandover::activationRequested);
+
+    bool answered = false;
+    std::unique_ptr<QThread> second(QThread::create(
+        [&] { answered = StatementFileHandover::bringRunningProgramForward(documents.path()); }));
+    second->start();
+    QTRY_COMPARE(activated.size(), 1);
+    QVERIFY(second->wait(5000));
+
+    QVERIFY(answered);
+    QCOMPARE(handedOver.size(), 0);
+    // With nobody running on the folder, the second program is the first.
+    QTemporaryDir otherFolder;
+    QVERIFY(!StatementFileHandover::bringRunningProgramForward(otherFolder.path(), 500));
+}
+
+void StartupTest::secondListenerLeavesTheRunningProgramAlone()
+{
+    QTemporaryDir documents;
+    StatementFileHandover running(documents.path());
+    QVERIFY(running.listen());
+    QSignalSpy handedOver(&running, &StatementFileHandover::fileHandedOver);
+
+    StatementFileHandover second(documents.path());
+    QVERIFY(!second.listen());
+
+    // Files still reach the program that ran first.
+    bool delivered = false;
+    std::unique_ptr<QThread> sender(QThread::create([&] {
+        delivered = StatementFileHandover::sendToRunningProgram(QStringLiteral("/tmp/a.ofx"),
+                                                                documents.path());
+    }));
+    sender->start();
+    QTRY_COMPARE(handedOver.size(), 1);
+    QVERIFY(sender->wait(5000));
+    QVERIFY(delivered);
+}
+
+void StartupTest::handOverSocketLiesInAPrivateFolder()
+{
+    // In a folder others may write to, another user could take the name first and be handed
+    // this user's files.
+    QTemporaryDir documents;
+    StatementFileHandover running(documents.path());
+    QVERIFY(running.listen());
+    const QString name = StatementFileHandover::serverName(documents.path());
+    const QFileInfo socket(QDir::isAbsolutePath(name) ? name : QDir::temp().filePath(name));
+    QVERIFY(socket.exists());
+    const QFileInfo folder(socket.absolutePath());
+
+    QCOMPARE(folder.ownerId(), ::getuid());
+    QCOMPARE(folder.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther |
+                                     QFileDevice::ExeGroup | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
 }
 
 QTEST_MAIN(StartupTest)
