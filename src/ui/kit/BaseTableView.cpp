@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace dorvask {
 
@@ -148,8 +150,17 @@ BaseTableView::BaseTableView(const QRectF& frame, TableViewStyle style, QWidget*
     setFrame(frame);
 }
 
+// A logic held by plain pointer may be destroyed as soon as the table lets go of it, while
+// loads of it still wait on the queue (which drains after the table is gone).
+struct BaseTableView::LoadGuard
+{
+    std::mutex mutex;
+    bool revoked = false;
+};
+
 BaseTableView::~BaseTableView()
 {
+    revokeLoads();
     if (m_logic)
         m_logic->removeTarget(this);
     m_logic.reset();
@@ -468,6 +479,8 @@ void BaseTableView::setLogic(BaseLogic* logic)
 
 void BaseTableView::setLogic(std::shared_ptr<BaseLogic> logic)
 {
+    if (m_logic.get() != logic.get())
+        revokeLoads();
     if (m_logic) {
         // Also for the same logic, which would otherwise tell the table twice.
         m_logic->removeTarget(this);
@@ -495,11 +508,12 @@ void BaseTableView::setLogic(std::shared_ptr<BaseLogic> logic)
                 onMain(this, detach);
         });
 
+    if (!m_loadGuard)
+        m_loadGuard = std::make_shared<LoadGuard>();
     showLoadIndicator();
     q_loadTransactionData().async(
-        [logic = m_logic, selector = m_selectorInLogic, table = QPointer<BaseTableView>(this)] {
-            loadFrom(logic, selector, table);
-        });
+        [logic = m_logic, selector = m_selectorInLogic, table = QPointer<BaseTableView>(this),
+         guard = m_loadGuard] { loadFrom(logic, selector, table, guard); });
 }
 
 BaseLogic* BaseTableView::logic() const
@@ -514,13 +528,22 @@ void BaseTableView::loadItems()
 }
 
 void BaseTableView::loadFrom(const std::shared_ptr<BaseLogic>& logic,
-                             const SelectorInLogic& selector, const QPointer<BaseTableView>& table)
+                             const SelectorInLogic& selector, const QPointer<BaseTableView>& table,
+                             const std::shared_ptr<LoadGuard>& guard)
 {
     std::optional<QVariantList> rows;
-    try {
-        rows = selector(*logic);
-    } catch (...) {
-        logCaughtException("loadItems");
+    {
+        std::unique_lock<std::mutex> lock;
+        if (guard)
+            lock = std::unique_lock<std::mutex>(guard->mutex);
+        // A revoked load still hands over, so the indicator it was shown for hides.
+        if (!guard || !guard->revoked) {
+            try {
+                rows = selector(*logic);
+            } catch (...) {
+                logCaughtException("loadItems");
+            }
+        }
     }
     // The worker only computes; the table's array is replaced on the main thread, right
     // before the reload that shows it, so every reload shows the load that posted it.
@@ -535,6 +558,15 @@ void BaseTableView::finishLoad(std::optional<QVariantList> rows)
     if (rows)
         m_array = std::move(*rows);
     hideLoadIndicator();
+}
+
+void BaseTableView::revokeLoads()
+{
+    const std::shared_ptr<LoadGuard> guard = std::exchange(m_loadGuard, nullptr);
+    if (!guard)
+        return;
+    const std::lock_guard<std::mutex> lock(guard->mutex);
+    guard->revoked = true;
 }
 
 void BaseTableView::detachLogic()

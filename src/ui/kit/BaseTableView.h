@@ -283,8 +283,16 @@ private:
     // On the main thread: the load's rows become the array right before the reload.
     void finishLoad(std::optional<QVariantList> rows);
     void detachLogic();
+    // Shared by the table with the loads it posts to its queue.
+    struct LoadGuard;
+    // A load on the queue reads the logic only while its guard is not revoked; null runs it
+    // at once (on the main thread, where the table holds the logic).
     static void loadFrom(const std::shared_ptr<BaseLogic>& logic, const SelectorInLogic& selector,
-                         const QPointer<BaseTableView>& table);
+                         const QPointer<BaseTableView>& table,
+                         const std::shared_ptr<LoadGuard>& guard = {});
+    // The queued loads of the current logic leave it alone from now on; waits for one that is
+    // reading it.
+    void revokeLoads();
 
     TableViewStyle m_style;
     QWidget* m_content = nullptr;
@@ -308,6 +316,7 @@ private:
     double m_rowHeight = kDefaultRowHeight;
     SelectorInLogic m_selectorInLogic;
     std::shared_ptr<BaseLogic> m_logic;
+    std::shared_ptr<LoadGuard> m_loadGuard;
     QPointer<LoadIndicatorView> m_loadIndicatorView;
 };
 

@@ -177,6 +177,8 @@ private slots:
     void everyChangeOfTheLogicReloadsTheRows();
     void logicOfTheOpenProfileKeepsItsProviderWhileAttached();
     void tableGoneBeforeItsLoadEndsIsLeftAlone();
+    void queuedLoadNeverReadsALogicTheTableLetGo_data();
+    void queuedLoadNeverReadsALogicTheTableLetGo();
 
     void ownRowsAreStyledAndTaggedByPlace_data();
     void ownRowsAreStyledAndTaggedByPlace();
@@ -323,6 +325,42 @@ void BaseTableViewTest::tableGoneBeforeItsLoadEndsIsLeftAlone()
     QVERIFY(test::waitForBackgroundIdle());
     // The late load's hand-over finds no table and does nothing.
     QCoreApplication::processEvents();
+}
+
+void BaseTableViewTest::queuedLoadNeverReadsALogicTheTableLetGo_data()
+{
+    QTest::addColumn<bool>("tableGone");
+
+    QTest::newRow("table gone") << true;
+    QTest::newRow("logic replaced by none") << false;
+}
+
+void BaseTableViewTest::queuedLoadNeverReadsALogicTheTableLetGo()
+{
+    QFETCH(bool, tableGone);
+
+    auto table = std::make_unique<UIBaseTableView>(QRectF(0, 0, 320, 400), TableViewStyle::Plain);
+    SerialQueue& queue = table->q_loadTransactionData();
+    auto gate = std::make_unique<QueueGate>(queue);
+    // Not the open profile's logic, so the table holds it by plain pointer only.
+    auto logic = std::make_unique<FakeLogic>(*m_profile);
+    logic->setNames({QStringLiteral("late")});
+    table->setLogic(logic.get());
+    if (tableGone)
+        table.reset();
+    else
+        table->setLogic(static_cast<BaseLogic*>(nullptr));
+
+    // The table has let go of the logic, so its owner may destroy it while the load still waits.
+    logic.reset();
+    gate.reset();
+    if (table) {
+        QVERIFY(test::waitForIdle(queue));
+        QCoreApplication::processEvents();
+        QVERIFY(table->array().isEmpty());
+        QVERIFY(!table->loadIndicatorView()->isShown());
+    }
+    QVERIFY(test::waitForBackgroundIdle());
 }
 
 void BaseTableViewTest::ownRowsAreStyledAndTaggedByPlace_data()
