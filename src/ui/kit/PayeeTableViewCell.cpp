@@ -84,8 +84,7 @@ QString PayeeTableViewCell::payeeName() const
 void PayeeTableViewCell::setPayeeName(const QString& name)
 {
     m_textField->setText(name);
-    PayeeLogic* payees = logic();
-    m_payee = payees ? payees->searchPayee(name, false) : nullptr;
+    m_payee = findPayee(name, false);
     showIcon();
     setNeedsLayout();
 }
@@ -132,8 +131,7 @@ QString PayeeTableViewCell::searchTextField(UISearchTextField* field, const QStr
 {
     Q_UNUSED(field)
     m_payee.reset();
-    PayeeLogic* payees = logic();
-    m_payee = payees ? payees->searchPayee(text, true) : nullptr;
+    m_payee = findPayee(text, true);
     showIcon();
     setNeedsLayout();
     return m_payee ? m_payee->name() : QString();
@@ -168,10 +166,11 @@ void PayeeTableViewCell::layoutSubviews()
     m_textField->textField()->setTextColor(UIConfiguration::modalDarkBraunColor());
 }
 
-PayeeLogic* PayeeTableViewCell::logic() const
+std::shared_ptr<Payee> PayeeTableViewCell::findPayee(const QString& text, bool increment) const
 {
     const std::shared_ptr<BaseProvider> provider = m_provider.lock();
-    return provider ? provider->logicFor<PayeeLogic, Payee>() : nullptr;
+    PayeeLogic* payees = provider ? provider->logicFor<PayeeLogic, Payee>() : nullptr;
+    return payees ? payees->searchPayee(text, increment) : nullptr;
 }
 
 void PayeeTableViewCell::showIcon()

@@ -12,7 +12,6 @@ namespace dorvask {
 
 class BaseProvider;
 class Payee;
-class PayeeLogic;
 class UICustomButton;
 class UIImageButton;
 class UISearchTextField;
@@ -67,7 +66,9 @@ protected:
     void layoutSubviews() override;
 
 private:
-    [[nodiscard]] PayeeLogic* logic() const;
+    // The open profile's payee for the text; the profile is held for the whole search, as its
+    // logic goes with it.
+    [[nodiscard]] std::shared_ptr<Payee> findPayee(const QString& text, bool increment) const;
     void showIcon();
 
     UIImageButton* m_imageButton = nullptr;
