@@ -108,6 +108,25 @@ CategoryLogic::CategoryLogic(BaseProvider& provider)
         logic->addTarget(m_observerContext.get(), std::move(refresh), {}, [this] { clearLogic(); });
         m_watched.append(logic);
     }
+    findRowLogics();
+}
+
+void CategoryLogic::findRowLogics()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    const auto find = [store](std::atomic<EntityLogic*>& found, const QString& className,
+                              const QString& logicName) {
+        if (found.load() != nullptr)
+            return;
+        LogicObject* logic = store->getLogicForType(className, QString());
+        if (logic == nullptr && LogicFactory::isRegistered(logicName))
+            logic = store->getLogicForType(className, logicName);
+        found.store(dynamic_cast<EntityLogic*>(logic));
+    };
+    find(m_accountLogic, Balance::staticClassName(), Balance::staticGetClassLogic());
+    find(m_currencyLogic, Currency::staticClassName(), Currency::staticGetClassLogic());
 }
 
 CategoryLogic::~CategoryLogic()
@@ -134,6 +153,8 @@ void CategoryLogic::clearLogic()
 {
     const std::lock_guard lock(m_watchedMutex);
     m_watched.clear();
+    m_accountLogic.store(nullptr);
+    m_currencyLogic.store(nullptr);
 }
 
 void CategoryLogic::clearPeriodArray()
@@ -199,6 +220,7 @@ CategoryLogic::FlowLists* CategoryLogic::flowLists(qint32 flowType)
 
 CategoryLogic::CategoryList CategoryLogic::liveList(qint32 flowType)
 {
+    findRowLogics();
     QMutexLocker lock(&listMutex());
     FlowLists* lists = flowLists(flowType);
     if (lists == nullptr)
@@ -346,6 +368,7 @@ std::shared_ptr<Categories> CategoryLogic::asCategory(const KeyedObjectPtr& obje
 
 KeyedObjectPtr CategoryLogic::getObject(const QString& key)
 {
+    findRowLogics();
     return BaseSyncLogic::getObject(key);
 }
 
@@ -379,6 +402,7 @@ CategoryLogic::arrayChildCategory(const std::shared_ptr<Categories>& category)
     const QString parentKey = category->primaryKey();
     CategoryList children;
     std::shared_ptr<Categories> hiddenChild;
+    findRowLogics();
     {
         QMutexLocker lock(&listMutex());
         Statement statement =
@@ -481,7 +505,7 @@ void CategoryLogic::applyRow(BaseGuideObject& entry, sqlite3_stmt* statement,
     const QString accountKey = sqliteColumnString(statement, DefaultCashFlowColumn, database);
     std::shared_ptr<Balance> account;
     if (!accountKey.isEmpty() && store != nullptr) {
-        if (auto* accounts = dynamic_cast<EntityLogic*>(store->getLogicForType<Balance>()))
+        if (EntityLogic* accounts = m_accountLogic.load())
             account = std::dynamic_pointer_cast<Balance>(accounts->getObject(accountKey));
     }
     category.setDefaultCashFlow(std::move(account));
@@ -493,7 +517,7 @@ void CategoryLogic::applyRow(BaseGuideObject& entry, sqlite3_stmt* statement,
     const QString code = sqliteColumnString(statement, CurrencyColumn, database);
     std::shared_ptr<Currency> currency;
     if (!code.isEmpty() && store != nullptr) {
-        if (auto* currencies = dynamic_cast<EntityLogic*>(store->getLogicForType<Currency>()))
+        if (EntityLogic* currencies = m_currencyLogic.load())
             currency = std::dynamic_pointer_cast<Currency>(currencies->getObject(code));
     }
     category.setCurrency(std::move(currency));

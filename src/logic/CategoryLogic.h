@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -222,6 +223,10 @@ private:
     [[nodiscard]] CategoryList liveList(qint32 flowType);
     [[nodiscard]] CategoryList deletedList(qint32 flowType);
     void fillArrayFromDatabaseBytFlowType(qint32 flowType);
+    // Looks up the account and currency logics a row refers to, when not known yet. Called
+    // before the lists are locked: the provider's registry is locked before any logic's lists,
+    // so a row must not ask the registry while they are held.
+    void findRowLogics();
 
     // Runs the writes in one transaction; on failure rolls back and reads what they touched
     // back from the rows.
@@ -253,6 +258,9 @@ private:
     std::mutex m_watchedMutex;
     QList<BaseLogic*> m_watched;
     std::unique_ptr<QObject> m_observerContext;
+    // What a row's account and currency resolve through; null until found.
+    std::atomic<EntityLogic*> m_accountLogic{nullptr};
+    std::atomic<EntityLogic*> m_currencyLogic{nullptr};
 };
 
 } // namespace dorvask

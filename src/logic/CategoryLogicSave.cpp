@@ -175,7 +175,9 @@ bool CategoryLogic::splitIfCarriesAmounts(const std::shared_ptr<Categories>& cat
     general->setCurrency(category->storedCurrency());
     general->setCheckForGeneralCategory(key);
 
-    const CategoryList formerChildren = childrenOf(category);
+    // From the rows: a subcategory added or moved here without passing through this
+    // category's loaded list must follow its row to the new parent too.
+    const CategoryList formerChildren = arrayChildCategory(category);
     const std::shared_ptr<Categories> hiddenChild = category->hiddenItem();
     touched.add(category);
     touched.add(general);
@@ -320,6 +322,19 @@ bool CategoryLogic::saveItem(const std::shared_ptr<Categories>& category, const 
     if (isCategoryExistsByFullName(name, category)) {
         showAlert("ErrorRepeatGuideItem");
         return false;
+    }
+    // The same two-level rule as the full editor: a category under itself or under a
+    // subcategory would drop out of every list.
+    if (parentCategory) {
+        const CategoryList children = isEditing ? childrenOf(category) : CategoryList();
+        const bool hasLiveChildren = std::any_of(
+            children.cbegin(), children.cend(),
+            [](const std::shared_ptr<Categories>& child) { return !child->isDeleted(); });
+        if (!parentCategory->parentCategoryPrimaryKey().isEmpty() ||
+            parentCategory->primaryKey() == category->primaryKey() || hasLiveChildren) {
+            showAlert("DontSelectCurrentParentCategoryMessage");
+            return false;
+        }
     }
     category->setName(name);
     category->setDescription(description);

@@ -19,7 +19,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace dorvask;
 
@@ -121,6 +127,7 @@ private slots:
     void seedingThatFailsHalfWayKeepsTheTableAndAnswersFailure();
     void newProfileWhoseCategoriesCannotBeWrittenIsNotKept();
     void rowsLoadAsTheTreeShowsThem();
+    void listsLoadWhileAnotherThreadClearsEveryLogic();
     void deleteErasesOnlyWhatNothingUsesInANeverSynchronisedProfile_data();
     void deleteErasesOnlyWhatNothingUsesInANeverSynchronisedProfile();
     void subcategoryChangeSendsItsParentCarryingTheFamily();
@@ -132,6 +139,8 @@ private slots:
     void saveAcceptsNamesUniqueAmongSiblingsOfTheFlow_data();
     void saveAcceptsNamesUniqueAmongSiblingsOfTheFlow();
     void topLevelCategoryWithChildOfOtherFlowIsNotSaved();
+    void quickSaveRefusesAParentThatBreaksTheTwoLevels_data();
+    void quickSaveRefusesAParentThatBreaksTheTwoLevels();
     void replaceCategoryMovesTheKeyEverywhereOrNowhere_data();
     void replaceCategoryMovesTheKeyEverywhereOrNowhere();
     void replacingLinksTouchesOnlyThatAccountAndFlow();
@@ -301,6 +310,111 @@ void CategoryLogicTest::rowsLoadAsTheTreeShowsThem()
     QVERIFY(!keysOf(f.logic->arrayOutcomeCategory()).contains(children.first()->primaryKey()));
 }
 
+namespace {
+
+// Hand-overs between a thread loading the category list and one clearing every logic's lists,
+// so that each holds its first lock when it may ask for the other's.
+struct LockRace
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool listsHeld = false;
+    bool registryHeld = false;
+    std::atomic<bool> armed{false};
+
+    void signal(bool LockRace::*flag)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            this->*flag = true;
+        }
+        changed.notify_all();
+    }
+    // Bounded, so a thread that never comes leaves no one waiting.
+    void waitFor(bool LockRace::*flag)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return this->*flag; });
+    }
+};
+
+LockRace race;
+
+// The clearing walk reaches the accounts before the categories, holding the registry.
+class RaceAccountLogic : public IdentityMapLogic
+{
+public:
+    using IdentityMapLogic::IdentityMapLogic;
+    void clearArrays() override { race.signal(&LockRace::registryHeld); }
+};
+
+// Stops the loader once, with the lists held, until the walk holds the registry.
+class RaceCategoryLogic : public CategoryLogic
+{
+public:
+    using CategoryLogic::CategoryLogic;
+    void checkContainsObject(const KeyedObjectPtr& object) override
+    {
+        CategoryLogic::checkContainsObject(object);
+        if (race.armed.exchange(false)) {
+            race.signal(&LockRace::listsHeld);
+            race.waitFor(&LockRace::registryHeld);
+        }
+    }
+};
+
+} // namespace
+
+void CategoryLogicTest::listsLoadWhileAnotherThreadClearsEveryLogic()
+{
+    auto shell = std::make_shared<RecordingShellHooks>();
+    ShellHooks::setCurrent(shell);
+    const auto registerRacing = [] {
+        registerLogics();
+        LogicFactory::registerLogic(Categories::staticGetClassLogic(), [](BaseProvider& provider) {
+            return std::unique_ptr<LogicObject>(std::make_unique<RaceCategoryLogic>(provider));
+        });
+        LogicFactory::registerLogic(QStringLiteral("BalanceLogic"), [](BaseProvider& provider) {
+            return std::unique_ptr<LogicObject>(std::make_unique<RaceAccountLogic>(provider));
+        });
+    };
+    {
+        test::LogicTestProfile profile(registerRacing);
+        QVERIFY(profile.isValid());
+        auto* logic = profile.provider().logicFor<CategoryLogic, Categories>();
+        QVERIFY(logic);
+        // Rows that name an account, read afresh.
+        QVERIFY(profile.exec(QStringLiteral("UPDATE `category` SET `defaultCashFlowPrimaryKey` "
+                                            "= 'ACCOUNT' WHERE `flowType` = 2")));
+        profile.provider().removeAllObjects();
+        logic->clearArrays();
+
+        race.armed = true;
+        std::promise<int> loaded;
+        std::promise<void> cleared;
+        std::future<int> loadedCount = loaded.get_future();
+        std::future<void> clearedAll = cleared.get_future();
+        std::thread loader([&] { loaded.set_value(int(logic->arrayOutcomeCategory().size())); });
+        race.waitFor(&LockRace::listsHeld);
+        std::thread clearer([&] {
+            profile.provider().clearAllLogicArrays();
+            cleared.set_value();
+        });
+        const auto limit = std::chrono::seconds(30);
+        if (loadedCount.wait_for(limit) != std::future_status::ready ||
+            clearedAll.wait_for(limit) != std::future_status::ready)
+            qFatal("Loading the categories and clearing the logics wait for each other");
+        loader.join();
+        clearer.join();
+        QCOMPARE(loadedCount.get(), 13);
+    }
+    LogicFactory::registerLogic(QStringLiteral("BalanceLogic"), [](BaseProvider& provider) {
+        return std::unique_ptr<LogicObject>(std::make_unique<IdentityMapLogic>(provider));
+    });
+    CategoryLogic::registerLogic();
+    ShellHooks::setCurrent(nullptr);
+}
+
 void CategoryLogicTest::deleteErasesOnlyWhatNothingUsesInANeverSynchronisedProfile_data()
 {
     QTest::addColumn<QString>("use");
@@ -418,16 +532,20 @@ void CategoryLogicTest::subcategoryChangeSendsItsParentCarryingTheFamily()
 void CategoryLogicTest::firstSubcategorySplitsACategoryThatCarriesAmounts_data()
 {
     QTest::addColumn<QString>("amounts");
+    // Added straight, as a merge does, under a parent whose subcategories were read before.
+    QTest::addColumn<bool>("straight");
     QTest::addColumn<bool>("split");
 
-    QTest::newRow("a transaction") << "transactions" << true;
-    QTest::newRow("a plan line only") << "planItem" << true;
-    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("a transaction") << "transactions" << false << true;
+    QTest::newRow("a plan line only") << "planItem" << false << true;
+    QTest::newRow("nothing") << "" << false << false;
+    QTest::newRow("a transaction, added straight") << "transactions" << true << true;
 }
 
 void CategoryLogicTest::firstSubcategorySplitsACategoryThatCarriesAmounts()
 {
     QFETCH(QString, amounts);
+    QFETCH(bool, straight);
     QFETCH(bool, split);
 
     Fixture f;
@@ -449,11 +567,17 @@ void CategoryLogicTest::firstSubcategorySplitsACategoryThatCarriesAmounts()
     auto fuel = std::make_shared<Categories>();
     fuel->setName(QStringLiteral("Fuel"));
     fuel->setParentCategory(car);
-    QCOMPARE(f.logic->saveCategory(fuel, nullptr, false), CategoryLogic::SaveResult::Saved);
+    if (straight) {
+        QVERIFY(car->categoryArray().isEmpty());
+        QVERIFY(f.logic->addObject(fuel));
+    } else {
+        QCOMPARE(f.logic->saveCategory(fuel, nullptr, false), CategoryLogic::SaveResult::Saved);
+    }
 
     const QString fuelParent =
         f.text(QStringLiteral("SELECT `parentPrimaryKey` FROM `category` WHERE `primaryKey` = '%1'")
                    .arg(fuel->primaryKey()));
+    QCOMPARE(fuel->parentCategoryPrimaryKey(), fuelParent);
     // The change goes out as the parent that holds the new subcategory.
     QCOMPARE(f.transport.log->sent.size(), 1);
     QCOMPARE(f.transport.log->sent.first()->itemId(), fuelParent);
@@ -654,6 +778,49 @@ void CategoryLogicTest::topLevelCategoryWithChildOfOtherFlowIsNotSaved()
                         .arg(car->primaryKey())),
              QStringLiteral("2"));
     QCOMPARE(f.count("SELECT count(*) FROM `sync`"), journalBefore);
+}
+
+void CategoryLogicTest::quickSaveRefusesAParentThatBreaksTheTwoLevels_data()
+{
+    // "Boat" (with "Sails") and "Shed" exist; the edited category and its new parent.
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("parent");
+
+    QTest::newRow("itself") << "Shed"
+                            << "Shed";
+    QTest::newRow("a subcategory") << "Shed"
+                                   << "Sails";
+    QTest::newRow("a category with subcategories under another") << "Boat"
+                                                                 << "Shed";
+}
+
+void CategoryLogicTest::quickSaveRefusesAParentThatBreaksTheTwoLevels()
+{
+    QFETCH(QString, edited);
+    QFETCH(QString, parent);
+
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto boat = f.add(QStringLiteral("Boat"), Categories::kExpense);
+    QVERIFY(boat);
+    const QHash<QString, std::shared_ptr<Categories>> existing{
+        {"Boat", boat},
+        {"Sails", f.add(QStringLiteral("Sails"), Categories::kExpense, boat)},
+        {"Shed", f.add(QStringLiteral("Shed"), Categories::kExpense)},
+    };
+    const auto category = existing.value(edited);
+    const int journalBefore = f.count("SELECT count(*) FROM `sync`");
+
+    QVERIFY(!f.logic->saveItem(category, category->name(), QString(), QString(),
+                               existing.value(parent), nullptr, nullptr, true));
+    QCOMPARE(f.shell->errorAlerts(),
+             QStringList{Strings::text("DontSelectCurrentParentCategoryMessage")});
+    QCOMPARE(f.text(QStringLiteral("SELECT `parentPrimaryKey` FROM `category` "
+                                   "WHERE `primaryKey` = '%1'")
+                        .arg(category->primaryKey())),
+             QString());
+    QCOMPARE(f.count("SELECT count(*) FROM `sync`"), journalBefore);
+    QVERIFY(!category->parentCategory());
 }
 
 void CategoryLogicTest::replaceCategoryMovesTheKeyEverywhereOrNowhere_data()
