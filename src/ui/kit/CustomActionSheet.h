@@ -11,7 +11,7 @@ class UICustomSegmentedControl;
 class UILabel;
 
 // An action sheet that also asks for the date format of QIF files: above its buttons a caption
-// and a two-segment control ("Quicken" or the regional format), read back with selectedIndex()
+// and a two-segment control (the QIF style or the regional format), read back with selectedIndex()
 // once a button was chosen.
 //
 // Buttons are numbered as the sheet lists them: the destructive one first (when given), then at
@@ -37,7 +37,7 @@ public:
     // The sheet's own title line; null for a sheet without a title.
     [[nodiscard]] UILabel* sheetTitleLabel() const;
 
-    // 0 for the Quicken format, 1 for the regional one.
+    // 0 for the QIF style, 1 for the regional format.
     [[nodiscard]] int selectedIndex() const;
 
     [[nodiscard]] QStringList buttonTitles() const;
