@@ -235,10 +235,12 @@ void PeriodView::hideAllPopover()
 
 void PeriodView::didSelectPeriod(int index, const QDateTime& beginDate, const QDateTime& endDate)
 {
-    if (m_navController)
-        m_navController->popViewController(true);
-    else if (m_selectPeriodPopover)
+    // The picker closes where it was opened: a stack given after a popover opened is not
+    // the picker's to pop.
+    if (m_selectPeriodPopover)
         m_selectPeriodPopover->dismiss(true);
+    else if (m_navController)
+        m_navController->popViewController(true);
 
     m_selectedIndex = index;
     if (beginDate.isValid())

@@ -103,6 +103,7 @@ private slots:
     void choosingCustomGrowsThePopoverAndLimitsTheWheel();
     void applyingACustomSpanHandsItToTheOwner();
     void withANavigationControllerThePickerIsPushedAndPopped();
+    void aPickerInAPopoverLeavesALaterNavigationControllerAlone();
     void filterModeSwapsTheArrowsForTheClearButton();
     void barLaysOutSymmetricallyOnItsWidthsBackground_data();
     void barLaysOutSymmetricallyOnItsWidthsBackground();
@@ -312,6 +313,26 @@ void PeriodViewTest::withANavigationControllerThePickerIsPushedAndPopped()
     QCOMPARE(stack.topViewController(), root);
     QCOMPARE(fixture.owner.choices.size(), 1);
     QCOMPARE(fixture.owner.choices.first().index, 2);
+}
+
+void PeriodViewTest::aPickerInAPopoverLeavesALaterNavigationControllerAlone()
+{
+    BarFixture fixture;
+    PeriodSelectedTypeViewController* picker = fixture.openPicker();
+    QVERIFY(picker);
+    auto* root = new UIBaseViewController;
+    NavigationController stack(root);
+    auto* owner = new UIBaseViewController;
+    stack.pushViewController(owner, false);
+    fixture.bar->setNavController(&stack);
+
+    tapRow(picker, {0, 2});
+
+    // The choice closes the popover it was made in; the owner's screen stays.
+    QCOMPARE(stack.topViewController(), owner);
+    QVERIFY(!fixture.bar->selectPeriodPopover() ||
+            !fixture.bar->selectPeriodPopover()->isPopoverVisible());
+    QCOMPARE(fixture.owner.choices.size(), 1);
 }
 
 void PeriodViewTest::filterModeSwapsTheArrowsForTheClearButton()
