@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -110,6 +111,7 @@ void BaseProvider::releaseLogics()
         logic->removeAllTarget();
         logic->setProvider(nullptr);
     }
+    QWriteLocker gone(&m_logicLifetime);
     logics.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QString>
 
@@ -214,6 +215,10 @@ private:
     QHash<QString, KeyedObjectPtr> m_objects;
 
     std::recursive_mutex m_logicMutex;
+    // Keeps the logics alive while they are called outside m_logicMutex: a logic's own list
+    // lock may be held by a thread that waits for m_logicMutex, so calls into every logic must
+    // not hold it. Released logics are destroyed only under the write side.
+    mutable QReadWriteLock m_logicLifetime{QReadWriteLock::Recursive};
     std::map<QString, std::unique_ptr<LogicObject>> m_logics;
     QSet<QString> m_logicsBeingMade;
 

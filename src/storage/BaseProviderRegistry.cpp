@@ -6,6 +6,7 @@
 #include "storage/SettingsHandler.h"
 
 #include <QMutexLocker>
+#include <QReadWriteLock>
 
 #include <utility>
 
@@ -109,15 +110,19 @@ LogicObject* BaseProvider::getLogicForType(const QString& className, const QStri
 
 void BaseProvider::clearAllLogicArrays()
 {
-    std::lock_guard lock(m_logicMutex);
-    for (auto& [className, logic] : m_logics)
-        logic->clearArrays();
+    forEachLogic([](LogicObject& logic) { logic.clearArrays(); });
 }
 
 void BaseProvider::forEachLogic(const std::function<void(LogicObject&)>& fn)
 {
-    std::lock_guard lock(m_logicMutex);
-    for (auto& [className, logic] : m_logics)
+    QReadLocker alive(&m_logicLifetime);
+    QList<LogicObject*> logics;
+    {
+        std::lock_guard lock(m_logicMutex);
+        for (auto& [className, logic] : m_logics)
+            logics.append(logic.get());
+    }
+    for (LogicObject* logic : logics)
         fn(*logic);
 }
 
