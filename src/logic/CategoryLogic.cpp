@@ -265,13 +265,17 @@ CategoryLogic::CategoryList CategoryLogic::arrayIsDeletedOutcomeCategory()
 CategoryLogic::CategoryList CategoryLogic::arrayAllIncomeCategory()
 {
     QMutexLocker lock(&listMutex());
-    return arrayIncomeCategory() + arrayIsDeletedIncomeCategory();
+    // The live list first: reading it is what loads the deleted one.
+    CategoryList list = arrayIncomeCategory();
+    return list + arrayIsDeletedIncomeCategory();
 }
 
 CategoryLogic::CategoryList CategoryLogic::arrayAllOutcomeCategory()
 {
     QMutexLocker lock(&listMutex());
-    return arrayOutcomeCategory() + arrayIsDeletedOutcomeCategory();
+    // The live list first: reading it is what loads the deleted one.
+    CategoryList list = arrayOutcomeCategory();
+    return list + arrayIsDeletedOutcomeCategory();
 }
 
 CategoryLogic::CategoryList CategoryLogic::getArray()
