@@ -3,9 +3,11 @@
 #include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
 #include "logic/CurrencyLogic.h"
+#include "logic/LocalNotificationLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/SyncLogic.h"
+#include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
 #include "logic/UserAccountSyncLogic.h"
 
@@ -21,6 +23,8 @@ void registerLogics()
     PeriodicityLogic::registerLogic();
     CurrencyLogic::registerLogic();
     CategoryLogic::registerLogic();
+    TransactionLogic::registerLogic();
+    LocalNotificationLogic::registerLogic();
 }
 
 } // namespace dorvask
