@@ -967,5 +967,197 @@
         <source>Imported expenses</source>
         <translation>Importierte Ausgaben</translation>
     </message>
+    <message id="CurrentAccountTitle">
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message id="RestoreBackupDialogTitle">
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message id="SyncLabelTitle">
+        <source>Sync with another device</source>
+        <translation>Mit anderem Gerät synchronisieren</translation>
+    </message>
+    <message id="UseiCloudLongTitle">
+        <source>Sync profiles through the cloud</source>
+        <translation>Profile über die Cloud synchronisieren</translation>
+    </message>
+    <message id="iCloudTuneTitle">
+        <source>No cloud folder is set up on this computer.</source>
+        <translation>Auf diesem Computer ist kein Cloud-Ordner eingerichtet.</translation>
+    </message>
+    <message id="ChangesAlertMessage">
+        <source>Enter the PIN of this profile to continue</source>
+        <translation>Geben Sie die PIN dieses Profils ein, um fortzufahren</translation>
+    </message>
+    <message id="ProfileChangePIN">
+        <source>Change PIN</source>
+        <translation>PIN ändern</translation>
+    </message>
+    <message id="AccountConfirmPasswordPlaceholder">
+        <source>Repeat new PIN</source>
+        <translation>Neue PIN wiederholen</translation>
+    </message>
+    <message id="AccountOldPasswordPlaceholder">
+        <source>Current PIN</source>
+        <translation>Aktuelle PIN</translation>
+    </message>
+    <message id="ErrorAccountPasswordConfirmationMessage">
+        <source>The PIN and its confirmation do not match.</source>
+        <translation>PIN und Bestätigung stimmen nicht überein.</translation>
+    </message>
+    <message id="AccountTitle">
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message id="NewGuideItemDialogTitle">
+        <source>New Item</source>
+        <translation>Neuer Eintrag</translation>
+    </message>
+    <message id="GuideNameTitle">
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message id="EmailButtonClick">
+        <source>E-mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message id="DeleteItemButtonTitle">
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message id="RestoreItemButtonTitle">
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message id="ClassTypeName">
+        <source>Classes</source>
+        <translation>Klassen</translation>
+    </message>
+    <message id="TransactionTypeName">
+        <source>Transaction Type</source>
+        <translation>Buchungsart</translation>
+    </message>
+    <message id="MoreControllerTitle">
+        <source>More</source>
+        <translation>Mehr</translation>
+    </message>
+    <message id="AccountNameTitle">
+        <source>Profile name</source>
+        <translation>Profilname</translation>
+    </message>
+    <message id="AccountNamePlaceholder">
+        <source>Profile name</source>
+        <translation>Profilname</translation>
+    </message>
+    <message id="EnableRestorePassword">
+        <source>Allow PIN recovery</source>
+        <translation>PIN-Wiederherstellung erlauben</translation>
+    </message>
+    <message id="DescriptionRestorePassword">
+        <source>If you forget your PIN, you can reset it by naming the account, amount and day of one of your transactions.</source>
+        <translation>Wenn Sie Ihre PIN vergessen, können Sie sie zurücksetzen, indem Sie Konto, Betrag und Tag einer Ihrer Buchungen angeben.</translation>
+    </message>
+    <message id="DeleteAccountButtonTitle">
+        <source>Delete profile</source>
+        <translation>Profil löschen</translation>
+    </message>
+    <message id="DeleteAccountAlertMessage">
+        <source>Enter the PIN to delete this profile</source>
+        <translation>Geben Sie die PIN ein, um dieses Profil zu löschen</translation>
+    </message>
+    <message id="DeleteAccountiCloudAlertMessage">
+        <source>The profile is also removed from the cloud on all your devices.</source>
+        <translation>Das Profil wird auch aus der Cloud auf allen Ihren Geräten entfernt.</translation>
+    </message>
+    <message id="ErrorEmptyAccountNameMessage">
+        <source>Please enter a profile name.</source>
+        <translation>Bitte geben Sie einen Profilnamen ein.</translation>
+    </message>
+    <message id="ForgotText">
+        <source>To reset your PIN, enter part of an account's name and the amount and day of one income or expense in it.</source>
+        <translation>Um Ihre PIN zurückzusetzen, geben Sie einen Teil eines Kontonamens sowie Betrag und Tag einer Einnahme oder Ausgabe auf diesem Konto ein.</translation>
+    </message>
+    <message id="ResetPassword">
+        <source>Reset PIN</source>
+        <translation>PIN zurücksetzen</translation>
+    </message>
+    <message id="CashFlowCellName">
+        <source>Account</source>
+        <translation>Konto</translation>
+    </message>
+    <message id="SumCellTitle">
+        <source>Amount</source>
+        <translation>Betrag</translation>
+    </message>
+    <message id="CurrencyTitle">
+        <source>Currencies</source>
+        <translation>Währungen</translation>
+    </message>
+    <message id="NeedToUpdate">
+        <source>Rates not updated yet</source>
+        <translation>Kurse noch nicht aktualisiert</translation>
+    </message>
+    <message id="LastUpdate">
+        <source>Updated:</source>
+        <translation>Aktualisiert:</translation>
+    </message>
+    <message id="FavoriteCurrencyGroupTitle">
+        <source>Favourites</source>
+        <translation>Favoriten</translation>
+    </message>
+    <message id="OtherCurrencyGroupTitle">
+        <source>Other</source>
+        <translation>Weitere</translation>
+    </message>
+    <message id="AddToFavorite">
+        <source>Favourite</source>
+        <translation>Favorit</translation>
+    </message>
+    <message id="SetAsBaseCurrency">
+        <source>Use as base currency</source>
+        <translation>Als Basiswährung verwenden</translation>
+    </message>
+    <message id="CurrencyErrorNullRate">
+        <source>Enter a rate greater than zero.</source>
+        <translation>Geben Sie einen Kurs größer als null ein.</translation>
+    </message>
+    <message id="ConvertorTitle">
+        <source>Converter</source>
+        <translation>Umrechner</translation>
+    </message>
+    <message id="OutputSumTitle">
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message id="CalculateButton">
+        <source>Calculate</source>
+        <translation>Berechnen</translation>
+    </message>
+    <message id="CategoryTypeName">
+        <source>Categories</source>
+        <translation>Kategorien</translation>
+    </message>
+    <message id="IncomeTitle">
+        <source>Income</source>
+        <translation>Einnahmen</translation>
+    </message>
+    <message id="OutcomeTitle">
+        <source>Expense</source>
+        <translation>Ausgaben</translation>
+    </message>
+    <message id="UnSelectMenuItem">
+        <source>Unselect</source>
+        <translation>Abwählen</translation>
+    </message>
+    <message id="OpenMenuItem">
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message id="CategoryListTip">
+        <source>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</source>
+        <translation>Tippen Sie auf eine Kategorie, um sie auszuwählen oder, wenn sie Unterkategorien hat, zu öffnen. Halten Sie eine Kategorie gedrückt, um sie auszuwählen, zu öffnen oder zu bearbeiten.</translation>
+    </message>
 </context>
 </TS>

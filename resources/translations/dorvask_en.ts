@@ -971,5 +971,197 @@
         <source>Imported expenses</source>
         <translation>Imported expenses</translation>
     </message>
+    <message id="CurrentAccountTitle">
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message id="RestoreBackupDialogTitle">
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message id="SyncLabelTitle">
+        <source>Sync with another device</source>
+        <translation>Sync with another device</translation>
+    </message>
+    <message id="UseiCloudLongTitle">
+        <source>Sync profiles through the cloud</source>
+        <translation>Sync profiles through the cloud</translation>
+    </message>
+    <message id="iCloudTuneTitle">
+        <source>No cloud folder is set up on this computer.</source>
+        <translation>No cloud folder is set up on this computer.</translation>
+    </message>
+    <message id="ChangesAlertMessage">
+        <source>Enter the PIN of this profile to continue</source>
+        <translation>Enter the PIN of this profile to continue</translation>
+    </message>
+    <message id="ProfileChangePIN">
+        <source>Change PIN</source>
+        <translation>Change PIN</translation>
+    </message>
+    <message id="AccountConfirmPasswordPlaceholder">
+        <source>Repeat new PIN</source>
+        <translation>Repeat new PIN</translation>
+    </message>
+    <message id="AccountOldPasswordPlaceholder">
+        <source>Current PIN</source>
+        <translation>Current PIN</translation>
+    </message>
+    <message id="ErrorAccountPasswordConfirmationMessage">
+        <source>The PIN and its confirmation do not match.</source>
+        <translation>The PIN and its confirmation do not match.</translation>
+    </message>
+    <message id="AccountTitle">
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message id="NewGuideItemDialogTitle">
+        <source>New Item</source>
+        <translation>New Item</translation>
+    </message>
+    <message id="GuideNameTitle">
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message id="EmailButtonClick">
+        <source>E-mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message id="DeleteItemButtonTitle">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="RestoreItemButtonTitle">
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message id="ClassTypeName">
+        <source>Classes</source>
+        <translation>Classes</translation>
+    </message>
+    <message id="TransactionTypeName">
+        <source>Transaction Type</source>
+        <translation>Transaction Type</translation>
+    </message>
+    <message id="MoreControllerTitle">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="AccountNameTitle">
+        <source>Profile name</source>
+        <translation>Profile name</translation>
+    </message>
+    <message id="AccountNamePlaceholder">
+        <source>Profile name</source>
+        <translation>Profile name</translation>
+    </message>
+    <message id="EnableRestorePassword">
+        <source>Allow PIN recovery</source>
+        <translation>Allow PIN recovery</translation>
+    </message>
+    <message id="DescriptionRestorePassword">
+        <source>If you forget your PIN, you can reset it by naming the account, amount and day of one of your transactions.</source>
+        <translation>If you forget your PIN, you can reset it by naming the account, amount and day of one of your transactions.</translation>
+    </message>
+    <message id="DeleteAccountButtonTitle">
+        <source>Delete profile</source>
+        <translation>Delete profile</translation>
+    </message>
+    <message id="DeleteAccountAlertMessage">
+        <source>Enter the PIN to delete this profile</source>
+        <translation>Enter the PIN to delete this profile</translation>
+    </message>
+    <message id="DeleteAccountiCloudAlertMessage">
+        <source>The profile is also removed from the cloud on all your devices.</source>
+        <translation>The profile is also removed from the cloud on all your devices.</translation>
+    </message>
+    <message id="ErrorEmptyAccountNameMessage">
+        <source>Please enter a profile name.</source>
+        <translation>Please enter a profile name.</translation>
+    </message>
+    <message id="ForgotText">
+        <source>To reset your PIN, enter part of an account's name and the amount and day of one income or expense in it.</source>
+        <translation>To reset your PIN, enter part of an account's name and the amount and day of one income or expense in it.</translation>
+    </message>
+    <message id="ResetPassword">
+        <source>Reset PIN</source>
+        <translation>Reset PIN</translation>
+    </message>
+    <message id="CashFlowCellName">
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message id="SumCellTitle">
+        <source>Amount</source>
+        <translation>Amount</translation>
+    </message>
+    <message id="CurrencyTitle">
+        <source>Currencies</source>
+        <translation>Currencies</translation>
+    </message>
+    <message id="NeedToUpdate">
+        <source>Rates not updated yet</source>
+        <translation>Rates not updated yet</translation>
+    </message>
+    <message id="LastUpdate">
+        <source>Updated:</source>
+        <translation>Updated:</translation>
+    </message>
+    <message id="FavoriteCurrencyGroupTitle">
+        <source>Favourites</source>
+        <translation>Favourites</translation>
+    </message>
+    <message id="OtherCurrencyGroupTitle">
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+    <message id="AddToFavorite">
+        <source>Favourite</source>
+        <translation>Favourite</translation>
+    </message>
+    <message id="SetAsBaseCurrency">
+        <source>Use as base currency</source>
+        <translation>Use as base currency</translation>
+    </message>
+    <message id="CurrencyErrorNullRate">
+        <source>Enter a rate greater than zero.</source>
+        <translation>Enter a rate greater than zero.</translation>
+    </message>
+    <message id="ConvertorTitle">
+        <source>Converter</source>
+        <translation>Converter</translation>
+    </message>
+    <message id="OutputSumTitle">
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message id="CalculateButton">
+        <source>Calculate</source>
+        <translation>Calculate</translation>
+    </message>
+    <message id="CategoryTypeName">
+        <source>Categories</source>
+        <translation>Categories</translation>
+    </message>
+    <message id="IncomeTitle">
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message id="OutcomeTitle">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message id="UnSelectMenuItem">
+        <source>Unselect</source>
+        <translation>Unselect</translation>
+    </message>
+    <message id="OpenMenuItem">
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message id="CategoryListTip">
+        <source>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</source>
+        <translation>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</translation>
+    </message>
 </context>
 </TS>

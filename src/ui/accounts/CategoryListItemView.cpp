@@ -1,0 +1,182 @@
+#include "ui/accounts/CategoryListItemView.h"
+
+#include "model/Categories.h"
+#include "ui/kit/KitDrawing.h"
+#include "ui/kit/KitImages.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace dorvask {
+
+namespace {
+
+constexpr double kIconSide = 60;
+constexpr double kHighlightSide = 66;
+constexpr double kIconRadius = 5;
+constexpr int kHighlightCap = 10;
+
+// A category without an icon still needs something to press: a faint plate where the icon goes.
+void drawEmptyIcon(QPainter& painter, const QRectF& rect)
+{
+    const QRectF plate = KitDrawing::inset(rect, 1, 1);
+    painter.fillPath(KitDrawing::roundedRectPath(plate, kIconRadius), QColor(255, 255, 255, 40));
+    QPen pen(QColor(255, 255, 255, 120), 1.5, Qt::DashLine);
+    painter.setPen(pen);
+    painter.drawPath(KitDrawing::roundedRectPath(plate, kIconRadius));
+}
+
+} // namespace
+
+CategoryListItemView::CategoryListItemView(const QRectF& frame,
+                                           std::shared_ptr<Categories> category, QWidget* parent)
+    : QWidget(parent)
+    , m_item(std::move(category))
+{
+    setGeometry(frame.toRect());
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+CategoryListItemView::~CategoryListItemView() = default;
+
+QRectF CategoryListItemView::frame() const
+{
+    return QRectF(geometry());
+}
+
+std::shared_ptr<Categories> CategoryListItemView::item() const
+{
+    return m_item;
+}
+
+void CategoryListItemView::setItem(std::shared_ptr<Categories> item)
+{
+    m_item = std::move(item);
+    update();
+}
+
+CategoryListItemViewDelegate* CategoryListItemView::delegate() const
+{
+    return m_delegate.get();
+}
+
+void CategoryListItemView::setDelegate(CategoryListItemViewDelegate* delegate)
+{
+    m_delegate.set(delegate);
+}
+
+bool CategoryListItemView::isHighlighted() const
+{
+    return m_highlighted;
+}
+
+void CategoryListItemView::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    update();
+}
+
+void CategoryListItemView::cancelTracking()
+{
+    if (!m_tracking)
+        return;
+    m_tracking = false;
+    setHighlighted(false);
+    if (CategoryListItemViewDelegate* delegate = m_delegate.get())
+        delegate->categoryListItemViewTouchCancelled(this, m_lastLocation);
+}
+
+bool CategoryListItemView::isTracking() const
+{
+    return m_tracking;
+}
+
+QRectF CategoryListItemView::highlightRect(const QSizeF& size)
+{
+    return {(size.width() - kHighlightSide) / 2, 0, kHighlightSide, kHighlightSide};
+}
+
+QRectF CategoryListItemView::iconRect(const QSizeF& size)
+{
+    return {(size.width() - kIconSide) / 2, 3, kIconSide, kIconSide};
+}
+
+QRectF CategoryListItemView::nameRect(const QSizeF& size)
+{
+    return {5, 65, size.width() - 10, size.height() - 70};
+}
+
+void CategoryListItemView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = this->size();
+
+    if (m_highlighted) {
+        KitImages::drawStretched(painter, highlightRect(size),
+                                 KitImages::imageNamed(QStringLiteral("iconBackground.png")),
+                                 kHighlightCap, kHighlightCap);
+    }
+    if (!m_item)
+        return;
+
+    const bool deleted = m_item->isDeleted();
+    const QRectF icon = iconRect(size);
+    painter.save();
+    if (deleted)
+        painter.setOpacity(0.5);
+    const QImage image = m_item->image();
+    if (image.isNull()) {
+        drawEmptyIcon(painter, icon);
+    } else {
+        painter.setClipPath(KitDrawing::roundedRectPath(icon, kIconRadius));
+        painter.drawImage(icon, image);
+    }
+    painter.restore();
+
+    const QFont font = KitDrawing::boldSystemFont(11);
+    painter.setFont(font);
+    painter.setPen(deleted ? QColor(Qt::gray) : QColor(Qt::white));
+    const QRectF name = nameRect(size);
+    painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop,
+                     QFontMetricsF(font).elidedText(m_item->name(), Qt::ElideRight, name.width()));
+}
+
+void CategoryListItemView::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    event->accept();
+    m_tracking = true;
+    m_lastLocation = event->position();
+    setHighlighted(true);
+    if (CategoryListItemViewDelegate* delegate = m_delegate.get())
+        delegate->categoryListItemViewTouchBegan(this, m_lastLocation);
+}
+
+void CategoryListItemView::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+    if (!m_tracking)
+        return;
+    m_lastLocation = event->position();
+    if (CategoryListItemViewDelegate* delegate = m_delegate.get())
+        delegate->categoryListItemViewTouchMoved(this, m_lastLocation);
+}
+
+void CategoryListItemView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (!m_tracking || event->button() != Qt::LeftButton)
+        return;
+    m_tracking = false;
+    m_lastLocation = event->position();
+    setHighlighted(false);
+    if (CategoryListItemViewDelegate* delegate = m_delegate.get())
+        delegate->categoryListItemViewTouchEnded(this, m_lastLocation);
+}
+
+} // namespace dorvask
