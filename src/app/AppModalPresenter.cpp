@@ -103,10 +103,16 @@ void AppModalPresenter::presentModal(QWidget* screen, QWidget* presenting, bool 
     layer->show();
     layer->raise();
     screen->show();
-    if (const Presentation* top = onTopIn(window); top && top->layer != layer) {
+    if (const Presentation* top = onTopIn(window);
+        top && top->layer != layer && !holds(top->screen, presenting)) {
         layer->setEnabled(false);
         m_disabled.append(layer);
         top->layer->raise();
+        // What the on-top screen presented itself (the PIN recovery of the lock) stays above it.
+        for (const Presentation& own : std::as_const(m_presentations)) {
+            if (own.layer && own.layer != top->layer && holds(top->screen, own.presenting))
+                own.layer->raise();
+        }
         return;
     }
     screen->setFocus();

@@ -1,12 +1,18 @@
 #include "app/AuthenticationViewController.h"
 
+#include "app/ForgotPasswordViewController.h"
+#include "app/ProfileListViewController.h"
 #include "app/ZembrikAppDelegate.h"
+#include "foundation/Archivable.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "foundation/Version.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
 #include "storage/AccountDataProvider.h"
+#include "ui/kit/ModalPresenter.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/PopoverController.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
@@ -15,7 +21,6 @@
 #include "ui/kit/UIThemeButton.h"
 
 #include <QLinearGradient>
-#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -31,7 +36,6 @@ constexpr double kButtonHeight = 37;
 constexpr double kFieldHeight = 31;
 constexpr double kControlSpacing = 20;
 constexpr double kLogoSide = 170;
-constexpr QSize kProfilePickerSize(320, 240);
 
 // The landscape frame leaves the height of a status bar free, as the panel's frames expect.
 const QRectF kLandscapeBackground(0, 0, 1024, 748);
@@ -330,47 +334,28 @@ void AuthenticationViewController::showLastAccountName()
 
 void AuthenticationViewController::profileButtonClick()
 {
-    const std::shared_ptr<AccountDataProvider> provider = accountProvider();
-    ProfileListLogic* logic = provider ? provider->accountLogic() : nullptr;
-    if (logic == nullptr || !m_profileButton)
+    if (!accountProvider() || !m_profileButton)
         return;
 
     if (!m_profilePicker) {
-        auto* list = new QListWidget;
-        list->setObjectName(QStringLiteral("profilePickerList"));
-        m_profilePicker = new UIPopover(list, this);
-        m_profilePicker->setPopoverContentSize(kProfilePickerSize);
-        connect(m_profilePicker, &UIPopover::popoverDidDismiss, this,
+        auto* list = new ProfileListViewController(lastAccount());
+        list->setControllerType(kControllerTypePopoverContent);
+        auto* stack = new NavigationController(list);
+        stack->setNavigationBarHidden(true);
+        auto* picker = new PopoverController(stack, this);
+        picker->setPopoverContentSize(list->contentSizeForViewInPopoverView());
+        list->setPopoverController(picker);
+        m_profilePicker = picker;
+        connect(picker, &UIPopover::popoverDidDismiss, this,
                 &AuthenticationViewController::popoverDidDismiss);
-        connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-            const QString key = item->data(Qt::UserRole).toString();
-            const std::shared_ptr<AccountDataProvider> current = accountProvider();
-            ProfileListLogic* profiles = current ? current->accountLogic() : nullptr;
-            if (profiles == nullptr)
-                return;
-            for (const std::shared_ptr<UserAccount>& account : profiles->arrayObject()) {
-                if (account->primaryKey() == key) {
-                    profileChosen(account);
-                    return;
-                }
-            }
-        });
+        connect(list, &UIBaseViewController::itemSelected, this,
+                [this](UIBaseViewController*, const QVariant& item) {
+                    profileChosen(archivable::fromVariant<UserAccount>(item));
+                });
     }
-
-    // The list is read again on every opening: profiles may have come or gone meanwhile.
-    auto* list = qobject_cast<QListWidget*>(m_profilePicker->contentViewController());
-    if (list != nullptr) {
-        list->clear();
-        const std::shared_ptr<UserAccount> last = lastAccount();
-        for (const std::shared_ptr<UserAccount>& account : logic->arrayObject()) {
-            auto* item = new QListWidgetItem(account->name(), list);
-            item->setData(Qt::UserRole, account->primaryKey());
-            if (last && last->primaryKey() == account->primaryKey())
-                list->setCurrentItem(item);
-        }
-    }
-    m_profilePicker->presentFromRect(m_profileButton->geometry(), m_centerImageView,
-                                     UIPopover::ArrowDirection::Left, true);
+    if (auto* picker = qobject_cast<PopoverController*>(m_profilePicker.data()))
+        picker->presentPopoverFromRect(m_profileButton->geometry(), m_centerImageView,
+                                       UIPopover::ArrowDirection::Left, true);
 }
 
 void AuthenticationViewController::profileChosen(const std::shared_ptr<UserAccount>& account)
@@ -428,9 +413,15 @@ void AuthenticationViewController::showForgotPassword()
 {
     if (m_passwordTextField)
         m_passwordTextField->resignFirstResponder();
-    // The panel makes way only for a recovery screen that gives it back when it closes; with
-    // none up, hiding it would leave nothing to type into.
-    logMessage(QStringLiteral("PIN recovery was asked for on the login screen"));
+    // The panel makes way for the sheet and comes back with its answer.
+    if (m_centerImageView)
+        m_centerImageView->hide();
+    auto* sheet = new ForgotPasswordViewController;
+    connect(sheet, &UIBaseViewController::itemSelected, this,
+            [this](UIBaseViewController*, const QVariant& item) {
+                forgotPasswordFinished(archivable::fromVariant<UserAccount>(item) != nullptr);
+            });
+    ModalPresenter::current()->presentModal(sheet, this, true);
 }
 
 void AuthenticationViewController::forgotPasswordFinished(bool reset)

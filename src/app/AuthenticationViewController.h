@@ -53,8 +53,8 @@ public:
     // The extra vertical offset of the lower controls: 95 in portrait, 0 in landscape.
     [[nodiscard]] double otstupYForPortret() const;
 
-    // The profile picker (a list of the profiles' names in a popover); null until the profile
-    // button was clicked, and again after the user closed it.
+    // The profile picker (the profile list in a popover); null until the profile button was
+    // clicked, and again after the user closed it.
     [[nodiscard]] UIPopover* profilePickerPopover() const;
 
     void refreshGui() override;
@@ -63,7 +63,7 @@ public:
     void profileButtonClick();
     // Checks the typed PIN against the last profile; on success hands over to the delegate.
     void loginButtonClick();
-    // Takes the panel away while the recovery screen is up.
+    // Puts the PIN recovery sheet up, the panel hidden until the sheet answers.
     void showForgotPassword();
     void didAuthentication();
     // A profile chosen in the picker: it becomes the last profile and the button's title.

@@ -3,10 +3,14 @@
 #include "ui/kit/UIBaseViewController.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 namespace dorvask {
+
+class ProfileViewController;
+class UIThemeButton;
 
 // The tab pages whose subsystems are still to come: each is a themed full-screen page that
 // names its tab (title and picture) when it is made and counts how often it was told that it
@@ -79,27 +83,45 @@ public:
     ~ReportMasterViewController() override;
 };
 
-// Tools, always the last tab. Keeps what the shell asked of it.
+// Tools, always the last tab. Its profile button opens the profile sheet; the rest keeps what
+// the shell asked of it.
 class AdditionalViewController : public TabPlaceholderViewController
 {
     Q_OBJECT
 
 public:
+    // How long the device sync waits for the profile sheet to settle, in milliseconds.
+    static constexpr int kRunSyncDelayMs = 100;
+
     explicit AdditionalViewController(QWidget* parent = nullptr);
     ~AdditionalViewController() override;
 
+    // Made when the view loads.
+    [[nodiscard]] UIThemeButton* profileButton() const;
+    // The profile sheet opened last, while it is up.
+    [[nodiscard]] ProfileViewController* profileViewController() const;
+
     // Opens a statement file that was filed into the documents folder.
     void showImportedOfxFile(const QString& path);
-    // Opens the open profile's PIN settings after a profile switch.
+    // Presents the profile sheet as a form sheet.
+    void profileButtonClick();
+    // After a switch of profile for a device sync: the profile sheet, and the sync in it.
     void PINButtonClickAndRunSync();
 
     // The paths handed to showImportedOfxFile(), in order.
     [[nodiscard]] QStringList importedOfxFiles() const;
     [[nodiscard]] int pinButtonClickCount() const;
 
+protected:
+    void loadView() override;
+
 private:
+    ProfileViewController* presentProfileScreen();
+
     QStringList m_importedOfxFiles;
     int m_pinButtonClickCount = 0;
+    QPointer<UIThemeButton> m_profileButton;
+    QPointer<ProfileViewController> m_profileViewController;
 };
 
 } // namespace dorvask

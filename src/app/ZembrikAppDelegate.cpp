@@ -17,6 +17,7 @@
 #include "logic/AttachmentLogic.h"
 #include "model/UserAccount.h"
 #include "platform/Analytics.h"
+#include "platform/LocalNotifications.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/BaseProvider.h"
@@ -24,13 +25,16 @@
 #include "storage/OpenProfile.h"
 #include "storage/SettingsKeys.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/NetworkActivityIndicator.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/WaitView.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <exception>
@@ -100,6 +104,14 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
         [this]() -> QWidget* { return controllerForPresentModal(); }, m_window.get());
     ShellHooks::setCurrent(m_shellHooks);
     ModalPresenter::setCurrent(m_modalPresenter);
+
+    // Reminders fire inside the program; the number of overdue transactions shows in the
+    // window title, where a desktop without icon badges still shows it.
+    m_notifications = std::make_unique<LocalNotifications>();
+    LocalNotificationCenter::setCurrent(m_notifications.get());
+    connect(m_notifications.get(), &LocalNotifications::badgeNumberChanged, this,
+            [this](qint32 number) { showBadgeNumber(number); });
+    showNetworkActivity();
 }
 
 ZembrikAppDelegate::~ZembrikAppDelegate()
@@ -112,10 +124,34 @@ ZembrikAppDelegate::~ZembrikAppDelegate()
     m_dataProvider.reset();
     OpenProfile::setAccountProvider(nullptr);
     m_accountProvider.reset();
+    // Only now: the profile's reminder queue, which schedules through it, is gone.
+    LocalNotificationCenter::setCurrent(nullptr);
+    m_notifications.reset();
     m_window.reset();
     delete m_waitViewController.data();
     if (g_delegate == this)
         g_delegate = nullptr;
+}
+
+void ZembrikAppDelegate::showBadgeNumber(qint32 number)
+{
+    const QString title = Strings::text("AppTitle");
+    m_window->setWindowTitle(number > 0 ? QStringLiteral("%1 (%2)").arg(title).arg(number) : title);
+}
+
+void ZembrikAppDelegate::showNetworkActivity()
+{
+    // A busy bar in the status bar, which shows only while a screen waits for the network.
+    auto* busy = new QProgressBar;
+    busy->setObjectName(QStringLiteral("networkActivityIndicator"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setMaximumSize(80, 12);
+    QStatusBar* bar = m_window->statusBar();
+    bar->addPermanentWidget(busy);
+    bar->setVisible(NetworkActivityIndicator::shared().isActive());
+    connect(&NetworkActivityIndicator::shared(), &NetworkActivityIndicator::activeChanged, bar,
+            &QStatusBar::setVisible);
 }
 
 // ---- start-up ----

@@ -22,6 +22,7 @@ class AppShellHooks;
 class AuthenticationViewController;
 class DatabaseProvider;
 class ImagePickerController;
+class LocalNotifications;
 class NavigationController;
 class TabBarViewController;
 class UIPopover;
@@ -216,8 +217,11 @@ private:
     void redrawSyncIndicatorLater();
     void removeBackgroundImageLater();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showBadgeNumber(qint32 number);
+    void showNetworkActivity();
 
     std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<LocalNotifications> m_notifications;
     std::shared_ptr<DatabaseProvider> m_dataProvider;
     std::shared_ptr<AccountDataProvider> m_accountProvider;
     QPointer<TabBarViewController> m_tabBarController;

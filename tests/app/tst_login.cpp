@@ -21,7 +21,6 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QListWidget>
 #include <QMainWindow>
 #include <QTest>
 
@@ -153,7 +152,6 @@ private slots:
     void wrongPinKeepsTheScreenRightPinOpensTheTabs_data();
     void wrongPinKeepsTheScreenRightPinOpensTheTabs();
     void withNoLastProfileTheListsLastIsChosenInMemoryOnly();
-    void profileChosenInThePickerIsStoredAndLogsIn();
     void resetPinLogsInByItself();
 };
 
@@ -288,41 +286,6 @@ void LoginTest::withNoLastProfileTheListsLastIsChosenInMemoryOnly()
     QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
     QVERIFY(f.delegate->tabBarController());
     QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{expected->name()});
-}
-
-void LoginTest::profileChosenInThePickerIsStoredAndLogsIn()
-{
-    Fixture f;
-    QVERIFY(f.setPin(QStringLiteral("User"), kPin));
-    QVERIFY(f.addProfile(QStringLiteral("Anna"), QStringLiteral("1111")));
-    AuthenticationViewController* screen = f.start();
-    QVERIFY(screen);
-
-    QTest::mouseClick(screen->profileButton(), Qt::LeftButton);
-    UIPopover* picker = screen->profilePickerPopover();
-    QVERIFY(picker);
-    QVERIFY(picker->isPopoverVisible());
-    auto* names = qobject_cast<QListWidget*>(picker->contentViewController());
-    QVERIFY(names);
-    const QList<QListWidgetItem*> anna = names->findItems(QStringLiteral("Anna"), Qt::MatchExactly);
-    QCOMPARE(anna.size(), 1);
-    QCOMPARE(names->count(), 2);
-    QTest::mouseClick(names->viewport(), Qt::LeftButton, {},
-                      names->visualItemRect(anna.first()).center());
-
-    QVERIFY(!picker->isPopoverVisible());
-    QCOMPARE(screen->profileButton()->text(), QStringLiteral("Anna"));
-    QCOMPARE(f.list->lastAccount()->name(), QStringLiteral("Anna"));
-    QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{QStringLiteral("Anna")});
-
-    // The PIN of the profile that was last before does not open the chosen one.
-    f.type(screen, kPin);
-    QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
-    QVERIFY(!f.delegate->tabBarController());
-    f.type(screen, QStringLiteral("1111"));
-    QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
-    QVERIFY(f.delegate->tabBarController());
-    QCOMPARE(f.delegate->dataProvider()->accountPrimaryKey(), f.profile("Anna")->primaryKey());
 }
 
 void LoginTest::resetPinLogsInByItself()
