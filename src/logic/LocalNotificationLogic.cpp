@@ -516,7 +516,11 @@ bool LocalNotificationLogic::deleteObjectByTransaction(const TransactionPtr& tra
 TransactionLogic* LocalNotificationLogic::transactionLogic() const
 {
     BaseProvider* store = provider();
-    return store != nullptr ? store->logicFor<TransactionLogic, Transaction>() : nullptr;
+    // Only looked up: the transaction logic is the one that calls here, so it exists, and while
+    // the provider lets its logics go a request would make it anew.
+    return store != nullptr ? dynamic_cast<TransactionLogic*>(
+                                  store->getLogicForType(Transaction::staticClassName(), QString()))
+                            : nullptr;
 }
 
 void LocalNotificationLogic::requestRebuild()

@@ -160,6 +160,17 @@ void bindValues(sqlite3_stmt* statement, int first, const Transaction& t, bool a
         sqliteBindString(statement, i++, t.balanceAdjasmentPK());
 }
 
+// The repetition rule goes into its table with the row that names it; no rule is nothing to
+// write.
+bool saveRule(const Transaction& t, EntityLogic* logic)
+{
+    const auto rule = t.periodicity();
+    if (!rule)
+        return true;
+    auto* rules = dynamic_cast<PeriodicityLogic*>(logic);
+    return rules != nullptr && rules->saveObject(rule);
+}
+
 // Copies the stored fields of `from` into `to`, so an object the caller changed shows what is
 // stored again.
 void assignStoredFields(Transaction& to, const Transaction& from)
@@ -629,11 +640,8 @@ bool TransactionLogic::insertRow(const KeyedObjectPtr& object)
     BaseProvider* store = provider();
     if (!t || store == nullptr)
         return false;
-    if (const auto rule = t->periodicity()) {
-        auto* rules = dynamic_cast<PeriodicityLogic*>(rowLogic(RuleRowLogic));
-        if (rules == nullptr || !rules->saveObject(rule))
-            return false;
-    }
+    if (!saveRule(*t, rowLogic(RuleRowLogic)))
+        return false;
     Statement statement = store->prepareStatement(
         "INSERT INTO `transactions` (`primaryKey`, `sum`, `count`, `description`, `date`, "
         "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
@@ -656,11 +664,8 @@ bool TransactionLogic::updateRow(const KeyedObjectPtr& object)
     BaseProvider* store = provider();
     if (!t || store == nullptr)
         return false;
-    if (const auto rule = t->periodicity()) {
-        auto* rules = dynamic_cast<PeriodicityLogic*>(rowLogic(RuleRowLogic));
-        if (rules == nullptr || !rules->saveObject(rule))
-            return false;
-    }
+    if (!saveRule(*t, rowLogic(RuleRowLogic)))
+        return false;
     Statement statement = store->prepareStatement(
         "UPDATE `transactions` SET `sum` = ?, `count` = ?, `description` = ?, `date` = ?, "
         "`transactionTypePrimaryKey` = ?, `cashFlowPrimaryKey` = ?, "

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -136,6 +137,28 @@ std::set<std::pair<QString, qint64>> occurrenceSet(const TransactionLogic::Trans
             set.emplace(t->planPrimaryKey(), qint64(seconds(t->date())));
     }
     return set;
+}
+
+// Steps the statement's template rows whose repetition rule still exists and hands each
+// template on; a template whose rule is gone has no series. False when the rules cannot be read
+// or a step failed before the last row.
+bool forEachTemplate(TransactionLogic& logic, BaseProvider& store, Statement& statement,
+                     const std::function<void(const TransactionLogic::TransactionPtr&)>& eachPlan)
+{
+    auto* rules = store.logicFor<PeriodicityLogic, Periodicity>();
+    if (rules == nullptr)
+        return false;
+    int result = SQLITE_ROW;
+    while ((result = store.sqlite3_step(statement)) == SQLITE_ROW) {
+        const QString ruleKey =
+            sqliteColumnString(statement.get(), kPeriodicityColumn, store.database());
+        if (ruleKey.isEmpty() || !rules->getObject(ruleKey))
+            continue;
+        if (const auto plan = std::dynamic_pointer_cast<Transaction>(
+                logic.getObjectWithStatement(statement, true)))
+            eachPlan(plan);
+    }
+    return result == SQLITE_DONE;
 }
 
 } // namespace
@@ -355,19 +378,9 @@ TransactionLogic::arrayPlanOrOverdueTransaction(const QDateTime& from, const QDa
         if (!statement)
             return;
         sqliteBindInt64(statement.get(), 1, qint64(seconds(limit)));
-        auto* rules = store->logicFor<PeriodicityLogic, Periodicity>();
-        if (rules == nullptr)
-            return;
-        while (store->sqlite3_step(statement) == SQLITE_ROW) {
-            const QString ruleKey =
-                sqliteColumnString(statement.get(), kPeriodicityColumn, store->database());
-            if (ruleKey.isEmpty() || !rules->getObject(ruleKey))
-                continue;
-            const auto plan =
-                std::dynamic_pointer_cast<Transaction>(getObjectWithStatement(statement, true));
-            if (plan)
-                occurrences.append(arrayChildPlanTransaction(plan, from, to, onlyOverdue));
-        }
+        (void)forEachTemplate(*this, *store, statement, [&](const TransactionPtr& plan) {
+            occurrences.append(arrayChildPlanTransaction(plan, from, to, onlyOverdue));
+        });
     });
     return occurrences;
 }
@@ -527,24 +540,16 @@ void TransactionLogic::calcCountOverdueTransactionArray()
         const QDateTime now = Clock::now();
         Statement statement =
             store->prepareStatement(sqlForPlanOrOverdueTransactions(true, false).toUtf8());
-        auto* rules = store->logicFor<PeriodicityLogic, Periodicity>();
-        if (!statement || rules == nullptr)
+        if (!statement)
             return;
         sqliteBindDouble(statement.get(), 1, seconds(now));
         qint32 count = 0;
-        int result = SQLITE_ROW;
-        while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
-            const QString ruleKey =
-                sqliteColumnString(statement.get(), kPeriodicityColumn, store->database());
-            if (ruleKey.isEmpty() || !rules->getObject(ruleKey))
-                continue;
-            const auto plan =
-                std::dynamic_pointer_cast<Transaction>(getObjectWithStatement(statement, true));
-            if (plan)
+        const bool read =
+            forEachTemplate(*this, *store, statement, [&](const TransactionPtr& plan) {
                 count += qint32(onlyPlanDateArray(plan, QDateTime(), now, true).size());
-        }
+            });
         // A half-read table would show too small a badge; keep the count that was right.
-        if (result == SQLITE_DONE)
+        if (read)
             setOverdueTransactionsCount(count);
     });
 }
@@ -571,11 +576,15 @@ void TransactionLogic::updateIconBundgeNumber()
 
 void TransactionLogic::reloadNotificationsIfNeed()
 {
-    // The queue is drained before the logic loses its provider (setProvider), and a block that
-    // runs after finds no provider and does nothing.
-    qReloadNotification().async([this] {
-        LocalNotificationLogic* reminders = localNotificationLogic();
-        if (reminders == nullptr)
+    // Found here rather than in the block: while the provider lets its logics go its registry
+    // is already empty, and a block asking it then would make the reminder logic anew. The
+    // queue is drained before this logic loses its provider (setProvider), so the reminder
+    // logic outlives every block; a block that runs after finds no provider and does nothing.
+    LocalNotificationLogic* reminders = localNotificationLogic();
+    if (reminders == nullptr)
+        return;
+    qReloadNotification().async([this, reminders] {
+        if (provider() == nullptr)
             return;
         if (m_needReloadNotification.exchange(false)) {
             m_needReloadBundgeNumberNotification = false;

@@ -127,6 +127,7 @@ private slots:
     void seedingThatFailsHalfWayKeepsTheTableAndAnswersFailure();
     void newProfileWhoseCategoriesCannotBeWrittenIsNotKept();
     void rowsLoadAsTheTreeShowsThem();
+    void allIncomeListAfterClearingHoldsSoftDeletedCategories();
     void listsLoadWhileAnotherThreadClearsEveryLogic();
     void deleteErasesOnlyWhatNothingUsesInANeverSynchronisedProfile_data();
     void deleteErasesOnlyWhatNothingUsesInANeverSynchronisedProfile();
@@ -308,6 +309,25 @@ void CategoryLogicTest::rowsLoadAsTheTreeShowsThem()
     QCOMPARE(car->hiddenItem()->fullName(), car->fullName());
     // Subcategories are never top-level entries.
     QVERIFY(!keysOf(f.logic->arrayOutcomeCategory()).contains(children.first()->primaryKey()));
+}
+
+void CategoryLogicTest::allIncomeListAfterClearingHoldsSoftDeletedCategories()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto garden = f.add(QStringLiteral("Garden"), Categories::kIncome);
+    QVERIFY(garden);
+    const QString key = garden->primaryKey();
+    QVERIFY(f.profile->exec(
+        QStringLiteral("UPDATE `category` SET `isDeleted` = 1 WHERE `primaryKey` = '%1'")
+            .arg(key)));
+
+    // Neither list exists now; the first read of the combined list must load both.
+    f.logic->clearArrays();
+    const QStringList all = keysOf(f.logic->arrayAllIncomeCategory());
+
+    QVERIFY(all.contains(key));
+    QCOMPARE(all.count(key), 1);
 }
 
 namespace {

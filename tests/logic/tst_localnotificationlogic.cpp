@@ -11,6 +11,7 @@
 #include "model/TransactionType.h"
 #include "schema/SystemInfo.h"
 #include "storage/IdentityMapLogic.h"
+#include "storage/LogicFactory.h"
 #include "storage/SettingsKeys.h"
 #include "support/FakeLocalNotificationCenter.h"
 
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace dorvask;
@@ -143,6 +145,7 @@ private slots:
     void failedReminderDeleteKeepsTransactionAndReminders();
     void savedTransactionAsksForARebuildOnlyWhenItCanChangeTheReminders_data();
     void savedTransactionAsksForARebuildOnlyWhenItCanChangeTheReminders();
+    void reminderWorkWhileTheProfileClosesMakesNoLogicAgain();
 };
 
 void LocalNotificationLogicTest::rebuildNumbersAlertsAndBadgeNoticesFromTheOverdueCount_data()
@@ -355,6 +358,57 @@ void LocalNotificationLogicTest::savedTransactionAsksForARebuildOnlyWhenItCanCha
     f.reminders->addObjectByTransaction(t);
 
     QCOMPARE(f.transactions->needReloadNotification(), rebuild);
+}
+
+namespace {
+
+std::atomic<int> g_logicsMade{0};
+
+// The real makers, counting what they make.
+template <class Logic, class Entity>
+void registerCountingMaker()
+{
+    LogicFactory::registerLogic(Entity::staticGetClassLogic(), [](BaseProvider& provider) {
+        ++g_logicsMade;
+        return std::unique_ptr<LogicObject>(std::make_unique<Logic>(provider));
+    });
+}
+
+} // namespace
+
+void LocalNotificationLogicTest::reminderWorkWhileTheProfileClosesMakesNoLogicAgain()
+{
+    Fixture f(3);
+    QVERIFY(f.isValid());
+    QVERIFY(!f.addTemplate(QStringLiteral("P10"), Transaction::Planned, 10).isEmpty());
+    g_logicsMade = 0;
+    registerCountingMaker<LocalNotificationLogic, LocalNotification>();
+    registerCountingMaker<TransactionLogic, Transaction>();
+
+    // The reminder block waits until the provider has emptied its registry and is letting its
+    // logics go one by one; the reminder logic goes before the transaction logic.
+    std::atomic<bool> closing{false};
+    f.transactions->qReloadNotification().async([&closing] {
+        while (!closing)
+            QThread::msleep(1);
+    });
+    f.transactions->setNeedReloadNotification(true);
+    f.transactions->reloadNotificationsIfNeed();
+    QObject context;
+    SerialQueue* queue = &f.transactions->qReloadNotification();
+    f.reminders->addTarget(
+        &context, [] {}, {},
+        [&closing, queue] {
+            closing = true;
+            queue->waitUntilIdle();
+        });
+
+    f.transactions = nullptr;
+    f.reminders = nullptr;
+    f.profile.reset();
+    registerAll();
+
+    QCOMPARE(g_logicsMade.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(LocalNotificationLogicTest)

@@ -1,4 +1,4 @@
-#include "LogicTestProfile.h"
+#include "TransactionTestFixture.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/ShellHooks.h"
@@ -28,71 +28,23 @@ namespace {
 using TransactionPtr = TransactionLogic::TransactionPtr;
 using TransactionList = TransactionLogic::TransactionList;
 
-void registerAll()
-{
-    registerLogics();
-    IdentityMapLogic::registerForEntityLogics();
-}
+using test::day;
 
-QDateTime day(int year, int month, int dayOfMonth, int hour = 10, int minute = 0)
-{
-    return QDateTime(QDate(year, month, dayOfMonth), QTime(hour, minute));
-}
-
-struct Fixture
+// The transaction logic's fixture with one account every made row books on.
+struct Fixture : test::TransactionFixture
 {
     Fixture()
-        : shell(std::make_shared<RecordingShellHooks>())
     {
-        ShellHooks::setCurrent(shell);
-        profile = std::make_unique<test::LogicTestProfile>(registerAll);
-        if (profile->isValid()) {
-            logic = profile->provider().logicFor<TransactionLogic, Transaction>();
-            types = profile->provider().logicFor<TransactionTypeLogic, TransactionType>();
+        if (TransactionFixture::isValid())
             cash = account();
-        }
     }
-    ~Fixture()
-    {
-        if (logic != nullptr)
-            logic->qReloadNotification().waitUntilIdle();
-        profile.reset();
-        ShellHooks::setCurrent(nullptr);
-    }
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
 
-    [[nodiscard]] bool isValid() const { return logic != nullptr && types != nullptr && cash; }
-
-    std::shared_ptr<Balance> account()
-    {
-        auto balance = std::make_shared<Balance>();
-        balance->setName(QStringLiteral("Cash"));
-        if (!profile->exec(QStringLiteral("INSERT INTO `balance` (`primaryKey`, `name`) VALUES "
-                                          "('%1', 'Cash')")
-                               .arg(balance->primaryKey())))
-            return nullptr;
-        profile->provider().setObject(balance, balance->primaryKey());
-        return balance;
-    }
+    [[nodiscard]] bool isValid() const { return TransactionFixture::isValid() && cash; }
 
     // An expense on the account; with a rule type it is a template of the class.
-    TransactionPtr make(qint32 classType, const QDateTime& date, qint32 periodicityType = -2)
+    TransactionPtr make(qint32 classType, const QDateTime& date, qint32 periodicityType = kNoRule)
     {
-        auto t = std::make_shared<Transaction>();
-        t->setTransactionType(types->getTransactionTypeByIdentifier(TransactionType::Expense));
-        t->setTransactionClassType(classType);
-        t->setCashFlow(cash);
-        t->setDate(date);
-        t->setSum(10);
-        if (periodicityType == -2) {
-            t->setPeriodicity(nullptr);
-        } else {
-            auto rule = std::make_shared<Periodicity>();
-            rule->setPeriodicityType(periodicityType);
-            t->setPeriodicity(rule);
-        }
-        return t;
+        return TransactionFixture::make(classType, date, periodicityType, 0, cash);
     }
     TransactionPtr addTemplate(const QDateTime& start, qint32 periodicityType,
                                qint32 classType = Transaction::Planned)
@@ -109,10 +61,6 @@ struct Fixture
         return row;
     }
 
-    std::shared_ptr<RecordingShellHooks> shell;
-    std::unique_ptr<test::LogicTestProfile> profile;
-    TransactionLogic* logic = nullptr;
-    TransactionTypeLogic* types = nullptr;
     std::shared_ptr<Balance> cash;
 };
 

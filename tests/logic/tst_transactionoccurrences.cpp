@@ -1,4 +1,4 @@
-#include "LogicTestProfile.h"
+#include "TransactionTestFixture.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
@@ -24,73 +24,11 @@ namespace {
 using TransactionPtr = TransactionLogic::TransactionPtr;
 using DateList = QList<QDateTime>;
 
-void registerAll()
+using test::day;
+
+// The transaction logic's fixture with stored occurrences written past the logic.
+struct Fixture : test::TransactionFixture
 {
-    registerLogics();
-    IdentityMapLogic::registerForEntityLogics();
-}
-
-QDateTime day(int year, int month, int dayOfMonth, int hour = 10, int minute = 0)
-{
-    return QDateTime(QDate(year, month, dayOfMonth), QTime(hour, minute));
-}
-
-struct Fixture
-{
-    Fixture()
-        : shell(std::make_shared<RecordingShellHooks>())
-    {
-        ShellHooks::setCurrent(shell);
-        profile = std::make_unique<test::LogicTestProfile>(registerAll);
-        if (profile->isValid()) {
-            logic = profile->provider().logicFor<TransactionLogic, Transaction>();
-            types = profile->provider().logicFor<TransactionTypeLogic, TransactionType>();
-        }
-    }
-    ~Fixture()
-    {
-        if (logic != nullptr)
-            logic->qReloadNotification().waitUntilIdle();
-        profile.reset();
-        ShellHooks::setCurrent(nullptr);
-    }
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
-
-    [[nodiscard]] bool isValid() const { return logic != nullptr && types != nullptr; }
-
-    std::shared_ptr<Balance> account()
-    {
-        auto balance = std::make_shared<Balance>();
-        balance->setName(QStringLiteral("Cash"));
-        if (!profile->exec(QStringLiteral("INSERT INTO `balance` (`primaryKey`, `name`) VALUES "
-                                          "('%1', 'Cash')")
-                               .arg(balance->primaryKey())))
-            return nullptr;
-        profile->provider().setObject(balance, balance->primaryKey());
-        return balance;
-    }
-
-    // An expense of the class, repeating by the rule (no rule for a one-off row).
-    TransactionPtr make(qint32 classType, const QDateTime& date, qint32 periodicityType = -2,
-                        qint32 count = 1)
-    {
-        auto t = std::make_shared<Transaction>();
-        t->setTransactionType(types->getTransactionTypeByIdentifier(TransactionType::Expense));
-        t->setTransactionClassType(classType);
-        t->setDate(date);
-        t->setSum(10);
-        if (periodicityType == -2) {
-            t->setPeriodicity(nullptr);
-        } else {
-            auto rule = std::make_shared<Periodicity>();
-            rule->setPeriodicityType(periodicityType);
-            rule->setCount(count);
-            t->setPeriodicity(rule);
-        }
-        return t;
-    }
-
     // A stored occurrence of the template, written straight to the table.
     bool storeOccurrence(const QString& planKey, const QDateTime& planDate, bool deleted = false,
                          qint32 classType = Transaction::Registered)
@@ -104,12 +42,6 @@ struct Fixture
                 .arg(deleted ? 1 : 0)
                 .arg(classType));
     }
-
-    test::FakeLocalNotificationCenter center;
-    std::shared_ptr<RecordingShellHooks> shell;
-    std::unique_ptr<test::LogicTestProfile> profile;
-    TransactionLogic* logic = nullptr;
-    TransactionTypeLogic* types = nullptr;
 };
 
 // Counts the statements the connection runs while it lives.
