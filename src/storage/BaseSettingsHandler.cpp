@@ -333,6 +333,11 @@ bool BaseSettingsHandler::showDeletedRecords() const
     return flagValue(keys::kShowDeletedRecords, false);
 }
 
+void BaseSettingsHandler::setShowDeletedRecords(bool show)
+{
+    setFlag(keys::kShowDeletedRecords, show, false);
+}
+
 bool BaseSettingsHandler::showNotPlanBudget() const
 {
     return flagValue(keys::kShowNotPlanBudget, true);

@@ -118,6 +118,7 @@ public:
     [[nodiscard]] qint32 balancePeriodType() const;
     void setBalancePeriodType(qint32 type);
     [[nodiscard]] bool showDeletedRecords() const;
+    void setShowDeletedRecords(bool show);
 
     [[nodiscard]] bool showNotPlanBudget() const;
     void setShowNotPlanBudget(bool show);

@@ -4,18 +4,16 @@
 #include "foundation/Strings.h"
 #include "logic/ClassTypeLogic.h"
 #include "model/ClassType.h"
-#include "storage/BaseProvider.h"
-#include "storage/OpenProfile.h"
+#include "ui/accounts/ItemEditorExit.h"
+#include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/SelectImageViewController.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageAndTextEditTableViewCell.h"
 #include "ui/kit/UIImageButton.h"
-#include "ui/kit/UIPopover.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QEvent>
 #include <QMenu>
 #include <QShowEvent>
 #include <QTimer>
@@ -28,21 +26,21 @@ constexpr int kNameSection = 0;
 constexpr int kFooterSection = 1;
 const QRectF kFooterButtonFrame(10, 0, 300, 37);
 
-std::shared_ptr<ClassTypeLogic> openClassTypeLogic()
-{
-    std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
-    ClassTypeLogic* logic = provider ? provider->logicFor<ClassTypeLogic, ClassType>() : nullptr;
-    return logic ? std::shared_ptr<ClassTypeLogic>(provider, logic) : nullptr;
-}
-
 } // namespace
 
 ClassTypeViewController::ClassTypeViewController(std::shared_ptr<ClassType> item, QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Grouped, parent)
     , m_item(item ? item : std::make_shared<ClassType>())
-    , m_logic(openClassTypeLogic())
+    , m_logic(openProfileLogic<ClassTypeLogic, ClassType>())
     , m_canDelete(item != nullptr)
 {
+    m_exit = new ItemEditorExit(
+        this,
+        [this] {
+            if (m_canDelete && m_logic)
+                m_logic->reloadObject(m_item);
+        },
+        [this] { fillCells(); });
     setControllerType(kControllerTypePopoverContent);
     setShowNavigationItem(true);
     setTitleText(m_canDelete ? m_item->name() : Strings::text("NewGuideItemDialogTitle"));
@@ -50,7 +48,7 @@ ClassTypeViewController::ClassTypeViewController(std::shared_ptr<ClassType> item
 
 ClassTypeViewController::~ClassTypeViewController()
 {
-    discardChanges();
+    m_exit->discardChanges();
 }
 
 std::shared_ptr<ClassType> ClassTypeViewController::item() const
@@ -215,34 +213,12 @@ void ClassTypeViewController::showEvent(QShowEvent* event)
     UIBaseTableViewController::showEvent(event);
     if (event->spontaneous())
         return;
-    watchPopover();
+    m_exit->watchPopover();
     // Every time, also when the icon gallery goes back to the editor.
     QTimer::singleShot(0, this, [this] {
         if (m_itemCell)
             m_itemCell->becomeFirstResponder();
     });
-}
-
-void ClassTypeViewController::watchPopover()
-{
-    auto* popover = qobject_cast<UIPopover*>(window());
-    if (!popover || popover == m_watchedPopover)
-        return;
-    if (m_watchedPopover)
-        m_watchedPopover->removeEventFilter(this);
-    m_watchedPopover = popover;
-    popover->installEventFilter(this);
-}
-
-bool ClassTypeViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    // A popover closed around the editor is a way out without saving. The editor itself may
-    // show again when its opener presents the same popover, so it shows the stored class then.
-    if (watched == m_watchedPopover && event->type() == QEvent::Hide && !m_finished) {
-        discardChanges();
-        fillCells();
-    }
-    return UIBaseTableViewController::eventFilter(watched, event);
 }
 
 void ClassTypeViewController::saveButtonClick()
@@ -261,13 +237,12 @@ void ClassTypeViewController::saveButtonClick()
     // in the row for another try.
     if (!(m_canDelete ? m_logic->editObject(m_item) : m_logic->addObject(m_item)))
         return;
-    finishAndLeave();
+    m_exit->finishAndLeave();
 }
 
 void ClassTypeViewController::cancelButtonClick()
 {
-    discardChanges();
-    finishAndLeave();
+    m_exit->cancel();
 }
 
 void ClassTypeViewController::deleteButtonClick()
@@ -276,21 +251,8 @@ void ClassTypeViewController::deleteButtonClick()
         m_itemCell->resignFirstResponder();
     if (m_deleteSheet)
         m_deleteSheet->close();
-    auto* sheet = new QMenu(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    const QStringList titles = {Strings::text("DeleteItemButtonTitle"),
-                                Strings::text("CancelButtonTitle")};
-    for (int index = 0; index < titles.size(); ++index) {
-        if (index == kCancelButtonIndex)
-            sheet->addSeparator();
-        QAction* action = sheet->addAction(titles.at(index));
-        connect(action, &QAction::triggered, this,
-                [this, index] { actionSheetClickedButtonAtIndex(index); });
-    }
-    m_deleteSheet = sheet;
-    // Closing the sheet without a choice is a cancel, which needs no answer.
-    const QWidget* anchor = m_deleteButton ? static_cast<QWidget*>(m_deleteButton) : this;
-    sheet->popup(anchor->mapToGlobal(anchor->rect().center()));
+    m_deleteSheet = ItemEditorExit::showDeleteSheet(
+        this, m_deleteButton, [this](int index) { actionSheetClickedButtonAtIndex(index); });
 }
 
 void ClassTypeViewController::actionSheetClickedButtonAtIndex(int buttonIndex)
@@ -301,7 +263,7 @@ void ClassTypeViewController::actionSheetClickedButtonAtIndex(int buttonIndex)
     // it, and removes any other. A failed delete was told to the user and leaves the editor open.
     if (!m_logic->deleteObject(m_item))
         return;
-    finishAndLeave();
+    m_exit->finishAndLeave();
 }
 
 void ClassTypeViewController::restoreButtonClick()
@@ -311,7 +273,7 @@ void ClassTypeViewController::restoreButtonClick()
     m_item->setIsDeleted(false);
     if (!m_logic->editObject(m_item))
         return;
-    finishAndLeave();
+    m_exit->finishAndLeave();
 }
 
 void ClassTypeViewController::imageButtonClick()
@@ -328,28 +290,10 @@ void ClassTypeViewController::imageButtonClick()
 void ClassTypeViewController::baseViewControllerItemSelected(UIBaseViewController* sender,
                                                              const QVariant& item)
 {
-    if (m_finished || !qobject_cast<SelectImageViewController*>(sender))
+    if (m_exit->isFinished() || !qobject_cast<SelectImageViewController*>(sender))
         return;
     m_item->setImageName(item.toString());
     showItemImage();
-}
-
-void ClassTypeViewController::discardChanges()
-{
-    if (m_finished || !m_canDelete || !m_logic)
-        return;
-    m_logic->reloadObject(m_item);
-}
-
-void ClassTypeViewController::finishAndLeave()
-{
-    m_finished = true;
-    NavigationController* stack = navigationController();
-    if (stack && stack->viewControllers().size() > 1)
-        stack->popViewController(true);
-    else
-        // The editor is the first screen of its popover or window: it closes that instead.
-        backButtonClick();
 }
 
 } // namespace dorvask

@@ -10,6 +10,7 @@ class QMenu;
 
 namespace dorvask {
 
+class ItemEditorExit;
 class ClassType;
 class ClassTypeLogic;
 class UIImageAndTextEditTableViewCell;
@@ -73,24 +74,16 @@ public slots:
 protected:
     void loadView() override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[nodiscard]] bool hasFooter() const;
     [[nodiscard]] QWidget* footerView();
     void fillCells();
     void showItemImage();
-    // Reads the stored class back over what the editor set on it; nothing for a new class or
-    // once the editor has finished.
-    void discardChanges();
-    void finishAndLeave();
-    void watchPopover();
 
     std::shared_ptr<ClassType> m_item;
     std::shared_ptr<ClassTypeLogic> m_logic;
     bool m_canDelete;
-    // Saved, cancelled, deleted or restored: nothing is left to undo.
-    bool m_finished = false;
     QPointer<UIImageAndTextEditTableViewCell> m_itemCell;
     QPointer<UIThemeButton> m_saveButton;
     QPointer<UIThemeButton> m_cancelButton;
@@ -98,7 +91,7 @@ private:
     QPointer<UIThemeButton> m_deleteButton;
     QPointer<UIThemeButton> m_restoreButton;
     QPointer<QMenu> m_deleteSheet;
-    QPointer<QWidget> m_watchedPopover;
+    ItemEditorExit* m_exit = nullptr;
 };
 
 } // namespace dorvask

@@ -195,7 +195,7 @@ void CurrencyConverterViewController::makeCells()
     m_inputCurrencyCell->setCurrency(m_inputCurrency);
 
     m_rateCell = new RateTableViewCell(QString(), this);
-    m_rateCell->setDecimalPlaces(kRateDecimalPlaces);
+    m_rateCell->setShownDecimalPlaces(kRateDecimalPlaces);
     m_rateCell->textField()->setClearButtonWhileEditing(false);
     showRateCaption();
     m_rateCell->setValue(storedRate());

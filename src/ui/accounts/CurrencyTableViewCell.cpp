@@ -87,9 +87,15 @@ QColor CurrencyTableViewCell::symbolColor()
     return {231, 70, 22};
 }
 
-QString CurrencyTableViewCell::rateText(const Currency& currency, const QString& defaultSymbol)
+double CurrencyTableViewCell::unitValue(const Currency& currency)
 {
     const double value = 1.0 / currency.usableRate();
+    return std::isfinite(value) && value > 0 ? value : 1.0;
+}
+
+QString CurrencyTableViewCell::rateText(const Currency& currency, const QString& defaultSymbol)
+{
+    const double value = unitValue(currency);
     return QStringLiteral("%1 %2 = %3 %4")
         .arg(QString::number(1.0, 'f', 0), currency.symbol(), QString::number(value, 'f', 4),
              defaultSymbol);

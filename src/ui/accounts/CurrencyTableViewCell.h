@@ -39,8 +39,11 @@ public:
 
     void setSelected(bool selected, bool animated = false) override;
 
-    // "1 ¥ = 0.0064 $": one unit of the currency in units of the default currency. A stored
-    // rate that is not a finite number above zero counts as 1, so the row never reads "inf".
+    // What one unit of the currency is worth in the default currency: 1 / rate. A stored rate
+    // that is not a finite number above zero, or so small that its inverse is not, counts as 1,
+    // so no screen ever reads "inf" or "nan".
+    [[nodiscard]] static double unitValue(const Currency& currency);
+    // "1 ¥ = 0.0064 $": unitValue() in units of the default currency.
     [[nodiscard]] static QString rateText(const Currency& currency, const QString& defaultSymbol);
     [[nodiscard]] static QColor symbolColor();
 

@@ -166,7 +166,7 @@ void CurrencyViewController::showCurrency()
         m_provider ? m_provider->defaultCurrency() : nullptr;
     m_sumEditCell->setTextString(
         rateCaption(m_currency->symbol(), defaultCurrency ? defaultCurrency->symbol() : QString()));
-    m_sumEditCell->setValue(1.0 / m_currency->usableRate());
+    m_sumEditCell->setValue(CurrencyTableViewCell::unitValue(*m_currency));
     m_sumEditCell->textField()->setUserInteractionEnabled(!m_currency->isDefault());
     m_sumEditCell->setNeedsLayout();
     m_isFavoriteSwitchCell->setOn(m_currency->isFavorite());

@@ -1,19 +1,12 @@
 #pragma once
 
-#include "ui/kit/BaseListTableViewController.h"
-
-#include <memory>
+#include "ui/accounts/ReferenceListViewController.h"
 
 namespace dorvask {
 
-class PayeeLogic;
-class UIThemeButton;
-
-// The payees of the open profile as a picker: a click on a payee hands it to whoever listens
-// to itemSelected (and goes back when the list was pushed); with no one listening the click
-// opens the payee's editor. The detail button always opens the editor, the plus button the
-// editor of a new payee. The rows follow the payee logic by themselves.
-class PayeeListViewController : public BaseListTableViewController
+// The payees of the open profile as a picker; a click with no one listening opens the payee's
+// editor.
+class PayeeListViewController : public ReferenceListViewController
 {
     Q_OBJECT
 
@@ -21,23 +14,9 @@ public:
     explicit PayeeListViewController(QWidget* parent = nullptr);
     ~PayeeListViewController() override;
 
-    // Null until the view loads.
-    [[nodiscard]] UIThemeButton* addButton() const;
-
-    void selectItem(const QVariant& item) override;
-    void accessoryItem(const QVariant& item) override;
-
-public slots:
-    void addButtonClick();
-
 protected:
-    void loadView() override;
-
-private:
-    void pushEditor(const QVariant& item);
-
-    std::shared_ptr<PayeeLogic> m_logic;
-    QPointer<UIThemeButton> m_addButton;
+    [[nodiscard]] bool listsItem(const QVariant& item) const override;
+    [[nodiscard]] UIBaseViewController* makeEditor(const QVariant& item) const override;
 };
 
 } // namespace dorvask

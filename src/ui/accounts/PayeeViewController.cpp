@@ -4,21 +4,19 @@
 #include "foundation/Strings.h"
 #include "logic/PayeeLogic.h"
 #include "model/Payee.h"
-#include "storage/BaseProvider.h"
-#include "storage/OpenProfile.h"
+#include "ui/accounts/ItemEditorExit.h"
+#include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/SelectImageViewController.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageAndTextEditTableViewCell.h"
 #include "ui/kit/UIImageButton.h"
-#include "ui/kit/UIPopover.h"
 #include "ui/kit/UITextEditTableViewCell.h"
 #include "ui/kit/UITextEditViewController.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QEvent>
 #include <QMenu>
 #include <QShowEvent>
 #include <QTimer>
@@ -34,21 +32,21 @@ constexpr int kEmailRow = 0;
 constexpr int kDescriptionRow = 1;
 const QRectF kFooterButtonFrame(10, 0, 300, 37);
 
-std::shared_ptr<PayeeLogic> openPayeeLogic()
-{
-    std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
-    PayeeLogic* logic = provider ? provider->logicFor<PayeeLogic, Payee>() : nullptr;
-    return logic ? std::shared_ptr<PayeeLogic>(provider, logic) : nullptr;
-}
-
 } // namespace
 
 PayeeViewController::PayeeViewController(std::shared_ptr<Payee> item, QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Grouped, parent)
     , m_item(item ? item : std::make_shared<Payee>())
-    , m_logic(openPayeeLogic())
+    , m_logic(openProfileLogic<PayeeLogic, Payee>())
     , m_canDelete(item != nullptr)
 {
+    m_exit = new ItemEditorExit(
+        this,
+        [this] {
+            if (m_canDelete && m_logic)
+                m_logic->reloadObject(m_item);
+        },
+        [this] { fillCells(); });
     setControllerType(kControllerTypePopoverContent);
     setShowNavigationItem(true);
     setTitleText(m_canDelete ? m_item->name() : Strings::text("NewGuideItemDialogTitle"));
@@ -56,7 +54,7 @@ PayeeViewController::PayeeViewController(std::shared_ptr<Payee> item, QWidget* p
 
 PayeeViewController::~PayeeViewController()
 {
-    discardChanges();
+    m_exit->discardChanges();
 }
 
 std::shared_ptr<Payee> PayeeViewController::item() const
@@ -266,7 +264,7 @@ void PayeeViewController::showEvent(QShowEvent* event)
     UIBaseTableViewController::showEvent(event);
     if (event->spontaneous())
         return;
-    watchPopover();
+    m_exit->watchPopover();
     if (!m_first)
         return;
     m_first = false;
@@ -275,28 +273,6 @@ void PayeeViewController::showEvent(QShowEvent* event)
         if (m_itemCell)
             m_itemCell->becomeFirstResponder();
     });
-}
-
-void PayeeViewController::watchPopover()
-{
-    auto* popover = qobject_cast<UIPopover*>(window());
-    if (!popover || popover == m_watchedPopover)
-        return;
-    if (m_watchedPopover)
-        m_watchedPopover->removeEventFilter(this);
-    m_watchedPopover = popover;
-    popover->installEventFilter(this);
-}
-
-bool PayeeViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    // A popover closed around the editor is a way out without saving. The editor itself may
-    // show again when its opener presents the same popover, so it shows the stored payee then.
-    if (watched == m_watchedPopover && event->type() == QEvent::Hide && !m_finished) {
-        discardChanges();
-        fillCells();
-    }
-    return UIBaseTableViewController::eventFilter(watched, event);
 }
 
 void PayeeViewController::resignKeyboard()
@@ -332,13 +308,12 @@ void PayeeViewController::saveButtonClick()
     // in the rows for another try.
     if (!(m_canDelete ? m_logic->editObject(m_item) : m_logic->addObject(m_item)))
         return;
-    finishAndLeave();
+    m_exit->finishAndLeave();
 }
 
 void PayeeViewController::cancelButtonClick()
 {
-    discardChanges();
-    finishAndLeave();
+    m_exit->cancel();
 }
 
 void PayeeViewController::deleteButtonClick()
@@ -346,21 +321,8 @@ void PayeeViewController::deleteButtonClick()
     resignKeyboard();
     if (m_deleteSheet)
         m_deleteSheet->close();
-    auto* sheet = new QMenu(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    const QStringList titles = {Strings::text("DeleteItemButtonTitle"),
-                                Strings::text("CancelButtonTitle")};
-    for (int index = 0; index < titles.size(); ++index) {
-        if (index == kCancelButtonIndex)
-            sheet->addSeparator();
-        QAction* action = sheet->addAction(titles.at(index));
-        connect(action, &QAction::triggered, this,
-                [this, index] { actionSheetClickedButtonAtIndex(index); });
-    }
-    m_deleteSheet = sheet;
-    // Closing the sheet without a choice is a cancel, which needs no answer.
-    const QWidget* anchor = m_deleteButton ? static_cast<QWidget*>(m_deleteButton) : this;
-    sheet->popup(anchor->mapToGlobal(anchor->rect().center()));
+    m_deleteSheet = ItemEditorExit::showDeleteSheet(
+        this, m_deleteButton, [this](int index) { actionSheetClickedButtonAtIndex(index); });
 }
 
 void PayeeViewController::actionSheetClickedButtonAtIndex(int buttonIndex)
@@ -371,7 +333,7 @@ void PayeeViewController::actionSheetClickedButtonAtIndex(int buttonIndex)
     // done. A failed delete was told to the user and leaves the editor open.
     if (!m_logic->deleteObject(m_item))
         return;
-    finishAndLeave();
+    m_exit->finishAndLeave();
 }
 
 void PayeeViewController::restoreButtonClick()
@@ -381,7 +343,7 @@ void PayeeViewController::restoreButtonClick()
     m_item->setIsDeleted(false);
     if (!m_logic->editObject(m_item))
         return;
-    finishAndLeave();
+    m_exit->finishAndLeave();
 }
 
 void PayeeViewController::imageButtonClick()
@@ -409,7 +371,7 @@ void PayeeViewController::descriptionClick()
 void PayeeViewController::baseViewControllerItemSelected(UIBaseViewController* sender,
                                                          const QVariant& item)
 {
-    if (!sender || m_finished)
+    if (!sender || m_exit->isFinished())
         return;
     if (sender->metaObject() == &UITextEditViewController::staticMetaObject) {
         m_item->setDescription(item.toString());
@@ -419,24 +381,6 @@ void PayeeViewController::baseViewControllerItemSelected(UIBaseViewController* s
         m_item->setImageName(item.toString());
         showItemImage();
     }
-}
-
-void PayeeViewController::discardChanges()
-{
-    if (m_finished || !m_canDelete || !m_logic)
-        return;
-    m_logic->reloadObject(m_item);
-}
-
-void PayeeViewController::finishAndLeave()
-{
-    m_finished = true;
-    NavigationController* stack = navigationController();
-    if (stack && stack->viewControllers().size() > 1)
-        stack->popViewController(true);
-    else
-        // The editor is the first screen of its popover or window: it closes that instead.
-        backButtonClick();
 }
 
 } // namespace dorvask

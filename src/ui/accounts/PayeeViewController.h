@@ -10,6 +10,7 @@ class QMenu;
 
 namespace dorvask {
 
+class ItemEditorExit;
 class Payee;
 class PayeeLogic;
 class UIImageAndTextEditTableViewCell;
@@ -82,25 +83,17 @@ public slots:
 protected:
     void loadView() override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[nodiscard]] QWidget* footerView();
     void fillCells();
     void showItemImage();
     void resignKeyboard();
-    // Reads the stored payee back over what the editor set on it; nothing for a new payee or
-    // once the editor has finished.
-    void discardChanges();
-    void finishAndLeave();
-    void watchPopover();
 
     std::shared_ptr<Payee> m_item;
     std::shared_ptr<PayeeLogic> m_logic;
     bool m_canDelete;
     bool m_first = true;
-    // Saved, cancelled, deleted or restored: nothing is left to undo.
-    bool m_finished = false;
     QPointer<UIImageAndTextEditTableViewCell> m_itemCell;
     QPointer<UITextEditTableViewCell> m_emailCell;
     QPointer<UITextEditTableViewCell> m_descriptionCell;
@@ -110,7 +103,7 @@ private:
     QPointer<UIThemeButton> m_deleteButton;
     QPointer<UIThemeButton> m_restoreButton;
     QPointer<QMenu> m_deleteSheet;
-    QPointer<QWidget> m_watchedPopover;
+    ItemEditorExit* m_exit = nullptr;
 };
 
 } // namespace dorvask

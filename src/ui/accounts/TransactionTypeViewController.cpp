@@ -3,40 +3,33 @@
 #include "foundation/Strings.h"
 #include "logic/TransactionTypeLogic.h"
 #include "model/TransactionType.h"
-#include "storage/BaseProvider.h"
-#include "storage/OpenProfile.h"
+#include "ui/accounts/ItemEditorExit.h"
+#include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/SelectImageViewController.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageAndTextEditTableViewCell.h"
 #include "ui/kit/UIImageButton.h"
-#include "ui/kit/UIPopover.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QEvent>
 #include <QShowEvent>
 
 namespace dorvask {
-
-namespace {
-
-std::shared_ptr<TransactionTypeLogic> openTransactionTypeLogic()
-{
-    std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
-    TransactionTypeLogic* logic =
-        provider ? provider->logicFor<TransactionTypeLogic, TransactionType>() : nullptr;
-    return logic ? std::shared_ptr<TransactionTypeLogic>(provider, logic) : nullptr;
-}
-
-} // namespace
 
 TransactionTypeViewController::TransactionTypeViewController(std::shared_ptr<TransactionType> item,
                                                              QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Grouped, parent)
     , m_item(item ? std::move(item) : std::make_shared<TransactionType>())
-    , m_logic(openTransactionTypeLogic())
+    , m_logic(openProfileLogic<TransactionTypeLogic, TransactionType>())
 {
+    m_exit = new ItemEditorExit(
+        this,
+        [this] {
+            if (m_logic)
+                m_logic->reloadObject(m_item);
+        },
+        [this] { showItem(); });
     setControllerType(kControllerTypePopoverContent);
     setShowNavigationItem(true);
     setTitleText(m_item->name());
@@ -44,7 +37,7 @@ TransactionTypeViewController::TransactionTypeViewController(std::shared_ptr<Tra
 
 TransactionTypeViewController::~TransactionTypeViewController()
 {
-    discardChanges();
+    m_exit->discardChanges();
 }
 
 std::shared_ptr<TransactionType> TransactionTypeViewController::item() const
@@ -129,29 +122,7 @@ void TransactionTypeViewController::showEvent(QShowEvent* event)
 {
     UIBaseTableViewController::showEvent(event);
     if (!event->spontaneous())
-        watchPopover();
-}
-
-void TransactionTypeViewController::watchPopover()
-{
-    auto* popover = qobject_cast<UIPopover*>(window());
-    if (!popover || popover == m_watchedPopover)
-        return;
-    if (m_watchedPopover)
-        m_watchedPopover->removeEventFilter(this);
-    m_watchedPopover = popover;
-    popover->installEventFilter(this);
-}
-
-bool TransactionTypeViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    // A popover closed around the editor is a way out without saving. The editor itself may
-    // show again when its opener presents the same popover, so it shows the stored type then.
-    if (watched == m_watchedPopover && event->type() == QEvent::Hide && !m_finished) {
-        discardChanges();
-        showItem();
-    }
-    return UIBaseTableViewController::eventFilter(watched, event);
+        m_exit->watchPopover();
 }
 
 void TransactionTypeViewController::saveButtonClick()
@@ -159,13 +130,12 @@ void TransactionTypeViewController::saveButtonClick()
     // A failed write has told the user and read the type back from its row.
     if (!m_logic || !m_logic->editObject(m_item))
         return;
-    finishAndLeave();
+    m_exit->finishAndLeave();
 }
 
 void TransactionTypeViewController::cancelButtonClick()
 {
-    discardChanges();
-    finishAndLeave();
+    m_exit->cancel();
 }
 
 void TransactionTypeViewController::imageButtonClick()
@@ -182,28 +152,10 @@ void TransactionTypeViewController::imageButtonClick()
 void TransactionTypeViewController::baseViewControllerItemSelected(UIBaseViewController* sender,
                                                                    const QVariant& item)
 {
-    if (m_finished || !qobject_cast<SelectImageViewController*>(sender))
+    if (m_exit->isFinished() || !qobject_cast<SelectImageViewController*>(sender))
         return;
     m_item->setImageName(item.toString());
     showItem();
-}
-
-void TransactionTypeViewController::discardChanges()
-{
-    if (m_finished || !m_logic)
-        return;
-    m_logic->reloadObject(m_item);
-}
-
-void TransactionTypeViewController::finishAndLeave()
-{
-    m_finished = true;
-    NavigationController* stack = navigationController();
-    if (stack && stack->viewControllers().size() > 1)
-        stack->popViewController(true);
-    else
-        // The editor is the first screen of its popover or window: it closes that instead.
-        backButtonClick();
 }
 
 } // namespace dorvask

@@ -8,6 +8,7 @@
 
 namespace dorvask {
 
+class ItemEditorExit;
 class TransactionType;
 class TransactionTypeLogic;
 class UIImageAndTextEditTableViewCell;
@@ -51,23 +52,16 @@ public slots:
 protected:
     void loadView() override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showItem();
-    // Reads the stored type back over the icon picked here; nothing once the editor finished.
-    void discardChanges();
-    void finishAndLeave();
-    void watchPopover();
 
     std::shared_ptr<TransactionType> m_item;
     std::shared_ptr<TransactionTypeLogic> m_logic;
-    // Saved or cancelled: nothing is left to undo.
-    bool m_finished = false;
     QPointer<UIImageAndTextEditTableViewCell> m_itemCell;
     QPointer<UIThemeButton> m_saveButton;
     QPointer<UIThemeButton> m_cancelButton;
-    QPointer<QWidget> m_watchedPopover;
+    ItemEditorExit* m_exit = nullptr;
 };
 
 } // namespace dorvask

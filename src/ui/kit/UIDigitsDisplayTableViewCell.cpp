@@ -1,5 +1,7 @@
 #include "ui/kit/UIDigitsDisplayTableViewCell.h"
 
+#include "foundation/IcuCalendar.h"
+#include "foundation/Log.h"
 #include "foundation/RoundingMethods.h"
 #include "ui/kit/NumberInputControll.h"
 #include "ui/kit/UIConfiguration.h"
@@ -7,6 +9,8 @@
 #include "ui/kit/UITextField.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 
 namespace dorvask {
 
@@ -71,6 +75,25 @@ int UIDigitsDisplayTableViewCell::decimalPlaces() const
 void UIDigitsDisplayTableViewCell::setDecimalPlaces(int decimalPlaces)
 {
     m_inputControll->setDecimalPlaces(decimalPlaces);
+    // A row of fixed places keeps showing every place it holds.
+    if (m_shownDecimalPlaces >= 0)
+        setShownDecimalPlaces(m_inputControll->decimalPlaces());
+}
+
+int UIDigitsDisplayTableViewCell::shownDecimalPlaces() const
+{
+    return m_shownDecimalPlaces;
+}
+
+void UIDigitsDisplayTableViewCell::setShownDecimalPlaces(int shownDecimalPlaces)
+{
+    if (shownDecimalPlaces >= 0) {
+        m_inputControll->setDecimalPlaces(shownDecimalPlaces);
+        // The controll keeps the count within what it can hold.
+        shownDecimalPlaces = m_inputControll->decimalPlaces();
+    }
+    m_shownDecimalPlaces = std::max(-1, shownDecimalPlaces);
+    showValue();
 }
 
 bool UIDigitsDisplayTableViewCell::allowNegative() const
@@ -147,9 +170,43 @@ bool UIDigitsDisplayTableViewCell::textFieldShouldClear()
     return true;
 }
 
+QString UIDigitsDisplayTableViewCell::shownText() const
+{
+    const icu::DecimalFormat* amountFormat = m_inputControll->numberFormatter();
+    if (m_shownDecimalPlaces < 0 || !amountFormat)
+        return m_inputControll->stringValue();
+    const double value = m_inputControll->value();
+    if (!std::isfinite(value))
+        return {};
+    try {
+        // The amount form with its separators and rounding, only with every place written out.
+        const std::unique_ptr<icu::DecimalFormat> format(amountFormat->clone());
+        if (!format)
+            return m_inputControll->stringValue();
+        format->setMinimumFractionDigits(m_shownDecimalPlaces);
+        format->setMaximumFractionDigits(m_shownDecimalPlaces);
+        for (const double shown : {value, 0.0}) {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::UnicodeString text;
+            format->format(shown, text, nullptr, status);
+            if (U_FAILURE(status))
+                return {};
+            // The amount form's empty currency symbol leaves a blank behind.
+            const QString result = IcuCalendar::fromUnicode(text).trimmed();
+            // A tiny negative that rounds to nothing reads as a plain zero, never "-0.0000".
+            if (shown == 0.0 || m_inputControll->scanValue(result) != 0.0)
+                return result;
+        }
+    } catch (const std::exception& e) {
+        logCrash(QStringLiteral("UIDigitsDisplayTableViewCell::shownText"),
+                 QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
 void UIDigitsDisplayTableViewCell::showValue()
 {
-    const QString text = m_inputControll->stringValue();
+    const QString text = shownText();
     m_digitsLabel->setText(text);
     if (m_textFieldEnabled)
         textField()->setText(text);

@@ -37,8 +37,16 @@ public:
     // With two places the value is rounded to cents first; the label (and an enabled field)
     // then show it.
     void setValue(double value);
+    // The most fraction digits the row holds; an amount shows its usual cents and only the finer
+    // digits it uses ("0.50" in a row of four).
     [[nodiscard]] int decimalPlaces() const;
     void setDecimalPlaces(int decimalPlaces);
+    // A row whose number reads with a fixed count of fraction digits ("0.5000"), for rates and
+    // other figures where the trailing zeros tell how exact the number is. Also makes that count
+    // the row's decimalPlaces(), and a later setDecimalPlaces() changes both. -1, the default,
+    // goes back to the amount form.
+    [[nodiscard]] int shownDecimalPlaces() const;
+    void setShownDecimalPlaces(int shownDecimalPlaces);
     [[nodiscard]] bool allowNegative() const;
     void setAllowNegative(bool allowNegative);
 
@@ -61,10 +69,12 @@ protected:
 
 private:
     void showValue();
+    [[nodiscard]] QString shownText() const;
 
     UILabel* m_digitsLabel = nullptr;
     bool m_textFieldEnabled = false;
     bool m_paleText = false;
+    int m_shownDecimalPlaces = -1;
     std::unique_ptr<NumberInputControll> m_inputControll;
 };
 

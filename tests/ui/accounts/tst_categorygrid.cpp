@@ -1,6 +1,5 @@
 #include "../../logic/LogicTestProfile.h"
 #include "foundation/KeyedObject.h"
-#include "foundation/PropertyList.h"
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
 #include "logic/LogicRegistry.h"
@@ -301,17 +300,7 @@ void CategoryGridTest::deletedCategoryShowsOnlyWithShowDeletedRecords()
 {
     QFETCH(bool, showDeleted);
 
-    if (showDeleted) {
-        // The store offers no setter for the flag; it comes from the settings file, which the
-        // profile reads as it opens.
-        const QString path = m_profile->provider().settingsHandler()->path();
-        QVariantMap values = propertylist::readFile(path).value_or(QVariant()).toMap();
-        values.insert(QStringLiteral("ShowDeletedRecords"), 1);
-        m_profile->provider().closeDatabase();
-        QVERIFY(propertylist::writeFile(path, values, propertylist::Format::Xml));
-        QVERIFY(m_profile->provider().reopenDatabase());
-        QVERIFY(m_profile->provider().settingsHandler()->showDeletedRecords());
-    }
+    m_profile->provider().settingsHandler()->setShowDeletedRecords(showDeleted);
     const auto gone = storedCategory(QStringLiteral("Zither lessons"), Categories::kExpense);
     QVERIFY(gone);
     gone->setIsDeleted(true);

@@ -146,6 +146,8 @@ void CurrencyConverterTest::openingConvertsFromTheGivenAmounts()
 
     CurrencyConverterViewController* converter = open.converter;
     QCOMPARE(converter->rateCell()->value(), rate);
+    // A rate reads with all its places.
+    QCOMPARE(converter->rateCell()->digitsLabel()->text(), QString::number(rate, 'f', 4));
     QCOMPARE(converter->rateCell()->textString(), QStringLiteral("£/€"));
     // Checked after the pad came up with the confirmed input, which must not wipe the row.
     QCOMPARE(converter->currCell(), converter->inputSumCell());

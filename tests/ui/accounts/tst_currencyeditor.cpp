@@ -146,6 +146,7 @@ void CurrencyEditorTest::unusableStoredRateReadsAsOne_data()
     QTest::newRow("zero") << QStringLiteral("0");
     QTest::newRow("negative") << QStringLiteral("-3");
     QTest::newRow("infinite") << QStringLiteral("9e999");
+    QTest::newRow("so small that one unit is worth an infinite amount") << QStringLiteral("1e-310");
 }
 
 void CurrencyEditorTest::unusableStoredRateReadsAsOne()

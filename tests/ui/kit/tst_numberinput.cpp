@@ -140,6 +140,8 @@ private slots:
 
     void digitsRowRoundsTwoPlacesTheBankingWay_data();
     void digitsRowRoundsTwoPlacesTheBankingWay();
+    void digitsRowShowsAFixedNumberOfPlaces_data();
+    void digitsRowShowsAFixedNumberOfPlaces();
     void digitsRowNeverTakesTheKeyboard();
     void digitsSitRightOfTheCaption();
 };
@@ -356,6 +358,45 @@ void TstNumberInput::digitsRowRoundsTwoPlacesTheBankingWay()
     QVERIFY(!std::signbit(cell.value()) || held < 0);
     QCOMPARE(cell.digitsLabel()->text(), cell.inputControll()->stringValue());
     QCOMPARE(cell.digitsLabel()->text().startsWith(QLatin1Char('-')), held < 0);
+}
+
+void TstNumberInput::digitsRowShowsAFixedNumberOfPlaces_data()
+{
+    QTest::addColumn<QByteArray>("region");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<double>("given");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("trailing zeros written out") << QByteArray("en_US") << 4 << 0.5 << "0.5000";
+    QTest::newRow("fifth place rounded") << QByteArray("en_US") << 4 << 0.12346 << "0.1235";
+    QTest::newRow("grouping kept") << QByteArray("en_US") << 4 << 1234.5 << "1,234.5000";
+    QTest::newRow("tiny negative is a plain zero")
+        << QByteArray("en_US") << 4 << -0.00001 << "0.0000";
+    QTest::newRow("negative") << QByteArray("en_US") << 4 << -2.5 << "-2.5000";
+    QTest::newRow("German separators") << QByteArray("de_DE") << 4 << 0.5 << "0,5000";
+    QTest::newRow("no places") << QByteArray("en_US") << 0 << 2.0 << "2";
+}
+
+void TstNumberInput::digitsRowShowsAFixedNumberOfPlaces()
+{
+    QFETCH(QByteArray, region);
+    QFETCH(int, places);
+    QFETCH(double, given);
+    QFETCH(QString, shown);
+    setRegion(region.constData());
+
+    UIDigitsDisplayTableViewCell cell;
+    QCOMPARE(cell.shownDecimalPlaces(), -1);
+    cell.setValue(given);
+    cell.setShownDecimalPlaces(places);
+    QCOMPARE(cell.decimalPlaces(), places);
+    QCOMPARE(cell.digitsLabel()->text(), shown);
+    cell.setValue(given);
+    QCOMPARE(cell.digitsLabel()->text(), shown);
+
+    // Back to the amount form.
+    cell.setShownDecimalPlaces(-1);
+    QCOMPARE(cell.digitsLabel()->text(), cell.inputControll()->stringValue());
 }
 
 void TstNumberInput::digitsRowNeverTakesTheKeyboard()
