@@ -79,9 +79,19 @@ double Currency::rate() const
     return m_rate;
 }
 
+namespace {
+
+// A rate so small that its inverse overflows would make every amount in it infinite.
+bool isUsableRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0 && std::isfinite(1.0 / rate);
+}
+
+} // namespace
+
 bool Currency::setRate(double rate)
 {
-    if (!std::isfinite(rate) || rate <= 0)
+    if (!isUsableRate(rate))
         return false;
     m_rate = rate;
     return true;
@@ -89,7 +99,7 @@ bool Currency::setRate(double rate)
 
 double Currency::usableRate() const
 {
-    return std::isfinite(m_rate) && m_rate > 0 ? m_rate : 1.0;
+    return isUsableRate(m_rate) ? m_rate : 1.0;
 }
 
 bool Currency::isDefault() const

@@ -29,7 +29,8 @@ public:
 
     // Units of this currency per unit of the default currency, as stored or decoded.
     double rate() const;
-    // Refuses a rate that is not a finite number above zero and keeps the old one.
+    // Refuses a rate that is not a finite number above zero, or whose inverse is not finite, and
+    // keeps the old one.
     [[nodiscard]] bool setRate(double rate);
     // The rate to divide by: a decoded rate that is zero, negative or not finite counts as 1,
     // so that no amount turns into an infinity or NaN.

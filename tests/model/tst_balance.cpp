@@ -292,6 +292,19 @@ void BalanceTest::unusableRateCountsAsOne()
     QVERIFY(euro->setRate(4));
     account.setCurrency(euro);
     QCOMPARE(account.defaultCurrencySum(), 62.5);
+
+    // One whose inverse overflows is refused and, when stored, counts as 1 as well.
+    QVERIFY(!euro->setRate(1e-310));
+    auto tiny =
+        std::make_shared<test::ArchiveForger>(QStringLiteral("Currency"), [](KeyedArchiver& coder) {
+            coder.encodeObject(QStringLiteral("XTS"), QStringLiteral("primaryKey"));
+            coder.encodeObject(QStringLiteral("XTS"), QStringLiteral("key"));
+            coder.encodeDouble(1e-310, QStringLiteral("rate"));
+        });
+    const auto tinyRate = decoded<Currency>(archived(tiny));
+    QVERIFY(tinyRate);
+    account.setCurrency(tinyRate);
+    QCOMPARE(account.defaultCurrencySum(), 250.0);
 }
 
 void BalanceTest::bankPasswordLivesUnderAccountAndProfileKey()
