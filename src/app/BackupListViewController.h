@@ -1,20 +1,12 @@
 #pragma once
 
-#include "ui/kit/UIBaseViewController.h"
-
-#include <QPointer>
-
-#include <memory>
+#include "app/ProfilePageViewController.h"
 
 namespace dorvask {
 
-class UILabel;
-class UIThemeButton;
-class UserAccount;
-
 // The backups of one profile. Backups are not listed yet: the page names itself and the profile
 // it was opened for, and its back button leaves it.
-class BackupListViewController : public UIBaseViewController
+class BackupListViewController : public ProfilePageViewController
 {
     Q_OBJECT
 
@@ -22,22 +14,6 @@ public:
     explicit BackupListViewController(std::shared_ptr<UserAccount> account,
                                       QWidget* parent = nullptr);
     ~BackupListViewController() override;
-
-    [[nodiscard]] std::shared_ptr<UserAccount> account() const;
-    // Made when the view loads.
-    [[nodiscard]] UILabel* profileLabel() const;
-    [[nodiscard]] UIThemeButton* backButton() const;
-
-protected:
-    void loadView() override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void placeLabel();
-
-    std::shared_ptr<UserAccount> m_account;
-    QPointer<UILabel> m_profileLabel;
-    QPointer<UIThemeButton> m_backButton;
 };
 
 } // namespace dorvask

@@ -24,9 +24,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -57,28 +55,6 @@ const QRectF kFormSheetCancelFrame(23, 20, 100, 26);
 const QRectF kFormSheetSaveFrame(417, 20, 100, 26);
 
 const char* const kDeleteAlertAccessibleName = "Delete profile";
-
-// The alert lays its texts and buttons out in a grid; the masked line goes between them.
-void insertAboveButtons(UICustomAlertView* alert, QWidget* field)
-{
-    auto* grid = qobject_cast<QGridLayout*>(alert->layout());
-    auto* buttons = alert->findChild<QDialogButtonBox*>();
-    const int index = grid != nullptr && buttons != nullptr ? grid->indexOf(buttons) : -1;
-    if (index < 0) {
-        // Not the layout this was written for: the line still works, below everything.
-        if (alert->layout() != nullptr)
-            alert->layout()->addWidget(field);
-        return;
-    }
-    int row = 0;
-    int column = 0;
-    int rowSpan = 0;
-    int columnSpan = 0;
-    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    grid->removeWidget(buttons);
-    grid->addWidget(field, row, column, 1, columnSpan);
-    grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
-}
 
 UserAccountSyncLogic* profileListLogic()
 {
@@ -176,10 +152,7 @@ UICustomAlertView* PINSettingsViewController::showPinPrompt(const QString& title
                                         {Strings::text("OkButtonTitle")});
     alert->setDeleteWhenAnswered(true);
     alert->setTag(tag);
-    auto* field = new QLineEdit(alert);
-    field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(Strings::text("AccountPasswordPlaceholder"));
-    insertAboveButtons(alert, field);
+    QLineEdit* field = alert->addSecureTextField(Strings::text("AccountPasswordPlaceholder"));
 
     QObject* context = receiver != nullptr ? receiver : alert;
     const QPointer<QLineEdit> typed(field);
@@ -189,7 +162,6 @@ UICustomAlertView* PINSettingsViewController::showPinPrompt(const QString& title
                              answer(buttonIndex, typed ? typed->text() : QString());
                      });
     alert->showAlert();
-    field->setFocus();
     return alert;
 }
 

@@ -3,6 +3,7 @@
 #include "app/AccountTableViewCell.h"
 #include "app/PINSettingsViewController.h"
 #include "foundation/KeyedObject.h"
+#include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
@@ -237,18 +238,30 @@ void ProfileListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableVi
         // The writes below would reload the rows half-way.
         stopObserving();
         bool stored = true;
+        QList<std::shared_ptr<UserAccount>> cleared;
         const QList<std::shared_ptr<UserAccount>> local = logic->arrayObject();
         for (const std::shared_ptr<UserAccount>& account : local) {
             if (!stored)
                 break;
             if (account->loading() || account->primaryKey() == tapped->primaryKey())
                 continue;
+            if (account->isLast())
+                cleared.append(account);
             account->setIsLast(false);
             stored = logic->editAccount(account, false);
         }
         if (stored) {
             tapped->setIsLast(true);
             stored = logic->editAccount(tapped, false);
+        }
+        if (!stored) {
+            // Each row is its own write: the chosen one that was already unmarked is marked
+            // again, so the list does not end up without a chosen profile.
+            for (const std::shared_ptr<UserAccount>& account : std::as_const(cleared)) {
+                account->setIsLast(true);
+                if (!logic->editAccount(account, false))
+                    logMessage(QStringLiteral("The chosen profile could not be marked again"));
+            }
         }
         observe();
         if (!stored) {

@@ -27,9 +27,6 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -39,39 +36,6 @@ namespace {
 
 const QRectF kCloseButtonFrame(14, 14, 80, 26);
 constexpr int kReopenPopoverDelayMs = 100;
-
-// An alert asking for a PIN: the message, a hidden-entry field under it, then the buttons.
-UICustomAlertView* passwordAlert(const QString& message, QWidget* parent)
-{
-    auto* alert = new UICustomAlertView(QString(), message, Strings::text("CancelButtonTitle"),
-                                        {Strings::text("OkButtonTitle")}, parent);
-    auto* field = new QLineEdit(alert);
-    field->setObjectName(QStringLiteral("secureTextField"));
-    field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(Strings::text("AccountPasswordPlaceholder"));
-    // The message box has no room for a field of its own: it goes between text and buttons.
-    auto* grid = qobject_cast<QGridLayout*>(alert->layout());
-    auto* buttons = alert->findChild<QDialogButtonBox*>();
-    if (grid && buttons) {
-        int row = 0;
-        int column = 0;
-        int rowSpan = 0;
-        int columnSpan = 0;
-        grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rowSpan, &columnSpan);
-        grid->removeWidget(buttons);
-        grid->addWidget(field, row, 0, 1, grid->columnCount());
-        grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
-    }
-    field->setFocus();
-    return alert;
-}
-
-QString typedPassword(const UICustomAlertView* alert)
-{
-    const auto* field =
-        alert ? alert->findChild<QLineEdit*>(QStringLiteral("secureTextField")) : nullptr;
-    return field ? field->text() : QString();
-}
 
 } // namespace
 
@@ -303,24 +267,18 @@ UICustomAlertView* ProfileViewController::showErrorPasswordMessage()
 
 UICustomAlertView* ProfileViewController::showPasswordMessage()
 {
-    ShellHooks::current()->hideWaitWindow();
-    UICustomAlertView* alert = passwordAlert(Strings::text("ChangesAlertMessage"), nullptr);
-    alert->setTag(kPasswordAlertTag);
-    alert->setDeleteWhenAnswered(true);
     // The profile asked about, even should the sheet show another by the time of the answer.
     const std::shared_ptr<UserAccount> account = m_currentAccount;
-    QPointer<UICustomAlertView> sender(alert);
-    connect(alert, &UICustomAlertView::clickedButtonAtIndex, this,
-            [this, account, sender](int buttonIndex) {
-                if (buttonIndex != 1 || !account)
-                    return;
-                if (account->accountPasswordEqual(typedPassword(sender)))
-                    openBackupList(account);
-                else
-                    showErrorPasswordMessage();
-            });
-    alert->showAlert();
-    return alert;
+    return PINSettingsViewController::showPinPrompt(
+        QString(), Strings::text("ChangesAlertMessage"), kPasswordAlertTag, this,
+        [this, account](int buttonIndex, const QString& typed) {
+            if (buttonIndex != PINSettingsViewController::kOkButtonIndex || !account)
+                return;
+            if (account->accountPasswordEqual(typed))
+                openBackupList(account);
+            else
+                showErrorPasswordMessage();
+        });
 }
 
 void ProfileViewController::openBackupList(const std::shared_ptr<UserAccount>& account)

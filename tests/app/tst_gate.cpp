@@ -211,9 +211,10 @@ void GateTest::failedProfileEndsOnTheLoginScreenAfterOneTry()
 
     // A rebuild does not try it by itself either.
     f.delegate->reloadAccount();
+    // The rebuild is deferred; under load it may take longer than the wait below.
+    QTRY_VERIFY(f.loginScreen());
     QTest::qWait(100);
     QCOMPARE(tries, 1);
-    QVERIFY(f.loginScreen());
 
     // The user choosing it again is a new try.
     screen = f.loginScreen();

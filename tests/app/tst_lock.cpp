@@ -1,10 +1,12 @@
 #include "app/AppLifeCycle.h"
 #include "app/AppModalPresenter.h"
 #include "app/AuthenticationViewController.h"
+#include "app/ForgotPasswordViewController.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Clock.h"
+#include "foundation/KeyedObject.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/UserDefaults.h"
@@ -16,7 +18,10 @@
 #include "storage/SettingsKeys.h"
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
+#include "ui/kit/UIImageView.h"
+#include "ui/kit/UITextEditTableViewCell.h"
 #include "ui/kit/UITextField.h"
+#include "ui/kit/UIThemeButton.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +137,8 @@ private slots:
     void pendingRefreshWaitsForTheUnlock();
     void lockCoversEveryOtherScreen_data();
     void lockCoversEveryOtherScreen();
+    void recoverySheetOfTheLockSitsAboveIt_data();
+    void recoverySheetOfTheLockSitsAboveIt();
     void statementHandedOverWhileLockedOpensAfterTheUnlock();
     void statementHandedOverWhileRunningOpensInTheToolsTab();
     void statementGivenAtStartIsFiledAndNotOpened();
@@ -319,6 +326,71 @@ void LockTest::lockCoversEveryOtherScreen()
     QCOMPARE(f.lockScreens(), 0);
     QTest::keyClicks(field, QStringLiteral("42"));
     QCOMPARE(field->text(), QStringLiteral("42"));
+}
+
+void LockTest::recoverySheetOfTheLockSitsAboveIt_data()
+{
+    QTest::addColumn<bool>("screenPresentedMeanwhile");
+    QTest::addColumn<bool>("reset");
+
+    QTest::newRow("closed") << false << false;
+    QTest::newRow("closed, a screen presented meanwhile") << true << false;
+    QTest::newRow("PIN reset, a screen presented meanwhile") << true << true;
+}
+
+void LockTest::recoverySheetOfTheLockSitsAboveIt()
+{
+    QFETCH(bool, screenPresentedMeanwhile);
+    QFETCH(bool, reset);
+    Fixture f(true);
+    QMainWindow* window = f.delegate->window();
+    window->resize(1024, 768);
+    QPointer<TabBarViewController> tabs = f.delegate->tabBarController();
+    f.delegate->lifeCycle()->setWindowMinimised(true);
+    f.delegate->lifeCycle()->setWindowMinimised(false);
+    QPointer<AuthenticationViewController> lock = f.delegate->authViewController();
+    QVERIFY(lock);
+    lock->loadViewIfNeeded();
+
+    // The way the failure alert's recovery button gets there.
+    f.delegate->showForgotPassword();
+    QPointer<ForgotPasswordViewController> sheet;
+    for (QWidget* screen : f.delegate->modalPresenter()->presentedScreens()) {
+        if (auto* found = qobject_cast<ForgotPasswordViewController*>(screen))
+            sheet = found;
+    }
+    QVERIFY(sheet);
+    QVERIFY(sheet->isVisible());
+    if (screenPresentedMeanwhile) {
+        auto* other = new QWidget;
+        other->resize(300, 200);
+        f.delegate->showModalViewController(other);
+    }
+
+    // The sheet is what the user sees and types into, in front of the lock.
+    const QPoint middle = sheet->mapTo(window, sheet->rect().center());
+    QWidget* hit = window->childAt(middle);
+    QVERIFY(hit == sheet || sheet->isAncestorOf(hit));
+    UITextField* account = sheet->accountCell()->textField();
+    QTest::keyClicks(account, QStringLiteral("card"));
+    QCOMPARE(account->text(), QStringLiteral("card"));
+
+    if (!reset) {
+        sheet->closeButton()->click();
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(f.delegate->authViewController(), lock.data());
+        QCOMPARE(f.lockScreens(), 1);
+        QVERIFY(lock->centerImageView()->isVisible());
+        return;
+    }
+    // What a successful proof leaves behind: the PIN is empty, the sheet reports the profile.
+    const std::shared_ptr<UserAccount> profile = f.list->lastAccount();
+    profile->setPassword(QString());
+    QVERIFY(
+        dynamic_cast<UserAccountSyncLogic*>(f.list->accountLogic())->editAccount(profile, false));
+    emit sheet->itemSelected(sheet, keyedobject::toVariant(profile));
+    QTRY_COMPARE(f.lockScreens(), 0);
+    QCOMPARE(f.delegate->tabBarController(), tabs.data());
 }
 
 void LockTest::statementHandedOverWhileLockedOpensAfterTheUnlock()

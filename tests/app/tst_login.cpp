@@ -1,3 +1,4 @@
+#include "ProfileTestHelpers.h"
 #include "app/AuthenticationViewController.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
@@ -24,35 +25,14 @@
 #include <QMainWindow>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <memory>
 
 using namespace dorvask;
+using apptest::storedLastNames;
 
 namespace {
 
 const QString kPin = QStringLiteral("2468");
-
-// The names of the profiles whose stored row is marked last, read past the provider.
-QStringList storedLastNames(const QString& listPath)
-{
-    QStringList names;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(listPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM account WHERE isLast = 1 ORDER BY name", -1,
-                               &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                names.append(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return names;
-}
 
 // A documents folder with its profile list, a delegate on it and a shell that records alerts.
 // The list starts with its default profile "User", marked last and without a PIN.
@@ -78,18 +58,11 @@ struct Fixture
         list.reset();
     }
 
-    UserAccountSyncLogic& logic() const
-    {
-        return *dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
-    }
+    UserAccountSyncLogic& logic() const { return apptest::profileLogic(*list); }
 
     std::shared_ptr<UserAccount> profile(const QString& name) const
     {
-        for (const std::shared_ptr<UserAccount>& account : logic().arrayObject()) {
-            if (account->name() == name)
-                return account;
-        }
-        return nullptr;
+        return apptest::profileNamed(*list, name);
     }
 
     bool setPin(const QString& name, const QString& pin) const
@@ -103,10 +76,7 @@ struct Fixture
 
     bool addProfile(const QString& name, const QString& pin) const
     {
-        auto account = std::make_shared<UserAccount>();
-        account->setName(name);
-        account->setPassword(pin);
-        return logic().addAccount(account, false);
+        return apptest::addProfile(*list, name, pin) != nullptr;
     }
 
     // No profile is marked last, in memory or stored.

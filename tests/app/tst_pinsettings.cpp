@@ -1,3 +1,4 @@
+#include "ProfileTestHelpers.h"
 #include "app/ChangePasswordViewController.h"
 #include "app/PINSettingsViewController.h"
 #include "foundation/ShellHooks.h"
@@ -26,52 +27,17 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <memory>
 
 using namespace dorvask;
+using apptest::runOnList;
+using apptest::shownAlerts;
 
 namespace {
 
 constexpr int kSaveToBaseWaitType = 11;
 constexpr int kCancel = PINSettingsViewController::kCancelButtonIndex;
 constexpr int kOk = PINSettingsViewController::kOkButtonIndex;
-
-// Statements on the profile list through a connection of the test's own, so checks read what
-// was stored rather than what the provider holds.
-QStringList runOnList(const QString& path, const char* sql)
-{
-    QStringList values;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            int result = SQLITE_ROW;
-            while ((result = sqlite3_step(statement)) == SQLITE_ROW)
-                values.append(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-            if (result != SQLITE_DONE)
-                values.append(QStringLiteral("failed"));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return values;
-}
-
-QList<UICustomAlertView*> shownAlerts()
-{
-    QList<UICustomAlertView*> alerts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* alert = qobject_cast<UICustomAlertView*>(widget);
-        if (alert && alert->isVisible())
-            alerts.append(alert);
-    }
-    return alerts;
-}
 
 // The tags of the alerts on screen.
 QList<int> shownTags()
@@ -159,17 +125,12 @@ struct Fixture
         ShellHooks::setCurrent(nullptr);
     }
 
-    UserAccountSyncLogic& logic() const
-    {
-        return *dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
-    }
+    UserAccountSyncLogic& logic() const { return apptest::profileLogic(*list); }
 
     std::shared_ptr<UserAccount> add(const QString& name, const QString& pin) const
     {
-        auto account = std::make_shared<UserAccount>();
-        account->setName(name);
-        account->setPassword(pin);
-        if (!logic().addAccount(account, false) || !QDir().mkpath(account->accountPath()))
+        std::shared_ptr<UserAccount> account = apptest::addProfile(*list, name, pin);
+        if (!account || !QDir().mkpath(account->accountPath()))
             return nullptr;
         return account;
     }

@@ -1,3 +1,4 @@
+#include "ProfileTestHelpers.h"
 #include "app/AccountTableViewCell.h"
 #include "app/AuthenticationViewController.h"
 #include "app/ForgotPasswordViewController.h"
@@ -8,6 +9,7 @@
 #include "foundation/Archivable.h"
 #include "foundation/KeyedObject.h"
 #include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "logic/LogicRegistry.h"
 #include "logic/UserAccountSyncLogic.h"
@@ -34,33 +36,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <memory>
 
 using namespace dorvask;
+using apptest::storedLastNames;
 
 namespace {
-
-// The names of the profiles whose stored row is marked last, read past the provider.
-QStringList storedLastNames(const QString& listPath)
-{
-    QStringList names;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(listPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM account WHERE isLast = 1 ORDER BY name", -1,
-                               &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                names.append(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return names;
-}
 
 // Clicks the middle of a row's name, where neither accessory lies.
 void tapRow(ProfileListViewController* screen, int row)
@@ -104,26 +85,16 @@ struct Fixture
             qWarning("the background pool did not go idle");
     }
 
-    UserAccountSyncLogic& logic() const
-    {
-        return *dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
-    }
+    UserAccountSyncLogic& logic() const { return apptest::profileLogic(*list); }
 
     std::shared_ptr<UserAccount> profile(const QString& name) const
     {
-        for (const std::shared_ptr<UserAccount>& account : logic().allAccountForList()) {
-            if (account->name() == name)
-                return account;
-        }
-        return nullptr;
+        return apptest::profileNamed(*list, name);
     }
 
     bool addProfile(const QString& name, const QString& pin) const
     {
-        auto account = std::make_shared<UserAccount>();
-        account->setName(name);
-        account->setPassword(pin);
-        return logic().addAccount(account, false);
+        return apptest::addProfile(*list, name, pin) != nullptr;
     }
 
     // The list on its own navigation stack, shown, with "User" as the chosen profile.
@@ -171,6 +142,7 @@ private slots:
     void cloudOnlyProfileIsListedLastSpinningAndTapsAreIgnored();
     void tappingAProfileMakesItTheOnlyChosenOneAndReportsIt_data();
     void tappingAProfileMakesItTheOnlyChosenOneAndReportsIt();
+    void choiceThatCannotBeStoredKeepsTheChosenOne();
     void addAndDetailButtonsOpenTheSettingsPage();
     void formSheetRoleCarriesItsOwnCloseAndAddButtons_data();
     void formSheetRoleCarriesItsOwnCloseAndAddButtons();
@@ -258,6 +230,32 @@ void ProfileListTest::tappingAProfileMakesItTheOnlyChosenOneAndReportsIt()
     }
     // Choosing changes what the list holds, never the profile the list opens with.
     QVERIFY(!f.list->lastAccount() || f.list->lastAccount()->name() == QLatin1String("User"));
+}
+
+void ProfileListTest::choiceThatCannotBeStoredKeepsTheChosenOne()
+{
+    Fixture f;
+    NavigationController stack;
+    ProfileListViewController* screen =
+        f.showList(stack, UIBaseViewController::kControllerTypePopoverContent);
+    QVERIFY(screen);
+    QSignalSpy reported(screen, &UIBaseViewController::itemSelected);
+    // The row of the tapped profile cannot be written; the others can.
+    QCOMPARE(apptest::runOnList(f.list->databasePath(),
+                                "CREATE TRIGGER refuseAnna BEFORE UPDATE ON account WHEN "
+                                "OLD.name = 'Anna' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+             QStringList());
+
+    tapRow(screen, 0);
+
+    QVERIFY(reported.isEmpty());
+    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+    QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{"User"});
+    QCOMPARE(screen->lastAccountChange()->name(), QStringLiteral("User"));
+    for (int i = 0; i < 3; ++i) {
+        AccountTableViewCell* cell = rowCell(screen, i);
+        QCOMPARE(cell->nameLabel()->font().bold(), cell->nameLabel()->text() == "User");
+    }
 }
 
 void ProfileListTest::addAndDetailButtonsOpenTheSettingsPage()

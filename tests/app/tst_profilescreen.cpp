@@ -1,3 +1,4 @@
+#include "ProfileTestHelpers.h"
 #include "app/AuthenticationViewController.h"
 #include "app/BackupListViewController.h"
 #include "app/CloudSyncLogic.h"
@@ -33,12 +34,12 @@
 #include <QPointer>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <memory>
 
 using namespace dorvask;
+using apptest::shownAlert;
+using apptest::storedLastNames;
 
 namespace {
 
@@ -54,67 +55,26 @@ public:
     void startiCloudIfNeed() override { ++g_startiCloudCalls; }
 };
 
-QStringList storedLastNames(const QString& listPath)
-{
-    QStringList names;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(listPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM account WHERE isLast = 1 ORDER BY name", -1,
-                               &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                names.append(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return names;
-}
-
 // From now on every change of a profile row fails, as a full or damaged disk would.
 bool refuseProfileWrites(const QString& listPath)
 {
-    sqlite3* db = nullptr;
-    bool done = sqlite3_open_v2(listPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
-                                nullptr) == SQLITE_OK;
-    done = done && sqlite3_exec(db,
-                                "CREATE TRIGGER refuse BEFORE UPDATE ON account "
-                                "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                                nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return done;
-}
-
-UICustomAlertView* visibleAlert(int tag)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* alert = qobject_cast<UICustomAlertView*>(widget);
-        if (alert && alert->isVisible() && alert->tag() == tag)
-            return alert;
-    }
-    return nullptr;
+    return apptest::runOnList(listPath, "CREATE TRIGGER refuse BEFORE UPDATE ON account "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+        .isEmpty();
 }
 
 QStringList visibleAlertTitles()
 {
     QStringList titles;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* alert = qobject_cast<UICustomAlertView*>(widget);
-        if (alert && alert->isVisible())
-            titles.append(alert->title());
-    }
+    for (const UICustomAlertView* alert : apptest::shownAlerts())
+        titles.append(alert->title());
     return titles;
 }
 
 void answerAll()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* alert = qobject_cast<UICustomAlertView*>(widget);
-        if (alert && alert->isVisible())
-            alert->buttonAtIndex(0)->click();
-    }
+    for (UICustomAlertView* alert : apptest::shownAlerts())
+        alert->buttonAtIndex(0)->click();
 }
 
 // A program running on the default profile "User" (open, no PIN), with "Anna" (PIN "1111") and
@@ -162,26 +122,16 @@ struct Fixture
         list.reset();
     }
 
-    UserAccountSyncLogic& logic() const
-    {
-        return *dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
-    }
+    UserAccountSyncLogic& logic() const { return apptest::profileLogic(*list); }
 
     std::shared_ptr<UserAccount> profile(const QString& name) const
     {
-        for (const std::shared_ptr<UserAccount>& account : logic().arrayObject()) {
-            if (account->name() == name)
-                return account;
-        }
-        return nullptr;
+        return apptest::profileNamed(*list, name);
     }
 
     bool addProfile(const QString& name, const QString& pin) const
     {
-        auto account = std::make_shared<UserAccount>();
-        account->setName(name);
-        account->setPassword(pin);
-        return logic().addAccount(account, false);
+        return apptest::addProfile(*list, name, pin) != nullptr;
     }
 
     void tap(int section) const
@@ -329,7 +279,7 @@ void ProfileScreenTest::backupsOfAnotherProtectedProfileNeedItsPin()
     f.screen->setCurrentAccount(f.profile(shown));
     f.tap(ProfileViewController::kSectionBackup);
     if (!asks) {
-        QVERIFY(!visibleAlert(ProfileViewController::kPasswordAlertTag));
+        QVERIFY(!shownAlert(ProfileViewController::kPasswordAlertTag));
         auto* backups = qobject_cast<BackupListViewController*>(f.topOfSheet());
         QVERIFY(backups);
         QCOMPARE(backups->account()->name(), shown);
@@ -337,7 +287,7 @@ void ProfileScreenTest::backupsOfAnotherProtectedProfileNeedItsPin()
     }
 
     const auto answerPin = [](const QString& pin, int button) {
-        UICustomAlertView* prompt = visibleAlert(ProfileViewController::kPasswordAlertTag);
+        UICustomAlertView* prompt = shownAlert(ProfileViewController::kPasswordAlertTag);
         QVERIFY(prompt);
         auto* field = prompt->findChild<QLineEdit*>();
         QVERIFY(field);
@@ -348,19 +298,19 @@ void ProfileScreenTest::backupsOfAnotherProtectedProfileNeedItsPin()
 
     // Cancel ends the question and opens nothing.
     answerPin(QStringLiteral("1111"), 0);
-    QTRY_VERIFY(!visibleAlert(ProfileViewController::kPasswordAlertTag));
+    QTRY_VERIFY(!shownAlert(ProfileViewController::kPasswordAlertTag));
     QCOMPARE(f.topOfSheet(), f.screen.data());
 
     f.tap(ProfileViewController::kSectionBackup);
     answerPin(QStringLiteral("2222"), 1);
     UICustomAlertView* wrong = nullptr;
-    QTRY_VERIFY((wrong = visibleAlert(ProfileViewController::kErrorPasswordAlertTag)));
+    QTRY_VERIFY((wrong = shownAlert(ProfileViewController::kErrorPasswordAlertTag)));
     QCOMPARE(wrong->message(), Strings::text("ErrorLoginMessage"));
     QCOMPARE(f.topOfSheet(), f.screen.data());
     wrong->buttonAtIndex(0)->click();
 
     // The question comes back until the PIN is right.
-    QTRY_VERIFY(visibleAlert(ProfileViewController::kPasswordAlertTag));
+    QTRY_VERIFY(shownAlert(ProfileViewController::kPasswordAlertTag));
     answerPin(QStringLiteral("1111"), 1);
     auto* backups = qobject_cast<BackupListViewController*>(f.topOfSheet());
     QVERIFY(backups);

@@ -12,7 +12,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -115,6 +118,40 @@ QString UICustomAlertView::buttonTitleAtIndex(int index) const
     return button ? button->text() : QString();
 }
 
+QLineEdit* UICustomAlertView::addSecureTextField(const QString& placeholder)
+{
+    if (!m_textField) {
+        m_textField = new QLineEdit(this);
+        m_textField->setObjectName(QStringLiteral("secureTextField"));
+        m_textField->setEchoMode(QLineEdit::Password);
+        // The message box has no place for a line of its own: it goes into the box's grid in
+        // the row of the buttons, which move one row down.
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        auto* buttons = findChild<QDialogButtonBox*>();
+        const int index = grid != nullptr && buttons != nullptr ? grid->indexOf(buttons) : -1;
+        if (index >= 0) {
+            int row = 0;
+            int column = 0;
+            int rowSpan = 0;
+            int columnSpan = 0;
+            grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+            grid->removeWidget(buttons);
+            grid->addWidget(m_textField, row, 0, 1, grid->columnCount());
+            grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+        } else if (layout() != nullptr) {
+            // Another layout than the one this was written for: the line still works below.
+            layout()->addWidget(m_textField);
+        }
+    }
+    m_textField->setPlaceholderText(placeholder);
+    return m_textField;
+}
+
+QLineEdit* UICustomAlertView::textField() const
+{
+    return m_textField;
+}
+
 void UICustomAlertView::showAlert()
 {
     if (!parentWidget()) {
@@ -123,6 +160,8 @@ void UICustomAlertView::showAlert()
     }
     open();
     UIConfiguration::customizeAlertView(this);
+    if (m_textField)
+        m_textField->setFocus();
 }
 
 void UICustomAlertView::answer()

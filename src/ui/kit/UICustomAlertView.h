@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QLineEdit;
+
 namespace dorvask {
 
 struct MailResult;
@@ -57,6 +59,13 @@ public:
     {
         m_deleteWhenAnswered = deleteWhenAnswered;
     }
+
+    // A masked line between the texts and the buttons, for a PIN or password; it takes the
+    // keyboard when the alert shows. Made on the first call; later calls hand back the same line.
+    QLineEdit* addSecureTextField(const QString& placeholder);
+    // The line addSecureTextField() made; null without one. It lives as long as the alert, so
+    // an answer handler may still read it.
+    [[nodiscard]] QLineEdit* textField() const;
 
     // The instance that keeps the error report in progress.
     static UICustomAlertView* sharedUICustomAlertView();
@@ -115,6 +124,7 @@ private:
     int m_tag = 0;
     bool m_answered = false;
     bool m_deleteWhenAnswered = false;
+    QPointer<QLineEdit> m_textField;
 
     // The report in progress (shared instance only).
     std::optional<QByteArray> m_reportData;

@@ -9,7 +9,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <optional>
@@ -86,6 +89,8 @@ private slots:
     void kitHooksShowAlertsAboveTheWaitWindow();
     void offerAnswersOnceWithTagAndIndex_data();
     void offerAnswersOnceWithTagAndIndex();
+    void secureTextFieldTakesTheKeysBetweenTextsAndButtons_data();
+    void secureTextFieldTakesTheKeysBetweenTextsAndButtons();
 
 private:
     // Shows a report question and answers it with the given button.
@@ -354,6 +359,65 @@ void AlertsTest::offerAnswersOnceWithTagAndIndex()
 
     QTRY_VERIFY(alert.isNull());
     QCOMPARE(answers, (QList<QPair<int, int>>{{7, expected}}));
+}
+
+void AlertsTest::secureTextFieldTakesTheKeysBetweenTextsAndButtons_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("message only, ok") << ""
+                                      << "click 1" << 1;
+    QTest::newRow("title and message, ok") << "Delete profile"
+                                           << "click 1" << 1;
+    QTest::newRow("escape key") << ""
+                                << "escape" << 0;
+}
+
+void AlertsTest::secureTextFieldTakesTheKeysBetweenTextsAndButtons()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, how);
+    QFETCH(int, expected);
+    auto* alert = new UICustomAlertView(title, "Enter the PIN.", "Cancel", {"OK"});
+    alert->setDeleteWhenAnswered(true);
+    QVERIFY(!alert->textField());
+    QLineEdit* field = alert->addSecureTextField("PIN");
+    QCOMPARE(alert->addSecureTextField("PIN"), field);
+    QCOMPARE(alert->textField(), field);
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QCOMPARE(field->placeholderText(), "PIN");
+    // The handler may still read the line: the alert goes only after the answer.
+    QList<QPair<int, QString>> answers;
+    connect(alert, &UICustomAlertView::clickedButtonAtIndex, this, [&answers, alert](int index) {
+        answers << qMakePair(index, alert->textField()->text());
+    });
+
+    alert->showAlert();
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QPointer<UICustomAlertView> shown(alert);
+    // Below every text of the alert, above its buttons.
+    const int fieldTop = field->mapTo(alert, QPoint(0, 0)).y();
+    const int fieldBottom = fieldTop + field->height();
+    for (const QLabel* label : alert->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty())
+            QVERIFY(label->mapTo(alert, QPoint(0, label->height())).y() <= fieldTop);
+    }
+    const auto* buttons = alert->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QVERIFY(fieldBottom <= buttons->mapTo(alert, QPoint(0, 0)).y());
+
+    // The keys go into the line without a click into it first.
+    QTest::keyClicks(QApplication::focusWidget(), "2468");
+    QCOMPARE(field->text(), "2468");
+    if (how == "escape")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        QTest::mouseClick(alert->buttonAtIndex(how.back().digitValue()), Qt::LeftButton);
+
+    QTRY_VERIFY(shown.isNull());
+    QCOMPARE(answers, (QList<QPair<int, QString>>{{expected, "2468"}}));
 }
 
 QTEST_MAIN(AlertsTest)
