@@ -6,17 +6,13 @@
 #include "logic/RateAnswer.h"
 #include "logic/SyncLogic.h"
 #include "model/Currency.h"
+#include "support/LocalRateServer.h"
 #include "support/RecordingSyncTransport.h"
 
-#include <QHash>
 #include <QLocale>
-#include <QProcess>
 #include <QSemaphore>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,56 +128,6 @@ private:
     QLocale m_previous;
 };
 
-// The rate service on loopback over TLS: answers every GET with `answer` and records what was
-// asked.
-class RateServer : public QObject
-{
-public:
-    QByteArray answer = QByteArrayLiteral("EUR=0.5");
-    int status = 200;
-    QStringList requests;
-
-    bool start(const QSslCertificate& certificate, const QSslKey& key)
-    {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificate);
-        tls.setPrivateKey(key);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(tls);
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        return m_server.listen(QHostAddress::LocalHost);
-    }
-    QString address() const
-    {
-        return QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort());
-    }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            QByteArray& buffer = m_buffers[socket];
-            buffer += socket->readAll();
-            if (!buffer.contains("\r\n\r\n"))
-                return;
-            requests.append(QString::fromLatin1(buffer.left(buffer.indexOf("\r\n"))));
-            m_buffers.remove(socket);
-            socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                          " Answer\r\nContent-Type: text/plain\r\nContent-Length: " +
-                          QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" +
-                          answer);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QSslServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
-
 const QDateTime kNow = QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC);
 
 } // namespace
@@ -231,29 +177,7 @@ private:
 
 void CurrencyLogicTest::initTestCase()
 {
-    QVERIFY(m_tls.isValid());
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        return;
-    const QString certPath = m_tls.filePath(QStringLiteral("cert.pem"));
-    const QString keyPath = m_tls.filePath(QStringLiteral("key.pem"));
-    QProcess process;
-    process.start(openssl,
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
-                   QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const auto certificates = QSslCertificate::fromPath(certPath);
-    QCOMPARE(certificates.size(), 1);
-    m_certificate = certificates.first();
-    QFile keyFile(keyPath);
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    m_key = QSslKey(&keyFile, QSsl::Rsa);
-    QVERIFY(!m_key.isNull());
+    test::makeLoopbackCertificate(m_tls, m_certificate, m_key);
 }
 
 // Reading the answer ----------------------------------------------------------------------
@@ -554,7 +478,7 @@ void CurrencyLogicTest::refreshOnlyAfterMoreThanADay()
         QSKIP("openssl is needed for the local rate server");
     ScopedFixedClock clock(kNow);
     Fixture fixture;
-    RateServer server;
+    test::LocalRateServer server;
     QVERIFY(server.start(m_certificate, m_key));
     UserDefaults::standard().setObject(server.address(), CurrencyLogic::kRateServiceAddressKey);
     fixture.logic->setTrustedCertificates({m_certificate});
@@ -612,7 +536,7 @@ void CurrencyLogicTest::rateQueryNamesDefaultAndEuroRate()
     if (euroRate > 0)
         rows.append({QStringLiteral("EUR"), euroRate});
     QVERIFY(fixture.useRows(rows));
-    RateServer server;
+    test::LocalRateServer server;
     QVERIFY(server.start(m_certificate, m_key));
     UserDefaults::standard().setObject(server.address(), CurrencyLogic::kRateServiceAddressKey);
     fixture.logic->setTrustedCertificates({m_certificate});
@@ -651,7 +575,7 @@ void CurrencyLogicTest::answerChangesOnlyUsableKnownRates()
                              {QStringLiteral("GBP"), 0.6},
                              {QStringLiteral("JPY"), 150}}));
     QVERIFY(fixture.setCurrencyUpdate(kNow.addDays(-3)));
-    RateServer server;
+    test::LocalRateServer server;
     server.answer = answer;
     QVERIFY(server.start(m_certificate, m_key));
     UserDefaults::standard().setObject(server.address(), CurrencyLogic::kRateServiceAddressKey);
@@ -699,7 +623,7 @@ void CurrencyLogicTest::failedDownloadChangesNothing()
     QVERIFY(fixture.setCurrencyUpdate(lastUpdate));
     const QString table = fixture.table();
 
-    RateServer server;
+    test::LocalRateServer server;
     // Long enough to pass the cap, in entries the parser would otherwise take.
     server.answer = failure == QLatin1String("long")
                         ? QByteArray("CHF=0.9;").repeated(RateAnswer::kMaximumSize / 8 + 1)
@@ -709,7 +633,7 @@ void CurrencyLogicTest::failedDownloadChangesNothing()
     QString address = server.address();
     if (failure == QLatin1String("refused")) {
         // A port nobody listens on: the server's own, once it is closed.
-        RateServer closed;
+        test::LocalRateServer closed;
         QVERIFY(closed.start(m_certificate, m_key));
         address = closed.address();
     } else if (failure == QLatin1String("http")) {

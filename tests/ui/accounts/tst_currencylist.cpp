@@ -1,6 +1,7 @@
 #include "CurrencyScreenFixture.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
+#include "support/LocalRateServer.h"
 #include "ui/accounts/CurrencyConverterViewController.h"
 #include "ui/accounts/CurrencyListViewController.h"
 #include "ui/accounts/CurrencyTableViewCell.h"
@@ -12,15 +13,9 @@
 #include "ui/kit/UIThemeButton.h"
 
 #include <QAbstractButton>
-#include <QFile>
-#include <QHash>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,51 +26,6 @@ using namespace dorvask;
 namespace {
 
 const QString kUsd = QStringLiteral("USD");
-
-// The rate service on loopback over TLS, answering every request with `answer`.
-class RateServer : public QObject
-{
-public:
-    QByteArray answer;
-
-    bool start(const QSslCertificate& certificate, const QSslKey& key)
-    {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificate);
-        tls.setPrivateKey(key);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(tls);
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        return m_server.listen(QHostAddress::LocalHost);
-    }
-    QString address() const
-    {
-        return QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort());
-    }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            QByteArray& buffer = m_buffers[socket];
-            buffer += socket->readAll();
-            if (!buffer.contains("\r\n\r\n"))
-                return;
-            m_buffers.remove(socket);
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                          QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" +
-                          answer);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QSslServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
 
 // The list as the root of a shown navigation stack, its rows loaded.
 struct ShownList
@@ -148,29 +98,7 @@ private:
 
 void CurrencyListTest::initTestCase()
 {
-    QVERIFY(m_tls.isValid());
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        return;
-    const QString certPath = m_tls.filePath(QStringLiteral("cert.pem"));
-    const QString keyPath = m_tls.filePath(QStringLiteral("key.pem"));
-    QProcess process;
-    process.start(openssl,
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
-                   QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const auto certificates = QSslCertificate::fromPath(certPath);
-    QCOMPARE(certificates.size(), 1);
-    m_certificate = certificates.first();
-    QFile keyFile(keyPath);
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    m_key = QSslKey(&keyFile, QSsl::Rsa);
-    QVERIFY(!m_key.isNull());
+    test::makeLoopbackCertificate(m_tls, m_certificate, m_key);
 }
 
 void CurrencyListTest::init()
@@ -218,7 +146,7 @@ void CurrencyListTest::successfulRefreshShowsNewRatesAndItsTime()
 {
     if (m_certificate.isNull())
         QSKIP("openssl is needed for the local rate server");
-    RateServer server;
+    test::LocalRateServer server;
     server.answer = QByteArrayLiteral("EUR=0.5;GBP=0.25");
     QVERIFY(server.start(m_certificate, m_key));
     UserDefaults::standard().setObject(server.address(), CurrencyLogic::kRateServiceAddressKey);
