@@ -119,10 +119,31 @@ void bindAccount(sqlite3_stmt* statement, int index, const std::shared_ptr<Balan
         sqliteBindText(statement, index, nullptr, -1);
 }
 
+// The key comes first in an insert and last, after the fields, in an update.
+constexpr const char* kInsertRowSql =
+    "INSERT INTO `transactions` (`primaryKey`, `sum`, `count`, `description`, `date`, "
+    "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+    "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, "
+    "`classTypePrimaryKey`, `indexNumber`, `interest`, `principal`, `extraPayment`, "
+    "`isQuantitative`, `ofxId`, `payeePrimaryKey`, `transactionClassType`, "
+    "`isBalanceChange`, `periodicityPrimaryKey`, `planPrimaryKey`, `planDate`, `isDeleted`, "
+    "`isCleared`, `checkNumber`, `balanceAdjasmentPK`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kUpdateRowSql =
+    "UPDATE `transactions` SET `sum` = ?, `count` = ?, `description` = ?, `date` = ?, "
+    "`transactionTypePrimaryKey` = ?, `cashFlowPrimaryKey` = ?, "
+    "`secondCashFlowPrimaryKey` = ?, `assetsPrimaryKey` = ?, `liabilitiesPrimaryKey` = ?, "
+    "`secondSum` = ?, `categoryPrimaryKey` = ?, `classTypePrimaryKey` = ?, "
+    "`indexNumber` = ?, `interest` = ?, `principal` = ?, `extraPayment` = ?, "
+    "`isQuantitative` = ?, `ofxId` = ?, `payeePrimaryKey` = ?, `transactionClassType` = ?, "
+    "`isBalanceChange` = ?, `periodicityPrimaryKey` = ?, `planPrimaryKey` = ?, "
+    "`planDate` = ?, `isDeleted` = ?, `balanceAdjasmentPK` = ?, `isCleared` = ?, "
+    "`checkNumber` = ? WHERE `primaryKey` = ?";
+
 // Binds the columns after the key in the order the insert and the update share, from `first`
 // on. The insert writes `balanceAdjasmentPK` after `checkNumber`; the update before
-// `isCleared`, as the columns stand.
-void bindValues(sqlite3_stmt* statement, int first, const Transaction& t, bool adjustmentLast)
+// `isCleared`, as the columns stand. Returns the index after the last one bound.
+int bindValues(sqlite3_stmt* statement, int first, const Transaction& t, bool adjustmentLast)
 {
     int i = first;
     sqliteBindDouble(statement, i++, t.sum());
@@ -158,6 +179,7 @@ void bindValues(sqlite3_stmt* statement, int first, const Transaction& t, bool a
     sqliteBindString(statement, i++, t.checkNumber());
     if (adjustmentLast)
         sqliteBindString(statement, i++, t.balanceAdjasmentPK());
+    return i;
 }
 
 // The repetition rule goes into its table with the row that names it; no rule is nothing to
@@ -636,29 +658,16 @@ TransactionLogic::existTransactionByTransaction(const TransactionPtr& t)
 
 bool TransactionLogic::insertRow(const KeyedObjectPtr& object)
 {
-    const auto t = asTransaction(object);
-    BaseProvider* store = provider();
-    if (!t || store == nullptr)
-        return false;
-    if (!saveRule(*t, rowLogic(RuleRowLogic)))
-        return false;
-    Statement statement = store->prepareStatement(
-        "INSERT INTO `transactions` (`primaryKey`, `sum`, `count`, `description`, `date`, "
-        "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
-        "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, "
-        "`classTypePrimaryKey`, `indexNumber`, `interest`, `principal`, `extraPayment`, "
-        "`isQuantitative`, `ofxId`, `payeePrimaryKey`, `transactionClassType`, "
-        "`isBalanceChange`, `periodicityPrimaryKey`, `planPrimaryKey`, `planDate`, `isDeleted`, "
-        "`isCleared`, `checkNumber`, `balanceAdjasmentPK`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!statement)
-        return false;
-    sqliteBindString(statement.get(), 1, t->primaryKey());
-    bindValues(statement.get(), 2, *t, true);
-    return store->stepDone(statement, BaseProvider::WriteKind::Insert);
+    return writeRow(object, kInsertRowSql, BaseProvider::WriteKind::Insert);
 }
 
 bool TransactionLogic::updateRow(const KeyedObjectPtr& object)
+{
+    return writeRow(object, kUpdateRowSql, BaseProvider::WriteKind::Update);
+}
+
+bool TransactionLogic::writeRow(const KeyedObjectPtr& object, const char* sql,
+                                BaseProvider::WriteKind kind)
 {
     const auto t = asTransaction(object);
     BaseProvider* store = provider();
@@ -666,21 +675,17 @@ bool TransactionLogic::updateRow(const KeyedObjectPtr& object)
         return false;
     if (!saveRule(*t, rowLogic(RuleRowLogic)))
         return false;
-    Statement statement = store->prepareStatement(
-        "UPDATE `transactions` SET `sum` = ?, `count` = ?, `description` = ?, `date` = ?, "
-        "`transactionTypePrimaryKey` = ?, `cashFlowPrimaryKey` = ?, "
-        "`secondCashFlowPrimaryKey` = ?, `assetsPrimaryKey` = ?, `liabilitiesPrimaryKey` = ?, "
-        "`secondSum` = ?, `categoryPrimaryKey` = ?, `classTypePrimaryKey` = ?, "
-        "`indexNumber` = ?, `interest` = ?, `principal` = ?, `extraPayment` = ?, "
-        "`isQuantitative` = ?, `ofxId` = ?, `payeePrimaryKey` = ?, `transactionClassType` = ?, "
-        "`isBalanceChange` = ?, `periodicityPrimaryKey` = ?, `planPrimaryKey` = ?, "
-        "`planDate` = ?, `isDeleted` = ?, `balanceAdjasmentPK` = ?, `isCleared` = ?, "
-        "`checkNumber` = ? WHERE `primaryKey` = ?");
+    Statement statement = store->prepareStatement(sql);
     if (!statement)
         return false;
-    bindValues(statement.get(), 1, *t, false);
-    sqliteBindString(statement.get(), 29, t->primaryKey());
-    return store->stepDone(statement, BaseProvider::WriteKind::Update);
+    if (kind == BaseProvider::WriteKind::Insert) {
+        sqliteBindString(statement.get(), 1, t->primaryKey());
+        bindValues(statement.get(), 2, *t, true);
+    } else {
+        const int keyIndex = bindValues(statement.get(), 1, *t, false);
+        sqliteBindString(statement.get(), keyIndex, t->primaryKey());
+    }
+    return store->stepDone(statement, kind);
 }
 
 bool TransactionLogic::deleteRow(const KeyedObjectPtr& object)

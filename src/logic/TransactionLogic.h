@@ -276,6 +276,9 @@ private:
     // The stored fields of the row with the key, read into a new object that joins nothing;
     // null without a row.
     [[nodiscard]] TransactionPtr storedCopy(const QString& key);
+    // Stores the repetition rule, then writes the row with the statement given.
+    [[nodiscard]] bool writeRow(const KeyedObjectPtr& object, const char* sql,
+                                BaseProvider::WriteKind kind);
     // Runs a change as one database transaction. Nested changes of this logic on the same thread
     // join the outermost one; when it fails, every undo they registered runs, latest first.
     [[nodiscard]] bool runChange(const char* operation, const std::function<bool()>& writes);

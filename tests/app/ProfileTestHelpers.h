@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/AuthenticationViewController.h"
+#include "app/ZembrikAppDelegate.h"
+#include "foundation/ShellHooks.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
 #include "storage/AccountDataProvider.h"
@@ -7,15 +10,17 @@
 
 #include <QApplication>
 #include <QList>
+#include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <sqlite3.h>
 
 #include <memory>
 
 // What the tests of the profile screens share: the profile list's rows read past the provider,
-// the profiles by name, and the alerts on screen.
+// the profiles by name, a program started at its login screen, and the alerts on screen.
 namespace apptest {
 
 using namespace dorvask;
@@ -74,6 +79,34 @@ inline std::shared_ptr<UserAccount> addProfile(AccountDataProvider& list, const 
     account->setName(name);
     account->setPassword(pin);
     return profileLogic(list).addAccount(account, false) ? account : nullptr;
+}
+
+// Gives the named profile that PIN and stores it; "" takes the PIN away.
+inline bool setPin(AccountDataProvider& list, const QString& name, const QString& pin)
+{
+    const std::shared_ptr<UserAccount> account = profileNamed(list, name);
+    if (!account)
+        return false;
+    account->setPassword(pin);
+    return profileLogic(list).editAccount(account, false);
+}
+
+// Starts a program on the list with the shell given and takes the gate decision at once. The
+// login screen it shows, loaded; null when the window did not come up or shows no login.
+inline AuthenticationViewController* startAtLogin(std::unique_ptr<ZembrikAppDelegate>& delegate,
+                                                  std::shared_ptr<ShellHooks> shell,
+                                                  std::shared_ptr<AccountDataProvider> list)
+{
+    delegate = std::make_unique<ZembrikAppDelegate>();
+    ShellHooks::setCurrent(std::move(shell));
+    delegate->setAccountProvider(std::move(list));
+    delegate->loadPinOrInterface(false);
+    if (!QTest::qWaitForWindowExposed(delegate->window()))
+        return nullptr;
+    AuthenticationViewController* screen = delegate->authViewController();
+    if (screen != nullptr)
+        screen->loadViewIfNeeded();
+    return screen;
 }
 
 inline QList<UICustomAlertView*> shownAlerts()

@@ -67,11 +67,7 @@ struct Fixture
 
     bool setPin(const QString& name, const QString& pin) const
     {
-        const std::shared_ptr<UserAccount> account = profile(name);
-        if (!account)
-            return false;
-        account->setPassword(pin);
-        return logic().editAccount(account, false);
+        return apptest::setPin(*list, name, pin);
     }
 
     bool addProfile(const QString& name, const QString& pin) const
@@ -87,19 +83,7 @@ struct Fixture
     }
 
     // Starts the program on this list and takes the gate decision at once.
-    AuthenticationViewController* start()
-    {
-        delegate = std::make_unique<ZembrikAppDelegate>();
-        ShellHooks::setCurrent(shell);
-        delegate->setAccountProvider(list);
-        delegate->loadPinOrInterface(false);
-        if (!QTest::qWaitForWindowExposed(delegate->window()))
-            return nullptr;
-        AuthenticationViewController* screen = delegate->authViewController();
-        if (screen != nullptr)
-            screen->loadViewIfNeeded();
-        return screen;
-    }
+    AuthenticationViewController* start() { return apptest::startAtLogin(delegate, shell, list); }
 
     void type(AuthenticationViewController* screen, const QString& text) const
     {

@@ -57,6 +57,18 @@ AccountTableViewCell* rowCell(ProfileListViewController* screen, int row)
         screen->tableView()->cellForRowAtIndexPath({0, row}));
 }
 
+// The names shown in bold, in row order: the chosen profile's row alone should be.
+QStringList boldNames(ProfileListViewController* screen)
+{
+    QStringList names;
+    for (int row = 0; row < screen->accountArray().size(); ++row) {
+        const AccountTableViewCell* cell = rowCell(screen, row);
+        if (cell && cell->nameLabel()->font().bold())
+            names.append(cell->nameLabel()->text());
+    }
+    return names;
+}
+
 // The profile list with "User" (the default, chosen, no PIN), "Anna" and "Bob", open as the
 // shell would have it, and with alerts recorded instead of shown.
 struct Fixture
@@ -113,20 +125,9 @@ struct Fixture
     // The login screen of a program started on this list, "User" given a PIN.
     AuthenticationViewController* startAtLogin()
     {
-        const std::shared_ptr<UserAccount> user = profile(QStringLiteral("User"));
-        user->setPassword(QStringLiteral("2468"));
-        if (!logic().editAccount(user, false))
+        if (!apptest::setPin(*list, QStringLiteral("User"), QStringLiteral("2468")))
             return nullptr;
-        delegate = std::make_unique<ZembrikAppDelegate>();
-        ShellHooks::setCurrent(shell);
-        delegate->setAccountProvider(list);
-        delegate->loadPinOrInterface(false);
-        if (!QTest::qWaitForWindowExposed(delegate->window()))
-            return nullptr;
-        AuthenticationViewController* screen = delegate->authViewController();
-        if (screen != nullptr)
-            screen->loadViewIfNeeded();
-        return screen;
+        return apptest::startAtLogin(delegate, shell, list);
     }
 };
 
@@ -223,11 +224,7 @@ void ProfileListTest::tappingAProfileMakesItTheOnlyChosenOneAndReportsIt()
     QCOMPARE(account->name(), chosen);
     QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{chosen});
     QCOMPARE(changes > 0, writes);
-    // Only the chosen row is bold.
-    for (int i = 0; i < 3; ++i) {
-        AccountTableViewCell* cell = rowCell(screen, i);
-        QCOMPARE(cell->nameLabel()->font().bold(), cell->nameLabel()->text() == chosen);
-    }
+    QCOMPARE(boldNames(screen), QStringList{chosen});
     // Choosing changes what the list holds, never the profile the list opens with.
     QVERIFY(!f.list->lastAccount() || f.list->lastAccount()->name() == QLatin1String("User"));
 }
@@ -252,10 +249,7 @@ void ProfileListTest::choiceThatCannotBeStoredKeepsTheChosenOne()
     QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
     QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{"User"});
     QCOMPARE(screen->lastAccountChange()->name(), QStringLiteral("User"));
-    for (int i = 0; i < 3; ++i) {
-        AccountTableViewCell* cell = rowCell(screen, i);
-        QCOMPARE(cell->nameLabel()->font().bold(), cell->nameLabel()->text() == "User");
-    }
+    QCOMPARE(boldNames(screen), QStringList{"User"});
 }
 
 void ProfileListTest::addAndDetailButtonsOpenTheSettingsPage()
