@@ -498,6 +498,7 @@ void TransactionLogic::recalculateOverdueTransactionArray()
         return;
     guardedCall("recalculateOverdueTransactionArray", [&] {
         TransactionList fresh = arrayPlanOrOverdueTransaction(QDateTime(), Clock::now(), true);
+        const auto freshCount = qint32(fresh.size());
         bool changed = false;
         {
             QMutexLocker lock(&periodMutex());
@@ -512,6 +513,13 @@ void TransactionLogic::recalculateOverdueTransactionArray()
         }
         if (changed)
             perform();
+        // The start-up refresh rebuilds the reminders from here, before any screen has asked
+        // for the overdue list: the count they are numbered from, and the badge, must already
+        // be this fresh one. A closing logic read nothing and leaves both alone.
+        if (provider() != nullptr) {
+            setOverdueTransactionsCount(freshCount);
+            updateIconBundgeNumber();
+        }
         reloadNotificationsIfNeed();
     });
     m_runRecalculateTransactions = false;

@@ -262,6 +262,22 @@ void askCloudQuestions(DatabaseProvider& provider)
     }
 }
 
+// A provider ends on the main thread: its destructor waits for its queues and cuts its logics
+// off, which a task of one of those queues cannot do to itself. Work on other threads may hold
+// the last reference for a moment (every new entity asks for the open profile's services), so a
+// provider let go there is handed to the main thread to end. One let go after the application
+// quit is left to the process's end.
+std::shared_ptr<DatabaseProvider> endingOnMainThread(DatabaseProvider* provider)
+{
+    return std::shared_ptr<DatabaseProvider>(provider, [](DatabaseProvider* ending) {
+        if (QCoreApplication::instance() == nullptr || isMainThread()) {
+            delete ending;
+            return;
+        }
+        onMain([ending] { delete ending; });
+    });
+}
+
 } // namespace
 
 std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const QString& accountPrimaryKey)
@@ -270,7 +286,8 @@ std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const QString& accountP
         logMessage(QStringLiteral("No profile opens under the key '%1'").arg(accountPrimaryKey));
         return nullptr;
     }
-    std::shared_ptr<DatabaseProvider> provider(new DatabaseProvider(accountPrimaryKey));
+    std::shared_ptr<DatabaseProvider> provider =
+        endingOnMainThread(new DatabaseProvider(accountPrimaryKey));
     if (!provider->openProfile())
         return nullptr;
     requestSyncLogicLater(provider);
@@ -285,7 +302,8 @@ DatabaseProvider::createForDatabase(const QString& accountPrimaryKey)
                        .arg(accountPrimaryKey));
         return nullptr;
     }
-    std::shared_ptr<DatabaseProvider> provider(new DatabaseProvider(accountPrimaryKey));
+    std::shared_ptr<DatabaseProvider> provider =
+        endingOnMainThread(new DatabaseProvider(accountPrimaryKey));
     if (!provider->createDatabaseIfNeedAndUpdate())
         logMessage(QStringLiteral("The database of the new profile %1 is not ready")
                        .arg(accountPrimaryKey));

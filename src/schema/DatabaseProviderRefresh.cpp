@@ -150,9 +150,9 @@ void firstScanOfStatementFiles(DatabaseProvider& /*provider*/)
     if (auto* files = dynamic_cast<OfxFilesRefreshLogic*>(
             current->getLogicForType(kOfxFileClassName, kOfxFileLogicName)))
         files->firstLoadOfOfxFiles();
-    // Should this be the last reference, the provider must end on the main thread, never on a
-    // loading queue.
-    onMain([released = std::move(current)] {});
+    // Should this be the last reference, the provider hands its own end to the main thread. A
+    // reference parked in the main thread's event queue instead would keep the profile open
+    // after it was closed, and end it inside the application's teardown, which cannot take it.
 }
 
 using LoadingStep = void (*)(DatabaseProvider&);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace dorvask::test {
 
@@ -38,6 +39,26 @@ public:
     }
     LogicTestProfile(const LogicTestProfile&) = delete;
     LogicTestProfile& operator=(const LogicTestProfile&) = delete;
+
+    // Closes the profile, letting its provider go as the program does, and opens it again in
+    // the same documents folder; true when open again.
+    bool reopen()
+    {
+        OpenProfile::setDataProvider(nullptr);
+        m_provider.reset();
+        m_provider = DatabaseProvider::open(m_key);
+        if (m_provider)
+            OpenProfile::setDataProvider(m_provider);
+        return m_provider != nullptr;
+    }
+
+    // Hands the only references the fixture and the program keep over to the caller, so the
+    // caller's last one decides where the profile ends.
+    [[nodiscard]] std::shared_ptr<DatabaseProvider> takeProvider()
+    {
+        OpenProfile::setDataProvider(nullptr);
+        return std::exchange(m_provider, nullptr);
+    }
 
     [[nodiscard]] bool isValid() const { return m_documents.isValid() && m_provider != nullptr; }
     [[nodiscard]] DatabaseProvider& provider() const { return *m_provider; }
