@@ -90,6 +90,31 @@ bool SerialQueue::isCurrentThread() const
     return QThread::currentThread() == m_thread.get();
 }
 
+int SerialQueue::operationCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_tasks.size()) + m_running;
+}
+
+int SerialQueue::pendingCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_tasks.size());
+}
+
+int SerialQueue::cancelPending()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_tasks);
+        if (m_running == 0)
+            m_idle.notify_all();
+    }
+    // Captured state goes outside the lock: releasing it may post to this queue.
+    return static_cast<int>(dropped.size());
+}
+
 bool SerialQueue::enqueue(std::function<void()> fn)
 {
     {

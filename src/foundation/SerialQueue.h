@@ -50,13 +50,21 @@ public:
 
     [[nodiscard]] bool isCurrentThread() const;
 
+    // Tasks posted and not finished: those waiting and the one running.
+    [[nodiscard]] int operationCount() const;
+    // Tasks waiting to start; the running one is not counted, so a task that asks from its own
+    // main-thread follow-up learns whether more work came after it.
+    [[nodiscard]] int pendingCount() const;
+    // Drops every task that has not started; the running one finishes. Returns how many went.
+    int cancelPending();
+
 private:
     void run();
     [[nodiscard]] bool runNext(std::unique_lock<std::mutex>& lock);
     [[nodiscard]] bool enqueue(std::function<void()> fn);
 
     const QString m_label;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_workAvailable;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_tasks;

@@ -83,13 +83,8 @@ bool BaseSyncLogic::addObject(const KeyedObjectPtr& object, bool editSync,
     }
     BaseLogic::addObject(object);
 
-    QList<SyncPtr> toSend;
-    const bool stored = writeChange(*this, "addObject", [&] {
-        return insertRow(object) &&
-               (!editSync ||
-                editSyncForObject(object, Sync::Add, syncFromICloud, sendICloud, toSend));
-    });
-    if (!stored) {
+    // Inside a caller's transaction the same undo runs should that transaction fail later.
+    const auto undo = [this, store, object, key, previousMapped, previousFiled] {
         if (previousMapped)
             store->setObject(previousMapped, key);
         else
@@ -97,9 +92,19 @@ bool BaseSyncLogic::addObject(const KeyedObjectPtr& object, bool editSync,
         checkRemoveObject(object);
         if (previousFiled)
             checkContainsObject(previousFiled);
+    };
+    QList<SyncPtr> toSend;
+    const bool stored = writeChange(*this, "addObject", [&] {
+        return insertRow(object) &&
+               (!editSync ||
+                editSyncForObject(object, Sync::Add, syncFromICloud, sendICloud, toSend));
+    });
+    if (!stored) {
+        undo();
         return false;
     }
 
+    store->onRollback(undo);
     announce(toSend, withPerform);
     return true;
 }
@@ -123,6 +128,12 @@ bool BaseSyncLogic::editObject(const KeyedObjectPtr& object, bool editSync,
     }
 
     checkContainsObject(object);
+    if (BaseProvider* store = provider()) {
+        store->onRollback([this, object] {
+            reloadObject(object);
+            checkContainsObject(object);
+        });
+    }
     announce(toSend, withPerform);
     return true;
 }
@@ -145,6 +156,8 @@ bool BaseSyncLogic::deleteObject(const KeyedObjectPtr& object, bool editSync,
         return false;
 
     BaseLogic::deleteObject(keep);
+    if (BaseProvider* store = provider())
+        store->onRollback([this, keep] { BaseLogic::addObject(keep); });
     announce(toSend, withPerform);
     return true;
 }

@@ -728,11 +728,15 @@ bool TransactionLogic::runChange(const char* operation, const std::function<bool
             rollbackTransaction();
     }
     t_changeScope = outer;
-    if (!stored) {
+    const auto undoAll = [operation, undos] {
         // Memory goes back to what the rows hold again.
         for (auto it = undos.crbegin(); it != undos.crend(); ++it)
             guardedCall(operation, *it);
-    }
+    };
+    if (!stored)
+        undoAll();
+    else if (BaseProvider* store = provider(); store != nullptr && !undos.isEmpty())
+        store->onRollback(undoAll); // a caller's transaction may still fail
     return stored;
 }
 

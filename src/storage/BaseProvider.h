@@ -135,6 +135,13 @@ public:
     // commit, and drops it when the transaction rolls back; without an open transaction on this
     // thread fn runs at once. For what must only follow stored data: sends and notices.
     void afterCommit(std::function<void()> fn);
+    // Runs fn when the transaction this thread has open rolls back (or its commit fails), after
+    // the rollback, latest registration first; dropped at the commit. Without an open transaction
+    // on this thread nothing can roll back and fn is dropped. A change that succeeded inside a
+    // caller's transaction registers here how to put memory back should the caller fail.
+    void onRollback(std::function<void()> fn);
+    // Whether this thread has a transaction open.
+    [[nodiscard]] bool inTransaction() const;
 
     // Whether the database error alert was already shown by this provider.
     [[nodiscard]] bool showErrorDatabaseMessage() const;
@@ -191,6 +198,8 @@ private:
     void metCorruption();
     [[nodiscard]] bool ownsTransaction() const;
     void endTransaction();
+    // Puts memory back after a rollback, latest change first.
+    static void runUndos(const QList<std::function<void()>>& undos);
 
     // Context of the provider's queued main-thread work; its destruction cancels that work.
     std::unique_ptr<QObject> m_context;
@@ -210,6 +219,7 @@ private:
     bool m_transactionRollbackOnly = false;
     // Guarded by m_writeMutex: only the transaction's owner touches it.
     QList<std::function<void()>> m_afterCommit;
+    QList<std::function<void()>> m_onRollback;
 
     mutable QMutex m_objectsMutex;
     QHash<QString, KeyedObjectPtr> m_objects;

@@ -213,11 +213,15 @@ bool BaseProvider::commitTransaction()
     }
     QList<std::function<void()>> followUps;
     followUps.swap(m_afterCommit);
+    QList<std::function<void()>> undos;
+    undos.swap(m_onRollback);
     endTransaction();
     // Outside the write lock: a follow-up may start writes of its own.
     if (committed) {
         for (const std::function<void()>& fn : std::as_const(followUps))
             fn();
+    } else {
+        runUndos(undos);
     }
     return committed;
 }
@@ -231,6 +235,23 @@ void BaseProvider::afterCommit(std::function<void()> fn)
         return;
     }
     m_afterCommit.append(std::move(fn));
+}
+
+void BaseProvider::onRollback(std::function<void()> fn)
+{
+    if (fn && ownsTransaction())
+        m_onRollback.append(std::move(fn));
+}
+
+bool BaseProvider::inTransaction() const
+{
+    return ownsTransaction();
+}
+
+void BaseProvider::runUndos(const QList<std::function<void()>>& undos)
+{
+    for (auto it = undos.crbegin(); it != undos.crend(); ++it)
+        guardedCall("onRollback", *it);
 }
 
 void BaseProvider::rollbackTransaction()
@@ -249,7 +270,10 @@ void BaseProvider::rollbackTransaction()
     if (handle != nullptr && sqlite3_get_autocommit(handle) == 0 && !execute("ROLLBACK"))
         logMessage(QStringLiteral("Error: the transaction could not be rolled back."));
     m_afterCommit.clear();
+    QList<std::function<void()>> undos;
+    undos.swap(m_onRollback);
     endTransaction();
+    runUndos(undos);
 }
 
 void BaseProvider::endTransaction()

@@ -30,6 +30,7 @@ private slots:
     void waitUntilIdleFromInsideATaskRunsTheWaitingTasks();
     void throwingTaskIsLoggedAndTheQueueGoesOn();
     void destroyingAQueueRunsQueuedTasksAndNothingAfter();
+    void countsTellWaitingFromRunningAndCancelDropsOnlyTheWaiting();
     void onMainFromAWorkerRunsOnTheMainThread();
     void onMainFromTheMainThreadWaitsForALaterTurn();
     void onMainSkipsADestroyedContext();
@@ -193,6 +194,31 @@ void DispatchTest::destroyingAQueueRunsQueuedTasksAndNothingAfter()
     QVERIFY(followUpRan);
     // Every post but the refused last one had been accepted and ran.
     QCOMPARE(lateRan.load(), latePosts - 1);
+}
+
+void DispatchTest::countsTellWaitingFromRunningAndCancelDropsOnlyTheWaiting()
+{
+    SerialQueue queue;
+    std::counting_semaphore<1> started(0);
+    std::counting_semaphore<1> release(0);
+    std::atomic<int> ran{0};
+    queue.async([&] {
+        started.release();
+        release.acquire();
+        ++ran;
+    });
+    started.acquire();
+    queue.async([&] { ++ran; });
+    queue.async([&] { ++ran; });
+    QCOMPARE(queue.operationCount(), 3);
+    QCOMPARE(queue.pendingCount(), 2);
+
+    QCOMPARE(queue.cancelPending(), 2);
+    QCOMPARE(queue.operationCount(), 1);
+    release.release();
+    queue.waitUntilIdle();
+    QCOMPARE(ran.load(), 1);
+    QCOMPARE(queue.operationCount(), 0);
 }
 
 void DispatchTest::onMainFromAWorkerRunsOnTheMainThread()

@@ -206,6 +206,8 @@ private slots:
     void shortFormsSetTheSwitches();
     void failedWriteChangesNothing_data();
     void failedWriteChangesNothing();
+    void changeInsideACallersFailedTransactionLeavesMemoryAsStored_data();
+    void changeInsideACallersFailedTransactionLeavesMemoryAsStored();
     void getObjectReadsTheRowOnceAndCachesOnRequest();
     void recordOfATransactionCarriesACopy();
 };
@@ -447,6 +449,48 @@ void BaseSyncLogicTest::failedWriteChangesNothing()
     QVERIFY(f.sent().isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(f.told, 0);
+}
+
+void BaseSyncLogicTest::changeInsideACallersFailedTransactionLeavesMemoryAsStored_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("add") << "add";
+    QTest::newRow("edit") << "edit";
+    QTest::newRow("delete") << "delete";
+}
+
+void BaseSyncLogicTest::changeInsideACallersFailedTransactionLeavesMemoryAsStored()
+{
+    QFETCH(QString, change);
+
+    Fixture f;
+    QVERIFY(f.profile.isValid());
+    JournaledPayeeLogic& logic = f.logic();
+    auto payee = std::make_shared<Payee>();
+    payee->setName(QStringLiteral("Old name"));
+    QVERIFY(logic.addObject(payee));
+    const QString payeeRows = f.dumpTable(QStringLiteral("payee"), kPayeeColumns);
+    auto fresh = std::make_shared<Payee>();
+    fresh->setName(QStringLiteral("Fresh"));
+
+    // The caller's own step after the change fails, so the whole action rolls back.
+    QVERIFY(logic.beginTransaction());
+    if (change == QLatin1String("add")) {
+        QVERIFY(logic.addObject(fresh));
+    } else if (change == QLatin1String("edit")) {
+        payee->setName(QStringLiteral("New name"));
+        QVERIFY(logic.editObject(payee));
+    } else {
+        QVERIFY(logic.deleteObject(payee));
+    }
+    logic.rollbackTransaction();
+
+    QCOMPARE(f.dumpTable(QStringLiteral("payee"), kPayeeColumns), payeeRows);
+    QVERIFY(!f.profile.provider().getObject(fresh->primaryKey()));
+    QVERIFY(!logic.arrayAllObject().contains(fresh));
+    QVERIFY(f.profile.provider().getObject(payee->primaryKey()) == payee);
+    QVERIFY(logic.arrayObject().contains(payee));
+    QCOMPARE(payee->name(), QStringLiteral("Old name"));
 }
 
 void BaseSyncLogicTest::getObjectReadsTheRowOnceAndCachesOnRequest()
