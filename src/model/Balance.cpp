@@ -408,12 +408,12 @@ void Balance::setOfxUpdateFromDate(const QDateTime& ofxUpdateFromDate)
     m_ofxUpdateFromDate = ofxUpdateFromDate;
 }
 
-std::optional<QString> Balance::updateError() const
+std::optional<BankError> Balance::updateError() const
 {
     return m_updateError;
 }
 
-void Balance::setUpdateError(std::optional<QString> updateError)
+void Balance::setUpdateError(std::optional<BankError> updateError)
 {
     m_updateError = std::move(updateError);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/BankError.h"
 #include "model/BaseGuideObject.h"
 
 #include <QDateTime>
@@ -137,8 +138,8 @@ public:
     QDateTime ofxUpdateFromDate() const;
     void setOfxUpdateFromDate(const QDateTime& ofxUpdateFromDate);
     // Why the last download failed; nullopt when it did not.
-    std::optional<QString> updateError() const;
-    void setUpdateError(std::optional<QString> updateError);
+    std::optional<BankError> updateError() const;
+    void setUpdateError(std::optional<BankError> updateError);
 
     // The amounts in the profile's default currency; a missing or unusable rate counts as 1.
     double defaultCurrencySum() const;
@@ -220,7 +221,7 @@ private:
     QString m_ofxUser;
     QDateTime m_ofxLastUpdateDate;
     QDateTime m_ofxUpdateFromDate;
-    std::optional<QString> m_updateError;
+    std::optional<BankError> m_updateError;
 
     mutable std::mutex m_passwordMutex;
     mutable std::optional<QString> m_cashOfxPassword;

@@ -194,7 +194,7 @@ void BalanceTest::smallStatusFollowsDirectConnectAndDownloadError()
     Balance account;
     account.setUseDirectConnect(directConnect);
     if (failed)
-        account.setUpdateError(QStringLiteral("timed out"));
+        account.setUpdateError(BankError(QStringLiteral("timed out")));
     QCOMPARE(account.smallStatus(), expected);
 }
 
@@ -263,7 +263,7 @@ void BalanceTest::statusWithoutProfileOrSharedOwnerStartsNothing()
     }
     auto account = std::make_shared<Balance>();
     account->setUseDirectConnect(true);
-    account->setUpdateError(QStringLiteral("refused"));
+    account->setUpdateError(BankError(QStringLiteral("refused")));
     QCOMPARE(account->status([](qint32) {}), 8);
 }
 
