@@ -1159,5 +1159,25 @@
         <source>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</source>
         <translation>Tippen Sie auf eine Kategorie, um sie auszuwählen oder, wenn sie Unterkategorien hat, zu öffnen. Halten Sie eine Kategorie gedrückt, um sie auszuwählen, zu öffnen oder zu bearbeiten.</translation>
     </message>
+    <message id="NoInternetConnection">
+        <source>No Internet connection. Please check your network and try again.</source>
+        <translation>Keine Internetverbindung. Bitte prüfen Sie Ihr Netzwerk und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="DirectConnectUpdateDataMessage">
+        <source>New transactions were downloaded from your bank.</source>
+        <translation>Neue Buchungen wurden von Ihrer Bank geladen.</translation>
+    </message>
+    <message id="DirectConnectNoUpdateDataMessage">
+        <source>There are no new transactions from your bank.</source>
+        <translation>Es gibt keine neuen Buchungen von Ihrer Bank.</translation>
+    </message>
+    <message id="Wallet">
+        <source>Wallet</source>
+        <translation>Geldbörse</translation>
+    </message>
+    <message id="ErrorBankPasswordKeychainMessage">
+        <source>The bank password could not be stored in the keychain. Nothing was changed; please make sure your keyring is unlocked and try again.</source>
+        <translation>Das Bankpasswort konnte nicht im Schlüsselbund gespeichert werden. Es wurde nichts geändert; bitte prüfen Sie, ob Ihr Schlüsselbund entsperrt ist, und versuchen Sie es erneut.</translation>
+    </message>
 </context>
 </TS>

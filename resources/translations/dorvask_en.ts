@@ -1163,5 +1163,25 @@
         <source>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</source>
         <translation>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</translation>
     </message>
+    <message id="NoInternetConnection">
+        <source>No Internet connection. Please check your network and try again.</source>
+        <translation>No Internet connection. Please check your network and try again.</translation>
+    </message>
+    <message id="DirectConnectUpdateDataMessage">
+        <source>New transactions were downloaded from your bank.</source>
+        <translation>New transactions were downloaded from your bank.</translation>
+    </message>
+    <message id="DirectConnectNoUpdateDataMessage">
+        <source>There are no new transactions from your bank.</source>
+        <translation>There are no new transactions from your bank.</translation>
+    </message>
+    <message id="Wallet">
+        <source>Wallet</source>
+        <translation>Wallet</translation>
+    </message>
+    <message id="ErrorBankPasswordKeychainMessage">
+        <source>The bank password could not be stored in the keychain. Nothing was changed; please make sure your keyring is unlocked and try again.</source>
+        <translation>The bank password could not be stored in the keychain. Nothing was changed; please make sure your keyring is unlocked and try again.</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "logic/LogicRegistry.h"
 
+#include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
 #include "logic/CurrencyLogic.h"
@@ -23,6 +24,7 @@ void registerLogics()
     PeriodicityLogic::registerLogic();
     CurrencyLogic::registerLogic();
     CategoryLogic::registerLogic();
+    BalanceLogic::registerLogic();
     TransactionLogic::registerLogic();
     LocalNotificationLogic::registerLogic();
 }

@@ -125,6 +125,27 @@ public:
     // The imported transaction of the statement line; null when none.
     [[nodiscard]] TransactionPtr getTransactionByOfxId(const QString& ofxId);
 
+    // ---- Account amounts and the paid switch --------------------------------------------
+
+    // The signed amount by which the transaction moves the account's balance, in the account's
+    // currency; 0 for a null account or transaction.
+    [[nodiscard]] static double transactionSumForBalance(const std::shared_ptr<Balance>& account,
+                                                         const TransactionPtr& t);
+    // The same over the live accounts of the kind, each divided by its currency's rate (a
+    // missing or unusable rate counts as 1).
+    [[nodiscard]] double transactionSumForBalanceType(qint32 balanceType, const TransactionPtr& t);
+    // Default-currency sum and count of the elements that are neither transfers nor system
+    // transactions.
+    [[nodiscard]] static double sumTransaction(const TransactionList& transactions);
+    [[nodiscard]] static int countTransaction(const TransactionList& transactions);
+    // The editor's paid button: turns the working transaction p (changed in place) from a planned
+    // occurrence into a registered one and back; q is the transaction the editor was opened with.
+    // True when p now stands for a stored transaction. Stores nothing.
+    [[nodiscard]] bool paidTransaction(const TransactionPtr& p, const TransactionPtr& q);
+    // Stores a cleared flag changed in a register, reloads the accounts the transaction names and
+    // tells the observers. False when nothing was stored.
+    [[nodiscard]] bool saveChangeCleared(const TransactionPtr& t);
+
     // ---- Opening balances and editor proposals -----------------------------------------
 
     [[nodiscard]] QDateTime openingTransactionDate(const std::shared_ptr<Balance>& account);

@@ -10,7 +10,6 @@
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
-#include "storage/IdentityMapLogic.h"
 #include "storage/ImportTransactionLogLookup.h"
 #include "storage/LogicFactory.h"
 #include "support/RecordingSyncTransport.h"
@@ -101,7 +100,6 @@ void registerImportFakes(bool on)
 void registerAll()
 {
     registerLogics();
-    IdentityMapLogic::registerForEntityLogics();
 }
 
 QDateTime at(int month, int day, int hour, int minute, int second = 0, int ms = 0)
@@ -356,13 +354,18 @@ void TransactionStoreTest::failedAddLeavesNoRowJournalOrListEntry()
     QVERIFY(!f.logic->addObject(t));
     QCoreApplication::processEvents();
 
-    QCOMPARE(f.text("SELECT count(*) FROM `transactions`"), QStringLiteral("0"));
-    QCOMPARE(f.text("SELECT count(*) FROM `sync` WHERE `tableName` = 'transactions'"),
+    // The new profile's seed account brings its own opening transaction with its empty rule.
+    QCOMPARE(f.text("SELECT count(*) FROM `transactions`"), QStringLiteral("1"));
+    QCOMPARE(f.text("SELECT count(*) FROM `sync` WHERE `tableName` = 'transactions' AND "
+                    "`systemDate` > 1"),
              QStringLiteral("0"));
-    QCOMPARE(f.text("SELECT count(*) FROM `periodicity`"), QStringLiteral("0"));
+    QCOMPARE(f.text("SELECT count(*) FROM `periodicity`"), QStringLiteral("1"));
     QVERIFY(!f.profile->provider().getObject(t->primaryKey()));
-    QVERIFY(f.logic->arrayAllObject().isEmpty());
-    QVERIFY(f.transport.log->sent.isEmpty());
+    QCOMPARE(f.logic->arrayAllObject().size(), 1);
+    // Only the seed account and its opening transaction went out, when the profile was made.
+    QCOMPARE(f.transport.log->sent.size(), 2);
+    for (const SyncPtr& sent : std::as_const(f.transport.log->sent))
+        QVERIFY(sent && sent->itemId() != t->primaryKey());
 }
 
 void TransactionStoreTest::failedEditShowsTheStoredRowAgain()
@@ -464,8 +467,9 @@ void TransactionStoreTest::firstRowAddsAZeroOpeningBalanceThatEarlierRowsMove()
     const auto card = f.account(QStringLiteral("Card"));
     const QString openingRows =
         QStringLiteral("SELECT count(*) || '|' || sum(`sum`) FROM `transactions` WHERE "
-                       "`transactionTypePrimaryKey` = '%1'")
-            .arg(TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance));
+                       "`transactionTypePrimaryKey` = '%1' AND `cashFlowPrimaryKey` = '%2'")
+            .arg(TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance),
+                 card->primaryKey());
 
     QVERIFY(f.logic->addObject(f.make(TransactionType::Expense, card, at(6, 5, 18, 30))));
     QCOMPARE(f.openingSeconds(card), at(6, 5, 18, 29, 50).toSecsSinceEpoch());

@@ -1,0 +1,522 @@
+// Account balances computed from the transactions, their computation on the sum queue, the
+// delegate call of the account screens and the running balances of the registers.
+
+#include "foundation/DateWithString.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+#include "foundation/SerialQueue.h"
+#include "logic/BalanceLogic.h"
+#include "logic/TransactionLogic.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "storage/BaseProvider.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
+
+#include <QByteArray>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <variant>
+#include <vector>
+
+namespace dorvask {
+
+namespace {
+
+using Value = std::variant<QString, qint64>;
+
+// A sum query under construction. The SQL text is made of the program's fixed fragments only;
+// every value, the keys of the transaction types included, goes in as a bound parameter.
+class SumQuery
+{
+public:
+    SumQuery& sql(const char* fragment)
+    {
+        m_sql += fragment;
+        return *this;
+    }
+    SumQuery& bind(Value value)
+    {
+        m_values.push_back(std::move(value));
+        return *this;
+    }
+    // "`transactionTypePrimaryKey` IN (?, …)" for the identifiers.
+    SumQuery& types(std::initializer_list<qint32> identifiers)
+    {
+        m_sql += "`transactionTypePrimaryKey` IN (";
+        bool first = true;
+        for (const qint32 identifier : identifiers) {
+            m_sql += first ? "?" : ", ?";
+            first = false;
+            m_values.emplace_back(TransactionType::primaryKeyForIndentifier(identifier));
+        }
+        m_sql += ")";
+        return *this;
+    }
+    SumQuery& append(const SumQuery& other)
+    {
+        m_sql += other.m_sql;
+        m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end());
+        return *this;
+    }
+    // The first column of the one row as a number; nullopt when the query could not be read.
+    // isNull, when given, tells whether that column was NULL (which reads as 0).
+    [[nodiscard]] std::optional<double> firstNumber(BaseProvider& store, bool* isNull) const
+    {
+        Statement statement = store.prepareStatement(m_sql);
+        if (!statement)
+            return std::nullopt;
+        int index = 1;
+        for (const Value& value : m_values) {
+            if (const auto* text = std::get_if<QString>(&value))
+                sqliteBindString(statement.get(), index, *text);
+            else
+                sqliteBindInt64(statement.get(), index, std::get<qint64>(value));
+            ++index;
+        }
+        if (store.sqlite3_step(statement) != SQLITE_ROW)
+            return std::nullopt;
+        if (isNull != nullptr)
+            *isNull = sqlite3_column_type(statement.get(), 0) == SQLITE_NULL;
+        return sqliteColumnDouble(statement.get(), 0, store.database());
+    }
+
+private:
+    QByteArray m_sql;
+    std::vector<Value> m_values;
+};
+
+// Where a balance stops. Dates are whole seconds since 1970, as the rows hold them.
+struct SumCut
+{
+    // No cut: every row of the account counts.
+    bool active = false;
+    qint64 date = 0;
+    // The transaction the cut is made at; empty for a cut at a date alone.
+    QString transactionKey;
+    // The transaction and the rows of its date stored before it count.
+    bool includeTransaction = false;
+};
+
+// Registered and imported rows that are not deleted; the cleared variant only cleared ones.
+SumQuery commonFilter(bool cleared)
+{
+    SumQuery filter;
+    filter.sql(" WHERE `transactionClassType` IN (?, ?) AND `isDeleted` = ?")
+        .bind(qint64(Transaction::Registered))
+        .bind(qint64(Transaction::Imported))
+        .bind(qint64(0));
+    if (cleared)
+        filter.sql(" AND `isCleared` = ?").bind(qint64(1));
+    return filter;
+}
+
+SumQuery cutCondition(const SumCut& cut)
+{
+    SumQuery condition;
+    if (!cut.active)
+        return condition;
+    if (!cut.transactionKey.isEmpty() && cut.includeTransaction) {
+        // Rows of one second follow the order they were stored in, so a register's running
+        // balance of a row holds the rows above it and none below.
+        condition
+            .sql(" AND (`date` < ? OR (`date` = ? AND `rowid` <= (SELECT `rowid` FROM "
+                 "`transactions` WHERE `primaryKey` = ?)))")
+            .bind(cut.date)
+            .bind(cut.date)
+            .bind(cut.transactionKey);
+        return condition;
+    }
+    condition.sql(" AND `date` < ?").bind(cut.date);
+    if (!cut.transactionKey.isEmpty())
+        condition.sql(" AND `primaryKey` <> ?").bind(cut.transactionKey);
+    return condition;
+}
+
+// The rows an asset's value starts from: those on or after its latest sale, or every dated row
+// when it was never sold. A planned or deleted sale does not count, or a sale planned for next
+// month would zero the asset today.
+std::optional<SumQuery> saleCutCondition(BaseProvider& store, const QString& key, bool cleared,
+                                         const SumCut& cut)
+{
+    SumQuery lookUp;
+    lookUp.sql("SELECT MAX(`date`) FROM `transactions`")
+        .append(commonFilter(cleared))
+        .sql(" AND `assetsPrimaryKey` = ? AND ")
+        .bind(key)
+        .types({TransactionType::AssetSale});
+    if (cut.active)
+        lookUp.sql(" AND `date` < ?").bind(cut.date);
+    bool noSale = true;
+    const auto saleDate = lookUp.firstNumber(store, &noSale);
+    if (!saleDate)
+        return std::nullopt;
+    SumQuery condition;
+    if (noSale)
+        condition.sql(" AND `date` <> ?").bind(qint64(0));
+    else
+        condition.sql(" AND `date` >= ?").bind(qint64(std::floor(*saleDate)));
+    return condition;
+}
+
+// One line of a balance formula: its sign, the amount summed and which rows it covers.
+struct SumLine
+{
+    double sign;
+    const char* amount;
+    SumQuery rows;
+    bool saleCut = false;
+};
+
+constexpr const char* kSum = "TOTAL(`sum`)";
+constexpr const char* kSecondSum = "TOTAL(`secondSum`)";
+constexpr const char* kRepaid = "TOTAL(`principal`) + TOTAL(`extraPayment`)";
+
+SumQuery accountTypes(const char* column, const QString& key,
+                      std::initializer_list<qint32> identifiers)
+{
+    SumQuery rows;
+    rows.sql(column).sql(" = ? AND ").bind(key).types(identifiers);
+    return rows;
+}
+
+SumQuery balanceChange(const char* column, const QString& key, qint32 identifier)
+{
+    SumQuery rows = accountTypes(column, key, {identifier});
+    rows.sql(" AND `isBalanceChange` = ?").bind(qint64(1));
+    return rows;
+}
+
+SumQuery either(const SumQuery& a, const SumQuery& b)
+{
+    SumQuery rows;
+    rows.sql("(").append(a).sql(") OR (").append(b).sql(")");
+    return rows;
+}
+
+// The balance formula of the account's kind, line by line in the order they are added up.
+std::vector<SumLine> balanceLines(qint32 kind, const QString& key)
+{
+    using T = TransactionType::Identifier;
+    constexpr const char* cash = "`cashFlowPrimaryKey`";
+    constexpr const char* second = "`secondCashFlowPrimaryKey`";
+    constexpr const char* assets = "`assetsPrimaryKey`";
+    constexpr const char* liabilities = "`liabilitiesPrimaryKey`";
+    switch (kind) {
+    case Balance::kCash:
+        return {
+            {1, kSum,
+             accountTypes(
+                 cash, key,
+                 {T::Income, T::AssetSale, T::Borrowing, T::OpeningBalance, T::BalanceAdjustment}),
+             false},
+            {1, kSecondSum, accountTypes(second, key, {T::Transfer}), false},
+            {-1, kSum, accountTypes(cash, key, {T::Transfer}), false},
+            {-1, kSum, accountTypes(cash, key, {T::Expense, T::AssetPurchase, T::Repayment}),
+             false},
+        };
+    case Balance::kCreditCard:
+        return {
+            {1, kSum,
+             accountTypes(cash, key,
+                          {T::Expense, T::Transfer, T::AssetPurchase, T::Repayment,
+                           T::OpeningBalance, T::BalanceAdjustment}),
+             false},
+            {-1, kSecondSum, accountTypes(second, key, {T::Transfer}), false},
+            {-1, kSum, accountTypes(cash, key, {T::Income, T::AssetSale, T::Borrowing}), false},
+            {1, kSum, balanceChange(liabilities, key, T::Borrowing), false},
+            {-1, kRepaid, accountTypes(liabilities, key, {T::Repayment}), false},
+        };
+    case Balance::kOtherAsset:
+        // Transfers out of an asset are never cut by a sale: they spend what the sale brought.
+        return {
+            {-1, kSum, accountTypes(cash, key, {T::Transfer}), false},
+            {1, kSum,
+             either(balanceChange(assets, key, T::AssetPurchase),
+                    accountTypes(cash, key, {T::OpeningBalance, T::BalanceAdjustment})),
+             true},
+            {1, kSecondSum, accountTypes(second, key, {T::Transfer}), true},
+        };
+    case Balance::kOtherLiability:
+        return {
+            {-1, kRepaid, accountTypes(liabilities, key, {T::Repayment}), false},
+            {1, kSum,
+             either(balanceChange(liabilities, key, T::Borrowing),
+                    accountTypes(cash, key, {T::OpeningBalance, T::BalanceAdjustment})),
+             false},
+            {-1, kSecondSum, accountTypes(second, key, {T::Transfer}), false},
+            {1, kSum, accountTypes(cash, key, {T::Transfer}), false},
+        };
+    default:
+        return {};
+    }
+}
+
+// The account's balance up to the cut; nullopt when a query could not be read.
+std::optional<double> computeBalance(BaseProvider& store, const QString& key, qint32 kind,
+                                     bool cleared, const SumCut& cut)
+{
+    const SumQuery filter = commonFilter(cleared);
+    const SumQuery cutRows = cutCondition(cut);
+    std::optional<SumQuery> saleRows;
+    double total = 0;
+    for (const SumLine& line : balanceLines(kind, key)) {
+        if (line.saleCut && !saleRows) {
+            saleRows = saleCutCondition(store, key, cleared, cut);
+            if (!saleRows)
+                return std::nullopt;
+        }
+        SumQuery query;
+        query.sql("SELECT ")
+            .sql(line.amount)
+            .sql(" FROM `transactions`")
+            .append(filter)
+            .sql(" AND (")
+            .append(line.rows)
+            .sql(")")
+            .append(cutRows);
+        if (line.saleCut)
+            query.append(*saleRows);
+        const auto amount = query.firstNumber(store, nullptr);
+        if (!amount)
+            return std::nullopt;
+        total += line.sign * *amount;
+    }
+    return total;
+}
+
+qint64 wholeSeconds(const QDateTime& date)
+{
+    return qint64(datewithstring::timeInterval(date));
+}
+
+// The cut at a transaction or, without one, before a date.
+SumCut cutAt(const std::shared_ptr<Transaction>& t, const QDateTime& date, bool include)
+{
+    SumCut cut;
+    cut.active = true;
+    if (t) {
+        cut.date = wholeSeconds(t->date());
+        cut.transactionKey = t->primaryKey();
+        cut.includeTransaction = include;
+    } else {
+        cut.date = wholeSeconds(date);
+    }
+    return cut;
+}
+
+} // namespace
+
+double BalanceLogic::getSumForObject(const BalancePtr& balance, bool cleared)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !balance)
+        return 0;
+    return guarded("getSumForObject:cleared:", 0.0, [&] {
+        return computeBalance(*store, balance->primaryKey(), balance->balanceType(), cleared,
+                              SumCut())
+            .value_or(0);
+    });
+}
+
+double BalanceLogic::getSumForObject(const BalancePtr& balance,
+                                     const TransactionPtr& beforeTransaction,
+                                     const QDateTime& orDate, bool cleared,
+                                     bool includeTransactions)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !balance || (!beforeTransaction && !orDate.isValid()))
+        return 0;
+    return guarded(
+        "getSumForObject:beforeTransaction:orDate:cleared:includeTransactions:", 0.0, [&] {
+            return computeBalance(*store, balance->primaryKey(), balance->balanceType(), cleared,
+                                  cutAt(beforeTransaction, orDate, includeTransactions))
+                .value_or(0);
+        });
+}
+
+double BalanceLogic::getSumForObject(const BalancePtr& balance,
+                                     const TransactionPtr& beforeTransaction)
+{
+    return getSumForObject(balance, beforeTransaction, QDateTime(), false, false);
+}
+
+double BalanceLogic::getSumForDate(const QDateTime& date,
+                                   const std::optional<BalanceList>& cashflowArray)
+{
+    const BalanceList accounts =
+        cashflowArray ? *cashflowArray : arrayCashAssets() + arrayCashLiabilities();
+    double total = 0;
+    for (const BalancePtr& balance : accounts) {
+        if (!balance)
+            continue;
+        // Each in its own currency: the cash-flow series converts where it needs to.
+        const double amount = getSumForObject(balance, nullptr, date, false, false);
+        total += balance->isAsset() ? amount : -amount;
+    }
+    return total;
+}
+
+void BalanceLogic::calcSum(const BalancePtr& balance)
+{
+    if (!balance || provider() == nullptr)
+        return;
+    balance->setCalculatingSum(true);
+    balance->setNeedRecalculateSum(false);
+    // The queue reads what it needs here: the account's plain fields are the main thread's.
+    m_getSumQueue->async([this, balance, key = balance->primaryKey(), kind = balance->balanceType(),
+                          reconcile = balance->useReconcile()] {
+        runSumComputation(balance, key, kind, reconcile);
+    });
+}
+
+void BalanceLogic::runSumComputation(const BalancePtr& balance, const QString& key, qint32 kind,
+                                     bool useReconcile)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    guardedCall("calcSum:", [&] {
+        const auto sum = computeBalance(*store, key, kind, false, SumCut());
+        const auto clearedSum =
+            useReconcile ? computeBalance(*store, key, kind, true, SumCut()) : sum;
+        if (!sum || !clearedSum) {
+            // The sums shown so far stay: a balance of 0 from an unreadable table would look
+            // like real money gone.
+            logMessage(QStringLiteral("calcSum: the sums of %1 could not be read").arg(key));
+            balance->setCalculatingSum(false);
+            return;
+        }
+        if (balance->needRecalculateSum()) {
+            calcSum(balance);
+            return;
+        }
+        ComputedSums computed;
+        computed.sum = *sum;
+        computed.clearedSum = *clearedSum;
+        computed.links = readLinksArray(balance);
+        computed.categories = readCategoryLinks(balance);
+        onMain(m_mainContext.get(),
+               [this, balance, computed = std::move(computed)] { publishSums(balance, computed); });
+    });
+}
+
+void BalanceLogic::publishSums(const BalancePtr& balance, const ComputedSums& computed)
+{
+    if (provider() == nullptr)
+        return;
+    // A sum set in memory since the rows were read may come from a change the computation did
+    // not see yet: compute again rather than show an older balance.
+    if (balance->needRecalculateSum()) {
+        calcSum(balance);
+        return;
+    }
+    balance->setCalculatingSum(false);
+    balance->setSum(computed.sum);
+    balance->setClearedSum(computed.clearedSum);
+    balance->setCalculateSum(true);
+    balance->setLinksArray(computed.links);
+    balance->setIncomeCategoryArray(computed.categories.first);
+    balance->setOutcomeCategoryArray(computed.categories.second);
+    sendDelegate();
+    // Loading many accounts gives the screens one refresh when the last sum is in.
+    if (m_getSumQueue->pendingCount() == 0)
+        litePerform();
+}
+
+void BalanceLogic::sendDelegate()
+{
+    if (isMainThread()) {
+        if (BalanceLogicDelegate* target = delegate())
+            target->balanceChange();
+        return;
+    }
+    onMain(m_mainContext.get(), [this] {
+        if (BalanceLogicDelegate* target = delegate())
+            target->balanceChange();
+    });
+}
+
+void BalanceLogic::setBalanceForTransactionsInArray(const TransactionList& transactions,
+                                                    const BalancePtr& balance)
+{
+    if (!balance || transactions.isEmpty())
+        return;
+    guardedCall("setBalanceForTransactionsInArray:balance:", [&] {
+        double value = getSumForObject(balance, transactions.last());
+        const QString key = balance->primaryKey();
+        const bool isAsset = balance->balanceType() == Balance::kOtherAsset;
+        for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
+            const TransactionPtr& t = *it;
+            if (!t)
+                continue;
+            value += TransactionLogic::transactionSumForBalance(balance, t);
+            const auto type = t->transactionType();
+            const auto sold = t->assets();
+            // A sale ends the asset's value; what it brought is in the account it went to.
+            if (isAsset && type && type->identifier() == TransactionType::AssetSale && sold &&
+                sold->primaryKey() == key)
+                value = 0;
+            t->setBalance(value);
+            t->setCalculateBalance(true);
+        }
+    });
+}
+
+void BalanceLogic::setBalanceForTransactionsInNotOrderArray(const TransactionList& transactions,
+                                                            const BalancePtr& balance)
+{
+    if (!balance || transactions.isEmpty() || provider() == nullptr)
+        return;
+    const QString key = balance->primaryKey();
+    const qint32 kind = balance->balanceType();
+    for (qsizetype index = 0; index < transactions.size(); ++index) {
+        const TransactionPtr t = transactions.at(index);
+        const bool last = index == transactions.size() - 1;
+        // The transaction's date and key are read here, on the thread that owns it.
+        const std::optional<SumCut> cut =
+            t ? std::optional<SumCut>(cutAt(t, QDateTime(), true)) : std::nullopt;
+        m_getSumQueue->async([this, t, key, kind, cut, last] {
+            BaseProvider* store = provider();
+            if (store == nullptr)
+                return;
+            std::optional<double> value;
+            if (cut) {
+                value = guarded(
+                    "setBalanceForTransactionsInNotOrderArray:balance:", std::optional<double>(),
+                    [&] { return computeBalance(*store, key, kind, false, *cut); });
+            }
+            // The register reads its rows on the main thread, so the value is set there.
+            onMain(m_mainContext.get(), [this, t, value, last] {
+                if (t && value) {
+                    t->setBalance(*value);
+                    t->setCalculateBalance(true);
+                }
+                if (last)
+                    litePerform();
+            });
+        });
+    }
+}
+
+BalanceLogicDelegate* BalanceLogic::delegate() const
+{
+    return m_delegate.get();
+}
+
+void BalanceLogic::setDelegate(BalanceLogicDelegate* delegate)
+{
+    m_delegate.set(delegate);
+}
+
+SerialQueue& BalanceLogic::getSumQueue()
+{
+    return *m_getSumQueue;
+}
+
+} // namespace dorvask

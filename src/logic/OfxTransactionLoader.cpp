@@ -1,0 +1,58 @@
+#include "logic/OfxTransactionLoader.h"
+
+#include <mutex>
+
+namespace dorvask {
+
+namespace {
+
+// Answers while no statement import is installed: nothing comes in and nothing fails, so an
+// account with direct connect keeps its good status.
+class EmptyTransactionLoader final : public OfxTransactionLoader
+{
+public:
+    bool loadTransactionsFromBankForCashFlow(const std::shared_ptr<Balance>& /*balance*/,
+                                             std::optional<BankError>& error) override
+    {
+        error.reset();
+        return true;
+    }
+    qint32 countImportedTransaction() const override { return 0; }
+};
+
+std::mutex& makerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+OfxTransactionLoader::Maker& installedMaker()
+{
+    static OfxTransactionLoader::Maker maker;
+    return maker;
+}
+
+} // namespace
+
+std::unique_ptr<OfxTransactionLoader> OfxTransactionLoader::make()
+{
+    Maker maker;
+    {
+        std::lock_guard lock(makerMutex());
+        maker = installedMaker();
+    }
+    // The maker runs outside the lock: it may build a whole import pipeline.
+    if (maker) {
+        if (std::unique_ptr<OfxTransactionLoader> loader = maker())
+            return loader;
+    }
+    return std::make_unique<EmptyTransactionLoader>();
+}
+
+void OfxTransactionLoader::setMaker(Maker maker)
+{
+    std::lock_guard lock(makerMutex());
+    installedMaker() = std::move(maker);
+}
+
+} // namespace dorvask

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/BankError.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace dorvask {
+
+class Balance;
+
+// Downloads one account's statements from its bank and imports the new transactions into the
+// account. The account logic makes one loader per download, on its download queue.
+//
+// Until the statement import is built in, the installed maker makes none and the default loader
+// imports nothing and reports no error; tests install loaders of their own.
+class OfxTransactionLoader
+{
+public:
+    using Maker = std::function<std::unique_ptr<OfxTransactionLoader>()>;
+
+    virtual ~OfxTransactionLoader() = default;
+
+    // Downloads from the account's bank (from its update-from date when it has one) and, when
+    // that worked, imports what is new. False with error set when the bank or the statement
+    // failed; nothing is imported then.
+    [[nodiscard]] virtual bool
+    loadTransactionsFromBankForCashFlow(const std::shared_ptr<Balance>& balance,
+                                        std::optional<BankError>& error) = 0;
+    // How many of the loaded transactions were chosen for import.
+    [[nodiscard]] virtual qint32 countImportedTransaction() const = 0;
+
+    // A loader of the installed maker; the default loader when none is installed or the maker
+    // made none. Never null.
+    [[nodiscard]] static std::unique_ptr<OfxTransactionLoader> make();
+    // An empty maker puts the default back. Safe from any thread.
+    static void setMaker(Maker maker);
+
+protected:
+    OfxTransactionLoader() = default;
+    OfxTransactionLoader(const OfxTransactionLoader&) = default;
+    OfxTransactionLoader& operator=(const OfxTransactionLoader&) = default;
+};
+
+} // namespace dorvask

@@ -1,0 +1,784 @@
+#include "BalanceTestFixture.h"
+#include "logic/BalanceLogic.h"
+#include "logic/BalanceLogicDelegate.h"
+#include "logic/TransactionLogic.h"
+#include "model/Balance.h"
+#include "model/Currency.h"
+#include "model/Periodicity.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+
+#include <QObject>
+#include <QtTest>
+
+#include <memory>
+
+using namespace dorvask;
+using test::day;
+
+namespace {
+
+using BalancePtr = BalanceLogic::BalancePtr;
+using TransactionPtr = TransactionLogic::TransactionPtr;
+using T = TransactionType::Identifier;
+
+// Everything a stored transaction of the tests may carry.
+struct Entry
+{
+    qint32 type = T::Expense;
+    BalancePtr cashFlow{};
+    double sum = 0;
+    QDateTime date{};
+    BalancePtr second{};
+    double secondSum = 0;
+    BalancePtr assets{};
+    BalancePtr liabilities{};
+    double principal = 0;
+    double extraPayment = 0;
+    double interest = 0;
+    bool balanceChange = false;
+    qint32 classType = Transaction::Registered;
+    bool cleared = true;
+    bool deleted = false;
+};
+
+TransactionPtr transactionOf(test::BalanceFixture& f, const Entry& e)
+{
+    auto t = std::make_shared<Transaction>();
+    t->setTransactionType(f.types->getTransactionTypeByIdentifier(e.type));
+    t->setTransactionClassType(e.classType);
+    t->setCashFlow(e.cashFlow);
+    t->setSecondCashFlow(e.second);
+    t->setAssets(e.assets);
+    t->setLiabilities(e.liabilities);
+    t->setSum(e.sum);
+    t->setSecondSum(e.secondSum);
+    t->setPrincipal(e.principal);
+    t->setExtraPayment(e.extraPayment);
+    t->setInterest(e.interest);
+    t->setIsBalanceChange(e.balanceChange);
+    t->setIsCleared(e.cleared);
+    t->setIsDeleted(e.deleted);
+    t->setDate(e.date);
+    t->setPeriodicity(nullptr);
+    return t;
+}
+
+// Stored through the transaction logic; null when it was not stored.
+TransactionPtr store(test::BalanceFixture& f, const Entry& e)
+{
+    auto t = transactionOf(f, e);
+    return f.logic->addObject(t, true, SyncPtr(), false, false) ? t : nullptr;
+}
+
+BalancePtr newAccount(test::BalanceFixture& f, qint32 kind, bool reconcile = false)
+{
+    auto balance = std::make_shared<Balance>();
+    balance->setName(QStringLiteral("Account %1").arg(kind));
+    balance->setBalanceType(kind);
+    balance->setUseReconcile(reconcile);
+    if (!f.balances->addObject(balance, true, SyncPtr(), false, false))
+        return nullptr;
+    f.settle();
+    return balance;
+}
+
+// The sums as the sum queue computes and publishes them.
+double computedSum(test::BalanceFixture& f, const BalancePtr& balance)
+{
+    f.balances->calcSum(balance);
+    f.settle();
+    return balance->sum();
+}
+
+class CountingDelegate : public BalanceLogicDelegate
+{
+public:
+    void balanceChange() override { ++calls; }
+    int calls = 0;
+};
+
+} // namespace
+
+class BalanceSums : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cashAndCardFollowRegisteredAndImportedRows();
+    void liabilityOwesBorrowingLessRepaidPrincipal();
+    void assetValueRestartsAtItsLatestSale_data();
+    void assetValueRestartsAtItsLatestSale();
+    void clearedSumEqualsSumWithoutReconciliation_data();
+    void clearedSumEqualsSumWithoutReconciliation();
+    void rowsOfOneDateFollowRowOrder();
+    void totalOnDateAddsAccountsAsTheyStand();
+    void sumSetDuringComputationIsComputedAgain();
+    void runningBalancesOfOrderedRegister_data();
+    void runningBalancesOfOrderedRegister();
+    void runningBalancesOfUnorderedListComeFromTheQueue();
+    void amountForAccount_data();
+    void amountForAccount();
+    void totalsLeaveOutTransfersAndSystemRows();
+    void payingOccurrenceAndPressingAgainGivesItBack();
+    void rollingBackAutomaticPaymentLeavesOneOffPlannedTransaction();
+    void clearedFlagIsStoredAndAccountsReloaded();
+    void clearedFlagThatCannotBeStoredAnswersFalse();
+};
+
+void BalanceSums::cashAndCardFollowRegisteredAndImportedRows()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    const auto target = newAccount(f, Balance::kCash);
+    const auto card = newAccount(f, Balance::kCreditCard);
+    QVERIFY(cash && target && card);
+
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
+    QVERIFY(store(f, {.type = T::Income, .cashFlow = cash, .sum = 50, .date = day(2023, 1, 2)}));
+    QVERIFY(store(f, {.type = T::Expense, .cashFlow = cash, .sum = 30, .date = day(2023, 1, 3)}));
+    QVERIFY(store(f, {.type = T::Transfer,
+                      .cashFlow = cash,
+                      .sum = 20,
+                      .date = day(2023, 1, 4),
+                      .second = target,
+                      .secondSum = 18}));
+    QVERIFY(store(f, {.type = T::Expense, .cashFlow = card, .sum = 40, .date = day(2023, 1, 5)}));
+    QVERIFY(store(f, {.type = T::Transfer,
+                      .cashFlow = target,
+                      .sum = 15,
+                      .date = day(2023, 1, 6),
+                      .second = card,
+                      .secondSum = 15}));
+
+    QCOMPARE(computedSum(f, cash), 100.0);
+    QCOMPARE(computedSum(f, target), 3.0);
+    QCOMPARE(computedSum(f, card), 25.0);
+    QCOMPARE(f.balances->getSumForObject(cash, false), 100.0);
+
+    // Planned and deleted rows never move money; an imported one has.
+    QVERIFY(store(f, {.type = T::Expense,
+                      .cashFlow = cash,
+                      .sum = 1000,
+                      .date = day(2023, 1, 7),
+                      .classType = Transaction::Planned}));
+    QVERIFY(store(f, {.type = T::Expense,
+                      .cashFlow = cash,
+                      .sum = 500,
+                      .date = day(2023, 1, 8),
+                      .deleted = true}));
+    QCOMPARE(computedSum(f, cash), 100.0);
+    QVERIFY(store(f, {.type = T::Income,
+                      .cashFlow = cash,
+                      .sum = 7,
+                      .date = day(2023, 1, 9),
+                      .classType = Transaction::Imported}));
+    QCOMPARE(computedSum(f, cash), 107.0);
+    QVERIFY(cash->calculateSum());
+    QVERIFY(!cash->calculatingSum());
+}
+
+void BalanceSums::liabilityOwesBorrowingLessRepaidPrincipal()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    const auto loan = newAccount(f, Balance::kOtherLiability);
+    QVERIFY(cash && loan);
+
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = loan, .sum = 50, .date = day(2023, 1, 1)}));
+    QVERIFY(store(f, {.type = T::Borrowing,
+                      .cashFlow = cash,
+                      .sum = 1000,
+                      .date = day(2023, 1, 2),
+                      .liabilities = loan,
+                      .balanceChange = true}));
+    // A borrowing that leaves the debt's value alone.
+    QVERIFY(store(f, {.type = T::Borrowing,
+                      .cashFlow = cash,
+                      .sum = 400,
+                      .date = day(2023, 1, 3),
+                      .liabilities = loan}));
+    QVERIFY(store(f, {.type = T::Repayment,
+                      .cashFlow = cash,
+                      .sum = 105,
+                      .date = day(2023, 1, 4),
+                      .liabilities = loan,
+                      .principal = 80,
+                      .extraPayment = 20,
+                      .interest = 5}));
+    QVERIFY(store(f, {.type = T::Transfer,
+                      .cashFlow = cash,
+                      .sum = 30,
+                      .date = day(2023, 1, 5),
+                      .second = loan,
+                      .secondSum = 30}));
+
+    QCOMPARE(computedSum(f, loan), 50.0 + 1000 - 100 - 30);
+    QCOMPARE(computedSum(f, cash), 1000.0 + 400 - 105 - 30);
+}
+
+void BalanceSums::assetValueRestartsAtItsLatestSale_data()
+{
+    QTest::addColumn<qint32>("extraType");
+    QTest::addColumn<qint32>("extraClass");
+    QTest::addColumn<bool>("extraDeleted");
+    QTest::addColumn<QDateTime>("extraDate");
+    QTest::addColumn<bool>("saleCleared");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<double>("expectedCleared");
+
+    const QDateTime none;
+    QTest::newRow("bought, sold, bought again")
+        << qint32(-1) << qint32(0) << false << none << true << 300.0 << 300.0;
+    QTest::newRow("a planned sale next month")
+        << qint32(T::AssetSale) << qint32(Transaction::Planned) << false << day(2023, 4, 1) << true
+        << 300.0 << 300.0;
+    QTest::newRow("a deleted sale later") << qint32(T::AssetSale) << qint32(Transaction::Registered)
+                                          << true << day(2023, 4, 1) << true << 300.0 << 300.0;
+    QTest::newRow("an imported sale last") << qint32(T::AssetSale) << qint32(Transaction::Imported)
+                                           << false << day(2023, 4, 1) << true << 0.0 << 0.0;
+    QTest::newRow("a purchase in the sale's second")
+        << qint32(T::AssetPurchase) << qint32(Transaction::Registered) << false << day(2023, 2, 1)
+        << true << 350.0 << 350.0;
+    QTest::newRow("a sale not cleared yet")
+        << qint32(-1) << qint32(0) << false << none << false << 300.0 << 1300.0;
+}
+
+void BalanceSums::assetValueRestartsAtItsLatestSale()
+{
+    QFETCH(qint32, extraType);
+    QFETCH(qint32, extraClass);
+    QFETCH(bool, extraDeleted);
+    QFETCH(QDateTime, extraDate);
+    QFETCH(bool, saleCleared);
+    QFETCH(double, expected);
+    QFETCH(double, expectedCleared);
+
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    const auto house = newAccount(f, Balance::kOtherAsset, true);
+    QVERIFY(cash && house);
+
+    QVERIFY(store(f, {.type = T::AssetPurchase,
+                      .cashFlow = cash,
+                      .sum = 1000,
+                      .date = day(2023, 1, 1),
+                      .assets = house,
+                      .balanceChange = true}));
+    QVERIFY(store(f, {.type = T::AssetSale,
+                      .cashFlow = cash,
+                      .sum = 1200,
+                      .date = day(2023, 2, 1),
+                      .assets = house,
+                      .cleared = saleCleared}));
+    QVERIFY(store(f, {.type = T::AssetPurchase,
+                      .cashFlow = cash,
+                      .sum = 300,
+                      .date = day(2023, 3, 1),
+                      .assets = house,
+                      .balanceChange = true}));
+    // Bought without changing the value: only the paying account moves.
+    QVERIFY(store(f, {.type = T::AssetPurchase,
+                      .cashFlow = cash,
+                      .sum = 77,
+                      .date = day(2023, 3, 2),
+                      .assets = house}));
+    if (extraType >= 0) {
+        QVERIFY(store(f, {.type = extraType,
+                          .cashFlow = cash,
+                          .sum = 50,
+                          .date = extraDate,
+                          .assets = house,
+                          .balanceChange = true,
+                          .classType = extraClass,
+                          .deleted = extraDeleted}));
+    }
+
+    QCOMPARE(computedSum(f, house), expected);
+    QCOMPARE(house->clearedSum(), expectedCleared);
+}
+
+void BalanceSums::clearedSumEqualsSumWithoutReconciliation_data()
+{
+    QTest::addColumn<bool>("reconcile");
+    QTest::addColumn<double>("expectedCleared");
+    QTest::newRow("reconciliation on") << true << 100.0;
+    QTest::newRow("reconciliation off") << false << 70.0;
+}
+
+void BalanceSums::clearedSumEqualsSumWithoutReconciliation()
+{
+    QFETCH(bool, reconcile);
+    QFETCH(double, expectedCleared);
+
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash, reconcile);
+    QVERIFY(cash);
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
+    QVERIFY(store(f, {.type = T::Expense,
+                      .cashFlow = cash,
+                      .sum = 30,
+                      .date = day(2023, 1, 2),
+                      .cleared = false}));
+
+    QCOMPARE(computedSum(f, cash), 70.0);
+    QCOMPARE(cash->clearedSum(), expectedCleared);
+    QCOMPARE(f.balances->getSumForObject(cash, true), 100.0);
+}
+
+void BalanceSums::rowsOfOneDateFollowRowOrder()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    QVERIFY(cash);
+    const QDateTime date = day(2023, 5, 5);
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 5, 1)}));
+    // The later row gets the smaller key, so only the order of the rows can tell them apart.
+    const auto first =
+        transactionOf(f, {.type = T::Expense, .cashFlow = cash, .sum = 10, .date = date});
+    const auto second =
+        transactionOf(f, {.type = T::Expense, .cashFlow = cash, .sum = 20, .date = date});
+    first->setPrimaryKey(QStringLiteral("ZZZ-FIRST"));
+    second->setPrimaryKey(QStringLiteral("AAA-SECOND"));
+    QVERIFY(f.logic->addObject(first, true, SyncPtr(), false, false));
+    QVERIFY(f.logic->addObject(second, true, SyncPtr(), false, false));
+
+    QCOMPARE(f.balances->getSumForObject(cash, first, QDateTime(), false, true), 90.0);
+    QCOMPARE(f.balances->getSumForObject(cash, second, QDateTime(), false, true), 70.0);
+    QCOMPARE(f.balances->getSumForObject(cash, second), 100.0);
+    QCOMPARE(f.balances->getSumForObject(cash, nullptr, date, false, false), 100.0);
+    QCOMPARE(f.balances->getSumForObject(cash, nullptr, date.addSecs(1), false, false), 70.0);
+    QCOMPARE(f.balances->getSumForObject(cash, nullptr, QDateTime(), false, true), 0.0);
+    QCOMPARE(f.balances->getSumForObject(nullptr, first, QDateTime(), false, true), 0.0);
+}
+
+void BalanceSums::totalOnDateAddsAccountsAsTheyStand()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    const auto card = newAccount(f, Balance::kCreditCard);
+    QVERIFY(cash && card);
+    auto other = std::make_shared<Currency>();
+    QVERIFY(other->setRate(2));
+    card->setCurrency(other);
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
+    QVERIFY(store(f, {.type = T::Expense, .cashFlow = card, .sum = 40, .date = day(2023, 1, 2)}));
+    QVERIFY(store(f, {.type = T::Expense, .cashFlow = cash, .sum = 9, .date = day(2023, 2, 1)}));
+
+    const QDateTime date = day(2023, 1, 15);
+    QCOMPARE(f.balances->getSumForDate(date, BalanceLogic::BalanceList{cash, card}), 60.0);
+    // Without a list: the live cash accounts and cards, the seed account among them.
+    QCOMPARE(f.balances->getSumForDate(date, std::nullopt), 60.0);
+    QCOMPARE(f.balances->getSumForDate(day(2023, 3, 1), BalanceLogic::BalanceList{cash, card}),
+             51.0);
+}
+
+void BalanceSums::sumSetDuringComputationIsComputedAgain()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    QVERIFY(cash);
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
+    QCOMPARE(computedSum(f, cash), 100.0);
+    CountingDelegate delegate;
+    f.balances->setDelegate(&delegate);
+
+    // The computation has read the rows; what it found waits for the main thread.
+    f.balances->calcSum(cash);
+    f.balances->getSumQueue().waitUntilIdle();
+    // Meanwhile an expense arrives and the account's sum is set in memory.
+    QVERIFY(f.profile->exec(
+        QStringLiteral("INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+                       "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, "
+                       "`transactionClassType`, `isDeleted`, `isCleared`) VALUES "
+                       "('LATE-EXPENSE', 30, %1, '%2', '%3', 0, 0, 1)")
+            .arg(day(2023, 1, 2).toSecsSinceEpoch())
+            .arg(TransactionType::primaryKeyForIndentifier(T::Expense), cash->primaryKey())));
+    cash->setSum(70);
+    QVERIFY(cash->needRecalculateSum());
+    f.settle();
+
+    QCOMPARE(cash->sum(), 70.0);
+    QCOMPARE(cash->clearedSum(), 70.0);
+    QVERIFY(!cash->calculatingSum());
+    QVERIFY(!cash->needRecalculateSum());
+    // The screens hear of the account once, with the sums that count.
+    QCOMPARE(delegate.calls, 1);
+    f.balances->setDelegate(nullptr);
+}
+
+void BalanceSums::runningBalancesOfOrderedRegister_data()
+{
+    QTest::addColumn<qint32>("kind");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QList<double>>("expected");
+
+    // Cash: opening 100, expense 30, income 50. Asset: bought 1000, sold, bought 300.
+    QTest::newRow("cash, whole register")
+        << qint32(Balance::kCash) << 3 << QList<double>{120, 70, 100};
+    QTest::newRow("cash, the newest two") << qint32(Balance::kCash) << 2 << QList<double>{120, 70};
+    QTest::newRow("asset, whole register")
+        << qint32(Balance::kOtherAsset) << 3 << QList<double>{300, 0, 1000};
+    QTest::newRow("asset, the newest two")
+        << qint32(Balance::kOtherAsset) << 2 << QList<double>{300, 0};
+}
+
+void BalanceSums::runningBalancesOfOrderedRegister()
+{
+    QFETCH(qint32, kind);
+    QFETCH(int, shown);
+    QFETCH(QList<double>, expected);
+
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    const auto house = newAccount(f, Balance::kOtherAsset);
+    QVERIFY(cash && house);
+    BalanceLogic::TransactionList newestFirst;
+    if (kind == Balance::kCash) {
+        newestFirst = {
+            store(f, {.type = T::Income, .cashFlow = cash, .sum = 50, .date = day(2023, 1, 3)}),
+            store(f, {.type = T::Expense, .cashFlow = cash, .sum = 30, .date = day(2023, 1, 2)}),
+            store(
+                f,
+                {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}),
+        };
+    } else {
+        newestFirst = {
+            store(f, {.type = T::AssetPurchase,
+                      .cashFlow = cash,
+                      .sum = 300,
+                      .date = day(2023, 3, 1),
+                      .assets = house,
+                      .balanceChange = true}),
+            store(f, {.type = T::AssetSale,
+                      .cashFlow = cash,
+                      .sum = 1200,
+                      .date = day(2023, 2, 1),
+                      .assets = house}),
+            store(f, {.type = T::AssetPurchase,
+                      .cashFlow = cash,
+                      .sum = 1000,
+                      .date = day(2023, 1, 1),
+                      .assets = house,
+                      .balanceChange = true}),
+        };
+    }
+    for (const auto& t : newestFirst)
+        QVERIFY(t);
+    newestFirst = newestFirst.mid(0, shown);
+
+    f.balances->setBalanceForTransactionsInArray(newestFirst,
+                                                 kind == Balance::kCash ? cash : house);
+    QList<double> balances;
+    for (const auto& t : newestFirst) {
+        QVERIFY(t->calculateBalance());
+        balances.append(t->balance());
+    }
+    QCOMPARE(balances, expected);
+}
+
+void BalanceSums::runningBalancesOfUnorderedListComeFromTheQueue()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    QVERIFY(cash);
+    const auto opening = store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)});
+    const auto expense =
+        store(f, {.type = T::Expense, .cashFlow = cash, .sum = 30, .date = day(2023, 1, 2)});
+    const auto income =
+        store(f, {.type = T::Income, .cashFlow = cash, .sum = 50, .date = day(2023, 1, 3)});
+    QVERIFY(opening && expense && income);
+    f.settle();
+    QObject screen;
+    int lightRefreshes = 0;
+    f.balances->addTarget(
+        &screen, [] {}, [&] { ++lightRefreshes; });
+
+    f.balances->setBalanceForTransactionsInNotOrderArray({income, opening, expense}, cash);
+    f.settle();
+
+    QCOMPARE(income->balance(), 120.0);
+    QCOMPARE(opening->balance(), 100.0);
+    QCOMPARE(expense->balance(), 70.0);
+    QVERIFY(income->calculateBalance() && opening->calculateBalance() &&
+            expense->calculateBalance());
+    QCOMPARE(lightRefreshes, 1);
+}
+
+void BalanceSums::amountForAccount_data()
+{
+    // Accounts by role: 0 cash, 1 card, 2 asset, 3 liability, -1 none.
+    QTest::addColumn<qint32>("type");
+    QTest::addColumn<int>("cashFlow");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("assets");
+    QTest::addColumn<int>("liabilities");
+    QTest::addColumn<bool>("balanceChange");
+    QTest::addColumn<int>("account");
+    QTest::addColumn<double>("expected");
+
+    // Amounts: sum 100, secondSum 90, principal 80, extra payment 15, interest 5.
+    QTest::newRow("expense, paying cash")
+        << qint32(T::Expense) << 0 << -1 << -1 << -1 << false << 0 << -100.0;
+    QTest::newRow("expense, paying card")
+        << qint32(T::Expense) << 1 << -1 << -1 << -1 << false << 1 << 100.0;
+    QTest::newRow("income on card")
+        << qint32(T::Income) << 1 << -1 << -1 << -1 << false << 1 << -100.0;
+    QTest::newRow("transfer cash to card, cash")
+        << qint32(T::Transfer) << 0 << 1 << -1 << -1 << false << 0 << -100.0;
+    QTest::newRow("transfer cash to card, card")
+        << qint32(T::Transfer) << 0 << 1 << -1 << -1 << false << 1 << -90.0;
+    QTest::newRow("transfer card to cash, cash")
+        << qint32(T::Transfer) << 1 << 0 << -1 << -1 << false << 0 << 90.0;
+    QTest::newRow("transfer to liability")
+        << qint32(T::Transfer) << 0 << 3 << -1 << -1 << false << 3 << -90.0;
+    QTest::newRow("transfer out of asset")
+        << qint32(T::Transfer) << 2 << 0 << -1 << -1 << false << 2 << -100.0;
+    QTest::newRow("repayment, liability")
+        << qint32(T::Repayment) << 0 << -1 << -1 << 3 << false << 3 << -95.0;
+    QTest::newRow("repayment, paying cash")
+        << qint32(T::Repayment) << 0 << -1 << -1 << 3 << false << 0 << -100.0;
+    QTest::newRow("repayment of card")
+        << qint32(T::Repayment) << 0 << -1 << -1 << 1 << false << 1 << -95.0;
+    QTest::newRow("borrowing raising the debt")
+        << qint32(T::Borrowing) << 0 << -1 << -1 << 3 << true << 3 << 100.0;
+    QTest::newRow("borrowing leaving the debt")
+        << qint32(T::Borrowing) << 0 << -1 << -1 << 3 << false << 3 << 0.0;
+    QTest::newRow("borrowing, receiving cash")
+        << qint32(T::Borrowing) << 0 << -1 << -1 << 3 << true << 0 << 100.0;
+    QTest::newRow("purchase changing the value")
+        << qint32(T::AssetPurchase) << 0 << -1 << 2 << -1 << true << 2 << 100.0;
+    QTest::newRow("purchase leaving the value")
+        << qint32(T::AssetPurchase) << 0 << -1 << 2 << -1 << false << 2 << 0.0;
+    QTest::newRow("purchase, paying cash")
+        << qint32(T::AssetPurchase) << 0 << -1 << 2 << -1 << true << 0 << -100.0;
+    QTest::newRow("sale, the asset")
+        << qint32(T::AssetSale) << 0 << -1 << 2 << -1 << false << 2 << -100.0;
+    QTest::newRow("sale, receiving cash")
+        << qint32(T::AssetSale) << 0 << -1 << 2 << -1 << false << 0 << 100.0;
+    QTest::newRow("opening of a liability")
+        << qint32(T::OpeningBalance) << 3 << -1 << -1 << -1 << false << 3 << 100.0;
+    QTest::newRow("adjustment of an asset")
+        << qint32(T::BalanceAdjustment) << 2 << -1 << -1 << -1 << false << 2 << 100.0;
+    QTest::newRow("adjustment of a card")
+        << qint32(T::BalanceAdjustment) << 1 << -1 << -1 << -1 << false << 1 << 100.0;
+    QTest::newRow("an account not named")
+        << qint32(T::Expense) << 0 << -1 << -1 << -1 << false << 1 << 0.0;
+}
+
+void BalanceSums::amountForAccount()
+{
+    QFETCH(qint32, type);
+    QFETCH(int, cashFlow);
+    QFETCH(int, second);
+    QFETCH(int, assets);
+    QFETCH(int, liabilities);
+    QFETCH(bool, balanceChange);
+    QFETCH(int, account);
+    QFETCH(double, expected);
+
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    BalancePtr accounts[4];
+    for (qint32 kind = 0; kind < 4; ++kind) {
+        accounts[kind] = std::make_shared<Balance>();
+        accounts[kind]->setBalanceType(kind);
+    }
+    const auto role = [&](int index) { return index < 0 ? BalancePtr() : accounts[index]; };
+    const auto t = transactionOf(f, {.type = type,
+                                     .cashFlow = role(cashFlow),
+                                     .sum = 100,
+                                     .second = role(second),
+                                     .secondSum = 90,
+                                     .assets = role(assets),
+                                     .liabilities = role(liabilities),
+                                     .principal = 80,
+                                     .extraPayment = 15,
+                                     .interest = 5,
+                                     .balanceChange = balanceChange});
+
+    QCOMPARE(TransactionLogic::transactionSumForBalance(accounts[account], t), expected);
+    QCOMPARE(TransactionLogic::transactionSumForBalance(nullptr, t), 0.0);
+}
+
+void BalanceSums::totalsLeaveOutTransfersAndSystemRows()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    const auto card = newAccount(f, Balance::kCreditCard);
+    QVERIFY(cash && card);
+    BalanceLogic::TransactionList list;
+    for (const qint32 type : {T::Expense, T::Income, T::Transfer, T::Repayment, T::OpeningBalance,
+                              T::BalanceAdjustment})
+        list.append(transactionOf(
+            f, {.type = type, .cashFlow = cash, .sum = 10, .second = card, .secondSum = 10}));
+    list.append(nullptr);
+
+    QCOMPARE(TransactionLogic::countTransaction(list), 3);
+    QCOMPARE(TransactionLogic::sumTransaction(list), 30.0);
+
+    // Over the live accounts of a kind, each converted to the default currency.
+    auto other = std::make_shared<Currency>();
+    QVERIFY(other->setRate(4));
+    card->setCurrency(other);
+    const auto cardExpense = transactionOf(f, {.type = T::Expense, .cashFlow = card, .sum = 100});
+    QCOMPARE(f.logic->transactionSumForBalanceType(Balance::kCreditCard, cardExpense), 25.0);
+    QCOMPARE(f.logic->transactionSumForBalanceType(Balance::kCash, cardExpense), 0.0);
+}
+
+void BalanceSums::payingOccurrenceAndPressingAgainGivesItBack()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    QVERIFY(cash);
+    auto plan = transactionOf(f, {.type = T::Expense,
+                                  .cashFlow = cash,
+                                  .sum = 25,
+                                  .date = day(2023, 1, 10),
+                                  .classType = Transaction::Planned});
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(Periodicity::TypeMonthly);
+    rule->setCount(1);
+    plan->setPeriodicity(rule);
+    QVERIFY(f.logic->addObject(plan, true, SyncPtr(), false, false));
+
+    const QDateTime date = day(2023, 3, 10);
+    const auto q = TransactionLogic::childTransaction(plan, date);
+    q->setPlanDate(date);
+    const auto p = q->copyTransaction();
+
+    QVERIFY(!f.logic->paidTransaction(p, q));
+    QCOMPARE(p->transactionClassType(), qint32(Transaction::Registered));
+    QCOMPARE(p->planPrimaryKey(), plan->primaryKey());
+    QVERIFY(p->primaryKey() != q->primaryKey());
+    QVERIFY(p->periodicity() && p->periodicity() != rule);
+    QCOMPARE(p->periodicity()->periodicityType(), qint32(Periodicity::TypeOnce));
+
+    QVERIFY(f.logic->paidTransaction(p, q));
+    QCOMPARE(p->primaryKey(), q->primaryKey());
+    QCOMPARE(p->planPrimaryKey(), q->planPrimaryKey());
+    QCOMPARE(p->planDate(), q->planDate());
+    QCOMPARE(p->date(), q->date());
+    QCOMPARE(p->transactionClassType(), qint32(Transaction::Planned));
+}
+
+void BalanceSums::rollingBackAutomaticPaymentLeavesOneOffPlannedTransaction()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash);
+    QVERIFY(cash);
+    auto plan = transactionOf(f, {.type = T::Expense,
+                                  .cashFlow = cash,
+                                  .sum = 25,
+                                  .date = day(2023, 1, 10),
+                                  .classType = Transaction::Automatic});
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(Periodicity::TypeMonthly);
+    rule->setCount(1);
+    plan->setPeriodicity(rule);
+    QVERIFY(f.logic->addObject(plan, true, SyncPtr(), false, false));
+    const QDateTime date = day(2023, 2, 10);
+    const auto paid =
+        transactionOf(f, {.type = T::Expense, .cashFlow = cash, .sum = 25, .date = date});
+    paid->setPlanPrimaryKey(plan->primaryKey());
+    paid->setPlanDate(date);
+    QVERIFY(f.logic->addObject(paid, true, SyncPtr(), false, false));
+
+    const auto p = paid->copyTransaction();
+    QVERIFY(!f.logic->paidTransaction(p, paid));
+
+    QCOMPARE(p->transactionClassType(), qint32(Transaction::Planned));
+    QCOMPARE(p->planPrimaryKey(), paid->primaryKey());
+    QVERIFY(p->primaryKey() != paid->primaryKey() && p->primaryKey() != plan->primaryKey());
+    QVERIFY(p->periodicity() && p->periodicity() != rule);
+    QCOMPARE(p->periodicity()->periodicityType(), qint32(Periodicity::TypeOnce));
+    QCOMPARE(p->date(), date);
+}
+
+void BalanceSums::clearedFlagIsStoredAndAccountsReloaded()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash, true);
+    const auto card = newAccount(f, Balance::kCreditCard, true);
+    QVERIFY(cash && card);
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
+    const auto transfer = store(f, {.type = T::Transfer,
+                                    .cashFlow = cash,
+                                    .sum = 30,
+                                    .date = day(2023, 1, 2),
+                                    .second = card,
+                                    .secondSum = 30,
+                                    .cleared = false});
+    QVERIFY(transfer);
+    computedSum(f, cash);
+    computedSum(f, card);
+    QCOMPARE(cash->clearedSum(), 100.0);
+    QCOMPARE(card->clearedSum(), 0.0);
+    QObject screen;
+    int refreshes = 0;
+    f.logic->addTarget(&screen, [&] { ++refreshes; });
+
+    transfer->setIsCleared(true);
+    QVERIFY(f.logic->saveChangeCleared(transfer));
+    f.settle();
+
+    QCOMPARE(f.profile->firstText(QStringLiteral("SELECT `isCleared` FROM `transactions` WHERE "
+                                                 "`primaryKey` = '%1'")
+                                      .arg(transfer->primaryKey())),
+             QStringLiteral("1"));
+    QCOMPARE(
+        f.profile->firstText(QStringLiteral("SELECT `action` FROM `sync` WHERE `itemId` = '%1'")
+                                 .arg(transfer->primaryKey())),
+        QStringLiteral("2"));
+    QCOMPARE(cash->clearedSum(), 70.0);
+    QCOMPARE(card->clearedSum(), -30.0);
+    QCOMPARE(refreshes, 1);
+}
+
+void BalanceSums::clearedFlagThatCannotBeStoredAnswersFalse()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = newAccount(f, Balance::kCash, true);
+    QVERIFY(cash);
+    const auto expense = store(f, {.type = T::Expense,
+                                   .cashFlow = cash,
+                                   .sum = 30,
+                                   .date = day(2023, 1, 2),
+                                   .cleared = false});
+    QVERIFY(expense);
+    QVERIFY(f.profile->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON `transactions` "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+
+    expense->setIsCleared(true);
+    QVERIFY(!f.logic->saveChangeCleared(expense));
+    f.settle();
+    QCOMPARE(f.profile->firstText(QStringLiteral("SELECT `isCleared` FROM `transactions` WHERE "
+                                                 "`primaryKey` = '%1'")
+                                      .arg(expense->primaryKey())),
+             QStringLiteral("0"));
+}
+
+QTEST_GUILESS_MAIN(BalanceSums)
+#include "tst_balancesums.moc"
