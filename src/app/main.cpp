@@ -5,7 +5,6 @@
 #include "foundation/DocumentsFolder.h"
 #include "foundation/Version.h"
 #include "logic/LogicRegistry.h"
-#include "storage/IdentityMapLogic.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -38,8 +37,6 @@ int main(int argc, char** argv)
     // Before the application object: everything made from here on sees the fixed languages.
     (void)dorvask::LanguageFixUp::run();
     dorvask::registerLogics();
-    // Entity logics not built yet resolve keys through the open profile's identity map.
-    dorvask::IdentityMapLogic::registerForEntityLogics();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

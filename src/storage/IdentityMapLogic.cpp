@@ -1,9 +1,6 @@
 #include "storage/IdentityMapLogic.h"
 
 #include "storage/BaseProvider.h"
-#include "storage/LogicFactory.h"
-
-#include <QLatin1String>
 
 namespace dorvask {
 
@@ -20,21 +17,6 @@ KeyedObjectPtr IdentityMapLogic::getObject(const QString& key)
 void IdentityMapLogic::setProvider(BaseProvider* provider)
 {
     m_provider.store(provider);
-}
-
-void IdentityMapLogic::registerForEntityLogics()
-{
-    static constexpr QLatin1String kLogicNames[] = {
-        QLatin1String("BalanceLogic"),
-    };
-    for (const QLatin1String name : kLogicNames) {
-        const QString logicName(name);
-        if (LogicFactory::isRegistered(logicName))
-            continue;
-        LogicFactory::registerLogic(logicName, [](BaseProvider& provider) {
-            return std::unique_ptr<LogicObject>(std::make_unique<IdentityMapLogic>(provider));
-        });
-    }
 }
 
 } // namespace dorvask

@@ -10,7 +10,6 @@
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
-#include "storage/IdentityMapLogic.h"
 #include "support/FakeLocalNotificationCenter.h"
 
 #include <QDateTime>
@@ -18,13 +17,6 @@
 #include <memory>
 
 namespace dorvask::test {
-
-// Every logic of the program, with accounts resolved through the identity map.
-inline void registerTransactionLogics()
-{
-    registerLogics();
-    IdentityMapLogic::registerForEntityLogics();
-}
 
 // A moment of the device's time zone.
 inline QDateTime day(int year, int month, int dayOfMonth, int hour = 10, int minute = 0)
@@ -44,7 +36,7 @@ struct TransactionFixture
         : shell(std::make_shared<RecordingShellHooks>())
     {
         ShellHooks::setCurrent(shell);
-        profile = std::make_unique<LogicTestProfile>(registerTransactionLogics);
+        profile = std::make_unique<LogicTestProfile>(registerLogics);
         if (profile->isValid()) {
             logic = profile->provider().logicFor<TransactionLogic, Transaction>();
             types = profile->provider().logicFor<TransactionTypeLogic, TransactionType>();

@@ -10,7 +10,6 @@
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "schema/SystemInfo.h"
-#include "storage/IdentityMapLogic.h"
 #include "storage/LogicFactory.h"
 #include "storage/SettingsKeys.h"
 #include "support/FakeLocalNotificationCenter.h"
@@ -32,7 +31,6 @@ const QDateTime kNow(QDate(2031, 1, 6), QTime(12, 0));
 void registerAll()
 {
     registerLogics();
-    IdentityMapLogic::registerForEntityLogics();
 }
 
 // An open profile with the reminder scheduler faked and the clock fixed at kNow. Templates are

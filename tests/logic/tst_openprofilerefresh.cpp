@@ -8,7 +8,6 @@
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
-#include "storage/IdentityMapLogic.h"
 #include "storage/SettingsKeys.h"
 #include "support/FakeLocalNotificationCenter.h"
 
@@ -29,7 +28,6 @@ const QDateTime kNow(QDate(2031, 1, 6), QTime(12, 0));
 void registerAll()
 {
     registerLogics();
-    IdentityMapLogic::registerForEntityLogics();
 }
 
 // A real profile, opened the way the program opens one, with reminders on (alerts three days

@@ -9,7 +9,6 @@
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
-#include "storage/IdentityMapLogic.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QtTest>

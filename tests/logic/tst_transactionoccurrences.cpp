@@ -10,7 +10,6 @@
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
-#include "storage/IdentityMapLogic.h"
 #include "support/FakeLocalNotificationCenter.h"
 
 #include <QtTest>

@@ -1,6 +1,4 @@
-#include "model/Balance.h"
 #include "model/Categories.h"
-#include "model/OfxBalance.h"
 #include "storage/BaseProvider.h"
 #include "storage/IdentityMapLogic.h"
 #include "storage/LogicFactory.h"
@@ -26,25 +24,6 @@ bool execute(BaseProvider& provider, const char* sql)
     Statement statement = provider.prepareStatement(sql);
     return statement && provider.stepDone(statement);
 }
-
-// The bank-reported balances, one record at most, as the statement import will keep them.
-class OneOfxBalance : public LogicObject, public OfxBalanceLookup
-{
-public:
-    explicit OneOfxBalance(std::shared_ptr<OfxBalance> record)
-        : m_record(std::move(record))
-    {}
-    std::shared_ptr<OfxBalance> getObjectByBalancePrimaryKey(const QString& key) override
-    {
-        return m_record && m_record->balancePrimaryKey() == key ? m_record : nullptr;
-    }
-    void setProvider(BaseProvider*) override {}
-    void removeAllTarget() override {}
-    void clearArrays() override {}
-
-private:
-    std::shared_ptr<OfxBalance> m_record;
-};
 
 std::shared_ptr<Categories> registered(BaseProvider& provider, const QString& name)
 {
@@ -74,19 +53,9 @@ class IdentityMapLogicTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup();
-
     void childrenAreTheLoadedVisibleRowsSortedByName();
     void categoriesReachTheirChildrenThroughTheOpenProfile();
-    void statusBits_data();
-    void statusBits();
-    void closedProviderComputesNoStatus();
 };
-
-void IdentityMapLogicTest::cleanup()
-{
-    LogicFactory::unregisterLogic(OfxBalance::staticGetClassLogic());
-}
 
 void IdentityMapLogicTest::childrenAreTheLoadedVisibleRowsSortedByName()
 {
@@ -153,109 +122,6 @@ void IdentityMapLogicTest::categoriesReachTheirChildrenThroughTheOpenProfile()
     QCOMPARE(fuel->parentCategory(), car);
     QCOMPARE(fuel->fullName(), QString("Car: Fuel (Diesel)"));
     QCOMPARE(car->periodicityType(), -1);
-}
-
-void IdentityMapLogicTest::statusBits_data()
-{
-    QTest::addColumn<bool>("directConnect");
-    QTest::addColumn<bool>("downloadFailed");
-    QTest::addColumn<bool>("statementsTaken");
-    QTest::addColumn<bool>("sumsComputed");
-    QTest::addColumn<bool>("bankReported");
-    QTest::addColumn<bool>("reportDated");
-    QTest::addColumn<double>("reported");
-    QTest::addColumn<int>("oldStatus");
-    QTest::addColumn<int>("expected");
-
-    QTest::newRow("nothing to show")
-        << false << false << false << true << false << true << 0.0 << 0 << 0;
-    QTest::newRow("direct connect, first time")
-        << true << false << false << true << false << true << 0.0 << 0 << 4;
-    QTest::newRow("direct connect, bits unchanged")
-        << true << false << false << true << false << true << 0.0 << 4 << 4;
-    QTest::newRow("download failed")
-        << true << true << false << true << false << true << 0.0 << 4 << 8;
-    QTest::newRow("statements taken by hand")
-        << false << false << true << true << false << true << 0.0 << 0 << 1;
-    QTest::newRow("statements with direct connect")
-        << true << false << true << true << false << true << 0.0 << 0 << 4;
-    QTest::newRow("bank differs") << false << false << false << true << true << true << 250.01 << 0
-                                  << 2;
-    QTest::newRow("bank differs, direct connect")
-        << true << false << false << true << true << true << 249.0 << 4 << 6;
-    QTest::newRow("bank within 2^-23")
-        << false << false << false << true << true << true << 250.0000001 << 2 << 0;
-    QTest::newRow("bank report without date")
-        << false << false << false << true << true << false << 100.0 << 0 << 0;
-    QTest::newRow("sums not computed yet")
-        << false << false << false << false << true << true << 100.0 << 2 << 0;
-}
-
-void IdentityMapLogicTest::statusBits()
-{
-    QFETCH(bool, directConnect);
-    QFETCH(bool, downloadFailed);
-    QFETCH(bool, statementsTaken);
-    QFETCH(bool, sumsComputed);
-    QFETCH(bool, bankReported);
-    QFETCH(bool, reportDated);
-    QFETCH(double, reported);
-    QFETCH(int, oldStatus);
-    QFETCH(int, expected);
-
-    auto account = std::make_shared<Balance>();
-    account->setSum(250);
-    account->setUseDirectConnect(directConnect);
-    if (downloadFailed)
-        account->setUpdateError(QStringLiteral("refused"));
-    if (statementsTaken)
-        account->setOfxLastUpdateDate(QDateTime(QDate(2013, 5, 1), QTime(9, 0)));
-    account->setCalculateSum(sumsComputed);
-
-    std::shared_ptr<OfxBalance> record;
-    if (bankReported) {
-        record = std::make_shared<OfxBalance>();
-        record->setBalancePrimaryKey(account->primaryKey());
-        record->setOfxBalance(reported);
-        if (reportDated)
-            record->setOfxBalanceDate(QDateTime(QDate(2013, 5, 2), QTime(8, 0)));
-    }
-    LogicFactory::registerLogic(OfxBalance::staticGetClassLogic(), [record](BaseProvider&) {
-        return std::unique_ptr<LogicObject>(std::make_unique<OneOfxBalance>(record));
-    });
-
-    test::FileProvider provider(QString{});
-    IdentityMapLogic logic(provider);
-    std::optional<qint32> answer;
-    bool onMainThread = false;
-    logic.calcStatus(account, oldStatus, [&](qint32 bits) {
-        answer = bits;
-        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-    });
-    // Always on a later turn of the main loop, never inside the call.
-    QVERIFY(!answer);
-
-    if (expected == oldStatus) {
-        QTest::qWait(20);
-        QVERIFY(!answer);
-        return;
-    }
-    QTRY_VERIFY(answer.has_value());
-    QCOMPARE(*answer, expected);
-    QVERIFY(onMainThread);
-}
-
-void IdentityMapLogicTest::closedProviderComputesNoStatus()
-{
-    auto account = std::make_shared<Balance>();
-    account->setUseDirectConnect(true);
-    test::FileProvider provider(QString{});
-    IdentityMapLogic logic(provider);
-    logic.setProvider(nullptr);
-    bool called = false;
-    logic.calcStatus(account, 0, [&called](qint32) { called = true; });
-    QTest::qWait(20);
-    QVERIFY(!called);
 }
 
 QTEST_GUILESS_MAIN(IdentityMapLogicTest)

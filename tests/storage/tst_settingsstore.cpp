@@ -188,15 +188,14 @@ namespace {
 // storage tests have no entity logics of their own.
 void registerIdentityMapLogics()
 {
-    for (const char* name :
-         {"TransactionTypeLogic", "ClassTypeLogic", "PayeeLogic", "CategoryLogic"}) {
+    for (const char* name : {"TransactionTypeLogic", "ClassTypeLogic", "PayeeLogic",
+                             "CategoryLogic", "BalanceLogic"}) {
         if (LogicFactory::isRegistered(QLatin1String(name)))
             continue;
         LogicFactory::registerLogic(QLatin1String(name), [](BaseProvider& provider) {
             return std::unique_ptr<LogicObject>(std::make_unique<IdentityMapLogic>(provider));
         });
     }
-    IdentityMapLogic::registerForEntityLogics();
 }
 
 } // namespace
