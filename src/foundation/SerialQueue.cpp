@@ -47,24 +47,17 @@ void SerialQueue::sync(const std::function<void()>& fn)
         std::condition_variable done;
         bool finished = false;
     } completion;
-    // Signals from a destructor so that the caller is released even when fn throws.
-    // The notify happens under the lock: once the caller sees the flag it destroys
-    // the completion, which must by then be untouched by this thread.
-    struct SignalOnExit
-    {
-        Completion& completion;
-        ~SignalOnExit()
-        {
-            std::lock_guard lock(completion.mutex);
-            completion.finished = true;
-            completion.done.notify_all();
-        }
-    };
-
-    const bool accepted = enqueue([&fn, &completion] {
-        SignalOnExit signal{completion};
-        fn();
+    // Signals when the queue lets go of the task: after it ran (also when fn threw), or when it
+    // was dropped unrun by cancelPending, so the caller is never left waiting for a task that
+    // will not come. The notify happens under the lock: once the caller sees the flag it
+    // destroys the completion, which must by then be untouched by this thread.
+    std::shared_ptr<void> signalOnRelease(nullptr, [&completion](void*) {
+        std::lock_guard lock(completion.mutex);
+        completion.finished = true;
+        completion.done.notify_all();
     });
+
+    const bool accepted = enqueue([&fn, signal = std::move(signalOnRelease)] { fn(); });
     if (!accepted) {
         logMessage(
             QStringLiteral("SerialQueue %1 is shutting down; sync task dropped").arg(m_label));

@@ -31,6 +31,7 @@ private slots:
     void throwingTaskIsLoggedAndTheQueueGoesOn();
     void destroyingAQueueRunsQueuedTasksAndNothingAfter();
     void countsTellWaitingFromRunningAndCancelDropsOnlyTheWaiting();
+    void syncReturnsWhenItsTaskIsDropped();
     void onMainFromAWorkerRunsOnTheMainThread();
     void onMainFromTheMainThreadWaitsForALaterTurn();
     void onMainSkipsADestroyedContext();
@@ -218,6 +219,47 @@ void DispatchTest::countsTellWaitingFromRunningAndCancelDropsOnlyTheWaiting()
     release.release();
     queue.waitUntilIdle();
     QCOMPARE(ran.load(), 1);
+    QCOMPARE(queue.operationCount(), 0);
+}
+
+void DispatchTest::syncReturnsWhenItsTaskIsDropped()
+{
+    SerialQueue queue;
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    queue.async([&] {
+        started = true;
+        while (!release)
+            QThread::msleep(1);
+    });
+    QTRY_VERIFY(started.load());
+
+    std::atomic<bool> ran{false};
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        queue.sync([&] { ran = true; });
+        returned = true;
+    });
+    // Whatever the checks say, the blocker and the caller end before the queue goes.
+    struct Finish
+    {
+        std::atomic<bool>& release;
+        std::thread& caller;
+        ~Finish()
+        {
+            release = true;
+            if (caller.joinable())
+                caller.detach();
+        }
+    } finish{release, caller};
+    QTRY_COMPARE(queue.pendingCount(), 1);
+    QCOMPARE(queue.cancelPending(), 1);
+    // The caller learns its task will never run instead of waiting for it forever.
+    QTRY_VERIFY(returned.load());
+    caller.join();
+    release = true;
+    queue.waitUntilIdle();
+    QVERIFY(!ran.load());
     QCOMPARE(queue.operationCount(), 0);
 }
 
