@@ -102,14 +102,24 @@ BaseProvider::~BaseProvider()
 
 void BaseProvider::releaseLogics()
 {
+    // Work a logic waits for while it is cut off (a queue operation that is running) may ask for
+    // another logic: it finds the one it had, cut off as well, and nothing new is made for a
+    // provider being taken apart.
+    QList<LogicObject*> registered;
+    {
+        std::lock_guard lock(m_logicMutex);
+        m_releasingLogics = true;
+        for (auto& [className, logic] : m_logics)
+            registered.append(logic.get());
+    }
+    for (LogicObject* logic : std::as_const(registered)) {
+        logic->removeAllTarget();
+        logic->setProvider(nullptr);
+    }
     std::map<QString, std::unique_ptr<LogicObject>> logics;
     {
         std::lock_guard lock(m_logicMutex);
         logics.swap(m_logics);
-    }
-    for (auto& [className, logic] : logics) {
-        logic->removeAllTarget();
-        logic->setProvider(nullptr);
     }
     QWriteLocker gone(&m_logicLifetime);
     logics.clear();

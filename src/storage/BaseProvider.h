@@ -231,6 +231,8 @@ private:
     mutable QReadWriteLock m_logicLifetime{QReadWriteLock::Recursive};
     std::map<QString, std::unique_ptr<LogicObject>> m_logics;
     QSet<QString> m_logicsBeingMade;
+    // Set once the logics are being let go: from then on none is made. Guarded by m_logicMutex.
+    bool m_releasingLogics = false;
 
     std::mutex m_queueMutex;
     std::unique_ptr<SerialQueue> m_loadQueue;

@@ -88,7 +88,7 @@ LogicObject* BaseProvider::getLogicForType(const QString& className, const QStri
     std::lock_guard lock(m_logicMutex);
     if (auto it = m_logics.find(className); it != m_logics.end())
         return it->second.get();
-    if (classLogic.isEmpty())
+    if (classLogic.isEmpty() || m_releasingLogics)
         return nullptr;
     if (m_logicsBeingMade.contains(className)) {
         logMessage(
