@@ -59,6 +59,7 @@ BalanceLogic::~BalanceLogic()
     m_statusQueue.reset();
     m_getSumQueue.reset();
     m_mainContext.reset();
+    releaseLinks();
 }
 
 void BalanceLogic::registerLogic()
@@ -373,13 +374,38 @@ void BalanceLogic::reloadObject(const KeyedObjectPtr& object)
     });
     if (!read)
         return;
-    // The sum shown so far stays valid until the new one arrives.
-    balance->setCalculateSum(true);
+    // The sum shown so far stays valid until the new one arrives. An account whose first sums
+    // have not come in keeps calculateSum off: its links and default categories are not read
+    // yet either, and a save would store them empty.
     calcSum(balance);
+}
+
+void BalanceLogic::releaseLinks()
+{
+    BalanceList held;
+    {
+        QMutexLocker lock(&listMutex());
+        for (const KeyedObjectPtr& object : std::as_const(allList())) {
+            if (auto balance = asBalance(object))
+                held.append(std::move(balance));
+        }
+        for (qint32 kind = 0; kind < kKindCount; ++kind) {
+            for (const auto* list : {&m_arrays[kind], &m_deletedArrays[kind]}) {
+                if (*list)
+                    held.append(**list);
+            }
+        }
+    }
+    for (const auto& balance : std::as_const(held)) {
+        if (balance)
+            balance->setLinksArray({});
+    }
 }
 
 void BalanceLogic::clearArrays()
 {
+    // Called when the profile's file was replaced: the accounts held so far are let go.
+    releaseLinks();
     BaseSyncLogic::clearArrays();
     std::optional<BalanceList> released[2 * kKindCount];
     {
@@ -863,6 +889,15 @@ bool BalanceLogic::switchSystemTransactions(const BalancePtr& balance, bool dele
                      {QString::number(deleted ? 1 : 0), t->primaryKey()},
                      BaseProvider::WriteKind::Update))
             return false;
+        // Registered before memory changes: a journal write failing below rolls the row back,
+        // and the object must follow it. Only the identity map's object is filed again; one
+        // read just for this change was in no list before.
+        store->onRollback([store, transactions, t, deleted] {
+            t->setIsDeleted(!deleted);
+            transactions->reloadObject(t);
+            if (store->getObject(t->primaryKey()).get() == t.get())
+                transactions->checkContainsObject(t);
+        });
         transactions->reloadObject(t);
         t->setIsDeleted(deleted);
         // Journaled whatever the account's own switch says: other devices must see the state.
@@ -873,14 +908,6 @@ bool BalanceLogic::switchSystemTransactions(const BalancePtr& balance, bool dele
             transactions->checkRemoveObject(t);
         else
             transactions->checkContainsObject(t);
-        store->onRollback([transactions, t, deleted] {
-            t->setIsDeleted(!deleted);
-            transactions->reloadObject(t);
-            if (deleted)
-                transactions->checkContainsObject(t);
-            else
-                transactions->checkRemoveObject(t);
-        });
     }
     if (!toSend.isEmpty()) {
         store->afterCommit([transactions, toSend] {

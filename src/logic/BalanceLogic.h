@@ -305,6 +305,9 @@ private:
     // Clears the open transactions of the account inside the caller's transaction; counts them.
     [[nodiscard]] bool clearOpenTransactions(const BalancePtr& balance, int& changed);
     [[nodiscard]] bool isNeverSynchronised() const;
+    // Empties the links of every account this logic holds: linked accounts hold each other, and
+    // would otherwise outlive the profile.
+    void releaseLinks();
     // Tells the transaction observers once the change is stored.
     void performTransactionsAfterCommit();
     void sendDelegateAfterCommit();
@@ -350,6 +353,8 @@ private:
     void tellDownloadEnded(const BalancePtr& account, const char* textKey, qint64 ticket);
     // The ticket of the download queued last; main thread only.
     qint64 m_lastDownloadTicket = 0;
+    // A password request is inside its request(); main thread only.
+    bool m_askingPasswords = false;
 
     // -- look-up helpers
 

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace dorvask;
 using namespace dorvask::test;
 
@@ -35,6 +37,27 @@ QString rowCount(const BalanceFixture& fx, const QString& where)
 bool markSynchronised(BalanceFixture& fx)
 {
     return fx.profile->provider().changeSystemInfo([](SystemInfo& info) { info.setSyncCount(1); });
+}
+
+// An account of a synchronised profile (so deleted softly) with an opening transaction.
+bool addSyncedAccountWithOpening(BalanceFixture& fx, std::shared_ptr<Balance>& account,
+                                 TransactionLogic::TransactionPtr& opening)
+{
+    if (!markSynchronised(fx))
+        return false;
+    account = fx.addAccount(Balance::kCash);
+    if (account)
+        opening = fx.addTransaction(TransactionType::OpeningBalance, account, 5, day(2024, 1, 1));
+    return account && opening;
+}
+
+// "isDeleted|action" of the transaction's row and its journal record.
+QString deletedStateAndAction(const BalanceFixture& fx, const QString& key)
+{
+    return fx.profile->firstText(
+        QStringLiteral("SELECT `isDeleted` || '|' || s.`action` FROM `transactions` t JOIN "
+                       "`sync` s ON s.`itemId` = t.`primaryKey` WHERE t.`primaryKey` = '%1'")
+            .arg(key));
 }
 
 // A row written straight into the table, as an older version or another device left it.
@@ -67,9 +90,12 @@ private slots:
     void syncedOrUsedAccountIsDeletedSoftly_data();
     void syncedOrUsedAccountIsDeletedSoftly();
     void restoreBringsSystemTransactionsBack();
+    void failedRestoreKeepsAccountAndTransactionsDeleted();
     void failedAddLeavesNoTrace();
     void failedEditShowsTheStoredAccount();
+    void failedSoftDeleteKeepsAccountAndTransactions_data();
     void failedSoftDeleteKeepsAccountAndTransactions();
+    void reloadBeforeFirstSumsKeepsStoredLinks();
     void linksReadFromBothSidesByPosition();
     void reconciliationOffClearsOpenTransactionsOnce();
     void reconciliationOffForAllIsOneChange();
@@ -304,12 +330,7 @@ void TestBalanceLogic::unusedNeverSynchronisedAccountLosesItsRow()
     QCOMPARE(fx.profile->firstText(
                  QStringLiteral("SELECT `action` FROM `sync` WHERE `itemId` = '%1'").arg(key)),
              QStringLiteral("3"));
-    QCOMPARE(fx.profile->firstText(
-                 QStringLiteral("SELECT `isDeleted` || '|' || s.`action` FROM `transactions` t "
-                                "JOIN `sync` s ON s.`itemId` = t.`primaryKey` WHERE "
-                                "t.`primaryKey` = '%1'")
-                     .arg(opening->primaryKey())),
-             QStringLiteral("1|2"));
+    QCOMPARE(deletedStateAndAction(fx, opening->primaryKey()), QStringLiteral("1|2"));
     QVERIFY(opening->isDeleted());
     QVERIFY(!fx.balances->getObject(key));
     QVERIFY(!fx.balances->arrayCashAssets().contains(account));
@@ -361,12 +382,7 @@ void TestBalanceLogic::syncedOrUsedAccountIsDeletedSoftly()
     QVERIFY(fx.balances->arrayDeletedCashAssets().contains(account));
     QVERIFY(account->linksArray().isEmpty());
     QCOMPARE(rowCount(fx, QStringLiteral("`assetsLiabilities`")), QStringLiteral("0"));
-    QCOMPARE(fx.profile->firstText(
-                 QStringLiteral("SELECT `isDeleted` || '|' || s.`action` FROM `transactions` t "
-                                "JOIN `sync` s ON s.`itemId` = t.`primaryKey` WHERE "
-                                "t.`primaryKey` = '%1'")
-                     .arg(opening->primaryKey())),
-             QStringLiteral("1|2"));
+    QCOMPARE(deletedStateAndAction(fx, opening->primaryKey()), QStringLiteral("1|2"));
     QVERIFY(opening->isDeleted());
 }
 
@@ -374,14 +390,12 @@ void TestBalanceLogic::restoreBringsSystemTransactionsBack()
 {
     BalanceFixture fx;
     QVERIFY(fx.isValid());
-    QVERIFY(markSynchronised(fx));
-    const auto account = fx.addAccount(Balance::kCash);
-    QVERIFY(account);
-    const auto opening =
-        fx.addTransaction(TransactionType::OpeningBalance, account, 5, day(2024, 1, 1));
+    std::shared_ptr<Balance> account;
+    TransactionLogic::TransactionPtr opening;
+    QVERIFY(addSyncedAccountWithOpening(fx, account, opening));
     const auto adjustment =
         fx.addTransaction(TransactionType::BalanceAdjustment, account, -2, day(2024, 2, 1));
-    QVERIFY(opening && adjustment);
+    QVERIFY(adjustment);
     QVERIFY(fx.balances->deleteObject(account));
     QCOMPARE(rowCount(fx, QStringLiteral("`transactions` WHERE `isDeleted` = 1")),
              QStringLiteral("2"));
@@ -400,6 +414,33 @@ void TestBalanceLogic::restoreBringsSystemTransactionsBack()
     QVERIFY(fx.balances->arrayCashAssets().contains(account));
     QVERIFY(!fx.balances->arrayDeletedCashAssets().contains(account));
     QCOMPARE(transactionRefreshes, 1);
+}
+
+void TestBalanceLogic::failedRestoreKeepsAccountAndTransactionsDeleted()
+{
+    BalanceFixture fx;
+    QVERIFY(fx.isValid());
+    std::shared_ptr<Balance> account;
+    TransactionLogic::TransactionPtr opening;
+    QVERIFY(addSyncedAccountWithOpening(fx, account, opening));
+    QVERIFY(fx.balances->deleteObject(account));
+    QVERIFY(opening->isDeleted());
+    // The opening transaction's row is restored first; its journal record then fails.
+    QVERIFY(fx.profile->exec(QStringLiteral("CREATE TRIGGER f BEFORE UPDATE ON `sync` WHEN "
+                                            "NEW.`itemId` = '%1' BEGIN SELECT RAISE(ABORT, "
+                                            "'x'); END")
+                                 .arg(opening->primaryKey())));
+
+    QVERIFY(!fx.balances->restoreObject(account));
+    fx.settle();
+
+    QVERIFY(account->isDeleted());
+    QVERIFY(opening->isDeleted());
+    QCOMPARE(rowCount(fx, QStringLiteral("`transactions` WHERE `isDeleted` = 1")),
+             QStringLiteral("1"));
+    QVERIFY(!fx.balances->arrayCashAssets().contains(account));
+    QVERIFY(fx.balances->arrayDeletedCashAssets().contains(account));
+    QVERIFY(!fx.logic->arrayObject().contains(opening));
 }
 
 void TestBalanceLogic::failedAddLeavesNoTrace()
@@ -452,28 +493,48 @@ void TestBalanceLogic::failedEditShowsTheStoredAccount()
              syncBefore);
 }
 
+void TestBalanceLogic::failedSoftDeleteKeepsAccountAndTransactions_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("openingLoaded");
+
+    // The system transactions are switched before the account row, which then fails.
+    QTest::newRow("account row refused")
+        << "CREATE TRIGGER f BEFORE UPDATE ON `balance` BEGIN SELECT RAISE(ABORT, 'x'); END"
+        << true;
+    // The opening transaction's row is switched, its journal record then fails.
+    QTest::newRow("system transaction journal refused")
+        << "CREATE TRIGGER f BEFORE UPDATE ON `sync` WHEN NEW.`itemId` = '%1' BEGIN SELECT "
+           "RAISE(ABORT, 'x'); END"
+        << true;
+    QTest::newRow("opening not in memory, account row refused")
+        << "CREATE TRIGGER f BEFORE UPDATE ON `balance` BEGIN SELECT RAISE(ABORT, 'x'); END"
+        << false;
+}
+
 void TestBalanceLogic::failedSoftDeleteKeepsAccountAndTransactions()
 {
+    QFETCH(QString, refusal);
+    QFETCH(bool, openingLoaded);
     BalanceFixture fx;
     QVERIFY(fx.isValid());
-    QVERIFY(markSynchronised(fx));
-    const auto account = fx.addAccount(Balance::kCash);
-    QVERIFY(account);
-    const auto opening =
-        fx.addTransaction(TransactionType::OpeningBalance, account, 5, day(2024, 1, 1));
-    QVERIFY(opening);
+    std::shared_ptr<Balance> account;
+    TransactionLogic::TransactionPtr opening;
+    QVERIFY(addSyncedAccountWithOpening(fx, account, opening));
+    const QString openingKey = opening->primaryKey();
+    if (!openingLoaded) {
+        fx.logic->checkRemoveObject(opening);
+        fx.profile->provider().removeObjectForKey(openingKey);
+    }
     QVERIFY(fx.balances->arrayCashAssets().contains(account));
     const QString syncBefore = fx.profile->firstText(
         QStringLiteral("SELECT group_concat(`itemId` || `action` || `systemDate`) FROM `sync`"));
-    // The system transactions are switched before the account row, which then fails.
-    QVERIFY(fx.profile->exec(QStringLiteral(
-        "CREATE TRIGGER f BEFORE UPDATE ON `balance` BEGIN SELECT RAISE(ABORT, 'x'); END")));
+    QVERIFY(fx.profile->exec(refusal.replace(QStringLiteral("%1"), openingKey)));
 
     QVERIFY(!fx.balances->deleteObject(account));
     fx.settle();
 
     QVERIFY(!account->isDeleted());
-    QVERIFY(!opening->isDeleted());
     QCOMPARE(rowCount(fx, QStringLiteral("`transactions` WHERE `isDeleted` = 1")),
              QStringLiteral("0"));
     QCOMPARE(fx.profile->firstText(QStringLiteral(
@@ -481,6 +542,43 @@ void TestBalanceLogic::failedSoftDeleteKeepsAccountAndTransactions()
              syncBefore);
     QVERIFY(fx.balances->arrayCashAssets().contains(account));
     QVERIFY(!fx.balances->arrayDeletedCashAssets().contains(account));
+
+    // The transaction logic's memory is as before: the object it holds is live and listed, one
+    // that was not loaded is still not there.
+    QVERIFY(!opening->isDeleted());
+    const auto filed = fx.logic->arrayAllObject();
+    const auto byKey = std::find_if(filed.cbegin(), filed.cend(), [&](const KeyedObjectPtr& o) {
+        return o && o->primaryKey() == openingKey;
+    });
+    if (openingLoaded) {
+        QVERIFY(byKey != filed.cend());
+        QCOMPARE(*byKey, KeyedObjectPtr(opening));
+    } else {
+        QVERIFY(byKey == filed.cend());
+    }
+}
+
+void TestBalanceLogic::reloadBeforeFirstSumsKeepsStoredLinks()
+{
+    BalanceFixture fx;
+    QVERIFY(fx.isValid());
+    QVERIFY(insertAccountRow(fx, QStringLiteral("HOUSE"), Balance::kOtherAsset, 0, false));
+    QVERIFY(insertAccountRow(fx, QStringLiteral("LOAN"), Balance::kOtherLiability, 0, false));
+    QVERIFY(fx.profile->exec(
+        QStringLiteral("INSERT INTO `assetsLiabilities` VALUES ('HOUSE', 'LOAN')")));
+
+    // Read and reloaded before its first sums (and with them its links) reached memory: an
+    // edit then must not store the links it has not read yet.
+    const auto house =
+        std::dynamic_pointer_cast<Balance>(fx.balances->getObject(QStringLiteral("HOUSE")));
+    QVERIFY(house);
+    fx.balances->reloadObject(house);
+    house->setName(QStringLiteral("Renamed"));
+    QVERIFY(fx.balances->editObject(house));
+    fx.settle();
+
+    QCOMPARE(rowCount(fx, QStringLiteral("`assetsLiabilities`")), QStringLiteral("1"));
+    QCOMPARE(keysOf(house->linksArray()), QStringList{QStringLiteral("LOAN")});
 }
 
 void TestBalanceLogic::linksReadFromBothSidesByPosition()
@@ -576,12 +674,14 @@ void TestBalanceLogic::reconciliationOffForAllIsOneChange()
     const auto second = fx.addAccount(Balance::kCreditCard);
     QVERIFY(first && second);
     QStringList keys;
+    QList<TransactionLogic::TransactionPtr> open;
     for (const auto& account : {first, second}) {
         auto t = fx.addTransaction(TransactionType::Expense, account, 3, day(2024, 4, 1));
         QVERIFY(t);
         t->setIsCleared(false);
         QVERIFY(fx.logic->editObject(t, true, SyncPtr(), false, false));
         keys.append(t->primaryKey());
+        open.append(t);
     }
     const QString syncBefore = fx.profile->firstText(
         QStringLiteral("SELECT group_concat(`itemId` || `action` || `systemDate`) FROM `sync`"));
@@ -597,6 +697,9 @@ void TestBalanceLogic::reconciliationOffForAllIsOneChange()
     QCOMPARE(fx.profile->firstText(QStringLiteral(
                  "SELECT group_concat(`itemId` || `action` || `systemDate`) FROM `sync`")),
              syncBefore);
+    // The one cleared before the refusal shows its stored state again.
+    for (const auto& t : std::as_const(open))
+        QVERIFY(!t->isCleared());
 
     QVERIFY(fx.profile->exec(QStringLiteral("DROP TRIGGER f")));
     QVERIFY(fx.balances->offReconcilationForAllBalanceNotUseReconcilation());
