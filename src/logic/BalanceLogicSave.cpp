@@ -12,6 +12,7 @@
 #include "model/Currency.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
+#include "platform/KeychainItemWrapper.h"
 #include "storage/BaseProvider.h"
 
 namespace dorvask {
@@ -98,7 +99,12 @@ bool BalanceLogic::saveObject(const BalancePtr& balance, const QString& name,
                                  ? ofxBankInfo.ofxPassword
                                  : QStringLiteral("");
     const bool passwordChanged = password != oldPassword;
-    if (passwordChanged && !balance->setOfxPassword(password)) {
+    // An empty answer from a keychain that could not be read hides the stored password: writing
+    // over it could never be undone, so that counts as the keychain refusing.
+    const bool oldPasswordKnown =
+        !passwordChanged || !oldPassword.isEmpty() ||
+        KeychainItemWrapper(balance->keychainKey()).loadStatus() != KeychainStatus::Failed;
+    if (passwordChanged && (!oldPasswordKnown || !balance->setOfxPassword(password))) {
         logMessage(QStringLiteral("The bank password of account %1 could not be stored; the "
                                   "account was not saved.")
                        .arg(balance->primaryKey()));
@@ -255,21 +261,19 @@ void BalanceLogic::startFirstDirectConnectDownload(const BalancePtr& balance)
         listener->directConnectSyncBegin();
     // The queue goes before the logic and finishes the operation that runs, so `this` outlives
     // the operation; what it posts goes with the main-thread context.
-    m_directConnectQueue->async([this, balance] {
+    const qint64 ticket = ++m_lastDownloadTicket;
+    m_directConnectQueue->async([this, balance, ticket] {
         if (provider() == nullptr)
             return;
         const qint32 imported = downloadOfxTransactionsForCashFlow(balance);
-        onMain(m_mainContext.get(), [this, imported] {
+        onMain(m_mainContext.get(), [this, imported, ticket] {
             if (provider() == nullptr)
                 return;
             perform();
-            BalanceLogicDelegate* listener = delegate();
-            // Only the last queued download speaks to the screen.
-            if (listener == nullptr || m_directConnectQueue->pendingCount() != 0)
-                return;
-            listener->directConnectSyncCompleteAndShowText(
-                Strings::text(imported > 0 ? "DirectConnectUpdateDataMessage"
-                                           : "DirectConnectNoUpdateDataMessage"));
+            tellDownloadEnded(nullptr,
+                              imported > 0 ? "DirectConnectUpdateDataMessage"
+                                           : "DirectConnectNoUpdateDataMessage",
+                              ticket);
         });
     });
 }

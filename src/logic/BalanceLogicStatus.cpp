@@ -33,11 +33,13 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dorvask {
 
@@ -276,8 +278,18 @@ void BalanceLogic::downloadOfxTransactionsForItem(const BalancePtr& balance)
         for (const BalancePtr& account : getArrayDirectConnect())
             (account->ofxPassword().isEmpty() ? withoutPassword : withPassword).append(account);
 
-        if (!withoutPassword.isEmpty()) {
-            m_passwordRequest = RequesPasswordBalance::make(*this);
+        // A password dialog may start every download again itself: while it asks, it asks for
+        // these accounts already; once it has closed, it is replaced, but its own call still runs
+        // and may only go after it has returned.
+        if (!withoutPassword.isEmpty() && !m_askingPasswords) {
+            std::unique_ptr<RequesPasswordBalance> previous =
+                std::exchange(m_passwordRequest, RequesPasswordBalance::make(*this));
+            if (previous) {
+                onMain(m_mainContext.get(),
+                       [gone = std::shared_ptr<RequesPasswordBalance>(std::move(previous))] {});
+            }
+            m_askingPasswords = true;
+            const auto asked = qScopeGuard([this] { m_askingPasswords = false; });
             m_passwordRequest->setItemArray(withoutPassword);
             m_passwordRequest->request();
         }

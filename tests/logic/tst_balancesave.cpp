@@ -6,6 +6,7 @@
 #include "model/OfxBankInfo.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
+#include "support/FakeNetworkReachability.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -126,10 +127,53 @@ class DownloadListener : public BalanceLogicDelegate
 public:
     void balanceChange() override {}
     void directConnectSyncBegin() override { ++begins; }
+    void directConnectSyncCompleteAndShowItem(const BalancePtr& account) override
+    {
+        items.append(account);
+    }
     void directConnectSyncCompleteAndShowText(const QString& text) override { texts.append(text); }
 
     int begins = 0;
+    QList<BalancePtr> items;
     QStringList texts;
+};
+
+// A keychain that takes changes but cannot be read, the way a store does that times out on
+// look-ups; installed over the test's keychain for the scope's lifetime.
+class UnreadableKeychain : public KeychainBackend
+{
+public:
+    UnreadableKeychain()
+        : m_inner(KeychainItem::backend())
+    {
+        KeychainItem::setBackend(std::shared_ptr<KeychainBackend>(this, [](KeychainBackend*) {}));
+    }
+    ~UnreadableKeychain() override { KeychainItem::setBackend(m_inner); }
+    UnreadableKeychain(const UnreadableKeychain&) = delete;
+    UnreadableKeychain& operator=(const UnreadableKeychain&) = delete;
+
+    KeychainReadResult read(const QString&, const QString&) override { return unreadable(); }
+    KeychainResult write(const QString& service, const QString& account,
+                         const QString& password) override
+    {
+        return m_inner->write(service, account, password);
+    }
+    KeychainResult remove(const QString& service, const QString& account) override
+    {
+        return m_inner->remove(service, account);
+    }
+    KeychainReadResult readFirst(const QString&) override { return unreadable(); }
+
+private:
+    static KeychainReadResult unreadable()
+    {
+        KeychainReadResult result;
+        result.status = KeychainStatus::Failed;
+        result.error = QStringLiteral("timed out");
+        return result;
+    }
+
+    std::shared_ptr<KeychainBackend> m_inner;
 };
 
 // Counts the accounts it is asked to download and brings two transactions each time.
@@ -194,6 +238,9 @@ private slots:
     void refusedPasswordSavesNothing_data();
     void refusedPasswordSavesNothing();
     void lockedKeychainDoesNotStopAnAccountWithoutBank();
+    void unreadableKeychainNeverLosesTheStoredPassword_data();
+    void unreadableKeychainNeverLosesTheStoredPassword();
+    void firstDownloadSpeaksOnlyWhenQueuedLast();
 };
 
 void TestBalanceSave::newAccountOpensWithItsRoundedBalanceFirstInItsKind_data()
@@ -431,6 +478,8 @@ void TestBalanceSave::failedWriteLeavesRowsJournalMemoryAndPassword_data()
                        "END");
     QTest::newRow("new: account row")
         << true << failing.arg(QStringLiteral("INSERT"), QStringLiteral("balance"));
+    QTest::newRow("new: shifting a neighbour")
+        << true << failing.arg(QStringLiteral("UPDATE"), QStringLiteral("balance"));
     QTest::newRow("new: opening transaction")
         << true << failing.arg(QStringLiteral("INSERT"), QStringLiteral("transactions"));
     QTest::newRow("existing: account row")
@@ -531,6 +580,76 @@ void TestBalanceSave::lockedKeychainDoesNotStopAnAccountWithoutBank()
     const BalancePtr balance = newAccount(Balance::kCash);
     QVERIFY(save(f, balance, true, {.name = QStringLiteral("Pocket"), .sum = 3}));
     QVERIFY(f.shell->errorAlerts().isEmpty());
+}
+
+void TestBalanceSave::unreadableKeychainNeverLosesTheStoredPassword_data()
+{
+    QTest::addColumn<bool>("databaseFails");
+    QTest::newRow("database fails afterwards") << true;
+    QTest::newRow("database would take it") << false;
+}
+
+void TestBalanceSave::unreadableKeychainNeverLosesTheStoredPassword()
+{
+    QFETCH(bool, databaseFails);
+
+    BalanceFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr balance = connectedAccount(f, Balance::kCash, QStringLiteral("Old"));
+    QVERIFY(balance);
+    // As after a restart: the password was never read in this session.
+    QVERIFY(balance->setOfxPassword(QString()));
+    const QString before = storedState(f);
+    if (databaseFails) {
+        QVERIFY(f.profile->exec(QStringLiteral("CREATE TRIGGER failing BEFORE UPDATE ON balance "
+                                               "BEGIN SELECT RAISE(ABORT, 'x'); END")));
+    }
+    {
+        const UnreadableKeychain unreadable;
+        QVERIFY(!save(f, balance, false,
+                      {.name = QStringLiteral("New"),
+                       .sum = 5,
+                       .useDirectConnect = true,
+                       .password = QStringLiteral("new")}));
+    }
+    f.settle();
+
+    QCOMPARE(storedPassword(f, balance), QStringLiteral("old"));
+    QCOMPARE(f.shell->errorAlerts(),
+             QStringList{Strings::text("ErrorBankPasswordKeychainMessage")});
+    QCOMPARE(storedState(f), before);
+}
+
+void TestBalanceSave::firstDownloadSpeaksOnlyWhenQueuedLast()
+{
+    const CountingLoader::Installed loader;
+    const test::FakeNetworkReachability network;
+    DownloadListener listener;
+    BalanceFixture f;
+    QVERIFY(f.isValid());
+    f.balances->setDelegate(&listener);
+    const BalancePtr updated = connectedAccount(f, Balance::kCash, QStringLiteral("Updated"));
+    const BalancePtr balance = f.addAccount(Balance::kCash, QStringLiteral("Checking"));
+    QVERIFY(updated && balance);
+
+    // The download of another account is queued first; the first download of the account
+    // connected now comes after it, so only that one may speak.
+    QMutex gate;
+    gate.lock();
+    f.balances->directConnectQueue().async([&gate] { QMutexLocker wait(&gate); });
+    f.balances->downloadOfxTransactionsForItem(updated);
+    QVERIFY(save(f, balance, false,
+                 {.name = QStringLiteral("Checking"),
+                  .useDirectConnect = true,
+                  .password = QStringLiteral("secret")}));
+    gate.unlock();
+    f.settle();
+
+    QCOMPARE(CountingLoader::downloaded(),
+             (QStringList{updated->primaryKey(), balance->primaryKey()}));
+    QVERIFY(listener.items.isEmpty());
+    QCOMPARE(listener.texts, QStringList{Strings::text("DirectConnectUpdateDataMessage")});
+    f.balances->setDelegate(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestBalanceSave)

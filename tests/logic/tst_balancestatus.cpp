@@ -153,6 +153,44 @@ private:
     PasswordRequests& m_record;
 };
 
+// A password dialog whose "update all" button starts every download again, either while it
+// asks or once it has closed; it notes afterwards that it was asked.
+class ReenteringPasswordRequest : public RequesPasswordBalance
+{
+public:
+    ReenteringPasswordRequest(BalanceLogic& logic, PasswordRequests& record, bool whileAsking)
+        : m_logic(logic)
+        , m_record(record)
+        , m_whileAsking(whileAsking)
+    {}
+    void setItemArray(const QList<std::shared_ptr<Balance>>& accounts) override
+    {
+        m_record.itemArrays.append(accounts);
+    }
+    void request() override
+    {
+        if (++m_record.requests > 1)
+            return;
+        if (m_whileAsking)
+            updateAll();
+        else
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this] { updateAll(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void updateAll()
+    {
+        m_logic.downloadOfxTransactionsForItem(nullptr);
+        m_answered = true;
+    }
+
+    BalanceLogic& m_logic;
+    PasswordRequests& m_record;
+    const bool m_whileAsking;
+    bool m_answered = false;
+};
+
 // The bank loader and the password request of one test, put back to the defaults after it.
 struct BankSeams
 {
@@ -173,6 +211,47 @@ struct BankSeams
 
     BankScript script;
     PasswordRequests passwords;
+};
+
+// An open profile whose account logic downloads through the test's bank and password request,
+// with the network reachable and a delegate listening.
+struct DownloadScene
+{
+    DownloadScene()
+    {
+        if (f.isValid()) {
+            f.settle();
+            f.balances->setDelegate(&delegate);
+        }
+    }
+    ~DownloadScene()
+    {
+        if (f.isValid())
+            f.balances->setDelegate(nullptr);
+    }
+    DownloadScene(const DownloadScene&) = delete;
+    DownloadScene& operator=(const DownloadScene&) = delete;
+
+    [[nodiscard]] bool isValid() const { return f.isValid(); }
+
+    // A stored direct-connect account, with the password in the keychain unless it is empty;
+    // null when it could not be stored.
+    std::shared_ptr<Balance> storedDirectAccount(const QString& name, const QString& password)
+    {
+        auto account = std::make_shared<Balance>();
+        account->setName(name);
+        account->setUseDirectConnect(true);
+        if (!password.isEmpty() && !account->setOfxPassword(password))
+            return nullptr;
+        if (!f.balances->addObject(account, true, SyncPtr(), false, false))
+            return nullptr;
+        return account;
+    }
+
+    RecordingDelegate delegate;
+    FakeNetworkReachability network;
+    BankSeams seams;
+    BalanceFixture f;
 };
 
 std::shared_ptr<OfxBalance> bankRecord(const QString& key, double amount, bool dated,
@@ -211,6 +290,8 @@ private slots:
     void noNetworkShowsAlertAndQueuesNothing_data();
     void noNetworkShowsAlertAndQueuesNothing();
     void downloadAllAsksPasswordsAndDownloadsTheOthers();
+    void passwordRequestMayStartEveryDownloadAgain_data();
+    void passwordRequestMayStartEveryDownloadAgain();
     void downloadOfNoNewTransactionsSaysSo();
     void failedDownloadKeepsAccountLogWithoutSignOnValues_data();
     void failedDownloadKeepsAccountLogWithoutSignOnValues();
@@ -389,14 +470,10 @@ void BalanceStatusTest::noNetworkShowsAlertAndQueuesNothing_data()
 void BalanceStatusTest::noNetworkShowsAlertAndQueuesNothing()
 {
     QFETCH(bool, oneAccount);
-    RecordingDelegate delegate;
-    FakeNetworkReachability network;
-    network.setReachable(false);
-    BankSeams seams;
-    BalanceFixture f;
-    QVERIFY(f.isValid());
-    f.settle();
-    f.balances->setDelegate(&delegate);
+    DownloadScene scene;
+    QVERIFY(scene.isValid());
+    BalanceFixture& f = scene.f;
+    scene.network.setReachable(false);
     auto account = std::make_shared<Balance>();
     account->setUseDirectConnect(true);
 
@@ -405,40 +482,26 @@ void BalanceStatusTest::noNetworkShowsAlertAndQueuesNothing()
     QCOMPARE(f.balances->directConnectQueue().operationCount(), 0);
     f.settle();
     QCOMPARE(f.shell->alerts(), QStringList{text("NoInternetConnection")});
-    QCOMPARE(delegate.shownTexts, QStringList{text("DirectConnectNoUpdateDataMessage")});
-    QVERIFY(seams.script.downloadedKeys.isEmpty());
-    QCOMPARE(seams.passwords.requests, 0);
-    f.balances->setDelegate(nullptr);
+    QCOMPARE(scene.delegate.shownTexts, QStringList{text("DirectConnectNoUpdateDataMessage")});
+    QVERIFY(scene.seams.script.downloadedKeys.isEmpty());
+    QCOMPARE(scene.seams.passwords.requests, 0);
 }
 
 void BalanceStatusTest::downloadAllAsksPasswordsAndDownloadsTheOthers()
 {
-    RecordingDelegate delegate;
-    FakeNetworkReachability network;
-    BankSeams seams;
-    BalanceFixture f;
-    QVERIFY(f.isValid());
-    f.settle();
-    f.balances->setDelegate(&delegate);
+    DownloadScene scene;
+    QVERIFY(scene.isValid());
+    BalanceFixture& f = scene.f;
 
-    auto addDirect = [&f](const QString& name, const QString& password) {
-        auto account = std::make_shared<Balance>();
-        account->setName(name);
-        account->setUseDirectConnect(true);
-        if (!password.isEmpty() && !account->setOfxPassword(password))
-            return std::shared_ptr<Balance>();
-        if (!f.balances->addObject(account, true, SyncPtr(), false, false))
-            return std::shared_ptr<Balance>();
-        return account;
-    };
-    const auto withPassword = addDirect(QStringLiteral("Checking"), QStringLiteral("secret"));
-    const auto withoutPassword = addDirect(QStringLiteral("Savings"), QString());
+    const auto withPassword =
+        scene.storedDirectAccount(QStringLiteral("Checking"), QStringLiteral("secret"));
+    const auto withoutPassword = scene.storedDirectAccount(QStringLiteral("Savings"), QString());
     QVERIFY(withPassword && withoutPassword);
     withPassword->setUpdateError(BankError(QStringLiteral("refused before")));
     f.settle();
 
     // The bank brings three transactions into the account downloaded.
-    seams.script.import = [&f](const std::shared_ptr<Balance>& account) {
+    scene.seams.script.import = [&f](const std::shared_ptr<Balance>& account) {
         for (const double amount : {30.0, 20.0, 5.0}) {
             if (!f.addTransaction(TransactionType::Income, account, amount, day(2024, 3, 1)))
                 return 0;
@@ -452,29 +515,60 @@ void BalanceStatusTest::downloadAllAsksPasswordsAndDownloadsTheOthers()
     f.balances->downloadOfxTransactionsForItem(nullptr);
     f.settle();
 
-    QCOMPARE(seams.passwords.itemArrays, QList<QList<std::shared_ptr<Balance>>>{{withoutPassword}});
-    QCOMPARE(seams.passwords.requests, 1);
-    QCOMPARE(seams.script.downloadedKeys, QStringList{withPassword->primaryKey()});
-    QCOMPARE(delegate.shownAccounts, QList<std::shared_ptr<Balance>>{withPassword});
-    QVERIFY(delegate.shownTexts.isEmpty());
+    QCOMPARE(scene.seams.passwords.itemArrays,
+             QList<QList<std::shared_ptr<Balance>>>{{withoutPassword}});
+    QCOMPARE(scene.seams.passwords.requests, 1);
+    QCOMPARE(scene.seams.script.downloadedKeys, QStringList{withPassword->primaryKey()});
+    QCOMPARE(scene.delegate.shownAccounts, QList<std::shared_ptr<Balance>>{withPassword});
+    QVERIFY(scene.delegate.shownTexts.isEmpty());
     QVERIFY(accountRefreshes >= 1);
     // What the download found is on the account: no error, its new sum, its good status.
     QVERIFY(!withPassword->updateError());
     QCOMPARE(withPassword->sum(), 55.0);
     QCOMPARE(withPassword->clearedSum(), 55.0);
     QCOMPARE(withPassword->lastStatus(), Balance::kStatusDirectConnect);
-    f.balances->setDelegate(nullptr);
+}
+
+void BalanceStatusTest::passwordRequestMayStartEveryDownloadAgain_data()
+{
+    QTest::addColumn<bool>("whileAsking");
+    QTest::addColumn<int>("requests");
+    // A request already asking is not replaced nor asked again from inside itself.
+    QTest::newRow("while it asks") << true << 1;
+    QTest::newRow("after its dialog closed") << false << 2;
+}
+
+void BalanceStatusTest::passwordRequestMayStartEveryDownloadAgain()
+{
+    QFETCH(bool, whileAsking);
+    QFETCH(int, requests);
+
+    DownloadScene scene;
+    QVERIFY(scene.isValid());
+    BalanceFixture& f = scene.f;
+    RequesPasswordBalance::setMaker([&scene, whileAsking](BalanceLogic& logic) {
+        return std::make_unique<ReenteringPasswordRequest>(logic, scene.seams.passwords,
+                                                           whileAsking);
+    });
+    const auto withoutPassword = scene.storedDirectAccount(QStringLiteral("Savings"), QString());
+    const auto withPassword =
+        scene.storedDirectAccount(QStringLiteral("Checking"), QStringLiteral("secret"));
+    QVERIFY(withPassword && withoutPassword);
+    f.settle();
+
+    f.balances->downloadOfxTransactionsForItem(nullptr);
+    f.settle();
+
+    QCOMPARE(scene.seams.passwords.requests, requests);
+    QCOMPARE(scene.seams.script.downloadedKeys, QStringList(2, withPassword->primaryKey()));
+    QCOMPARE(scene.delegate.shownTexts, QStringList{text("DirectConnectNoUpdateDataMessage")});
 }
 
 void BalanceStatusTest::downloadOfNoNewTransactionsSaysSo()
 {
-    RecordingDelegate delegate;
-    FakeNetworkReachability network;
-    BankSeams seams;
-    BalanceFixture f;
-    QVERIFY(f.isValid());
-    f.settle();
-    f.balances->setDelegate(&delegate);
+    DownloadScene scene;
+    QVERIFY(scene.isValid());
+    BalanceFixture& f = scene.f;
     auto account = std::make_shared<Balance>();
     account->setUseDirectConnect(true);
 
@@ -483,10 +577,9 @@ void BalanceStatusTest::downloadOfNoNewTransactionsSaysSo()
     f.balances->downloadOfxTransactionsForItem(account);
     f.settle();
 
-    QCOMPARE(seams.script.downloadedKeys.size(), 2);
-    QVERIFY(delegate.shownAccounts.isEmpty());
-    QCOMPARE(delegate.shownTexts, QStringList{text("DirectConnectNoUpdateDataMessage")});
-    f.balances->setDelegate(nullptr);
+    QCOMPARE(scene.seams.script.downloadedKeys.size(), 2);
+    QVERIFY(scene.delegate.shownAccounts.isEmpty());
+    QCOMPARE(scene.delegate.shownTexts, QStringList{text("DirectConnectNoUpdateDataMessage")});
 }
 
 void BalanceStatusTest::failedDownloadKeepsAccountLogWithoutSignOnValues_data()
@@ -505,13 +598,9 @@ void BalanceStatusTest::failedDownloadKeepsAccountLogWithoutSignOnValues()
     QFETCH(bool, generalLog);
     QFETCH(bool, keepsLog);
 
-    RecordingDelegate delegate;
-    FakeNetworkReachability network;
-    BankSeams seams;
-    BalanceFixture f;
-    QVERIFY(f.isValid());
-    f.settle();
-    f.balances->setDelegate(&delegate);
+    DownloadScene scene;
+    QVERIFY(scene.isValid());
+    BalanceFixture& f = scene.f;
     auto account = std::make_shared<Balance>();
     if (!accountKey.isEmpty())
         account->setPrimaryKey(accountKey);
@@ -525,9 +614,9 @@ void BalanceStatusTest::failedDownloadKeepsAccountLogWithoutSignOnValues()
                   "<?xml version=\"1.0\"?><OFX><SONRQ><USERID>jdoe42</USERID>"
                   "<USERPASS>s3cret!</USERPASS><LANGUAGE>ENG</LANGUAGE></SONRQ></OFX>\n");
     }
-    seams.script.error = BankError(QStringLiteral("bank.connection"), 2000,
-                                   QStringLiteral("The bank refused the sign-on."),
-                                   QVariantMap{{QStringLiteral("status"), 15500}});
+    scene.seams.script.error = BankError(QStringLiteral("bank.connection"), 2000,
+                                         QStringLiteral("The bank refused the sign-on."),
+                                         QVariantMap{{QStringLiteral("status"), 15500}});
 
     f.balances->downloadOfxTransactionsForItem(account);
     f.settle();
@@ -539,7 +628,7 @@ void BalanceStatusTest::failedDownloadKeepsAccountLogWithoutSignOnValues()
     QCOMPARE(error->userInfo.value(QStringLiteral("status")).toInt(), 15500);
     QCOMPARE(f.shell->alerts(), QStringList{QStringLiteral("The bank refused the sign-on.")});
     QCOMPARE(account->lastStatus(), Balance::kStatusDownloadFailed);
-    QCOMPARE(delegate.shownTexts, QStringList{text("DirectConnectNoUpdateDataMessage")});
+    QCOMPARE(scene.delegate.shownTexts, QStringList{text("DirectConnectNoUpdateDataMessage")});
 
     if (!keepsLog) {
         QVERIFY(error->logPath().isEmpty());
@@ -558,7 +647,6 @@ void BalanceStatusTest::failedDownloadKeepsAccountLogWithoutSignOnValues()
         QVERIFY(kept.contains("<LANGUAGE>ENG\n"));
         QVERIFY(kept.contains("<LANGUAGE>ENG</LANGUAGE>"));
     }
-    f.balances->setDelegate(nullptr);
 }
 
 // ---- Offering direct connect and the download start date ---------------------------------
