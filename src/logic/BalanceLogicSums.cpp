@@ -392,10 +392,8 @@ void BalanceLogic::runSumComputation(const BalancePtr& balance, const QString& k
             balance->setCalculatingSum(false);
             return;
         }
-        if (balance->needRecalculateSum()) {
-            calcSum(balance);
-            return;
-        }
+        // A sum changed meanwhile is seen on the main thread, which computes again: queueing
+        // from here would read the account's plain fields on this thread.
         ComputedSums computed;
         computed.sum = *sum;
         computed.clearedSum = *clearedSum;

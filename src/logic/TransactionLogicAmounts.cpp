@@ -181,7 +181,9 @@ bool TransactionLogic::paidTransaction(const TransactionPtr& p, const Transactio
             p->setTransactionClassType(Transaction::Registered);
             return false;
         }
-        if (!p->hasPlanTransaction())
+        // A payment whose template is gone for good has no series to go back to: it stays the
+        // stored payment rather than turn into a copy of itself under a key never stored.
+        if (!p->hasPlanTransaction() || !storedCopy(p->planPrimaryKey()))
             return q->transactionClassType() == p->transactionClassType();
 
         // Rolling the payment back: p becomes an occurrence of its template again.

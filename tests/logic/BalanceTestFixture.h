@@ -58,11 +58,13 @@ struct BalanceFixture : TransactionFixture
 
     // A new account of the kind, stored through the logic with its journal record (no opening
     // transaction); null when it was not stored.
-    std::shared_ptr<Balance> addAccount(qint32 kind, const QString& name = QStringLiteral("Acc"))
+    std::shared_ptr<Balance> addAccount(qint32 kind, const QString& name = QStringLiteral("Acc"),
+                                        bool useReconcile = false)
     {
         auto balance = std::make_shared<Balance>();
         balance->setName(name);
         balance->setBalanceType(kind);
+        balance->setUseReconcile(useReconcile);
         if (!balances->addObject(balance, true, SyncPtr(), false, false))
             return nullptr;
         settle();

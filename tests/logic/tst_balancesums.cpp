@@ -71,16 +71,67 @@ TransactionPtr store(test::BalanceFixture& f, const Entry& e)
     return f.logic->addObject(t, true, SyncPtr(), false, false) ? t : nullptr;
 }
 
-BalancePtr newAccount(test::BalanceFixture& f, qint32 kind, bool reconcile = false)
+// A cash register, oldest first: opening 100 on 1 January 2023, an expense of 30 on the 2nd and
+// an income of 50 on the 3rd.
+BalanceLogic::TransactionList storeCashHistory(test::BalanceFixture& f, const BalancePtr& cash)
 {
-    auto balance = std::make_shared<Balance>();
-    balance->setName(QStringLiteral("Account %1").arg(kind));
-    balance->setBalanceType(kind);
-    balance->setUseReconcile(reconcile);
-    if (!f.balances->addObject(balance, true, SyncPtr(), false, false))
-        return nullptr;
-    f.settle();
-    return balance;
+    return {
+        store(f,
+              {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}),
+        store(f, {.type = T::Expense, .cashFlow = cash, .sum = 30, .date = day(2023, 1, 2)}),
+        store(f, {.type = T::Income, .cashFlow = cash, .sum = 50, .date = day(2023, 1, 3)}),
+    };
+}
+
+// An asset, oldest first: bought for 1000 on 1 January 2023, sold for 1200 on 1 February, bought
+// again for 300 on 1 March, each paid from or into cash.
+BalanceLogic::TransactionList storeAssetHistory(test::BalanceFixture& f, const BalancePtr& cash,
+                                                const BalancePtr& house, bool saleCleared = true)
+{
+    return {
+        store(f, {.type = T::AssetPurchase,
+                  .cashFlow = cash,
+                  .sum = 1000,
+                  .date = day(2023, 1, 1),
+                  .assets = house,
+                  .balanceChange = true}),
+        store(f, {.type = T::AssetSale,
+                  .cashFlow = cash,
+                  .sum = 1200,
+                  .date = day(2023, 2, 1),
+                  .assets = house,
+                  .cleared = saleCleared}),
+        store(f, {.type = T::AssetPurchase,
+                  .cashFlow = cash,
+                  .sum = 300,
+                  .date = day(2023, 3, 1),
+                  .assets = house,
+                  .balanceChange = true}),
+    };
+}
+
+// A rule of the type repeating every time, ending at end when it is valid.
+std::shared_ptr<Periodicity> ruleOf(qint32 type, const QDateTime& end = QDateTime())
+{
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(type);
+    rule->setCount(1);
+    rule->setEndDate(end);
+    return rule;
+}
+
+// A monthly series of expenses of 25 from the 10th of January 2023, of the class (planned or
+// automatic), ending at end when it is valid; null when it was not stored.
+TransactionPtr storeSeries(test::BalanceFixture& f, const BalancePtr& account, qint32 classType,
+                           const QDateTime& end = QDateTime())
+{
+    auto plan = transactionOf(f, {.type = T::Expense,
+                                  .cashFlow = account,
+                                  .sum = 25,
+                                  .date = day(2023, 1, 10),
+                                  .classType = classType});
+    plan->setPeriodicity(ruleOf(Periodicity::TypeMonthly, end));
+    return f.logic->addObject(plan, true, SyncPtr(), false, false) ? plan : nullptr;
 }
 
 // The sums as the sum queue computes and publishes them.
@@ -121,7 +172,8 @@ private slots:
     void amountForAccount();
     void totalsLeaveOutTransfersAndSystemRows();
     void payingOccurrenceAndPressingAgainGivesItBack();
-    void rollingBackAutomaticPaymentLeavesOneOffPlannedTransaction();
+    void rollingBackStoredPayment_data();
+    void rollingBackStoredPayment();
     void clearedFlagIsStoredAndAccountsReloaded();
     void clearedFlagThatCannotBeStoredAnswersFalse();
 };
@@ -130,9 +182,9 @@ void BalanceSums::cashAndCardFollowRegisteredAndImportedRows()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
-    const auto target = newAccount(f, Balance::kCash);
-    const auto card = newAccount(f, Balance::kCreditCard);
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto target = f.addAccount(Balance::kCash);
+    const auto card = f.addAccount(Balance::kCreditCard);
     QVERIFY(cash && target && card);
 
     QVERIFY(store(
@@ -184,8 +236,8 @@ void BalanceSums::liabilityOwesBorrowingLessRepaidPrincipal()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
-    const auto loan = newAccount(f, Balance::kOtherLiability);
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto loan = f.addAccount(Balance::kOtherLiability);
     QVERIFY(cash && loan);
 
     QVERIFY(store(
@@ -260,28 +312,12 @@ void BalanceSums::assetValueRestartsAtItsLatestSale()
 
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
-    const auto house = newAccount(f, Balance::kOtherAsset, true);
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto house = f.addAccount(Balance::kOtherAsset, QStringLiteral("House"), true);
     QVERIFY(cash && house);
 
-    QVERIFY(store(f, {.type = T::AssetPurchase,
-                      .cashFlow = cash,
-                      .sum = 1000,
-                      .date = day(2023, 1, 1),
-                      .assets = house,
-                      .balanceChange = true}));
-    QVERIFY(store(f, {.type = T::AssetSale,
-                      .cashFlow = cash,
-                      .sum = 1200,
-                      .date = day(2023, 2, 1),
-                      .assets = house,
-                      .cleared = saleCleared}));
-    QVERIFY(store(f, {.type = T::AssetPurchase,
-                      .cashFlow = cash,
-                      .sum = 300,
-                      .date = day(2023, 3, 1),
-                      .assets = house,
-                      .balanceChange = true}));
+    for (const auto& t : storeAssetHistory(f, cash, house, saleCleared))
+        QVERIFY(t);
     // Bought without changing the value: only the paying account moves.
     QVERIFY(store(f, {.type = T::AssetPurchase,
                       .cashFlow = cash,
@@ -318,7 +354,7 @@ void BalanceSums::clearedSumEqualsSumWithoutReconciliation()
 
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash, reconcile);
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"), reconcile);
     QVERIFY(cash);
     QVERIFY(store(
         f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
@@ -337,7 +373,7 @@ void BalanceSums::rowsOfOneDateFollowRowOrder()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
+    const auto cash = f.addAccount(Balance::kCash);
     QVERIFY(cash);
     const QDateTime date = day(2023, 5, 5);
     QVERIFY(store(
@@ -365,8 +401,8 @@ void BalanceSums::totalOnDateAddsAccountsAsTheyStand()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
-    const auto card = newAccount(f, Balance::kCreditCard);
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto card = f.addAccount(Balance::kCreditCard);
     QVERIFY(cash && card);
     auto other = std::make_shared<Currency>();
     QVERIFY(other->setRate(2));
@@ -388,7 +424,7 @@ void BalanceSums::sumSetDuringComputationIsComputedAgain()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
+    const auto cash = f.addAccount(Balance::kCash);
     QVERIFY(cash);
     QVERIFY(store(
         f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
@@ -444,39 +480,12 @@ void BalanceSums::runningBalancesOfOrderedRegister()
 
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
-    const auto house = newAccount(f, Balance::kOtherAsset);
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto house = f.addAccount(Balance::kOtherAsset);
     QVERIFY(cash && house);
-    BalanceLogic::TransactionList newestFirst;
-    if (kind == Balance::kCash) {
-        newestFirst = {
-            store(f, {.type = T::Income, .cashFlow = cash, .sum = 50, .date = day(2023, 1, 3)}),
-            store(f, {.type = T::Expense, .cashFlow = cash, .sum = 30, .date = day(2023, 1, 2)}),
-            store(
-                f,
-                {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}),
-        };
-    } else {
-        newestFirst = {
-            store(f, {.type = T::AssetPurchase,
-                      .cashFlow = cash,
-                      .sum = 300,
-                      .date = day(2023, 3, 1),
-                      .assets = house,
-                      .balanceChange = true}),
-            store(f, {.type = T::AssetSale,
-                      .cashFlow = cash,
-                      .sum = 1200,
-                      .date = day(2023, 2, 1),
-                      .assets = house}),
-            store(f, {.type = T::AssetPurchase,
-                      .cashFlow = cash,
-                      .sum = 1000,
-                      .date = day(2023, 1, 1),
-                      .assets = house,
-                      .balanceChange = true}),
-        };
-    }
+    const BalanceLogic::TransactionList oldestFirst =
+        kind == Balance::kCash ? storeCashHistory(f, cash) : storeAssetHistory(f, cash, house);
+    BalanceLogic::TransactionList newestFirst(oldestFirst.crbegin(), oldestFirst.crend());
     for (const auto& t : newestFirst)
         QVERIFY(t);
     newestFirst = newestFirst.mid(0, shown);
@@ -495,14 +504,12 @@ void BalanceSums::runningBalancesOfUnorderedListComeFromTheQueue()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
+    const auto cash = f.addAccount(Balance::kCash);
     QVERIFY(cash);
-    const auto opening = store(
-        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)});
-    const auto expense =
-        store(f, {.type = T::Expense, .cashFlow = cash, .sum = 30, .date = day(2023, 1, 2)});
-    const auto income =
-        store(f, {.type = T::Income, .cashFlow = cash, .sum = 50, .date = day(2023, 1, 3)});
+    const auto history = storeCashHistory(f, cash);
+    const auto& opening = history.at(0);
+    const auto& expense = history.at(1);
+    const auto& income = history.at(2);
     QVERIFY(opening && expense && income);
     f.settle();
     QObject screen;
@@ -550,6 +557,14 @@ void BalanceSums::amountForAccount_data()
         << qint32(T::Transfer) << 0 << 3 << -1 << -1 << false << 3 << -90.0;
     QTest::newRow("transfer out of asset")
         << qint32(T::Transfer) << 2 << 0 << -1 << -1 << false << 2 << -100.0;
+    QTest::newRow("transfer into asset")
+        << qint32(T::Transfer) << 0 << 2 << -1 << -1 << false << 2 << 90.0;
+    QTest::newRow("transfer out of liability")
+        << qint32(T::Transfer) << 3 << 0 << -1 << -1 << false << 3 << 100.0;
+    QTest::newRow("borrowing on a card")
+        << qint32(T::Borrowing) << 0 << -1 << -1 << 1 << true << 1 << 100.0;
+    QTest::newRow("sale paid onto a card")
+        << qint32(T::AssetSale) << 1 << -1 << 2 << -1 << false << 1 << -100.0;
     QTest::newRow("repayment, liability")
         << qint32(T::Repayment) << 0 << -1 << -1 << 3 << false << 3 << -95.0;
     QTest::newRow("repayment, paying cash")
@@ -597,32 +612,38 @@ void BalanceSums::amountForAccount()
     QVERIFY(f.isValid());
     BalancePtr accounts[4];
     for (qint32 kind = 0; kind < 4; ++kind) {
-        accounts[kind] = std::make_shared<Balance>();
-        accounts[kind]->setBalanceType(kind);
+        accounts[kind] = f.addAccount(kind);
+        QVERIFY(accounts[kind]);
     }
     const auto role = [&](int index) { return index < 0 ? BalancePtr() : accounts[index]; };
-    const auto t = transactionOf(f, {.type = type,
-                                     .cashFlow = role(cashFlow),
-                                     .sum = 100,
-                                     .second = role(second),
-                                     .secondSum = 90,
-                                     .assets = role(assets),
-                                     .liabilities = role(liabilities),
-                                     .principal = 80,
-                                     .extraPayment = 15,
-                                     .interest = 5,
-                                     .balanceChange = balanceChange});
+    const auto t = store(f, {.type = type,
+                             .cashFlow = role(cashFlow),
+                             .sum = 100,
+                             .date = day(2023, 1, 1),
+                             .second = role(second),
+                             .secondSum = 90,
+                             .assets = role(assets),
+                             .liabilities = role(liabilities),
+                             .principal = 80,
+                             .extraPayment = 15,
+                             .interest = 5,
+                             .balanceChange = balanceChange});
+    QVERIFY(t);
 
     QCOMPARE(TransactionLogic::transactionSumForBalance(accounts[account], t), expected);
     QCOMPARE(TransactionLogic::transactionSumForBalance(nullptr, t), 0.0);
+    // The balance computed from the stored row agrees with the register's amount, except that a
+    // sale restarts an asset's value rather than subtracting from it.
+    const bool assetSold = type == T::AssetSale && account == Balance::kOtherAsset;
+    QCOMPARE(computedSum(f, accounts[account]), assetSold ? 0.0 : expected);
 }
 
 void BalanceSums::totalsLeaveOutTransfersAndSystemRows()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
-    const auto card = newAccount(f, Balance::kCreditCard);
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto card = f.addAccount(Balance::kCreditCard);
     QVERIFY(cash && card);
     BalanceLogic::TransactionList list;
     for (const qint32 type : {T::Expense, T::Income, T::Transfer, T::Repayment, T::OpeningBalance,
@@ -647,18 +668,10 @@ void BalanceSums::payingOccurrenceAndPressingAgainGivesItBack()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
+    const auto cash = f.addAccount(Balance::kCash);
     QVERIFY(cash);
-    auto plan = transactionOf(f, {.type = T::Expense,
-                                  .cashFlow = cash,
-                                  .sum = 25,
-                                  .date = day(2023, 1, 10),
-                                  .classType = Transaction::Planned});
-    auto rule = std::make_shared<Periodicity>();
-    rule->setPeriodicityType(Periodicity::TypeMonthly);
-    rule->setCount(1);
-    plan->setPeriodicity(rule);
-    QVERIFY(f.logic->addObject(plan, true, SyncPtr(), false, false));
+    const auto plan = storeSeries(f, cash, Transaction::Planned);
+    QVERIFY(plan);
 
     const QDateTime date = day(2023, 3, 10);
     const auto q = TransactionLogic::childTransaction(plan, date);
@@ -669,7 +682,7 @@ void BalanceSums::payingOccurrenceAndPressingAgainGivesItBack()
     QCOMPARE(p->transactionClassType(), qint32(Transaction::Registered));
     QCOMPARE(p->planPrimaryKey(), plan->primaryKey());
     QVERIFY(p->primaryKey() != q->primaryKey());
-    QVERIFY(p->periodicity() && p->periodicity() != rule);
+    QVERIFY(p->periodicity() && p->periodicity() != plan->periodicity());
     QCOMPARE(p->periodicity()->periodicityType(), qint32(Periodicity::TypeOnce));
 
     QVERIFY(f.logic->paidTransaction(p, q));
@@ -680,37 +693,72 @@ void BalanceSums::payingOccurrenceAndPressingAgainGivesItBack()
     QCOMPARE(p->transactionClassType(), qint32(Transaction::Planned));
 }
 
-void BalanceSums::rollingBackAutomaticPaymentLeavesOneOffPlannedTransaction()
+void BalanceSums::rollingBackStoredPayment_data()
 {
+    QTest::addColumn<qint32>("seriesClass");
+    QTest::addColumn<QDateTime>("seriesEnd");
+    QTest::addColumn<bool>("seriesGone");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<qint32>("classType");
+    // Which key p's plan key ends as: "paid", "series" or "kept" (the payment's own).
+    QTest::addColumn<QString>("planKey");
+    QTest::addColumn<qint32>("rule");
+
+    const QDateTime open;
+    QTest::newRow("automatic series: a one-off planned transaction")
+        << qint32(Transaction::Automatic) << open << false << false << qint32(Transaction::Planned)
+        << QStringLiteral("paid") << qint32(Periodicity::TypeOnce);
+    QTest::newRow("planned series ended before: a one-off planned transaction")
+        << qint32(Transaction::Planned) << day(2023, 1, 20) << false << false
+        << qint32(Transaction::Planned) << QStringLiteral("paid") << qint32(Periodicity::TypeOnce);
+    QTest::newRow("planned series going on: its occurrence again")
+        << qint32(Transaction::Planned) << open << false << false << qint32(Transaction::Planned)
+        << QStringLiteral("series") << qint32(Periodicity::TypeMonthly);
+    QTest::newRow("series gone for good: the payment stays")
+        << qint32(Transaction::Planned) << open << true << true << qint32(Transaction::Registered)
+        << QStringLiteral("kept") << qint32(Periodicity::TypeOnce);
+}
+
+void BalanceSums::rollingBackStoredPayment()
+{
+    QFETCH(qint32, seriesClass);
+    QFETCH(QDateTime, seriesEnd);
+    QFETCH(bool, seriesGone);
+    QFETCH(bool, answer);
+    QFETCH(qint32, classType);
+    QFETCH(QString, planKey);
+    QFETCH(qint32, rule);
+
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash);
+    const auto cash = f.addAccount(Balance::kCash);
     QVERIFY(cash);
-    auto plan = transactionOf(f, {.type = T::Expense,
-                                  .cashFlow = cash,
-                                  .sum = 25,
-                                  .date = day(2023, 1, 10),
-                                  .classType = Transaction::Automatic});
-    auto rule = std::make_shared<Periodicity>();
-    rule->setPeriodicityType(Periodicity::TypeMonthly);
-    rule->setCount(1);
-    plan->setPeriodicity(rule);
-    QVERIFY(f.logic->addObject(plan, true, SyncPtr(), false, false));
+    const auto plan = storeSeries(f, cash, seriesClass, seriesEnd);
+    QVERIFY(plan);
     const QDateTime date = day(2023, 2, 10);
-    const auto paid =
-        transactionOf(f, {.type = T::Expense, .cashFlow = cash, .sum = 25, .date = date});
+    const auto paid = transactionOf(f, {.type = T::Expense, .cashFlow = cash, .sum = 25});
     paid->setPlanPrimaryKey(plan->primaryKey());
     paid->setPlanDate(date);
+    paid->setDate(date);
+    paid->setPeriodicity(ruleOf(Periodicity::TypeOnce));
     QVERIFY(f.logic->addObject(paid, true, SyncPtr(), false, false));
+    if (seriesGone) {
+        QVERIFY(
+            f.profile->exec(QStringLiteral("DELETE FROM `transactions` WHERE `primaryKey` = '%1'")
+                                .arg(plan->primaryKey())));
+    }
 
     const auto p = paid->copyTransaction();
-    QVERIFY(!f.logic->paidTransaction(p, paid));
+    QCOMPARE(f.logic->paidTransaction(p, paid), answer);
 
-    QCOMPARE(p->transactionClassType(), qint32(Transaction::Planned));
-    QCOMPARE(p->planPrimaryKey(), paid->primaryKey());
-    QVERIFY(p->primaryKey() != paid->primaryKey() && p->primaryKey() != plan->primaryKey());
-    QVERIFY(p->periodicity() && p->periodicity() != rule);
-    QCOMPARE(p->periodicity()->periodicityType(), qint32(Periodicity::TypeOnce));
+    QCOMPARE(p->transactionClassType(), classType);
+    QCOMPARE(p->planPrimaryKey(),
+             planKey == QLatin1String("paid") ? paid->primaryKey() : plan->primaryKey());
+    // A payment that stays keeps its key; anything else is a transaction not stored yet.
+    QCOMPARE(p->primaryKey() == paid->primaryKey(), planKey == QLatin1String("kept"));
+    QVERIFY(p->primaryKey() != plan->primaryKey());
+    QVERIFY(p->periodicity());
+    QCOMPARE(p->periodicity()->periodicityType(), rule);
     QCOMPARE(p->date(), date);
 }
 
@@ -718,8 +766,8 @@ void BalanceSums::clearedFlagIsStoredAndAccountsReloaded()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash, true);
-    const auto card = newAccount(f, Balance::kCreditCard, true);
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"), true);
+    const auto card = f.addAccount(Balance::kCreditCard, QStringLiteral("Card"), true);
     QVERIFY(cash && card);
     QVERIFY(store(
         f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 1, 1)}));
@@ -760,7 +808,7 @@ void BalanceSums::clearedFlagThatCannotBeStoredAnswersFalse()
 {
     test::BalanceFixture f;
     QVERIFY(f.isValid());
-    const auto cash = newAccount(f, Balance::kCash, true);
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"), true);
     QVERIFY(cash);
     const auto expense = store(f, {.type = T::Expense,
                                    .cashFlow = cash,
@@ -774,6 +822,8 @@ void BalanceSums::clearedFlagThatCannotBeStoredAnswersFalse()
     expense->setIsCleared(true);
     QVERIFY(!f.logic->saveChangeCleared(expense));
     f.settle();
+    // The register shows the flag the row holds.
+    QVERIFY(!expense->isCleared());
     QCOMPARE(f.profile->firstText(QStringLiteral("SELECT `isCleared` FROM `transactions` WHERE "
                                                  "`primaryKey` = '%1'")
                                       .arg(expense->primaryKey())),
