@@ -99,12 +99,14 @@ bool BaseSyncLogic::addObject(const KeyedObjectPtr& object, bool editSync,
                (!editSync ||
                 editSyncForObject(object, Sync::Add, syncFromICloud, sendICloud, toSend));
     });
+    // Inside a caller's transaction rows written before the failure stay until that transaction
+    // ends, so memory goes back once more after its rollback.
+    store->onRollback(undo);
     if (!stored) {
         undo();
         return false;
     }
 
-    store->onRollback(undo);
     announce(toSend, withPerform);
     return true;
 }
@@ -121,6 +123,14 @@ bool BaseSyncLogic::editObject(const KeyedObjectPtr& object, bool editSync,
                (!editSync ||
                 editSyncForObject(object, Sync::Edit, syncFromICloud, sendICloud, toSend));
     });
+    // Inside a caller's transaction this change may still be rolled back, and a row written
+    // before a failure stays until that transaction ends.
+    if (BaseProvider* store = provider()) {
+        store->onRollback([this, object] {
+            reloadObject(object);
+            checkContainsObject(object);
+        });
+    }
     if (!stored) {
         // The caller changed the object before asking; memory shows what is stored instead.
         reloadObject(object);
@@ -128,12 +138,6 @@ bool BaseSyncLogic::editObject(const KeyedObjectPtr& object, bool editSync,
     }
 
     checkContainsObject(object);
-    if (BaseProvider* store = provider()) {
-        store->onRollback([this, object] {
-            reloadObject(object);
-            checkContainsObject(object);
-        });
-    }
     announce(toSend, withPerform);
     return true;
 }

@@ -733,10 +733,12 @@ bool TransactionLogic::runChange(const char* operation, const std::function<bool
         for (auto it = undos.crbegin(); it != undos.crend(); ++it)
             guardedCall(operation, *it);
     };
+    // A caller's transaction may still roll back this change, or the rows written before a
+    // failure, which stay until it ends: memory goes back again then.
+    if (BaseProvider* store = provider(); store != nullptr && !undos.isEmpty())
+        store->onRollback(undoAll);
     if (!stored)
         undoAll();
-    else if (BaseProvider* store = provider(); store != nullptr && !undos.isEmpty())
-        store->onRollback(undoAll); // a caller's transaction may still fail
     return stored;
 }
 

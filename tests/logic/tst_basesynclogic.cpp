@@ -208,6 +208,7 @@ private slots:
     void failedWriteChangesNothing();
     void changeInsideACallersFailedTransactionLeavesMemoryAsStored_data();
     void changeInsideACallersFailedTransactionLeavesMemoryAsStored();
+    void failedEditInsideACallersTransactionShowsTheStoredRowAfterItsRollback();
     void getObjectReadsTheRowOnceAndCachesOnRequest();
     void recordOfATransactionCarriesACopy();
 };
@@ -490,6 +491,26 @@ void BaseSyncLogicTest::changeInsideACallersFailedTransactionLeavesMemoryAsStore
     QVERIFY(!logic.arrayAllObject().contains(fresh));
     QVERIFY(f.profile.provider().getObject(payee->primaryKey()) == payee);
     QVERIFY(logic.arrayObject().contains(payee));
+    QCOMPARE(payee->name(), QStringLiteral("Old name"));
+}
+
+void BaseSyncLogicTest::failedEditInsideACallersTransactionShowsTheStoredRowAfterItsRollback()
+{
+    Fixture f;
+    QVERIFY(f.profile.isValid());
+    JournaledPayeeLogic& logic = f.logic();
+    auto payee = std::make_shared<Payee>();
+    payee->setName(QStringLiteral("Old name"));
+    QVERIFY(logic.addObject(payee));
+    // The row is written, then its journal record is refused.
+    QVERIFY(f.profile.exec(QStringLiteral("CREATE TRIGGER `refuse` BEFORE UPDATE ON `sync` BEGIN "
+                                          "SELECT RAISE(ABORT, 'refused'); END")));
+
+    QVERIFY(logic.beginTransaction());
+    payee->setName(QStringLiteral("New name"));
+    QVERIFY(!logic.editObject(payee));
+    logic.rollbackTransaction();
+
     QCOMPARE(payee->name(), QStringLiteral("Old name"));
 }
 
