@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -100,8 +101,13 @@ struct Fixture
         delegate = std::make_unique<ZembrikAppDelegate>();
         ShellHooks::setCurrent(shell);
         delegate->setAccountProvider(list);
+        QSignalSpy refreshed(delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
         delegate->loadPinOrInterface(false);
         QVERIFY(QTest::qWaitForWindowExposed(delegate->window()));
+        // The start-up refresh asks the cloud to start on its own; only what the screen asks
+        // afterwards is counted.
+        QTRY_COMPARE(refreshed.count(), 1);
+        g_startiCloudCalls = 0;
         tabs = delegate->tabBarController();
         QVERIFY(tabs);
         tabs->toolsTab()->profileButtonClick();

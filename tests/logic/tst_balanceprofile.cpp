@@ -177,6 +177,9 @@ void BalanceProfileTest::closingWhileAccountSumsRunEndsCleanly()
             f.profile->provider().updateDataAfterBackgroundOrStartApplication();
         QCOMPARE(balances->arrayCashAssets().size(), kAccountCount + 1);
         QVERIFY(balances->getSumQueue().operationCount() > 0);
+        // The running sums ask for the category logic; made now, any made later is one made
+        // for a profile being taken apart.
+        QVERIFY((f.profile->provider().logicFor<CategoryLogic, Categories>() != nullptr));
         const int madeBefore = s_madeWhileClosing.load();
         QVERIFY(f.close(how));
         // What was already running finished with the logics it had, not with new ones made for
