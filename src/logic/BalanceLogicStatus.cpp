@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace dorvask {
@@ -220,8 +221,11 @@ void BalanceLogic::publishDownloadResult(const BalancePtr& balance,
 {
     auto apply = [this, balance, error, sum, clearedSum] {
         balance->setUpdateError(error);
-        balance->setSum(sum);
-        balance->setClearedSum(balance->useReconcile() ? clearedSum : sum);
+        {
+            const std::lock_guard lock(balance->sumMutex());
+            balance->setSum(sum);
+            balance->setClearedSum(balance->useReconcile() ? clearedSum : sum);
+        }
         balance->refreshStatus();
         sendDelegate();
         if (TransactionLogic* transactions = transactionLogic())

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 #include <variant>
 #include <vector>
 
@@ -409,14 +410,22 @@ void BalanceLogic::publishSums(const BalancePtr& balance, const ComputedSums& co
     if (provider() == nullptr)
         return;
     // A sum set in memory since the rows were read may come from a change the computation did
-    // not see yet: compute again rather than show an older balance.
-    if (balance->needRecalculateSum()) {
+    // not see yet: compute again rather than show an older balance. The test and the publish are
+    // one step for whoever moves the sums on another thread.
+    bool again = false;
+    {
+        const std::lock_guard lock(balance->sumMutex());
+        again = balance->needRecalculateSum();
+        if (!again) {
+            balance->setCalculatingSum(false);
+            balance->setSum(computed.sum);
+            balance->setClearedSum(computed.clearedSum);
+        }
+    }
+    if (again) {
         calcSum(balance);
         return;
     }
-    balance->setCalculatingSum(false);
-    balance->setSum(computed.sum);
-    balance->setClearedSum(computed.clearedSum);
     balance->setCalculateSum(true);
     balance->setLinksArray(computed.links);
     balance->setIncomeCategoryArray(computed.categories.first);

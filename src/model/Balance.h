@@ -88,6 +88,10 @@ public:
     bool useReconcile() const;
     void setUseReconcile(bool useReconcile);
 
+    // Held around every change of the sums that depends on what they hold (a transaction's effect
+    // added to them) and around publishing computed sums, so that neither loses the other.
+    [[nodiscard]] std::mutex& sumMutex() const { return m_sumMutex; }
+
     // The sums hold values computed from the transactions.
     bool calculateSum() const;
     void setCalculateSum(bool calculateSum);
@@ -184,6 +188,7 @@ public:
 private:
     void startStatusComputation(StatusCallback callback);
 
+    mutable std::mutex m_sumMutex;
     std::atomic<double> m_sum{0};
     std::atomic<double> m_clearedSum{0};
     double m_limit = 0;
