@@ -340,13 +340,10 @@ KeyedObjectPtr BalanceLogic::getObjectWithStatement(Statement& statement, bool c
             fillFromRow(*fresh, statement);
             fresh->setCalculateSum(false);
             if (cash) {
-                QMutexLocker lock(&listMutex());
-                // Another reader may have entered the row meanwhile; one key stays one object.
-                const KeyedObjectPtr known = store->getObject(key);
-                if (known && known->primaryKey() == key)
-                    return asBalance(known) ? known : KeyedObjectPtr(fresh);
-                store->setObject(fresh, key);
-                checkContainsObject(fresh);
+                const KeyedObjectPtr entered = enterBuiltObject(
+                    fresh, [](const KeyedObjectPtr& known) { return asBalance(known) != nullptr; });
+                if (entered != fresh)
+                    return entered;
             }
             made = fresh;
             return fresh;

@@ -551,6 +551,22 @@ bool BaseLogic::replaceRows(const QString& table, const char* insertSql, int cou
     return replaced;
 }
 
+KeyedObjectPtr BaseLogic::enterBuiltObject(const KeyedObjectPtr& built,
+                                           const std::function<bool(const KeyedObjectPtr&)>& isOwn)
+{
+    BaseProvider* store = provider();
+    if (!built || store == nullptr)
+        return built;
+    const QString key = built->primaryKey();
+    QMutexLocker lock(&listMutex());
+    const KeyedObjectPtr known = store->getObject(key);
+    if (known && known->primaryKey() == key)
+        return isOwn(known) ? known : built;
+    store->setObject(built, key);
+    checkContainsObject(built);
+    return built;
+}
+
 BaseLogic::RowObject BaseLogic::rowObject(Statement& statement,
                                           const std::function<bool(const KeyedObjectPtr&)>& isOwn,
                                           const std::function<KeyedObjectPtr(const QString&)>& make,

@@ -188,6 +188,13 @@ protected:
     // under the key; another kind of object there keeps its place. Runs under listMutex(), so
     // two readers of one row on different threads end up sharing one object; a caller that
     // files the entity holds the lock across both.
+    // Enters an entity built from its row outside the list lock (its references ask other
+    // logics, which must not wait for the registry while these lists are held) and files it,
+    // unless another reader entered the key meanwhile: then the identity map's object when isOwn
+    // accepts it, so one key stays one object, else the built one, entered nowhere.
+    [[nodiscard]] KeyedObjectPtr
+    enterBuiltObject(const KeyedObjectPtr& built,
+                     const std::function<bool(const KeyedObjectPtr&)>& isOwn);
     [[nodiscard]] RowObject rowObject(Statement& statement,
                                       const std::function<bool(const KeyedObjectPtr&)>& isOwn,
                                       const std::function<KeyedObjectPtr(const QString&)>& make,

@@ -383,14 +383,8 @@ KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bo
         fillFromRow(*fresh, statement);
         if (!cash)
             return fresh;
-        QMutexLocker lock(&listMutex());
-        // Another reader may have entered the row meanwhile; one key stays one object.
-        const KeyedObjectPtr known = store->getObject(key);
-        if (known && known->primaryKey() == key)
-            return asTransaction(known) ? known : KeyedObjectPtr(fresh);
-        store->setObject(fresh, key);
-        checkContainsObject(fresh);
-        return fresh;
+        return enterBuiltObject(
+            fresh, [](const KeyedObjectPtr& known) { return asTransaction(known) != nullptr; });
     });
 }
 
