@@ -432,12 +432,6 @@ CategoryLogic::arrayChildCategory(const std::shared_ptr<Categories>& category)
     return children;
 }
 
-std::shared_ptr<PlanItem>
-CategoryLogic::firstPlanItemForCategory(const std::shared_ptr<Categories>& /*category*/)
-{
-    return nullptr;
-}
-
 // Rows
 
 QLatin1String CategoryLogic::referenceTable() const

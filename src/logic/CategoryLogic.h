@@ -89,7 +89,7 @@ public:
     // The visible subcategories by name, each to find its parent again by key; a hidden one
     // becomes the category's hiddenItem().
     CategoryList arrayChildCategory(const std::shared_ptr<Categories>& category) override;
-    // No plan line objects are made before the plan logic exists: always null for now.
+    // The earliest budget line of the category's own flow; null when none.
     std::shared_ptr<PlanItem>
     firstPlanItemForCategory(const std::shared_ptr<Categories>& category) override;
 
@@ -175,6 +175,34 @@ public:
     // failed.
     [[nodiscard]] bool fillNewDatabase() override;
 
+    // ---- Budget rows and plan-line operations (budget-rows helper) ----------------------
+
+    // The plan of the category for the window into its budget entry for that window (a parent
+    // sums its children in its actual currency).
+    void fillPlan(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                  const QDateTime& to);
+    // The same for the fact.
+    void fillFact(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                  const QDateTime& to);
+    // The budget line of the category that begins last; null for none.
+    [[nodiscard]] std::shared_ptr<PlanItem>
+    lastPlanItemForCategory(const std::shared_ptr<Categories>& category);
+    // Deletes the category's budget lines (of both flows) that begin on or after the date, or
+    // all of them, through the plan-line logic with the switches given. False when one could
+    // not be deleted.
+    [[nodiscard]] bool deleteAllPlanItemsFrom(const QDateTime& date,
+                                              const std::shared_ptr<Categories>& category,
+                                              bool editSync, const SyncPtr& syncFromICloud,
+                                              bool perform, bool sendICloud);
+    [[nodiscard]] bool deleteAllPlanItems(const std::shared_ptr<Categories>& category,
+                                          bool editSync, const SyncPtr& syncFromICloud,
+                                          bool perform, bool sendICloud);
+    // -- budget: public
+
+    // ---- Cash-flow graph sums (cash-flow helper) ---------------------------------------
+
+    // -- cashflow: public
+
     // Observers and caches.
     // Drops the budget rows of the period; told by the logics the rows depend on.
     void clearPeriodArray();
@@ -247,6 +275,10 @@ private:
     [[nodiscard]] CategoryList linkedCategories(const char* sql, const QString& balanceKey);
     [[nodiscard]] bool replaceLinks(const char* deleteSql, const char* insertSql,
                                     const QString& balanceKey, const CategoryList& categories);
+
+    // -- budget helpers
+
+    // -- cashflow helpers
 
     FlowLists m_income;
     FlowLists m_outcome;

@@ -7,6 +7,7 @@
 #include "logic/LocalNotificationLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PeriodicityLogic.h"
+#include "logic/PlanItemLogic.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
@@ -24,6 +25,7 @@ void registerLogics()
     PeriodicityLogic::registerLogic();
     CurrencyLogic::registerLogic();
     CategoryLogic::registerLogic();
+    PlanItemLogic::registerLogic();
     BalanceLogic::registerLogic();
     TransactionLogic::registerLogic();
     LocalNotificationLogic::registerLogic();

@@ -1030,49 +1030,4 @@ bool TransactionLogic::writeAttachment(const TransactionPtr& t)
     });
 }
 
-// Until the registration logic exists these keep nothing of their own.
-
-bool TransactionLogic::registerTransaction(const TransactionPtr& /*t*/, bool /*sendICloud*/)
-{
-    return true;
-}
-
-bool TransactionLogic::unregisterTransaction(const TransactionPtr& /*t*/, bool /*sendICloud*/)
-{
-    return true;
-}
-
-void TransactionLogic::saveTransactionSettings(const TransactionPtr& /*t*/) {}
-
-bool TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& /*t*/)
-{
-    return true;
-}
-
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(const QString& ofxId)
-{
-    BaseProvider* store = provider();
-    if (store == nullptr || ofxId.isEmpty())
-        return nullptr;
-    return guarded("getTransactionByOfxId:", TransactionPtr(), [&] {
-        Statement statement = store->prepareStatement(
-            "SELECT * FROM `transactions` WHERE `ofxId` = ? AND `transactionClassType` = ? AND "
-            "`isDeleted` = 0 LIMIT 1");
-        if (!statement)
-            return TransactionPtr();
-        sqliteBindString(statement.get(), 1, ofxId);
-        sqliteBindInt(statement.get(), 2, Transaction::Imported);
-        if (store->sqlite3_step(statement) != SQLITE_ROW)
-            return TransactionPtr();
-        return asTransaction(getObjectWithStatement(statement, true));
-    });
-}
-
-bool TransactionLogic::removeDuplicateTransactionSummerTime()
-{
-    return true;
-}
-
-void TransactionLogic::registerAutomaticTransactions() {}
-
 } // namespace dorvask

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/BaseSyncLogic.h"
+#include "logic/TransactionFilter.h"
 #include "storage/ProfileRefreshLogic.h"
 
 #include <QDateTime>
@@ -116,15 +117,6 @@ public:
     // be written.
     [[nodiscard]] bool writeAttachment(const TransactionPtr& t);
 
-    // Balance effects, settings memory and series clean-up of the save road. Until the
-    // registration logic exists they change nothing and answer true.
-    [[nodiscard]] bool registerTransaction(const TransactionPtr& t, bool sendICloud);
-    [[nodiscard]] bool unregisterTransaction(const TransactionPtr& t, bool sendICloud);
-    void saveTransactionSettings(const TransactionPtr& t);
-    [[nodiscard]] bool deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& t);
-    // The imported transaction of the statement line; null when none.
-    [[nodiscard]] TransactionPtr getTransactionByOfxId(const QString& ofxId);
-
     // ---- Account amounts and the paid switch --------------------------------------------
 
     // The signed amount by which the transaction moves the account's balance, in the account's
@@ -225,11 +217,6 @@ public:
     // The serial queue "com.quodlin.dorvask" the reminder work runs on, one block at a time.
     [[nodiscard]] SerialQueue& qReloadNotification();
 
-    // Profile refresh: the summer-time repair and the automatic registration come with their
-    // own logic; until then they do nothing.
-    [[nodiscard]] bool removeDuplicateTransactionSummerTime() override;
-    void registerAutomaticTransactions() override;
-
     // ---- Periods and list upkeep -------------------------------------------------------
 
     // False and nothing changes when both dates equal the current ones; otherwise replaces
@@ -256,6 +243,53 @@ public:
                                                   const TransactionList& list);
     [[nodiscard]] static bool onePlan(const TransactionPtr& a, const TransactionPtr& b);
     void reloadCategory(const std::shared_ptr<Categories>& category);
+
+    // ---- Balance effects of registering (effects helper) ------------------------------
+
+    // Moves the in-memory sums of the accounts the transaction touches, and retires or restores
+    // a sold asset or paid-off liability (an account edit). Inside a caller's database
+    // transaction the moves are undone when it rolls back. False when an account edit could not
+    // be stored; then nothing moved.
+    [[nodiscard]] bool registerTransaction(const TransactionPtr& t, bool sendICloud);
+    [[nodiscard]] bool unregisterTransaction(const TransactionPtr& t, bool sendICloud);
+    // -- effects: public
+
+    // ---- Summer-time duplicate repair (effects helper) ---------------------------------
+
+    // False when a statement failed or a copy could not be taken out; run again next time.
+    [[nodiscard]] bool removeDuplicateTransactionSummerTime() override;
+    // -- repair: public
+
+    // ---- Automatic registration, conduct and rollback (auto helper) ---------------------
+
+    // One run over the due automatic templates, unless one is going.
+    void registerAutomaticTransactions() override;
+    // Registers the template's open dates up to now. True when at least one was registered.
+    [[nodiscard]] bool registerAutomaticTransaction(const TransactionPtr& plan, bool perform);
+    [[nodiscard]] bool deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& t);
+    // Unregisters and deletes now (a template's occurrence is kept as a deleted row). False
+    // when nothing was stored.
+    [[nodiscard]] bool deleteRegisteredTransactionDirect(const TransactionPtr& t);
+    // -- auto: public
+
+    // ---- Saving from the editor (save helper) -------------------------------------------
+
+    // Remembers the type, category and account for the next new transaction.
+    void saveTransactionSettings(const TransactionPtr& t);
+    // -- save: public
+
+    // ---- Search and statement-import look-ups (look-ups helper) -------------------------
+
+    // The imported transaction of the statement line; null when none.
+    [[nodiscard]] TransactionPtr getTransactionByOfxId(const QString& ofxId);
+    // -- look-ups: public
+
+    // ---- Queries (queries helper) ------------------------------------------------------
+
+    // The filtered selection, newest first; limit 0 reads every row.
+    [[nodiscard]] TransactionList getTransactionArrayOfTypes(const TransactionFilter& filter,
+                                                             int limit = 0, int offset = 0);
+    // -- queries: public
 
 protected:
     [[nodiscard]] bool insertRow(const KeyedObjectPtr& object) override;
@@ -313,6 +347,18 @@ private:
     [[nodiscard]] bool addZeroOpeningTransaction(const std::shared_ptr<Balance>& account);
 
     std::atomic<EntityLogic*> m_rowLogics[kRowLogicCount];
+
+    // -- effects helpers
+
+    // -- repair helpers
+
+    // -- auto helpers
+
+    // -- save helpers
+
+    // -- look-ups helpers
+
+    // -- queries helpers
 
     // -- list helpers
     // Losing the provider first waits for a reminder block that is running: it may hold the

@@ -1,0 +1,3 @@
+#include "logic/CategoryLogic.h"
+
+namespace dorvask {} // namespace dorvask

@@ -1,0 +1,4 @@
+#include "logic/TransactionLogic.h"
+#include "model/Transaction.h"
+
+namespace dorvask {} // namespace dorvask
