@@ -1179,5 +1179,41 @@
         <source>The bank password could not be stored in the keychain. Nothing was changed; please make sure your keyring is unlocked and try again.</source>
         <translation>Das Bankpasswort konnte nicht im Schlüsselbund gespeichert werden. Es wurde nichts geändert; bitte prüfen Sie, ob Ihr Schlüsselbund entsperrt ist, und versuchen Sie es erneut.</translation>
     </message>
+    <message id="AutoTransactionDescription">
+        <source>Automatic transaction</source>
+        <translation>Automatische Buchung</translation>
+    </message>
+    <message id="ClassTypeErrorMessage">
+        <source>Choose a class for the transaction.</source>
+        <translation>Wählen Sie eine Klasse für die Buchung.</translation>
+    </message>
+    <message id="TransactionErrorCashFlowText">
+        <source>Choose an account.</source>
+        <translation>Wählen Sie ein Konto.</translation>
+    </message>
+    <message id="TransactionErrorSecondCashFlowText">
+        <source>Choose the account to transfer to.</source>
+        <translation>Wählen Sie das Zielkonto der Überweisung.</translation>
+    </message>
+    <message id="TransactionErrorAssetsText">
+        <source>Choose an asset account.</source>
+        <translation>Wählen Sie ein Vermögenskonto.</translation>
+    </message>
+    <message id="TransactionErrorLiabilitiesText">
+        <source>Choose a liability account.</source>
+        <translation>Wählen Sie ein Verbindlichkeitskonto.</translation>
+    </message>
+    <message id="ParentCategoryUseError">
+        <source>This category has subcategories. Choose one of its subcategories.</source>
+        <translation>Diese Kategorie hat Unterkategorien. Wählen Sie eine ihrer Unterkategorien.</translation>
+    </message>
+    <message id="ErrorValidationTransactionTypeAndCategory">
+        <source>The category does not fit the kind of transaction: choose an income category for income and an expense category for expenses.</source>
+        <translation>Die Kategorie passt nicht zur Art der Buchung: Wählen Sie für Einnahmen eine Einnahmenkategorie und für Ausgaben eine Ausgabenkategorie.</translation>
+    </message>
+    <message id="NotCategory">
+        <source>No category</source>
+        <translation>Ohne Kategorie</translation>
+    </message>
 </context>
 </TS>

@@ -1183,5 +1183,41 @@
         <source>The bank password could not be stored in the keychain. Nothing was changed; please make sure your keyring is unlocked and try again.</source>
         <translation>The bank password could not be stored in the keychain. Nothing was changed; please make sure your keyring is unlocked and try again.</translation>
     </message>
+    <message id="AutoTransactionDescription">
+        <source>Automatic transaction</source>
+        <translation>Automatic transaction</translation>
+    </message>
+    <message id="ClassTypeErrorMessage">
+        <source>Choose a class for the transaction.</source>
+        <translation>Choose a class for the transaction.</translation>
+    </message>
+    <message id="TransactionErrorCashFlowText">
+        <source>Choose an account.</source>
+        <translation>Choose an account.</translation>
+    </message>
+    <message id="TransactionErrorSecondCashFlowText">
+        <source>Choose the account to transfer to.</source>
+        <translation>Choose the account to transfer to.</translation>
+    </message>
+    <message id="TransactionErrorAssetsText">
+        <source>Choose an asset account.</source>
+        <translation>Choose an asset account.</translation>
+    </message>
+    <message id="TransactionErrorLiabilitiesText">
+        <source>Choose a liability account.</source>
+        <translation>Choose a liability account.</translation>
+    </message>
+    <message id="ParentCategoryUseError">
+        <source>This category has subcategories. Choose one of its subcategories.</source>
+        <translation>This category has subcategories. Choose one of its subcategories.</translation>
+    </message>
+    <message id="ErrorValidationTransactionTypeAndCategory">
+        <source>The category does not fit the kind of transaction: choose an income category for income and an expense category for expenses.</source>
+        <translation>The category does not fit the kind of transaction: choose an income category for income and an expense category for expenses.</translation>
+    </message>
+    <message id="NotCategory">
+        <source>No category</source>
+        <translation>No category</translation>
+    </message>
 </context>
 </TS>
