@@ -248,7 +248,8 @@ TransactionLogic::TransactionLogic(BaseProvider& provider)
 
 TransactionLogic::~TransactionLogic()
 {
-    // Reminder work still queued reads this logic; it runs to its end first.
+    // Reminder work and a search still queued read this logic; they end first.
+    stopSearch();
     m_qReloadNotification.reset();
     TransactionLogic::clearArrays();
 }

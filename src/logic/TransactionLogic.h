@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/BaseSyncLogic.h"
+#include "logic/TransactionEditorValues.h"
 #include "logic/TransactionFilter.h"
 #include "storage/ProfileRefreshLogic.h"
 
@@ -18,6 +19,9 @@ namespace dorvask {
 class Balance;
 class Categories;
 class LocalNotificationLogic;
+class Ofx;
+class OfxTransaction;
+class TransactionLogicDelegate;
 class SerialQueue;
 class Transaction;
 class TransactionType;
@@ -253,6 +257,21 @@ public:
     [[nodiscard]] bool registerTransaction(const TransactionPtr& t, bool sendICloud);
     [[nodiscard]] bool unregisterTransaction(const TransactionPtr& t, bool sendICloud);
     // -- effects: public
+    // sendDelegate: the account screens are told once the change is stored.
+    [[nodiscard]] bool registerTransaction(const TransactionPtr& t, bool sendICloud,
+                                           bool sendDelegate);
+    [[nodiscard]] bool unregisterTransaction(const TransactionPtr& t, bool sendICloud,
+                                             bool sendDelegate);
+    // Apply or take back the effect; the switches go to the account edits that retire or
+    // restore an account. False when such an edit could not be stored; then nothing moved.
+    [[nodiscard]] bool changeRegisteredBalance(const TransactionPtr& t, bool sendICloud,
+                                               bool sendDelegate);
+    [[nodiscard]] bool changeUnregisteredBalance(const TransactionPtr& t, bool sendICloud,
+                                                 bool sendDelegate);
+    // The signed change of the account caused by the transaction, as a statement reader works
+    // back from a bank's closing balance; 0 for a null account or transaction.
+    [[nodiscard]] static double changeCashFlow(const std::shared_ptr<Balance>& account,
+                                               const TransactionPtr& t);
 
     // ---- Summer-time duplicate repair (effects helper) ---------------------------------
 
@@ -271,18 +290,170 @@ public:
     // when nothing was stored.
     [[nodiscard]] bool deleteRegisteredTransactionDirect(const TransactionPtr& t);
     // -- auto: public
+    // One run over the due automatic templates on the caller's thread, marked as going.
+    void registerAutomaticTransactionsInBackground();
+
+    // Paying a planned occurrence. The prepare step turns the shown object into the registered
+    // transaction at once, so a list can redraw it; the store step stores it with its balance
+    // effect (false when nothing was stored: the object is then an occurrence again).
+    // Objects that belong to no template are left alone.
+    TransactionPtr prepareConductTransaction(const TransactionPtr& t);
+    [[nodiscard]] bool conductTransactionAfterPrepare(const TransactionPtr& t);
+    [[nodiscard]] bool conductTransaction(const TransactionPtr& t);
+    // Taking a payment back. The store step answers the new object that stands for the planned
+    // occurrence again; null when nothing was stored or t belongs to no template.
+    TransactionPtr prepareRollbackTransaction(const TransactionPtr& t);
+    [[nodiscard]] TransactionPtr rollbackTransactionAfterPrepare(const TransactionPtr& t);
+    [[nodiscard]] TransactionPtr rollbackTransaction(const TransactionPtr& t);
+    // The database transaction's rollback keeps its name beside the payment's.
+    using BaseLogic::rollbackTransaction;
+
+    // List actions: each keeps the object and runs on the main thread on a later turn,
+    // unless this logic is gone by then.
+    // Takes one occurrence's date without registering it.
+    void deleteCurrentPlanTransaction(const TransactionPtr& t);
+    // Deletes the series of the occurrence; an automatic series loses the registered
+    // occurrences planned after now.
+    void deleteAllPlanTransaction(const TransactionPtr& t);
+    void deleteRegisteredTransaction(const TransactionPtr& t);
 
     // ---- Saving from the editor (save helper) -------------------------------------------
 
     // Remembers the type, category and account for the next new transaction.
     void saveTransactionSettings(const TransactionPtr& t);
     // -- save: public
+    // The editor's save. Checks the values on the caller's (main) thread; when one does not fit
+    // its alert shows and the answer is false. Otherwise the save is posted to the loading queue
+    // (one after the other with the automatic registration) and the answer is true at once; the
+    // job keeps its own references, so the caller may let go of its variables. completion then
+    // gets the stored transaction, or null when nothing could be stored, on the main thread,
+    // unless context is destroyed first. False without an alert for a null transaction.
+    [[nodiscard]] bool saveTransaction(const TransactionPtr& transaction,
+                                       const TransactionEditorValues& values,
+                                       const TransactionPtr& oldItem, QObject* context,
+                                       std::function<void(TransactionPtr)> completion);
+    // The checks of the save, first failure wins; shows its alert. Main thread.
+    [[nodiscard]] bool checkDataBeforeSaving(const TransactionEditorValues& values);
+    // The save itself, on the calling thread: one database transaction for the row, its
+    // journal record, the balance effects and the series edits; list upkeep, observers,
+    // attachment files and remembered choices only after the commit, then the due dates of a
+    // saved automatic series. The stored transaction (the one given, the stored one it stands
+    // for, or a new one after a series was closed); null when nothing was stored, with the
+    // database alert shown once and memory as before.
+    [[nodiscard]] TransactionPtr saveToBaseTransaction(const TransactionPtr& transaction,
+                                                       const TransactionEditorValues& values,
+                                                       const TransactionPtr& oldItem,
+                                                       bool sendICloud);
+    // Whether the editor values differ from the transaction in what the user can see; the type,
+    // the balance-change flag, the registered/planned kind and the series' end date are not
+    // compared.
+    [[nodiscard]] static bool checkIsDataChangedTransaction(const TransactionPtr& t,
+                                                            const TransactionEditorValues& values);
+    // Writes the editor values into the transaction, amounts rounded to cents by banking
+    // rounding; a repayment's sum is the total of its parts. Attachments are not touched.
+    static void insertDataBeforeSaving(const TransactionPtr& t,
+                                       const TransactionEditorValues& values);
+    // Blanks what the transaction's type does not carry; on accounts that do not reconcile it
+    // is cleared.
+    static void clearDataBeforeSavingTransaction(const TransactionPtr& t);
 
     // ---- Search and statement-import look-ups (look-ups helper) -------------------------
 
     // The imported transaction of the statement line; null when none.
     [[nodiscard]] TransactionPtr getTransactionByOfxId(const QString& ofxId);
     // -- look-ups: public
+    using OfxTransactionList = QList<std::shared_ptr<OfxTransaction>>;
+    using CategoryList = QList<std::shared_ptr<Categories>>;
+
+    // Search. A new search stops the one that runs and drops one that waits; only the latest
+    // search's result reaches the delegate, on the main thread. Nothing for an empty text.
+    void searchTransactions(const QString& text);
+    // Stops the running search and drops the waiting ones; none of them delivers.
+    void cancelSearch();
+    // The search itself, on the calling thread: registered and imported rows that are not
+    // deleted, whose memo holds the text or whose sum, second sum, interest, principal or extra
+    // payment equals the number the text starts with, and the rows of the types, categories
+    // (with their subcategories), accounts and payees whose texts hold it; each once, newest
+    // first, equal dates by key. The text is matched literally. isCancelled is asked before
+    // every row; nullopt once it says so, or for an empty text.
+    [[nodiscard]] std::optional<TransactionList>
+    searchTransactionsInBackground(const QString& text, const std::function<bool()>& isCancelled);
+    // The number a search text starts with, read the way a C-locale decimal reader reads one:
+    // leading blanks, a sign, digits, one point, an exponent; letters may follow. Nullopt when
+    // the text starts with no digits or the value is not finite.
+    [[nodiscard]] static std::optional<double> searchNumber(const QString& text);
+    // The queue "StatusQueue" searches run on, one at a time.
+    [[nodiscard]] SerialQueue& searchTransactionQueue();
+    // Held weakly (read as null once a QObject delegate is gone); main thread only.
+    [[nodiscard]] TransactionLogicDelegate* delegate() const;
+    void setDelegate(TransactionLogicDelegate* delegate);
+
+    // Statement import. A row is imported when it has a statement id (ofxId); opening balances
+    // and adjustments are passed over by the look-ups by id.
+    // The rows of the id on the account, prepared and bound; empty when it could not be
+    // prepared.
+    [[nodiscard]] Statement statementTransactionByOfxId(const QString& ofxId,
+                                                        const QString& cashFlowPrimaryKey);
+    [[nodiscard]] bool existTransactionByOfxId(const QString& ofxId,
+                                               const QString& cashFlowPrimaryKey);
+    [[nodiscard]] TransactionPtr getTransactionByOfxId(const QString& ofxId,
+                                                       const QString& cashFlowPrimaryKey);
+    // Imported rows of the income types (or of expense, asset purchase and repayment) with their
+    // statement records, in table order; rows without a record are left out.
+    [[nodiscard]] OfxTransactionList getOfxTransactionsArray(bool income);
+    // The category's imported rows with their records, newest first.
+    [[nodiscard]] OfxTransactionList getOfxTransactionsArrayByCategory(const QString& categoryKey);
+    [[nodiscard]] qint64 ofxTransactionsArrayCountByCategory(const QString& categoryKey);
+    // The category of the newest imported row in one of the two categories whose record has the
+    // merchant code (or payee); null when there is none or its category is unknown.
+    [[nodiscard]] std::shared_ptr<Categories>
+    getLastCategoryByOfxTransactionsSIC(const QString& category1, const QString& category2,
+                                        const QString& SIC);
+    [[nodiscard]] std::shared_ptr<Categories>
+    getLastCategoryByOfxTransactionsPAYEE(const QString& category1, const QString& category2,
+                                          const QString& PAYEE);
+    // The category of the newest imported row in one of the two that is still known.
+    [[nodiscard]] std::shared_ptr<Categories>
+    getLastCategoryByOfxTransactions(const QString& category1, const QString& category2);
+    // The categories of the imported rows whose record has the line's merchant code, one entry
+    // per row in table order, of the line's flow. Empty without a code.
+    [[nodiscard]] CategoryList getCategoryArrayByOfxTransactionSIC(const OfxTransaction& line);
+    // The categories of the imported rows whose record has the line's payee, each once in the
+    // order first met, of the line's flow, among the candidates when any are given.
+    [[nodiscard]] CategoryList
+    getCategoryArrayByOfxTransactionPAYEE(const OfxTransaction& line,
+                                          const CategoryList& candidates);
+    // A new statement line's duplicate test: a stored row matches when its sum equals the amount
+    // and its date lies from begin to end, both included.
+    struct ConfirmationCondition
+    {
+        double amount = 0;
+        QDateTime begin;
+        QDateTime end;
+    };
+    static constexpr int kConditionsPerStatement = kMaxDatesPerStatement / 3;
+    // The account's rows that are not deleted and match a condition, in runs of
+    // kConditionsPerStatement conditions, each run in table order; a row matching conditions of
+    // two runs is listed twice. Empty for no conditions (nothing is run) or a failed run.
+    [[nodiscard]] OfxTransactionList
+    getConfirmationTransactionsArrayForConditions(const QList<ConfirmationCondition>& conditions,
+                                                  const std::shared_ptr<Balance>& account);
+    [[nodiscard]] static OfxTransactionList
+    loadConfirmationTransactions(const OfxTransactionList& lines);
+    // Rows not deleted, of the user's types, naming the account as first or second account or
+    // liability.
+    [[nodiscard]] qint64 transactionsCountForBalance(const std::shared_ptr<Balance>& account);
+    // The date of the account's earliest imported row that is not deleted; null when none.
+    [[nodiscard]] QDateTime
+    getLastDateDCTransactionForCashFlow(const std::shared_ptr<Balance>& account);
+    [[nodiscard]] TransactionPtr
+    getTransactionByCheckNumber(const QString& checkNumber, double sum,
+                                const std::shared_ptr<Balance>& account);
+    // Adds the amount to the account's opening balance (stored journaled), then sets the
+    // account's sums afresh from its rows. False when there is no opening balance or it could
+    // not be stored.
+    [[nodiscard]] bool updateOpenningTransactionForBalance(const std::shared_ptr<Balance>& account,
+                                                           double sum);
 
     // ---- Queries (queries helper) ------------------------------------------------------
 
@@ -290,6 +461,90 @@ public:
     [[nodiscard]] TransactionList getTransactionArrayOfTypes(const TransactionFilter& filter,
                                                              int limit = 0, int offset = 0);
     // -- queries: public
+
+    // Account registers: registered and imported rows that name an account on any side, dated
+    // from `from` to the end of `to`'s day (an invalid date leaves that side open), each row once,
+    // newest first, their running balances marked to be computed again.
+    [[nodiscard]] TransactionList
+    getTransactionArrayByBalanceArray(const QList<std::shared_ptr<Balance>>& accounts,
+                                      const QDateTime& from, const QDateTime& to);
+    // The same over the live accounts of every kind, of the asset kinds (cash, other assets), of
+    // the liability kinds (credit cards, other liabilities), of one kind, and of one account.
+    [[nodiscard]] TransactionList getAllTransactionArrayForBalanceFrom(const QDateTime& from,
+                                                                       const QDateTime& to);
+    [[nodiscard]] TransactionList getAllAssetsFrom(const QDateTime& from, const QDateTime& to);
+    [[nodiscard]] TransactionList getAllLiabilitiesFrom(const QDateTime& from, const QDateTime& to);
+    [[nodiscard]] TransactionList getAllTransactionArrayByBalanceType(qint32 balanceType,
+                                                                      const QDateTime& from,
+                                                                      const QDateTime& to);
+    [[nodiscard]] TransactionList
+    getTransactionArrayByBalance(const std::shared_ptr<Balance>& account, const QDateTime& from,
+                                 const QDateTime& to);
+
+    // Live rows of the classes dated from `from` to the end of `to`'s day, newest first; opening
+    // balances and adjustments only with showSystemTransactions. No classes: every class.
+    [[nodiscard]] TransactionList getTransactionArrayOfType(qint32 transactionClassType,
+                                                            const QDateTime& from,
+                                                            const QDateTime& to,
+                                                            bool showSystemTransactions = false);
+    [[nodiscard]] TransactionList getTransactionArrayOfTypes(const QList<qint32>& classes,
+                                                             const QDateTime& from,
+                                                             const QDateTime& to,
+                                                             bool showSystemTransactions = false);
+    // Narrowed to the transaction class (ClassType) with that key.
+    [[nodiscard]] TransactionList getTransactionArrayOfTypes(const QList<qint32>& classes,
+                                                             const QDateTime& from,
+                                                             const QDateTime& to,
+                                                             bool showSystemTransactions,
+                                                             const QString& classTypeKey);
+    // The prepared, bound statement of that selection, for callers that step it themselves;
+    // empty when it could not be prepared.
+    [[nodiscard]] Statement statementTransactionArrayOfTypes(const QList<qint32>& classes,
+                                                             const QDateTime& from,
+                                                             const QDateTime& to,
+                                                             bool showSystemTransactions);
+
+    // The filtered selection as a prepared, bound statement: all columns ordered by date, then
+    // row id, or the row count with onlyCount. limit 0 reads every row.
+    [[nodiscard]] Statement statementTransactionArrayOfTypes(const TransactionFilter& filter,
+                                                             int limit, int offset, bool onlyCount);
+    static constexpr int kExportPageSize = 1000;
+    // Hands the filtered selection to the reader page by page (pages of kExportPageSize rows,
+    // each newest first, then a final empty page with last set), or in one call with last set
+    // when it is small. A page that cannot be read ends it: the reader gets an empty page with
+    // last and error set, and the answer is false.
+    [[nodiscard]] bool transactionArrayOfTypes(
+        const TransactionFilter& filter,
+        const std::function<void(const TransactionList& page, bool last, bool error)>& reader);
+
+    // The category's registered and imported rows of the period and the open occurrences of its
+    // planned and automatic templates that fall into it, of the types of the category's flow,
+    // newest first.
+    [[nodiscard]] TransactionList getTransactionArrayByCategory(const QString& categoryKey,
+                                                                bool isIncomeCategory,
+                                                                const QDateTime& from,
+                                                                const QDateTime& to,
+                                                                bool showSystemTransactions = true);
+    // Live rows of any class in the report provider's period (its end excluded), without
+    // opening balances and adjustments, newest first. Empty while no period is chosen.
+    [[nodiscard]] TransactionList getTransactionArrayForReport();
+
+    // Counts for the usage statistics; 0 when they cannot be read.
+    // Live rows of the user's types (not opening balances or adjustments), any class.
+    [[nodiscard]] qint64 getTransactionsCount();
+    // Registered rows, deleted ones included, dated within [from, to] when both are given.
+    [[nodiscard]] qint64 getStatisticRegisteredTransactionsCountFrom(const QDateTime& from,
+                                                                     const QDateTime& to);
+    // Imported rows, deleted ones included, dated within [from, to] when both are given.
+    [[nodiscard]] qint64 getStatisticImportedTransactionsCountFrom(const QDateTime& from,
+                                                                   const QDateTime& to);
+    // Automatic and planned templates, deleted ones included.
+    [[nodiscard]] qint64 getStatisticAutomaticTransactionsCount();
+    [[nodiscard]] qint64 getStatisticPlannedTransactionsCount();
+    // Live imported rows of the user's types on the account, dated within [from, to].
+    [[nodiscard]] qint64
+    transactionsImportedCountForBalance(const std::shared_ptr<Balance>& account,
+                                        const QDateTime& from, const QDateTime& to);
 
 protected:
     [[nodiscard]] bool insertRow(const KeyedObjectPtr& object) override;
@@ -349,16 +604,101 @@ private:
     std::atomic<EntityLogic*> m_rowLogics[kRowLogicCount];
 
     // -- effects helpers
+    // Retires (deleted) or restores the account through the account logic, unless its deleted
+    // flag already says so or `wanted` says no when asked under the account's lock. False only
+    // when the edit could not be stored.
+    [[nodiscard]] bool switchAccountDeleted(const std::shared_ptr<Balance>& account, bool deleted,
+                                            const std::function<bool(const Balance&)>& wanted,
+                                            bool sendICloud, bool sendDelegate);
+    // Tells the account screens once the open change, if any, is stored.
+    void sendBalanceDelegate();
 
     // -- repair helpers
+    // Deletes the plain copies among the template's doubled occurrences up to now, counting them
+    // in `removed`. False when a statement failed or a copy could not be taken out.
+    [[nodiscard]] bool removeDuplicatesOfPlan(const TransactionPtr& plan, const QDateTime& now,
+                                              int& removed);
+    // The copy's balance effect taken back and its row deleted, as one database transaction.
+    [[nodiscard]] bool removeDuplicateCopy(const TransactionPtr& plan, const TransactionPtr& copy);
 
     // -- auto helpers
+    // Registers one due date of the automatic template as its own database transaction.
+    // Nullopt when it could not be stored; false when the date was taken meanwhile.
+    [[nodiscard]] std::optional<bool> registerAutomaticOccurrence(const TransactionPtr& plan,
+                                                                  const QDateTime& date);
+    void runAutomaticRegistration();
+    // Tells the account screens (after the commit of an open transaction).
+    void performBalanceLogic();
+    struct MainContextDeleter
+    {
+        void operator()(QObject* context) const;
+    };
+    [[nodiscard]] static QObject* makeMainContext();
+    // Context of the list actions queued on the main thread; its end drops those still
+    // waiting.
+    std::unique_ptr<QObject, MainContextDeleter> m_autoMainContext{makeMainContext()};
 
     // -- save helpers
+    // What the save does with a series, by needCloseAfterCheckTransaction().
+    enum SaveSeries : qint32
+    {
+        SaveNormally = 0,
+        SaveAfterClosingSeries = 1,
+        SaveSeriesEndDateOnly = 2,
+    };
+    // The steps below run inside the save's database transaction; nullopt when a write failed.
+    // Whether the stored row is edited (true) or a row added; may replace t by the stored object.
+    [[nodiscard]] std::optional<bool> checkEditingValue(bool isEditing, TransactionPtr& t,
+                                                        TransactionPtr& oldItem, bool sendICloud);
+    [[nodiscard]] std::optional<qint32>
+    needCloseAfterCheckTransaction(bool edit, TransactionPtr& t, TransactionPtr& oldItem,
+                                   bool changed, const QDateTime& date, bool sendICloud);
+    [[nodiscard]] bool registerTransactionAndSaveSettigns(const TransactionPtr& t, bool editing,
+                                                          bool sendICloud);
+    // The template the occurrence belongs to; null for none.
+    [[nodiscard]] TransactionPtr saveTemplateOf(const TransactionPtr& t);
+    // Whether the row of the key exists; nullopt when it could not be read.
+    [[nodiscard]] std::optional<bool> transactionRowExists(const QString& key);
 
     // -- look-ups helpers
+    // The search's queue, generation counter, delegate and main-thread context, made on first
+    // use. Its end drops the waiting searches, stops the running one and waits for it.
+    struct SearchState;
+    struct SearchStateDeleter
+    {
+        void operator()(SearchState* state) const;
+    };
+    [[nodiscard]] SearchState& searchState();
+    // Stops a running search and drops waiting ones: a search reads the lists and rows the
+    // logic is about to let go.
+    void stopSearch();
+    mutable QMutex m_searchStateMutex;
+    std::unique_ptr<SearchState, SearchStateDeleter> m_searchState;
+    // The statement record of the id through the statement logic; null when it has none or no
+    // such logic is registered.
+    [[nodiscard]] std::shared_ptr<Ofx> ofxRecord(const QString& ofxId);
+    // Maps every row of the statement, keeping those with a statement record.
+    [[nodiscard]] OfxTransactionList readOfxTransactions(Statement& statement);
+    [[nodiscard]] std::shared_ptr<Categories> categoryOfKey(const QString& key);
+    // The category keys of the imported rows matching the condition (which may end in an order),
+    // the values bound in order; limit 0 reads all.
+    [[nodiscard]] QStringList importedCategoryKeys(const QByteArray& condition,
+                                                   const QStringList& values, int limit);
+    [[nodiscard]] std::shared_ptr<Categories> lastCategoryOfRecordField(const QString& category1,
+                                                                        const QString& category2,
+                                                                        const char* field,
+                                                                        const QString& value);
 
     // -- queries helpers
+    // Steps the statement over every row, mapping each (joining the identity map and the lists
+    // with cash). False when it is empty or a step failed; `rows` then holds what was read.
+    [[nodiscard]] bool readTransactions(Statement& statement, bool cash, TransactionList& rows);
+    // The filtered rows of one page, newest first; false when they could not be read.
+    [[nodiscard]] bool readFilteredPage(const TransactionFilter& filter, int limit, int offset,
+                                        bool cash, TransactionList& rows);
+    [[nodiscard]] TransactionList transactionsOfAccountKinds(const QList<qint32>& kinds,
+                                                             const QDateTime& from,
+                                                             const QDateTime& to);
 
     // -- list helpers
     // Losing the provider first waits for a reminder block that is running: it may hold the
