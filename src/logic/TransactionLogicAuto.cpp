@@ -1,28 +1,237 @@
+// Automatic registration: the due dates of automatic templates become registered transactions,
+// at start-up and after a template was saved, and registered occurrences after the end of an
+// automatic series are taken back.
+//
+// Both callers run on the provider's loading queue, but a registration may also come from
+// elsewhere. Each date is registered in a database transaction of its own that first checks,
+// under the provider's write lock, that no row took the date meanwhile: two registrations of one
+// template then store each date once, whichever threads they run on.
+
+#include "foundation/Clock.h"
+#include "foundation/DateWithString.h"
+#include "foundation/Log.h"
+#include "foundation/Strings.h"
+#include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
+#include "model/Periodicity.h"
 #include "model/Transaction.h"
+#include "storage/BaseProvider.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
+
+#include <sqlite3.h>
 
 namespace dorvask {
 
-// STUB: auto helper
-void TransactionLogic::registerAutomaticTransactions() {}
+namespace {
 
-// STUB: auto helper
-bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& /*plan*/,
-                                                    bool /*perform*/)
+std::shared_ptr<Transaction> asTransaction(const KeyedObjectPtr& object)
 {
-    return false;
+    return std::dynamic_pointer_cast<Transaction>(object);
 }
 
-// STUB: auto helper
-bool TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& /*t*/)
+qint64 wholeSeconds(const QDateTime& date)
 {
+    return date.isValid() ? qint64(datewithstring::timeInterval(date)) : 0;
+}
+
+// The memo of a registered automatic occurrence: the template's memo, a blank and a carriage
+// return, then the note that the program registered it.
+QString automaticDescription(const QString& memo)
+{
+    const QString note = Strings::text("AutoTransactionDescription");
+    if (memo.isEmpty())
+        return note;
+    return memo + QStringLiteral(" \r") + note;
+}
+
+std::shared_ptr<Periodicity> oneOffRule()
+{
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(Periodicity::TypeOnce);
+    rule->setCount(1);
+    return rule;
+}
+
+} // namespace
+
+void TransactionLogic::registerAutomaticTransactions()
+{
+    bool idle = false;
+    if (!m_runRegisterAuto.compare_exchange_strong(idle, true))
+        return;
+    runAutomaticRegistration();
+    m_runRegisterAuto = false;
+}
+
+void TransactionLogic::registerAutomaticTransactionsInBackground()
+{
+    // Clears the mark only when this run set it, so a run going on another thread stays marked.
+    const bool going = m_runRegisterAuto.exchange(true);
+    runAutomaticRegistration();
+    if (!going)
+        m_runRegisterAuto = false;
+}
+
+void TransactionLogic::runAutomaticRegistration()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    TransactionList templates;
+    guardedCall("registerAutomaticTransactionsInBackground", [&] {
+        Statement statement = store->prepareStatement(
+            "SELECT * FROM `transactions` WHERE `transactionClassType` = 2 AND `date` <= ? AND "
+            "`isDeleted` = 0 ORDER BY `date` DESC");
+        if (!statement)
+            return;
+        sqliteBindInt64(statement.get(), 1, wholeSeconds(Clock::now()));
+        int result = SQLITE_ROW;
+        // Read to the end before anything is written: the registrations commit on this
+        // connection while the read would still be open.
+        while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+            if (auto plan = asTransaction(getObjectWithStatement(statement, false)))
+                templates.append(std::move(plan));
+        }
+        if (result != SQLITE_DONE)
+            logMessage(QStringLiteral("The automatic templates could not all be read"));
+    });
+
+    bool registered = false;
+    for (const TransactionPtr& plan : std::as_const(templates)) {
+        // A profile closed meanwhile keeps what was registered and stops here.
+        if (provider() == nullptr)
+            return;
+        registered = registerAutomaticTransaction(plan, false) || registered;
+    }
+    if (registered && provider() != nullptr) {
+        perform();
+        performBalanceLogic();
+    }
+}
+
+bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, bool withPerform)
+{
+    if (!plan || plan->primaryKey().isEmpty() || provider() == nullptr)
+        return false;
+    if (plan->transactionClassType() != Transaction::Automatic || plan->isDeleted())
+        return false;
+    const QDateTime now = Clock::now();
+    if (!plan->date().isValid() || plan->date() > now)
+        return false;
+
+    // Empty also when the stored occurrences could not be read: registering every past date
+    // then would double the ones that exist.
+    const QList<QDateTime> dates = onlyPlanDateArray(plan, QDateTime(), now, true);
+    bool registered = false;
+    for (const QDateTime& date : dates) {
+        if (provider() == nullptr)
+            break;
+        const std::optional<bool> stored = registerAutomaticOccurrence(plan, date);
+        if (!stored) {
+            logMessage(QStringLiteral("The occurrence of %1 on %2 could not be registered")
+                           .arg(plan->primaryKey(), date.toString(Qt::ISODate)));
+            if (BaseProvider* store = provider())
+                store->showDatabaseErrorAlertOnce();
+            break;
+        }
+        registered = *stored || registered;
+    }
+    if (registered && withPerform && provider() != nullptr) {
+        perform();
+        performBalanceLogic();
+    }
+    return registered;
+}
+
+std::optional<bool> TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
+                                                                  const QDateTime& date)
+{
+    TransactionPtr occurrence = plan->copyTransaction();
+    if (!occurrence)
+        return std::nullopt;
+    occurrence->setPrimaryKey(BaseObject::generateNewPrimaryKey());
+    occurrence->setDate(date);
+    occurrence->setPlanDate(date);
+    occurrence->setPlanPrimaryKey(plan->primaryKey());
+    occurrence->setTransactionClassType(Transaction::Registered);
+    occurrence->setIsDeleted(false);
+    occurrence->setPeriodicity(oneOffRule());
+    occurrence->setDescription(automaticDescription(plan->description()));
+
+    // Journaled as made on the date it stands for, so the occurrence another device registered
+    // for the same date is not taken for a newer change.
+    auto record = std::make_shared<Sync>();
+    record->setTableName(SyncLogic::tableNameByObject(occurrence));
+    record->setItemId(occurrence->primaryKey());
+    if (SyncLogic* journal = syncLogic())
+        journal->fillSyncNow(record);
+    record->setAction(Sync::Add);
+    record->setSystemDate(QDateTime::fromSecsSinceEpoch(wholeSeconds(date)));
+
+    bool taken = false;
+    const bool stored = runChange("registerAutomaticTransaction:perform:", [&] {
+        // Under the write lock another registration of this date has committed or not begun.
+        if (isPlannedTransactionExists(plan->primaryKey(), date)) {
+            taken = true;
+            return true;
+        }
+        return addObject(occurrence, true, record, false, true) &&
+               registerTransaction(occurrence, true);
+    });
+    if (!stored)
+        return std::nullopt;
+    return !taken;
+}
+
+bool TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& t)
+{
+    if (!t || t->transactionClassType() != Transaction::Automatic || t->primaryKey().isEmpty())
+        return true;
+    const std::shared_ptr<Periodicity> rule = t->periodicity();
+    if (!rule || !rule->endDate().isValid())
+        return true;
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return false;
+
+    TransactionList after;
+    const bool read = guarded("deleteRegisteredAutoTransactionAfterEndDate:", false, [&] {
+        Statement statement = store->prepareStatement(
+            "SELECT * FROM `transactions` WHERE `transactionClassType` = 0 AND `isDeleted` = 0 "
+            "AND `planPrimaryKey` = ? AND `planDate` > ?");
+        if (!statement)
+            return false;
+        sqliteBindString(statement.get(), 1, t->primaryKey());
+        sqliteBindInt64(statement.get(), 2, wholeSeconds(rule->endDate()));
+        int result = SQLITE_ROW;
+        while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+            if (auto occurrence = asTransaction(getObjectWithStatement(statement, true)))
+                after.append(std::move(occurrence));
+        }
+        return result == SQLITE_DONE;
+    });
+    // The caller's change fails rather than leave registered occurrences after the end.
+    if (!read)
+        return false;
+    // Inside the caller's transaction: the series change and the take-backs are stored
+    // together or not at all.
+    for (const TransactionPtr& occurrence : std::as_const(after)) {
+        if (!deleteRegisteredTransactionDirect(occurrence))
+            return false;
+    }
     return true;
 }
 
-// STUB: auto helper
-bool TransactionLogic::deleteRegisteredTransactionDirect(const TransactionPtr& /*t*/)
+void TransactionLogic::performBalanceLogic()
 {
-    return false;
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    LogicObject* accounts = store->getLogicForType(QStringLiteral("Balance"), QString());
+    if (accounts == nullptr)
+        return;
+    store->afterCommit([accounts] { accounts->perform(); });
 }
 
 } // namespace dorvask

@@ -484,12 +484,15 @@ void TransactionLogic::recalculateOverdueTransactionsIfNeed(const TransactionPtr
             }
         }
     }
-    BaseProvider* store = provider();
-    if (store == nullptr)
+    if (provider() == nullptr)
         return;
-    // The provider's loading queue: background work that the provider waits for before it lets
-    // its logics go, and one run at a time.
-    store->q_loadData().async([this] { recalculateOverdueTransactionArray(); });
+    // The logic's own reminder queue rather than the provider's: the logic waits for it when it
+    // loses its provider and runs what is left before any of its members goes, so the work never
+    // meets a logic that is gone. Work that starts after the provider went does nothing.
+    qReloadNotification().async([this] {
+        if (provider() != nullptr)
+            recalculateOverdueTransactionArray();
+    });
 }
 
 void TransactionLogic::recalculateOverdueTransactionArray()
@@ -648,6 +651,8 @@ void TransactionLogic::setProvider(BaseProvider* provider)
     // to let go: wait for it. Blocks that start later see no provider.
     if (provider == nullptr && m_qReloadNotification)
         m_qReloadNotification->waitUntilIdle();
+    if (provider == nullptr)
+        stopSearch();
 }
 
 // ---- Helpers ----------------------------------------------------------------------------------
