@@ -1,14 +1,665 @@
+// The list queries of the registers, reports, budgets and exports, and the usage counts.
+//
+// Every value a statement compares with is bound: the statement text is assembled from fixed
+// fragments only, one placeholder per key, and the values follow in placeholder order.
+
+#include "foundation/DateWithString.h"
+#include "foundation/Log.h"
+#include "foundation/PeriodMethods.h"
+#include "logic/BalanceLogic.h"
 #include "logic/TransactionLogic.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Payee.h"
 #include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "schema/DatabaseProvider.h"
+#include "schema/ReportProvider.h"
+#include "storage/SqliteFunctions.h"
+
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <variant>
 
 namespace dorvask {
 
-// STUB: queries helper
-TransactionLogic::TransactionList
-TransactionLogic::getTransactionArrayOfTypes(const TransactionFilter& /*filter*/, int /*limit*/,
-                                             int /*offset*/)
+namespace {
+
+// Four keys per account keep one register statement well inside SQLite's older default limit
+// of 999 parameters, with room for the class and date values.
+constexpr int kAccountsPerStatement = 247;
+
+constexpr qint64 kNoLowerBound = std::numeric_limits<qint64>::min();
+constexpr qint64 kNoUpperBound = std::numeric_limits<qint64>::max();
+
+using BoundValue = std::variant<qint64, double, QString>;
+
+// A statement text with its values, in placeholder order.
+struct Query
 {
-    return {};
+    QByteArray sql;
+    QList<BoundValue> values;
+
+    void add(const char* text) { sql += text; }
+    void add(const char* text, BoundValue value)
+    {
+        sql += text;
+        values.append(std::move(value));
+    }
+    // " AND (`column` = ? OR ...)" with one placeholder per key; nothing for no keys.
+    void addKeyTerms(const char* column, const QStringList& keys)
+    {
+        if (keys.isEmpty())
+            return;
+        sql += " AND (";
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                sql += " OR ";
+            sql += '`';
+            sql += column;
+            sql += "` = ?";
+            values.append(keys.at(i));
+        }
+        sql += ')';
+    }
+    // Opening balances and adjustments left out.
+    void excludeSystemTypes()
+    {
+        add(" AND `transactionTypePrimaryKey` <> ?",
+            TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance));
+        add(" AND `transactionTypePrimaryKey` <> ?",
+            TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment));
+    }
+};
+
+// The prepared statement with every value bound; empty when it could not be prepared or bound.
+Statement prepare(BaseProvider& store, const Query& query)
+{
+    Statement statement = store.prepareStatement(query.sql);
+    if (!statement)
+        return statement;
+    int index = 1;
+    for (const BoundValue& value : query.values) {
+        int result = SQLITE_OK;
+        if (const auto* integer = std::get_if<qint64>(&value))
+            result = sqliteBindInt64(statement.get(), index, *integer);
+        else if (const auto* real = std::get_if<double>(&value))
+            result = sqliteBindDouble(statement.get(), index, *real);
+        else
+            sqliteBindString(statement.get(), index, std::get<QString>(value));
+        if (result != SQLITE_OK) {
+            logMessage(QStringLiteral("A query value could not be bound (%1)").arg(result));
+            return {};
+        }
+        ++index;
+    }
+    return statement;
+}
+
+qint64 lowerBound(const QDateTime& from)
+{
+    return from.isValid() ? qint64(datewithstring::timeInterval(from)) : kNoLowerBound;
+}
+
+// The last second of `to`'s day, so that days of 23 or 25 hours count whole.
+qint64 endOfDayBound(const QDateTime& to)
+{
+    return to.isValid() ? qint64(datewithstring::timeInterval(periodmethods::endDayDate(to)))
+                        : kNoUpperBound;
+}
+
+template <class Entity>
+QStringList keysOf(const QList<std::shared_ptr<Entity>>& entities)
+{
+    QStringList keys;
+    keys.reserve(entities.size());
+    for (const auto& entity : entities) {
+        // A null entry names nothing; treating it as "" would match every row without a value.
+        if (entity && !entity->primaryKey().isEmpty())
+            keys.append(entity->primaryKey());
+    }
+    return keys;
+}
+
+// The value of a one-row count; nullopt when it could not be read.
+std::optional<qint64> readCount(BaseProvider& store, const Query& query)
+{
+    Statement statement = prepare(store, query);
+    if (!statement)
+        return std::nullopt;
+    if (store.sqlite3_step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return sqliteColumnInt64(statement.get(), 0, store.database());
+}
+
+// Both dates given: the [from, to] condition on the stored seconds, as doubles.
+void addStatisticPeriod(Query& query, const QDateTime& from, const QDateTime& to)
+{
+    if (!from.isValid() || !to.isValid())
+        return;
+    query.add(" AND `date` >= ?", datewithstring::timeInterval(from));
+    query.add(" AND `date` <= ?", datewithstring::timeInterval(to));
+}
+
+} // namespace
+
+// ---- Reading rows -----------------------------------------------------------------------------
+
+bool TransactionLogic::readTransactions(Statement& statement, bool cash, TransactionList& rows)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !statement)
+        return false;
+    int result = SQLITE_ROW;
+    while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+        if (auto t =
+                std::dynamic_pointer_cast<Transaction>(getObjectWithStatement(statement, cash)))
+            rows.append(std::move(t));
+    }
+    statement.finalize();
+    return result == SQLITE_DONE;
+}
+
+// ---- Account registers ------------------------------------------------------------------------
+
+TransactionLogic::TransactionList
+TransactionLogic::getTransactionArrayByBalanceArray(const QList<std::shared_ptr<Balance>>& accounts,
+                                                    const QDateTime& from, const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return {};
+    return guarded("getTransactionArrayByBalanceArray:beginDate:endDate:", TransactionList(), [&] {
+        const QStringList keys = keysOf(accounts);
+        // Before the start of the day after `to`: its last second belongs to the register.
+        const qint64 end = to.isValid() ? endOfDayBound(to) + 1 : kNoUpperBound;
+        TransactionList rows;
+        for (qsizetype first = 0; first < keys.size(); first += kAccountsPerStatement) {
+            Query query;
+            query.add("SELECT * FROM `transactions` WHERE (`transactionClassType` = ?",
+                      qint64(Transaction::Registered));
+            query.add(" OR `transactionClassType` = ?)", qint64(Transaction::Imported));
+            query.add(" AND `date` >= ?", lowerBound(from));
+            query.add(" AND `date` < ?", end);
+            query.add(" AND `isDeleted` = 0 AND (");
+            const qsizetype last = std::min(first + kAccountsPerStatement, keys.size());
+            for (qsizetype i = first; i < last; ++i) {
+                const QString& key = keys.at(i);
+                query.add(i > first ? " OR `cashFlowPrimaryKey` = ?" : "`cashFlowPrimaryKey` = ?",
+                          key);
+                query.add(" OR `secondCashFlowPrimaryKey` = ?", key);
+                query.add(" OR `assetsPrimaryKey` = ?", key);
+                query.add(" OR `liabilitiesPrimaryKey` = ?", key);
+            }
+            query.add(") ORDER BY `date`, `transactionTypePrimaryKey`, `rowid`");
+            Statement statement = prepare(*store, query);
+            TransactionList run;
+            (void)readTransactions(statement, true, run);
+            rows.append(run);
+        }
+        // A transfer between accounts of two runs is met twice; the first stays.
+        TransactionList unique;
+        unique.reserve(rows.size());
+        QSet<QString> seen;
+        for (const TransactionPtr& t : std::as_const(rows)) {
+            if (seen.contains(t->primaryKey()))
+                continue;
+            seen.insert(t->primaryKey());
+            // The register computes the running balance of what it lists again.
+            t->setCalculateBalance(false);
+            unique.append(t);
+        }
+        return sortTransactionsByDate(unique, false);
+    });
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::transactionsOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
+                                             const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return {};
+    auto* balances = store->logicFor<BalanceLogic, Balance>();
+    if (balances == nullptr)
+        return {};
+    QList<std::shared_ptr<Balance>> accounts;
+    for (qint32 kind : kinds)
+        accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
+    return getTransactionArrayByBalanceArray(accounts, from, to);
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::getAllTransactionArrayForBalanceFrom(const QDateTime& from, const QDateTime& to)
+{
+    return transactionsOfAccountKinds({0, 1, 2, 3}, from, to);
+}
+
+TransactionLogic::TransactionList TransactionLogic::getAllAssetsFrom(const QDateTime& from,
+                                                                     const QDateTime& to)
+{
+    return transactionsOfAccountKinds({0, 2}, from, to);
+}
+
+TransactionLogic::TransactionList TransactionLogic::getAllLiabilitiesFrom(const QDateTime& from,
+                                                                          const QDateTime& to)
+{
+    return transactionsOfAccountKinds({1, 3}, from, to);
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::getAllTransactionArrayByBalanceType(qint32 balanceType, const QDateTime& from,
+                                                      const QDateTime& to)
+{
+    return transactionsOfAccountKinds({balanceType}, from, to);
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                               const QDateTime& from, const QDateTime& to)
+{
+    if (!account)
+        return {};
+    return getTransactionArrayByBalanceArray({account}, from, to);
+}
+
+// ---- By class ---------------------------------------------------------------------------------
+
+namespace {
+
+Query classQuery(const QList<qint32>& classes, const QDateTime& from, const QDateTime& to,
+                 bool showSystemTransactions, const QString* classTypeKey)
+{
+    Query query;
+    query.add("SELECT * FROM `transactions` WHERE `isDeleted` = 0");
+    if (!classes.isEmpty()) {
+        query.add(" AND (");
+        for (qsizetype i = 0; i < classes.size(); ++i)
+            query.add(i > 0 ? " OR `transactionClassType` = ?" : "`transactionClassType` = ?",
+                      qint64(classes.at(i)));
+        query.add(")");
+    }
+    query.add(" AND `date` >= ?", lowerBound(from));
+    query.add(" AND `date` <= ?", endOfDayBound(to));
+    if (classTypeKey != nullptr)
+        query.add(" AND `classTypePrimaryKey` = ?", *classTypeKey);
+    if (!showSystemTransactions)
+        query.excludeSystemTypes();
+    return query;
+}
+
+} // namespace
+
+TransactionLogic::TransactionList
+TransactionLogic::getTransactionArrayOfType(qint32 transactionClassType, const QDateTime& from,
+                                            const QDateTime& to, bool showSystemTransactions)
+{
+    return getTransactionArrayOfTypes(QList<qint32>{transactionClassType}, from, to,
+                                      showSystemTransactions);
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::getTransactionArrayOfTypes(const QList<qint32>& classes, const QDateTime& from,
+                                             const QDateTime& to, bool showSystemTransactions)
+{
+    return guarded(
+        "getTransactionArrayOfTypes:from:to:showSystemTransactions:", TransactionList(), [&] {
+            Statement statement =
+                statementTransactionArrayOfTypes(classes, from, to, showSystemTransactions);
+            TransactionList rows;
+            (void)readTransactions(statement, true, rows);
+            return sortTransactionsByDate(rows, false);
+        });
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::getTransactionArrayOfTypes(const QList<qint32>& classes, const QDateTime& from,
+                                             const QDateTime& to, bool showSystemTransactions,
+                                             const QString& classTypeKey)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return {};
+    return guarded("getTransactionArrayOfTypes:from:to:showSystemTransactions:andClassType:",
+                   TransactionList(), [&] {
+                       Statement statement =
+                           prepare(*store, classQuery(classes, from, to, showSystemTransactions,
+                                                      &classTypeKey));
+                       TransactionList rows;
+                       (void)readTransactions(statement, true, rows);
+                       return sortTransactionsByDate(rows, false);
+                   });
+}
+
+Statement TransactionLogic::statementTransactionArrayOfTypes(const QList<qint32>& classes,
+                                                             const QDateTime& from,
+                                                             const QDateTime& to,
+                                                             bool showSystemTransactions)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return {};
+    return guarded(
+        "statementTransactionArrayOfTypes:from:to:showSystemTransactions:", Statement(), [&] {
+            return prepare(*store, classQuery(classes, from, to, showSystemTransactions, nullptr));
+        });
+}
+
+// ---- The filtered selection -------------------------------------------------------------------
+
+Statement TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filter,
+                                                             int limit, int offset, bool onlyCount)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return {};
+    return guarded("statementTransactionArrayOfTypes:filter:", Statement(), [&] {
+        Query query;
+        query.add(onlyCount ? "SELECT count(`primaryKey`) FROM `transactions`"
+                            : "SELECT * FROM `transactions`");
+        query.add(" WHERE `isDeleted` = 0");
+        query.add(" AND `date` >= ?", lowerBound(filter.from));
+        query.add(" AND `date` <= ?", endOfDayBound(filter.to));
+        if (filter.classes.isEmpty()) {
+            // Callers always name a class; none selects nothing rather than everything.
+            query.add(" AND 0");
+        } else {
+            query.add(" AND (");
+            for (qsizetype i = 0; i < filter.classes.size(); ++i)
+                query.add(i > 0 ? " OR `transactionClassType` = ?" : "`transactionClassType` = ?",
+                          qint64(filter.classes.at(i)));
+            query.add(")");
+        }
+        query.addKeyTerms("transactionTypePrimaryKey", keysOf(filter.transactionTypes));
+        query.addKeyTerms("classTypePrimaryKey", keysOf(filter.classTypes));
+        query.addKeyTerms("payeePrimaryKey", keysOf(filter.payees));
+        const QStringList accounts = keysOf(filter.accounts);
+        if (!accounts.isEmpty()) {
+            // An account matches as either side of a transfer.
+            query.add(" AND (");
+            for (qsizetype i = 0; i < accounts.size(); ++i) {
+                query.add(i > 0 ? " OR `cashFlowPrimaryKey` = ?" : "`cashFlowPrimaryKey` = ?",
+                          accounts.at(i));
+                query.add(" OR `secondCashFlowPrimaryKey` = ?", accounts.at(i));
+            }
+            query.add(")");
+        }
+        query.addKeyTerms("categoryPrimaryKey", keysOf(filter.categories));
+        if (filter.clearedTransaction == 1)
+            query.add(" AND `isCleared` = ?", qint64(1));
+        else if (filter.clearedTransaction != 0)
+            query.add(" AND `isCleared` = ?", qint64(0));
+        if (!filter.showSystemTransaction)
+            query.excludeSystemTypes();
+        if (!onlyCount) {
+            // A total order: pages read with LIMIT and OFFSET neither repeat nor skip rows, even
+            // when many rows share one date.
+            query.add(" ORDER BY `date`, `rowid`");
+            if (limit > 0) {
+                query.add(" LIMIT ?", qint64(limit));
+                query.add(" OFFSET ?", qint64(std::max(offset, 0)));
+            }
+        }
+        return prepare(*store, query);
+    });
+}
+
+bool TransactionLogic::readFilteredPage(const TransactionFilter& filter, int limit, int offset,
+                                        bool cash, TransactionList& rows)
+{
+    Statement statement = statementTransactionArrayOfTypes(filter, limit, offset, false);
+    TransactionList read;
+    const bool complete = readTransactions(statement, cash, read);
+    rows = sortTransactionsByDate(read, false);
+    return complete;
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::getTransactionArrayOfTypes(const TransactionFilter& filter, int limit, int offset)
+{
+    return guarded("getTransactionArrayOfTypes:filter:", TransactionList(), [&] {
+        TransactionList rows;
+        (void)readFilteredPage(filter, limit, offset, true, rows);
+        return rows;
+    });
+}
+
+bool TransactionLogic::transactionArrayOfTypes(
+    const TransactionFilter& filter,
+    const std::function<void(const TransactionList& page, bool last, bool error)>& reader)
+{
+    BaseProvider* store = provider();
+    if (!reader)
+        return false;
+    if (store == nullptr) {
+        reader({}, true, true);
+        return false;
+    }
+    return guarded("transactionArrayOfTypes:reader:", false, [&] {
+        // An export only reads the rows: they stay out of the identity map and the lists, so
+        // each page is let go before the next one is read.
+        constexpr bool cash = false;
+        const auto fail = [&] {
+            reader({}, true, true);
+            return false;
+        };
+
+        std::optional<qint64> count;
+        {
+            Statement statement = statementTransactionArrayOfTypes(filter, 0, 0, true);
+            if (statement && store->sqlite3_step(statement) == SQLITE_ROW)
+                count = sqliteColumnInt64(statement.get(), 0, store->database());
+        }
+
+        if (!count || *count < kExportPageSize) {
+            TransactionList rows;
+            if (!readFilteredPage(filter, 0, 0, cash, rows))
+                return fail();
+            reader(rows, true, false);
+            return true;
+        }
+
+        for (qint64 offset = 0;; offset += kExportPageSize) {
+            if (offset > std::numeric_limits<int>::max())
+                return fail();
+            TransactionList page;
+            if (!readFilteredPage(filter, kExportPageSize, int(offset), cash, page))
+                return fail();
+            const bool last = page.isEmpty();
+            reader(page, last, false);
+            if (last)
+                return true;
+        }
+    });
+}
+
+// ---- By category and for the report -----------------------------------------------------------
+
+TransactionLogic::TransactionList
+TransactionLogic::getTransactionArrayByCategory(const QString& categoryKey, bool isIncomeCategory,
+                                                const QDateTime& from, const QDateTime& to,
+                                                bool showSystemTransactions)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || categoryKey.isEmpty())
+        return {};
+    return guarded("getTransactionArrayByCategory:isIncomeCategory:from:to:showSystemTransactions:",
+                   TransactionList(), [&] {
+                       const QList<qint32> flowTypes =
+                           isIncomeCategory
+                               ? QList<qint32>{TransactionType::Income, TransactionType::AssetSale,
+                                               TransactionType::Borrowing}
+                               : QList<qint32>{TransactionType::Expense,
+                                               TransactionType::AssetPurchase,
+                                               TransactionType::Repayment};
+                       Query query;
+                       // Registered rows of the period, and every template that started before its
+                       // end: a template's occurrences may fall into the period whenever it
+                       // started.
+                       query.add("SELECT * FROM `transactions` WHERE (((`transactionClassType` = ?",
+                                 qint64(Transaction::Registered));
+                       query.add(" OR `transactionClassType` = ?)", qint64(Transaction::Imported));
+                       query.add(" AND `date` >= ?)", lowerBound(from));
+                       query.add(" OR `transactionClassType` = ?", qint64(Transaction::Planned));
+                       query.add(" OR `transactionClassType` = ?)", qint64(Transaction::Automatic));
+                       query.add(" AND `date` <= ?", endOfDayBound(to));
+                       query.add(" AND `categoryPrimaryKey` = ?", categoryKey);
+                       QStringList typeKeys;
+                       for (qint32 identifier : flowTypes)
+                           typeKeys.append(TransactionType::primaryKeyForIndentifier(identifier));
+                       query.addKeyTerms("transactionTypePrimaryKey", typeKeys);
+                       query.add(" AND `isDeleted` = 0");
+                       if (!showSystemTransactions)
+                           query.excludeSystemTypes();
+
+                       Statement statement = prepare(*store, query);
+                       TransactionList rows;
+                       (void)readTransactions(statement, true, rows);
+
+                       TransactionList result;
+                       for (const TransactionPtr& t : std::as_const(rows)) {
+                           switch (t->transactionClassType()) {
+                           case Transaction::Planned:
+                               result.append(arrayChildPlanTransaction(t, from, to, false));
+                               result.append(arrayChildPlanTransaction(t, from, to, true));
+                               break;
+                           case Transaction::Automatic:
+                               // Its past open dates are part of this list already.
+                               result.append(arrayChildPlanTransaction(t, from, to, false));
+                               break;
+                           default:
+                               result.append(t);
+                               break;
+                           }
+                       }
+                       return sortTransactionsByDate(result, false);
+                   });
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayForReport()
+{
+    BaseProvider* store = provider();
+    DatabaseProvider* data = databaseProvider();
+    if (store == nullptr || data == nullptr)
+        return {};
+    const std::shared_ptr<ReportProvider> report = data->reportProvider();
+    if (!report)
+        return {};
+    const QDateTime begin = report->beginDate();
+    const QDateTime end = report->endDate();
+    if (!begin.isValid() || !end.isValid())
+        return {};
+    return guarded("getTransactionArrayForReport", TransactionList(), [&] {
+        Query query;
+        query.add("SELECT * FROM `transactions` WHERE `date` >= ?",
+                  qint64(datewithstring::timeInterval(begin)));
+        query.add(" AND `date` < ?", qint64(datewithstring::timeInterval(end)));
+        query.add(" AND `isDeleted` = 0");
+        query.excludeSystemTypes();
+        Statement statement = prepare(*store, query);
+        TransactionList rows;
+        (void)readTransactions(statement, true, rows);
+        return sortTransactionsByDate(rows, false);
+    });
+}
+
+// ---- Counts -----------------------------------------------------------------------------------
+
+qint64 TransactionLogic::getTransactionsCount()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return 0;
+    return guarded("getTransactionsCount", qint64(0), [&] {
+        Query query;
+        query.add("SELECT count(t.`primaryKey`) FROM `transactions` t JOIN `transactionType` tt "
+                  "ON tt.`primaryKey` = t.`transactionTypePrimaryKey` WHERE t.`isDeleted` = 0");
+        query.add(" AND tt.`identifier` < ?", qint64(TransactionType::OpeningBalance));
+        return readCount(*store, query).value_or(0);
+    });
+}
+
+qint64 TransactionLogic::getStatisticRegisteredTransactionsCountFrom(const QDateTime& from,
+                                                                     const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return 0;
+    return guarded("getStatisticRegisteredTransactionsCountFrom:to:", qint64(0), [&] {
+        Query query;
+        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
+                  qint64(Transaction::Registered));
+        addStatisticPeriod(query, from, to);
+        return readCount(*store, query).value_or(0);
+    });
+}
+
+qint64 TransactionLogic::getStatisticImportedTransactionsCountFrom(const QDateTime& from,
+                                                                   const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return 0;
+    return guarded("getStatisticImportedTransactionsCountFrom:to:", qint64(0), [&] {
+        Query query;
+        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
+                  qint64(Transaction::Imported));
+        addStatisticPeriod(query, from, to);
+        return readCount(*store, query).value_or(0);
+    });
+}
+
+qint64 TransactionLogic::getStatisticAutomaticTransactionsCount()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return 0;
+    return guarded("getStatisticAutomaticTransactionsCount", qint64(0), [&] {
+        Query query;
+        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
+                  qint64(Transaction::Automatic));
+        return readCount(*store, query).value_or(0);
+    });
+}
+
+qint64 TransactionLogic::getStatisticPlannedTransactionsCount()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return 0;
+    return guarded("getStatisticPlannedTransactionsCount", qint64(0), [&] {
+        Query query;
+        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
+                  qint64(Transaction::Planned));
+        return readCount(*store, query).value_or(0);
+    });
+}
+
+qint64
+TransactionLogic::transactionsImportedCountForBalance(const std::shared_ptr<Balance>& account,
+                                                      const QDateTime& from, const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !account || account->primaryKey().isEmpty())
+        return 0;
+    return guarded("transactionsImportedCountForBalance:from:to:", qint64(0), [&] {
+        Query query;
+        query.add("SELECT count(t.`primaryKey`) FROM `transactions` t JOIN `transactionType` tt "
+                  "ON tt.`primaryKey` = t.`transactionTypePrimaryKey` WHERE t.`isDeleted` = 0");
+        query.add(" AND t.`transactionClassType` = ?", qint64(Transaction::Imported));
+        query.add(" AND t.`cashFlowPrimaryKey` = ?", account->primaryKey());
+        query.add(" AND tt.`identifier` < ?", qint64(TransactionType::OpeningBalance));
+        query.add(" AND t.`date` >= ?", datewithstring::timeInterval(from));
+        query.add(" AND t.`date` <= ?", datewithstring::timeInterval(to));
+        return readCount(*store, query).value_or(0);
+    });
 }
 
 } // namespace dorvask

@@ -1,0 +1,557 @@
+#include "BalanceTestFixture.h"
+#include "foundation/Clock.h"
+#include "logic/TransactionFilter.h"
+#include "logic/TransactionLogic.h"
+#include "model/Balance.h"
+#include "model/Payee.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "schema/DatabaseProvider.h"
+#include "schema/ReportProvider.h"
+#include "storage/Statement.h"
+#include "support/ScopedTimeZone.h"
+
+#include <QHash>
+#include <QSet>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using namespace dorvask;
+
+namespace {
+
+using TransactionPtr = TransactionLogic::TransactionPtr;
+using TransactionList = TransactionLogic::TransactionList;
+using test::day;
+
+QDateTime at(int year, int month, int dayOfMonth, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, dayOfMonth), QTime(hour, minute, second));
+}
+
+QString typeKey(qint32 identifier)
+{
+    return TransactionType::primaryKeyForIndentifier(identifier);
+}
+
+// One row as the queries meet it; written straight to the table, so what is tested is the
+// selection, not how rows get stored.
+struct Row
+{
+    QString key = BaseObject::generateNewPrimaryKey();
+    QDateTime date;
+    qint32 classType = Transaction::Registered;
+    QString type = typeKey(TransactionType::Expense);
+    QString cashFlow;
+    QString secondCashFlow;
+    QString assets;
+    QString payee;
+    QString category;
+    QString periodicity;
+    int cleared = 1;
+    int deleted = 0;
+};
+
+struct Fixture : test::BalanceFixture
+{
+    bool insert(const Row& r)
+    {
+        return profile->exec(
+            QStringLiteral(
+                "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+                "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+                "`assetsPrimaryKey`, `payeePrimaryKey`, `categoryPrimaryKey`, "
+                "`periodicityPrimaryKey`, `transactionClassType`, `isCleared`, `isDeleted`) "
+                "VALUES ('%1', 10, %2, '%3', '%4', '%5', '%6', '%7', '%8', '%9', %10, %11, %12)")
+                .arg(r.key)
+                .arg(r.date.toSecsSinceEpoch())
+                .arg(r.type, r.cashFlow, r.secondCashFlow, r.assets, r.payee, r.category,
+                     r.periodicity)
+                .arg(r.classType)
+                .arg(r.cleared)
+                .arg(r.deleted));
+    }
+
+    // A monthly rule row; its key.
+    QString monthlyRule()
+    {
+        const QString key = BaseObject::generateNewPrimaryKey();
+        if (!profile->exec(QStringLiteral("INSERT INTO `periodicity` (`primaryKey`, "
+                                          "`periodicityType`, `isCustom`, `count`) VALUES "
+                                          "('%1', 4, 0, 1)")
+                               .arg(key)))
+            return {};
+        return key;
+    }
+
+    // `count` registered expenses on the account in one statement: keys "ROW-1"...; every
+    // row on one date, or dates in an order unrelated to the row order.
+    bool insertMany(int count, const QString& account, bool sameDate)
+    {
+        const qint64 base = day(2024, 5, 1).toSecsSinceEpoch();
+        return profile->exec(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO `transactions` (`primaryKey`, `date`, `transactionTypePrimaryKey`, "
+                "`cashFlowPrimaryKey`, `transactionClassType`) "
+                "SELECT 'ROW-' || i, %2 + %3 * ((i * 7919) % %1) * 60, '%4', '%5', 0 "
+                "FROM n")
+                .arg(count)
+                .arg(base)
+                .arg(sameDate ? 0 : 1)
+                .arg(typeKey(TransactionType::Expense), account));
+    }
+};
+
+QSet<QString> keysOf(const TransactionList& list)
+{
+    QSet<QString> keys;
+    for (const TransactionPtr& t : list)
+        keys.insert(t->primaryKey());
+    return keys;
+}
+
+std::shared_ptr<Balance> unstoredAccount()
+{
+    return std::make_shared<Balance>();
+}
+
+TransactionFilter registeredFilter(const QDateTime& from, const QDateTime& to)
+{
+    TransactionFilter filter;
+    filter.classes = {Transaction::Registered, Transaction::Imported};
+    filter.from = from;
+    filter.to = to;
+    return filter;
+}
+
+struct ReaderCall
+{
+    qsizetype size = 0;
+    bool last = false;
+    bool error = false;
+};
+
+} // namespace
+
+class TransactionQueriesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void periodBoundsOfRegistersAndClassQueries_data();
+    void periodBoundsOfRegistersAndClassQueries();
+    void transferBetweenAccountRunsListedOnce();
+    void filteredSelection_data();
+    void filteredSelection();
+    void categoryListAddsOpenOccurrencesOfTemplates();
+    void reportListUsesReportPeriod();
+    void countsForStatistics();
+    void readerPagesAreDisjointAndComplete_data();
+    void readerPagesAreDisjointAndComplete();
+    void readerEndsWithErrorWhenPageFails();
+
+private:
+    // The last day of the period, 31 March 2024, has 23 hours in this zone.
+    std::unique_ptr<test::ScopedTimeZone> m_zone;
+};
+
+void TransactionQueriesTest::initTestCase()
+{
+    m_zone = std::make_unique<test::ScopedTimeZone>("Europe/Berlin");
+}
+
+void TransactionQueriesTest::cleanupTestCase()
+{
+    m_zone.reset();
+}
+
+void TransactionQueriesTest::periodBoundsOfRegistersAndClassQueries_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<qint32>("classType");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<bool>("inRegister");
+    QTest::addColumn<bool>("inClassQuery");
+
+    QTest::newRow("first second of the first day")
+        << at(2024, 3, 1, 0, 0, 0) << qint32(Transaction::Registered) << 0 << true << true;
+    QTest::newRow("day before") << at(2024, 2, 29, 23, 59, 59) << qint32(Transaction::Registered)
+                                << 0 << false << false;
+    QTest::newRow("last second of the last day")
+        << at(2024, 3, 31, 23, 59, 59) << qint32(Transaction::Registered) << 0 << true << true;
+    // A day end taken as midnight plus 86399 s would still hold this row: the day has 23 hours.
+    QTest::newRow("next day, within 86399 s of the last midnight")
+        << at(2024, 4, 1, 0, 30, 0) << qint32(Transaction::Registered) << 0 << false << false;
+    QTest::newRow("midnight of the next day")
+        << at(2024, 4, 1, 0, 0, 0) << qint32(Transaction::Registered) << 0 << false << false;
+    QTest::newRow("imported") << day(2024, 3, 10) << qint32(Transaction::Imported) << 0 << true
+                              << false;
+    QTest::newRow("planned template")
+        << day(2024, 3, 10) << qint32(Transaction::Planned) << 0 << false << false;
+    QTest::newRow("deleted") << day(2024, 3, 10) << qint32(Transaction::Registered) << 1 << false
+                             << false;
+}
+
+void TransactionQueriesTest::periodBoundsOfRegistersAndClassQueries()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(qint32, classType);
+    QFETCH(int, deleted);
+    QFETCH(bool, inRegister);
+    QFETCH(bool, inClassQuery);
+
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto account = unstoredAccount();
+    Row row;
+    row.date = date;
+    row.classType = classType;
+    row.deleted = deleted;
+    row.cashFlow = account->primaryKey();
+    QVERIFY(f.insert(row));
+
+    const QDateTime from = at(2024, 3, 1, 0, 0, 0);
+    const QDateTime to = day(2024, 3, 31);
+    QCOMPARE(keysOf(f.logic->getTransactionArrayByBalance(account, from, to)).contains(row.key),
+             inRegister);
+    QCOMPARE(keysOf(f.logic->getTransactionArrayOfType(Transaction::Registered, from, to))
+                 .contains(row.key),
+             inClassQuery);
+    TransactionFilter filter;
+    filter.classes = {Transaction::Registered};
+    filter.from = from;
+    filter.to = to;
+    QCOMPARE(keysOf(f.logic->getTransactionArrayOfTypes(filter)).contains(row.key), inClassQuery);
+}
+
+void TransactionQueriesTest::transferBetweenAccountRunsListedOnce()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    QList<std::shared_ptr<Balance>> accounts;
+    for (int i = 0; i < 300; ++i)
+        accounts.append(unstoredAccount());
+
+    Row transfer;
+    transfer.date = day(2024, 3, 5);
+    transfer.type = typeKey(TransactionType::Transfer);
+    transfer.cashFlow = accounts.first()->primaryKey();
+    transfer.secondCashFlow = accounts.last()->primaryKey();
+    Row purchase;
+    purchase.date = day(2024, 3, 7);
+    purchase.type = typeKey(TransactionType::AssetPurchase);
+    purchase.cashFlow = accounts.at(10)->primaryKey();
+    purchase.assets = accounts.at(260)->primaryKey();
+    Row elsewhere;
+    elsewhere.date = day(2024, 3, 6);
+    elsewhere.cashFlow = unstoredAccount()->primaryKey();
+    QVERIFY(f.insert(transfer));
+    QVERIFY(f.insert(purchase));
+    QVERIFY(f.insert(elsewhere));
+
+    const TransactionList list =
+        f.logic->getTransactionArrayByBalanceArray(accounts, day(2024, 3, 1), day(2024, 3, 31));
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0)->primaryKey(), purchase.key);
+    QCOMPARE(list.at(1)->primaryKey(), transfer.key);
+}
+
+void TransactionQueriesTest::filteredSelection_data()
+{
+    QTest::addColumn<int>("cleared");
+    QTest::addColumn<bool>("byPayee");
+    QTest::addColumn<bool>("byAccount");
+    QTest::addColumn<bool>("showSystem");
+    QTest::addColumn<QStringList>("expected");
+
+    // Rows: "paidP" cleared with payee P on account A; "openP" uncleared with payee P on account
+    // B; "openQ" uncleared with payee Q, a transfer from B to A; "opening" an uncleared opening
+    // balance of A.
+    QTest::newRow("all") << 0 << false << false << false
+                         << QStringList{QStringLiteral("paidP"), QStringLiteral("openP"),
+                                        QStringLiteral("openQ")};
+    QTest::newRow("with system rows")
+        << 0 << false << false << true
+        << QStringList{QStringLiteral("paidP"), QStringLiteral("openP"), QStringLiteral("openQ"),
+                       QStringLiteral("opening")};
+    QTest::newRow("cleared only") << 1 << false << false << false
+                                  << QStringList{QStringLiteral("paidP")};
+    QTest::newRow("uncleared only")
+        << 2 << false << false << false
+        << QStringList{QStringLiteral("openP"), QStringLiteral("openQ")};
+    QTest::newRow("payee, no accounts")
+        << 0 << true << false << false
+        << QStringList{QStringLiteral("paidP"), QStringLiteral("openP")};
+    QTest::newRow("account on either side")
+        << 0 << false << true << false
+        << QStringList{QStringLiteral("paidP"), QStringLiteral("openQ")};
+    QTest::newRow("payee and account") << 2 << true << true << false << QStringList{};
+}
+
+void TransactionQueriesTest::filteredSelection()
+{
+    QFETCH(int, cleared);
+    QFETCH(bool, byPayee);
+    QFETCH(bool, byAccount);
+    QFETCH(bool, showSystem);
+    QFETCH(QStringList, expected);
+
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto a = unstoredAccount();
+    const auto b = unstoredAccount();
+    const auto p = std::make_shared<Payee>();
+    const auto q = std::make_shared<Payee>();
+
+    QHash<QString, QString> names;
+    const auto add = [&](const QString& name, Row r) {
+        r.date = day(2024, 3, 1 + int(names.size()));
+        names.insert(r.key, name);
+        return f.insert(r);
+    };
+    Row paidP;
+    paidP.cashFlow = a->primaryKey();
+    paidP.payee = p->primaryKey();
+    QVERIFY(add(QStringLiteral("paidP"), paidP));
+    Row openP;
+    openP.cashFlow = b->primaryKey();
+    openP.payee = p->primaryKey();
+    openP.cleared = 0;
+    QVERIFY(add(QStringLiteral("openP"), openP));
+    Row openQ;
+    openQ.type = typeKey(TransactionType::Transfer);
+    openQ.cashFlow = b->primaryKey();
+    openQ.secondCashFlow = a->primaryKey();
+    openQ.payee = q->primaryKey();
+    openQ.cleared = 0;
+    QVERIFY(add(QStringLiteral("openQ"), openQ));
+    Row opening;
+    opening.type = typeKey(TransactionType::OpeningBalance);
+    opening.cashFlow = a->primaryKey();
+    opening.cleared = 0;
+    QVERIFY(add(QStringLiteral("opening"), opening));
+
+    TransactionFilter filter = registeredFilter(day(2024, 3, 1), day(2024, 3, 31));
+    filter.clearedTransaction = cleared;
+    filter.showSystemTransaction = showSystem;
+    if (byPayee)
+        filter.payees = {p};
+    if (byAccount)
+        filter.accounts = {a};
+
+    QStringList got;
+    for (const TransactionPtr& t : f.logic->getTransactionArrayOfTypes(filter))
+        got.append(names.value(t->primaryKey()));
+    got.sort();
+    expected.sort();
+    QCOMPARE(got, expected);
+
+    Statement count = f.logic->statementTransactionArrayOfTypes(filter, 0, 0, true);
+    QVERIFY(count);
+    QCOMPARE(f.profile->provider().sqlite3_step(count), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(count.get(), 0), int(expected.size()));
+}
+
+void TransactionQueriesTest::categoryListAddsOpenOccurrencesOfTemplates()
+{
+    ScopedFixedClock clock(day(2024, 4, 1, 12));
+    Fixture f;
+    QVERIFY(f.isValid());
+    const QString category = BaseObject::generateNewPrimaryKey();
+    const QString account = unstoredAccount()->primaryKey();
+
+    Row planned;
+    planned.date = day(2024, 1, 15);
+    planned.classType = Transaction::Planned;
+    planned.category = category;
+    planned.cashFlow = account;
+    planned.periodicity = f.monthlyRule();
+    Row automatic = planned;
+    automatic.key = BaseObject::generateNewPrimaryKey();
+    automatic.date = day(2024, 2, 20);
+    automatic.classType = Transaction::Automatic;
+    automatic.periodicity = f.monthlyRule();
+    Row registered;
+    registered.date = day(2024, 3, 10);
+    registered.category = category;
+    registered.cashFlow = account;
+    Row otherFlow = registered;
+    otherFlow.key = BaseObject::generateNewPrimaryKey();
+    otherFlow.type = typeKey(TransactionType::Income);
+    Row beforePeriod = registered;
+    beforePeriod.key = BaseObject::generateNewPrimaryKey();
+    beforePeriod.date = day(2024, 2, 28);
+    for (const Row& r : {planned, automatic, registered, otherFlow, beforePeriod})
+        QVERIFY(f.insert(r));
+
+    const TransactionList list =
+        f.logic->getTransactionArrayByCategory(category, false, day(2024, 3, 1), day(2024, 4, 30));
+
+    QList<QDateTime> dates;
+    for (const TransactionPtr& t : list) {
+        QVERIFY(t->primaryKey() != planned.key && t->primaryKey() != automatic.key);
+        dates.append(t->date());
+    }
+    // Newest first: each open date once, past (overdue) and future alike.
+    const QList<QDateTime> expected{day(2024, 4, 20), day(2024, 4, 15), day(2024, 3, 20),
+                                    day(2024, 3, 15), day(2024, 3, 10)};
+    QCOMPARE(dates, expected);
+}
+
+void TransactionQueriesTest::reportListUsesReportPeriod()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto report = f.profile->provider().reportProvider();
+    QVERIFY(report);
+    QVERIFY(f.logic->getTransactionArrayForReport().isEmpty());
+
+    Row atBegin;
+    atBegin.date = at(2024, 3, 1, 0, 0, 0);
+    Row atEnd;
+    atEnd.date = at(2024, 4, 1, 0, 0, 0);
+    Row opening;
+    opening.date = day(2024, 3, 2);
+    opening.type = typeKey(TransactionType::OpeningBalance);
+    Row planned;
+    planned.date = day(2024, 3, 3);
+    planned.classType = Transaction::Planned;
+    for (const Row& r : {atBegin, atEnd, opening, planned})
+        QVERIFY(f.insert(r));
+
+    report->setBeginDate(at(2024, 3, 1, 0, 0, 0));
+    report->setEndDate(at(2024, 4, 1, 0, 0, 0));
+    const TransactionList list = f.logic->getTransactionArrayForReport();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0)->primaryKey(), planned.key);
+    QCOMPARE(list.at(1)->primaryKey(), atBegin.key);
+}
+
+void TransactionQueriesTest::countsForStatistics()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto account = unstoredAccount();
+    const qint64 registeredBefore =
+        f.logic->getStatisticRegisteredTransactionsCountFrom(QDateTime(), QDateTime());
+    Row registered;
+    registered.date = day(2024, 3, 1);
+    registered.cashFlow = account->primaryKey();
+    Row deleted = registered;
+    deleted.key = BaseObject::generateNewPrimaryKey();
+    deleted.deleted = 1;
+    Row opening = registered;
+    opening.key = BaseObject::generateNewPrimaryKey();
+    opening.type = typeKey(TransactionType::OpeningBalance);
+    Row imported = registered;
+    imported.key = BaseObject::generateNewPrimaryKey();
+    imported.classType = Transaction::Imported;
+    Row importedLater = imported;
+    importedLater.key = BaseObject::generateNewPrimaryKey();
+    importedLater.date = day(2024, 5, 1);
+    Row planned = registered;
+    planned.key = BaseObject::generateNewPrimaryKey();
+    planned.classType = Transaction::Planned;
+    planned.deleted = 1;
+    for (const Row& r : {registered, deleted, opening, imported, importedLater, planned})
+        QVERIFY(f.insert(r));
+
+    const QDateTime from = day(2024, 2, 1);
+    const QDateTime to = day(2024, 4, 1);
+    QCOMPARE(f.logic->getTransactionsCount(), qint64(3));
+    QCOMPARE(f.logic->getStatisticRegisteredTransactionsCountFrom(from, to), qint64(3));
+    // Without dates every registered row counts, the new profile's own opening balance too.
+    QCOMPARE(f.logic->getStatisticRegisteredTransactionsCountFrom(QDateTime(), QDateTime()),
+             registeredBefore + 3);
+    QCOMPARE(f.logic->getStatisticImportedTransactionsCountFrom(from, to), qint64(1));
+    QCOMPARE(f.logic->getStatisticPlannedTransactionsCount(), qint64(1));
+    QCOMPARE(f.logic->getStatisticAutomaticTransactionsCount(), qint64(0));
+    QCOMPARE(f.logic->transactionsImportedCountForBalance(account, from, to), qint64(1));
+}
+
+void TransactionQueriesTest::readerPagesAreDisjointAndComplete_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("sameDate");
+    QTest::addColumn<QList<int>>("pages");
+
+    QTest::newRow("2300 rows") << 2300 << false << QList<int>{1000, 1000, 300, 0};
+    QTest::newRow("2300 rows on one date") << 2300 << true << QList<int>{1000, 1000, 300, 0};
+    QTest::newRow("1000 rows") << 1000 << false << QList<int>{1000, 0};
+    QTest::newRow("999 rows") << 999 << false << QList<int>{999};
+    QTest::newRow("no rows") << 0 << false << QList<int>{0};
+}
+
+void TransactionQueriesTest::readerPagesAreDisjointAndComplete()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, sameDate);
+    QFETCH(QList<int>, pages);
+
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto account = unstoredAccount();
+    if (rows > 0)
+        QVERIFY(f.insertMany(rows, account->primaryKey(), sameDate));
+
+    QList<int> sizes;
+    QList<bool> lasts;
+    QSet<QString> seen;
+    int total = 0;
+    bool sortedPages = true;
+    const bool read = f.logic->transactionArrayOfTypes(
+        registeredFilter(day(2024, 1, 1), day(2024, 12, 31)),
+        [&](const TransactionList& page, bool last, bool error) {
+            QVERIFY(!error);
+            sizes.append(int(page.size()));
+            lasts.append(last);
+            total += int(page.size());
+            seen.unite(keysOf(page));
+            for (qsizetype i = 1; i < page.size(); ++i)
+                sortedPages = sortedPages && page.at(i - 1)->date() >= page.at(i)->date();
+        });
+
+    QVERIFY(read);
+    QCOMPARE(sizes, pages);
+    QList<bool> expectedLasts(pages.size(), false);
+    expectedLasts.last() = true;
+    QCOMPARE(lasts, expectedLasts);
+    QCOMPARE(total, rows);
+    QCOMPARE(int(seen.size()), rows);
+    QVERIFY(sortedPages);
+}
+
+void TransactionQueriesTest::readerEndsWithErrorWhenPageFails()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.insertMany(2300, unstoredAccount()->primaryKey(), false));
+
+    QList<ReaderCall> calls;
+    const bool read = f.logic->transactionArrayOfTypes(
+        registeredFilter(day(2024, 1, 1), day(2024, 12, 31)),
+        [&](const TransactionList& page, bool last, bool error) {
+            calls.append({page.size(), last, error});
+            // The table is gone before the second page is read.
+            if (calls.size() == 1)
+                QVERIFY(
+                    f.profile->exec(QStringLiteral("ALTER TABLE `transactions` RENAME TO `gone`")));
+        });
+
+    QVERIFY(!read);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0).size, qsizetype(1000));
+    QVERIFY(!calls.at(0).last && !calls.at(0).error);
+    QCOMPARE(calls.at(1).size, qsizetype(0));
+    QVERIFY(calls.at(1).last && calls.at(1).error);
+}
+
+QTEST_GUILESS_MAIN(TransactionQueriesTest)
+#include "tst_transactionqueries.moc"
