@@ -1,21 +1,411 @@
+// Plan and fact of categories over a window: what the budget lines plan, prorated by days, and
+// what the registered transactions amount to, both converted into the currency asked for.
+
+#include "foundation/DateWithString.h"
+#include "foundation/Log.h"
+#include "foundation/PeriodMethods.h"
 #include "logic/PlanItemLogic.h"
+#include "model/Balance.h"
 #include "model/BudgetInfo.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "storage/BaseProvider.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
+
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <array>
 
 namespace dorvask {
 
-// STUB: sums helper
-void PlanItemLogic::fillPlanItemsBudgetInfo(const std::shared_ptr<BudgetInfo>& /*info*/,
-                                            const std::shared_ptr<Categories>& /*category*/)
-{}
+namespace {
 
-// STUB: sums helper
-double PlanItemLogic::factSumForCategory(const std::shared_ptr<Categories>& /*category*/,
-                                         const QDateTime& /*from*/, const QDateTime& /*to*/,
-                                         const std::shared_ptr<Currency>& /*currency*/)
+// A statement takes at most 990 parameters; the sums bind a handful besides the keys.
+constexpr qsizetype kKeysPerStatement = 960;
+
+qint64 seconds(const QDateTime& date)
 {
-    return 0;
+    return static_cast<qint64>(datewithstring::timeInterval(date));
+}
+
+// The rate to divide by: Currency's own rule, so a stored rate that is missing, not finite or
+// not above 0 counts as 1 here as everywhere.
+double usableRate(const std::shared_ptr<Currency>& currency)
+{
+    return currency ? currency->usableRate() : 1.0;
+}
+
+double usableStoredRate(double rate)
+{
+    Currency probe{BaseObject::blank};
+    // A refused rate leaves the probe without one, which reads as 1.
+    (void)probe.setRate(rate);
+    return probe.usableRate();
+}
+
+void bindValues(sqlite3_stmt* statement, const QList<QVariant>& values)
+{
+    int index = 1;
+    for (const QVariant& value : values) {
+        if (value.typeId() == QMetaType::QString)
+            sqliteBindString(statement, index, value.toString());
+        else
+            sqliteBindInt64(statement, index, value.toLongLong());
+        ++index;
+    }
+}
+
+QByteArray placeholders(qsizetype count)
+{
+    QByteArray text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
+// Runs of keys small enough for one statement each; one empty run stands for "no key
+// condition".
+QList<QStringList> keyRuns(const std::optional<QStringList>& keys)
+{
+    if (!keys)
+        return {QStringList()};
+    QList<QStringList> runs;
+    for (qsizetype at = 0; at < keys->size(); at += kKeysPerStatement)
+        runs.append(keys->mid(at, kKeysPerStatement));
+    return runs;
+}
+
+QList<QVariant> typeKeys(bool isIncome)
+{
+    using T = TransactionType::Identifier;
+    const std::array<qint32, 3> identifiers =
+        isIncome ? std::array<qint32, 3>{T::Income, T::AssetSale, T::Borrowing}
+                 : std::array<qint32, 3>{T::Expense, T::AssetPurchase, T::Repayment};
+    QList<QVariant> keys;
+    for (const qint32 identifier : identifiers)
+        keys.append(TransactionType::primaryKeyForIndentifier(identifier));
+    return keys;
+}
+
+// Lines that overlap a window; `to` is compared as midnight of its day, like the line dates.
+constexpr const char* kOverlap =
+    "((`beginDate` < ? AND `endDate` = 0) OR (`endDate` > ? AND `beginDate` < ?))";
+
+} // namespace
+
+PlanItemLogic::CategoryCondition PlanItemLogic::requestCategory(const CategoryList& categories,
+                                                                const char* fieldName)
+{
+    return guarded("requestCategory:fieldName:", CategoryCondition(), [&] {
+        CategoryCondition condition;
+        QSet<QString> seen;
+        const auto add = [&](const std::shared_ptr<Categories>& category) {
+            const QString key = category->primaryKey();
+            if (key.isEmpty() || seen.contains(key))
+                return;
+            seen.insert(key);
+            condition.keys.append(key);
+        };
+        for (const auto& category : categories) {
+            if (!category)
+                continue;
+            const CategoryList children = category->categoryArray();
+            if (children.isEmpty()) {
+                add(category);
+                continue;
+            }
+            for (const auto& child : children) {
+                if (child && !child->isDeleted())
+                    add(child);
+            }
+        }
+        if (!condition.keys.isEmpty() && fieldName != nullptr) {
+            condition.sql =
+                QByteArray("`") + fieldName + "` IN (" + placeholders(condition.keys.size()) + ")";
+        }
+        return condition;
+    });
+}
+
+std::optional<PlanItemLogic::PlanItemList> PlanItemLogic::readLines(const QByteArray& sql,
+                                                                    const QList<QVariant>& values)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return std::nullopt;
+    Statement statement = store->prepareStatement(sql);
+    if (!statement)
+        return std::nullopt;
+    bindValues(statement.get(), values);
+    PlanItemList lines;
+    int code = SQLITE_ROW;
+    while ((code = store->sqlite3_step(statement)) == SQLITE_ROW) {
+        // A line whose rule row is gone reads as nothing and counts nowhere.
+        if (auto line = std::dynamic_pointer_cast<PlanItem>(getObjectWithStatement(statement)))
+            lines.append(std::move(line));
+    }
+    if (code != SQLITE_DONE)
+        return std::nullopt;
+    return lines;
+}
+
+void PlanItemLogic::fillPlanItemsBudgetInfo(const std::shared_ptr<BudgetInfo>& info,
+                                            const std::shared_ptr<Categories>& category)
+{
+    if (!info || !category)
+        return;
+    guardedCall("fillPlanItemsBudgetInfo:withCategory:", [&] {
+        QByteArray sql("SELECT * FROM `planItem` WHERE `parentPrimaryKey` = ? AND `isIncome` = ?");
+        QList<QVariant> values{category->primaryKey(), qint64(category->isIncome() ? 1 : 0)};
+        const QDateTime end = info->endDate();
+        if (end.isValid()) {
+            const qint64 endSeconds = seconds(end);
+            sql += QByteArray(" AND ") + kOverlap;
+            values << endSeconds << seconds(info->beginDate()) << endSeconds;
+        }
+        sql += " ORDER BY `beginDate` ASC";
+        const auto lines = readLines(sql, values);
+        if (!lines)
+            return;
+        for (const auto& line : *lines)
+            info->appendPlanItem(line);
+    });
+}
+
+PlanItemLogic::PlanItemList PlanItemLogic::getArrayForReport(const QDateTime& beginDate,
+                                                             const QDateTime& endDate,
+                                                             bool isIncome)
+{
+    return guarded("getArrayForReport:endDate:isIncome:", PlanItemList(), [&] {
+        const qint64 end = seconds(endDate);
+        const QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap +
+                               " AND `isIncome` = ? ORDER BY `beginDate` ASC";
+        return readLines(sql, {end, seconds(beginDate), end, qint64(isIncome ? 1 : 0)})
+            .value_or(PlanItemList());
+    });
+}
+
+PlanItemLogic::PlanItemList PlanItemLogic::getArrayForPlanner(const QDateTime& /*beginDate*/,
+                                                              const QDateTime& /*endDate*/,
+                                                              const QString& categoryKey)
+{
+    return guarded("getArrayForPlanner:endDate:andCategory:", PlanItemList(), [&] {
+        return readLines("SELECT * FROM `planItem` WHERE `parentPrimaryKey` = ? "
+                         "ORDER BY `beginDate` ASC",
+                         {categoryKey})
+            .value_or(PlanItemList());
+    });
+}
+
+double PlanItemLogic::planSumForPeriodArray(const PlanItemList& planItems, const QDateTime& from,
+                                            const QDateTime& to,
+                                            const std::shared_ptr<Currency>& currency)
+{
+    return guarded("planSumForPeriodArray:from:to:withCurrency:", 0.0, [&] {
+        const double targetRate = usableRate(currency);
+        double total = 0;
+        for (const auto& line : planItems) {
+            if (line)
+                total +=
+                    line->sumForPeriodFrom(from, to) * targetRate / usableRate(line->currency());
+        }
+        return total;
+    });
+}
+
+double PlanItemLogic::factSumForPeriodArray(const TransactionList& transactions,
+                                            const QDateTime& from, const QDateTime& to,
+                                            const std::shared_ptr<Currency>& currency)
+{
+    return guarded("factSumForPeriodArray:from:to:withCurrency:", 0.0, [&] {
+        const double targetRate = usableRate(currency);
+        const QDateTime last = periodmethods::endDayDate(to);
+        double total = 0;
+        for (const auto& t : transactions) {
+            if (!t)
+                continue;
+            const QDateTime date = t->date();
+            if (date < from || date > last)
+                continue;
+            const auto account = t->cashFlow();
+            const auto accountCurrency = account ? account->currency() : nullptr;
+            if (!accountCurrency)
+                continue;
+            total += t->sum() * targetRate / accountCurrency->usableRate();
+        }
+        return total;
+    });
+}
+
+std::optional<double> PlanItemLogic::planSumOf(const std::optional<QStringList>& keys,
+                                               std::optional<bool> isIncome, const QDateTime& from,
+                                               const QDateTime& to,
+                                               const std::shared_ptr<Currency>& currency)
+{
+    double total = 0;
+    for (const QStringList& run : keyRuns(keys)) {
+        const qint64 end = seconds(to);
+        QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap;
+        QList<QVariant> values{end, seconds(from), end};
+        if (isIncome) {
+            sql += " AND `isIncome` = ?";
+            values << qint64(*isIncome ? 1 : 0);
+        }
+        if (keys) {
+            sql += " AND `parentPrimaryKey` IN (" + placeholders(run.size()) + ")";
+            for (const QString& key : run)
+                values << key;
+        }
+        const auto lines = readLines(sql, values);
+        if (!lines)
+            return std::nullopt;
+        total += planSumForPeriodArray(*lines, from, to, currency);
+    }
+    return total;
+}
+
+std::optional<double> PlanItemLogic::factSumOf(const std::optional<QStringList>& keys,
+                                               bool isIncome, const QDateTime& from,
+                                               const QDateTime& to,
+                                               const std::shared_ptr<Currency>& currency)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return std::nullopt;
+    const double targetRate = usableRate(currency);
+    double total = 0;
+    for (const QStringList& run : keyRuns(keys)) {
+        // Summed per account currency and converted afterwards; the inner joins leave out a
+        // transaction whose account or account currency row is missing.
+        QByteArray sql("SELECT c.`rate`, SUM(t.`sum`) FROM `transactions` AS t "
+                       "JOIN `balance` AS b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
+                       "JOIN `currency` AS c ON c.`key` = b.`currencyKey` "
+                       "WHERE t.`isDeleted` = 0 AND t.`transactionClassType` IN (?, ?) "
+                       "AND t.`date` >= ? AND t.`date` <= ? "
+                       "AND t.`transactionTypePrimaryKey` IN (?, ?, ?)");
+        QList<QVariant> values{qint64(Transaction::Registered), qint64(Transaction::Imported),
+                               seconds(from), seconds(periodmethods::endDayDate(to))};
+        values << typeKeys(isIncome);
+        if (keys) {
+            sql += " AND t.`categoryPrimaryKey` IN (" + placeholders(run.size()) + ")";
+            for (const QString& key : run)
+                values << key;
+        }
+        sql += " GROUP BY c.`key`";
+        Statement statement = store->prepareStatement(sql);
+        if (!statement)
+            return std::nullopt;
+        bindValues(statement.get(), values);
+        int code = SQLITE_ROW;
+        while ((code = store->sqlite3_step(statement)) == SQLITE_ROW) {
+            const double rate =
+                usableStoredRate(sqliteColumnDouble(statement.get(), 0, store->database()));
+            const double sum = sqliteColumnDouble(statement.get(), 1, store->database());
+            total += sum * targetRate / rate;
+        }
+        if (code != SQLITE_DONE)
+            return std::nullopt;
+    }
+    return total;
+}
+
+double PlanItemLogic::planSumForCategoryArray(const CategoryList& categories, const QDateTime& from,
+                                              const QDateTime& to,
+                                              const std::shared_ptr<Currency>& currency,
+                                              qint32 contentType)
+{
+    return guarded("planSumForCategoryArray:from:to:withCurrency:contentType:", 0.0, [&] {
+        std::optional<double> sum;
+        switch (contentType) {
+        case ContentCategories: {
+            const CategoryCondition condition = requestCategory(categories, "parentPrimaryKey");
+            // No key: an empty list, or parents whose subcategories are all deleted.
+            if (condition.keys.isEmpty())
+                return 0.0;
+            std::optional<bool> flow;
+            if (categories.size() == 1 && categories.first())
+                flow = categories.first()->isIncome();
+            sum = planSumOf(condition.keys, flow, from, to, currency);
+            break;
+        }
+        case ContentIncome:
+            sum = planSumOf(std::nullopt, true, from, to, currency);
+            break;
+        case ContentExpense:
+            sum = planSumOf(std::nullopt, false, from, to, currency);
+            break;
+        case ContentBalance: {
+            const auto income = planSumOf(std::nullopt, true, from, to, currency);
+            const auto expense = planSumOf(std::nullopt, false, from, to, currency);
+            if (income && expense)
+                sum = *income - *expense;
+            break;
+        }
+        default:
+            break;
+        }
+        return sum.value_or(0.0);
+    });
+}
+
+double PlanItemLogic::factSumForCategoryArray(const CategoryList& categories, const QDateTime& from,
+                                              const QDateTime& to,
+                                              const std::shared_ptr<Currency>& currency,
+                                              qint32 contentType)
+{
+    return guarded("factSumForCategoryArray:from:to:withCurrency:contentType:", 0.0, [&] {
+        std::optional<double> sum;
+        switch (contentType) {
+        case ContentCategories: {
+            if (categories.isEmpty()) {
+                // Everything that came in or went out, whatever the category.
+                const auto income = factSumOf(std::nullopt, true, from, to, currency);
+                const auto expense = factSumOf(std::nullopt, false, from, to, currency);
+                if (income && expense)
+                    sum = *income + *expense;
+                break;
+            }
+            const CategoryCondition condition = requestCategory(categories, "categoryPrimaryKey");
+            if (condition.keys.isEmpty())
+                return 0.0;
+            const bool isIncome = categories.last() && categories.last()->isIncome();
+            sum = factSumOf(condition.keys, isIncome, from, to, currency);
+            break;
+        }
+        case ContentIncome:
+            sum = factSumOf(std::nullopt, true, from, to, currency);
+            break;
+        case ContentExpense:
+            sum = factSumOf(std::nullopt, false, from, to, currency);
+            break;
+        case ContentBalance: {
+            const auto income = factSumOf(std::nullopt, true, from, to, currency);
+            const auto expense = factSumOf(std::nullopt, false, from, to, currency);
+            if (income && expense)
+                sum = *income - *expense;
+            break;
+        }
+        default:
+            break;
+        }
+        return sum.value_or(0.0);
+    });
+}
+
+double PlanItemLogic::factSumForCategory(const std::shared_ptr<Categories>& category,
+                                         const QDateTime& from, const QDateTime& to,
+                                         const std::shared_ptr<Currency>& currency)
+{
+    if (!category)
+        return 0;
+    return factSumForCategoryArray({category}, from, to, currency, ContentCategories);
 }
 
 } // namespace dorvask

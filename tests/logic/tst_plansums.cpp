@@ -1,0 +1,416 @@
+#include "BudgetTestFixture.h"
+#include "logic/BudgetLogic.h"
+#include "logic/PlanItemLogic.h"
+#include "model/Balance.h"
+#include "model/BudgetInfo.h"
+#include "model/Categories.h"
+#include "model/Currency.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+
+#include <QObject>
+#include <QtTest>
+
+#include <memory>
+
+using namespace dorvask;
+using test::day;
+
+namespace {
+
+using T = TransactionType::Identifier;
+using CategoryList = PlanItemLogic::CategoryList;
+
+constexpr qint32 kMonth = 4;
+
+QDateTime midnight(int year, int month, int dayOfMonth)
+{
+    return QDateTime(QDate(year, month, dayOfMonth), QTime(0, 0));
+}
+
+// An open profile whose USD has rate 1 and GBP rate 0.5, with a cash account in each, whatever
+// the device's default currency is.
+struct SumsFixture : test::BudgetFixture
+{
+    SumsFixture()
+    {
+        if (!BudgetFixture::isValid())
+            return;
+        ready = setRate(QStringLiteral("USD"), 1.0) && setRate(QStringLiteral("GBP"), 0.5);
+        usd = currencies->getCurrency(QStringLiteral("USD"));
+        gbp = currencies->getCurrency(QStringLiteral("GBP"));
+        usdCash = accountIn(QStringLiteral("USD"));
+        gbpCash = accountIn(QStringLiteral("GBP"));
+    }
+
+    [[nodiscard]] bool isValid() const
+    {
+        return BudgetFixture::isValid() && ready && usd && gbp && usdCash && gbpCash;
+    }
+
+    std::shared_ptr<Balance> accountIn(const QString& code)
+    {
+        auto account = addAccount(Balance::kCash, code);
+        if (!account || !moveAccountTo(account, code))
+            return nullptr;
+        account->setCurrency(currencies->getCurrency(code));
+        return account;
+    }
+
+    bool moveAccountTo(const std::shared_ptr<Balance>& account, const QString& code)
+    {
+        return profile->exec(
+            QStringLiteral("UPDATE `balance` SET `currencyKey` = '%1' WHERE `primaryKey` = '%2'")
+                .arg(code, account->primaryKey()));
+    }
+
+    // A registered transaction of the type in the category, stored through the logic.
+    TransactionPtr addFact(qint32 identifier, const std::shared_ptr<Balance>& account, double sum,
+                           const QDateTime& date, const std::shared_ptr<Categories>& category)
+    {
+        auto t = std::make_shared<Transaction>();
+        t->setTransactionType(types->getTransactionTypeByIdentifier(identifier));
+        t->setTransactionClassType(Transaction::Registered);
+        t->setCashFlow(account);
+        t->setCategory(category);
+        t->setSum(sum);
+        t->setDate(date);
+        t->setPeriodicity(nullptr);
+        if (!logic->addObject(t, true, SyncPtr(), false, false))
+            return nullptr;
+        return t;
+    }
+
+    double plan(const CategoryList& list, const QDateTime& from, const QDateTime& to,
+                qint32 contentType = PlanItemLogic::ContentCategories)
+    {
+        return planItems->planSumForCategoryArray(list, from, to, usd, contentType);
+    }
+
+    double fact(const CategoryList& list, const QDateTime& from, const QDateTime& to,
+                qint32 contentType = PlanItemLogic::ContentCategories)
+    {
+        return planItems->factSumForCategoryArray(list, from, to, usd, contentType);
+    }
+
+    bool ready = false;
+    std::shared_ptr<Currency> usd;
+    std::shared_ptr<Currency> gbp;
+    std::shared_ptr<Balance> usdCash;
+    std::shared_ptr<Balance> gbpCash;
+};
+
+} // namespace
+
+class PlanSums : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void progressComparesFactWithPlan_data();
+    void progressComparesFactWithPlan();
+    void clearingKeepsWhatItShould();
+    void planProratesAndConverts_data();
+    void planProratesAndConverts();
+    void factConvertsByAccountCurrency_data();
+    void factConvertsByAccountCurrency();
+    void factWindowEndsAtLastSecondOfLastDay_data();
+    void factWindowEndsAtLastSecondOfLastDay();
+    void parentCountsOnlyLiveSubcategories();
+    void contentTypesPickFlows_data();
+    void contentTypesPickFlows();
+    void factKeepsCentsOfLargeTotals();
+    void budgetInfoGetsOverlappingLinesOfItsFlow();
+};
+
+void PlanSums::progressComparesFactWithPlan_data()
+{
+    QTest::addColumn<double>("plan");
+    QTest::addColumn<double>("fact");
+    QTest::addColumn<float>("progress");
+    QTest::newRow("fact above plan") << 100.0 << 150.0 << 1.5F;
+    QTest::newRow("fact without plan") << 0.0 << 10.0 << 2.0F;
+    QTest::newRow("neither") << 0.0 << 0.0 << 0.0F;
+    QTest::newRow("refund without plan") << 0.0 << -5.0 << 0.0F;
+}
+
+void PlanSums::progressComparesFactWithPlan()
+{
+    QFETCH(double, plan);
+    QFETCH(double, fact);
+    QFETCH(float, progress);
+    BudgetInfo info;
+    info.setPlanSum(plan);
+    info.setFactSum(fact);
+    QCOMPARE(info.progressValue(), progress);
+}
+
+void PlanSums::clearingKeepsWhatItShould()
+{
+    const auto filled = [](BudgetInfo& info) {
+        info.setBeginDate(midnight(2024, 1, 1));
+        info.setEndDate(midnight(2024, 1, 31));
+        info.setPlanSum(5);
+        info.setFactSum(7);
+        info.appendPlanItem(std::make_shared<PlanItem>());
+        info.appendFactItem(std::make_shared<Transaction>());
+        info.appendSubItem(std::make_shared<Categories>());
+        info.appendSubItemOnlyPlan(std::make_shared<Categories>());
+    };
+    BudgetInfo info;
+    filled(info);
+    info.clearPlan();
+    QCOMPARE(info.planSum(), 0.0);
+    QVERIFY(info.planItems().isEmpty());
+    QCOMPARE(info.factSum(), 7.0);
+    QCOMPARE(info.factItems().size(), 1);
+
+    info.clearFact();
+    QCOMPARE(info.factSum(), 0.0);
+    QVERIFY(info.factItems().isEmpty());
+    QCOMPARE(info.subItems().size(), 1);
+
+    filled(info);
+    info.clearValueAndSubItems();
+    QCOMPARE(info.beginDate(), midnight(2024, 1, 1));
+    QCOMPARE(info.endDate(), midnight(2024, 1, 31));
+    QVERIFY(info.subItems().isEmpty() && info.subItemsOnlyPlan().isEmpty());
+    QVERIFY(info.planItems().isEmpty() && info.factItems().isEmpty());
+    QCOMPARE(info.planSum() + info.factSum(), 0.0);
+
+    filled(info);
+    info.clear();
+    QVERIFY(!info.beginDate().isValid() && !info.endDate().isValid());
+    QVERIFY(info.subItems().isEmpty() && info.planItems().isEmpty());
+    QVERIFY(info.description().startsWith(QStringLiteral("beginDate ")));
+}
+
+void PlanSums::planProratesAndConverts_data()
+{
+    QTest::addColumn<double>("sum");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<double>("expected");
+    // Monthly lines from 1 January, open-ended.
+    QTest::newRow("ten of June's thirty days")
+        << 600.0 << QStringLiteral("USD") << midnight(2024, 6, 1) << midnight(2024, 6, 10) << 200.0;
+    QTest::newRow("ten of March's thirty-one days")
+        << 310.0 << QStringLiteral("USD") << midnight(2024, 3, 1) << midnight(2024, 3, 10) << 100.0;
+    QTest::newRow("a full month in pounds")
+        << 200.0 << QStringLiteral("GBP") << midnight(2024, 2, 1) << midnight(2024, 2, 29) << 400.0;
+    QTest::newRow("two full months in pounds")
+        << 200.0 << QStringLiteral("GBP") << midnight(2024, 2, 1) << midnight(2024, 3, 31) << 800.0;
+    QTest::newRow("window before the line")
+        << 200.0 << QStringLiteral("USD") << midnight(2023, 11, 1) << midnight(2023, 11, 30) << 0.0;
+}
+
+void PlanSums::planProratesAndConverts()
+{
+    QFETCH(double, sum);
+    QFETCH(QString, currency);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(double, expected);
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(food);
+    QVERIFY(!f.insertPlanLine(food->primaryKey(), sum, midnight(2024, 1, 1), QDateTime(), kMonth, 1,
+                              false, currency)
+                 .isEmpty());
+
+    QCOMPARE(f.plan({food}, from, to), expected);
+    const auto lines = f.planItems->getArrayForPlanner({}, {}, food->primaryKey());
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(BudgetLogic::planSumForPeriodArray(lines, from, to, f.usd), expected);
+}
+
+void PlanSums::factConvertsByAccountCurrency_data()
+{
+    QTest::addColumn<QString>("accountCurrency");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("pounds at 0.5") << QStringLiteral("GBP") << 400.0;
+    QTest::newRow("dollars") << QStringLiteral("USD") << 200.0;
+    QTest::newRow("a stored rate of 0 counts as 1") << QStringLiteral("ZRO") << 200.0;
+    QTest::newRow("no currency row: not counted") << QStringLiteral("XXX") << 0.0;
+}
+
+void PlanSums::factConvertsByAccountCurrency()
+{
+    QFETCH(QString, accountCurrency);
+    QFETCH(double, expected);
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    // A row as an older or damaged profile may hold it; the setters would refuse the rate.
+    QVERIFY(f.profile->exec(QStringLiteral("INSERT INTO `currency` (`key`, `rate`) "
+                                           "VALUES ('ZRO', 0)")));
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    const auto account = f.addAccount(Balance::kCash, QStringLiteral("Wallet"));
+    QVERIFY(food && account);
+    QVERIFY(f.moveAccountTo(account, accountCurrency));
+    QVERIFY(f.addFact(T::Expense, account, 200, day(2024, 2, 10), food));
+
+    QCOMPARE(
+        f.planItems->factSumForCategory(food, midnight(2024, 2, 1), midnight(2024, 2, 29), f.usd),
+        expected);
+}
+
+void PlanSums::factWindowEndsAtLastSecondOfLastDay_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("first second of the first day") << midnight(2024, 3, 1) << true;
+    QTest::newRow("last second of the day before") << day(2024, 2, 29, 23, 59).addSecs(59) << false;
+    QTest::newRow("last second of the last day") << day(2024, 3, 31, 23, 59).addSecs(59) << true;
+    QTest::newRow("midnight after the last day") << midnight(2024, 4, 1) << false;
+}
+
+void PlanSums::factWindowEndsAtLastSecondOfLastDay()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(bool, counts);
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(food);
+    const auto t = f.addFact(T::Expense, f.usdCash, 25, date, food);
+    QVERIFY(t);
+    const QDateTime from = midnight(2024, 3, 1);
+    const QDateTime to = midnight(2024, 3, 31);
+    const double expected = counts ? 25 : 0;
+
+    QCOMPARE(f.planItems->factSumForCategory(food, from, to, f.usd), expected);
+    QCOMPARE(BudgetLogic::factSumForPeriodArray({t}, from, to, f.usd), expected);
+}
+
+void PlanSums::parentCountsOnlyLiveSubcategories()
+{
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto car = f.addCategory(QStringLiteral("Car"), Categories::kExpense);
+    QVERIFY(car);
+    const auto fuel = f.addCategory(QStringLiteral("Fuel"), Categories::kExpense, car);
+    const auto repair = f.addCategory(QStringLiteral("Repair"), Categories::kExpense, car);
+    const auto sold = f.addCategory(QStringLiteral("Sold"), Categories::kExpense, car);
+    QVERIFY(fuel && repair && sold);
+    QVERIFY(f.profile->exec(QStringLiteral("UPDATE `category` SET `isDeleted` = 1 WHERE "
+                                           "`primaryKey` = '%1'")
+                                .arg(sold->primaryKey())));
+    sold->setIsDeleted(true);
+
+    const QDateTime from = midnight(2024, 5, 1);
+    const QDateTime to = midnight(2024, 5, 31);
+    double amount = 1;
+    for (const auto& category : {car, fuel, repair, sold}) {
+        QVERIFY(!f.insertPlanLine(category->primaryKey(), amount, from, QDateTime(), kMonth, 1,
+                                  false, QStringLiteral("USD"))
+                     .isEmpty());
+        QVERIFY(f.addFact(T::Expense, f.usdCash, amount, day(2024, 5, 10), category));
+        amount *= 10;
+    }
+
+    const auto condition = PlanItemLogic::requestCategory({car}, "categoryPrimaryKey");
+    QCOMPARE(condition.keys, QStringList({fuel->primaryKey(), repair->primaryKey()}));
+    QCOMPARE(condition.sql, QByteArray("`categoryPrimaryKey` IN (?, ?)"));
+    // Fuel 10 and repair 100; the parent's own 1 and the deleted child's 1000 stay out.
+    QCOMPARE(f.plan({car}, from, to), 110.0);
+    QCOMPARE(f.fact({car}, from, to), 110.0);
+}
+
+void PlanSums::contentTypesPickFlows_data()
+{
+    QTest::addColumn<qint32>("contentType");
+    QTest::addColumn<bool>("withFood");
+    QTest::addColumn<double>("plan");
+    QTest::addColumn<double>("fact");
+    QTest::newRow("income") << qint32(PlanItemLogic::ContentIncome) << false << 1000.0 << 1000.0;
+    QTest::newRow("expense") << qint32(PlanItemLogic::ContentExpense) << false << 400.0 << 400.0;
+    QTest::newRow("income minus expense")
+        << qint32(PlanItemLogic::ContentBalance) << false << 600.0 << 600.0;
+    QTest::newRow("no categories: all facts, no plan")
+        << qint32(PlanItemLogic::ContentCategories) << false << 0.0 << 1400.0;
+    QTest::newRow("one category") << qint32(PlanItemLogic::ContentCategories) << true << 400.0
+                                  << 400.0;
+}
+
+void PlanSums::contentTypesPickFlows()
+{
+    QFETCH(qint32, contentType);
+    QFETCH(bool, withFood);
+    QFETCH(double, plan);
+    QFETCH(double, fact);
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto salary = f.addCategory(QStringLiteral("Salary"), Categories::kIncome);
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(salary && food);
+    const QDateTime from = midnight(2024, 4, 1);
+    const QDateTime to = midnight(2024, 4, 30);
+    const QString usd = QStringLiteral("USD");
+    QVERIFY(!f.insertPlanLine(salary->primaryKey(), 1000, from, QDateTime(), kMonth, 1, true, usd)
+                 .isEmpty());
+    QVERIFY(!f.insertPlanLine(food->primaryKey(), 400, from, QDateTime(), kMonth, 1, false, usd)
+                 .isEmpty());
+    QVERIFY(f.addFact(T::Income, f.usdCash, 1000, day(2024, 4, 5), salary));
+    QVERIFY(f.addFact(T::Expense, f.usdCash, 400, day(2024, 4, 6), food));
+    // Neither a transfer nor an opening balance is income or expense.
+    QVERIFY(f.addFact(T::Transfer, f.usdCash, 70, day(2024, 4, 7), food));
+    QVERIFY(f.addFact(T::OpeningBalance, f.usdCash, 90, day(2024, 4, 8), salary));
+
+    const CategoryList list = withFood ? CategoryList{food} : CategoryList{};
+    QCOMPARE(f.plan(list, from, to, contentType), plan);
+    QCOMPARE(f.fact(list, from, to, contentType), fact);
+}
+
+void PlanSums::factKeepsCentsOfLargeTotals()
+{
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto house = f.addCategory(QStringLiteral("House"), Categories::kExpense);
+    QVERIFY(house);
+    QVERIFY(f.addFact(T::Expense, f.usdCash, 12345000.5, day(2024, 7, 2), house));
+    QVERIFY(f.addFact(T::Expense, f.usdCash, 678.41, day(2024, 7, 3), house));
+
+    const double total =
+        f.planItems->factSumForCategory(house, midnight(2024, 7, 1), midnight(2024, 7, 31), f.usd);
+    QVERIFY2(qAbs(total - 12345678.91) < 0.001, qPrintable(QString::number(total, 'f', 4)));
+}
+
+void PlanSums::budgetInfoGetsOverlappingLinesOfItsFlow()
+{
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(food);
+    const QString key = food->primaryKey();
+    const QString usd = QStringLiteral("USD");
+    const QString spring = f.insertPlanLine(key, 10, midnight(2024, 3, 1), midnight(2024, 5, 31),
+                                            kMonth, 1, false, usd);
+    const QString winter = f.insertPlanLine(key, 20, midnight(2024, 1, 1), midnight(2024, 2, 29),
+                                            kMonth, 1, false, usd);
+    const QString open =
+        f.insertPlanLine(key, 30, midnight(2024, 6, 1), QDateTime(), kMonth, 1, false, usd);
+    const QString income =
+        f.insertPlanLine(key, 40, midnight(2024, 1, 1), QDateTime(), kMonth, 1, true, usd);
+    QVERIFY(!spring.isEmpty() && !winter.isEmpty() && !open.isEmpty() && !income.isEmpty());
+    const auto keysOf = [](const std::shared_ptr<BudgetInfo>& info) {
+        QStringList keys;
+        for (const auto& line : info->planItems())
+            keys.append(line->primaryKey());
+        return keys;
+    };
+
+    const auto may = food->budgetInfoFrom(midnight(2024, 5, 1), midnight(2024, 7, 31));
+    f.planItems->fillPlanItemsBudgetInfo(may, food);
+    QCOMPARE(keysOf(may), QStringList({spring, open}));
+    QCOMPARE(may->planSum(), 0.0);
+
+    const auto openWindow = food->budgetInfoFrom(midnight(2024, 5, 1), QDateTime());
+    f.planItems->fillPlanItemsBudgetInfo(openWindow, food);
+    QCOMPARE(keysOf(openWindow), QStringList({winter, spring, open}));
+}
+
+QTEST_GUILESS_MAIN(PlanSums)
+#include "tst_plansums.moc"
