@@ -162,6 +162,7 @@ void CategoryLogic::clearPeriodArray()
     QMutexLocker lock(&listMutex());
     m_arrayIncomeBudgetOfPeriod.reset();
     m_arrayExpenseBudgetOfPeriod.reset();
+    ++m_budgetGeneration;
 }
 
 void CategoryLogic::currencyUpdate()
@@ -205,6 +206,7 @@ void CategoryLogic::clearArrays()
     m_outcome = FlowLists();
     m_arrayIncomeBudgetOfPeriod.reset();
     m_arrayExpenseBudgetOfPeriod.reset();
+    ++m_budgetGeneration;
 }
 
 // Lists

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "logic/ReferenceSyncLogic.h"
+#include "model/BudgetReportItem.h"
 #include "model/ProfileServices.h"
 #include "storage/BaseProvider.h"
 
+#include <QHash>
 #include <QLatin1String>
 #include <QList>
 #include <QString>
@@ -22,6 +24,9 @@ namespace dorvask {
 class Balance;
 class Categories;
 class Currency;
+class Payee;
+class PlanItemLogic;
+class Transaction;
 
 // The income and expense categories of the open profile (table `category`): a tree of at most
 // two levels, the lists of its top-level categories by flow, the default tree of a new profile
@@ -198,10 +203,116 @@ public:
                                           bool editSync, const SyncPtr& syncFromICloud,
                                           bool perform, bool sendICloud);
     // -- budget: public
+    // The period of the budget rows. A period other than the stored one drops the rows.
+    void setBudgetPeriod(const QDateTime& begin, const QDateTime& end);
+    [[nodiscard]] QDateTime beginBudgetDate() const;
+    [[nodiscard]] QDateTime endBudgetDate() const;
+    // The sorted budget rows of the period (with the categories that have only transactions),
+    // computed on first request and kept until the period, a transaction, a plan line, an
+    // account or a currency changes. nullopt while the period is not set.
+    [[nodiscard]] std::optional<CategoryList> arrayIncomeBudgetOfPeriod();
+    [[nodiscard]] std::optional<CategoryList> arrayExpenseBudgetOfPeriod();
+
+    // The top-level rows of the flow for the window, with plan and fact filled into their
+    // budget entries and sorted by fact, then plan; subcategories sit, sorted the same way, in
+    // their parents' entries. With showNotPlanBudget categories that only have transactions
+    // are rows too.
+    [[nodiscard]] CategoryList getBudgetArrayForPeriodFrom(const QDateTime& begin,
+                                                           const QDateTime& end, bool isIncome,
+                                                           bool showNotPlanBudget);
+    // The same rows grouped but neither filled nor sorted.
+    [[nodiscard]] CategoryList getListBudgetArrayForPeriodFrom(const QDateTime& begin,
+                                                               const QDateTime& end, bool isIncome,
+                                                               bool showNotPlanBudget);
+    // Top-level rows: a subcategory moves into its parent's sub-items for the window
+    // (subItemsOnlyPlan when onlyPlan), the parent taking its place once.
+    [[nodiscard]] CategoryList
+    arrayCategoryWithoutSubCategoryWithArray(const CategoryList& categories, const QDateTime& begin,
+                                             const QDateTime& end, bool onlyPlan);
+    void fillListBudgetArray(const CategoryList& categories, const QDateTime& begin,
+                             const QDateTime& end);
+    // fillListBudgetArray(), answering the categories.
+    CategoryList getBudgetArrayForPeriod(const CategoryList& categories, const QDateTime& begin,
+                                         const QDateTime& end);
+    // The plan and the fact of a leaf: its own lines prorated to the window, and what was
+    // registered in it, in its actual currency.
+    void fillSubItemPlan(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                         const QDateTime& to);
+    void fillSubItemFact(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                         const QDateTime& to);
+    // By fact in the default currency, then plan, both descending.
+    [[nodiscard]] CategoryList sortCategoryArray(const CategoryList& categories,
+                                                 const QDateTime& begin, const QDateTime& end);
+    // The plan-versus-fact report of the report selection, both sums in the default currency,
+    // in the categories' report entries. Amounts without a category count under a row named
+    // "NotCategory"; a parent row carries no sums, only its sub-items. Sorted by full name.
+    [[nodiscard]] CategoryList getReportBudgetArrayForPeriod(const QDateTime& begin,
+                                                             const QDateTime& end, bool isIncome);
+    // The plan lines of the window within the report selection, by begin.
+    [[nodiscard]] QList<std::shared_ptr<PlanItem>> getPlanArrayFrom(const QDateTime& begin,
+                                                                    const QDateTime& end);
+    // deleteAllPlanItems() journaled, sent and told.
+    [[nodiscard]] bool deleteAllPlanItems(const std::shared_ptr<Categories>& category);
 
     // ---- Cash-flow graph sums (cash-flow helper) ---------------------------------------
 
     // -- cashflow: public
+    // Which transactions a cash-flow series counts. An empty list puts no limit on its column.
+    struct CashFlowFilter
+    {
+        QList<std::shared_ptr<Categories>> categories{};
+        // Transactions without a category count too; with no categories and this off, only
+        // categorised ones count.
+        bool allowEmptyCategory = false;
+        QList<std::shared_ptr<Payee>> payees{};
+        QList<std::shared_ptr<ClassType>> classTypes{};
+        QList<std::shared_ptr<Balance>> cashFlows{};
+        QList<std::shared_ptr<TransactionType>> transactionTypes{};
+        // 0 all, 1 cleared only, anything else uncleared only.
+        qint32 clearedTransaction = 0;
+        // The running balance starts at 0 instead of the accounts' balance at the begin.
+        bool forBudget = false;
+    };
+    using ReportItemList = QList<BudgetReportItem>;
+    // Bucket periods.
+    static constexpr qint32 kCashFlowDay = 0;
+    static constexpr qint32 kCashFlowWeek = 1;
+    static constexpr qint32 kCashFlowMonth = 2;
+
+    // The running series from `from` to `to` in buckets of filtrPeriod, amounts in the currency
+    // (the default one when null): each item holds the income and outcome from `from` to the end
+    // of its bucket and, as value, the running balance of the accounts. Empty for a missing date,
+    // an end before the begin or when the sums could not be read.
+    [[nodiscard]] ReportItemList
+    getArrayForCashFlowGraphFrom(const QDateTime& from, const QDateTime& to,
+                                 const CashFlowFilter& filter,
+                                 const std::shared_ptr<Currency>& currency, qint32 filtrPeriod);
+    // The same in day buckets for ranges shorter than 61 calendar days, else in month buckets.
+    [[nodiscard]] ReportItemList
+    getArrayForCashFlowGraphFrom(const QDateTime& from, const QDateTime& to,
+                                 const CashFlowFilter& filter,
+                                 const std::shared_ptr<Currency>& currency);
+    // The series of the reports' selection in the default currency, buckets chosen by range.
+    [[nodiscard]] ReportItemList getArrayForCashFlowGraphFrom(const QDateTime& from,
+                                                              const QDateTime& to);
+    // The same with the buckets given.
+    [[nodiscard]] ReportItemList
+    getArrayForCashFlowGraphFrom(const QDateTime& from, const QDateTime& to, qint32 filtrPeriod);
+    // Turns a running series back into the income and outcome of each bucket and adds what the
+    // budget lines of the reports' selection plan for it, in the default currency.
+    [[nodiscard]] ReportItemList
+    getArrayForCashFlowGraphFromAccumulativeFromArray(const ReportItemList& accumulative,
+                                                      const QDateTime& from, const QDateTime& to);
+    // Midnight that begins the bucket after the one beginning at beginDateX: the next day, seven
+    // days on, or one calendar month on but no later than the day after endDate; fallback for
+    // another period.
+    [[nodiscard]] static QDateTime endDateX(const QDateTime& fallback, const QDateTime& endDate,
+                                            const QDateTime& beginDateX, qint32 period);
+    // The amounts dated from beginDate to endDate (both included), each converted from its
+    // account's currency into the default one.
+    [[nodiscard]] static double
+    defaultCurrencySumForPeriod(const QList<std::shared_ptr<Transaction>>& amounts,
+                                const QDateTime& beginDate, const QDateTime& endDate);
 
     // Observers and caches.
     // Drops the budget rows of the period; told by the logics the rows depend on.
@@ -277,8 +388,42 @@ private:
                                     const QString& balanceKey, const CategoryList& categories);
 
     // -- budget helpers
+    [[nodiscard]] PlanItemLogic* planItemLogic() const;
+    [[nodiscard]] std::optional<CategoryList> budgetRowsOfPeriod(bool isIncome);
+    // The lines of the category key that begin on or after the date (all when it is null).
+    [[nodiscard]] bool deletePlanItems(const QDateTime& from,
+                                       const std::shared_ptr<Categories>& category, bool editSync,
+                                       const SyncPtr& syncFromICloud, bool perform,
+                                       bool sendICloud);
+
+    // The budget period; guarded by listMutex() as the rows are.
+    QDateTime m_beginBudgetDate;
+    QDateTime m_endBudgetDate;
+    // Counts the drops of the rows, so that rows computed while one happened are not kept.
+    quint64 m_budgetGeneration = 0;
+    // The categories whose report entries were filled. A report entry holds transactions, which
+    // hold their category, so the entries are emptied when the logic goes with its profile.
+    struct ReportFilledCategories
+    {
+        ReportFilledCategories() = default;
+        ~ReportFilledCategories();
+        ReportFilledCategories(const ReportFilledCategories&) = delete;
+        ReportFilledCategories& operator=(const ReportFilledCategories&) = delete;
+        void add(const std::shared_ptr<Categories>& category);
+
+        std::mutex mutex;
+        QHash<const Categories*, std::weak_ptr<Categories>> categories;
+    };
+    ReportFilledCategories m_reportFilledCategories;
 
     // -- cashflow helpers
+    // The accounts' balance before the date, each converted into the currency.
+    [[nodiscard]] double cashFlowOpeningValue(const QDateTime& date,
+                                              const QList<std::shared_ptr<Balance>>& accounts,
+                                              double currencyRate);
+    // The filter of the reports' selection; with chooseEmpty the empty category counts exactly
+    // when no category is selected, else always.
+    [[nodiscard]] CashFlowFilter reportCashFlowFilter(bool chooseEmpty) const;
 
     FlowLists m_income;
     FlowLists m_outcome;

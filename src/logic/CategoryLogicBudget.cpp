@@ -1,48 +1,772 @@
+#include "foundation/DateWithString.h"
+#include "foundation/Log.h"
+#include "foundation/PeriodMethods.h"
+#include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
+#include "logic/CurrencyLogic.h"
+#include "logic/PlanItemLogic.h"
+#include "logic/TransactionFilter.h"
+#include "logic/TransactionLogic.h"
+#include "model/BudgetInfo.h"
 #include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Currency.h"
+#include "model/Payee.h"
 #include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "storage/SettingsHandler.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
+
+#include <QMutexLocker>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <variant>
 
 namespace dorvask {
 
-// STUB: budget-rows helper
-std::shared_ptr<PlanItem>
-CategoryLogic::firstPlanItemForCategory(const std::shared_ptr<Categories>& /*category*/)
+namespace {
+
+using SqlValue = std::variant<QString, qint64>;
+using PlanItemList = QList<std::shared_ptr<PlanItem>>;
+
+// The most parameters one statement of ours binds.
+constexpr qsizetype kMaxBoundValues = 990;
+
+// The overlap of a line with a window whose end is `end`: open-ended lines that began before
+// it, and lines that end after the begin and began before the end.
+constexpr const char* kOverlap = "((`beginDate` < ? AND IFNULL(`endDate`, 0) = 0) OR "
+                                 "(`endDate` > ? AND `beginDate` < ?))";
+
+qint64 seconds(const QDateTime& date)
 {
-    return nullptr;
+    return static_cast<qint64>(datewithstring::timeInterval(date));
 }
 
-// STUB: budget-rows helper
-void CategoryLogic::fillPlan(const std::shared_ptr<Categories>& /*category*/,
-                             const QDateTime& /*from*/, const QDateTime& /*to*/)
-{}
-
-// STUB: budget-rows helper
-void CategoryLogic::fillFact(const std::shared_ptr<Categories>& /*category*/,
-                             const QDateTime& /*from*/, const QDateTime& /*to*/)
-{}
-
-// STUB: budget-rows helper
-std::shared_ptr<PlanItem>
-CategoryLogic::lastPlanItemForCategory(const std::shared_ptr<Categories>& /*category*/)
+// The values of kOverlap in the order of its placeholders.
+QList<SqlValue> overlapValues(const QDateTime& begin, const QDateTime& end)
 {
-    return nullptr;
+    return {seconds(end), seconds(begin), seconds(end)};
 }
 
-// STUB: budget-rows helper
-bool CategoryLogic::deleteAllPlanItemsFrom(const QDateTime& /*date*/,
-                                           const std::shared_ptr<Categories>& /*category*/,
-                                           bool /*editSync*/, const SyncPtr& /*syncFromICloud*/,
-                                           bool /*perform*/, bool /*sendICloud*/)
+void bindAll(sqlite3_stmt* statement, const QList<SqlValue>& values)
 {
+    int index = 1;
+    for (const SqlValue& value : values) {
+        if (const auto* text = std::get_if<QString>(&value))
+            sqliteBindString(statement, index, *text);
+        else
+            sqliteBindInt64(statement, index, std::get<qint64>(value));
+        ++index;
+    }
+}
+
+// "AND (`column` = ? OR …)" for a list that is not empty, its keys appended to the values.
+QByteArray keyCondition(const char* column, const QStringList& keys, QList<SqlValue>& values)
+{
+    if (keys.isEmpty())
+        return {};
+    QByteArrayList terms;
+    for (const QString& key : keys) {
+        terms.append(QByteArray("IFNULL(`") + column + "`, '') = ?");
+        values.append(key);
+    }
+    return " AND (" + terms.join(" OR ") + ')';
+}
+
+template <class Entity>
+QStringList keysOf(const std::optional<QList<std::shared_ptr<Entity>>>& entities)
+{
+    QStringList keys;
+    if (!entities)
+        return keys;
+    for (const auto& entity : *entities) {
+        if (entity)
+            keys.append(entity->primaryKey());
+    }
+    return keys;
+}
+
+double rateOf(const std::shared_ptr<Currency>& currency)
+{
+    return currency ? currency->usableRate() : 1.0;
+}
+
+bool containsKey(const CategoryLogic::CategoryList& list, const std::shared_ptr<Categories>& item)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&item](const std::shared_ptr<Categories>& c) {
+        return c == item || (c && item && c->primaryKey() == item->primaryKey());
+    });
+}
+
+QString keyOrEmpty(const std::shared_ptr<BaseObject>& object)
+{
+    return object ? object->primaryKey() : QString();
+}
+
+// The report filter of the settings; every list empty when none is open.
+struct ReportSelection
+{
+    QStringList classKeys;
+    QStringList payeeKeys;
+    QStringList categoryKeys;
+    TransactionFilter filter;
+
+    explicit ReportSelection(BaseProvider* store)
+    {
+        const auto settings = store != nullptr ? store->settingsHandler() : nullptr;
+        if (!settings)
+            return;
+        const auto classes = settings->reportsClassType();
+        const auto payees = settings->reportsPayee();
+        const auto categories = settings->reportsCategory();
+        classKeys = keysOf(classes);
+        payeeKeys = keysOf(payees);
+        categoryKeys = keysOf(categories);
+        filter.classTypes = classes.value_or(QList<std::shared_ptr<ClassType>>());
+        filter.payees = payees.value_or(QList<std::shared_ptr<Payee>>());
+        filter.categories = categories.value_or(QList<std::shared_ptr<Categories>>());
+        filter.transactionTypes =
+            settings->reportsTransactionType().value_or(QList<std::shared_ptr<TransactionType>>());
+        filter.accounts = settings->reportsCashFlow().value_or(QList<std::shared_ptr<Balance>>());
+        filter.clearedTransaction = settings->reportsClearedType();
+    }
+
+    // Whether the line is within the lists, for when they are too long to bind.
+    [[nodiscard]] bool contains(const PlanItem& line) const
+    {
+        const auto within = [](const QStringList& keys, const QString& key) {
+            return keys.isEmpty() || keys.contains(key);
+        };
+        return within(classKeys, keyOrEmpty(line.classType())) &&
+               within(payeeKeys, keyOrEmpty(line.payee())) &&
+               within(categoryKeys, line.parentPrimaryKey());
+    }
+};
+
+// Runs the query over `planItem` and maps each row through the plan-line logic; rows whose rule
+// is gone map to nothing and are skipped. nullopt when the query could not be read.
+std::optional<PlanItemList> readPlanItems(BaseProvider* store, PlanItemLogic* lines,
+                                          const QByteArray& sql, const QList<SqlValue>& values,
+                                          qsizetype limit)
+{
+    if (store == nullptr || lines == nullptr)
+        return std::nullopt;
+    Statement statement = store->prepareStatement(sql);
+    if (!statement)
+        return std::nullopt;
+    bindAll(statement.get(), values);
+    PlanItemList found;
+    int step = SQLITE_ROW;
+    while ((limit <= 0 || found.size() < limit) &&
+           (step = store->sqlite3_step(statement)) == SQLITE_ROW) {
+        if (auto line =
+                std::dynamic_pointer_cast<PlanItem>(lines->getObjectWithStatement(statement, true)))
+            found.append(std::move(line));
+    }
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return std::nullopt;
+    return found;
+}
+
+// The plan lines of the window within the selection (of one flow when isIncome is set), by
+// begin. Lists too long to bind are applied to the rows read instead.
+std::optional<PlanItemList> reportPlanItems(BaseProvider* store, PlanItemLogic* lines,
+                                            const ReportSelection& selection,
+                                            const QDateTime& begin, const QDateTime& end,
+                                            std::optional<bool> isIncome)
+{
+    QList<SqlValue> values = overlapValues(begin, end);
+    QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap;
+    if (isIncome) {
+        sql += " AND `isIncome` = ?";
+        values.append(qint64(*isIncome ? 1 : 0));
+    }
+    const bool bindLists = selection.classKeys.size() + selection.payeeKeys.size() +
+                               selection.categoryKeys.size() + values.size() <=
+                           kMaxBoundValues;
+    if (bindLists) {
+        sql += keyCondition("classTypePrimaryKey", selection.classKeys, values);
+        sql += keyCondition("payeePrimaryKey", selection.payeeKeys, values);
+        sql += keyCondition("parentPrimaryKey", selection.categoryKeys, values);
+    }
+    sql += " ORDER BY `beginDate` ASC";
+    auto found = readPlanItems(store, lines, sql, values, 0);
+    if (found && !bindLists)
+        found->removeIf([&selection](const std::shared_ptr<PlanItem>& line) {
+            return !selection.contains(*line);
+        });
+    return found;
+}
+
+} // namespace
+
+// Plan-line operations
+
+PlanItemLogic* CategoryLogic::planItemLogic() const
+{
+    BaseProvider* store = provider();
+    return store != nullptr ? store->logicFor<PlanItemLogic, PlanItem>() : nullptr;
+}
+
+std::shared_ptr<PlanItem>
+CategoryLogic::firstPlanItemForCategory(const std::shared_ptr<Categories>& category)
+{
+    if (!category)
+        return nullptr;
+    return guarded("firstPlanItemForCategory", std::shared_ptr<PlanItem>(), [&] {
+        const auto lines = readPlanItems(
+            provider(), planItemLogic(),
+            "SELECT * FROM `planItem` WHERE IFNULL(`parentPrimaryKey`, '') = ? AND "
+            "`isIncome` = ? ORDER BY `beginDate` ASC",
+            {category->primaryKey(), qint64(category->flowType() == Categories::kIncome ? 1 : 0)},
+            1);
+        return lines && !lines->isEmpty() ? lines->first() : nullptr;
+    });
+}
+
+std::shared_ptr<PlanItem>
+CategoryLogic::lastPlanItemForCategory(const std::shared_ptr<Categories>& category)
+{
+    if (!category)
+        return nullptr;
+    return guarded("lastPlanItemForCategory", std::shared_ptr<PlanItem>(), [&] {
+        const auto lines =
+            readPlanItems(provider(), planItemLogic(),
+                          "SELECT * FROM `planItem` WHERE IFNULL(`parentPrimaryKey`, '') = ? "
+                          "ORDER BY `beginDate` DESC",
+                          {category->primaryKey()}, 1);
+        return lines && !lines->isEmpty() ? lines->first() : nullptr;
+    });
+}
+
+bool CategoryLogic::deletePlanItems(const QDateTime& from,
+                                    const std::shared_ptr<Categories>& category, bool editSync,
+                                    const SyncPtr& syncFromICloud, bool perform, bool sendICloud)
+{
+    if (!category)
+        return true;
+    PlanItemLogic* lines = planItemLogic();
+    if (lines == nullptr)
+        return false;
+    QByteArray sql = "SELECT * FROM `planItem` WHERE IFNULL(`parentPrimaryKey`, '') = ?";
+    QList<SqlValue> values{category->primaryKey()};
+    if (from.isValid()) {
+        sql += " AND `beginDate` >= ?";
+        values.append(seconds(from));
+    }
+    const auto found = readPlanItems(provider(), lines, sql, values, 0);
+    if (!found)
+        return false;
+    if (found->isEmpty())
+        return true;
+    // All of the category's lines go, or none: a half-deleted budget would be carved wrongly.
+    if (!beginTransaction())
+        return false;
+    for (const auto& line : *found) {
+        if (!lines->deleteObject(line, editSync, syncFromICloud, false, sendICloud)) {
+            rollbackTransaction();
+            return false;
+        }
+    }
+    if (!commitTransaction())
+        return false;
+    if (perform) {
+        lines->perform();
+        this->perform();
+    }
     return true;
 }
 
-// STUB: budget-rows helper
-bool CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>& /*category*/,
-                                       bool /*editSync*/, const SyncPtr& /*syncFromICloud*/,
-                                       bool /*perform*/, bool /*sendICloud*/)
+bool CategoryLogic::deleteAllPlanItemsFrom(const QDateTime& date,
+                                           const std::shared_ptr<Categories>& category,
+                                           bool editSync, const SyncPtr& syncFromICloud,
+                                           bool perform, bool sendICloud)
 {
-    return true;
+    // No date would delete every line; that is what deleteAllPlanItems() is for.
+    if (!date.isValid())
+        return false;
+    return guarded("deleteAllPlanItemsFrom", false, [&] {
+        return deletePlanItems(date, category, editSync, syncFromICloud, perform, sendICloud);
+    });
+}
+
+bool CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>& category, bool editSync,
+                                       const SyncPtr& syncFromICloud, bool perform, bool sendICloud)
+{
+    return guarded("deleteAllPlanItems", false, [&] {
+        return deletePlanItems(QDateTime(), category, editSync, syncFromICloud, perform,
+                               sendICloud);
+    });
+}
+
+bool CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>& category)
+{
+    return deleteAllPlanItems(category, true, SyncPtr(), true, true);
+}
+
+// Budget period and its rows
+
+void CategoryLogic::setBudgetPeriod(const QDateTime& begin, const QDateTime& end)
+{
+    QMutexLocker lock(&listMutex());
+    if (m_beginBudgetDate == begin && m_endBudgetDate == end)
+        return;
+    m_beginBudgetDate = begin;
+    m_endBudgetDate = end;
+    clearPeriodArray();
+}
+
+QDateTime CategoryLogic::beginBudgetDate() const
+{
+    QMutexLocker lock(&listMutex());
+    return m_beginBudgetDate;
+}
+
+QDateTime CategoryLogic::endBudgetDate() const
+{
+    QMutexLocker lock(&listMutex());
+    return m_endBudgetDate;
+}
+
+std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayIncomeBudgetOfPeriod()
+{
+    return budgetRowsOfPeriod(true);
+}
+
+std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayExpenseBudgetOfPeriod()
+{
+    return budgetRowsOfPeriod(false);
+}
+
+std::optional<CategoryLogic::CategoryList> CategoryLogic::budgetRowsOfPeriod(bool isIncome)
+{
+    auto& rows = isIncome ? m_arrayIncomeBudgetOfPeriod : m_arrayExpenseBudgetOfPeriod;
+    QDateTime begin;
+    QDateTime end;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&listMutex());
+        if (rows)
+            return rows;
+        if (!m_beginBudgetDate.isValid() || !m_endBudgetDate.isValid())
+            return std::nullopt;
+        begin = m_beginBudgetDate;
+        end = m_endBudgetDate;
+        generation = m_budgetGeneration;
+    }
+    // Computed without the list lock: reading lines and categories goes through the provider's
+    // registry, which is locked before any logic's lists.
+    CategoryList computed = getBudgetArrayForPeriodFrom(begin, end, isIncome, true);
+    QMutexLocker lock(&listMutex());
+    if (rows)
+        return rows;
+    // Dropped meanwhile: the rows may already be stale, so they answer this call only.
+    if (generation == m_budgetGeneration)
+        rows = computed;
+    return computed;
+}
+
+CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(const QDateTime& begin,
+                                                                       const QDateTime& end,
+                                                                       bool isIncome,
+                                                                       bool showNotPlanBudget)
+{
+    return guarded("getBudgetArrayForPeriodFrom", CategoryList(), [&] {
+        const CategoryList list =
+            getListBudgetArrayForPeriodFrom(begin, end, isIncome, showNotPlanBudget);
+        fillListBudgetArray(list, begin, end);
+        for (const auto& category : list) {
+            const auto info = category->budgetInfoFrom(begin, end);
+            if (showNotPlanBudget)
+                info->setSubItems(sortCategoryArray(info->subItems(), begin, end));
+            else
+                info->setSubItemsOnlyPlan(sortCategoryArray(info->subItemsOnlyPlan(), begin, end));
+        }
+        return sortCategoryArray(list, begin, end);
+    });
+}
+
+CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const QDateTime& begin,
+                                                                           const QDateTime& end,
+                                                                           bool isIncome,
+                                                                           bool showNotPlanBudget)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !begin.isValid() || !end.isValid())
+        return {};
+    // A line that begins on the last day still makes its category a row.
+    const QDateTime lastSecond = periodmethods::endDayDate(end);
+    std::shared_ptr<Categories> unCategorized;
+    CategoryList list;
+    const auto addKey = [&](const QString& key) {
+        std::shared_ptr<Categories> category = key.isEmpty() ? nullptr : asCategory(getObject(key));
+        if (!category) {
+            if (!unCategorized)
+                unCategorized =
+                    unCategorizedCategory(isIncome ? Categories::kIncome : Categories::kExpense);
+            category = unCategorized;
+        }
+        if (!containsKey(list, category))
+            list.append(category);
+    };
+    const auto readKeys = [&](const QByteArray& sql, const QList<SqlValue>& values) {
+        QStringList keys;
+        Statement statement = store->prepareStatement(sql);
+        if (!statement)
+            return keys;
+        bindAll(statement.get(), values);
+        while (store->sqlite3_step(statement) == SQLITE_ROW)
+            keys.append(sqliteColumnString(statement.get(), 0, store->database()));
+        return keys;
+    };
+
+    QList<SqlValue> lineValues{qint64(isIncome ? 1 : 0)};
+    lineValues += overlapValues(begin, lastSecond);
+    const QStringList lineKeys =
+        readKeys(QByteArray("SELECT IFNULL(`parentPrimaryKey`, '') AS `key` FROM `planItem` "
+                            "WHERE `isIncome` = ? AND ") +
+                     kOverlap + " GROUP BY `key` ORDER BY MIN(`beginDate`) ASC",
+                 lineValues);
+    for (const QString& key : lineKeys)
+        addKey(key);
+
+    if (showNotPlanBudget) {
+        const QList<qint32> identifiers =
+            isIncome ? QList<qint32>{TransactionType::Income, TransactionType::AssetSale,
+                                     TransactionType::Borrowing}
+                     : QList<qint32>{TransactionType::Expense, TransactionType::AssetPurchase,
+                                     TransactionType::Repayment};
+        QList<SqlValue> values{seconds(begin), seconds(lastSecond)};
+        for (qint32 identifier : identifiers)
+            values.append(TransactionType::primaryKeyForIndentifier(identifier));
+        values.append(qint64(Transaction::Registered));
+        values.append(qint64(Transaction::Imported));
+        const QStringList keys = readKeys(
+            "SELECT IFNULL(`categoryPrimaryKey`, '') AS `key` FROM `transactions` "
+            "WHERE `isDeleted` = 0 AND `date` >= ? AND `date` <= ? "
+            "AND `transactionTypePrimaryKey` IN (?, ?, ?) AND `transactionClassType` IN (?, ?) "
+            "GROUP BY `key` ORDER BY MIN(`date`) ASC",
+            values);
+        for (const QString& key : keys)
+            addKey(key);
+    }
+
+    const CategoryList result =
+        arrayCategoryWithoutSubCategoryWithArray(list, begin, end, !showNotPlanBudget);
+
+    // The sums divide by the rates; read them as stored now.
+    if (auto* currencies = store->logicFor<CurrencyLogic, Currency>()) {
+        QList<std::shared_ptr<Currency>> reloaded;
+        const auto reload = [&](const std::shared_ptr<Categories>& category) {
+            for (const auto& currency : {category->actualCurrency(), category->currency()}) {
+                if (currency && !reloaded.contains(currency)) {
+                    currencies->reloadObject(currency);
+                    reloaded.append(currency);
+                }
+            }
+        };
+        for (const auto& category : result) {
+            reload(category);
+            for (const auto& child : childrenOf(category))
+                reload(child);
+        }
+    }
+    return result;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayCategoryWithoutSubCategoryWithArray(
+    const CategoryList& categories, const QDateTime& begin, const QDateTime& end, bool onlyPlan)
+{
+    CategoryList result;
+    // A row's sub-items are refilled from scratch once per call, so a second computation of the
+    // same period does not list a subcategory twice.
+    const auto addRow = [&](const std::shared_ptr<Categories>& row) {
+        if (containsKey(result, row))
+            return;
+        result.append(row);
+        const auto info = row->budgetInfoFrom(begin, end);
+        if (onlyPlan)
+            info->setSubItemsOnlyPlan({});
+        else
+            info->setSubItems({});
+    };
+    for (const auto& category : categories) {
+        if (!category)
+            continue;
+        const auto parent = parentOf(category);
+        if (!parent) {
+            addRow(category);
+            continue;
+        }
+        addRow(parent);
+        const auto info = parent->budgetInfoFrom(begin, end);
+        if (onlyPlan) {
+            if (!containsKey(info->subItemsOnlyPlan(), category))
+                info->appendSubItemOnlyPlan(category);
+        } else if (!containsKey(info->subItems(), category)) {
+            info->appendSubItem(category);
+        }
+    }
+    return result;
+}
+
+void CategoryLogic::fillListBudgetArray(const CategoryList& categories, const QDateTime& begin,
+                                        const QDateTime& end)
+{
+    for (const auto& category : categories) {
+        fillPlan(category, begin, end);
+        fillFact(category, begin, end);
+    }
+}
+
+CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const CategoryList& categories,
+                                                                   const QDateTime& begin,
+                                                                   const QDateTime& end)
+{
+    fillListBudgetArray(categories, begin, end);
+    return categories;
+}
+
+void CategoryLogic::fillPlan(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                             const QDateTime& to)
+{
+    if (!category)
+        return;
+    const CategoryList children = childrenOf(category);
+    if (children.isEmpty()) {
+        fillSubItemPlan(category, from, to);
+        return;
+    }
+    // Only leaves carry plans; a parent shows its children's in its own currency.
+    const auto info = category->budgetInfoFrom(from, to);
+    info->clearPlan();
+    const double rate = rateOf(category->actualCurrency());
+    for (const auto& child : children) {
+        fillSubItemPlan(child, from, to);
+        info->addPlanSum(child->budgetInfoFrom(from, to)->planSum() /
+                         rateOf(child->actualCurrency()) * rate);
+    }
+}
+
+void CategoryLogic::fillSubItemPlan(const std::shared_ptr<Categories>& category,
+                                    const QDateTime& from, const QDateTime& to)
+{
+    if (!category)
+        return;
+    const auto info = category->budgetInfoFrom(from, to);
+    info->clearPlan();
+    if (!from.isValid() || !to.isValid())
+        return;
+    QList<SqlValue> values{category->primaryKey(),
+                           qint64(category->flowType() == Categories::kIncome ? 1 : 0)};
+    values += overlapValues(from, to);
+    const auto lines = readPlanItems(provider(), planItemLogic(),
+                                     QByteArray("SELECT * FROM `planItem` WHERE "
+                                                "IFNULL(`parentPrimaryKey`, '') = ? AND "
+                                                "`isIncome` = ? AND ") +
+                                         kOverlap + " ORDER BY `beginDate` ASC",
+                                     values, 0);
+    if (!lines)
+        return;
+    for (const auto& line : *lines) {
+        info->appendPlanItem(line);
+        info->addPlanSum(line->sumForPeriodFrom(from, to));
+    }
+}
+
+void CategoryLogic::fillFact(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                             const QDateTime& to)
+{
+    if (!category)
+        return;
+    const CategoryList children = childrenOf(category);
+    if (children.isEmpty()) {
+        fillSubItemFact(category, from, to);
+        return;
+    }
+    const auto info = category->budgetInfoFrom(from, to);
+    info->clearFact();
+    const double rate = rateOf(category->actualCurrency());
+    for (const auto& child : children) {
+        fillSubItemFact(child, from, to);
+        info->addFactSum(child->budgetInfoFrom(from, to)->factSum() /
+                         rateOf(child->actualCurrency()) * rate);
+    }
+}
+
+void CategoryLogic::fillSubItemFact(const std::shared_ptr<Categories>& category,
+                                    const QDateTime& from, const QDateTime& to)
+{
+    if (!category)
+        return;
+    const auto info = category->budgetInfoFrom(from, to);
+    info->clearFact();
+    PlanItemLogic* lines = planItemLogic();
+    if (lines == nullptr)
+        return;
+    info->setFactSum(lines->factSumForCategory(category, from, to, category->actualCurrency()));
+}
+
+CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList& categories,
+                                                             const QDateTime& begin,
+                                                             const QDateTime& end)
+{
+    struct Row
+    {
+        std::shared_ptr<Categories> category;
+        double fact = 0;
+        double plan = 0;
+    };
+    QList<Row> rows;
+    rows.reserve(categories.size());
+    for (const auto& category : categories) {
+        if (!category)
+            continue;
+        const auto info = category->budgetInfoFrom(begin, end);
+        rows.append({category, info->factDefaultCurrencySum(), info->planDefaultCurrencySum()});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.fact != b.fact)
+            return a.fact > b.fact;
+        return a.plan > b.plan;
+    });
+    CategoryList sorted;
+    sorted.reserve(rows.size());
+    for (const Row& row : std::as_const(rows))
+        sorted.append(row.category);
+    return sorted;
+}
+
+// Report rows
+
+CategoryLogic::ReportFilledCategories::~ReportFilledCategories()
+{
+    for (const auto& filled : std::as_const(categories)) {
+        if (const auto category = filled.lock())
+            category->clearBudget();
+    }
+}
+
+void CategoryLogic::ReportFilledCategories::add(const std::shared_ptr<Categories>& category)
+{
+    if (!category || category->primaryKey().isEmpty())
+        return;
+    const std::lock_guard lock(mutex);
+    auto& filled = categories[category.get()];
+    if (filled.expired())
+        filled = category;
+}
+
+CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const QDateTime& begin,
+                                                                         const QDateTime& end,
+                                                                         bool isIncome)
+{
+    return guarded("getReportBudgetArrayForPeriod", CategoryList(), [&]() -> CategoryList {
+        BaseProvider* store = provider();
+        if (store == nullptr || !begin.isValid() || !end.isValid())
+            return {};
+        const ReportSelection selection(store);
+        const auto unCategorized =
+            unCategorizedCategory(isIncome ? Categories::kIncome : Categories::kExpense);
+        unCategorized->setName(Strings::text("NotCategory"));
+
+        // The categories met, in order; each one's report entry is cleared when first met.
+        CategoryList met;
+        const auto entryOf = [&](const std::shared_ptr<Categories>& category) {
+            const auto info = category->reportBudgetInfoFrom(begin, end);
+            if (!met.contains(category)) {
+                info->clearValueAndSubItems();
+                met.append(category);
+                m_reportFilledCategories.add(category);
+            }
+            return info;
+        };
+
+        const auto lines = reportPlanItems(store, planItemLogic(), selection, begin, end, isIncome);
+        for (const auto& line : lines.value_or(PlanItemList())) {
+            const QString key = line->parentPrimaryKey();
+            const auto category = key.isEmpty() ? unCategorized : asCategory(getObject(key));
+            if (!category)
+                continue;
+            const auto info = entryOf(category);
+            info->appendPlanItem(line);
+            info->addPlanSum(line->sumForPeriodFrom(begin, end) /
+                             rateOf(category->actualCurrency()));
+        }
+
+        if (auto* transactions = store->logicFor<TransactionLogic, Transaction>()) {
+            TransactionFilter filter = selection.filter;
+            filter.classes = {Transaction::Registered, Transaction::Imported};
+            filter.from = begin;
+            filter.to = end;
+            filter.showSystemTransaction = false;
+            for (const auto& t : transactions->getTransactionArrayOfTypes(filter)) {
+                const auto type = t ? t->transactionType() : nullptr;
+                if (!type || type->isIncome() != isIncome ||
+                    type->identifier() == TransactionType::Transfer)
+                    continue;
+                auto category = t->category();
+                if (!category)
+                    category = unCategorized;
+                const auto info = entryOf(category);
+                info->appendFactItem(t);
+                info->addFactSum(t->defaultCurrencySum());
+            }
+        }
+
+        CategoryList result;
+        for (const auto& category : std::as_const(met)) {
+            const auto parent = parentOf(category);
+            if (!parent) {
+                if (!containsKey(result, category))
+                    result.append(category);
+                continue;
+            }
+            const auto info = parent->reportBudgetInfoFrom(begin, end);
+            if (!containsKey(result, parent)) {
+                result.append(parent);
+                if (!met.contains(parent))
+                    info->clearValueAndSubItems();
+            }
+            if (!containsKey(info->subItems(), category))
+                info->appendSubItem(category);
+            // A parent row only groups; the numbers are its sub-items'.
+            info->clearPlan();
+            info->clearFact();
+        }
+
+        const auto byFullName = [](CategoryList list) {
+            std::stable_sort(
+                list.begin(), list.end(),
+                [](const std::shared_ptr<Categories>& a, const std::shared_ptr<Categories>& b) {
+                    return a->fullName() < b->fullName();
+                });
+            return list;
+        };
+        for (const auto& row : std::as_const(result)) {
+            const auto info = row->reportBudgetInfoFrom(begin, end);
+            info->setSubItems(byFullName(info->subItems()));
+        }
+        return byFullName(result);
+    });
+}
+
+QList<std::shared_ptr<PlanItem>> CategoryLogic::getPlanArrayFrom(const QDateTime& begin,
+                                                                 const QDateTime& end)
+{
+    return guarded("getPlanArrayFrom", PlanItemList(), [&] {
+        BaseProvider* store = provider();
+        if (store == nullptr || !begin.isValid() || !end.isValid())
+            return PlanItemList();
+        return reportPlanItems(store, planItemLogic(), ReportSelection(store), begin, end,
+                               std::nullopt)
+            .value_or(PlanItemList());
+    });
 }
 
 } // namespace dorvask

@@ -1,5 +1,6 @@
 #include "ui/kit/UIConfiguration.h"
 
+#include "foundation/ReportColors.h"
 #include "foundation/Strings.h"
 #include "ui/kit/ColorFunctions.h"
 #include "ui/kit/UIBarButtonItem.h"
@@ -307,7 +308,7 @@ QColor UIConfiguration::reportBackgroundStrokeUIColor()
 
 QColor UIConfiguration::reportRedColor()
 {
-    return rgbFraction(0.69, 0.07, 0.047);
+    return reportcolors::reportRedColor();
 }
 
 QColor UIConfiguration::reportBlueColor()
