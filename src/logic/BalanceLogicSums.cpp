@@ -383,9 +383,15 @@ void BalanceLogic::runSumComputation(const BalancePtr& balance, const QString& k
     if (store == nullptr)
         return;
     guardedCall("calcSum:", [&] {
-        const auto sum = computeBalance(*store, key, kind, false, SumCut());
-        const auto clearedSum =
-            useReconcile ? computeBalance(*store, key, kind, true, SumCut()) : sum;
+        // Registrations move the sums in memory inside the transaction that stores their rows.
+        // Read half-way through one, the rows and the moves would disagree and the published
+        // sum would count a change twice or not at all, so the read waits for it to end.
+        std::optional<double> sum;
+        std::optional<double> clearedSum;
+        store->readBetweenWrites([&] {
+            sum = computeBalance(*store, key, kind, false, SumCut());
+            clearedSum = useReconcile ? computeBalance(*store, key, kind, true, SumCut()) : sum;
+        });
         if (!sum || !clearedSum) {
             // The sums shown so far stay: a balance of 0 from an unreadable table would look
             // like real money gone.

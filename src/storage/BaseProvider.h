@@ -142,6 +142,11 @@ public:
     void onRollback(std::function<void()> fn);
     // Whether this thread has a transaction open.
     [[nodiscard]] bool inTransaction() const;
+    // Runs read while no other thread is inside a write or a transaction (one this thread has
+    // open goes on around it). A read on another thread would otherwise see the rows of a
+    // transaction half-way, before the memory changes that go with them were made or after they
+    // were put back. Holds the write lock throughout: read must not wait for another thread.
+    void readBetweenWrites(const std::function<void()>& read);
 
     // Whether the database error alert was already shown by this provider.
     [[nodiscard]] bool showErrorDatabaseMessage() const;
@@ -198,6 +203,8 @@ private:
     void metCorruption();
     [[nodiscard]] bool ownsTransaction() const;
     void endTransaction();
+    // Ends the transaction and puts memory back before the write lock is let go.
+    void endTransactionPuttingBack(const QList<std::function<void()>>& undos);
     // Puts memory back after a rollback, latest change first.
     static void runUndos(const QList<std::function<void()>>& undos);
 

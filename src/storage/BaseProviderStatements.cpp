@@ -215,15 +215,15 @@ bool BaseProvider::commitTransaction()
     followUps.swap(m_afterCommit);
     QList<std::function<void()>> undos;
     undos.swap(m_onRollback);
+    if (!committed) {
+        endTransactionPuttingBack(undos);
+        return false;
+    }
     endTransaction();
     // Outside the write lock: a follow-up may start writes of its own.
-    if (committed) {
-        for (const std::function<void()>& fn : std::as_const(followUps))
-            fn();
-    } else {
-        runUndos(undos);
-    }
-    return committed;
+    for (const std::function<void()>& fn : std::as_const(followUps))
+        fn();
+    return true;
 }
 
 void BaseProvider::afterCommit(std::function<void()> fn)
@@ -246,6 +246,14 @@ void BaseProvider::onRollback(std::function<void()> fn)
 bool BaseProvider::inTransaction() const
 {
     return ownsTransaction();
+}
+
+void BaseProvider::readBetweenWrites(const std::function<void()>& read)
+{
+    if (!read)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_writeMutex);
+    read();
 }
 
 void BaseProvider::runUndos(const QList<std::function<void()>>& undos)
@@ -272,8 +280,18 @@ void BaseProvider::rollbackTransaction()
     m_afterCommit.clear();
     QList<std::function<void()>> undos;
     undos.swap(m_onRollback);
+    endTransactionPuttingBack(undos);
+}
+
+void BaseProvider::endTransactionPuttingBack(const QList<std::function<void()>>& undos)
+{
+    // The memory goes back before other threads may read or write again: a read between writes
+    // would otherwise see the rows without the change while the memory still holds it. Held
+    // once more, so the lock outlasts the transaction; an undo that writes begins a new one.
+    m_writeMutex.lock();
     endTransaction();
     runUndos(undos);
+    m_writeMutex.unlock();
 }
 
 void BaseProvider::endTransaction()

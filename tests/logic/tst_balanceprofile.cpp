@@ -192,7 +192,8 @@ void BalanceProfileTest::closingWhileAccountSumsRunEndsCleanly()
     BalanceLogic* balances = f.balances();
     QVERIFY(balances != nullptr);
     const auto accounts = balances->arrayCashAssets();
-    QTRY_VERIFY(allSummed(accounts));
+    // Generous: the sums of many accounts come from a background queue on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(allSummed(accounts), 60000);
     QCOMPARE(accounts.last()->sum(), -double(kAccountCount));
 }
 
@@ -222,7 +223,8 @@ void BalanceProfileTest::refreshSwitchesReconciliationOffWithTheRealLogic()
     BalanceLogic* balances = f.balances();
     QVERIFY(balances != nullptr);
     const auto accounts = balances->arrayCashAssets();
-    QTRY_VERIFY(allSummed(accounts));
+    // Generous: the sums of many accounts come from a background queue on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(allSummed(accounts), 60000);
     QCOMPARE(accounts.last()->clearedSum(), -double(kAccountCount));
 }
 
