@@ -659,6 +659,8 @@ private:
     [[nodiscard]] TransactionPtr saveTemplateOf(const TransactionPtr& t);
     // Whether the row of the key exists; nullopt when it could not be read.
     [[nodiscard]] std::optional<bool> transactionRowExists(const QString& key);
+    // Ends the series' own rule at end, put back should the save roll back.
+    void setSeriesEndDate(const TransactionPtr& series, const QDateTime& end);
 
     // -- look-ups helpers
     // The search's queue, generation counter, delegate and main-thread context, made on first

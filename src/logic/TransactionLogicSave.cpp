@@ -478,6 +478,17 @@ std::optional<bool> TransactionLogic::checkEditingValue(bool isEditing, Transact
     return false;
 }
 
+void TransactionLogic::setSeriesEndDate(const TransactionPtr& series, const QDateTime& end)
+{
+    std::shared_ptr<Periodicity> rule = series->periodicity();
+    if (!rule) {
+        rule = std::make_shared<Periodicity>();
+        series->setPeriodicity(rule);
+    }
+    addUndo(ruleUndo(rule));
+    rule->setEndDate(end);
+}
+
 std::optional<qint32> TransactionLogic::needCloseAfterCheckTransaction(bool edit, TransactionPtr& t,
                                                                        TransactionPtr& oldItem,
                                                                        bool changed,
@@ -504,13 +515,7 @@ std::optional<qint32> TransactionLogic::needCloseAfterCheckTransaction(bool edit
     if (const TransactionPtr plan = saveTemplateOf(t))
         t = plan;
     const TransactionPtr series = t;
-    std::shared_ptr<Periodicity> rule = series->periodicity();
-    if (!rule) {
-        rule = std::make_shared<Periodicity>();
-        series->setPeriodicity(rule);
-    }
-    addUndo(ruleUndo(rule));
-    rule->setEndDate(end);
+    setSeriesEndDate(series, end);
     if (!editObject(series, true, SyncPtr(), false, sendICloud))
         return std::nullopt;
     store->afterCommit([this, series] {
@@ -566,6 +571,17 @@ TransactionLogic::saveToBaseTransaction(const TransactionPtr& transaction,
     const std::shared_ptr<Periodicity> editorRule = values.periodicity;
 
     const bool stored = runChange("saveToBaseTransaction", [&] {
+        // Taking back a failed add or delete of a series' row drops all the series' occurrences
+        // from the lists. Undone last, once the rows read as before, this files them again.
+        const auto refileOnUndo = [this](const TransactionPtr& plan) {
+            if (plan)
+                addUndo([this, plan] { checkAddChildTransaction(plan); });
+        };
+        const TransactionPtr editedPlan = saveTemplateOf(t);
+        const TransactionPtr openedPlan = saveTemplateOf(old);
+        refileOnUndo(editedPlan);
+        if (openedPlan != editedPlan)
+            refileOnUndo(openedPlan);
         std::optional<bool> edit = checkEditingValue(values.isEditing, t, old, sendICloud);
         if (!edit)
             return false;
@@ -582,15 +598,8 @@ TransactionLogic::saveToBaseTransaction(const TransactionPtr& transaction,
         bool write = true;
         if (*close == SaveSeriesEndDateOnly) {
             if (const TransactionPtr plan = saveTemplateOf(t)) {
-                if (editorRule) {
-                    std::shared_ptr<Periodicity> rule = plan->periodicity();
-                    if (!rule) {
-                        rule = std::make_shared<Periodicity>();
-                        plan->setPeriodicity(rule);
-                    }
-                    addUndo(ruleUndo(rule));
-                    rule->setEndDate(editorRule->endDate());
-                }
+                if (editorRule)
+                    setSeriesEndDate(plan, editorRule->endDate());
                 if (!editObject(plan, true, SyncPtr(), false, sendICloud))
                     return false;
                 store->afterCommit([this, plan, token] {
@@ -625,9 +634,12 @@ TransactionLogic::saveToBaseTransaction(const TransactionPtr& transaction,
             // transaction keeps no attachments from the editor.
             store->afterCommit([this, saved, values] {
                 if (saved->isRegistered()) {
-                    if (!AttachmentLogic::deleteAttachmentsAtObject(*saved, values.deleteArray) ||
-                        !AttachmentLogic::addAttachmentsAtObject(
-                            *saved, values.imageArray, values.soundArray, values.attachmentToken))
+                    // A file that could not be removed must not keep the new ones out.
+                    const bool removed =
+                        AttachmentLogic::deleteAttachmentsAtObject(*saved, values.deleteArray);
+                    const bool added = AttachmentLogic::addAttachmentsAtObject(
+                        *saved, values.imageArray, values.soundArray, values.attachmentToken);
+                    if (!removed || !added)
                         logMessage(QStringLiteral("Error: attachments of %1 were not all stored.")
                                        .arg(saved->primaryKey()));
                 } else if (!values.attachmentToken.isEmpty()) {

@@ -31,6 +31,20 @@ std::shared_ptr<ImageAttachment> attachPicture(const QString& token)
     return AttachmentLogic::addImage(image, token);
 }
 
+// What a list shows: occurrence objects are made again at every build, so an entry is its
+// series (or its own key), its date and its class.
+QStringList entries(const TransactionLogic::TransactionList& list)
+{
+    QStringList shown;
+    for (const auto& t : list) {
+        shown << QStringLiteral("%1 %2 %3")
+                     .arg(t->hasPlanTransaction() ? t->planPrimaryKey() : t->primaryKey(),
+                          t->date().toString(Qt::ISODate))
+                     .arg(t->transactionClassType());
+    }
+    return shown;
+}
+
 // The editor after it opened the transaction: every value as the transaction holds it.
 TransactionEditorValues valuesOf(const Transaction& t)
 {
@@ -155,8 +169,14 @@ private slots:
     void storedFieldsFollowTheType();
     void completionGetsTheStoredObjectAfterTheEditorLetGo();
     void completionIsSkippedWhenTheEditorIsGone();
+    void profileClosedWhileTheSaveWaitsKeepsTheSave();
+    void newPicturesAreStoredWhenAnOldOneCannotBeRemoved();
+    void onlyAnEditOfAmountDateOrAccountRefreshesFully_data();
+    void onlyAnEditOfAmountDateOrAccountRefreshesFully();
     void failedWriteChangesNothing_data();
     void failedWriteChangesNothing();
+    void failedSeriesEditChangesNothing_data();
+    void failedSeriesEditChangesNothing();
     void changedOccurrenceEndsTheSeriesAndStartsANewOne();
     void unchangedOccurrenceOnlyMovesTheSeriesEnd();
     void oneOffPlannedTransactionIsEditedInPlace();
@@ -362,6 +382,106 @@ void TransactionSaveTest::completionIsSkippedWhenTheEditorIsGone()
     QCOMPARE(f.column(QStringLiteral("sum"), t->primaryKey()), QStringLiteral("5.0"));
 }
 
+void TransactionSaveTest::profileClosedWhileTheSaveWaitsKeepsTheSave()
+{
+    SaveFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash);
+    QVERIFY(cash);
+
+    // Earlier work still holds the loading queue when the save is posted behind it.
+    f.profile->provider().q_loadData().async([] { QThread::msleep(200); });
+    std::optional<TransactionLogic::TransactionPtr> received;
+    QObject editor;
+    const auto t = std::make_shared<Transaction>();
+    QVERIFY(f.logic->saveTransaction(
+        t, f.newEntry(0, cash, 8, day(2024, 4, 1)), nullptr, &editor,
+        [&received](const TransactionLogic::TransactionPtr& s) { received = s; }));
+    QVERIFY(f.profile->reopen());
+    f.logic = f.profile->provider().logicFor<TransactionLogic, Transaction>();
+    f.balances = f.profile->provider().logicFor<BalanceLogic, Balance>();
+    f.categories = f.profile->provider().logicFor<CategoryLogic, Categories>();
+    f.waitForSave();
+
+    QVERIFY(received.has_value() && *received);
+    QCOMPARE(f.column(QStringLiteral("sum"), t->primaryKey()), QStringLiteral("8.0"));
+}
+
+void TransactionSaveTest::newPicturesAreStoredWhenAnOldOneCannotBeRemoved()
+{
+    SaveFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash);
+    QVERIFY(cash);
+    const QString token = AttachmentLogic::takeToken();
+    const auto picture = attachPicture(token);
+    QVERIFY(picture);
+    // A stored picture whose file lies outside the transaction's folder is never removed.
+    auto foreign = std::make_shared<ImageAttachment>();
+    foreign->setPath(f.profile->provider().getObjectsDataPath() + QStringLiteral("/other/x.png"));
+
+    TransactionEditorValues values = f.newEntry(0, cash, 3, day(2024, 4, 1));
+    values.deleteArray = {foreign};
+    values.imageArray = {picture};
+    values.attachmentToken = token;
+    const auto stored =
+        f.logic->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr, false);
+    QVERIFY(stored);
+
+    QCOMPARE(stored->imageArray().size(), 1);
+    QVERIFY(!AttachmentLogic::isTokenOwned(token));
+}
+
+void TransactionSaveTest::onlyAnEditOfAmountDateOrAccountRefreshesFully_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("refresh");
+
+    QTest::newRow("memo") << "memo"
+                          << "lite";
+    QTest::newRow("amount") << "sum"
+                            << "full";
+    QTest::newRow("date") << "date"
+                          << "full";
+    QTest::newRow("account") << "account"
+                             << "full";
+}
+
+void TransactionSaveTest::onlyAnEditOfAmountDateOrAccountRefreshesFully()
+{
+    QFETCH(QString, edit);
+
+    SaveFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto other = f.addAccount(Balance::kCash, QStringLiteral("Other"));
+    QVERIFY(cash && other);
+    auto existing = f.make(Transaction::Registered, day(2024, 4, 2), 0, 1, cash);
+    existing->setClassType(f.profile->provider().defaultClassType());
+    QVERIFY(f.logic->addWithRegisteredObject(existing, false));
+    f.settle();
+
+    TransactionEditorValues values = valuesOf(*existing);
+    if (edit == QLatin1String("memo"))
+        values.description = QStringLiteral("lunch");
+    if (edit == QLatin1String("sum"))
+        values.sum = 11;
+    if (edit == QLatin1String("date"))
+        values.date = day(2024, 4, 3);
+    if (edit == QLatin1String("account"))
+        values.cashFlow = other;
+    QObject screen;
+    QStringList told;
+    f.logic->addTarget(
+        &screen, [&told] { told << QStringLiteral("full"); },
+        [&told] { told << QStringLiteral("lite"); });
+
+    QVERIFY(f.logic->saveToBaseTransaction(existing->copyTransaction(), values, existing, false));
+    f.settle();
+
+    QTEST(told.join(QLatin1Char(' ')), "refresh");
+}
+
 void TransactionSaveTest::failedWriteChangesNothing_data()
 {
     QTest::addColumn<bool>("editing");
@@ -436,6 +556,114 @@ void TransactionSaveTest::failedWriteChangesNothing()
     QVERIFY(!QDir(f.profile->provider().getObjectsDataPath() + QLatin1Char('/') + t->primaryKey())
                  .exists());
     AttachmentLogic::clearTempAttachmentDirectory(token);
+}
+
+void TransactionSaveTest::failedSeriesEditChangesNothing_data()
+{
+    QTest::addColumn<qint32>("seriesClass");
+    QTest::addColumn<QString>("edit");
+    // The statement of the transactions table that fails.
+    QTest::addColumn<QString>("failing");
+
+    QTest::newRow("occurrence paid from the editor") << qint32(Transaction::Planned) << "pay"
+                                                     << "INSERT";
+    QTest::newRow("changed occurrence closes the series")
+        << qint32(Transaction::Planned) << "change"
+        << "INSERT";
+    QTest::newRow("unchanged occurrence moves the series end")
+        << qint32(Transaction::Planned) << "end date"
+        << "UPDATE";
+    QTest::newRow("payment of a planned series rolled back")
+        << qint32(Transaction::Planned) << "roll back"
+        << "UPDATE";
+    QTest::newRow("payment of an automatic series rolled back")
+        << qint32(Transaction::Automatic) << "roll back"
+        << "INSERT";
+}
+
+void TransactionSaveTest::failedSeriesEditChangesNothing()
+{
+    QFETCH(qint32, seriesClass);
+    QFETCH(QString, edit);
+    QFETCH(QString, failing);
+
+    SaveFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash);
+    QVERIFY(cash);
+    // Monthly from 15 May, so nothing of it is due yet.
+    const auto plan = f.addSeries(seriesClass, cash, day(2024, 5, 15), 4);
+    QVERIFY(plan);
+    const std::shared_ptr<Periodicity> rule = plan->periodicity();
+    QVERIFY(rule);
+    const QDateTime date = day(2024, 6, 15);
+
+    // The stored payment of the June occurrence, for the roll-backs.
+    TransactionLogic::TransactionPtr paid;
+    if (edit == QLatin1String("roll back")) {
+        paid = f.make(Transaction::Registered, date, 0, 1, cash);
+        paid->setClassType(f.profile->provider().defaultClassType());
+        paid->setPlanPrimaryKey(plan->primaryKey());
+        paid->setPlanDate(date);
+        QVERIFY(f.logic->addWithRegisteredObject(paid, false));
+    }
+    QVERIFY(f.logic->setBillsPeriod(day(2024, 5, 1, 0), day(2024, 7, 31, 0)));
+    const auto registered = f.logic->arrayRegisteredTransactionOfPeriod();
+    const QStringList planned = entries(f.logic->arrayPlannedTransactionOfPeriod());
+    QVERIFY(!planned.isEmpty());
+    f.settle();
+    const double sum = cash->sum();
+    const int rows = f.rows();
+    const int syncRows = f.syncRows();
+    const QString storedEnd = f.profile->firstText(
+        QStringLiteral("SELECT `endDate` FROM `periodicity` WHERE `primaryKey` = '%1'")
+            .arg(rule->primaryKey()));
+
+    // What the editor hands over: its own working copy and the transaction it was opened on.
+    TransactionLogic::TransactionPtr item;
+    TransactionLogic::TransactionPtr old;
+    if (paid) {
+        old = paid;
+        item = paid->copyTransaction();
+    } else {
+        item = TransactionLogic::childTransaction(plan, date);
+        old = f.logic->existTransactionByTransaction(item);
+        QVERIFY(old);
+    }
+    if (edit != QLatin1String("change") && edit != QLatin1String("end date"))
+        (void)f.logic->paidTransaction(item, old);
+    TransactionEditorValues values = valuesOf(*item);
+    if (edit == QLatin1String("change"))
+        values.sum = 25;
+    if (edit == QLatin1String("end date"))
+        values.periodicity->setEndDate(day(2024, 9, 30, 0));
+    QVERIFY(f.profile->exec(QStringLiteral("CREATE TRIGGER f BEFORE %1 ON `transactions` BEGIN "
+                                           "SELECT RAISE(ABORT, 'x'); END")
+                                .arg(failing)));
+
+    QVERIFY(!f.logic->saveToBaseTransaction(item, values, old, false));
+    f.settle();
+
+    QCOMPARE(f.databaseAlerts(), 1);
+    QCOMPARE(f.rows(), rows);
+    QCOMPARE(f.syncRows(), syncRows);
+    QCOMPARE(cash->sum(), sum);
+    // The series keeps its rule object and what it holds.
+    QCOMPARE(plan->periodicity(), rule);
+    QVERIFY(!rule->endDate().isValid());
+    QCOMPARE(rule->periodicityType(), 4);
+    QCOMPARE(plan->sum(), 10.0);
+    QCOMPARE(f.profile->firstText(
+                 QStringLiteral("SELECT `endDate` FROM `periodicity` WHERE `primaryKey` = '%1'")
+                     .arg(rule->primaryKey())),
+             storedEnd);
+    if (paid) {
+        QVERIFY(!paid->isDeleted());
+        QCOMPARE(paid->transactionClassType(), qint32(Transaction::Registered));
+        QCOMPARE(f.column(QStringLiteral("isDeleted"), paid->primaryKey()), QStringLiteral("0"));
+    }
+    QCOMPARE(f.logic->arrayRegisteredTransactionOfPeriod(), registered);
+    QCOMPARE(entries(f.logic->arrayPlannedTransactionOfPeriod()), planned);
 }
 
 void TransactionSaveTest::changedOccurrenceEndsTheSeriesAndStartsANewOne()
