@@ -1,3 +1,4 @@
+#include "foundation/LikeEscape.h"
 #include "logic/BalanceLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -20,19 +21,6 @@ namespace {
 // SQLite builds of the past refuse more than 999 parameters in one statement; staying well
 // below keeps the name search working whatever library the system brings.
 constexpr qsizetype kMaxBoundValuesPerStatement = 990;
-
-// Memo text must match names literally: its "%", "_" and "\" are not meant as wildcards.
-QString escapedForLike(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    return escaped;
-}
 
 // Opening balances and adjustments are the program's own rows: they say nothing about which
 // account the user works with, nor whom money went to.

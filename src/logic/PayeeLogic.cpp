@@ -1,5 +1,6 @@
 #include "logic/PayeeLogic.h"
 
+#include "foundation/LikeEscape.h"
 #include "model/Payee.h"
 #include "storage/BaseProvider.h"
 #include "storage/LogicFactory.h"
@@ -19,20 +20,6 @@ enum Column
     DescriptionColumn = 4,
     IsDeletedColumn = 5,
 };
-
-// What the user typed is matched as text: its own "%", "_" and "\" must not act as LIKE
-// wildcards or escapes.
-QString escapedForLike(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() * 2);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    return escaped;
-}
 
 } // namespace
 

@@ -148,6 +148,22 @@ void addStatisticPeriod(Query& query, const QDateTime& from, const QDateTime& to
     query.add(" AND `date` <= ?", datewithstring::timeInterval(to));
 }
 
+// The rows of the class, deleted ones included, dated within [from, to] when both are given;
+// 0 when they cannot be counted.
+qint64 countOfClass(BaseProvider* store, const char* operation, qint32 classType,
+                    const QDateTime& from = {}, const QDateTime& to = {})
+{
+    if (store == nullptr)
+        return 0;
+    return guarded(operation, qint64(0), [&] {
+        Query query;
+        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
+                  qint64(classType));
+        addStatisticPeriod(query, from, to);
+        return readCount(*store, query).value_or(0);
+    });
+}
+
 } // namespace
 
 // ---- Reading rows -----------------------------------------------------------------------------
@@ -589,57 +605,28 @@ qint64 TransactionLogic::getTransactionsCount()
 qint64 TransactionLogic::getStatisticRegisteredTransactionsCountFrom(const QDateTime& from,
                                                                      const QDateTime& to)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return 0;
-    return guarded("getStatisticRegisteredTransactionsCountFrom:to:", qint64(0), [&] {
-        Query query;
-        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
-                  qint64(Transaction::Registered));
-        addStatisticPeriod(query, from, to);
-        return readCount(*store, query).value_or(0);
-    });
+    return countOfClass(provider(),
+                        "getStatisticRegisteredTransactionsCountFrom:to:", Transaction::Registered,
+                        from, to);
 }
 
 qint64 TransactionLogic::getStatisticImportedTransactionsCountFrom(const QDateTime& from,
                                                                    const QDateTime& to)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return 0;
-    return guarded("getStatisticImportedTransactionsCountFrom:to:", qint64(0), [&] {
-        Query query;
-        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
-                  qint64(Transaction::Imported));
-        addStatisticPeriod(query, from, to);
-        return readCount(*store, query).value_or(0);
-    });
+    return countOfClass(provider(),
+                        "getStatisticImportedTransactionsCountFrom:to:", Transaction::Imported,
+                        from, to);
 }
 
 qint64 TransactionLogic::getStatisticAutomaticTransactionsCount()
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return 0;
-    return guarded("getStatisticAutomaticTransactionsCount", qint64(0), [&] {
-        Query query;
-        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
-                  qint64(Transaction::Automatic));
-        return readCount(*store, query).value_or(0);
-    });
+    return countOfClass(provider(), "getStatisticAutomaticTransactionsCount",
+                        Transaction::Automatic);
 }
 
 qint64 TransactionLogic::getStatisticPlannedTransactionsCount()
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return 0;
-    return guarded("getStatisticPlannedTransactionsCount", qint64(0), [&] {
-        Query query;
-        query.add("SELECT count(`primaryKey`) FROM `transactions` WHERE `transactionClassType` = ?",
-                  qint64(Transaction::Planned));
-        return readCount(*store, query).value_or(0);
-    });
+    return countOfClass(provider(), "getStatisticPlannedTransactionsCount", Transaction::Planned);
 }
 
 qint64

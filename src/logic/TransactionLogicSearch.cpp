@@ -2,6 +2,7 @@
 // the last, and the number a search text starts with.
 
 #include "foundation/Dispatch.h"
+#include "foundation/LikeEscape.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/WeakDelegate.h"
@@ -20,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -144,17 +146,33 @@ bool isAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// The user's text is matched literally inside the pattern.
-QString escapedForLike(const QString& text)
+// Whether the decimal number (sign, digits with at most one point, an optional exponent) lies
+// below 1 in magnitude, told from where its first significant digit stands: the value itself may
+// be beyond what a double holds either way.
+bool isBelowOne(const std::string& number)
 {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
+    const std::size_t exponentAt = number.find('e');
+    const std::string mantissa = number.substr(0, exponentAt);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string::npos)
+        return true;
+    // Digits before the point counted from the first significant one; zeros after the point
+    // before it count down.
+    long long magnitude =
+        first < point ? (long long)(point - first) : -(long long)(first - point - 1);
+    if (exponentAt != std::string::npos) {
+        const char* begin = number.data() + exponentAt + 1;
+        const char* end = number.data() + number.size();
+        const bool negative = begin < end && *begin == '-';
+        if (begin < end && *begin == '+')
+            ++begin;
+        long long exponent = 0;
+        if (std::from_chars(begin, end, exponent).ec == std::errc::result_out_of_range)
+            return negative;
+        magnitude += exponent;
     }
-    return escaped;
+    return magnitude <= 0;
 }
 
 // Only registered and imported rows that are not deleted are ever found.
@@ -215,13 +233,9 @@ std::optional<double> TransactionLogic::searchNumber(const QString& text)
     if (error == std::errc::result_out_of_range) {
         // Too small to tell from zero is zero, as any decimal reader rounds it; too large to
         // hold is no number at all, or "1e999" would match nothing but infinite amounts.
-        const auto mantissaEnd = number.find('e');
-        const std::string mantissa = number.substr(0, mantissaEnd);
-        const bool negativeExponent =
-            mantissaEnd != std::string::npos && number.find('-', mantissaEnd) != std::string::npos;
-        if (!negativeExponent)
+        if (!isBelowOne(number))
             return std::nullopt;
-        return mantissa.front() == '-' ? -0.0 : 0.0;
+        return number.front() == '-' ? -0.0 : 0.0;
     }
     if (error != std::errc() || end != last || !std::isfinite(value))
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "BudgetTestFixture.h"
 #include "foundation/DateWithString.h"
+#include "foundation/Strings.h"
 #include "logic/BaseLogic.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
@@ -490,6 +491,9 @@ void TransactionImportTest::openingUpdateAddsToTheCurrentOpening()
         QVERIFY(f.profile->exec(QStringLiteral(
             "CREATE TRIGGER f BEFORE UPDATE ON `transactions` BEGIN SELECT RAISE(ABORT, 'x'); "
             "END")));
+    const QString syncRows = f.profile->firstText(QStringLiteral("SELECT COUNT(*) FROM `sync`"));
+    const double sumBefore = account->sum();
+    const double clearedBefore = account->clearedSum();
 
     QCOMPARE(f.logic->updateOpenningTransactionForBalance(account, 30), !failing);
     f.settle();
@@ -505,6 +509,11 @@ void TransactionImportTest::openingUpdateAddsToTheCurrentOpening()
     if (!failing) {
         QCOMPARE(account->sum(), 45.0);
         QCOMPARE(account->clearedSum(), 50.0);
+    } else {
+        QCOMPARE(account->sum(), sumBefore);
+        QCOMPARE(account->clearedSum(), clearedBefore);
+        QCOMPARE(f.profile->firstText(QStringLiteral("SELECT COUNT(*) FROM `sync`")), syncRows);
+        QCOMPARE(f.shell->errorAlerts().count(Strings::text("ErrorWorkDatabaseMessage")), 1);
     }
 }
 

@@ -156,6 +156,7 @@ private slots:
     void readerPagesAreDisjointAndComplete_data();
     void readerPagesAreDisjointAndComplete();
     void readerEndsWithErrorWhenPageFails();
+    void readerEndsWithErrorWhenFilterIsTooLargeForOneStatement();
 
 private:
     // The last day of the period, 31 March 2024, has 23 hours in this zone.
@@ -551,6 +552,38 @@ void TransactionQueriesTest::readerEndsWithErrorWhenPageFails()
     QVERIFY(!calls.at(0).last && !calls.at(0).error);
     QCOMPARE(calls.at(1).size, qsizetype(0));
     QVERIFY(calls.at(1).last && calls.at(1).error);
+}
+
+void TransactionQueriesTest::readerEndsWithErrorWhenFilterIsTooLargeForOneStatement()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto payee = std::make_shared<Payee>();
+    Row row;
+    row.date = day(2024, 3, 10);
+    row.payee = payee->primaryKey();
+    QVERIFY(f.insert(row));
+
+    // One placeholder per key: more payees than SQLite binds in one statement must not read as
+    // an export without rows.
+    TransactionFilter filter = registeredFilter(day(2024, 1, 1), day(2024, 12, 31));
+    filter.payees.append(payee);
+    while (filter.payees.size() <= 32766)
+        filter.payees.append(std::make_shared<Payee>());
+
+    QList<ReaderCall> calls;
+    const bool read = f.logic->transactionArrayOfTypes(
+        filter, [&](const TransactionList& page, bool last, bool error) {
+            calls.append({page.size(), last, error});
+        });
+
+    QVERIFY(!read);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).size, qsizetype(0));
+    QVERIFY(calls.at(0).last && calls.at(0).error);
+    // A filter within the limit still reads the row.
+    filter.payees.resize(900);
+    QCOMPARE(keysOf(f.logic->getTransactionArrayOfTypes(filter)), QSet<QString>{row.key});
 }
 
 QTEST_GUILESS_MAIN(TransactionQueriesTest)

@@ -144,6 +144,7 @@ private slots:
     void referenceNamesFindTheirRowsOnce();
     void onlyTheLatestSearchDelivers_data();
     void onlyTheLatestSearchDelivers();
+    void closingTheProfileStopsARunningSearch();
 };
 
 void TransactionSearchTest::numberScanReadsOnlyCLocaleDecimals_data()
@@ -160,6 +161,17 @@ void TransactionSearchTest::numberScanReadsOnlyCLocaleDecimals_data()
     QTest::newRow("comma ends the number") << QStringLiteral("1,5") << true << 1.0;
     QTest::newRow("hexadecimal is zero") << QStringLiteral("0x1A") << true << 0.0;
     QTest::newRow("underflow is zero") << QStringLiteral("1e-999") << true << 0.0;
+    QTest::newRow("underflow without exponent is zero")
+        << QStringLiteral("0.") + QString(400, QLatin1Char('0')) + QStringLiteral("1") << true
+        << 0.0;
+    QTest::newRow("long mantissa brought down by its exponent")
+        << QStringLiteral("1") + QString(400, QLatin1Char('0')) + QStringLiteral("e-398") << true
+        << 100.0;
+    QTest::newRow("overflow despite a negative exponent")
+        << QStringLiteral("1") + QString(400, QLatin1Char('0')) + QStringLiteral("e-2") << false
+        << 0.0;
+    QTest::newRow("overflow without exponent")
+        << QStringLiteral("1") + QString(400, QLatin1Char('0')) << false << 0.0;
     QTest::newRow("overflow") << QStringLiteral("1e999") << false << 0.0;
     QTest::newRow("infinity") << QStringLiteral("inf") << false << 0.0;
     QTest::newRow("not a number") << QStringLiteral("nan") << false << 0.0;
@@ -349,6 +361,32 @@ void TransactionSearchTest::onlyTheLatestSearchDelivers()
     if (deliveries > 0)
         QCOMPARE(f.labels(delegate.results.first()), QStringList{QStringLiteral("fuel")});
     f.logic->setDelegate(nullptr);
+}
+
+void TransactionSearchTest::closingTheProfileStopsARunningSearch()
+{
+    RecordingDelegate delegate;
+    {
+        Fixture f;
+        QVERIFY(f.isValid() && f.clean);
+        // Enough matching rows that the search is still reading when the profile closes.
+        QVERIFY(f.profile->exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 3000) INSERT INTO `transactions` (`primaryKey`, `description`, "
+                           "`date`, `transactionClassType`, `isDeleted`, "
+                           "`transactionTypePrimaryKey`) SELECT 'ROW-' || i, 'rent ' || i, "
+                           "1709251200 + i, 0, 0, '%1' FROM n")
+                .arg(TransactionType::primaryKeyForIndentifier(TransactionType::Expense))));
+        f.logic->setDelegate(&delegate);
+        f.logic->searchTransactions(QStringLiteral("rent"));
+        // Started, not merely waiting: a waiting one would simply be dropped.
+        QTRY_COMPARE_WITH_TIMEOUT(f.logic->searchTransactionQueue().pendingCount(), 0, 60000);
+    }
+    // The logic is gone: whatever the search had posted must not arrive.
+    const qsizetype delivered = delegate.results.size();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(delegate.results.size(), delivered);
 }
 
 QTEST_GUILESS_MAIN(TransactionSearchTest)
