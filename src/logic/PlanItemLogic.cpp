@@ -151,6 +151,15 @@ void takeRule(PlanItem& line, const std::shared_ptr<Periodicity>& rule)
     own->setCount(rule->count());
 }
 
+// Whether the lines a save carves or updates besides the saved one get journal records. A
+// merged change brings the record of its own line only: the store it came from carved and
+// journaled the other lines itself, and their records come with the merge. Filing them here
+// under the merged line's record would rewrite or duplicate that record.
+bool journalsOtherLines(bool editSync, const SyncPtr& syncFromICloud)
+{
+    return editSync && !syncFromICloud;
+}
+
 } // namespace
 
 // -- row logics
@@ -562,6 +571,7 @@ bool PlanItemLogic::updateInfo(const PlanItemPtr& planItem, bool editSync,
         return false;
     if (!beginTransaction())
         return false;
+    const bool othersJournaled = journalsOtherLines(editSync, syncFromICloud);
     const bool written = guarded("updateInfo", false, [&] {
         const PlanItemList lines = linesOf(planItem->parentPrimaryKey(), planItem->isIncome());
         for (const PlanItemPtr& line : lines) {
@@ -570,7 +580,9 @@ bool PlanItemLogic::updateInfo(const PlanItemPtr& planItem, bool editSync,
             line->setCurrency(planItem->currency());
             line->setPayee(planItem->payee());
             takeRule(*line, planItem->periodicity());
-            if (!editObject(line, editSync, syncFromICloud, withPerform, sendICloud))
+            const bool own = line->primaryKey() == planItem->primaryKey();
+            if (!editObject(line, own ? editSync : othersJournaled,
+                            own ? syncFromICloud : SyncPtr(), withPerform, sendICloud))
                 return false;
         }
         return applyDefaultClass(planItem->classType());
@@ -614,6 +626,8 @@ bool PlanItemLogic::changeBudget(const PlanItemPtr& planItem, bool editSync,
         return true;
     const bool isIncome = category->flowType() == Categories::kIncome;
 
+    // The line being saved is never written here, so every write is of another line.
+    const bool othersJournaled = journalsOtherLines(editSync, syncFromICloud);
     if (!beginTransaction())
         return false;
     const bool written = guarded("changeBudget", false, [&] {
@@ -625,18 +639,18 @@ bool PlanItemLogic::changeBudget(const PlanItemPtr& planItem, bool editSync,
         const auto rule = planItem->periodicity();
         const qint32 type = rule ? rule->periodicityType() : Periodicity::TypeOnce;
         // The lines of a category repeat alike; another kind starts its budget afresh.
-        if (*firstType != type &&
-            !categories->deleteAllPlanItems(category, editSync, syncFromICloud, false, sendICloud))
+        if (*firstType != type && !categories->deleteAllPlanItems(category, othersJournaled,
+                                                                  SyncPtr(), false, sendICloud))
             return false;
         if (!planItem->endDate().isValid()) {
-            if (!categories->deleteAllPlanItemsFrom(planItem->beginDate(), category, editSync,
-                                                    syncFromICloud, false, sendICloud))
+            if (!categories->deleteAllPlanItemsFrom(planItem->beginDate(), category,
+                                                    othersJournaled, SyncPtr(), false, sendICloud))
                 return false;
-            return cutBefore(planItem, linesOf(key, isIncome), editSync, syncFromICloud,
+            return cutBefore(planItem, linesOf(key, isIncome), othersJournaled, SyncPtr(),
                              withPerform, sendICloud);
         }
-        return carveAround(planItem, linesOf(key, isIncome), editSync, syncFromICloud, withPerform,
-                           sendICloud);
+        return carveAround(planItem, linesOf(key, isIncome), othersJournaled, SyncPtr(),
+                           withPerform, sendICloud);
     });
     if (!written) {
         rollbackTransaction();

@@ -98,6 +98,28 @@ QList<QVariant> typeKeys(bool isIncome)
 constexpr const char* kOverlap =
     "((`beginDate` < ? AND `endDate` = 0) OR (`endDate` > ? AND `beginDate` < ?))";
 
+// The sum of a whole flow (content types 1 and 2) or of income minus expense (3) from the sum of
+// one flow; nullopt when a flow could not be read or the type is not one of these.
+template <class SumOfFlow>
+std::optional<double> sumOfFlows(qint32 contentType, const SumOfFlow& sumOf)
+{
+    switch (contentType) {
+    case PlanItemLogic::ContentIncome:
+        return sumOf(true);
+    case PlanItemLogic::ContentExpense:
+        return sumOf(false);
+    case PlanItemLogic::ContentBalance: {
+        const std::optional<double> income = sumOf(true);
+        const std::optional<double> expense = sumOf(false);
+        if (income && expense)
+            return *income - *expense;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 PlanItemLogic::CategoryCondition PlanItemLogic::requestCategory(const CategoryList& categories,
@@ -322,36 +344,21 @@ double PlanItemLogic::planSumForCategoryArray(const CategoryList& categories, co
                                               qint32 contentType)
 {
     return guarded("planSumForCategoryArray:from:to:withCurrency:contentType:", 0.0, [&] {
-        std::optional<double> sum;
-        switch (contentType) {
-        case ContentCategories: {
-            const CategoryCondition condition = requestCategory(categories, "parentPrimaryKey");
-            // No key: an empty list, or parents whose subcategories are all deleted.
-            if (condition.keys.isEmpty())
-                return 0.0;
-            std::optional<bool> flow;
-            if (categories.size() == 1 && categories.first())
-                flow = categories.first()->isIncome();
-            sum = planSumOf(condition.keys, flow, from, to, currency);
-            break;
+        if (contentType != ContentCategories) {
+            return sumOfFlows(contentType,
+                              [&](bool isIncome) {
+                                  return planSumOf(std::nullopt, isIncome, from, to, currency);
+                              })
+                .value_or(0.0);
         }
-        case ContentIncome:
-            sum = planSumOf(std::nullopt, true, from, to, currency);
-            break;
-        case ContentExpense:
-            sum = planSumOf(std::nullopt, false, from, to, currency);
-            break;
-        case ContentBalance: {
-            const auto income = planSumOf(std::nullopt, true, from, to, currency);
-            const auto expense = planSumOf(std::nullopt, false, from, to, currency);
-            if (income && expense)
-                sum = *income - *expense;
-            break;
-        }
-        default:
-            break;
-        }
-        return sum.value_or(0.0);
+        const CategoryCondition condition = requestCategory(categories, "parentPrimaryKey");
+        // No key: an empty list, or parents whose subcategories are all deleted.
+        if (condition.keys.isEmpty())
+            return 0.0;
+        std::optional<bool> flow;
+        if (categories.size() == 1 && categories.first())
+            flow = categories.first()->isIncome();
+        return planSumOf(condition.keys, flow, from, to, currency).value_or(0.0);
     });
 }
 
@@ -361,41 +368,22 @@ double PlanItemLogic::factSumForCategoryArray(const CategoryList& categories, co
                                               qint32 contentType)
 {
     return guarded("factSumForCategoryArray:from:to:withCurrency:contentType:", 0.0, [&] {
-        std::optional<double> sum;
-        switch (contentType) {
-        case ContentCategories: {
-            if (categories.isEmpty()) {
-                // Everything that came in or went out, whatever the category.
-                const auto income = factSumOf(std::nullopt, true, from, to, currency);
-                const auto expense = factSumOf(std::nullopt, false, from, to, currency);
-                if (income && expense)
-                    sum = *income + *expense;
-                break;
-            }
-            const CategoryCondition condition = requestCategory(categories, "categoryPrimaryKey");
-            if (condition.keys.isEmpty())
-                return 0.0;
-            const bool isIncome = categories.last() && categories.last()->isIncome();
-            sum = factSumOf(condition.keys, isIncome, from, to, currency);
-            break;
+        const auto sumOf = [&](bool isIncome) {
+            return factSumOf(std::nullopt, isIncome, from, to, currency);
+        };
+        if (contentType != ContentCategories)
+            return sumOfFlows(contentType, sumOf).value_or(0.0);
+        if (categories.isEmpty()) {
+            // Everything that came in or went out, whatever the category.
+            const auto income = sumOf(true);
+            const auto expense = sumOf(false);
+            return income && expense ? *income + *expense : 0.0;
         }
-        case ContentIncome:
-            sum = factSumOf(std::nullopt, true, from, to, currency);
-            break;
-        case ContentExpense:
-            sum = factSumOf(std::nullopt, false, from, to, currency);
-            break;
-        case ContentBalance: {
-            const auto income = factSumOf(std::nullopt, true, from, to, currency);
-            const auto expense = factSumOf(std::nullopt, false, from, to, currency);
-            if (income && expense)
-                sum = *income - *expense;
-            break;
-        }
-        default:
-            break;
-        }
-        return sum.value_or(0.0);
+        const CategoryCondition condition = requestCategory(categories, "categoryPrimaryKey");
+        if (condition.keys.isEmpty())
+            return 0.0;
+        const bool isIncome = categories.last() && categories.last()->isIncome();
+        return factSumOf(condition.keys, isIncome, from, to, currency).value_or(0.0);
     });
 }
 

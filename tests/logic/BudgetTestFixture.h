@@ -100,6 +100,24 @@ struct BudgetFixture : BalanceFixture
         return line ? key : QString();
     }
 
+    // A registered transaction of the type on the account in the category, stored through the
+    // transaction logic; null when it was not stored.
+    TransactionPtr addFact(qint32 identifier, const std::shared_ptr<Balance>& account, double sum,
+                           const QDateTime& date, const std::shared_ptr<Categories>& category)
+    {
+        auto t = std::make_shared<Transaction>();
+        t->setTransactionType(types->getTransactionTypeByIdentifier(identifier));
+        t->setTransactionClassType(Transaction::Registered);
+        t->setCashFlow(account);
+        t->setCategory(category);
+        t->setSum(sum);
+        t->setDate(date);
+        t->setPeriodicity(nullptr);
+        if (!logic->addObject(t, true, SyncPtr(), false, false))
+            return nullptr;
+        return t;
+    }
+
     static QString newKey() { return BaseObject::generateNewPrimaryKey(); }
 
     CategoryLogic* categories = nullptr;

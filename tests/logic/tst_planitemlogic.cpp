@@ -105,6 +105,8 @@ private slots:
     void parentCategoryIsRefusedUnlessFromAnotherStore();
     void storedLineSavedAgainStaysOneRow_data();
     void storedLineSavedAgainStaysOneRow();
+    void mergedSaveJournalsOnlyItsOwnLine_data();
+    void mergedSaveJournalsOnlyItsOwnLine();
     void failedCarvingChangesNothing();
     void linesOfACategoryShareTheLastSavedSettings();
     void lineWithoutItsRuleRowIsNeverRead();
@@ -246,29 +248,107 @@ void TestPlanItemLogic::storedLineSavedAgainStaysOneRow_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("to dates apart from the old ones") << "2024-01-01..2024-03-31"
-                                                      << "2024-06-01..2024-08-31";
-    QTest::newRow("open-ended, from an earlier day") << "2024-03-01..open"
-                                                     << "2024-01-01..open";
+    QTest::addColumn<qint32>("secondType");
+    QTest::newRow("to dates apart from the old ones")
+        << "2024-01-01..2024-03-31"
+        << "2024-06-01..2024-08-31" << qint32(Periodicity::TypeMonthly);
+    QTest::newRow("open-ended, from an earlier day")
+        << "2024-03-01..open"
+        << "2024-01-01..open" << qint32(Periodicity::TypeMonthly);
+    // Another repetition type first removes the category's lines, this one's row too.
+    QTest::newRow("weekly instead of monthly")
+        << "2024-03-01..open"
+        << "2024-03-04..open" << qint32(Periodicity::TypeWeekly);
 }
 
 void TestPlanItemLogic::storedLineSavedAgainStaysOneRow()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
+    QFETCH(qint32, secondType);
     BudgetFixture fixture;
     QVERIFY(fixture.isValid());
     const auto food = fixture.addCategory(QStringLiteral("Food"), Categories::kExpense);
     QVERIFY(food);
     const auto line = std::make_shared<PlanItem>();
     QVERIFY(saveLine(fixture, line, food, first, rule(Periodicity::TypeMonthly)));
-    QVERIFY(saveLine(fixture, line, food, second, rule(Periodicity::TypeMonthly)));
+    QVERIFY(saveLine(fixture, line, food, second, rule(secondType)));
 
     QCOMPARE(storedLines(fixture, food->primaryKey()), QStringList{second});
+    QCOMPARE(rows(fixture, QStringLiteral("SELECT `periodicityType` FROM `periodicity` JOIN "
+                                          "`planItem` ON `periodicityPrimaryKey` = "
+                                          "`periodicity`.`primaryKey`")),
+             QStringList{QString::number(secondType)});
     QCOMPARE(rows(fixture, QStringLiteral("SELECT COUNT(*) FROM `sync` WHERE `itemId` = '%1'")
                                .arg(line->primaryKey())),
              QStringList{"1"});
     QCOMPARE(fixture.planItems->getObject(line->primaryKey()), KeyedObjectPtr(line));
+}
+
+void TestPlanItemLogic::mergedSaveJournalsOnlyItsOwnLine_data()
+{
+    QTest::addColumn<bool>("siblingJournaled");
+    QTest::addColumn<QString>("storedBefore");
+    QTest::addColumn<QString>("merged");
+    QTest::addColumn<QStringList>("expected");
+
+    // A sibling written before journaling existed: updating it must not file the merged
+    // line's record a second time.
+    QTest::newRow("sibling without a record")
+        << false << QString() << "2024-06-01..2024-08-31"
+        << QStringList{"2024-01-01..2024-05-31", "2024-06-01..2024-08-31", "2024-09-01..open"};
+    // The carving makes a tail line; the merged line's record already exists.
+    QTest::newRow("stored line merged into a sibling's span")
+        << true << "2023-01-01..2023-03-31"
+        << "2024-03-01..2024-03-31"
+        << QStringList{"2024-01-01..2024-02-29", "2024-03-01..2024-03-31", "2024-04-01..open"};
+}
+
+void TestPlanItemLogic::mergedSaveJournalsOnlyItsOwnLine()
+{
+    QFETCH(bool, siblingJournaled);
+    QFETCH(QString, storedBefore);
+    QFETCH(QString, merged);
+    QFETCH(QStringList, expected);
+    BudgetFixture fixture;
+    QVERIFY(fixture.isValid());
+    const auto food = fixture.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(food);
+    const auto monthly = [] { return rule(Periodicity::TypeMonthly); };
+    if (siblingJournaled)
+        QVERIFY(
+            saveLine(fixture, std::make_shared<PlanItem>(), food, "2024-01-01..open", monthly()));
+    else
+        QVERIFY(!fixture
+                     .insertPlanLine(food->primaryKey(), 100, midnight("2024-01-01"), QDateTime(),
+                                     Periodicity::TypeMonthly)
+                     .isEmpty());
+    const auto line = std::make_shared<PlanItem>();
+    if (!storedBefore.isEmpty())
+        QVERIFY(saveLine(fixture, line, food, storedBefore, monthly()));
+    const QString othersSql =
+        QStringLiteral("SELECT * FROM `sync` WHERE `itemId` <> '%1' ORDER BY `itemId`")
+            .arg(line->primaryKey());
+    const QStringList othersBefore = rows(fixture, othersSql);
+
+    auto incoming = std::make_shared<Sync>();
+    incoming->setItemId(line->primaryKey());
+    incoming->setTableName(QStringLiteral("planItem"));
+    incoming->setAction(storedBefore.isEmpty() ? Sync::Add : Sync::Edit);
+    incoming->setSystemDate(midnight("2024-02-10"));
+    QVERIFY(saveLine(fixture, line, food, merged, monthly(), incoming));
+
+    QCOMPARE(storedLines(fixture, food->primaryKey()), expected);
+    // The merged line carries the incoming record; the lines carved or updated here are
+    // journaled by the store the change came from, so their records stay as they were.
+    QCOMPARE(rows(fixture,
+                  QStringLiteral("SELECT `action`, CAST(`systemDate` AS INTEGER) FROM `sync` WHERE "
+                                 "`itemId` = '%1'")
+                      .arg(line->primaryKey())),
+             QStringList{QStringLiteral("%1|%2")
+                             .arg(incoming->action())
+                             .arg(midnight("2024-02-10").toSecsSinceEpoch())});
+    QCOMPARE(rows(fixture, othersSql), othersBefore);
 }
 
 void TestPlanItemLogic::failedCarvingChangesNothing()

@@ -65,23 +65,6 @@ struct SumsFixture : test::BudgetFixture
                 .arg(code, account->primaryKey()));
     }
 
-    // A registered transaction of the type in the category, stored through the logic.
-    TransactionPtr addFact(qint32 identifier, const std::shared_ptr<Balance>& account, double sum,
-                           const QDateTime& date, const std::shared_ptr<Categories>& category)
-    {
-        auto t = std::make_shared<Transaction>();
-        t->setTransactionType(types->getTransactionTypeByIdentifier(identifier));
-        t->setTransactionClassType(Transaction::Registered);
-        t->setCashFlow(account);
-        t->setCategory(category);
-        t->setSum(sum);
-        t->setDate(date);
-        t->setPeriodicity(nullptr);
-        if (!logic->addObject(t, true, SyncPtr(), false, false))
-            return nullptr;
-        return t;
-    }
-
     double plan(const CategoryList& list, const QDateTime& from, const QDateTime& to,
                 qint32 contentType = PlanItemLogic::ContentCategories)
     {
@@ -121,6 +104,7 @@ private slots:
     void contentTypesPickFlows_data();
     void contentTypesPickFlows();
     void factKeepsCentsOfLargeTotals();
+    void longCategoryListsSumAsOne();
     void budgetInfoGetsOverlappingLinesOfItsFlow();
 };
 
@@ -235,6 +219,7 @@ void PlanSums::factConvertsByAccountCurrency_data()
     QTest::newRow("dollars") << QStringLiteral("USD") << 200.0;
     QTest::newRow("a stored rate of 0 counts as 1") << QStringLiteral("ZRO") << 200.0;
     QTest::newRow("no currency row: not counted") << QStringLiteral("XXX") << 0.0;
+    QTest::newRow("no account row: not counted") << QString() << 0.0;
 }
 
 void PlanSums::factConvertsByAccountCurrency()
@@ -249,8 +234,12 @@ void PlanSums::factConvertsByAccountCurrency()
     const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
     const auto account = f.addAccount(Balance::kCash, QStringLiteral("Wallet"));
     QVERIFY(food && account);
-    QVERIFY(f.moveAccountTo(account, accountCurrency));
+    QVERIFY(f.moveAccountTo(account,
+                            accountCurrency.isEmpty() ? QStringLiteral("USD") : accountCurrency));
     QVERIFY(f.addFact(T::Expense, account, 200, day(2024, 2, 10), food));
+    if (accountCurrency.isEmpty())
+        QVERIFY(f.profile->exec(QStringLiteral("DELETE FROM `balance` WHERE `primaryKey` = '%1'")
+                                    .arg(account->primaryKey())));
 
     QCOMPARE(
         f.planItems->factSumForCategory(food, midnight(2024, 2, 1), midnight(2024, 2, 29), f.usd),
@@ -376,6 +365,43 @@ void PlanSums::factKeepsCentsOfLargeTotals()
     const double total =
         f.planItems->factSumForCategory(house, midnight(2024, 7, 1), midnight(2024, 7, 31), f.usd);
     QVERIFY2(qAbs(total - 12345678.91) < 0.001, qPrintable(QString::number(total, 'f', 4)));
+}
+
+void PlanSums::longCategoryListsSumAsOne()
+{
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    // More keys than one statement takes; the categories need no rows of their own.
+    CategoryList list;
+    for (int index = 0; index < 2000; ++index) {
+        auto category = std::make_shared<Categories>();
+        category->setFlowType(Categories::kExpense);
+        list.append(category);
+    }
+    const QDateTime from = midnight(2024, 3, 1);
+    const QDateTime to = midnight(2024, 3, 31);
+    double amount = 1;
+    // Both ends of every run of keys, and one category outside the list.
+    for (const int index : {0, 959, 960, 1919, 1920, 1999, -1}) {
+        const QString key =
+            index < 0 ? test::BudgetFixture::newKey() : list.at(index)->primaryKey();
+        QVERIFY(!f.insertPlanLine(key, amount, from, QDateTime(), kMonth, 1, false,
+                                  QStringLiteral("USD"))
+                     .isEmpty());
+        QVERIFY(f.profile->exec(
+            QStringLiteral("INSERT INTO `transactions` (`primaryKey`, `categoryPrimaryKey`, "
+                           "`cashFlowPrimaryKey`, `date`, `transactionTypePrimaryKey`, "
+                           "`transactionClassType`, `isDeleted`, `sum`) VALUES ('%1', '%2', '%3', "
+                           "%4, '%5', 0, 0, %6)")
+                .arg(test::BudgetFixture::newKey(), key, f.usdCash->primaryKey())
+                .arg(day(2024, 3, 10).toSecsSinceEpoch())
+                .arg(TransactionType::primaryKeyForIndentifier(T::Expense))
+                .arg(amount)));
+        amount *= 2;
+    }
+
+    QCOMPARE(f.plan(list, from, to), 63.0);
+    QCOMPARE(f.fact(list, from, to), 63.0);
 }
 
 void PlanSums::budgetInfoGetsOverlappingLinesOfItsFlow()
