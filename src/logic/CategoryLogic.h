@@ -395,12 +395,20 @@ private:
                                        const std::shared_ptr<Categories>& category, bool editSync,
                                        const SyncPtr& syncFromICloud, bool perform,
                                        bool sendICloud);
+    // The plan (or the fact) of a category: a leaf's own, or its children's in its actual
+    // currency. A hidden child stands for the category itself and always counts.
+    void fillFamily(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                    const QDateTime& to, bool plan);
 
     // The budget period; guarded by listMutex() as the rows are.
     QDateTime m_beginBudgetDate;
     QDateTime m_endBudgetDate;
     // Counts the drops of the rows, so that rows computed while one happened are not kept.
     quint64 m_budgetGeneration = 0;
+    // The budget and report entries are refilled in place: clearing, then adding. Held for a
+    // whole refill, so that two threads computing rows at once do not count a line twice. Taken
+    // before any other lock and recursive, as the public fillers call each other.
+    std::recursive_mutex m_budgetFillMutex;
     // The categories whose report entries were filled. A report entry holds transactions, which
     // hold their category, so the entries are emptied when the logic goes with its profile.
     struct ReportFilledCategories

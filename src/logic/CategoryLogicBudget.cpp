@@ -377,6 +377,7 @@ CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(const QDa
                                                                        bool showNotPlanBudget)
 {
     return guarded("getBudgetArrayForPeriodFrom", CategoryList(), [&] {
+        const std::lock_guard fill(m_budgetFillMutex);
         const CategoryList list =
             getListBudgetArrayForPeriodFrom(begin, end, isIncome, showNotPlanBudget);
         fillListBudgetArray(list, begin, end);
@@ -399,6 +400,7 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
     BaseProvider* store = provider();
     if (store == nullptr || !begin.isValid() || !end.isValid())
         return {};
+    const std::lock_guard fill(m_budgetFillMutex);
     // A line that begins on the last day still makes its category a row.
     const QDateTime lastSecond = periodmethods::endDayDate(end);
     std::shared_ptr<Categories> unCategorized;
@@ -482,6 +484,7 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
 CategoryLogic::CategoryList CategoryLogic::arrayCategoryWithoutSubCategoryWithArray(
     const CategoryList& categories, const QDateTime& begin, const QDateTime& end, bool onlyPlan)
 {
+    const std::lock_guard fill(m_budgetFillMutex);
     CategoryList result;
     // A row's sub-items are refilled from scratch once per call, so a second computation of the
     // same period does not list a subcategory twice.
@@ -518,6 +521,7 @@ CategoryLogic::CategoryList CategoryLogic::arrayCategoryWithoutSubCategoryWithAr
 void CategoryLogic::fillListBudgetArray(const CategoryList& categories, const QDateTime& begin,
                                         const QDateTime& end)
 {
+    const std::lock_guard fill(m_budgetFillMutex);
     for (const auto& category : categories) {
         fillPlan(category, begin, end);
         fillFact(category, begin, end);
@@ -535,21 +539,44 @@ CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const Categor
 void CategoryLogic::fillPlan(const std::shared_ptr<Categories>& category, const QDateTime& from,
                              const QDateTime& to)
 {
+    fillFamily(category, from, to, true);
+}
+
+void CategoryLogic::fillFamily(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                               const QDateTime& to, bool plan)
+{
     if (!category)
         return;
-    const CategoryList children = childrenOf(category);
-    if (children.isEmpty()) {
-        fillSubItemPlan(category, from, to);
-        return;
-    }
-    // Only leaves carry plans; a parent shows its children's in its own currency.
+    const std::lock_guard fill(m_budgetFillMutex);
+    const auto fillLeaf = [&](const std::shared_ptr<Categories>& leaf) {
+        if (plan)
+            fillSubItemPlan(leaf, from, to);
+        else
+            fillSubItemFact(leaf, from, to);
+    };
+    CategoryList children = childrenOf(category);
     const auto info = category->budgetInfoFrom(from, to);
-    info->clearPlan();
+    if (children.isEmpty())
+        fillLeaf(category);
+    else if (plan)
+        info->clearPlan();
+    else
+        info->clearFact();
+    // Older data files the category's own amounts under a hidden child; they are the category's,
+    // whether or not it has visible children.
+    if (const auto hidden = category->hiddenItem(); hidden && !containsKey(children, hidden))
+        children.append(hidden);
+    // Only leaves carry amounts; a parent shows its children's in its own currency.
     const double rate = rateOf(category->actualCurrency());
-    for (const auto& child : children) {
-        fillSubItemPlan(child, from, to);
-        info->addPlanSum(child->budgetInfoFrom(from, to)->planSum() /
-                         rateOf(child->actualCurrency()) * rate);
+    for (const auto& child : std::as_const(children)) {
+        fillLeaf(child);
+        const auto childInfo = child->budgetInfoFrom(from, to);
+        const double amount = (plan ? childInfo->planSum() : childInfo->factSum()) /
+                              rateOf(child->actualCurrency()) * rate;
+        if (plan)
+            info->addPlanSum(amount);
+        else
+            info->addFactSum(amount);
     }
 }
 
@@ -558,6 +585,7 @@ void CategoryLogic::fillSubItemPlan(const std::shared_ptr<Categories>& category,
 {
     if (!category)
         return;
+    const std::lock_guard fill(m_budgetFillMutex);
     const auto info = category->budgetInfoFrom(from, to);
     info->clearPlan();
     if (!from.isValid() || !to.isValid())
@@ -582,21 +610,7 @@ void CategoryLogic::fillSubItemPlan(const std::shared_ptr<Categories>& category,
 void CategoryLogic::fillFact(const std::shared_ptr<Categories>& category, const QDateTime& from,
                              const QDateTime& to)
 {
-    if (!category)
-        return;
-    const CategoryList children = childrenOf(category);
-    if (children.isEmpty()) {
-        fillSubItemFact(category, from, to);
-        return;
-    }
-    const auto info = category->budgetInfoFrom(from, to);
-    info->clearFact();
-    const double rate = rateOf(category->actualCurrency());
-    for (const auto& child : children) {
-        fillSubItemFact(child, from, to);
-        info->addFactSum(child->budgetInfoFrom(from, to)->factSum() /
-                         rateOf(child->actualCurrency()) * rate);
-    }
+    fillFamily(category, from, to, false);
 }
 
 void CategoryLogic::fillSubItemFact(const std::shared_ptr<Categories>& category,
@@ -604,6 +618,7 @@ void CategoryLogic::fillSubItemFact(const std::shared_ptr<Categories>& category,
 {
     if (!category)
         return;
+    const std::lock_guard fill(m_budgetFillMutex);
     const auto info = category->budgetInfoFrom(from, to);
     info->clearFact();
     PlanItemLogic* lines = planItemLogic();
@@ -670,6 +685,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
         BaseProvider* store = provider();
         if (store == nullptr || !begin.isValid() || !end.isValid())
             return {};
+        const std::lock_guard fill(m_budgetFillMutex);
         const ReportSelection selection(store);
         const auto unCategorized =
             unCategorizedCategory(isIncome ? Categories::kIncome : Categories::kExpense);

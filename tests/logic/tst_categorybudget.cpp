@@ -14,7 +14,9 @@
 #include <QObject>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace dorvask;
 
@@ -68,6 +70,26 @@ int lineCount(test::BudgetFixture& f, const CategoryPtr& category)
         .toInt();
 }
 
+// Car with the subcategories Fuel, planned at 100 a month since December, and Repair, at 50 a
+// month since the budget period began.
+struct CarFamily
+{
+    explicit CarFamily(test::BudgetFixture& f)
+        : car(f.addCategory(QStringLiteral("Car"), Categories::kExpense))
+        , fuel(car ? f.addCategory(QStringLiteral("Fuel"), Categories::kExpense, car) : nullptr)
+        , repair(car ? f.addCategory(QStringLiteral("Repair"), Categories::kExpense, car) : nullptr)
+        , ready(fuel && repair &&
+                !f.insertPlanLine(fuel->primaryKey(), 100, midnight(2023, 12, 1), {}, kMonthly)
+                     .isEmpty() &&
+                !f.insertPlanLine(repair->primaryKey(), 50, kBegin, {}, kMonthly).isEmpty())
+    {}
+
+    CategoryPtr car;
+    CategoryPtr fuel;
+    CategoryPtr repair;
+    bool ready;
+};
+
 } // namespace
 
 class CategoryBudget : public QObject
@@ -76,6 +98,8 @@ class CategoryBudget : public QObject
 
 private slots:
     void subcategoriesShareOneParentRow();
+    void rowsComputedOnTwoThreadsAtOnceCountEachLineOnce();
+    void hiddenChildCountsInItsParentsFact();
     void childPlannedInAnotherCurrencyIsConverted_data();
     void childPlannedInAnotherCurrencyIsConverted();
     void lineWindowDecidesRowAndPlan_data();
@@ -85,6 +109,7 @@ private slots:
     void cachedRowsLastUntilADependencyChanges_data();
     void cachedRowsLastUntilADependencyChanges();
     void reportParentRowsOnlyGroupAndUncategorizedHasItsRow();
+    void reportEntriesLetCategoriesGoWithTheProfile();
     void planArrayFollowsTheReportSelection();
     void firstLineIsOfTheOwnFlowLastOfAny();
     void deletesLinesFromTheDateInBothFlows();
@@ -95,14 +120,9 @@ void CategoryBudget::subcategoriesShareOneParentRow()
 {
     test::BudgetFixture f;
     QVERIFY(f.isValid());
-    const auto car = f.addCategory(QStringLiteral("Car"), Categories::kExpense);
-    const auto fuel = f.addCategory(QStringLiteral("Fuel"), Categories::kExpense, car);
-    const auto repair = f.addCategory(QStringLiteral("Repair"), Categories::kExpense, car);
-    QVERIFY(car && fuel && repair);
-    QVERIFY(
-        !f.insertPlanLine(fuel->primaryKey(), 100, midnight(2023, 12, 1), {}, kMonthly).isEmpty());
-    QVERIFY(
-        !f.insertPlanLine(repair->primaryKey(), 50, midnight(2024, 1, 1), {}, kMonthly).isEmpty());
+    const CarFamily family(f);
+    QVERIFY(family.ready);
+    const auto& fuel = family.fuel;
 
     // Twice: refilling the same period must neither repeat a row nor count a line again.
     for (int round = 0; round < 2; ++round) {
@@ -115,6 +135,64 @@ void CategoryBudget::subcategoriesShareOneParentRow()
         QCOMPARE(fuel->budgetInfoFrom(kBegin, kEnd)->planItems().size(), 1);
         QCOMPARE(fuel->budgetInfoFrom(kBegin, kEnd)->planSum(), 100.0);
     }
+}
+
+void CategoryBudget::rowsComputedOnTwoThreadsAtOnceCountEachLineOnce()
+{
+    test::BudgetFixture f;
+    QVERIFY(f.isValid());
+    const CarFamily family(f);
+    QVERIFY(family.ready);
+    const auto& car = family.car;
+    const auto& fuel = family.fuel;
+
+    // The budget tab and a background refresh refill the same entries of the same period.
+    for (int round = 0; round < 40; ++round) {
+        std::atomic<int> ready{0};
+        const auto compute = [&] {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            (void)f.categories->getBudgetArrayForPeriodFrom(kBegin, kEnd, false, true);
+        };
+        std::thread first(compute);
+        std::thread second(compute);
+        first.join();
+        second.join();
+        const auto info = car->budgetInfoFrom(kBegin, kEnd);
+        QCOMPARE(info->planSum(), 150.0);
+        QCOMPARE(info->subItems().size(), 2);
+        QCOMPARE(fuel->budgetInfoFrom(kBegin, kEnd)->planItems().size(), 1);
+        QCOMPARE(fuel->budgetInfoFrom(kBegin, kEnd)->planSum(), 100.0);
+    }
+}
+
+void CategoryBudget::hiddenChildCountsInItsParentsFact()
+{
+    test::BudgetFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(0, QStringLiteral("Cash"));
+    const auto car = f.addCategory(QStringLiteral("Car"), Categories::kExpense);
+    QVERIFY(cash && car);
+    // Older data: a hidden child standing for the parent itself carries the parent's amounts.
+    auto hidden = std::make_shared<Categories>();
+    hidden->setName(QStringLiteral("Car"));
+    hidden->setFlowType(Categories::kExpense);
+    hidden->setHidden(true);
+    hidden->setParentCategory(car);
+    QVERIFY(f.categories->addObject(hidden));
+    QVERIFY(addInCategory(f, T::Expense, cash, hidden, 40, midnight(2024, 1, 10)));
+    const auto fuel = f.addCategory(QStringLiteral("Fuel"), Categories::kExpense, car);
+    QVERIFY(fuel);
+    QVERIFY(addInCategory(f, T::Expense, cash, fuel, 10, midnight(2024, 1, 11)));
+    // Read from the rows, as when the profile opens.
+    car->setCategoryArray(std::nullopt);
+
+    const auto rows = f.categories->getBudgetArrayForPeriodFrom(kBegin, kEnd, false, true);
+    QCOMPARE(rows, CategoryLogic::CategoryList{car});
+    QCOMPARE(car->hiddenItem(), hidden);
+    QCOMPARE(car->budgetInfoFrom(kBegin, kEnd)->factSum(), 50.0);
+    QCOMPARE(hidden->budgetInfoFrom(kBegin, kEnd)->factSum(), 40.0);
 }
 
 void CategoryBudget::childPlannedInAnotherCurrencyIsConverted_data()
@@ -293,6 +371,35 @@ void CategoryBudget::reportParentRowsOnlyGroupAndUncategorizedHasItsRow()
     QCOMPARE(child->factItems().size(), 1);
     // Only the expense without category; the income belongs to the other flow.
     QCOMPARE(rows.at(1)->reportBudgetInfoFrom(kBegin, kEnd)->factSum(), 20.0);
+}
+
+void CategoryBudget::reportEntriesLetCategoriesGoWithTheProfile()
+{
+    test::BudgetFixture f;
+    QVERIFY(f.isValid());
+    std::weak_ptr<Categories> parent;
+    std::weak_ptr<Categories> child;
+    {
+        const auto cash = f.addAccount(0, QStringLiteral("Cash"));
+        const auto car = f.addCategory(QStringLiteral("Auto"), Categories::kExpense);
+        const auto fuel = f.addCategory(QStringLiteral("Fuel"), Categories::kExpense, car);
+        QVERIFY(cash && car && fuel);
+        QVERIFY(addInCategory(f, T::Expense, cash, fuel, 30, midnight(2024, 1, 10)));
+        QVERIFY(!f.insertPlanLine(fuel->primaryKey(), 100, kBegin, {}, kMonthly).isEmpty());
+        QCOMPARE(f.categories->getReportBudgetArrayForPeriod(kBegin, kEnd, false).size(), 1);
+        QCOMPARE(f.categories->getBudgetArrayForPeriodFrom(kBegin, kEnd, false, true).size(), 1);
+        QCOMPARE(fuel->reportBudgetInfoFrom(kBegin, kEnd)->factItems().size(), 1);
+        parent = car;
+        child = fuel;
+    }
+    // The entries' transactions hold their category; closing the profile must still free it.
+    f.settle();
+    f.logic->qReloadNotification().waitUntilIdle();
+    f.logic = nullptr;
+    f.balances = nullptr;
+    f.profile.reset();
+    QVERIFY(child.expired());
+    QVERIFY(parent.expired());
 }
 
 void CategoryBudget::planArrayFollowsTheReportSelection()
