@@ -92,7 +92,18 @@ public:
         }
     }
 
-    [[nodiscard]] bool isEmpty() const { return m_moves.empty(); }
+    // Keeps the moves when everything was stored, to be taken back should the open transaction
+    // roll back, or takes them back now. Answers whether it was stored.
+    [[nodiscard]] bool settle(BaseProvider& store, bool stored) const
+    {
+        if (!stored) {
+            takeBack();
+            return false;
+        }
+        if (!m_moves.empty())
+            store.onRollback([moves = *this] { moves.takeBack(); });
+        return true;
+    }
 
 private:
     struct Move
@@ -223,13 +234,7 @@ bool TransactionLogic::changeRegisteredBalance(const TransactionPtr& t, bool sen
     default:
         break;
     }
-    if (!stored) {
-        moves.takeBack();
-        return false;
-    }
-    if (!moves.isEmpty())
-        store->onRollback([moves] { moves.takeBack(); });
-    return true;
+    return moves.settle(*store, stored);
 }
 
 bool TransactionLogic::changeUnregisteredBalance(const TransactionPtr& t, bool sendICloud,
@@ -299,13 +304,7 @@ bool TransactionLogic::changeUnregisteredBalance(const TransactionPtr& t, bool s
     default:
         break;
     }
-    if (!stored) {
-        moves.takeBack();
-        return false;
-    }
-    if (!moves.isEmpty())
-        store->onRollback([moves] { moves.takeBack(); });
-    return true;
+    return moves.settle(*store, stored);
 }
 
 bool TransactionLogic::switchAccountDeleted(const std::shared_ptr<Balance>& account, bool deleted,
