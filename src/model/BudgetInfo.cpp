@@ -21,84 +21,67 @@ std::shared_ptr<Categories> BudgetInfo::category() const
 
 void BudgetInfo::setCategory(const std::weak_ptr<Categories>& category)
 {
-    const std::lock_guard lock(m_mutex);
-    m_category = category;
+    setLocked(m_category, category);
 }
 
 QDateTime BudgetInfo::beginDate() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_beginDate;
+    return locked(m_beginDate);
 }
 
 void BudgetInfo::setBeginDate(const QDateTime& beginDate)
 {
-    const std::lock_guard lock(m_mutex);
-    m_beginDate = beginDate;
+    setLocked(m_beginDate, beginDate);
 }
 
 QDateTime BudgetInfo::endDate() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_endDate;
+    return locked(m_endDate);
 }
 
 void BudgetInfo::setEndDate(const QDateTime& endDate)
 {
-    const std::lock_guard lock(m_mutex);
-    m_endDate = endDate;
+    setLocked(m_endDate, endDate);
 }
 
 BudgetInfo::PlanItemList BudgetInfo::planItems() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_planItems;
+    return locked(m_planItems);
 }
 
 void BudgetInfo::setPlanItems(const PlanItemList& planItems)
 {
-    const std::lock_guard lock(m_mutex);
-    m_planItems = planItems;
+    setLocked(m_planItems, planItems);
 }
 
 void BudgetInfo::appendPlanItem(const std::shared_ptr<PlanItem>& planItem)
 {
-    if (!planItem)
-        return;
-    const std::lock_guard lock(m_mutex);
-    m_planItems.append(planItem);
+    appendLocked(m_planItems, planItem);
 }
 
 BudgetInfo::TransactionList BudgetInfo::factItems() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_factItems;
+    return locked(m_factItems);
 }
 
 void BudgetInfo::setFactItems(const TransactionList& factItems)
 {
-    const std::lock_guard lock(m_mutex);
-    m_factItems = factItems;
+    setLocked(m_factItems, factItems);
 }
 
 void BudgetInfo::appendFactItem(const std::shared_ptr<Transaction>& factItem)
 {
-    if (!factItem)
-        return;
-    const std::lock_guard lock(m_mutex);
-    m_factItems.append(factItem);
+    appendLocked(m_factItems, factItem);
 }
 
 double BudgetInfo::planSum() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_planSum;
+    return locked(m_planSum);
 }
 
 void BudgetInfo::setPlanSum(double planSum)
 {
-    const std::lock_guard lock(m_mutex);
-    m_planSum = planSum;
+    setLocked(m_planSum, planSum);
 }
 
 void BudgetInfo::addPlanSum(double amount)
@@ -109,14 +92,12 @@ void BudgetInfo::addPlanSum(double amount)
 
 double BudgetInfo::factSum() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_factSum;
+    return locked(m_factSum);
 }
 
 void BudgetInfo::setFactSum(double factSum)
 {
-    const std::lock_guard lock(m_mutex);
-    m_factSum = factSum;
+    setLocked(m_factSum, factSum);
 }
 
 void BudgetInfo::addFactSum(double amount)
@@ -127,42 +108,32 @@ void BudgetInfo::addFactSum(double amount)
 
 BudgetInfo::CategoryList BudgetInfo::subItems() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_subItems;
+    return locked(m_subItems);
 }
 
 void BudgetInfo::setSubItems(const CategoryList& subItems)
 {
-    const std::lock_guard lock(m_mutex);
-    m_subItems = subItems;
+    setLocked(m_subItems, subItems);
 }
 
 void BudgetInfo::appendSubItem(const std::shared_ptr<Categories>& category)
 {
-    if (!category)
-        return;
-    const std::lock_guard lock(m_mutex);
-    m_subItems.append(category);
+    appendLocked(m_subItems, category);
 }
 
 BudgetInfo::CategoryList BudgetInfo::subItemsOnlyPlan() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_subItemsOnlyPlan;
+    return locked(m_subItemsOnlyPlan);
 }
 
 void BudgetInfo::setSubItemsOnlyPlan(const CategoryList& subItems)
 {
-    const std::lock_guard lock(m_mutex);
-    m_subItemsOnlyPlan = subItems;
+    setLocked(m_subItemsOnlyPlan, subItems);
 }
 
 void BudgetInfo::appendSubItemOnlyPlan(const std::shared_ptr<Categories>& category)
 {
-    if (!category)
-        return;
-    const std::lock_guard lock(m_mutex);
-    m_subItemsOnlyPlan.append(category);
+    appendLocked(m_subItemsOnlyPlan, category);
 }
 
 namespace {

@@ -81,6 +81,28 @@ public:
     QString description() const;
 
 private:
+    template <class T>
+    T locked(const T& field) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return field;
+    }
+    template <class T>
+    void setLocked(T& field, const T& value)
+    {
+        const std::lock_guard lock(m_mutex);
+        field = value;
+    }
+    // Null entries are not kept.
+    template <class List, class Item>
+    void appendLocked(List& list, const Item& item)
+    {
+        if (!item)
+            return;
+        const std::lock_guard lock(m_mutex);
+        list.append(item);
+    }
+
     mutable std::mutex m_mutex;
     std::weak_ptr<Categories> m_category;
     QDateTime m_beginDate;
