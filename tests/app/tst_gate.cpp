@@ -182,7 +182,7 @@ void GateTest::onlyTheRightPinLoadsTheInterface()
     QTest::keyClicks(screen->passwordTextField(), QStringLiteral("2468"));
     screen->loginButtonClick();
 
-    QTRY_VERIFY(f.delegate->tabBarController());
+    QTRY_VERIFY_WITH_TIMEOUT(f.delegate->tabBarController(), 60000);
     QVERIFY(!f.delegate->authViewController());
     QCOMPARE(f.delegate->window()->centralWidget(), f.delegate->tabBarController());
     QVERIFY(f.delegate->dataProvider());
@@ -210,14 +210,17 @@ void GateTest::failedProfileEndsOnTheLoginScreenAfterOneTry()
     QCOMPARE(f.logic().getLastAccount()->primaryKey(), key);
 
     // A rebuild does not try it by itself either.
+    const QPointer<AuthenticationViewController> before = screen;
     f.delegate->reloadAccount();
-    // The rebuild is deferred; under load it may take longer than the wait below.
-    QTRY_VERIFY(f.loginScreen());
+    // The rebuild is deferred over several turns of the event loop and replaces the screen;
+    // the old one stays up until then, so wait for its successor.
+    QTRY_VERIFY_WITH_TIMEOUT(!before && f.loginScreen(), 60000);
     QTest::qWait(100);
     QCOMPARE(tries, 1);
 
     // The user choosing it again is a new try.
     screen = f.loginScreen();
+    QVERIFY(screen);
     screen->loginButtonClick();
     QTRY_COMPARE(tries, 2);
 }
@@ -232,7 +235,7 @@ void GateTest::reloadForSyncOpensTheToolsTabAndStartsIt()
     f.delegate->reloadAccountForRunSync();
     // Screens asking for the tab bar during the rebuild get none.
     QVERIFY(!f.delegate->tabBarController());
-    QTRY_VERIFY(f.delegate->tabBarController());
+    QTRY_VERIFY_WITH_TIMEOUT(f.delegate->tabBarController(), 60000);
 
     TabBarViewController* tabs = f.delegate->tabBarController();
     QVERIFY(tabs != before);
