@@ -112,4 +112,17 @@ void AppShellHooks::showFirstRunAlert()
     withDelegate([](ZembrikAppDelegate& delegate) { delegate.showFirstRunAlert(); });
 }
 
+void AppShellHooks::showSyncIndicator()
+{
+    RecordingShellHooks::showSyncIndicator();
+    // In order on the main thread, so a hide never overtakes its show.
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showSyncIndicator(); });
+}
+
+void AppShellHooks::hideSyncIndicator()
+{
+    RecordingShellHooks::hideSyncIndicator();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideSyncIndicator(); });
+}
+
 } // namespace dorvask

@@ -28,6 +28,8 @@ public:
     void reloadAccount() override;
     void showWhatsNewAlertIfNeed() override;
     void showFirstRunAlert() override;
+    void showSyncIndicator() override;
+    void hideSyncIndicator() override;
 };
 
 } // namespace dorvask

@@ -138,6 +138,32 @@ void RecordingShellHooks::sendAnalyticsStatisticsDataIfNeed()
     record(QStringLiteral("analytics statistics"));
 }
 
+void RecordingShellHooks::showSyncIndicator()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_syncIndicatorCount;
+    ++m_syncIndicatorShownCount;
+}
+
+void RecordingShellHooks::hideSyncIndicator()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_syncIndicatorCount > 0)
+        --m_syncIndicatorCount;
+}
+
+int RecordingShellHooks::syncIndicatorCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_syncIndicatorCount;
+}
+
+int RecordingShellHooks::syncIndicatorShownCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_syncIndicatorShownCount;
+}
+
 bool RecordingShellHooks::answerOffer(int n, int buttonIndex)
 {
     std::function<void(int, int)> answer;

@@ -57,6 +57,10 @@ public:
     virtual void showWhatsNewAlertIfNeed() {}
     // The page of the very first start, which offers the cloud. Nothing in the base.
     virtual void showFirstRunAlert() {}
+    // The shell's busy mark for synchronisation work: shown while any is running, a count that
+    // never drops below 0. Callable from any thread. Nothing in the base.
+    virtual void showSyncIndicator() {}
+    virtual void hideSyncIndicator() {}
     // Sends the usage statistics when they are due. Called on the open profile's loading
     // queue, not the main thread, so an implementation hands anything visible to the main
     // thread itself. Nothing in the base.
@@ -90,6 +94,8 @@ public:
     void showWhatsNewAlertIfNeed() override;
     void showFirstRunAlert() override;
     void sendAnalyticsStatisticsDataIfNeed() override;
+    void showSyncIndicator() override;
+    void hideSyncIndicator() override;
 
     // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
     // is no such offer or it was already answered.
@@ -104,6 +110,10 @@ public:
     // The offers shown, in order, without their answer functions.
     [[nodiscard]] QList<AlertOffer> offers() const;
     [[nodiscard]] int forgotPasswordCount() const;
+    // The sync indicator's count now, and how often it was shown in all (not kept in calls():
+    // a merge shows it once per record).
+    [[nodiscard]] int syncIndicatorCount() const;
+    [[nodiscard]] int syncIndicatorShownCount() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
     // "wait <type>", "hide", "disable hide", "enable hide", "forgot password", "restore backup",
     // "reload account", "whats new", "first run", "analytics statistics".
@@ -118,6 +128,8 @@ private:
     QList<int> m_waitWindowTypes;
     QStringList m_calls;
     QList<AlertOffer> m_offers;
+    int m_syncIndicatorCount = 0;
+    int m_syncIndicatorShownCount = 0;
     QList<bool> m_offerAnswered;
     int m_forgotPasswordCount = 0;
     int m_hideCount = 0;

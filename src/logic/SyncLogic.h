@@ -3,6 +3,8 @@
 #include "logic/BaseLogic.h"
 #include "logic/Sync.h"
 
+#include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QStringList>
 
@@ -11,6 +13,7 @@
 namespace dorvask {
 
 class SyncTransport;
+class Transaction;
 
 // The change journal of the open profile: table `sync`, one row per journaled item with the
 // last action, its time and the profile's synchronisation counter. It keeps no records in
@@ -80,9 +83,58 @@ public:
     // The same from bytes already read (a peer message).
     [[nodiscard]] static std::shared_ptr<Archivable> readObjectFromData(const QByteArray& data);
 
+    // ---- Merge of incoming changes ------------------------------------------------------
+    // A record is applied when it is newer than the local journal's (whole seconds); one that
+    // refers to something not yet here is appended to `arrayForPartlyObject`. A null list
+    // marks the last attempt: what would be parked is dropped (or, for a transaction's missing
+    // category, created from the incoming copy). True when the record was applied.
+
+    // The transports' entry.
+    [[nodiscard]] bool syncObject(const SyncPtr& sync, QList<SyncPtr>* arrayForPartlyObject,
+                                  bool sendiCloud);
+    [[nodiscard]] bool syncPlanItem(const SyncPtr& sync, bool sendiCloud,
+                                    QList<SyncPtr>* arrayForPartlyObject);
+    // Points an incoming category's, budget line's or account's currency at the local one,
+    // adding a currency this profile lacks (a three-letter code only).
+    void checkCurrency(const KeyedObjectPtr& object);
+    // Writes a user's own icon picture into the profile's icon folder, never over an existing
+    // file; true when a file was written.
+    bool checkExistImage(const QImage& image, const QString& imageName);
+    void replaceObjectProvider(const KeyedObjectPtr& object);
+    // Whether the first date's whole seconds are less than the second's (invalid counts as 0).
+    [[nodiscard]] static bool firstObjectEarlySecond(const QDateTime& first,
+                                                     const QDateTime& second);
+    // The forms in which keys and icon names may arrive from another store.
+    [[nodiscard]] static bool isAcceptedItemId(const QString& tableName, const QString& key);
+    [[nodiscard]] static bool isAcceptedImageName(const QString& imageName);
+    // -- merge: public
+
+    [[nodiscard]] bool syncTransaction(const SyncPtr& sync,
+                                       const std::shared_ptr<Transaction>& existingTransaction,
+                                       bool sendiCloud, QList<SyncPtr>* arrayForPartlyObject);
+    // Points the incoming transaction at the local category, accounts and template; false
+    // when one it needs is missing. `existPlanObject` receives the local template.
+    [[nodiscard]] bool checkCompletePartTransaction(const std::shared_ptr<Transaction>& transaction,
+                                                    std::shared_ptr<Transaction>& existPlanObject,
+                                                    bool lastIteration);
+    // Finds, while `existTransaction` is null, the local transaction that stands for the
+    // incoming one under another key. False only without a provider.
+    [[nodiscard]] bool getExistTransaction(const std::shared_ptr<Transaction>& transaction,
+                                           std::shared_ptr<Transaction>& existTransaction,
+                                           const std::shared_ptr<Transaction>& existPlanObject);
+    // -- merge transactions: public
+
+    // Applies an incoming category with its children whole or not at all. Always true.
+    bool syncCategory(const SyncPtr& sync, bool sendiCloud);
+    // -- merge categories: public
+
     void setProvider(BaseProvider* provider) override;
 
 private:
+    // -- merge helpers
+    // -- merge transactions helpers
+    // -- merge categories helpers
+
     std::unique_ptr<SyncTransport> m_cloudLogic;
 };
 

@@ -248,7 +248,7 @@ public:
     [[nodiscard]] static bool onePlan(const TransactionPtr& a, const TransactionPtr& b);
     void reloadCategory(const std::shared_ptr<Categories>& category);
 
-    // ---- Balance effects of registering (effects helper) ------------------------------
+    // ---- Balance effects of registering ------------------------------
 
     // Moves the in-memory sums of the accounts the transaction touches, and retires or restores
     // a sold asset or paid-off liability (an account edit). Inside a caller's database
@@ -273,13 +273,13 @@ public:
     [[nodiscard]] static double changeCashFlow(const std::shared_ptr<Balance>& account,
                                                const TransactionPtr& t);
 
-    // ---- Summer-time duplicate repair (effects helper) ---------------------------------
+    // ---- Summer-time duplicate repair ---------------------------------
 
     // False when a statement failed or a copy could not be taken out; run again next time.
     [[nodiscard]] bool removeDuplicateTransactionSummerTime() override;
     // -- repair: public
 
-    // ---- Automatic registration, conduct and rollback (auto helper) ---------------------
+    // ---- Automatic registration, conduct and rollback ---------------------
 
     // One run over the due automatic templates, unless one is going.
     void registerAutomaticTransactions() override;
@@ -317,7 +317,7 @@ public:
     void deleteAllPlanTransaction(const TransactionPtr& t);
     void deleteRegisteredTransaction(const TransactionPtr& t);
 
-    // ---- Saving from the editor (save helper) -------------------------------------------
+    // ---- Saving from the editor -------------------------------------------
 
     // Remembers the type, category and account for the next new transaction.
     void saveTransactionSettings(const TransactionPtr& t);
@@ -357,7 +357,7 @@ public:
     // is cleared.
     static void clearDataBeforeSavingTransaction(const TransactionPtr& t);
 
-    // ---- Search and statement-import look-ups (look-ups helper) -------------------------
+    // ---- Search and statement-import look-ups -------------------------
 
     // The imported transaction of the statement line; null when none.
     [[nodiscard]] TransactionPtr getTransactionByOfxId(const QString& ofxId);
@@ -455,7 +455,7 @@ public:
     [[nodiscard]] bool updateOpenningTransactionForBalance(const std::shared_ptr<Balance>& account,
                                                            double sum);
 
-    // ---- Queries (queries helper) ------------------------------------------------------
+    // ---- Queries ------------------------------------------------------
 
     // The filtered selection, newest first; limit 0 reads every row.
     [[nodiscard]] TransactionList getTransactionArrayOfTypes(const TransactionFilter& filter,
@@ -545,6 +545,24 @@ public:
     [[nodiscard]] qint64
     transactionsImportedCountForBalance(const std::shared_ptr<Balance>& account,
                                         const QDateTime& from, const QDateTime& to);
+
+    // ---- Incoming changes ----------------------------------------------------------------
+
+    // Stores the incoming version `transaction` (null for a delete) over the local `exist` it
+    // stands for (null when there is none; it may carry another key), with `sync` as the
+    // journal record, in one database transaction: the local effect taken back, the local row
+    // re-keyed, the incoming effect and attachments applied, then the lists, the category and
+    // the accounts brought up to date. Transport calls and attachment file removals follow
+    // the commit. False when nothing was stored; then everything is as it was.
+    [[nodiscard]] bool writeSyncObject(const TransactionPtr& transaction,
+                                       const TransactionPtr& exist, const SyncPtr& sync,
+                                       SyncLogic* syncLogic, bool sendiCloud);
+    // Gives the stored row keyed oldKey the key newKey and moves its stored occurrences along.
+    // False when a statement failed (inside a caller's transaction that then rolls back).
+    [[nodiscard]] bool replaceTransaction(const QString& oldKey, const QString& newKey);
+    // Reloads the attachment lists of the known transaction with that key from disk.
+    void reloadObjectData(const QString& primaryKey);
+    // -- incoming: public
 
 protected:
     [[nodiscard]] bool insertRow(const KeyedObjectPtr& object) override;
@@ -701,6 +719,8 @@ private:
     [[nodiscard]] TransactionList transactionsOfAccountKinds(const QList<qint32>& kinds,
                                                              const QDateTime& from,
                                                              const QDateTime& to);
+
+    // -- incoming helpers
 
     // -- list helpers
     // Losing the provider first waits for a reminder block that is running: it may hold the
