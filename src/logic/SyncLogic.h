@@ -124,7 +124,8 @@ public:
                                            const std::shared_ptr<Transaction>& existPlanObject);
     // -- merge transactions: public
 
-    // Applies an incoming category with its children whole or not at all. Always true.
+    // Applies an incoming category with its children whole or not at all. False for a refused
+    // record, a failed store, a delete of an unknown category or a closing profile.
     bool syncCategory(const SyncPtr& sync, bool sendiCloud);
     // -- merge categories: public
 
@@ -132,6 +133,31 @@ public:
 
 private:
     // -- merge helpers
+    // Shows the shell's sync indicator while it lives, so every way out of a merge step hides
+    // it again.
+    class SyncIndicatorScope
+    {
+    public:
+        SyncIndicatorScope();
+        ~SyncIndicatorScope();
+        SyncIndicatorScope(const SyncIndicatorScope&) = delete;
+        SyncIndicatorScope& operator=(const SyncIndicatorScope&) = delete;
+    };
+    // The table, the keys and the icon names in the forms this program writes, and an object
+    // that belongs to the record's item and table.
+    [[nodiscard]] static bool isAcceptedRecord(const SyncPtr& sync);
+    // The record's whole seconds are later than the local journal's (none counts as 0).
+    [[nodiscard]] bool isNewerThanJournal(const SyncPtr& sync);
+    [[nodiscard]] bool syncBalance(const SyncPtr& sync, const KeyedObjectPtr& existing,
+                                   bool sendiCloud);
+    // Payees, classes and the statement import's records: no references to point anywhere.
+    [[nodiscard]] bool syncReference(const SyncPtr& sync, BaseLogic& logic,
+                                     const KeyedObjectPtr& existing, bool sendiCloud);
+    // The local object files again as its row now reads and the incoming copy leaves the
+    // lists; answers the object that stays in memory (null after a delete for good).
+    KeyedObjectPtr refileAfterMerge(BaseLogic& logic, const KeyedObjectPtr& existing,
+                                    const KeyedObjectPtr& incoming);
+    void refreshBalanceStatus(const QString& balancePrimaryKey);
     // -- merge transactions helpers
     // -- merge categories helpers
 

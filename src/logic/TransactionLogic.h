@@ -721,6 +721,10 @@ private:
                                                              const QDateTime& to);
 
     // -- incoming helpers
+    // The lists, the template's occurrences, the category and the accounts brought up to date
+    // after an incoming transaction was committed; `local` is the local version it replaced.
+    void refreshAfterIncoming(const TransactionPtr& transaction, const TransactionPtr& local,
+                              bool deleting);
 
     // -- list helpers
     // Losing the provider first waits for a reminder block that is running: it may hold the
