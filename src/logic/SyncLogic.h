@@ -12,6 +12,7 @@
 
 namespace dorvask {
 
+class ShellHooks;
 class SyncTransport;
 class Transaction;
 
@@ -142,6 +143,10 @@ private:
         ~SyncIndicatorScope();
         SyncIndicatorScope(const SyncIndicatorScope&) = delete;
         SyncIndicatorScope& operator=(const SyncIndicatorScope&) = delete;
+
+    private:
+        // The hide goes where the show went, even when the shell's hooks change meanwhile.
+        std::shared_ptr<ShellHooks> m_hooks;
     };
     // The table, the keys and the icon names in the forms this program writes, and an object
     // that belongs to the record's item and table.

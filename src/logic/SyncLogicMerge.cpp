@@ -1,6 +1,7 @@
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "logic/BaseSyncLogic.h"
 #include "logic/CategoryLogic.h"
@@ -18,6 +19,7 @@
 #include "model/Payee.h"
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
+#include "platform/KeychainItemWrapper.h"
 #include "schema/DatabaseProvider.h"
 
 #include <QFile>
@@ -99,16 +101,35 @@ bool bankLoginChanged(const Balance& local, const Balance& incoming)
            local.ofxUser() != incoming.ofxUser();
 }
 
+// False when a password stays that the keychain would not let go of; the user is told, as the
+// account now names another bank that the old password must never reach.
+bool clearBankPassword(Balance& balance)
+{
+    // Nothing stored is nothing to clear, so a locked keychain stops nothing then; an unreadable
+    // one may still hold a password.
+    if (balance.ofxPassword().isEmpty() &&
+        KeychainItemWrapper(balance.keychainKey()).loadStatus() != KeychainStatus::Failed)
+        return true;
+    if (balance.setOfxPassword(QStringLiteral("")))
+        return true;
+    logMessage(QStringLiteral("The bank password of the account %1 could not be cleared")
+                   .arg(balance.primaryKey()));
+    ShellHooks::current()->showErrorAlertWihMessage(
+        Strings::text("ErrorBankPasswordKeychainMessage"));
+    return false;
+}
+
 } // namespace
 
 SyncLogic::SyncIndicatorScope::SyncIndicatorScope()
+    : m_hooks(ShellHooks::current())
 {
-    ShellHooks::current()->showSyncIndicator();
+    m_hooks->showSyncIndicator();
 }
 
 SyncLogic::SyncIndicatorScope::~SyncIndicatorScope()
 {
-    ShellHooks::current()->hideSyncIndicator();
+    m_hooks->hideSyncIndicator();
 }
 
 bool SyncLogic::isAcceptedRecord(const SyncPtr& sync)
@@ -236,16 +257,21 @@ bool SyncLogic::syncBalance(const SyncPtr& sync, const KeyedObjectPtr& existing,
         return false;
     if (!local && sync->action() == Sync::Add)
         balances->reloadObject(balance);
-    if (clearPassword && kept && !kept->setOfxPassword(QStringLiteral("")))
-        logMessage(QStringLiteral("The bank password of the account %1 could not be cleared")
-                       .arg(kept->primaryKey()));
+    // The row is committed by now; inside a caller's transaction it is only once that ends.
+    bool passwordCleared = true;
+    if (clearPassword && kept) {
+        if (store->inTransaction())
+            store->afterCommit([kept] { (void)clearBankPassword(*kept); });
+        else
+            passwordCleared = clearBankPassword(*kept);
+    }
     if (kept && sync->action() != Sync::Delete) {
         kept->setCalculateSum(false);
         balances->calcSum(kept);
     }
     if (!sendiCloud && balances->delegate() != nullptr)
         balances->sendDelegate();
-    return true;
+    return passwordCleared;
 }
 
 bool SyncLogic::syncReference(const SyncPtr& sync, BaseLogic& baseLogic,

@@ -1,6 +1,5 @@
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
-#include "foundation/ShellHooks.h"
 #include "logic/CategoryLogic.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
@@ -24,28 +23,6 @@ using CategoryList = QList<CategoryPtr>;
 
 const QString kCategoryTable = QStringLiteral("category");
 
-// The busy mark of the shell stays up exactly as long as the merge runs, whichever way it ends.
-class IndicatorShown
-{
-public:
-    IndicatorShown()
-        : m_hooks(ShellHooks::current())
-    {
-        if (m_hooks)
-            m_hooks->showSyncIndicator();
-    }
-    ~IndicatorShown()
-    {
-        if (m_hooks)
-            m_hooks->hideSyncIndicator();
-    }
-    IndicatorShown(const IndicatorShown&) = delete;
-    IndicatorShown& operator=(const IndicatorShown&) = delete;
-
-private:
-    std::shared_ptr<ShellHooks> m_hooks;
-};
-
 CategoryPtr asCategory(const KeyedObjectPtr& object)
 {
     return std::dynamic_pointer_cast<Categories>(object);
@@ -58,8 +35,9 @@ void addOnce(CategoryList& list, const CategoryPtr& category)
 }
 
 // The children the incoming record names, each key once. A child that carries the category's
-// own key would make it its own parent, so the record is refused (nullopt) rather than half
-// applied; so is one whose key or icon could not have been made by us.
+// own key, or its parent's, would close a loop of parents that no list shows, so the record is
+// refused (nullopt) rather than half applied; so is one whose key or icon could not have been
+// made by us.
 std::optional<CategoryList> incomingChildren(const CategoryPtr& category)
 {
     CategoryList children;
@@ -72,7 +50,8 @@ std::optional<CategoryList> incomingChildren(const CategoryPtr& category)
         if (!child)
             continue;
         const QString key = child->primaryKey();
-        if (key == category->primaryKey() || !SyncLogic::isAcceptedItemId(kCategoryTable, key) ||
+        if (key == category->primaryKey() || key == category->parentCategoryPrimaryKey() ||
+            !SyncLogic::isAcceptedItemId(kCategoryTable, key) ||
             !SyncLogic::isAcceptedImageName(child->imageName()))
             return std::nullopt;
         if (seen.contains(key))
@@ -368,6 +347,9 @@ void restoreTouched(BaseProvider& store, CategoryLogic& categories, const Catego
         if (!mapped)
             mapped = asCategory(categories.getObject(key));
         if (mapped) {
+            // The flow lists keep the first object of a key, and a rolled-back edit may have
+            // filed the incoming copy there.
+            categories.checkRemoveObject(mapped);
             categories.reloadObject(mapped);
             mapped->setCategoryArray(std::nullopt);
             categories.checkContainsObject(mapped);
@@ -430,7 +412,7 @@ bool SyncLogic::syncCategory(const SyncPtr& sync, bool sendiCloud)
         auto* categories = store->logicFor<CategoryLogic, Categories>();
         if (categories == nullptr || sync->itemId().isEmpty())
             return false;
-        const IndicatorShown indicator;
+        const SyncIndicatorScope indicator;
         const CategoryPtr existing = asCategory(categories->getObject(sync->itemId()));
 
         if (sync->action() == Sync::Delete) {

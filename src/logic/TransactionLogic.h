@@ -725,6 +725,8 @@ private:
     // after an incoming transaction was committed; `local` is the local version it replaced.
     void refreshAfterIncoming(const TransactionPtr& transaction, const TransactionPtr& local,
                               bool deleting);
+    // Puts `live` wherever the lists hold the very object `incoming`, leaving the rest as it is.
+    void listLiveInsteadOf(const TransactionPtr& incoming, const TransactionPtr& live);
 
     // -- list helpers
     // Losing the provider first waits for a reminder block that is running: it may hold the

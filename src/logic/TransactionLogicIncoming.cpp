@@ -18,6 +18,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace dorvask {
 
 namespace {
@@ -132,6 +134,9 @@ bool TransactionLogic::writeSyncObject(const TransactionPtr& transaction,
             if (!editObject(transaction, true, sync, false, sendiCloud))
                 return false;
             reloadObject(local);
+            // The edit filed the other store's copy; a change passed on is not listed afresh,
+            // so the live object, now holding what came, takes that copy's places right away.
+            listLiveInsteadOf(transaction, local);
         } else if (!addObject(transaction, true, sync, false, sendiCloud)) {
             return false;
         }
@@ -218,6 +223,24 @@ void TransactionLogic::refreshAfterIncoming(const TransactionPtr& transaction,
                     balances->reloadObject(account);
             }
         }
+    });
+}
+
+void TransactionLogic::listLiveInsteadOf(const TransactionPtr& incoming, const TransactionPtr& live)
+{
+    if (!incoming || !live || incoming == live)
+        return;
+    guardedCall("writeSyncObject:exist:sync:syncLogic:sendiCloud:", [&] {
+        QMutexLocker lock(&periodMutex());
+        for (auto* list : {&m_arrayAllOverdue, &m_arrayPlannedOfPeriod, &m_arrayRegisteredOfPeriod,
+                           &m_arrayOverdueOfLeftPanelPeriod, &m_arrayPlannedOfLeftPanelPeriod,
+                           &m_arrayRegisteredOfLeftPanelPeriod}) {
+            if (*list)
+                std::replace((*list)->begin(), (*list)->end(), incoming, live);
+        }
+        // Opening balances and adjustments are kept in the plain lists as well, by key.
+        if (isSystemType(*incoming))
+            BaseLogic::checkContainsObject(live);
     });
 }
 

@@ -382,14 +382,21 @@ void CategoryMergeTest::failureAnywhereLeavesNoPartOfTheMerge()
 
     Fixture f;
     QVERIFY(f.ready);
-    // Every step writes: the known child moves, its general parent is retired, the category is
-    // edited and a new child is added after it.
+    // A top-level category whose child moves up beside it when it moves.
+    const CategoryPtr food = f.add(QStringLiteral("Food"), nullptr);
+    const CategoryPtr groceries = f.add(QStringLiteral("Groceries"), food);
+    QVERIFY(food && groceries);
+    QVERIFY(f.profile->exec(QStringLiteral("UPDATE `sync` SET `systemDate` = 1000")));
+    QVERIFY(f.categories->arrayOutcomeCategory().contains(food));
+    // Every step writes: the known children move, the general parent of one is retired, the
+    // category is edited and a new child is added after it.
     auto incoming = Fixture::copyOf(f.travel, at(2000));
     incoming->setName(QStringLiteral("Journeys"));
     incoming->setCheckForGeneralCategory(newKey());
     const auto moved = Fixture::copyOf(f.fuel, at(2000));
+    const auto movedWithChild = Fixture::copyOf(food, at(2000));
     const auto added = Fixture::newChild(QStringLiteral("Tolls"));
-    incoming->setCategoryArray(Categories::CategoryList{moved, added});
+    incoming->setCategoryArray(Categories::CategoryList{moved, movedWithChild, added});
     const QString before = f.dump();
     QVERIFY(f.profile->exec(trigger.replace(QStringLiteral("%travel"), f.travel->primaryKey())));
 
@@ -409,10 +416,17 @@ void CategoryMergeTest::failureAnywhereLeavesNoPartOfTheMerge()
     QVERIFY(!f.car->isDeleted());
     QCOMPARE(Fixture::keysOf(f.car->categoryArray()), QStringList{f.fuel->primaryKey()});
     QVERIFY(f.travel->categoryArray().isEmpty());
+    QCOMPARE(f.mapped(food->primaryKey()), food);
+    QCOMPARE(f.mapped(groceries->primaryKey()), groceries);
+    QVERIFY(food->parentCategoryPrimaryKey().isEmpty());
+    QCOMPARE(groceries->parentCategoryPrimaryKey(), food->primaryKey());
+    QCOMPARE(groceries->parentCategory(), food);
+    QCOMPARE(Fixture::keysOf(food->categoryArray()), QStringList{groceries->primaryKey()});
     // The lists hold the local objects again, never the incoming copies.
     const Categories::CategoryList live = f.categories->arrayOutcomeCategory();
     QVERIFY(live.contains(f.car));
     QVERIFY(live.contains(f.travel));
+    QVERIFY(live.contains(food));
     for (const KeyedObjectPtr& filed : f.categories->arrayAllObject()) {
         const CategoryPtr local = f.mapped(filed->primaryKey());
         QVERIFY(local);
@@ -434,6 +448,9 @@ void CategoryMergeTest::refusedRecordChangesNothing_data()
     QTest::newRow("child key that climbs out of a folder") << QStringLiteral("../x") << QString();
     QTest::newRow("child icon that names a path") << QString() << QStringLiteral("a/b");
     QTest::newRow("child carrying the category's own key") << QStringLiteral("self") << QString();
+    // Each would end up the other's parent, and neither would show anywhere.
+    QTest::newRow("child that is also the category's parent")
+        << QStringLiteral("parent") << QString();
 }
 
 void CategoryMergeTest::refusedRecordChangesNothing()
@@ -448,6 +465,8 @@ void CategoryMergeTest::refusedRecordChangesNothing()
     const auto child = Fixture::newChild(QStringLiteral("Tolls"));
     if (childKey == QLatin1String("self"))
         child->setPrimaryKey(incoming->primaryKey());
+    else if (childKey == QLatin1String("parent"))
+        incoming->setParentCategoryPrimaryKey(child->primaryKey());
     else if (!childKey.isEmpty())
         child->setPrimaryKey(childKey);
     child->setImageName(childIcon);

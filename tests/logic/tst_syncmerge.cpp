@@ -3,11 +3,14 @@
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
 #include "foundation/KeyedArchiver.h"
+#include "foundation/Strings.h"
 #include "logic/PayeeLogic.h"
 #include "logic/SyncLogic.h"
 #include "model/Ofx.h"
 #include "model/OfxBalance.h"
 #include "model/Payee.h"
+#include "platform/KeychainBackend.h"
+#include "schema/SystemInfo.h"
 #include "support/ArchiveForger.h"
 #include "support/ArchiveRoundTrip.h"
 #include "support/RecordingSyncTransport.h"
@@ -129,6 +132,8 @@ private slots:
     void decodedAccountWithCustomIconWritesNoFile();
     void changedBankAddressClearsStoredPassword_data();
     void changedBankAddressClearsStoredPassword();
+    void failedStoreLeavesLocalObjectAsStored_data();
+    void failedStoreLeavesLocalObjectAsStored();
     void bankBalanceRefreshesAccountStatus();
 
     void budgetLineWithoutCategoryIsApplied();
@@ -441,21 +446,25 @@ void SyncMergeTest::customIconIsWrittenOnceFromPicture_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("withPicture");
+    // A link already in the icon's place, pointing out of the folder.
+    QTest::addColumn<bool>("linked");
     QTest::addColumn<bool>("written");
 
-    QTest::newRow("custom icon") << kCustomIcon << true << true;
-    QTest::newRow("eleven characters") << "ABCDEF-1234" << true << true;
-    QTest::newRow("program's own icon") << "111" << true << false;
-    QTest::newRow("ten characters") << "ABCDEF-123" << true << false;
-    QTest::newRow("no picture") << kCustomIcon << false << false;
-    QTest::newRow("name leaves the folder") << "../../ABCDEFGHIJKL" << true << false;
-    QTest::newRow("name with slash") << "ABCDEF/GHIJKL" << true << false;
+    QTest::newRow("custom icon") << kCustomIcon << true << false << true;
+    QTest::newRow("eleven characters") << "ABCDEF-1234" << true << false << true;
+    QTest::newRow("program's own icon") << "111" << true << false << false;
+    QTest::newRow("ten characters") << "ABCDEF-123" << true << false << false;
+    QTest::newRow("no picture") << kCustomIcon << false << false << false;
+    QTest::newRow("name leaves the folder") << "../../ABCDEFGHIJKL" << true << false << false;
+    QTest::newRow("name with slash") << "ABCDEF/GHIJKL" << true << false << false;
+    QTest::newRow("dangling link in its place") << kCustomIcon << true << true << false;
 }
 
 void SyncMergeTest::customIconIsWrittenOnceFromPicture()
 {
     QFETCH(QString, name);
     QFETCH(bool, withPicture);
+    QFETCH(bool, linked);
     QFETCH(bool, written);
 
     MergeFixture m;
@@ -472,10 +481,17 @@ void SyncMergeTest::customIconIsWrittenOnceFromPicture()
         return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
     };
     QVERIFY(filesNow().isEmpty());
+    QTemporaryDir outside;
+    const QString target = QDir(outside.path()).filePath(QStringLiteral("elsewhere.png"));
+    if (linked) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(target, QDir(folder).filePath(name + QStringLiteral(".png"))));
+    }
 
     QCOMPARE(m.journal->checkExistImage(picture, name), written);
     QCOMPARE(filesNow(), written ? QStringList{name + QStringLiteral(".png")} : QStringList());
     QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= 1);
+    QVERIFY(!QFileInfo::exists(target));
     if (!written)
         return;
     QCOMPARE(QImage(QDir(folder).filePath(name + QStringLiteral(".png"))).pixelColor(0, 0),
@@ -514,21 +530,34 @@ void SyncMergeTest::changedBankAddressClearsStoredPassword_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("keychainRefuses");
     QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("applied");
 
-    QTest::newRow("same bank") << "https://bank.example/ofx"
-                               << "alice" << true;
-    QTest::newRow("other address") << "https://elsewhere.example/ofx"
-                                   << "alice" << false;
-    QTest::newRow("other user") << "https://bank.example/ofx"
-                                << "mallory" << false;
+    const QString bank = QStringLiteral("https://bank.example/ofx");
+    const QString elsewhere = QStringLiteral("https://elsewhere.example/ofx");
+    const QString alice = QStringLiteral("alice");
+    const QString secret = QStringLiteral("secret");
+    QTest::newRow("same bank") << bank << alice << secret << false << true << true;
+    QTest::newRow("other address") << elsewhere << alice << secret << false << false << true;
+    QTest::newRow("other user") << bank << QStringLiteral("mallory") << secret << false << false
+                                << true;
+    // A password that stays with the other bank is no success: the user has to know.
+    QTest::newRow("other address, keychain refuses")
+        << elsewhere << alice << secret << true << true << false;
+    QTest::newRow("other address, nothing stored, keychain refuses")
+        << elsewhere << alice << QString() << true << true << true;
 }
 
 void SyncMergeTest::changedBankAddressClearsStoredPassword()
 {
     QFETCH(QString, url);
     QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, keychainRefuses);
     QFETCH(bool, kept);
+    QFETCH(bool, applied);
 
     MergeFixture m;
     QVERIFY(m.isValid());
@@ -537,22 +566,28 @@ void SyncMergeTest::changedBankAddressClearsStoredPassword()
     local->setOfxFIUrl(QStringLiteral("https://bank.example/ofx"));
     local->setOfxUser(QStringLiteral("alice"));
     QVERIFY(m.f->balances->addObject(local, true, SyncPtr(), false, false));
-    QVERIFY(local->setOfxPassword(QStringLiteral("secret")));
+    if (!password.isEmpty())
+        QVERIFY(local->setOfxPassword(password));
 
     auto incoming = std::make_shared<Balance>();
     incoming->setPrimaryKey(local->primaryKey());
     incoming->setName(QStringLiteral("Checking renamed"));
     incoming->setOfxFIUrl(url);
     incoming->setOfxUser(user);
-    QVERIFY(m.journal->syncObject(
-        record(QStringLiteral("balance"), local->primaryKey(), incoming, future()), nullptr,
-        false));
+    m.f->profile->documents().keychain().setRefusingChanges(keychainRefuses);
+    QCOMPARE(m.journal->syncObject(
+                 record(QStringLiteral("balance"), local->primaryKey(), incoming, future()),
+                 nullptr, false),
+             applied);
     m.f->settle();
+    QCOMPARE(m.f->shell->errorAlerts(),
+             applied ? QStringList()
+                     : QStringList{Strings::text("ErrorBankPasswordKeychainMessage")});
 
     QCOMPARE(m.text(QStringLiteral("SELECT `name` FROM `balance` WHERE `primaryKey` = '%1'")
                         .arg(local->primaryKey())),
              QStringLiteral("Checking renamed"));
-    const QString expected = kept ? QStringLiteral("secret") : QString(QStringLiteral(""));
+    const QString expected = kept && !password.isEmpty() ? password : QString(QStringLiteral(""));
     QCOMPARE(local->ofxPassword(), expected);
     // What the keychain holds, read afresh.
     auto reread = std::make_shared<Balance>();
@@ -561,6 +596,102 @@ void SyncMergeTest::changedBankAddressClearsStoredPassword()
     // The local object stays the one in memory, showing the stored fields.
     QCOMPARE(m.f->balances->getObject(local->primaryKey()), KeyedObjectPtr(local));
     QCOMPARE(local->ofxFIUrl(), url);
+}
+
+void SyncMergeTest::failedStoreLeavesLocalObjectAsStored_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<qint32>("action");
+    QTest::addColumn<bool>("known");
+
+    for (const QString& table : {QStringLiteral("payee"), QStringLiteral("balance")}) {
+        QTest::addRow("%s edit", qPrintable(table)) << table << qint32(Sync::Edit) << true;
+        QTest::addRow("%s add", qPrintable(table)) << table << qint32(Sync::Add) << false;
+        QTest::addRow("%s delete", qPrintable(table)) << table << qint32(Sync::Delete) << true;
+    }
+}
+
+void SyncMergeTest::failedStoreLeavesLocalObjectAsStored()
+{
+    QFETCH(QString, table);
+    QFETCH(qint32, action);
+    QFETCH(bool, known);
+
+    MergeFixture m;
+    QVERIFY(m.isValid());
+    // A synchronised profile: deletes keep the row and only mark it.
+    QVERIFY(
+        m.f->profile->provider().changeSystemInfo([](SystemInfo& info) { info.setSyncCount(1); }));
+    const bool account = table == QLatin1String("balance");
+    BaseSyncLogic* logic = account ? static_cast<BaseSyncLogic*>(m.f->balances)
+                                   : static_cast<BaseSyncLogic*>(m.payees);
+    KeyedObjectPtr local;
+    QString key = BaseObject::generateNewPrimaryKey();
+    if (known) {
+        if (account) {
+            auto balance = std::make_shared<Balance>();
+            balance->setName(QStringLiteral("Local"));
+            balance->setOfxFIUrl(QStringLiteral("https://bank.example/ofx"));
+            QVERIFY(m.f->balances->addObject(balance, true, SyncPtr(), false, false));
+            QVERIFY(balance->setOfxPassword(QStringLiteral("secret")));
+            local = balance;
+        } else {
+            local = payee(key, QStringLiteral("Local"));
+            QVERIFY(m.payees->addObject(local, true, SyncPtr(), false, false));
+        }
+        m.f->settle();
+        key = local->primaryKey();
+    }
+    KeyedObjectPtr incoming;
+    if (account) {
+        auto balance = std::make_shared<Balance>();
+        balance->setPrimaryKey(key);
+        balance->setName(QStringLiteral("Incoming"));
+        balance->setOfxFIUrl(QStringLiteral("https://elsewhere.example/ofx"));
+        incoming = balance;
+    } else {
+        incoming = payee(key, QStringLiteral("Incoming"));
+    }
+    const QString rows = QStringLiteral("SELECT group_concat(`name` || '|' || `isDeleted`) FROM "
+                                        "`%1` WHERE `primaryKey` = '%2'")
+                             .arg(table, key);
+    const QString journalRow =
+        QStringLiteral("SELECT `action` || '|' || `systemDate` FROM `sync` WHERE `itemId` = '%1'")
+            .arg(key);
+    const QString rowsBefore = m.text(rows);
+    const QString journalBefore = m.text(journalRow);
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+        QVERIFY(m.f->profile->exec(QStringLiteral("CREATE TRIGGER `fail%1` BEFORE %1 ON `%2` "
+                                                  "BEGIN SELECT RAISE(ABORT, 'x'); END")
+                                       .arg(QLatin1String(event), table)));
+    }
+    m.transport.log->clear();
+
+    QVERIFY(!m.journal->syncObject(record(table, key, incoming, future(), action), nullptr, true));
+    m.f->settle();
+
+    QCOMPARE(m.text(rows), rowsBefore);
+    QCOMPARE(m.text(journalRow), journalBefore);
+    QVERIFY(m.transport.log->isEmpty());
+    QCOMPARE(m.f->shell->syncIndicatorCount(), 0);
+    // Memory holds the local object as its row reads, and never the incoming copy.
+    QCOMPARE(m.f->profile->provider().getObject(key), local);
+    QList<KeyedObjectPtr> filed;
+    for (const KeyedObjectPtr& object : logic->arrayAllObject()) {
+        if (object->primaryKey() == key)
+            filed.append(object);
+    }
+    QCOMPARE(filed, known ? QList<KeyedObjectPtr>{local} : QList<KeyedObjectPtr>());
+    if (!known)
+        return;
+    const auto guide = std::dynamic_pointer_cast<BaseGuideObject>(local);
+    QCOMPARE(guide->name(), QStringLiteral("Local"));
+    QVERIFY(!guide->isDeleted());
+    if (account) {
+        const auto balance = std::dynamic_pointer_cast<Balance>(local);
+        QCOMPARE(balance->ofxFIUrl(), QStringLiteral("https://bank.example/ofx"));
+        QCOMPARE(balance->ofxPassword(), QStringLiteral("secret"));
+    }
 }
 
 void SyncMergeTest::bankBalanceRefreshesAccountStatus()

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 using namespace dorvask;
 using test::day;
@@ -80,6 +81,46 @@ struct MergeFixture
         return sync;
     }
 
+    // The other store's own opening balance of the account, under its own key.
+    TransactionPtr incomingOpening(const BalancePtr& account, double sum, const QDateTime& date)
+    {
+        auto incoming = std::make_shared<Transaction>();
+        incoming->setTransactionType(f.types->getTransactionTypeByIdentifier(T::OpeningBalance));
+        incoming->setTransactionClassType(Transaction::Registered);
+        incoming->setCashFlow(account);
+        incoming->setSum(sum);
+        incoming->setDate(date);
+        incoming->setPeriodicity(nullptr);
+        return incoming;
+    }
+
+    // A local registered transaction of the account and the other store's version of it at 70:
+    // an expense of 50 under the same key, or the opening balance under another key.
+    std::pair<TransactionPtr, TransactionPtr> localAndIncoming(const BalancePtr& account,
+                                                               bool underAnotherKey)
+    {
+        if (underAnotherKey)
+            return {f.logic->openingTransaction(account),
+                    incomingOpening(account, 70, day(2023, 1, 1))};
+        const auto local = f.addTransaction(T::Expense, account, 50, day(2023, 5, 2));
+        if (!local)
+            return {};
+        auto incoming = local->copyTransaction();
+        incoming->setSum(70);
+        return {local, incoming};
+    }
+
+    // A stored (deleted) occurrence of the template key, under a new key.
+    QString addOccurrenceRow(const QString& planKey)
+    {
+        const QString key = newKey();
+        const bool added = f.profile->exec(
+            QStringLiteral("INSERT INTO `transactions` (`primaryKey`, `planPrimaryKey`, "
+                           "`isDeleted`) VALUES ('%1', '%2', 1)")
+                .arg(key, planKey));
+        return added ? key : QString();
+    }
+
     // What a transport does: the local object of the record's key goes along.
     bool merge(const SyncPtr& sync, QList<SyncPtr>* parking = nullptr, bool send = false)
     {
@@ -134,6 +175,8 @@ private slots:
     void failingStoreLeavesEverythingAsItWas_data();
     void failingStoreLeavesEverythingAsItWas();
     void registeredOccurrenceLeavesTheOverdueList();
+    void sentChangeKeepsTheLiveObjectListed_data();
+    void sentChangeKeepsTheLiveObjectListed();
     void missingReferencesParkUntilTheLastAttempt_data();
     void missingReferencesParkUntilTheLastAttempt();
     void missingCategoryArrivesWithTheTransactionOnTheLastAttempt();
@@ -241,21 +284,12 @@ void TransactionMergeTest::openingBalanceUnderAnotherKey()
     const auto opening = m.f.logic->openingTransaction(cash);
     QVERIFY(opening);
     const QString oldKey = opening->primaryKey();
-    const QString occurrenceKey = newKey();
-    QVERIFY(
-        m.f.profile->exec(QStringLiteral("INSERT INTO `transactions` (`primaryKey`, "
-                                         "`planPrimaryKey`, `isDeleted`) VALUES ('%1', '%2', 1)")
-                              .arg(occurrenceKey, oldKey)));
+    const QString occurrenceKey = m.addOccurrenceRow(oldKey);
+    QVERIFY(!occurrenceKey.isEmpty());
     m.transport.log->clear();
 
     // The other store's own opening balance of the same account, dated later.
-    auto incoming = std::make_shared<Transaction>();
-    incoming->setTransactionType(m.f.types->getTransactionTypeByIdentifier(T::OpeningBalance));
-    incoming->setTransactionClassType(Transaction::Registered);
-    incoming->setCashFlow(cash);
-    incoming->setSum(150);
-    incoming->setDate(day(2023, 2, 1));
-    incoming->setPeriodicity(nullptr);
+    const auto incoming = m.incomingOpening(cash, 150, day(2023, 2, 1));
     const QString key = incoming->primaryKey();
 
     QCOMPARE(m.merge(MergeFixture::record(incoming, key, Sync::Edit, incomingAge)), applied);
@@ -286,37 +320,36 @@ void TransactionMergeTest::openingBalanceUnderAnotherKey()
 void TransactionMergeTest::failingStoreLeavesEverythingAsItWas_data()
 {
     QTest::addColumn<bool>("underAnotherKey");
+    QTest::addColumn<QString>("failing");
 
-    QTest::newRow("edit under the same key") << false;
-    QTest::newRow("opening balance under another key") << true;
+    const QString rows = QStringLiteral("BEFORE UPDATE ON `transactions`");
+    QTest::newRow("edit under the same key") << false << rows;
+    QTest::newRow("edit under the same key, journal failing")
+        << false << QStringLiteral("BEFORE UPDATE ON `sync`");
+    QTest::newRow("opening balance under another key, failing at the re-key") << true << rows;
+    QTest::newRow("opening balance under another key, failing after the re-key")
+        << true << QStringLiteral("BEFORE UPDATE OF `sum` ON `transactions`");
+    QTest::newRow("opening balance under another key, journal failing")
+        << true << QStringLiteral("BEFORE INSERT ON `sync`");
 }
 
 void TransactionMergeTest::failingStoreLeavesEverythingAsItWas()
 {
     QFETCH(bool, underAnotherKey);
+    QFETCH(QString, failing);
 
     MergeFixture m;
     QVERIFY(m.isValid());
     const BalancePtr cash = m.cash();
     QVERIFY(cash);
-    TransactionPtr local;
-    TransactionPtr incoming;
-    if (underAnotherKey) {
-        local = m.f.logic->openingTransaction(cash);
-        incoming = std::make_shared<Transaction>();
-        incoming->setTransactionType(m.f.types->getTransactionTypeByIdentifier(T::OpeningBalance));
-        incoming->setTransactionClassType(Transaction::Registered);
-        incoming->setCashFlow(cash);
-        incoming->setDate(day(2023, 1, 1));
-        incoming->setPeriodicity(nullptr);
-    } else {
-        local = m.f.addTransaction(T::Expense, cash, 50, day(2023, 5, 2));
-        QVERIFY(local);
-        incoming = local->copyTransaction();
-    }
-    QVERIFY(local);
-    incoming->setSum(70);
+    const auto [local, incoming] = m.localAndIncoming(cash, underAnotherKey);
+    QVERIFY(local && incoming);
     const QString localKey = local->primaryKey();
+    // A stored occurrence of the local key, known in memory, must keep naming it.
+    const QString occurrenceKey = m.addOccurrenceRow(localKey);
+    const auto occurrence =
+        std::dynamic_pointer_cast<Transaction>(m.f.logic->getObject(occurrenceKey));
+    QVERIFY(occurrence);
     QVERIFY(local->addAttachmentImage(picture(Qt::red, day(2023, 5, 2))));
     const QString attachment =
         std::dynamic_pointer_cast<ImageAttachment>(local->imageArray().first())->path();
@@ -329,20 +362,58 @@ void TransactionMergeTest::failingStoreLeavesEverythingAsItWas()
     const QString journalDate = m.journalDate(localKey);
     m.transport.log->clear();
 
-    QVERIFY(m.f.profile->exec(QStringLiteral("CREATE TRIGGER f BEFORE UPDATE ON `transactions` "
-                                             "BEGIN SELECT RAISE(ABORT, 'x'); END")));
+    QVERIFY(m.f.profile->exec(
+        QStringLiteral("CREATE TRIGGER f %1 BEGIN SELECT RAISE(ABORT, 'x'); END").arg(failing)));
     QVERIFY(!m.merge(MergeFixture::record(incoming, incoming->primaryKey(), Sync::Edit, 100)));
 
     QCOMPARE(m.column(QStringLiteral("sum"), localKey), rowSum);
     QCOMPARE(m.journalDate(localKey), journalDate);
     QCOMPARE(local->primaryKey(), localKey);
     QVERIFY(m.f.profile->provider().getObject(localKey) == KeyedObjectPtr(local));
+    QVERIFY(!m.f.profile->provider().getObject(incoming->primaryKey()) || !underAnotherKey);
+    QCOMPARE(occurrence->planPrimaryKey(), localKey);
+    QCOMPARE(m.column(QStringLiteral("planPrimaryKey"), occurrenceKey), localKey);
     QCOMPARE(cash->sum(), balance);
     QCOMPARE(m.registeredList(incoming), listed);
     QVERIFY(QFile::exists(attachment));
     QVERIFY(m.transport.log->isEmpty());
     m.f.settle();
     QCOMPARE(cash->sum(), balance);
+}
+
+void TransactionMergeTest::sentChangeKeepsTheLiveObjectListed_data()
+{
+    QTest::addColumn<bool>("underAnotherKey");
+
+    QTest::newRow("edit under the same key") << false;
+    QTest::newRow("opening balance under another key") << true;
+}
+
+// The device transport passes the change on and leaves the lists to be refreshed later, but what
+// they hold meanwhile is still the one live object of the key, never the other store's copy.
+void TransactionMergeTest::sentChangeKeepsTheLiveObjectListed()
+{
+    QFETCH(bool, underAnotherKey);
+
+    MergeFixture m;
+    QVERIFY(m.isValid());
+    const BalancePtr cash = m.cash();
+    QVERIFY(cash);
+    QVERIFY(m.f.logic->setBillsPeriod(day(2023, 1, 1), day(2023, 12, 31)));
+    const auto [local, incoming] = m.localAndIncoming(cash, underAnotherKey);
+    QVERIFY(local && incoming);
+    QVERIFY(!m.registeredList().isEmpty());
+    m.transport.log->clear();
+
+    QVERIFY(m.merge(MergeFixture::record(incoming, incoming->primaryKey(), Sync::Edit, 100),
+                    nullptr, true));
+
+    QVERIFY(!m.transport.log->sent.isEmpty());
+    const auto live = m.f.logic->getObject(incoming->primaryKey());
+    QVERIFY(live == KeyedObjectPtr(local));
+    QVERIFY(!m.registeredList(incoming).contains(QStringLiteral("incoming object listed")));
+    for (const auto& t : m.f.logic->arrayRegisteredTransactionOfPeriod())
+        QVERIFY(t->primaryKey() != incoming->primaryKey() || KeyedObjectPtr(t) == live);
 }
 
 void TransactionMergeTest::registeredOccurrenceLeavesTheOverdueList()
