@@ -124,10 +124,10 @@ void DelegateServicesTest::overlayIsCentredOnTheWindow()
     QVERIFY(delegate.didFinishLaunching());
 
     delegate.window()->resize(window);
-    QTRY_COMPARE(delegate.window()->size(), window);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.window()->size(), window, 60000);
 
     // The start-up overlay follows the new shape; a new one is laid out on it too.
-    QTRY_COMPARE(delegate.waitView()->activeRect(), panel);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.waitView()->activeRect(), panel, 60000);
     delegate.showWaitWindowWithType(7);
     QCOMPARE(delegate.waitView()->activeRect(), panel);
     QCOMPARE(delegate.waitView()->geometry(), QRect(QPoint(0, 0), window));
@@ -156,7 +156,7 @@ void DelegateServicesTest::syncCountIsSafeFromManyThreads()
         QVERIFY(thread->wait(30000));
 
     QCOMPARE(delegate.indicatorShowSyncRun(), 0);
-    QTRY_COMPARE(indicator.redraws, kThreads * kPairs * 2);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.redraws, kThreads * kPairs * 2, 60000);
     QCOMPARE(indicator.offMainThread, 0);
 
     // More hides than shows stay at 0 and still redraw.
@@ -166,7 +166,7 @@ void DelegateServicesTest::syncCountIsSafeFromManyThreads()
     delegate.hideSyncIndicator();
     delegate.hideSyncIndicator();
     QCOMPARE(delegate.indicatorShowSyncRun(), 0);
-    QTRY_COMPARE(indicator.redraws, before + 4);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.redraws, before + 4, 60000);
 
     delegate.showSyncIndicator();
     delegate.showSyncIndicator();

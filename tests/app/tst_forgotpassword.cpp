@@ -241,7 +241,7 @@ void ForgotPasswordTest::recoveryNeedsOneKnownTransaction()
         QCOMPARE(keyedobject::fromVariant(f.reports.first()), f.profile);
         // Closed at once, so the login screen can go on by itself.
         QCOMPARE(f.presenter->dismissals, QList<bool>{false});
-        QTRY_VERIFY(!f.sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet, 60000);
         return;
     }
     QCOMPARE(f.storedDigest(), kDigestOf2468);

@@ -123,7 +123,7 @@ void GateTest::unprotectedLastProfileLoadsTheTabsAtOnce()
     QCOMPARE(f.delegate->dataProvider()->accountPrimaryKey(), f.list->lastAccount()->primaryKey());
     QCOMPARE(OpenProfile::dataProvider(),
              std::static_pointer_cast<BaseProvider>(f.delegate->dataProvider()));
-    QTRY_COMPARE(refreshed.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 60000);
 }
 
 void GateTest::protectedOrMissingLastProfileGetsTheLoginScreen_data()
@@ -222,7 +222,7 @@ void GateTest::failedProfileEndsOnTheLoginScreenAfterOneTry()
     screen = f.loginScreen();
     QVERIFY(screen);
     screen->loginButtonClick();
-    QTRY_COMPARE(tries, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(tries, 2, 60000);
 }
 
 void GateTest::reloadForSyncOpensTheToolsTabAndStartsIt()

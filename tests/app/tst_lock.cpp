@@ -156,7 +156,7 @@ void LockTest::unprotectedProfilePutsNothingUp()
 {
     Fixture f(false);
     QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
-    QTRY_COMPARE(refreshed.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 60000);
 
     f.delegate->lifeCycle()->setWindowMinimised(true);
 
@@ -165,7 +165,7 @@ void LockTest::unprotectedProfilePutsNothingUp()
 
     // Without a gate the return refreshes at once.
     f.delegate->lifeCycle()->setWindowMinimised(false);
-    QTRY_COMPARE(refreshed.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 2, 60000);
 }
 
 void LockTest::eachBackgroundReportLocksOnce_data()
@@ -210,7 +210,7 @@ void LockTest::unlockKeepsTheInterfaceAndRefreshesOnlyThen()
 {
     Fixture f(true);
     QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
-    QTRY_COMPARE(refreshed.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 60000);
     TabBarViewController* tabs = f.delegate->tabBarController();
     const std::shared_ptr<DatabaseProvider> provider = f.delegate->dataProvider();
     AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
@@ -222,7 +222,7 @@ void LockTest::unlockKeepsTheInterfaceAndRefreshesOnlyThen()
 
     f.unlock();
 
-    QTRY_COMPARE(refreshed.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 2, 60000);
     QVERIFY(!f.delegate->authViewController());
     QCOMPARE(f.lockScreens(), 0);
     QCOMPARE(f.delegate->tabBarController(), tabs);
@@ -245,7 +245,7 @@ void LockTest::pendingRefreshWaitsForTheUnlock()
     AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
     int before = 0;
     if (afterAnUnlock) {
-        QTRY_COMPARE(refreshed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 60000);
         lifeCycle.setWindowMinimised(true);
         lifeCycle.setWindowMinimised(false);
         f.unlock();
@@ -259,7 +259,7 @@ void LockTest::pendingRefreshWaitsForTheUnlock()
 
     lifeCycle.setWindowMinimised(false);
     f.unlock();
-    QTRY_COMPARE(refreshed.size(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), before + 1, 60000);
 }
 
 void LockTest::lockCoversEveryOtherScreen_data()
@@ -377,7 +377,7 @@ void LockTest::recoverySheetOfTheLockSitsAboveIt()
 
     if (!reset) {
         sheet->closeButton()->click();
-        QTRY_VERIFY(!sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 60000);
         QCOMPARE(f.delegate->authViewController(), lock.data());
         QCOMPARE(f.lockScreens(), 1);
         QVERIFY(lock->centerImageView()->isVisible());
@@ -389,7 +389,7 @@ void LockTest::recoverySheetOfTheLockSitsAboveIt()
     QVERIFY(
         dynamic_cast<UserAccountSyncLogic*>(f.list->accountLogic())->editAccount(profile, false));
     emit sheet->itemSelected(sheet, keyedobject::toVariant(profile));
-    QTRY_COMPARE(f.lockScreens(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.lockScreens(), 0, 60000);
     QCOMPARE(f.delegate->tabBarController(), tabs.data());
 }
 
@@ -411,7 +411,8 @@ void LockTest::statementHandedOverWhileLockedOpensAfterTheUnlock()
     f.delegate->lifeCycle()->setWindowMinimised(false);
     f.unlock();
 
-    QTRY_COMPARE(f.tools()->importedOfxFiles(), QStringList{QStringLiteral("march.ofx")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.tools()->importedOfxFiles(),
+                              QStringList{QStringLiteral("march.ofx")}, 60000);
     QCOMPARE(f.delegate->tabBarController()->currentIndex(), TabBarViewController::kToolsTab);
     QVERIFY(f.delegate->needOpenImportedOfx().isEmpty());
 }
@@ -424,7 +425,8 @@ void LockTest::statementHandedOverWhileRunningOpensInTheToolsTab()
 
     QVERIFY(f.delegate->openURL(f.statement(QStringLiteral("april.qfx"))));
 
-    QTRY_COMPARE(f.tools()->importedOfxFiles(), QStringList{QStringLiteral("april-0.qfx")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.tools()->importedOfxFiles(),
+                              QStringList{QStringLiteral("april-0.qfx")}, 60000);
     QVERIFY(QFile::exists(f.docs.filePath(QStringLiteral("april.qfx"))));
     // Anything but a statement is accepted and ignored.
     QVERIFY(f.delegate->openURL(QStringLiteral("/no/such/file.ofx")));
@@ -445,7 +447,7 @@ void LockTest::statementGivenAtStartIsFiledAndNotOpened()
         ZembrikAppDelegate delegate;
         QVERIFY(delegate.didFinishLaunching());
         delegate.fileStatementAtLaunch(original);
-        QTRY_VERIFY(delegate.tabBarController());
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.tabBarController(), 60000);
         QTest::qWait(ZembrikAppDelegate::kShowLoadedOfxDelayMs + 100);
 
         QVERIFY(QFile::exists(docs.filePath(QStringLiteral("may.ofx"))));

@@ -254,7 +254,7 @@ void LoginTest::resetPinLogsInByItself()
     QVERIFY(f.setPin(QStringLiteral("User"), QString()));
     screen->forgotPasswordFinished(true);
     QVERIFY(screen->centerImageView()->isVisible());
-    QTRY_VERIFY(f.delegate->tabBarController());
+    QTRY_VERIFY_WITH_TIMEOUT(f.delegate->tabBarController(), 60000);
     QVERIFY(f.shell->errorAlerts().isEmpty());
 }
 

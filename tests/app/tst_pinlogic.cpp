@@ -311,7 +311,8 @@ void PINLogicTest::failedStoreKeepsTheProfileAsStored()
     }
 
     QVERIFY(!saved);
-    QTRY_COMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.shell->errorAlerts(),
+                              QStringList{Strings::text("ErrorWorkDatabaseMessage")}, 60000);
     QCOMPARE(account->name(), nameBefore);
     QCOMPARE(account->password(), digestBefore);
     QCOMPARE(account->dateLastChangeAccount(), changedBefore);

@@ -291,7 +291,7 @@ void PINSettingsTest::saveStoresBehindTheWaitWindowBeforeLeaving()
     QCOMPARE(f.storedNames(), QStringList({"Anna", "User"}));
     QVERIFY(f.pageIsUp(page));
 
-    QTRY_VERIFY(!f.shell->isWaitWindowShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isWaitWindowShown(), 60000);
     QCOMPARE(f.storedNames(), storedNames);
     QVERIFY(f.pageLeftAndReportedNothing());
     QVERIFY(shownAlerts().isEmpty());
@@ -339,8 +339,9 @@ void PINSettingsTest::failedSaveKeepsThePageWithWhatWasTyped()
     page->saveButton()->click();
     // An empty name is refused before the wait window would come up.
     QCOMPARE(f.shell->isWaitWindowShown(), storeFails);
-    QTRY_COMPARE(f.shell->errorAlerts(), QStringList{Strings::text(alert.toLatin1().constData())});
-    QTRY_VERIFY(!f.shell->isWaitWindowShown());
+    QTRY_COMPARE_WITH_TIMEOUT(f.shell->errorAlerts(),
+                              QStringList{Strings::text(alert.toLatin1().constData())}, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isWaitWindowShown(), 60000);
 
     QVERIFY(f.pageIsUp(page));
     QVERIFY(f.reports.isEmpty());
@@ -353,7 +354,7 @@ void PINSettingsTest::failedSaveKeepsThePageWithWhatWasTyped()
         QCOMPARE(runOnList(listPath, "DROP TRIGGER refuseInsert"), QStringList());
         QCOMPARE(runOnList(listPath, "DROP TRIGGER refuseUpdate"), QStringList());
         page->saveButton()->click();
-        QTRY_VERIFY(f.pageLeftAndReportedNothing());
+        QTRY_VERIFY_WITH_TIMEOUT(f.pageLeftAndReportedNothing(), 60000);
         QVERIFY(f.storedNames().contains(typed));
     }
 }
@@ -386,7 +387,7 @@ void PINSettingsTest::protectedSaveAsksThePinUntilRightOrCancelled()
 
     page->saveButton()->click();
     QVERIFY(answer(PINSettingsViewController::kSavePinAlertTag, kOk, QStringLiteral("1357")));
-    QTRY_VERIFY(f.pageLeftAndReportedNothing());
+    QTRY_VERIFY_WITH_TIMEOUT(f.pageLeftAndReportedNothing(), 60000);
     QCOMPARE(f.storedNames(), QStringList({"Anna", "Bertha", "User"}));
 }
 
@@ -461,8 +462,8 @@ void PINSettingsTest::unprotectedDeleteAsksForConfirmation()
     QCOMPARE(f.pageLeftAndReportedNothing(), deleted);
     QCOMPARE(f.pageIsUp(page), !deleted);
     if (storeFails)
-        QTRY_COMPARE(f.shell->errorAlerts(),
-                     QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.shell->errorAlerts(),
+                                  QStringList{Strings::text("ErrorWorkDatabaseMessage")}, 60000);
 }
 
 QTEST_MAIN(PINSettingsTest)

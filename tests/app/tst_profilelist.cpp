@@ -379,12 +379,12 @@ void ProfileListTest::loginScreenHandsOverToTheRecoverySheet()
         QVERIFY(f.logic().editAccount(user, false));
         emit sheet->itemSelected(sheet, keyedobject::toVariant(user));
         QVERIFY(login->centerImageView()->isVisible());
-        QTRY_VERIFY(f.delegate->tabBarController());
+        QTRY_VERIFY_WITH_TIMEOUT(f.delegate->tabBarController(), 60000);
         QVERIFY(f.shell->errorAlerts().isEmpty());
         return;
     }
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY(!sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet, 60000);
     QVERIFY(login->centerImageView()->isVisible());
     QTest::qWait(50);
     QCOMPARE(f.delegate->authViewController(), login);

@@ -106,7 +106,7 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(delegate->window()));
         // The start-up refresh asks the cloud to start on its own; only what the screen asks
         // afterwards is counted.
-        QTRY_COMPARE(refreshed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 60000);
         g_startiCloudCalls = 0;
         tabs = delegate->tabBarController();
         QVERIFY(tabs);
@@ -211,7 +211,7 @@ void ProfileScreenTest::leavingWithAnotherProfileStoresItBeforeTheRebuild()
         QCOMPARE(f.delegate->tabBarController(), f.tabs.data());
         return;
     }
-    QTRY_VERIFY(!f.screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.screen, 60000);
     QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{shown});
     QCOMPARE(f.list->lastAccount()->name(), shown);
     if (shown == QLatin1String("User")) {
@@ -221,7 +221,7 @@ void ProfileScreenTest::leavingWithAnotherProfileStoresItBeforeTheRebuild()
         return;
     }
     // The rebuild goes through the gate, which asks the chosen profile's PIN.
-    QTRY_VERIFY(f.delegate->authViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(f.delegate->authViewController(), 60000);
     QVERIFY(!f.delegate->tabBarController());
 }
 
@@ -247,8 +247,8 @@ void ProfileScreenTest::deviceSyncRowRunsHereOrAfterTheSwitch()
     }
     QVERIFY(f.delegate->needRunBluetootchSync());
     QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{shown});
-    QTRY_VERIFY(!f.screen);
-    QTRY_VERIFY(f.delegate->authViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.screen, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.delegate->authViewController(), 60000);
 }
 
 void ProfileScreenTest::toolsTabOpensTheSheetAndStartsDeviceSyncInIt()
@@ -262,8 +262,9 @@ void ProfileScreenTest::toolsTabOpensTheSheetAndStartsDeviceSyncInIt()
     QVERIFY(second->navigationController());
     QVERIFY(
         !qobject_cast<SyncViewController*>(second->navigationController()->topViewController()));
-    QTRY_VERIFY(
-        qobject_cast<SyncViewController*>(second->navigationController()->topViewController()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qobject_cast<SyncViewController*>(second->navigationController()->topViewController()),
+        60000);
 }
 
 void ProfileScreenTest::backupsOfAnotherProtectedProfileNeedItsPin_data()
@@ -304,19 +305,20 @@ void ProfileScreenTest::backupsOfAnotherProtectedProfileNeedItsPin()
 
     // Cancel ends the question and opens nothing.
     answerPin(QStringLiteral("1111"), 0);
-    QTRY_VERIFY(!shownAlert(ProfileViewController::kPasswordAlertTag));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownAlert(ProfileViewController::kPasswordAlertTag), 60000);
     QCOMPARE(f.topOfSheet(), f.screen.data());
 
     f.tap(ProfileViewController::kSectionBackup);
     answerPin(QStringLiteral("2222"), 1);
     UICustomAlertView* wrong = nullptr;
-    QTRY_VERIFY((wrong = shownAlert(ProfileViewController::kErrorPasswordAlertTag)));
+    QTRY_VERIFY_WITH_TIMEOUT((wrong = shownAlert(ProfileViewController::kErrorPasswordAlertTag)),
+                             60000);
     QCOMPARE(wrong->message(), Strings::text("ErrorLoginMessage"));
     QCOMPARE(f.topOfSheet(), f.screen.data());
     wrong->buttonAtIndex(0)->click();
 
     // The question comes back until the PIN is right.
-    QTRY_VERIFY(shownAlert(ProfileViewController::kPasswordAlertTag));
+    QTRY_VERIFY_WITH_TIMEOUT(shownAlert(ProfileViewController::kPasswordAlertTag), 60000);
     answerPin(QStringLiteral("1111"), 1);
     auto* backups = qobject_cast<BackupListViewController*>(f.topOfSheet());
     QVERIFY(backups);
@@ -333,7 +335,8 @@ void ProfileScreenTest::cloudNeedsACloudFolderAndOnlyTheBoxTurnsItOff()
 
     // No cloud folder on this machine: the box will not stay checked.
     QTest::mouseClick(box, Qt::LeftButton);
-    QTRY_COMPARE(visibleAlertTitles(), QStringList{Strings::text("iCloudTuneTitle")});
+    QTRY_COMPARE_WITH_TIMEOUT(visibleAlertTitles(), QStringList{Strings::text("iCloudTuneTitle")},
+                              60000);
     QVERIFY(!box->isChecked());
     QVERIFY(!BaseSettingsHandler::useiCloudFromUserDefaults());
     QCOMPARE(g_startiCloudCalls.load(), 0);

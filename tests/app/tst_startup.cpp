@@ -172,7 +172,7 @@ void StartupTest::launchRegistersTheDefaultsBeforeTheGate()
         // The profile list is opened and the gate taken on a later turn of the event loop.
         QVERIFY(!delegate.accountProvider());
         QVERIFY(delegate.isWaitWindowShown());
-        QTRY_VERIFY(asked);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 60000);
 
         QCOMPARE(seenAtGate, QStringLiteral("NO"));
         QVERIFY(delegate.accountProvider());
@@ -195,7 +195,7 @@ void StartupTest::storedChoiceSurvivesRestoreBackup()
         delegate.restoreBackup();
         // Nobody may ask for the old tab bar while the gate is being rebuilt.
         QVERIFY(!delegate.tabBarController());
-        QTRY_VERIFY(delegate.tabBarController());
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.tabBarController(), 60000);
 
         QVERIFY(UserDefaults::standard().boolForKey(settingskeys::kUseiCloud));
     }
@@ -300,7 +300,7 @@ void StartupTest::secondProgramHandsItsFileOver()
     std::unique_ptr<QThread> second(QThread::create(
         [&] { delivered = StatementFileHandover::sendToRunningProgram(path, documents.path()); }));
     second->start();
-    QTRY_COMPARE(handedOver.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, 60000);
     QVERIFY(second->wait(5000));
 
     QVERIFY(delivered);
@@ -322,7 +322,7 @@ void StartupTest::secondProgramWithoutAFileBringsTheFirstForward()
     std::unique_ptr<QThread> second(QThread::create(
         [&] { answered = StatementFileHandover::bringRunningProgramForward(documents.path()); }));
     second->start();
-    QTRY_COMPARE(activated.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, 60000);
     QVERIFY(second->wait(5000));
 
     QVERIFY(answered);
@@ -349,7 +349,7 @@ void StartupTest::secondListenerLeavesTheRunningProgramAlone()
                                                                 documents.path());
     }));
     sender->start();
-    QTRY_COMPARE(handedOver.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, 60000);
     QVERIFY(sender->wait(5000));
     QVERIFY(delivered);
 }

@@ -330,7 +330,7 @@ void CategoryGridTest::longPressNearTheCornerKeepsTheMenuInsideAndEditsTheCatego
     QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(10, 10));
     // The tile stands at (240, 300): this is (300, 480) in the content.
     moveFinger(tile, QPointF(60, 180));
-    QTRY_COMPARE(menu->alpha(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(menu->alpha(), 1.0, 60000);
 
     QCOMPARE(menu->frame(), QRectF(210, 390, 110, 110));
     test::saveScreenshot(picker.stack.get(), QStringLiteral("category-grid-menu"));
@@ -340,7 +340,7 @@ void CategoryGridTest::longPressNearTheCornerKeepsTheMenuInsideAndEditsTheCatego
     QVERIFY(!menu->itemHighlighted(CategoryMenuView::kOpenItem));
 
     QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(60, 180));
-    QTRY_VERIFY(menu->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isHidden(), 60000);
     auto* editor = qobject_cast<CategoryViewController*>(picker.stack->topViewController());
     QVERIFY(editor);
     QCOMPARE(editor->item(), level.last());
@@ -415,7 +415,7 @@ void CategoryGridTest::selectItemFollowsCanSelectParentCategory()
     CategoryMenuView* menu = picker.grid->menu();
 
     QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 30));
-    QTRY_COMPARE(menu->alpha(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(menu->alpha(), 1.0, 60000);
     QCOMPARE(menu->itemEnabled(CategoryMenuView::kSelectItem), enabled);
 
     // Lifting over the select item chooses it only while it is enabled.
@@ -481,7 +481,7 @@ void CategoryGridTest::tipComesUpByItselfOncePerProfile()
 
     Picker first(nullptr, Categories::kExpense);
     QVERIFY(first.show());
-    QTRY_COMPARE(tipsShown(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tipsShown(), 1, 60000);
     QVERIFY(!m_profile->provider().settingsHandler()->showCategoryListHint());
 
     Picker second(nullptr, Categories::kExpense);

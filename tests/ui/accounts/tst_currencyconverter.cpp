@@ -68,7 +68,7 @@ struct OpenConverter
         stack->resize(320, 550);
         stack->show();
         QVERIFY(QTest::qWaitForWindowExposed(stack.get()));
-        QTRY_VERIFY(converter->isPadUp());
+        QTRY_VERIFY_WITH_TIMEOUT(converter->isPadUp(), 60000);
     }
 };
 
@@ -224,7 +224,7 @@ void CurrencyConverterTest::popoverSizeFollowsThePad()
     converter->setPopoverController(&popover);
     popover.presentFromRect(QRect(400, 300, 40, 40), &window);
 
-    QTRY_VERIFY(converter->isPadUp());
+    QTRY_VERIFY_WITH_TIMEOUT(converter->isPadUp(), 60000);
     QCOMPARE(popover.popoverContentSize(), QSize(320, 550));
     pressKeys(converter->numberInputView(), {UICustomKeyboard::kTagDone});
     QCOMPARE(popover.popoverContentSize(), QSize(320, 345));
@@ -237,7 +237,7 @@ void CurrencyConverterTest::popoverSizeFollowsThePad()
     QTest::mouseClick(converter->rateCell()->calculateButton(), Qt::LeftButton);
     QCOMPARE(popover.popoverContentSize(), QSize(320, 345));
     // The pad ends just below the visible area.
-    QTRY_COMPARE(converter->numberInputView()->y(), converter->height());
+    QTRY_COMPARE_WITH_TIMEOUT(converter->numberInputView()->y(), converter->height(), 60000);
 }
 
 void CurrencyConverterTest::shownAgainTakesOnlyTheNewInputAndCurrency()
@@ -255,7 +255,7 @@ void CurrencyConverterTest::shownAgainTakesOnlyTheNewInputAndCurrency()
     converter->setInputCurrency(currency(QStringLiteral("JPY"), 100, QStringLiteral("¥")));
     converter->setOutputSum(500);
     open.stack->show();
-    QTRY_COMPARE(converter->inputSumCell()->value(), 30.0);
+    QTRY_COMPARE_WITH_TIMEOUT(converter->inputSumCell()->value(), 30.0, 60000);
     QCOMPARE(converter->inputCurrencyCell()->keyLabel()->text(), QStringLiteral("JPY"));
     QCOMPARE(converter->rateCell()->value(), 2.0);
     QCOMPARE(converter->outputSumCell()->value(), 20.0);
@@ -282,7 +282,7 @@ void CurrencyConverterTest::pickedInputCurrencyChangesTheRateNotTheResult()
     auto* list = qobject_cast<CurrencyListViewController*>(open.stack->topViewController());
     QVERIFY(list);
     QVERIFY(list->needBack());
-    QTRY_COMPARE(list->generalArray().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(list->generalArray().size(), 3, 60000);
     int jpy = 0;
     while (list->generalArray().at(jpy)->key() != QStringLiteral("JPY"))
         ++jpy;

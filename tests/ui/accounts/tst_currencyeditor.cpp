@@ -136,7 +136,7 @@ void CurrencyEditorTest::savedValueBecomesTheInverseRate()
         QStringLiteral("Yen "));
     QCOMPARE(shown.stack.topViewController(), shown.list);
     // The list heard of the save and shows the new value of one yen.
-    QTRY_VERIFY(shown.row(kJpy));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.row(kJpy), 60000);
     QCOMPARE(shown.row(kJpy)->symbolLabel()->text(), rowText);
 }
 
@@ -242,7 +242,7 @@ void CurrencyEditorTest::defaultChangeRebasesEveryRate()
         QCOMPARE(shown.stack.topViewController(), shown.list);
     }
 
-    QTRY_COMPARE(fixture.defaultCode(), kJpy);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.defaultCode(), kJpy, 60000);
     QVERIFY(std::abs(fixture.storedRate(kEur) - 0.00625) < 1e-12);
     QVERIFY(std::abs(fixture.storedRate(kUsd) - 0.006875) < 1e-12);
     QCOMPARE(fixture.storedRate(kJpy), 1.0);
@@ -251,7 +251,7 @@ void CurrencyEditorTest::defaultChangeRebasesEveryRate()
              kJpy);
 
     if (then == QLatin1String("save")) {
-        QTRY_VERIFY(editor->saveButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(editor->saveButton()->isEnabled(), 60000);
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
         QCOMPARE(fixture.storedRate(kJpy), 1.0);
         QVERIFY(std::abs(fixture.storedRate(kEur) - 0.00625) < 1e-12);

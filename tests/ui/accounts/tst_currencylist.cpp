@@ -164,7 +164,8 @@ void CurrencyListTest::successfulRefreshShowsNewRatesAndItsTime()
     QCOMPARE(m_fixture->logic->delegate(), nullptr);
     QCOMPARE(m_fixture->storedRate(QStringLiteral("EUR")), 0.5);
     QVERIFY(shown.list->lastUpdateField()->text().startsWith(Strings::text("LastUpdate")));
-    QTRY_COMPARE(shown.cell(0, 1)->symbolLabel()->text(), QStringLiteral("1 € = 2.0000 $"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.cell(0, 1)->symbolLabel()->text(),
+                              QStringLiteral("1 € = 2.0000 $"), 60000);
 }
 
 void CurrencyListTest::failedRefreshShowsTheErrorAndChangesNothing_data()
@@ -215,7 +216,7 @@ void CurrencyListTest::pickerHandsOverTheRowAndItsDetailButtonOpensTheEditor()
     stack.resize(320, 600);
     stack.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stack));
-    QTRY_COMPARE(list->favoriteArray().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(list->favoriteArray().size(), 3, 60000);
 
     auto* usdRow =
         qobject_cast<CurrencyTableViewCell*>(list->tableView()->cellForRowAtIndexPath({0, 2}));

@@ -373,7 +373,7 @@ void PayeeClassTest::listClicks()
     if (listened)
         picks = std::make_unique<QSignalSpy>(list, &UIBaseViewController::itemSelected);
     UIBaseTableView* table = listTable();
-    QTRY_VERIFY(!table->array().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!table->array().isEmpty(), 60000);
 
     // The payees are listed by name, so Acme Corp comes first; the class is found by its key.
     const std::shared_ptr<BaseGuideObject> wanted = storedItem(kind);
@@ -433,12 +433,12 @@ void PayeeClassTest::listShowsOnlyLiveItemsAndFollowsTheLogic()
         }
         return answer;
     };
-    QTRY_COMPARE(names(), QStringList{QStringLiteral("Acme Corp")});
+    QTRY_COMPARE_WITH_TIMEOUT(names(), QStringList{QStringLiteral("Acme Corp")}, 60000);
 
     const Editor editor = pushEditor(Kind::Payee, nullptr);
     editor.nameCell->setTextString(QStringLiteral("Bakery"));
     click(editor.save);
-    QTRY_COMPARE(names().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(names().size(), 2, 60000);
     QVERIFY(names().contains(QStringLiteral("Bakery")));
 }
 

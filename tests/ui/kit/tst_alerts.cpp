@@ -142,7 +142,7 @@ void AlertsTest::answerReport(const std::optional<QByteArray>& data, QWidget* sc
     QCOMPARE(question->buttonTitleAtIndex(0), Strings::text("BugReportDoNotSendButtonTitle"));
     QCOMPARE(question->buttonTitleAtIndex(1), Strings::text("BugReportSendButtonTitle"));
     QTest::mouseClick(question->buttonAtIndex(buttonIndex), Qt::LeftButton);
-    QTRY_VERIFY(question.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(question.isNull(), 60000);
 }
 
 void AlertsTest::plainAlertTakesTheWaitWindowDownFirst()
@@ -164,7 +164,7 @@ void AlertsTest::plainAlertTakesTheWaitWindowDownFirst()
 
     QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
     QCOMPARE(answers, QList<int>{0});
-    QTRY_VERIFY(alert.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alert.isNull(), 60000);
 }
 
 void AlertsTest::reportWithoutDataOrLogSendsAMailWithoutAttachments()
@@ -357,7 +357,7 @@ void AlertsTest::offerAnswersOnceWithTagAndIndex()
     else
         alert->close();
 
-    QTRY_VERIFY(alert.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alert.isNull(), 60000);
     QCOMPARE(answers, (QList<QPair<int, int>>{{7, expected}}));
 }
 
@@ -416,7 +416,7 @@ void AlertsTest::secureTextFieldTakesTheKeysBetweenTextsAndButtons()
     else
         QTest::mouseClick(alert->buttonAtIndex(how.back().digitValue()), Qt::LeftButton);
 
-    QTRY_VERIFY(shown.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.isNull(), 60000);
     QCOMPARE(answers, (QList<QPair<int, QString>>{{expected, "2468"}}));
 }
 

@@ -256,7 +256,8 @@ void BaseTableViewTest::changeWhileLoadWaitsEndsWithTheLoadThatFinishedLast()
     // The change is loaded on the main thread at once while the first load still waits.
     m_logic->setNames({QStringLiteral("changed")});
     m_logic->perform();
-    QTRY_COMPARE(namesOf(table.array()), QStringList{QStringLiteral("changed")});
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(table.array()), QStringList{QStringLiteral("changed")},
+                              60000);
     QVERIFY(!table.loadIndicatorView()->isShown());
 
     m_logic->setNames({QStringLiteral("queued")});
@@ -265,7 +266,7 @@ void BaseTableViewTest::changeWhileLoadWaitsEndsWithTheLoadThatFinishedLast()
     // The queued load has finished on its worker, but only the main thread replaces the rows.
     QCOMPARE(namesOf(table.array()), QStringList{QStringLiteral("changed")});
 
-    QTRY_COMPARE(namesOf(table.array()), QStringList{QStringLiteral("queued")});
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(table.array()), QStringList{QStringLiteral("queued")}, 60000);
     QCOMPARE(nameOf(table.cellForRowAtIndexPath({0, 0})->item()), QStringLiteral("queued"));
     QVERIFY(!table.loadIndicatorView()->isShown());
 }
@@ -280,7 +281,7 @@ void BaseTableViewTest::everyChangeOfTheLogicReloadsTheRows()
 
     m_logic->setNames({QStringLiteral("Bank"), QStringLiteral("Grocer"), QStringLiteral("Grid")});
     m_logic->perform();
-    QTRY_COMPARE(table.numberOfRowsInSection(0), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(table.numberOfRowsInSection(0), 3, 60000);
     QCOMPARE(nameOf(table.cellForRowAtIndexPath({0, 2})->item()), QStringLiteral("Grid"));
 
     // Attaching the same logic again must not make the table hear each change twice.

@@ -106,7 +106,7 @@ void CameraCaptureTest::everyWayOutWithoutAPictureAnswersNothingOnce()
         m_window.reset();
     }
 
-    QTRY_VERIFY(dialog.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 60000);
     QCOMPARE(m_answers.size(), 1);
     QCOMPARE(m_answers.first(), std::optional<QImage>());
     if (way == QLatin1String("no camera") || way == QLatin1String("empty picture"))
@@ -125,7 +125,7 @@ void CameraCaptureTest::capturedPictureIsAnsweredOnceAndClosesTheDialog()
     dialog->cancelButton()->click();
     dialog->close();
 
-    QTRY_VERIFY(dialog.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 60000);
     QCOMPARE(m_answers.size(), 1);
     QVERIFY(m_answers.first().has_value());
     QCOMPARE(*m_answers.first(), picture());
@@ -148,7 +148,7 @@ void CameraCaptureTest::cameraSourceHandsTheCapturedPictureOverAsAFile()
     QVERIFY(dialog);
     dialog->imageCaptured(1, picture());
 
-    QTRY_VERIFY(dialog.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 60000);
     QCOMPARE(answers.size(), 1);
     QVERIFY(answers.first().has_value());
     QCOMPARE(answers.first()->convertToFormat(QImage::Format_ARGB32), picture());

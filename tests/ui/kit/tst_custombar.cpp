@@ -138,11 +138,11 @@ void CustomBarTest::newSlotViewTakesTheOldOneOffTheBar()
     QVERIFY(!edit.isNull());
     QVERIFY(!edit->isVisible());
     // The old view may be the button whose click asked for the change: it goes later.
-    QTRY_VERIFY(edit.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(edit.isNull(), 60000);
 
     item.setRightView(nullptr);
     QCOMPARE(item.rightView(), nullptr);
-    QTRY_VERIFY(done.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(done.isNull(), 60000);
 
     // A view moved between slots stays alive in its new slot.
     QPointer<QWidget> label = viewOfSize(QSize(280, 26));

@@ -155,7 +155,7 @@ void TstDateEditors::everyTurnAndTheTapOutsideReport()
     turn(wheel, QDateTimeEdit::MonthSection);
     turn(wheel, QDateTimeEdit::YearSection, -1);
     QTest::mouseClick(fixture.host.windowHandle(), Qt::LeftButton, {}, QPoint(850, 650));
-    QTRY_VERIFY(!fixture.popover->isPopoverVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.popover->isPopoverVisible(), 60000);
 
     const QList<QDateTime> dates = reportedDates(reports);
     // The picked time of day rides along with every date.

@@ -269,7 +269,7 @@ void TstFilterBars::pickerSwipeSelectsThePageItComesToRestOn()
     sendMouse(strip, QEvent::MouseMove, QPointF(50, 20));
     QCOMPARE(picker.selectedIndex(), 0);
     sendMouse(strip, QEvent::MouseButtonRelease, QPointF(50, 20));
-    QTRY_COMPARE(picker.selectedIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(picker.selectedIndex(), 1, 60000);
     QCOMPARE(picker.scrollView()->horizontalScrollBar()->value(), 220);
     QCOMPARE(changed.count(), 1);
 

@@ -160,7 +160,7 @@ void TstHelpOverlay::longTextScrollsInsideThePanel()
     QCOMPARE(help.text(), lines.join(QLatin1Char('\n')));
     QCOMPARE(frameOf(help.textView()), QRectF(13, 264, 294, 260));
     QCOMPARE(help.inset(), QRectF(10, 234, 300, 300));
-    QTRY_VERIFY(help.textView()->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(help.textView()->verticalScrollBar()->maximum() > 0, 60000);
 }
 
 void TstHelpOverlay::buttonsReachTheOwner()

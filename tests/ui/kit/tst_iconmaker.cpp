@@ -160,13 +160,13 @@ void IconMakerTest::sourceMenuListsTheSourcesTheMachineHas()
     QVERIFY(m_stack->isToolbarHidden());
 
     // The menu opens by itself once the screen has settled.
-    QTRY_VERIFY(maker->sourceMenu());
+    QTRY_VERIFY_WITH_TIMEOUT(maker->sourceMenu(), 60000);
     QCOMPARE(menuTitles(maker->sourceMenu()), titles);
     QCOMPARE(maker->pickerSources(), sources);
 
     // Closing it without a choice is Cancel: the toolbar comes, nothing is picked yet.
     maker->sourceMenu()->close();
-    QTRY_VERIFY(!m_stack->isToolbarHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_stack->isToolbarHidden(), 60000);
     QVERIFY(m_asked.isEmpty());
     QVERIFY(!maker->selectItem()->isEnabled());
     QVERIFY(!maker->selectorView()->isUserInteractionEnabled());

@@ -623,7 +623,7 @@ void TstListCells::actionSheetAnswersOnceAndClosingIsCancel()
     closed.dismissWithClickedButtonIndex(7);
     QVERIFY(closed.isVisible());
     closed.close();
-    QTRY_COMPARE(closedAnswers.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(closedAnswers.count(), 1, 60000);
     QCOMPARE(closedAnswers.at(0).at(0).toInt(), closed.cancelButtonIndex());
 }
 

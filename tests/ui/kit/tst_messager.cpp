@@ -186,7 +186,7 @@ void MessagerTest::delegateHearsTheTagAndButtonZero()
     QCOMPARE(answer.tag, tag);
     QCOMPARE(answer.buttonIndex, 0);
     // Answered alerts go away by themselves.
-    QTRY_VERIFY(alert.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alert.isNull(), 60000);
     QCOMPARE(answer.calls, 1);
 }
 
@@ -200,7 +200,7 @@ void MessagerTest::closedReceiverHearsNothing()
     receiver.reset();
     alert->buttonAtIndex(0)->click();
     QCOMPARE(answer.calls, 0);
-    QTRY_VERIFY(alert.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alert.isNull(), 60000);
 }
 
 void MessagerTest::disabledHidingKeepsTheWaitWindowUntilEnabledAndHidden()

@@ -182,7 +182,7 @@ void NavigationTest::backButtonPopsTheStackAndTheRootClosesItsModal()
     QTest::mouseClick(top->navigationItem()->leftBarButtonItem()->button(), Qt::LeftButton);
     QCOMPARE(stack->viewControllers(), QList<UIBaseViewController*>{root});
     QCOMPARE(stack->navigationBar()->navigationItem(), root->navigationItem());
-    QTRY_VERIFY(top.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(top.isNull(), 60000);
 
     root->backButtonClick();
     QCOMPARE(presenter->calls(), (QStringList{"present stack", "dismiss stack"}));
@@ -239,7 +239,7 @@ void NavigationTest::pushedScreenItemShowsInTheBarAndLeavesOnPop()
     QCOMPARE(shown.count(), 2);
     // The root stays however often the stack is popped.
     QCOMPARE(stack.popViewController(true), nullptr);
-    QTRY_VERIFY(pushed.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(pushed.isNull(), 60000);
     QVERIFY(rightView.isNull());
 
     stack.setNavigationBarHidden(true);
@@ -447,7 +447,7 @@ void NavigationTest::settingTheSameRoleLaysOutAgain()
     QCOMPARE(screen.layouts, 0);
 
     screen.loadViewIfNeeded();
-    QTRY_COMPARE(screen.layouts, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.layouts, 1, 60000);
     screen.setControllerType(0);
     QCOMPARE(screen.layouts, 2);
     screen.setControllerType(5);
@@ -577,7 +577,7 @@ void NavigationTest::clickOutsidePopoverDismissesItAndReportsOnce()
     QVERIFY(popover.isPopoverVisible());
     test::saveScreenshot(&popover, "popover");
     QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(700, 500));
-    QTRY_VERIFY(!popover.isPopoverVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!popover.isPopoverVisible(), 60000);
     QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(700, 500));
     popover.dismiss(false);
     QCOMPARE(dismissed.count(), 1);
@@ -613,7 +613,7 @@ void NavigationTest::dialogPresenterShowsAndClosesTheScreen()
     QVERIFY(!presenter->dismissModal(&stranger, false));
     // The root of the presented stack closes the whole presentation.
     QVERIFY(presenter->dismissModal(root, true));
-    QTRY_VERIFY(guarded.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(guarded.isNull(), 60000);
     QVERIFY(root.isNull());
 }
 

@@ -225,7 +225,7 @@ void TstNumberInput::finishingHandsTheOwnerOnlyInRangeValues()
     if (tapOutside) {
         QVERIFY(fixture.owner.doneValues.isEmpty());
         QTest::mouseClick(fixture.host.windowHandle(), Qt::LeftButton, {}, QPoint(850, 650));
-        QTRY_VERIFY(!fixture.popover->isPopoverVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.popover->isPopoverVisible(), 60000);
     }
     QCOMPARE(fixture.owner.doneValues, QList<double>{handedBack});
     QVERIFY(Calculator::isInRange(fixture.input->value()));

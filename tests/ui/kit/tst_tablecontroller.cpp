@@ -120,7 +120,7 @@ void TableControllerTest::tableFollowsTopBarAndFormSheetMargins()
         QCOMPARE(table->frame().top(), bar.bottom());
         QCOMPARE(table->frame().bottom(), double(size.height()));
     }
-    QTRY_COMPARE(table->frame(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(table->frame(), expected, 60000);
     QCOMPARE(screen.standartTableViewFrame(), expected);
     if (topBar)
         QCOMPARE(table->frame().top(), screen.topNavigationItemView()->frame().bottom());

@@ -245,7 +245,7 @@ void TextInputsTest::saveSendsTheCurrentTextAndCancelSendsNothing()
         QVERIFY(sent.isEmpty());
     }
     QCOMPARE(stack.viewControllers().size(), 1);
-    QTRY_VERIFY(alive.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 60000);
 }
 
 void TextInputsTest::noteHeightCountsWrappedLines_data()

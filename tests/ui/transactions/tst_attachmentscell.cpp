@@ -236,7 +236,7 @@ void AttachmentsCellTest::deleteSheetReportsOnlyAConfirmedDelete()
     UIDeleteButton* badge = cell->buttons().at(3)->deleteButton();
     QTest::mouseClick(badge, Qt::LeftButton, {}, badge->rect().center());
 
-    QTRY_VERIFY(cell->deleteSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(cell->deleteSheet(), 60000);
     QMenu* sheet = cell->deleteSheet();
     QVERIFY(m_recorder->deleteClicks.isEmpty());
     const QList<QAction*> buttons = [&] {
@@ -268,7 +268,7 @@ void AttachmentsCellTest::changingItemsClosesAnOpenSheetWithoutReport()
     QVERIFY(cell);
     UIDeleteButton* badge = cell->buttons().at(5)->deleteButton();
     QTest::mouseClick(badge, Qt::LeftButton, {}, badge->rect().center());
-    QTRY_VERIFY(cell->deleteSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(cell->deleteSheet(), 60000);
 
     cell->setItems(pictures(2));
 

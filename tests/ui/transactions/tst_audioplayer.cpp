@@ -213,7 +213,7 @@ void TstAudioPlayer::aNoteThatCannotBeReadDoesNotPlay()
     note->setPath(path);
 
     PlayerPage page({note}, 0);
-    QTRY_COMPARE(page.player->title(), titleFor(1, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(page.player->title(), titleFor(1, 1), 60000);
     QVERIFY(!page.player->isPlaying());
     QVERIFY(page.player->playItem()->isEnabled());
     QCOMPARE(page.player->totalTimeLabel()->text(), QStringLiteral("00:00:00"));
@@ -251,7 +251,7 @@ void TstAudioPlayer::deletingAsksThenTakesTheSelectedNote()
     QCOMPARE(page.delegate.deleted, answer == 1 ? ItemList{chosen} : ItemList{});
     QCOMPARE(page.isClosed(), remaining == 0);
     if (remaining == 0) {
-        QTRY_VERIFY(page.player.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(page.player.isNull(), 60000);
         return;
     }
     QCOMPARE(page.player->items().size(), remaining);

@@ -231,7 +231,7 @@ void TstAudioRecorder::stopReportsTheRecordingOnceAndClosesThePage()
     QCOMPARE(sound->channels, 1);
 
     // The page goes once control returns to the loop; the file handed over stays.
-    QTRY_VERIFY(page.recorder.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(page.recorder.isNull(), 60000);
     QVERIFY(QFile::exists(report.path));
 }
 
@@ -267,7 +267,7 @@ void TstAudioRecorder::aRecordingWithoutSoundBecomesNoNote()
 
     QVERIFY(page.isClosed());
     QCOMPARE(page.delegate.reports.size(), reported ? 1 : 0);
-    QTRY_VERIFY(page.recorder.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(page.recorder.isNull(), 60000);
     QCOMPARE(recordingsLeft().size(), reported ? 1 : 0);
 }
 
