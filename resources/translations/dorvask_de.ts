@@ -1215,5 +1215,61 @@
         <source>No category</source>
         <translation>Ohne Kategorie</translation>
     </message>
+    <message id="CreditCardSumCellTitle">
+        <source>Balance owed</source>
+        <translation>Offener Betrag</translation>
+    </message>
+    <message id="IsClearedCellTitle">
+        <source>Cleared</source>
+        <translation>Abgeglichen</translation>
+    </message>
+    <message id="AvailableBalanceCellTitle">
+        <source>Available</source>
+        <translation>Verfügbar</translation>
+    </message>
+    <message id="BalanceTransHeaderObject">
+        <source>Transaction</source>
+        <translation>Buchung</translation>
+    </message>
+    <message id="LastImportedHeaderTitle">
+        <source>Last import</source>
+        <translation>Letzter Import</translation>
+    </message>
+    <message id="DuplicatesHeaderTitle">
+        <source>Possible duplicates</source>
+        <translation>Mögliche Duplikate</translation>
+    </message>
+    <message id="AssetsTitle">
+        <source>Assets</source>
+        <translation>Vermögen</translation>
+    </message>
+    <message id="LiabilitiesTitle">
+        <source>Liabilities</source>
+        <translation>Verbindlichkeiten</translation>
+    </message>
+    <message id="FiltrTypeAllTitle">
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message id="BalanceTotalTitle">
+        <source>Net worth</source>
+        <translation>Reinvermögen</translation>
+    </message>
+    <message id="BalanceCategoryCashFlow">
+        <source>Cash and bank</source>
+        <translation>Bargeld und Konten</translation>
+    </message>
+    <message id="BalanceCategoryCreditCard">
+        <source>Credit cards</source>
+        <translation>Kreditkarten</translation>
+    </message>
+    <message id="BalanceCategoryOtherTotalAssets">
+        <source>Other assets</source>
+        <translation>Sonstiges Vermögen</translation>
+    </message>
+    <message id="BalanceCategoryOtherLiabilities">
+        <source>Other liabilities</source>
+        <translation>Sonstige Verbindlichkeiten</translation>
+    </message>
 </context>
 </TS>

@@ -1219,5 +1219,61 @@
         <source>No category</source>
         <translation>No category</translation>
     </message>
+    <message id="CreditCardSumCellTitle">
+        <source>Balance owed</source>
+        <translation>Balance owed</translation>
+    </message>
+    <message id="IsClearedCellTitle">
+        <source>Cleared</source>
+        <translation>Cleared</translation>
+    </message>
+    <message id="AvailableBalanceCellTitle">
+        <source>Available</source>
+        <translation>Available</translation>
+    </message>
+    <message id="BalanceTransHeaderObject">
+        <source>Transaction</source>
+        <translation>Transaction</translation>
+    </message>
+    <message id="LastImportedHeaderTitle">
+        <source>Last import</source>
+        <translation>Last import</translation>
+    </message>
+    <message id="DuplicatesHeaderTitle">
+        <source>Possible duplicates</source>
+        <translation>Possible duplicates</translation>
+    </message>
+    <message id="AssetsTitle">
+        <source>Assets</source>
+        <translation>Assets</translation>
+    </message>
+    <message id="LiabilitiesTitle">
+        <source>Liabilities</source>
+        <translation>Liabilities</translation>
+    </message>
+    <message id="FiltrTypeAllTitle">
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message id="BalanceTotalTitle">
+        <source>Net worth</source>
+        <translation>Net worth</translation>
+    </message>
+    <message id="BalanceCategoryCashFlow">
+        <source>Cash and bank</source>
+        <translation>Cash and bank</translation>
+    </message>
+    <message id="BalanceCategoryCreditCard">
+        <source>Credit cards</source>
+        <translation>Credit cards</translation>
+    </message>
+    <message id="BalanceCategoryOtherTotalAssets">
+        <source>Other assets</source>
+        <translation>Other assets</translation>
+    </message>
+    <message id="BalanceCategoryOtherLiabilities">
+        <source>Other liabilities</source>
+        <translation>Other liabilities</translation>
+    </message>
 </context>
 </TS>

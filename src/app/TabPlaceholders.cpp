@@ -49,17 +49,6 @@ void drawTransactions(QPainter& painter)
     painter.drawPath(tick);
 }
 
-// A stack of coins: the balances of the accounts.
-void drawBalance(QPainter& painter)
-{
-    for (int i = 0; i < 3; ++i) {
-        const double y = 20 - i * 5.5;
-        painter.drawEllipse(QRectF(6, y, 18, 6));
-    }
-    painter.drawLine(QPointF(6, 12.5), QPointF(6, 23));
-    painter.drawLine(QPointF(24, 12.5), QPointF(24, 23));
-}
-
 // A pie with one slice pulled out: the shares of the budget.
 void drawBudget(QPainter& painter)
 {
@@ -148,8 +137,6 @@ QIcon TabPlaceholderViewController::tabPicture(const QString& name)
     Draw draw = nullptr;
     if (name == QLatin1String("transactions"))
         draw = drawTransactions;
-    else if (name == QLatin1String("balance"))
-        draw = drawBalance;
     else if (name == QLatin1String("budget"))
         draw = drawBudget;
     else if (name == QLatin1String("report"))
@@ -177,12 +164,6 @@ VudiVurezoMasterViewController::VudiVurezoMasterViewController(QWidget* parent)
 {}
 
 VudiVurezoMasterViewController::~VudiVurezoMasterViewController() = default;
-
-BalanceSplitViewController::BalanceSplitViewController(QWidget* parent)
-    : TabPlaceholderViewController("BalancePageTitle", QStringLiteral("balance"), parent)
-{}
-
-BalanceSplitViewController::~BalanceSplitViewController() = default;
 
 BudgetSplitViewController::BudgetSplitViewController(QWidget* parent)
     : TabPlaceholderViewController("InOutcomePageTitle", QStringLiteral("budget"), parent)

@@ -1,5 +1,8 @@
 #pragma once
 
+// The accounts tab has its real screen; it is named here with the pages still to come, so
+// whoever knows the tab pages by this header finds all five.
+#include "ui/accounts/BalanceSplitViewController.h"
 #include "ui/kit/UIBaseViewController.h"
 
 #include <QIcon>
@@ -22,7 +25,7 @@ class TabPlaceholderViewController : public UIBaseViewController
 
 public:
     // The tab's text is the visible text of `titleKey`; `pictureName` picks one of the drawn
-    // tab pictures ("transactions", "balance", "budget", "report", "tools").
+    // tab pictures ("transactions", "budget", "report", "tools").
     TabPlaceholderViewController(const char* titleKey, const QString& pictureName,
                                  QWidget* parent = nullptr);
     ~TabPlaceholderViewController() override;
@@ -51,16 +54,6 @@ class VudiVurezoMasterViewController : public TabPlaceholderViewController
 public:
     explicit VudiVurezoMasterViewController(QWidget* parent = nullptr);
     ~VudiVurezoMasterViewController() override;
-};
-
-// Accounts.
-class BalanceSplitViewController : public TabPlaceholderViewController
-{
-    Q_OBJECT
-
-public:
-    explicit BalanceSplitViewController(QWidget* parent = nullptr);
-    ~BalanceSplitViewController() override;
 };
 
 // Budget.

@@ -193,10 +193,22 @@ public:
     void calcSum(const BalancePtr& balance);
     // Tells the delegate, on the main thread.
     void sendDelegate();
-    // Running balances of a register sorted newest first, on the caller's thread.
+    // Running balances of a register sorted newest first, one per row in the rows' order,
+    // computed on the caller's thread without touching the rows (which screens may be drawing).
+    // A null row keeps its place with the value before it. Empty for a null account or no rows.
+    [[nodiscard]] QList<double>
+    runningBalancesForTransactionsInArray(const TransactionList& transactions,
+                                          const BalancePtr& balance);
+    // Gives each row its value and marks it computed; main thread only. Rows without a value
+    // and null rows are left alone.
+    static void applyRunningBalances(const TransactionList& transactions,
+                                     const QList<double>& balances);
+    // Both of the above: computed on the caller's thread, set at once when that is the main
+    // thread, else handed to the main thread by value.
     void setBalanceForTransactionsInArray(const TransactionList& transactions,
                                           const BalancePtr& balance);
-    // Running balances of a list in any order, one sum-queue operation per transaction.
+    // Running balances of a list in any order, one sum-queue operation per transaction; each
+    // value is set on the main thread, and a light refresh follows the last.
     void setBalanceForTransactionsInNotOrderArray(const TransactionList& transactions,
                                                   const BalancePtr& balance);
 

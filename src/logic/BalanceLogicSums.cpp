@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <mutex>
@@ -455,29 +456,59 @@ void BalanceLogic::sendDelegate()
     });
 }
 
-void BalanceLogic::setBalanceForTransactionsInArray(const TransactionList& transactions,
+QList<double>
+BalanceLogic::runningBalancesForTransactionsInArray(const TransactionList& transactions,
                                                     const BalancePtr& balance)
 {
     if (!balance || transactions.isEmpty())
-        return;
-    guardedCall("setBalanceForTransactionsInArray:balance:", [&] {
+        return {};
+    return guarded("setBalanceForTransactionsInArray:balance:", QList<double>(), [&] {
+        QList<double> balances(transactions.size(), 0.0);
         double value = getSumForObject(balance, transactions.last());
         const QString key = balance->primaryKey();
         const bool isAsset = balance->balanceType() == Balance::kOtherAsset;
-        for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
-            const TransactionPtr& t = *it;
-            if (!t)
-                continue;
-            value += TransactionLogic::transactionSumForBalance(balance, t);
-            const auto type = t->transactionType();
-            const auto sold = t->assets();
-            // A sale ends the asset's value; what it brought is in the account it went to.
-            if (isAsset && type && type->identifier() == TransactionType::AssetSale && sold &&
-                sold->primaryKey() == key)
-                value = 0;
-            t->setBalance(value);
-            t->setCalculateBalance(true);
+        for (qsizetype index = transactions.size() - 1; index >= 0; --index) {
+            const TransactionPtr& t = transactions.at(index);
+            if (t) {
+                value += TransactionLogic::transactionSumForBalance(balance, t);
+                const auto type = t->transactionType();
+                const auto sold = t->assets();
+                // A sale ends the asset's value; what it brought is in the account it went to.
+                if (isAsset && type && type->identifier() == TransactionType::AssetSale && sold &&
+                    sold->primaryKey() == key)
+                    value = 0;
+            }
+            balances[index] = value;
         }
+        return balances;
+    });
+}
+
+void BalanceLogic::applyRunningBalances(const TransactionList& transactions,
+                                        const QList<double>& balances)
+{
+    const qsizetype count = std::min(transactions.size(), balances.size());
+    for (qsizetype index = 0; index < count; ++index) {
+        const TransactionPtr& t = transactions.at(index);
+        if (!t)
+            continue;
+        t->setBalance(balances.at(index));
+        t->setCalculateBalance(true);
+    }
+}
+
+void BalanceLogic::setBalanceForTransactionsInArray(const TransactionList& transactions,
+                                                    const BalancePtr& balance)
+{
+    QList<double> balances = runningBalancesForTransactionsInArray(transactions, balance);
+    if (balances.isEmpty())
+        return;
+    if (isMainThread()) {
+        applyRunningBalances(transactions, balances);
+        return;
+    }
+    onMain(m_mainContext.get(), [transactions, balances = std::move(balances)] {
+        applyRunningBalances(transactions, balances);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QFont;
@@ -135,7 +136,7 @@ public:
     void setIsCleared(bool isCleared);
     QString checkNumber() const;
     void setCheckNumber(const QString& checkNumber);
-    // balance() has been filled.
+    // balance() has been filled. Safe from any thread.
     bool calculateBalance() const;
     void setCalculateBalance(bool calculateBalance);
 
@@ -230,7 +231,8 @@ private:
     QString m_balanceAdjasmentPK;
     bool m_isCleared = false;
     QString m_checkNumber;
-    bool m_calculateBalance = false;
+    // Queries mark a row's balance stale on a loading queue while a register may draw it.
+    std::atomic<bool> m_calculateBalance{false};
 };
 
 } // namespace dorvask

@@ -37,6 +37,7 @@ struct ShownTabBar
         return qobject_cast<TabPlaceholderViewController*>(tabs->firstScreenOfTab(index));
     }
 
+    // Of the placeholder tabs; -1 for the accounts tab, a real screen.
     QList<int> appearances() const
     {
         QList<int> counts;
@@ -86,6 +87,9 @@ void TabBarTest::fiveTabsInFixedOrderAtTheBottom()
     for (int i = 0; i < tabs.count(); ++i) {
         QCOMPARE(tabs.tabText(i), Strings::text(titles[i]));
         QVERIFY2(!tabs.tabIcon(i).isNull(), qPrintable(pictures.at(i)));
+        // The accounts tab is a real screen, no longer a placeholder.
+        if (i == TabBarViewController::kBalanceTab)
+            continue;
         auto* screen = qobject_cast<TabPlaceholderViewController*>(tabs.firstScreenOfTab(i));
         QVERIFY(screen);
         QCOMPARE(screen->tabPictureName(), pictures.at(i));
@@ -104,7 +108,7 @@ void TabBarTest::selectionsInCodeTellNoScreen()
     f.tabs->selectTab(5);
     f.tabs->selectTab(-1);
     QCOMPARE(f.tabs->currentIndex(), 0);
-    QCOMPARE(f.appearances(), QList<int>({0, 0, 0, 0, 0}));
+    QCOMPARE(f.appearances(), QList<int>({0, -1, 0, 0, 0}));
     test::saveScreenshot(f.tabs.get(), QStringLiteral("tabbar"));
 }
 
@@ -120,8 +124,8 @@ void TabBarTest::userClickTellsTheTabsFirstScreen_data()
     QTest::newRow("reports: the stack's root screen") << 3 << true << 1 << 1;
     QTest::newRow("every click counts") << 4 << true << 3 << 3;
     // Its own first showing refreshes it; only the clicks after that add to it.
-    QTest::newRow("a tab never shown") << 1 << false << 1 << 0;
-    QTest::newRow("a tab never shown, clicked again") << 1 << false << 2 << 1;
+    QTest::newRow("a tab never shown") << 2 << false << 1 << 0;
+    QTest::newRow("a tab never shown, clicked again") << 2 << false << 2 << 1;
 }
 
 void TabBarTest::userClickTellsTheTabsFirstScreen()
@@ -141,7 +145,7 @@ void TabBarTest::userClickTellsTheTabsFirstScreen()
         f.click(tab);
 
     QCOMPARE(f.tabs->currentIndex(), tab);
-    QList<int> wanted = {0, 0, 0, 0, 0};
+    QList<int> wanted = {0, -1, 0, 0, 0};
     wanted[tab] = expected;
     QCOMPARE(f.appearances(), wanted);
 }

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using namespace dorvask;
 using test::day;
@@ -167,6 +168,7 @@ private slots:
     void sumSetDuringComputationIsComputedAgain();
     void runningBalancesOfOrderedRegister_data();
     void runningBalancesOfOrderedRegister();
+    void runningBalancesFromAWorkerAreSetOnTheMainThread();
     void runningBalancesOfUnorderedListComeFromTheQueue();
     void amountForAccount_data();
     void amountForAccount();
@@ -498,6 +500,33 @@ void BalanceSums::runningBalancesOfOrderedRegister()
         balances.append(t->balance());
     }
     QCOMPARE(balances, expected);
+}
+
+void BalanceSums::runningBalancesFromAWorkerAreSetOnTheMainThread()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash);
+    QVERIFY(cash);
+    const auto oldestFirst = storeCashHistory(f, cash);
+    const BalanceLogic::TransactionList newestFirst(oldestFirst.crbegin(), oldestFirst.crend());
+    for (const auto& t : newestFirst)
+        QVERIFY(t && !t->calculateBalance());
+    f.settle();
+
+    // A register computes on its loading queue while its old rows, the same objects, are drawn.
+    std::thread worker([&] { f.balances->setBalanceForTransactionsInArray(newestFirst, cash); });
+    worker.join();
+    for (const auto& t : newestFirst)
+        QVERIFY(!t->calculateBalance());
+
+    f.settle();
+    QList<double> balances;
+    for (const auto& t : newestFirst) {
+        QVERIFY(t->calculateBalance());
+        balances.append(t->balance());
+    }
+    QCOMPARE(balances, (QList<double>{120, 70, 100}));
 }
 
 void BalanceSums::runningBalancesOfUnorderedListComeFromTheQueue()

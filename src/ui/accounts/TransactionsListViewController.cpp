@@ -1,0 +1,773 @@
+#include "ui/accounts/TransactionsListViewController.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/PeriodMethods.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
+#include "logic/TransactionLogic.h"
+#include "model/Balance.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "storage/BaseProvider.h"
+#include "storage/ImportTransactionLogLookup.h"
+#include "storage/LogicFactory.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
+#include "ui/accounts/BalanceTransactionTableViewCell.h"
+#include "ui/accounts/OpenProfileLogic.h"
+#include "ui/accounts/TransactionsListHeader.h"
+#include "ui/kit/LoadIndicatorView.h"
+#include "ui/kit/UIBaseNavigationItem.h"
+#include "ui/kit/UIBaseTableView.h"
+#include "ui/kit/UICheckButton.h"
+#include "ui/kit/UIConfiguration.h"
+#include "ui/kit/UIImageView.h"
+#include "ui/kit/UIPopover.h"
+#include "ui/kit/UIThemeButton.h"
+
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+#include <optional>
+
+namespace dorvask {
+
+namespace {
+
+constexpr int kGuiDelayMs = 100;
+constexpr int kIndicatorType = 2;
+
+// A transfer within one group of account kinds keeps its own colour; leaving the group is
+// spending, entering it is income.
+std::optional<QList<qint32>> groupKinds(int contentType)
+{
+    switch (contentType) {
+    case TransactionsListViewController::kContentAllAssets:
+        return QList<qint32>{Balance::kCash, Balance::kOtherAsset};
+    case TransactionsListViewController::kContentCash:
+        return QList<qint32>{Balance::kCash};
+    case TransactionsListViewController::kContentOtherAssets:
+        return QList<qint32>{Balance::kOtherAsset};
+    case TransactionsListViewController::kContentAllLiabilities:
+        return QList<qint32>{Balance::kCreditCard, Balance::kOtherLiability};
+    case TransactionsListViewController::kContentCreditCards:
+        return QList<qint32>{Balance::kCreditCard};
+    case TransactionsListViewController::kContentOtherLiabilities:
+        return QList<qint32>{Balance::kOtherLiability};
+    default:
+        return std::nullopt;
+    }
+}
+
+bool sameAccount(const std::shared_ptr<Balance>& a, const std::shared_ptr<Balance>& b)
+{
+    return a && b && a->primaryKey() == b->primaryKey();
+}
+
+// The import log's answer; empty while no import log is registered.
+ImportTransactionLogLookup* importLog(BaseProvider& provider)
+{
+    const QString logicName = QStringLiteral("ImportTransactionLogLogic");
+    if (!LogicFactory::isRegistered(logicName))
+        return nullptr;
+    return dynamic_cast<ImportTransactionLogLookup*>(
+        provider.getLogicForType(QStringLiteral("ImportTransactionLog"), logicName));
+}
+
+} // namespace
+
+struct TransactionsListViewController::Private
+{
+    int contentType = kContentCash;
+    std::shared_ptr<Balance> object;
+    QList<std::shared_ptr<Transaction>> transactions;
+    QDateTime beginDate;
+    QDateTime endDate;
+    QPointer<UIBaseViewController> balanceListViewController;
+    bool needLoadTransaction = true;
+
+    std::shared_ptr<TransactionLogic> transactionLogic;
+    std::shared_ptr<BalanceLogic> balanceLogic;
+
+    QPointer<PeriodView> periodView;
+    QPointer<TransactionsListHeader> headerView;
+    QPointer<UIImageView> headerLeft;
+    QPointer<UIImageView> headerRight;
+    QPointer<UIImageView> backgroundTableImageView;
+
+    QPointer<UIPopover> splitPopover;
+    QString splitButtonTitle;
+
+    // The first row that was on screen before the table was emptied for a reload.
+    std::optional<int> visibleRow;
+    // Only the newest load installs its rows; older ones still queued skip their work.
+    std::shared_ptr<std::atomic<quint64>> latestLoad = std::make_shared<std::atomic<quint64>>(0);
+};
+
+TransactionsListViewController::TransactionsListViewController(QWidget* parent)
+    : UIBaseTableViewController(TableViewStyle::Plain, parent)
+    , d(std::make_unique<Private>())
+{
+    setControllerType(kControllerTypeSplitDetail);
+    setShowNavigationItem(true);
+    (void)NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("changeLanguage"), this,
+        [this](const Notification&) { setLocalizedText(); });
+}
+
+TransactionsListViewController::~TransactionsListViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (d->transactionLogic)
+        d->transactionLogic->removeTarget(this);
+    if (d->balanceLogic)
+        d->balanceLogic->removeTarget(this);
+    // Loads still queued find a newer generation and leave the logics alone.
+    d->latestLoad->fetch_add(1);
+}
+
+// ---- What is shown ------------------------------------------------------------------------
+
+int TransactionsListViewController::contentType() const
+{
+    return d->contentType;
+}
+
+void TransactionsListViewController::setContentType(int contentType)
+{
+    loadViewIfNeeded();
+    d->contentType = contentType;
+    if (UIBaseTableView* table = tableView())
+        table->showLoadIndicator();
+    PeriodView* period = d->periodView;
+    TransactionsListHeader* header = d->headerView;
+    if (contentType < kContentAccount) {
+        header->setShowBalance(false);
+        header->setShowReconcile(false);
+        d->object.reset();
+        period->setFilterTitle(QString());
+    } else {
+        header->setShowBalance(contentType != kContentLastImported);
+        header->setShowReconcile(contentType == kContentAccount && d->object &&
+                                 d->object->useReconcile());
+        period->setFilterTitle(Strings::text(contentType == kContentLastImported
+                                                 ? "LastImportedHeaderTitle"
+                                                 : "DuplicatesHeaderTitle"));
+    }
+    period->setShowFilter(contentType > kContentAccount);
+    period->reloadText();
+    reloadTransactions();
+}
+
+std::shared_ptr<Balance> TransactionsListViewController::object() const
+{
+    return d->object;
+}
+
+void TransactionsListViewController::setObject(const std::shared_ptr<Balance>& object)
+{
+    d->object = object;
+}
+
+QList<std::shared_ptr<Transaction>> TransactionsListViewController::transactions() const
+{
+    return d->transactions;
+}
+
+QDateTime TransactionsListViewController::beginDate() const
+{
+    return d->beginDate;
+}
+
+QDateTime TransactionsListViewController::endDate() const
+{
+    return d->endDate;
+}
+
+UIBaseViewController* TransactionsListViewController::balanceListViewController() const
+{
+    return d->balanceListViewController;
+}
+
+void TransactionsListViewController::setBalanceListViewController(UIBaseViewController* controller)
+{
+    d->balanceListViewController = controller;
+}
+
+TransactionLogic* TransactionsListViewController::transactionLogic() const
+{
+    return d->transactionLogic.get();
+}
+
+BalanceLogic* TransactionsListViewController::balanceLogic() const
+{
+    return d->balanceLogic.get();
+}
+
+PeriodView* TransactionsListViewController::periodView() const
+{
+    return d->periodView;
+}
+
+TransactionsListHeader* TransactionsListViewController::headerView() const
+{
+    return d->headerView;
+}
+
+UIImageView* TransactionsListViewController::headerLeft() const
+{
+    return d->headerLeft;
+}
+
+UIImageView* TransactionsListViewController::headerRight() const
+{
+    return d->headerRight;
+}
+
+UIImageView* TransactionsListViewController::backgroundTableImageView() const
+{
+    return d->backgroundTableImageView;
+}
+
+bool TransactionsListViewController::needLoadTransaction() const
+{
+    return d->needLoadTransaction;
+}
+
+void TransactionsListViewController::setNeedLoadTransaction(bool needLoadTransaction)
+{
+    d->needLoadTransaction = needLoadTransaction;
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+void TransactionsListViewController::reloadTransactions()
+{
+    clearTransactionArray();
+    loadTransactionArray();
+}
+
+void TransactionsListViewController::clearTransactionArray()
+{
+    UIBaseTableView* table = tableView();
+    if (table == nullptr)
+        return;
+    table->showLoadIndicator();
+    if (!d->visibleRow && !d->transactions.isEmpty())
+        d->visibleRow = int(table->verticalScrollBar()->value() / kRowHeight);
+    d->transactions.clear();
+    table->reloadData();
+}
+
+void TransactionsListViewController::loadTransactionArray()
+{
+    UIBaseTableView* table = tableView();
+    if (table == nullptr)
+        return;
+    d->needLoadTransaction = true;
+    const quint64 generation = d->latestLoad->fetch_add(1) + 1;
+
+    // Loads wait while another tab is in front; the next appearance makes them.
+    bool inFront = true;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(ancestor)) {
+            QWidget* page = tabs->currentWidget();
+            inFront = page != nullptr && (page == this || page->isAncestorOf(this));
+            break;
+        }
+    }
+    if (!inFront) {
+        table->hideLoadIndicator();
+        return;
+    }
+
+    if (!d->transactionLogic || !d->balanceLogic) {
+        if (d->transactionLogic)
+            d->transactionLogic->removeTarget(this);
+        if (d->balanceLogic)
+            d->balanceLogic->removeTarget(this);
+        d->transactionLogic = openProfileLogic<TransactionLogic, Transaction>();
+        d->balanceLogic = openProfileLogic<BalanceLogic, Balance>();
+        if (d->transactionLogic)
+            d->transactionLogic->addTarget(
+                this, [this] { loadTransactionArrayTarget(); },
+                [this] { liteSelectorPerformLogic(); }, [this] { clearLogic(); });
+        if (d->balanceLogic)
+            d->balanceLogic->addTarget(
+                this, [this] { loadTransactionArrayTarget(); },
+                [this] { liteSelectorPerformLogic(); }, [this] { clearLogic(); });
+    }
+
+    const int content = d->contentType;
+    const std::shared_ptr<Balance> account = d->object;
+    const QDateTime from = d->beginDate;
+    const QDateTime to = d->endDate;
+    std::shared_ptr<TransactionLogic> transactions = d->transactionLogic;
+    std::shared_ptr<BalanceLogic> balances = d->balanceLogic;
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    ImportTransactionLogLookup* log =
+        provider && content >= kContentLastImported ? importLog(*provider) : nullptr;
+    const auto latest = d->latestLoad;
+
+    table->q_loadTransactionData().async([this, generation, latest, content, account, from, to,
+                                          transactions, balances, provider, log] {
+        if (latest->load() != generation)
+            return;
+        QList<std::shared_ptr<Transaction>> rows;
+        QList<double> runningBalances;
+        if (transactions) {
+            switch (content) {
+            case kContentAllAssets:
+                rows = transactions->getAllAssetsFrom(from, to);
+                break;
+            case kContentCash:
+            case kContentOtherAssets:
+            case kContentCreditCards:
+            case kContentOtherLiabilities:
+                rows = transactions->getAllTransactionArrayByBalanceType(
+                    groupKinds(content).value_or(QList<qint32>{0}).constFirst(), from, to);
+                break;
+            case kContentAllLiabilities:
+                rows = transactions->getAllLiabilitiesFrom(from, to);
+                break;
+            case kContentAllAccounts:
+                rows = transactions->getAllTransactionArrayForBalanceFrom(from, to);
+                break;
+            case kContentAccount:
+                rows = transactions->getTransactionArrayByBalance(account, from, to);
+                if (balances)
+                    runningBalances =
+                        balances->runningBalancesForTransactionsInArray(rows, account);
+                break;
+            case kContentLastImported:
+            case kContentDuplicates:
+                if (log != nullptr && account)
+                    rows = content == kContentLastImported
+                               ? log->lastImportedTransactionsArray(account)
+                               : log->duplicateTransactionArray(account);
+                // Each value is set on the main thread and a light refresh follows the last.
+                if (balances)
+                    balances->setBalanceForTransactionsInNotOrderArray(rows, account);
+                break;
+            default:
+                break;
+            }
+        }
+        onMain(this, [this, generation, content, rows = std::move(rows),
+                      runningBalances = std::move(runningBalances)] {
+            if (d->latestLoad->load() != generation)
+                return;
+            BalanceLogic::applyRunningBalances(rows, runningBalances);
+            if (d->balanceLogic)
+                d->balanceLogic->setLastImportedArray(
+                    content == kContentLastImported ? std::optional(rows) : std::nullopt);
+            if (content >= kContentAccount)
+                d->needLoadTransaction = false;
+            d->transactions = rows;
+            UIBaseTableView* table = tableView();
+            if (table == nullptr)
+                return;
+            table->hideLoadIndicator();
+            if (d->visibleRow && *d->visibleRow < d->transactions.size()) {
+                if (UIBaseTableViewCell* cell =
+                        table->cellForRowAtIndexPath(IndexPath{0, *d->visibleRow}))
+                    table->verticalScrollBar()->setValue(cell->geometry().top());
+            }
+            d->visibleRow.reset();
+        });
+    });
+}
+
+void TransactionsListViewController::loadTransactionArrayTarget()
+{
+    if (UIBaseTableView* table = tableView())
+        table->setLastLoadPeriodBeginDate(QDateTime());
+    loadTransactionArray();
+}
+
+void TransactionsListViewController::liteSelectorPerformLogic()
+{
+    if (UIBaseTableView* table = tableView())
+        table->reloadData();
+}
+
+void TransactionsListViewController::clearLogic()
+{
+    // The profile is closing; its logics must not outlive it through this screen.
+    if (d->transactionLogic)
+        d->transactionLogic->removeTarget(this);
+    if (d->balanceLogic)
+        d->balanceLogic->removeTarget(this);
+    d->transactionLogic.reset();
+    d->balanceLogic.reset();
+    d->latestLoad->fetch_add(1);
+}
+
+// ---- Period -------------------------------------------------------------------------------
+
+void TransactionsListViewController::setPeriodDateAndReloadText(const QDateTime& beginDate,
+                                                                const QDateTime& endDate)
+{
+    PeriodView* period = d->periodView;
+    if (period == nullptr)
+        return;
+    const std::shared_ptr<SettingsHandler> settings =
+        BaseSettingsHandler::defaultBaseSettingHandler();
+    const int index = period->selectedIndex();
+    QDateTime begin;
+    QDateTime end;
+    switch (index) {
+    case kPeriodDay:
+        begin = periodmethods::defaultDayBeginDate();
+        end = begin;
+        break;
+    case kPeriodWeek:
+        begin = periodmethods::defaultWeekBeginDate();
+        end = periodmethods::endPeriodDateFor(begin, periodmethods::kCalendarUnitWeek);
+        break;
+    case kPeriodMonth:
+        begin = periodmethods::defaultMonthBeginDate();
+        end = periodmethods::endPeriodDateFor(begin, periodmethods::kCalendarUnitMonth);
+        break;
+    case kPeriodCustom:
+        begin = beginDate;
+        end = endDate;
+        period->setSelectedIndex(kPeriodCustom);
+        if (settings) {
+            settings->setTransactionPeriodBeginDate(begin);
+            settings->setTransactionPeriodEndDate(end);
+        }
+        break;
+    default:
+        return;
+    }
+    period->setBeginDate(begin);
+    period->setEndDate(end);
+    d->beginDate = begin;
+    d->endDate = end;
+    if (settings)
+        settings->setBalancePeriodType(index);
+    period->reloadText();
+}
+
+void TransactionsListViewController::didSelectPeriod(int /*index*/, const QDateTime& beginDate,
+                                                     const QDateTime& endDate)
+{
+    setPeriodDateAndReloadText(beginDate, endDate);
+    reloadTransactions();
+}
+
+void TransactionsListViewController::selectionChange(PeriodView* periodView)
+{
+    if (periodView == nullptr)
+        return;
+    d->beginDate = periodView->beginDate();
+    d->endDate = periodView->endDate();
+    reloadTransactions();
+}
+
+void TransactionsListViewController::clearHeaderStatus()
+{
+    setContentType(kContentAccount);
+}
+
+// ---- Split view ---------------------------------------------------------------------------
+
+void TransactionsListViewController::splitViewWillHideViewController(UIPopover* popover,
+                                                                     const QString& buttonTitle)
+{
+    d->splitPopover = popover;
+    d->splitButtonTitle = buttonTitle;
+    if (d->balanceListViewController)
+        d->balanceListViewController->setControllerType(kControllerTypeMasterInPopover);
+    if (isViewLoaded())
+        refreshGui();
+}
+
+void TransactionsListViewController::splitViewWillShowViewController()
+{
+    d->splitPopover = nullptr;
+    if (d->balanceListViewController)
+        d->balanceListViewController->setControllerType(kControllerTypeSplitMaster);
+    if (isViewLoaded())
+        refreshGui();
+}
+
+UIPopover* TransactionsListViewController::splitPopoverController() const
+{
+    return d->splitPopover;
+}
+
+void TransactionsListViewController::showPopoverForSplitView()
+{
+    if (d->splitPopover && topNavigationItemView() != nullptr)
+        d->splitPopover->presentFromRect(QRect(0, 0, 10, 10), topNavigationItemView(),
+                                         UIPopover::ArrowDirection::Left, true);
+}
+
+// ---- Row actions --------------------------------------------------------------------------
+
+void TransactionsListViewController::addButtonTap() {}
+
+void TransactionsListViewController::isClearedButtonTap(UICheckButton* /*button*/) {}
+
+void TransactionsListViewController::categoryCellTap(BalanceTransactionTableViewCell* /*cell*/) {}
+
+// ---- Screen -------------------------------------------------------------------------------
+
+void TransactionsListViewController::loadView()
+{
+    UIBaseTableViewController::loadView();
+
+    d->headerLeft = new UIImageView(this);
+    d->headerLeft->setImage(
+        TransactionsListHeader::picture(QStringLiteral("IPad_balance_shapka_left")));
+    d->headerRight = new UIImageView(this);
+    d->headerRight->setImage(
+        TransactionsListHeader::picture(QStringLiteral("IPad_balance_shapka_right")));
+    d->headerView = new TransactionsListHeader(this);
+    d->backgroundTableImageView = new UIImageView(this);
+    d->backgroundTableImageView->setImage(
+        TransactionsListHeader::picture(QStringLiteral("balanceBackground1")), 8, 8);
+    if (UIBaseTableView* table = tableView()) {
+        table->raise();
+        table->setIndicatorType(kIndicatorType);
+        table->setLoadIndicatorColor(UIConfiguration::systemBraunColor());
+    }
+
+    if (UIBaseNavigationItem* bar = topNavigationItemView()) {
+        UIThemeButton* add = UIConfiguration::addButtonItem();
+        connect(add, &QAbstractButton::clicked, this, [this] { addButtonTap(); });
+        bar->setRightView(add);
+    }
+
+    auto* period = new PeriodView(QRectF(0, 0, 320, 40));
+    d->periodView = period;
+    period->setAutoFillBackground(false);
+    period->setItems({Strings::text("FiltrTypeDayTitle"), Strings::text("FiltrTypeWeekTitle"),
+                      Strings::text("FiltrTypeMonthTitle"), Strings::text("CustomPeriodTitle")});
+    const std::shared_ptr<SettingsHandler> settings =
+        BaseSettingsHandler::defaultBaseSettingHandler();
+    period->setSelectedIndex(settings ? settings->balancePeriodType() : kPeriodMonth);
+    period->addClearButtonTarget(this, [this] { clearHeaderStatus(); });
+    if (settings)
+        setPeriodDateAndReloadText(settings->transactionPeriodBeginDate(),
+                                   settings->transactionPeriodEndDate());
+    else
+        setPeriodDateAndReloadText(
+            periodmethods::defaultMonthBeginDate(),
+            periodmethods::endPeriodDateFor(periodmethods::defaultMonthBeginDate(),
+                                            periodmethods::kCalendarUnitMonth));
+    period->setDelegate(this);
+    if (UIBaseNavigationItem* bar = topNavigationItemView())
+        bar->setTitleView(period);
+    else
+        period->setParent(this);
+
+    refreshGui();
+    setLocalizedText();
+}
+
+void TransactionsListViewController::setLocalizedText()
+{
+    if (!isViewLoaded() || !d->periodView)
+        return;
+    d->periodView->setItems(
+        {Strings::text("FiltrTypeDayTitle"), Strings::text("FiltrTypeWeekTitle"),
+         Strings::text("FiltrTypeMonthTitle"), Strings::text("CustomPeriodTitle")});
+    d->headerView->setLocalizedText();
+    d->periodView->reloadText();
+    if (UIBaseTableView* table = tableView())
+        table->reloadData();
+}
+
+void TransactionsListViewController::refreshGui()
+{
+    UIBaseTableViewController::refreshGui();
+    TransactionsListHeader* header = d->headerView;
+    UIBaseTableView* table = tableView();
+    if (header == nullptr || table == nullptr)
+        return;
+    const bool portrait = isPortrait();
+    // The window is resizable, so the register takes the room it has rather than a device's.
+    const double available = width();
+    const double bottom = height();
+
+    const QSizeF leftCap = d->headerLeft->imageSize();
+    const QSizeF rightCap = d->headerRight->imageSize();
+    const double leftInset =
+        (leftCap.isEmpty() ? 3 : leftCap.width() / 2 + 3) + (portrait ? 12 : 0);
+    const double rightInset = rightCap.isEmpty() ? 15 : rightCap.width() / 2 + 15;
+
+    UIBaseNavigationItem* bar = topNavigationItemView();
+    const double barBottom = bar != nullptr && showNavigationItem() ? bar->frame().bottom() : 0;
+    const QRectF headerFrame(leftInset, barBottom + 3 + (portrait ? 0 : 3),
+                             std::max(0.0, available - leftInset - rightInset),
+                             TransactionsListHeader::kHeight);
+    header->setFrame(headerFrame);
+
+    d->headerLeft->setFrame(QRectF(headerFrame.left() - leftCap.width() / 2, headerFrame.top(),
+                                   leftCap.width(), leftCap.height()));
+    d->headerRight->setFrame(QRectF(headerFrame.right() - rightCap.width() / 2, headerFrame.top(),
+                                    rightCap.width(), rightCap.height()));
+
+    const QRectF paper(std::round(headerFrame.x()), headerFrame.bottom() - 2,
+                       std::round(headerFrame.width() + rightCap.width() - 8),
+                       std::max(0.0, bottom - headerFrame.bottom()));
+    d->backgroundTableImageView->setFrame(paper);
+    table->setFrame(QRectF(paper.x() + 1, paper.y(), header->headerWidth(),
+                           std::max(0.0, bottom - headerFrame.bottom() - (portrait ? 29 : 20))));
+
+    d->headerLeft->raise();
+    d->headerRight->raise();
+    header->raise();
+    table->raise();
+    if (UIImageView* background = backgroundImageView())
+        background->lower();
+
+    if (bar != nullptr) {
+        if (portrait && d->splitPopover) {
+            UIThemeButton* button = UIConfiguration::buttonItemWithText(d->splitButtonTitle);
+            connect(button, &QAbstractButton::clicked, this, [this] { showPopoverForSplitView(); });
+            bar->setLeftView(button);
+        } else {
+            bar->setLeftView(nullptr);
+        }
+    }
+}
+
+void TransactionsListViewController::hideAllPopover()
+{
+    UIBaseTableViewController::hideAllPopover();
+    if (d->periodView)
+        d->periodView->hideAllPopover();
+}
+
+void TransactionsListViewController::viewWillAppear()
+{
+    UIBaseTableViewController::viewWillAppear();
+    QTimer::singleShot(kGuiDelayMs, this, [this] {
+        if (isViewLoaded())
+            refreshGui();
+    });
+}
+
+void TransactionsListViewController::viewDidAppear()
+{
+    if (UIBaseNavigationItem* bar = topNavigationItemView())
+        bar->setHiddenTitleView(true);
+    if (d->needLoadTransaction)
+        reloadTransactions();
+}
+
+void TransactionsListViewController::showEvent(QShowEvent* event)
+{
+    UIBaseTableViewController::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            viewDidAppear();
+    });
+}
+
+QColor TransactionsListViewController::transferColor(int contentType, const Transaction& transfer,
+                                                     const std::shared_ptr<Balance>& object,
+                                                     const QColor& own)
+{
+    const std::shared_ptr<Balance> source = transfer.cashFlow();
+    const std::shared_ptr<Balance> target = transfer.secondCashFlow();
+    QColor color = own;
+    if (const auto kinds = groupKinds(contentType)) {
+        const bool sourceIn = source && kinds->contains(source->balanceType());
+        const bool targetIn = target && kinds->contains(target->balanceType());
+        if (!(sourceIn && targetIn))
+            color = sourceIn ? BalanceTransactionTableViewCell::redColor()
+                             : BalanceTransactionTableViewCell::greenColor();
+    } else if (contentType >= kContentAccount && contentType <= kContentDuplicates) {
+        if (sameAccount(source, object))
+            color = BalanceTransactionTableViewCell::redColor();
+        else if (sameAccount(target, object))
+            color = BalanceTransactionTableViewCell::greenColor();
+    }
+    if (sameAccount(source, target))
+        color = BalanceTransactionTableViewCell::redColor();
+    return color;
+}
+
+int TransactionsListViewController::numberOfSectionsInTableView(UIBaseTableView* /*tableView*/)
+{
+    return 1;
+}
+
+int TransactionsListViewController::numberOfRowsInSection(UIBaseTableView* /*tableView*/,
+                                                          int /*section*/)
+{
+    return int(d->transactions.size());
+}
+
+UIBaseTableViewCell*
+TransactionsListViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
+                                                      const IndexPath& indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= d->transactions.size())
+        return nullptr;
+    const QString identifier = QLatin1String(BalanceTransactionTableViewCell::kReuseIdentifier);
+    auto* cell = qobject_cast<BalanceTransactionTableViewCell*>(
+        tableView->dequeueReusableCellWithIdentifier(identifier));
+    if (cell == nullptr) {
+        cell = new BalanceTransactionTableViewCell(identifier);
+        cell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
+        connect(cell->isClearButton(), &UICheckButton::clicked, this,
+                [this, cell] { isClearedButtonTap(cell->isClearButton()); });
+        cell->addCategoryTarget(
+            this, [this](BalanceTransactionTableViewCell* tapped) { categoryCellTap(tapped); });
+    }
+    const std::shared_ptr<Transaction>& transaction = d->transactions.at(indexPath.row);
+    cell->setItem(transaction, d->object, d->contentType);
+    const auto type = transaction ? transaction->transactionType() : nullptr;
+    if (transaction && type && type->identifier() == TransactionType::Transfer)
+        cell->setSumColor(transferColor(d->contentType, *transaction, d->object, cell->sumColor()));
+    cell->setShowReconcile(d->headerView && d->headerView->showReconcile());
+    customizeCellForRowAtIndexPath(cell, indexPath);
+    return cell;
+}
+
+double TransactionsListViewController::heightForRowAtIndexPath(UIBaseTableView* /*tableView*/,
+                                                               const IndexPath& /*indexPath*/)
+{
+    return kRowHeight;
+}
+
+double TransactionsListViewController::heightForHeaderInSection(UIBaseTableView* /*tableView*/,
+                                                                int /*section*/)
+{
+    return 0;
+}
+
+QWidget* TransactionsListViewController::viewForHeaderInSection(UIBaseTableView* /*tableView*/,
+                                                                int /*section*/)
+{
+    return nullptr;
+}
+
+void TransactionsListViewController::willDisplayCell(UIBaseTableView* tableView,
+                                                     UIBaseTableViewCell* cell,
+                                                     const IndexPath& indexPath)
+{
+    UIBaseTableViewController::willDisplayCell(tableView, cell, indexPath);
+    if (cell != nullptr && indexPath.row % 2 == 0) {
+        cell->backgroundView()->setImage(QPixmap());
+        cell->backgroundView()->setBackgroundColor(Qt::transparent);
+    }
+}
+
+} // namespace dorvask

@@ -1,0 +1,451 @@
+#include "../../logic/BalanceTestFixture.h"
+#include "foundation/Clock.h"
+#include "foundation/RoundingMethods.h"
+#include "model/Balance.h"
+#include "model/Currency.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "support/ScopedTimeZone.h"
+#include "ui/accounts/BalanceTransactionTableViewCell.h"
+#include "ui/accounts/TransactionsListHeader.h"
+#include "ui/accounts/TransactionsListViewController.h"
+#include "ui/kit/UIBaseTableView.h"
+#include "ui/kit/UICheckButton.h"
+#include "ui/kit/UIConfiguration.h"
+#include "ui/kit/UIImageView.h"
+#include "ui/kit/UILabel.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace dorvask;
+
+namespace {
+
+using BalancePtr = std::shared_ptr<Balance>;
+using TransactionPtr = std::shared_ptr<Transaction>;
+using Register = TransactionsListViewController;
+
+struct RegisterFixture : test::BalanceFixture
+{
+    TransactionPtr store(qint32 identifier, const BalancePtr& cashFlow, double sum,
+                         const QDateTime& date, const BalancePtr& second = nullptr,
+                         const BalancePtr& asset = nullptr)
+    {
+        auto t = std::make_shared<Transaction>();
+        t->setTransactionType(types->getTransactionTypeByIdentifier(identifier));
+        t->setTransactionClassType(Transaction::Registered);
+        t->setCashFlow(cashFlow);
+        t->setSecondCashFlow(second);
+        if (second)
+            t->setSecondSum(sum);
+        t->setAssets(asset);
+        t->setSum(sum);
+        t->setDate(date);
+        t->setPeriodicity(nullptr);
+        return logic->addObject(t, true, SyncPtr(), false, false) ? t : nullptr;
+    }
+
+    // A register on screen and loaded once.
+    std::unique_ptr<Register> shownRegister()
+    {
+        auto screen = std::make_unique<Register>();
+        screen->resize(900, 700);
+        screen->show();
+        screen->loadViewIfNeeded();
+        settleRegister(*screen);
+        return screen;
+    }
+
+    // Lets the register's load run, its balances come in and its rows land.
+    void settleRegister(Register& screen)
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (UIBaseTableView* table = screen.tableView())
+                table->q_loadTransactionData().waitUntilIdle();
+            settle();
+        }
+    }
+
+    void showCustom(Register& screen, const QDate& from, const QDate& to, int content,
+                    const BalancePtr& object = nullptr)
+    {
+        screen.periodView()->didSelectPeriod(Register::kPeriodCustom, QDateTime(from, QTime()),
+                                             QDateTime(to, QTime()));
+        screen.setObject(object);
+        screen.setContentType(content);
+        settleRegister(screen);
+    }
+
+    static BalanceTransactionTableViewCell* rowOf(Register& screen, const TransactionPtr& t)
+    {
+        const auto rows = screen.transactions();
+        for (int row = 0; row < rows.size(); ++row) {
+            if (rows.at(row) && t && rows.at(row)->primaryKey() == t->primaryKey())
+                return qobject_cast<BalanceTransactionTableViewCell*>(
+                    screen.tableView()->cellForRowAtIndexPath(IndexPath{0, row}));
+        }
+        return nullptr;
+    }
+
+    static bool lists(Register& screen, const TransactionPtr& t)
+    {
+        for (const auto& row : screen.transactions())
+            if (row && t && row->primaryKey() == t->primaryKey())
+                return true;
+        return false;
+    }
+};
+
+QString amount(double value, const BalancePtr& account)
+{
+    const auto currency = account ? account->currency() : nullptr;
+    return RoundingMethods::bankingRoundingString(value, currency ? currency->symbol() : QString());
+}
+
+} // namespace
+
+class TransactionsListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runningBalancesStartBeforeThePeriod();
+    void assetSaleEndsTheRunningValue();
+    void columnsFollowTheContent_data();
+    void columnsFollowTheContent();
+    void transferColoursFollowTheGroup_data();
+    void transferColoursFollowTheGroup();
+    void transferWithinOneAccountIsRed();
+    void amountColoursByType_data();
+    void amountColoursByType();
+    void openingBalanceHasNoCheckBox();
+    void customDaysAreWholeAcrossClockChanges_data();
+    void customDaysAreWholeAcrossClockChanges();
+    void lastSecondOfAMonthPeriodIsListed();
+    void newRegisterRestoresTheSavedPeriod();
+};
+
+void TransactionsListTest::runningBalancesStartBeforeThePeriod()
+{
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QVERIFY(cash);
+    QVERIFY(f.store(TransactionType::OpeningBalance, cash, 100, test::day(2024, 3, 1)));
+    const auto expense = f.store(TransactionType::Expense, cash, 30, test::day(2024, 3, 5));
+    const auto income = f.store(TransactionType::Income, cash, 50, test::day(2024, 3, 10));
+    QVERIFY(expense && income);
+
+    auto screen = f.shownRegister();
+    f.showCustom(*screen, QDate(2024, 3, 4), QDate(2024, 3, 12), Register::kContentAccount, cash);
+
+    QCOMPARE(screen->transactions().size(), 2);
+    QCOMPARE(screen->transactions().at(0)->primaryKey(), income->primaryKey());
+    QCOMPARE(income->balance(), 120.0);
+    QCOMPARE(expense->balance(), 70.0);
+    auto* incomeRow = RegisterFixture::rowOf(*screen, income);
+    auto* expenseRow = RegisterFixture::rowOf(*screen, expense);
+    QVERIFY(incomeRow && expenseRow);
+    QCOMPARE(incomeRow->balanceLabel()->text(), amount(120, cash));
+    QCOMPARE(expenseRow->balanceLabel()->text(), amount(70, cash));
+}
+
+void TransactionsListTest::assetSaleEndsTheRunningValue()
+{
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    const BalancePtr house = f.addAccount(Balance::kOtherAsset, QStringLiteral("House"));
+    QVERIFY(cash && house);
+    QVERIFY(f.store(TransactionType::OpeningBalance, house, 500, test::day(2024, 3, 1)));
+    const auto sale =
+        f.store(TransactionType::AssetSale, cash, 450, test::day(2024, 3, 8), nullptr, house);
+    QVERIFY(sale);
+
+    auto screen = f.shownRegister();
+    f.showCustom(*screen, QDate(2024, 3, 1), QDate(2024, 3, 31), Register::kContentAccount, house);
+
+    QCOMPARE(screen->transactions().size(), 2);
+    auto* saleRow = RegisterFixture::rowOf(*screen, sale);
+    QVERIFY(saleRow);
+    QCOMPARE(sale->balance(), 0.0);
+    QCOMPARE(saleRow->balanceLabel()->text(), amount(0, house));
+}
+
+void TransactionsListTest::columnsFollowTheContent_data()
+{
+    QTest::addColumn<int>("content");
+    QTest::addColumn<bool>("useReconcile");
+    QTest::addColumn<QList<double>>("shares"); // reconcile, object, date, amount, balance
+
+    QTest::newRow("account without reconciliation")
+        << int(Register::kContentAccount) << false << QList<double>{0, 0.45, 0.12, 0.18, 0.25};
+    QTest::newRow("reconciling account")
+        << int(Register::kContentAccount) << true << QList<double>{0.09, 0.36, 0.12, 0.18, 0.25};
+    for (int content = Register::kContentAllAssets; content <= Register::kContentAllAccounts;
+         ++content)
+        QTest::addRow("group %d", content)
+            << content << true << QList<double>{0, 0.60, 0.18, 0.22, 0};
+}
+
+void TransactionsListTest::columnsFollowTheContent()
+{
+    QFETCH(int, content);
+    QFETCH(bool, useReconcile);
+    QFETCH(QList<double>, shares);
+
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"), useReconcile);
+    QVERIFY(cash);
+    const auto expense = f.store(TransactionType::Expense, cash, 30, test::day(2024, 3, 5));
+    QVERIFY(expense);
+    auto screen = f.shownRegister();
+    f.showCustom(*screen, QDate(2024, 3, 1), QDate(2024, 3, 31), content,
+                 content >= Register::kContentAccount ? cash : nullptr);
+
+    TransactionsListHeader* header = screen->headerView();
+    QCOMPARE(header->showReconcile(), shares.at(0) > 0);
+    QCOMPARE(header->showBalance(), shares.at(4) > 0);
+    const double w = std::floor(header->headerWidth());
+    auto columnWidth = [w](double share) { return std::round(w * share - 10); };
+    QCOMPARE(header->objectLabel()->width(), int(columnWidth(shares.at(1))));
+    QCOMPARE(header->dateLabel()->width(), int(columnWidth(shares.at(2))));
+    QCOMPARE(header->sumLabel()->width(), int(columnWidth(shares.at(3))));
+    QCOMPARE(header->balanceLabel()->isHidden(), shares.at(4) == 0);
+    if (shares.at(4) > 0)
+        QCOMPARE(header->balanceLabel()->width(), int(columnWidth(shares.at(4))));
+
+    // Only the groups holding cash list the expense.
+    auto* row = RegisterFixture::rowOf(*screen, expense);
+    const bool listsCash = content == Register::kContentAllAssets ||
+                           content == Register::kContentCash ||
+                           content >= Register::kContentAllAccounts;
+    QCOMPARE(row != nullptr, listsCash);
+    if (row == nullptr)
+        return;
+    QCOMPARE(row->showReconcile(), shares.at(0) > 0);
+    QCOMPARE(row->isClearButton()->isHidden(), shares.at(0) == 0);
+    QCOMPARE(row->balanceLabel()->isHidden(), shares.at(4) == 0);
+    const double rowWidth = std::floor(row->backgroundView()->width());
+    QCOMPARE(row->dateLabel()->width(), int(std::round(rowWidth * shares.at(2) - 10)));
+}
+
+void TransactionsListTest::transferColoursFollowTheGroup_data()
+{
+    QTest::addColumn<int>("content");
+    QTest::addColumn<bool>("toCard");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor red = BalanceTransactionTableViewCell::redColor();
+    const QColor green = BalanceTransactionTableViewCell::greenColor();
+    const QColor blue = BalanceTransactionTableViewCell::blueColor();
+    QTest::newRow("cash to card, all assets") << int(Register::kContentAllAssets) << true << red;
+    QTest::newRow("cash to card, cash") << int(Register::kContentCash) << true << red;
+    QTest::newRow("cash to card, all liabilities")
+        << int(Register::kContentAllLiabilities) << true << green;
+    QTest::newRow("cash to card, credit cards")
+        << int(Register::kContentCreditCards) << true << green;
+    QTest::newRow("cash to card, all accounts")
+        << int(Register::kContentAllAccounts) << true << blue;
+    QTest::newRow("cash to cash, cash") << int(Register::kContentCash) << false << blue;
+}
+
+void TransactionsListTest::transferColoursFollowTheGroup()
+{
+    QFETCH(int, content);
+    QFETCH(bool, toCard);
+    QFETCH(QColor, colour);
+
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    const BalancePtr wallet = f.addAccount(Balance::kCash, QStringLiteral("Wallet"));
+    const BalancePtr card = f.addAccount(Balance::kCreditCard, QStringLiteral("Card"));
+    QVERIFY(cash && wallet && card);
+    const auto transfer =
+        f.store(TransactionType::Transfer, cash, 40, test::day(2024, 3, 5), toCard ? card : wallet);
+    QVERIFY(transfer);
+
+    auto screen = f.shownRegister();
+    f.showCustom(*screen, QDate(2024, 3, 1), QDate(2024, 3, 31), content);
+    auto* row = RegisterFixture::rowOf(*screen, transfer);
+    QVERIFY(row);
+    QCOMPARE(row->sumColor(), colour);
+}
+
+void TransactionsListTest::transferWithinOneAccountIsRed()
+{
+    // Storage refuses such a transfer, so it is only met in damaged or incoming data.
+    auto cash = std::make_shared<Balance>();
+    cash->setBalanceType(Balance::kCash);
+    Transaction transfer;
+    transfer.setCashFlow(cash);
+    transfer.setSecondCashFlow(cash);
+    const QColor own = BalanceTransactionTableViewCell::blueColor();
+    for (int content : {int(Register::kContentCash), int(Register::kContentAllAccounts),
+                        int(Register::kContentAccount)})
+        QCOMPARE(Register::transferColor(content, transfer, cash, own),
+                 BalanceTransactionTableViewCell::redColor());
+}
+
+void TransactionsListTest::amountColoursByType_data()
+{
+    QTest::addColumn<qint32>("identifier");
+    QTest::addColumn<double>("sum");
+    QTest::addColumn<qint32>("classKind");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor red = BalanceTransactionTableViewCell::redColor();
+    const QColor green = BalanceTransactionTableViewCell::greenColor();
+    QTest::newRow("adjustment down") << qint32(TransactionType::BalanceAdjustment) << -5.0
+                                     << qint32(Transaction::Registered) << red;
+    QTest::newRow("adjustment up") << qint32(TransactionType::BalanceAdjustment) << 5.0
+                                   << qint32(Transaction::Registered) << green;
+    QTest::newRow("planned expense")
+        << qint32(TransactionType::Expense) << 5.0 << qint32(Transaction::Planned)
+        << UIConfiguration::modalDarkBraunColor();
+    QTest::newRow("asset purchase")
+        << qint32(TransactionType::AssetPurchase) << 5.0 << qint32(Transaction::Registered) << red;
+    QTest::newRow("borrowing") << qint32(TransactionType::Borrowing) << 5.0
+                               << qint32(Transaction::Registered) << green;
+    QTest::newRow("opening balance")
+        << qint32(TransactionType::OpeningBalance) << 5.0 << qint32(Transaction::Registered)
+        << BalanceTransactionTableViewCell::blueColor();
+}
+
+void TransactionsListTest::amountColoursByType()
+{
+    QFETCH(qint32, identifier);
+    QFETCH(double, sum);
+    QFETCH(qint32, classKind);
+    QFETCH(QColor, colour);
+
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QVERIFY(cash);
+    auto t = std::make_shared<Transaction>();
+    t->setTransactionType(f.types->getTransactionTypeByIdentifier(identifier));
+    t->setTransactionClassType(classKind);
+    t->setCashFlow(cash);
+    t->setSum(sum);
+    t->setDate(test::day(2024, 3, 5));
+
+    BalanceTransactionTableViewCell row;
+    row.setItem(t, cash, Register::kContentAccount);
+    QCOMPARE(row.sumColor(), colour);
+    QCOMPARE(row.balanceLabel()->text(), QStringLiteral("-"));
+}
+
+void TransactionsListTest::openingBalanceHasNoCheckBox()
+{
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"), true);
+    QVERIFY(cash);
+    const auto opening = f.store(TransactionType::OpeningBalance, cash, 100, test::day(2024, 3, 1));
+    const auto expense = f.store(TransactionType::Expense, cash, 30, test::day(2024, 3, 5));
+    QVERIFY(opening && expense);
+
+    auto screen = f.shownRegister();
+    f.showCustom(*screen, QDate(2024, 3, 1), QDate(2024, 3, 31), Register::kContentAccount, cash);
+    auto* openingRow = RegisterFixture::rowOf(*screen, opening);
+    auto* expenseRow = RegisterFixture::rowOf(*screen, expense);
+    QVERIFY(openingRow && expenseRow);
+    QVERIFY(openingRow->isClearButton()->isHidden());
+    QVERIFY(!expenseRow->isClearButton()->isHidden());
+}
+
+void TransactionsListTest::customDaysAreWholeAcrossClockChanges_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<bool>("listed");
+
+    // 27 October 2024 has 25 hours in Berlin, 31 March 2024 has 23.
+    QTest::newRow("late on a long day")
+        << QDate(2024, 10, 27) << QDateTime(QDate(2024, 10, 27), QTime(23, 30)) << true;
+    QTest::newRow("early the day after a short day")
+        << QDate(2024, 3, 31) << QDateTime(QDate(2024, 4, 1), QTime(0, 30)) << false;
+    QTest::newRow("last second of a short day")
+        << QDate(2024, 3, 31) << QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)) << true;
+}
+
+void TransactionsListTest::customDaysAreWholeAcrossClockChanges()
+{
+    QFETCH(QDate, day);
+    QFETCH(QDateTime, moment);
+    QFETCH(bool, listed);
+
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QVERIFY(cash);
+    const QDateTime local(moment.date(), moment.time());
+    const auto t = f.store(TransactionType::Expense, cash, 10, local);
+    QVERIFY(t);
+
+    auto screen = f.shownRegister();
+    f.showCustom(*screen, day, day, Register::kContentCash);
+    QCOMPARE(RegisterFixture::lists(*screen, t), listed);
+}
+
+void TransactionsListTest::lastSecondOfAMonthPeriodIsListed()
+{
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    ScopedFixedClock clock(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QVERIFY(cash);
+    const auto last = f.store(TransactionType::Expense, cash, 10,
+                              QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)));
+    const auto next =
+        f.store(TransactionType::Expense, cash, 10, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    QVERIFY(last && next);
+
+    auto screen = f.shownRegister();
+    screen->periodView()->didSelectPeriod(Register::kPeriodMonth, QDateTime(), QDateTime());
+    screen->setContentType(Register::kContentCash);
+    f.settleRegister(*screen);
+    QCOMPARE(screen->beginDate().date(), QDate(2024, 3, 1));
+    QVERIFY(RegisterFixture::lists(*screen, last));
+    QVERIFY(!RegisterFixture::lists(*screen, next));
+}
+
+void TransactionsListTest::newRegisterRestoresTheSavedPeriod()
+{
+    ScopedFixedClock clock(QDateTime(QDate(2024, 6, 15), QTime(12, 0)));
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    {
+        auto first = f.shownRegister();
+        f.showCustom(*first, QDate(2024, 2, 3), QDate(2024, 2, 20), Register::kContentCash);
+        // A fixed kind chosen afterwards is saved, the custom dates stay.
+        first->periodView()->didSelectPeriod(Register::kPeriodWeek, QDateTime(), QDateTime());
+        first->periodView()->didSelectPeriod(Register::kPeriodCustom,
+                                             QDateTime(QDate(2024, 2, 3), QTime()),
+                                             QDateTime(QDate(2024, 2, 20), QTime()));
+        f.settleRegister(*first);
+    }
+    auto second = f.shownRegister();
+    QCOMPARE(second->periodView()->selectedIndex(), int(Register::kPeriodCustom));
+    QCOMPARE(second->beginDate().date(), QDate(2024, 2, 3));
+    QCOMPARE(second->endDate().date(), QDate(2024, 2, 20));
+
+    // Day, week and month start from today whatever was shown before.
+    second->periodView()->didSelectPeriod(Register::kPeriodWeek, QDateTime(), QDateTime());
+    f.settleRegister(*second);
+    auto third = f.shownRegister();
+    QCOMPARE(third->periodView()->selectedIndex(), int(Register::kPeriodWeek));
+    QVERIFY(third->beginDate().date() <= QDate(2024, 6, 15));
+    QVERIFY(third->beginDate().date().daysTo(QDate(2024, 6, 15)) < 7);
+}
+
+QTEST_MAIN(TransactionsListTest)
+#include "tst_transactionslist.moc"
