@@ -210,6 +210,8 @@ bool SyncLogic::checkCompletePartTransaction(const std::shared_ptr<Transaction>&
                     // other store's objects that came along.
                     category->setParentCategoryPrimaryKey(category->parentCategoryPrimaryKey());
                     category->setCategoryArray(std::nullopt);
+                    // Its currency may be one this profile has never seen.
+                    checkCurrency(category);
                     if (!categories->addObject(category, true, record, false, false))
                         return false;
                     local = category;

@@ -5,6 +5,7 @@
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
+#include "model/Currency.h"
 #include "model/ImageAttachment.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
@@ -508,6 +509,11 @@ void TransactionMergeTest::missingCategoryArrivesWithTheTransactionOnTheLastAtte
     category->setName(QStringLiteral("Hobby"));
     category->setFlowType(1);
     category->setDescription(QStringLiteral("weekends"));
+    // In a currency this profile has never seen: it comes along with the stand-in.
+    auto francs = std::make_shared<Currency>();
+    francs->setKey(QStringLiteral("CHF"));
+    QVERIFY(francs->setRate(0.9));
+    category->setCurrency(francs);
     const QString categoryKey = category->primaryKey();
     auto incoming = m.f.make(Transaction::Registered, day(2023, 5, 2),
                              test::TransactionFixture::kNoRule, 1, cash);
@@ -535,6 +541,9 @@ void TransactionMergeTest::missingCategoryArrivesWithTheTransactionOnTheLastAtte
                      .arg(categoryKey)),
              QStringLiteral("Hobby|1|weekends"));
     QCOMPARE(m.journalDate(categoryKey).toDouble(), 0.0);
+    QCOMPARE(m.f.profile->firstText(
+                 QStringLiteral("SELECT `isDefault` FROM `currency` WHERE `key` = 'CHF'")),
+             QStringLiteral("0"));
     QVERIFY(!m.journalDate(categoryKey).isEmpty());
     const auto live = std::dynamic_pointer_cast<Transaction>(m.f.logic->getObject(key));
     QVERIFY(live && live->category());
