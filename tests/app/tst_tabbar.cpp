@@ -1,10 +1,20 @@
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
+#include "app/ZembrikAppDelegate.h"
 #include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
+#include "logic/LogicRegistry.h"
+#include "model/Balance.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/OpenProfile.h"
 #include "support/Screenshots.h"
 #include "support/TestDocuments.h"
+#include "support/WaitForIdle.h"
+#include "ui/accounts/BalanceListViewController.h"
+#include "ui/accounts/BalanceSplitViewController.h"
 #include "ui/kit/NavigationController.h"
 
+#include <QMainWindow>
 #include <QTabBar>
 #include <QTest>
 
@@ -58,6 +68,7 @@ private slots:
     void selectionsInCodeTellNoScreen();
     void userClickTellsTheTabsFirstScreen_data();
     void userClickTellsTheTabsFirstScreen();
+    void quittingWhileTheAccountsTabLoadsIsClean();
 
 private:
     test::TestDocuments m_docs;
@@ -148,6 +159,49 @@ void TabBarTest::userClickTellsTheTabsFirstScreen()
     QList<int> wanted = {0, -1, 0, 0, 0};
     wanted[tab] = expected;
     QCOMPARE(f.appearances(), wanted);
+}
+
+void TabBarTest::quittingWhileTheAccountsTabLoadsIsClean()
+{
+    registerLogics();
+    auto profiles = std::make_shared<AccountDataProvider>();
+    // The loads on the tab's queues race the quit, so a few rounds make a lost race likely.
+    for (int round = 0; round < 3; ++round) {
+        auto program = std::make_unique<ZembrikAppDelegate>();
+        program->setAccountProvider(profiles);
+        program->loadPinOrInterface(false);
+        QVERIFY(program->tabBarController());
+        auto* balances = OpenProfile::dataProvider()->logicFor<BalanceLogic, Balance>();
+        QVERIFY(balances);
+        if (round == 0) {
+            for (int kind : {Balance::kCash, Balance::kCreditCard, Balance::kOtherAsset,
+                             Balance::kOtherLiability}) {
+                auto account = std::make_shared<Balance>();
+                account->setName(QStringLiteral("Account %1").arg(kind));
+                account->setBalanceType(kind);
+                QVERIFY(balances->addObject(account, true, SyncPtr(), false, false));
+            }
+        }
+        program->window()->resize(ZembrikAppDelegate::kWindowWidth,
+                                  ZembrikAppDelegate::kWindowHeight);
+        program->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(program->window()));
+        TabBarViewController* tabs = program->tabBarController();
+        tabs->selectTab(TabBarViewController::kBalanceTab);
+        auto* split = qobject_cast<BalanceSplitViewController*>(
+            tabs->widget(TabBarViewController::kBalanceTab));
+        QVERIFY(split);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            split->balanceListViewController() &&
+                !split->balanceListViewController()->cashFlowAssetsArray().isEmpty(),
+            60000);
+
+        // Every screen of the tab reads again; the program goes before they are done.
+        balances->perform();
+        program.reset();
+        QVERIFY(test::waitForBackgroundIdle());
+        QCoreApplication::processEvents();
+    }
 }
 
 QTEST_MAIN(TabBarTest)

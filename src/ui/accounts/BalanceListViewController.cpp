@@ -897,6 +897,7 @@ void BalanceListViewController::showGrouping(int grouping)
     unselectAll();
     d->cashflowSelection = grouping;
     groupingHeader(grouping)->setSelected(true);
+    chooseSegmentSilently(grouping);
     reloadTableViewAndSaveSelection();
 }
 
@@ -969,9 +970,7 @@ void BalanceListViewController::setCurrentBalance(const BalancePtr& balance)
         return;
 
     if (!groupingKinds().contains(kind)) {
-        const int grouping = balance->isAsset() ? kGroupingAssets : kGroupingLiabilities;
-        showGrouping(grouping);
-        chooseSegmentSilently(grouping);
+        showGrouping(balance->isAsset() ? kGroupingAssets : kGroupingLiabilities);
     }
     const int section = sectionOfKind(kind);
     const int row = int(std::distance(list.cbegin(), found));

@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace dorvask {
 
@@ -92,6 +93,8 @@ struct TransactionsListViewController::Private
     QDateTime endDate;
     QPointer<UIBaseViewController> balanceListViewController;
     bool needLoadTransaction = true;
+    // A show event's appearance is waiting for the next turn of the main loop.
+    bool appearancePending = false;
 
     std::shared_ptr<TransactionLogic> transactionLogic;
     std::shared_ptr<BalanceLogic> balanceLogic;
@@ -316,8 +319,11 @@ void TransactionsListViewController::loadTransactionArray()
     ImportTransactionLogLookup* log =
         provider && content >= kContentLastImported ? importLog(*provider) : nullptr;
     const auto latest = d->latestLoad;
+    // The screen may close while the query runs, so the worker never touches it; only the
+    // main thread asks whether it is still there.
+    const QPointer<TransactionsListViewController> screen(this);
 
-    table->q_loadTransactionData().async([this, generation, latest, content, account, from, to,
+    table->q_loadTransactionData().async([screen, generation, latest, content, account, from, to,
                                           transactions, balances, provider, log] {
         if (latest->load() != generation)
             return;
@@ -353,37 +359,46 @@ void TransactionsListViewController::loadTransactionArray()
                     rows = content == kContentLastImported
                                ? log->lastImportedTransactionsArray(account)
                                : log->duplicateTransactionArray(account);
-                // Each value is set on the main thread and a light refresh follows the last.
-                if (balances)
-                    balances->setBalanceForTransactionsInNotOrderArray(rows, account);
                 break;
             default:
                 break;
             }
         }
-        onMain(this, [this, generation, content, rows = std::move(rows),
-                      runningBalances = std::move(runningBalances)] {
-            if (d->latestLoad->load() != generation)
-                return;
-            BalanceLogic::applyRunningBalances(rows, runningBalances);
-            if (d->balanceLogic)
-                d->balanceLogic->setLastImportedArray(
-                    content == kContentLastImported ? std::optional(rows) : std::nullopt);
-            if (content >= kContentAccount)
-                d->needLoadTransaction = false;
-            d->transactions = rows;
-            UIBaseTableView* table = tableView();
-            if (table == nullptr)
-                return;
-            table->hideLoadIndicator();
-            if (d->visibleRow && *d->visibleRow < d->transactions.size()) {
-                if (UIBaseTableViewCell* cell =
-                        table->cellForRowAtIndexPath(IndexPath{0, *d->visibleRow}))
-                    table->verticalScrollBar()->setValue(cell->geometry().top());
-            }
-            d->visibleRow.reset();
+        onMain([screen, generation, content, account, rows = std::move(rows),
+                runningBalances = std::move(runningBalances)] {
+            if (screen)
+                screen->installTransactionArray(generation, content, account, rows,
+                                                runningBalances);
         });
     });
+}
+
+void TransactionsListViewController::installTransactionArray(
+    quint64 generation, int content, const std::shared_ptr<Balance>& account,
+    const QList<std::shared_ptr<Transaction>>& rows, const QList<double>& runningBalances)
+{
+    if (d->latestLoad->load() != generation)
+        return;
+    BalanceLogic::applyRunningBalances(rows, runningBalances);
+    // Asked here, where the rows' dates are read safely and only for rows that are shown; each
+    // value comes back on the main thread and a light refresh follows the last.
+    if (d->balanceLogic && (content == kContentLastImported || content == kContentDuplicates))
+        d->balanceLogic->setBalanceForTransactionsInNotOrderArray(rows, account);
+    if (d->balanceLogic)
+        d->balanceLogic->setLastImportedArray(content == kContentLastImported ? std::optional(rows)
+                                                                              : std::nullopt);
+    if (content >= kContentAccount)
+        d->needLoadTransaction = false;
+    d->transactions = rows;
+    UIBaseTableView* table = tableView();
+    if (table == nullptr)
+        return;
+    table->hideLoadIndicator();
+    if (d->visibleRow && *d->visibleRow < d->transactions.size()) {
+        if (UIBaseTableViewCell* cell = table->cellForRowAtIndexPath(IndexPath{0, *d->visibleRow}))
+            table->verticalScrollBar()->setValue(cell->geometry().top());
+    }
+    d->visibleRow.reset();
 }
 
 void TransactionsListViewController::loadTransactionArrayTarget()
@@ -556,7 +571,10 @@ void TransactionsListViewController::loadView()
                       Strings::text("FiltrTypeMonthTitle"), Strings::text("CustomPeriodTitle")});
     const std::shared_ptr<SettingsHandler> settings =
         BaseSettingsHandler::defaultBaseSettingHandler();
-    period->setSelectedIndex(settings ? settings->balancePeriodType() : kPeriodMonth);
+    // A store written by another version may name a kind this one does not have.
+    const int savedKind = settings ? settings->balancePeriodType() : kPeriodMonth;
+    period->setSelectedIndex(savedKind >= kPeriodDay && savedKind <= kPeriodCustom ? savedKind
+                                                                                   : kPeriodMonth);
     period->addClearButtonTarget(this, [this] { clearHeaderStatus(); });
     if (settings)
         setPeriodDateAndReloadText(settings->transactionPeriodBeginDate(),
@@ -662,6 +680,7 @@ void TransactionsListViewController::viewWillAppear()
 
 void TransactionsListViewController::viewDidAppear()
 {
+    d->appearancePending = false;
     if (UIBaseNavigationItem* bar = topNavigationItemView())
         bar->setHiddenTitleView(true);
     if (d->needLoadTransaction)
@@ -671,9 +690,14 @@ void TransactionsListViewController::viewDidAppear()
 void TransactionsListViewController::showEvent(QShowEvent* event)
 {
     UIBaseTableViewController::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || d->appearancePending)
         return;
+    // A tab switch shows the register and then tells it that it appeared; only one of the two
+    // loads.
+    d->appearancePending = true;
     QTimer::singleShot(0, this, [this] {
+        if (!std::exchange(d->appearancePending, false))
+            return;
         if (isVisible())
             viewDidAppear();
     });

@@ -176,6 +176,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The second half of a load, on the main thread; only the newest load installs its rows
+    // and the running balances computed for exactly those rows.
+    void installTransactionArray(quint64 generation, int content,
+                                 const std::shared_ptr<Balance>& account,
+                                 const QList<std::shared_ptr<Transaction>>& rows,
+                                 const QList<double>& runningBalances);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -14,7 +14,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <array>
 #include <memory>
+#include <utility>
 
 using namespace dorvask;
 
@@ -111,6 +113,7 @@ private slots:
     void chosenCreditCardWithBankLineIsTaller();
     void choosingTellsTheRegister();
     void setCurrentBalanceSwitchesGroupingOnlyForKnownAccounts();
+    void chooserFollowsEveryGroupingSwitchSilently();
     void otherTabOnlyMarksReloadButRatesRecomputeAtOnce();
 };
 
@@ -295,6 +298,30 @@ void BalanceListTest::setCurrentBalanceSwitchesGroupingOnlyForKnownAccounts()
     QCOMPARE(list->selectedSectionForRow(), 2);
     QCOMPARE(list->selectedRowIndex(), 0);
     QCOMPARE(list->getCurrentBalance(), f.loan);
+}
+
+void BalanceListTest::chooserFollowsEveryGroupingSwitchSilently()
+{
+    ListFixture f;
+    QVERIFY(f.isValid());
+    f.addAll();
+    auto list = shownList();
+    int chooserActions = 0;
+    connect(list->segmentControll(), &UICustomSegmentedControl::valueChanged, list.get(),
+            [&chooserActions] { ++chooserActions; });
+
+    const std::array<std::pair<void (BalanceListViewController::*)(), int>, 3> switches = {{
+        {&BalanceListViewController::showTotal, BalanceListViewController::kGroupingTotal},
+        {&BalanceListViewController::showLiabilities,
+         BalanceListViewController::kGroupingLiabilities},
+        {&BalanceListViewController::showAssets, BalanceListViewController::kGroupingAssets},
+    }};
+    for (const auto& [show, grouping] : switches) {
+        (list.get()->*show)();
+        QCOMPARE(list->cashflow_selection(), grouping);
+        QCOMPARE(list->segmentControll()->selectedIndex(), grouping);
+    }
+    QCOMPARE(chooserActions, 0);
 }
 
 void BalanceListTest::otherTabOnlyMarksReloadButRatesRecomputeAtOnce()

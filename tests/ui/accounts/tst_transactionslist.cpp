@@ -1,11 +1,15 @@
 #include "../../logic/BalanceTestFixture.h"
+#include "../../logic/ImportLogicFakes.h"
 #include "foundation/Clock.h"
 #include "foundation/RoundingMethods.h"
 #include "model/Balance.h"
 #include "model/Currency.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
+#include "storage/LogicFactory.h"
+#include "storage/SettingsHandler.h"
 #include "support/ScopedTimeZone.h"
+#include "support/WaitForIdle.h"
 #include "ui/accounts/BalanceTransactionTableViewCell.h"
 #include "ui/accounts/TransactionsListHeader.h"
 #include "ui/accounts/TransactionsListViewController.h"
@@ -15,10 +19,13 @@
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
 
+#include <QTabWidget>
 #include <QTest>
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace dorvask;
 
@@ -99,6 +106,92 @@ struct RegisterFixture : test::BalanceFixture
     }
 };
 
+// Holds a worker at a point of the test's choosing until the test lets it go on.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    bool entered = false;
+
+    void shut()
+    {
+        const std::lock_guard lock(mutex);
+        open = false;
+        entered = false;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+    }
+    [[nodiscard]] bool waitUntilEntered()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+};
+
+// An import log whose last import is the given rows, answered only once its gate opens, so a
+// register's load can be caught half-way.
+class GatedImportLog : public test::FakeImportTransactionLogLogic
+{
+public:
+    using FakeImportTransactionLogLogic::FakeImportTransactionLogLogic;
+
+    static Gate& gate()
+    {
+        static Gate shared;
+        return shared;
+    }
+    static QList<TransactionPtr>& rows()
+    {
+        static QList<TransactionPtr> shared;
+        return shared;
+    }
+
+    QList<TransactionPtr> lastImportedTransactionsArray(const BalancePtr& /*balance*/) override
+    {
+        gate().pass();
+        return rows();
+    }
+    QList<TransactionPtr> duplicateTransactionArray(const BalancePtr& /*balance*/) override
+    {
+        gate().pass();
+        return rows();
+    }
+};
+
+// Registers the gated import log for its lifetime; make it before the profile opens.
+struct ScopedGatedImportLog
+{
+    ScopedGatedImportLog()
+    {
+        LogicFactory::registerLogic(
+            test::FakeImportTransactionLog::staticGetClassLogic(), [](BaseProvider& provider) {
+                return std::unique_ptr<LogicObject>(std::make_unique<GatedImportLog>(provider));
+            });
+    }
+    ~ScopedGatedImportLog()
+    {
+        GatedImportLog::gate().release();
+        GatedImportLog::rows().clear();
+        LogicFactory::unregisterLogic(test::FakeImportTransactionLog::staticGetClassLogic());
+    }
+    ScopedGatedImportLog(const ScopedGatedImportLog&) = delete;
+    ScopedGatedImportLog& operator=(const ScopedGatedImportLog&) = delete;
+};
+
 QString amount(double value, const BalancePtr& account)
 {
     const auto currency = account ? account->currency() : nullptr;
@@ -126,6 +219,13 @@ private slots:
     void customDaysAreWholeAcrossClockChanges();
     void lastSecondOfAMonthPeriodIsListed();
     void newRegisterRestoresTheSavedPeriod();
+    void unknownSavedPeriodKindFallsBackToMonth_data();
+    void unknownSavedPeriodKindFallsBackToMonth();
+    void importedRowsGetTheirOwnBalances_data();
+    void importedRowsGetTheirOwnBalances();
+    void loadOutlivedByItsQuestionChangesNothing_data();
+    void loadOutlivedByItsQuestionChangesNothing();
+    void tabSwitchLoadsOnce();
 };
 
 void TransactionsListTest::runningBalancesStartBeforeThePeriod()
@@ -445,6 +545,147 @@ void TransactionsListTest::newRegisterRestoresTheSavedPeriod()
     QCOMPARE(third->periodView()->selectedIndex(), int(Register::kPeriodWeek));
     QVERIFY(third->beginDate().date() <= QDate(2024, 6, 15));
     QVERIFY(third->beginDate().date().daysTo(QDate(2024, 6, 15)) < 7);
+}
+
+void TransactionsListTest::unknownSavedPeriodKindFallsBackToMonth_data()
+{
+    QTest::addColumn<qint32>("kind");
+    QTest::newRow("negative") << qint32(-1);
+    QTest::newRow("past custom") << qint32(4);
+}
+
+void TransactionsListTest::unknownSavedPeriodKindFallsBackToMonth()
+{
+    QFETCH(qint32, kind);
+
+    ScopedFixedClock clock(QDateTime(QDate(2024, 6, 15), QTime(12, 0)));
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const std::shared_ptr<SettingsHandler> settings =
+        BaseSettingsHandler::defaultBaseSettingHandler();
+    QVERIFY(settings);
+    // A settings store written by another version or damaged may hold any number.
+    settings->setBalancePeriodType(kind);
+
+    auto screen = f.shownRegister();
+    QCOMPARE(screen->periodView()->selectedIndex(), int(Register::kPeriodMonth));
+    QCOMPARE(screen->beginDate().date(), QDate(2024, 6, 1));
+    QCOMPARE(screen->endDate().date(), QDate(2024, 6, 30));
+}
+
+void TransactionsListTest::importedRowsGetTheirOwnBalances_data()
+{
+    QTest::addColumn<int>("content");
+    QTest::newRow("last import") << int(Register::kContentLastImported);
+    QTest::newRow("duplicates") << int(Register::kContentDuplicates);
+}
+
+void TransactionsListTest::importedRowsGetTheirOwnBalances()
+{
+    QFETCH(int, content);
+
+    ScopedGatedImportLog importLog;
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QVERIFY(cash);
+    QVERIFY(f.store(TransactionType::OpeningBalance, cash, 100, test::day(2024, 3, 1)));
+    const auto expense = f.store(TransactionType::Expense, cash, 30, test::day(2024, 3, 5));
+    const auto income = f.store(TransactionType::Income, cash, 50, test::day(2024, 3, 10));
+    QVERIFY(expense && income);
+    GatedImportLog::rows() = {income, expense};
+
+    auto screen = f.shownRegister();
+    screen->setObject(cash);
+    screen->setContentType(content);
+    f.settleRegister(*screen);
+
+    QCOMPARE(screen->transactions().size(), 2);
+    QVERIFY(income->calculateBalance() && expense->calculateBalance());
+    QCOMPARE(income->balance(), 120.0);
+    QCOMPARE(expense->balance(), 70.0);
+    // The last import keeps its balances out of sight.
+    auto* incomeRow = RegisterFixture::rowOf(*screen, income);
+    QVERIFY(incomeRow);
+    QCOMPARE(incomeRow->balanceLabel()->isHidden(), content == Register::kContentLastImported);
+    if (content == Register::kContentDuplicates)
+        QCOMPARE(incomeRow->balanceLabel()->text(), amount(120, cash));
+}
+
+void TransactionsListTest::loadOutlivedByItsQuestionChangesNothing_data()
+{
+    QTest::addColumn<bool>("closeScreen");
+    QTest::newRow("register closed meanwhile") << true;
+    QTest::newRow("other content chosen meanwhile") << false;
+}
+
+void TransactionsListTest::loadOutlivedByItsQuestionChangesNothing()
+{
+    QFETCH(bool, closeScreen);
+
+    ScopedGatedImportLog importLog;
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QVERIFY(cash);
+    const auto imported = f.store(TransactionType::Expense, cash, 30, test::day(2024, 3, 5));
+    QVERIFY(imported);
+    GatedImportLog::rows() = {imported};
+
+    auto screen = f.shownRegister();
+    GatedImportLog::gate().shut();
+    screen->setObject(cash);
+    screen->setContentType(Register::kContentLastImported);
+    QVERIFY(GatedImportLog::gate().waitUntilEntered());
+    if (closeScreen)
+        screen.reset();
+    else
+        screen->setContentType(Register::kContentAllLiabilities);
+    GatedImportLog::gate().release();
+
+    // A closed register's loading queue ends on the background pool.
+    QVERIFY(test::waitForBackgroundIdle());
+    if (screen)
+        f.settleRegister(*screen);
+    f.settle();
+    QVERIFY(f.balances->lastImportedArray().isEmpty());
+    if (screen) {
+        QCOMPARE(screen->contentType(), int(Register::kContentAllLiabilities));
+        QVERIFY(!RegisterFixture::lists(*screen, imported));
+    }
+}
+
+void TransactionsListTest::tabSwitchLoadsOnce()
+{
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    QTabWidget tabs;
+    tabs.resize(900, 700);
+    tabs.addTab(new QWidget, QStringLiteral("Other"));
+    auto* screen = new Register;
+    screen->loadViewIfNeeded();
+    tabs.addTab(screen, QStringLiteral("Accounts"));
+    tabs.show();
+    tabs.setCurrentIndex(1);
+    f.settleRegister(*screen);
+    tabs.setCurrentIndex(0);
+    f.settleRegister(*screen);
+
+    // The queue is held so that every load asked for still waits there to be counted.
+    Gate hold;
+    hold.shut();
+    SerialQueue& loads = screen->tableView()->q_loadTransactionData();
+    loads.async([&hold] { hold.pass(); });
+    QVERIFY(hold.waitUntilEntered());
+    // The tab bar shows the page, then tells the shown screens that they appeared.
+    tabs.setCurrentIndex(1);
+    screen->viewDidAppear();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const int queued = loads.pendingCount();
+    hold.release();
+    f.settleRegister(*screen);
+    QCOMPARE(queued, 1);
 }
 
 QTEST_MAIN(TransactionsListTest)
