@@ -125,6 +125,8 @@ void TransactionLogic::saveTransactionSettings(const TransactionPtr& t)
     if (!settings)
         return;
     guardedCall("saveTransactionSettings:", [&] {
+        // The type, the category and the account are one choice: one write of the file.
+        const BaseSettingsHandler::WriteHold oneWrite(settings.get());
         settings->setTransactionType(type);
         const std::shared_ptr<Categories> category = t->category();
         switch (type->identifier()) {

@@ -76,6 +76,47 @@ std::optional<qint64> integerOf(const QVariant& value)
     }
 }
 
+// Equal values of the same kinds, so that what the file would say is the same: a number that
+// turned from an integer into a real must still be written.
+bool sameValue(const QVariant& a, const QVariant& b);
+
+bool sameMap(const QVariantMap& a, const QVariantMap& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto left = a.cbegin(), right = b.cbegin(); left != a.cend(); ++left, ++right) {
+        if (left.key() != right.key() || !sameValue(left.value(), right.value()))
+            return false;
+    }
+    return true;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId())
+        return false;
+    switch (a.typeId()) {
+    case QMetaType::QVariantMap:
+        return sameMap(a.toMap(), b.toMap());
+    case QMetaType::QVariantList: {
+        const QVariantList left = a.toList();
+        const QVariantList right = b.toList();
+        if (left.size() != right.size())
+            return false;
+        for (qsizetype i = 0; i < left.size(); ++i) {
+            if (!sameValue(left.at(i), right.at(i)))
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::QDateTime:
+        // The file keeps the instant only.
+        return a.toDateTime() == b.toDateTime();
+    default:
+        return a == b;
+    }
+}
+
 qint32 clampToInt32(qint64 value)
 {
     return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
@@ -105,7 +146,13 @@ BaseSettingsHandler::BaseSettingsHandler(const QString& settingsFilePath)
     load();
 }
 
-BaseSettingsHandler::~BaseSettingsHandler() = default;
+BaseSettingsHandler::~BaseSettingsHandler()
+{
+    // A hold that was never let go must not lose what it held.
+    std::lock_guard lock(m_mutex);
+    if (m_holdDepth > 0 && m_fileBehind)
+        (void)writeLocked();
+}
 
 QString BaseSettingsHandler::path() const
 {
@@ -121,6 +168,7 @@ void BaseSettingsHandler::load()
         root && root->typeId() == QMetaType::QVariantMap) {
         std::lock_guard lock(m_mutex);
         m_dictionary = root->toMap();
+        m_fileBehind = false;
         return;
     }
     logMessage(QStringLiteral("The settings file '%1' cannot be read; the settings start afresh")
@@ -153,7 +201,8 @@ void BaseSettingsHandler::moveAside() const
 
 bool BaseSettingsHandler::writeLocked()
 {
-    if (propertylist::writeFile(m_path, m_dictionary, propertylist::Format::Xml))
+    m_fileBehind = !propertylist::writeFile(m_path, m_dictionary, propertylist::Format::Xml);
+    if (!m_fileBehind)
         return true;
     logMessage(QStringLiteral("Could not write the settings file '%1'").arg(m_path));
     return false;
@@ -198,10 +247,40 @@ void BaseSettingsHandler::change(const std::function<void(QVariantMap&)>& edit, 
 {
     {
         std::lock_guard lock(m_mutex);
+        const QVariantMap before = m_dictionary;
         edit(m_dictionary);
-        (void)writeLocked();
+        if (!sameMap(before, m_dictionary))
+            m_fileBehind = true;
+        if (m_holdDepth > 0) {
+            m_notifyWhenReleased = m_notifyWhenReleased || notify;
+            return;
+        }
+        if (m_fileBehind)
+            (void)writeLocked();
     }
     // Observers may read the store again; they do so after the write and outside the lock.
+    if (notify)
+        sendNotification();
+}
+
+void BaseSettingsHandler::holdWrites()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_holdDepth;
+}
+
+void BaseSettingsHandler::releaseWrites()
+{
+    bool notify = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_holdDepth == 0 || --m_holdDepth > 0)
+            return;
+        if (m_fileBehind)
+            (void)writeLocked();
+        notify = m_notifyWhenReleased;
+        m_notifyWhenReleased = false;
+    }
     if (notify)
         sendNotification();
 }

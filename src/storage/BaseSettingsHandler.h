@@ -54,6 +54,7 @@ class TransactionType;
 // after the file was written.
 //
 // A failed write is logged; the change stays in memory and reaches the file with the next save.
+// A change that leaves the dictionary as it was does not rewrite a file that already holds it.
 class BaseSettingsHandler
 {
 public:
@@ -73,6 +74,35 @@ public:
     [[nodiscard]] bool saveData(bool notify);
     // Posts "UpdateSettings" with no object and no user information.
     static void sendNotification();
+
+    // Between holdWrites() and the matching releaseWrites() changes stay in memory (reads see
+    // them at once); the outermost release writes the file once, when anything changed, and then
+    // posts "UpdateSettings" once, when a held change asked for it. Several choices remembered
+    // together, or many saves in a row, cost one write instead of one each. Holds nest; a change
+    // from another thread meanwhile also waits for the outermost release.
+    void holdWrites();
+    void releaseWrites();
+    // holdWrites() for the life of the object.
+    class WriteHold
+    {
+    public:
+        explicit WriteHold(BaseSettingsHandler* settings)
+            : m_settings(settings)
+        {
+            if (m_settings != nullptr)
+                m_settings->holdWrites();
+        }
+        ~WriteHold()
+        {
+            if (m_settings != nullptr)
+                m_settings->releaseWrites();
+        }
+        WriteHold(const WriteHold&) = delete;
+        WriteHold& operator=(const WriteHold&) = delete;
+
+    private:
+        BaseSettingsHandler* m_settings;
+    };
     // The open profile's store; null while no profile is open.
     static std::shared_ptr<SettingsHandler> defaultBaseSettingHandler();
 
@@ -304,6 +334,11 @@ private:
     const QString m_path;
     mutable std::recursive_mutex m_mutex;
     QVariantMap m_dictionary;
+    // Guarded by m_mutex. Whether the file may differ from m_dictionary: a change not written
+    // yet, a failed write, or no file read at all.
+    bool m_fileBehind = true;
+    int m_holdDepth = 0;
+    bool m_notifyWhenReleased = false;
     std::atomic<bool> m_showiCloudVersionWarning{false};
 };
 
