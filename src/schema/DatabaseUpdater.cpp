@@ -6,10 +6,12 @@
 #include "storage/BaseProvider.h"
 #include "storage/SqliteFunctions.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -245,6 +247,9 @@ std::shared_ptr<SystemInfo> DatabaseUpdater::checkDatabaseVersion()
             return nullptr;
     }
 
+    if (version == kCurrentVersion + 1 && !addLookupIndexes())
+        return nullptr;
+
     RowRead state = RowRead::Failed;
     std::shared_ptr<SystemInfo> info = readSystemInfo(*this, state);
     if (!info) {
@@ -332,6 +337,83 @@ bool DatabaseUpdater::updateDatabaseWithouChangeStructure_0()
                    .arg(QStringLiteral("updateDatabaseWithouChangeStructure_0"),
                         failureMessage(m_provider, rc)));
     return false;
+}
+
+const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupIndexes()
+{
+    // The account sums and the registers ask by account and type, the opening balance by type
+    // and account, the occurrences of a series by its template, the bill minder and the period
+    // lists by date. Each account column leads an index with the type, so that the planner, which
+    // has no statistics, never prefers a type alone that every tenth row shares.
+    static const std::vector<std::pair<const char*, const char*>> indexes = {
+        {"transactionsByCashFlow",
+         "CREATE INDEX IF NOT EXISTS `transactionsByCashFlow` ON `transactions` "
+         "(`cashFlowPrimaryKey`, `transactionTypePrimaryKey`)"},
+        {"transactionsBySecondCashFlow",
+         "CREATE INDEX IF NOT EXISTS `transactionsBySecondCashFlow` ON `transactions` "
+         "(`secondCashFlowPrimaryKey`, `transactionTypePrimaryKey`)"},
+        {"transactionsByAssets",
+         "CREATE INDEX IF NOT EXISTS `transactionsByAssets` ON `transactions` "
+         "(`assetsPrimaryKey`, `transactionTypePrimaryKey`)"},
+        {"transactionsByLiabilities",
+         "CREATE INDEX IF NOT EXISTS `transactionsByLiabilities` ON `transactions` "
+         "(`liabilitiesPrimaryKey`, `transactionTypePrimaryKey`)"},
+        {"transactionsByPlan", "CREATE INDEX IF NOT EXISTS `transactionsByPlan` ON "
+                               "`transactions` (`planPrimaryKey`)"},
+        {"transactionsByDate",
+         "CREATE INDEX IF NOT EXISTS `transactionsByDate` ON `transactions` (`date`)"},
+    };
+    return indexes;
+}
+
+bool DatabaseUpdater::addLookupIndexes()
+{
+    if (m_provider == nullptr)
+        return false;
+    // One look at the catalogue on every open; the indexes are written only where missing.
+    bool hasTable = false;
+    QSet<QString> present;
+    {
+        Statement probe = prepareStatement("SELECT type, name FROM sqlite_master WHERE tbl_name = "
+                                           "'transactions' AND type IN ('table', 'index')");
+        int rc = probe ? step(probe) : SQLITE_ERROR;
+        for (; rc == SQLITE_ROW; rc = step(probe)) {
+            const QString type = sqliteColumnString(probe.get(), 0, connectionOf(*this));
+            if (type == QLatin1String("table"))
+                hasTable = true;
+            else
+                present.insert(sqliteColumnString(probe.get(), 1, connectionOf(*this)));
+        }
+        if (rc != SQLITE_DONE) {
+            if (m_corrupt) {
+                m_failure = Failure::Corrupt;
+                return false;
+            }
+            logMessage(QStringLiteral("The lookup indexes could not be checked"));
+            return true;
+        }
+    }
+    const auto& indexes = lookupIndexes();
+    const bool complete = std::all_of(indexes.begin(), indexes.end(), [&](const auto& index) {
+        return present.contains(QLatin1String(index.first));
+    });
+    if (!hasTable || complete)
+        return true;
+    const bool done = writeInTransaction(*m_provider, [this, &indexes] {
+        for (const auto& index : indexes) {
+            if (!execute(index.second))
+                return false;
+        }
+        return !m_corrupt;
+    });
+    if (done)
+        return true;
+    if (m_corrupt) {
+        m_failure = Failure::Corrupt;
+        return false;
+    }
+    logMessage(QStringLiteral("The lookup indexes could not be added; the profile opens without"));
+    return true;
 }
 
 int DatabaseUpdater::version()

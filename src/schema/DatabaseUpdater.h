@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -94,6 +96,13 @@ public:
     [[nodiscard]] bool execute(const char* sql);
     [[nodiscard]] bool isCorrupt() const { return m_corrupt; }
 
+    // The indexes the lookups of the transactions need, as (name, statement): rows found by
+    // account, by series and by date instead of by reading them all. They change no row and no
+    // column, so they are no version of the file: the template holds them, and the runner adds
+    // whichever are missing to a file that has reached the latest version, so that upgraded,
+    // repaired and new files end alike.
+    [[nodiscard]] static const std::vector<std::pair<const char*, const char*>>& lookupIndexes();
+
     // The steps of the shipped program.
     [[nodiscard]] static StepTable shippedSteps();
     // Tests run their own steps; nullopt puts the shipped ones back.
@@ -103,6 +112,9 @@ private:
     [[nodiscard]] bool runStep(int version, const Step& step);
     [[nodiscard]] bool stageCheck();
     [[nodiscard]] bool updateDatabaseWithouChangeStructure_0();
+    // Adds the missing lookup indexes in one transaction. Only damage stops the open: without an
+    // index the program is slower, not wrong.
+    [[nodiscard]] bool addLookupIndexes();
     [[nodiscard]] StepTable steps() const;
 
     BaseProvider* m_provider = nullptr;

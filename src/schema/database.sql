@@ -228,6 +228,20 @@ CREATE TABLE `deviceSync` (
     `systemDate` DOUBLE DEFAULT 0
 );
 
+-- The lookups of the transactions by account, series and date. The migration runner adds the
+-- same indexes to any file that lacks them (DatabaseUpdater::lookupIndexes), so new and upgraded
+-- files stay alike; it finds them all here and changes nothing.
+CREATE INDEX `transactionsByCashFlow` ON `transactions` (`cashFlowPrimaryKey`,
+    `transactionTypePrimaryKey`);
+CREATE INDEX `transactionsBySecondCashFlow` ON `transactions` (`secondCashFlowPrimaryKey`,
+    `transactionTypePrimaryKey`);
+CREATE INDEX `transactionsByAssets` ON `transactions` (`assetsPrimaryKey`,
+    `transactionTypePrimaryKey`);
+CREATE INDEX `transactionsByLiabilities` ON `transactions` (`liabilitiesPrimaryKey`,
+    `transactionTypePrimaryKey`);
+CREATE INDEX `transactionsByPlan` ON `transactions` (`planPrimaryKey`);
+CREATE INDEX `transactionsByDate` ON `transactions` (`date`);
+
 INSERT INTO `service` (`versionNumber`, `currencyUpdate`, `versionName`, `syncCount`,
     `showLocalNotifications`, `notifiedSettings`, `autoUpdateCurrency`,
     `versionNumberNotRelativeiCloud`)

@@ -125,7 +125,8 @@ void DatabaseSchemaTest::cleanup()
 void DatabaseSchemaTest::templateHoldsExactlyTheProfileTables()
 {
     Reader reader(m_path);
-    // No index, view or trigger of our own; the keys' automatic indexes are SQLite's.
+    // The lookup indexes of the transactions and no view or trigger; the keys' automatic indexes
+    // are SQLite's.
     QCOMPARE(reader.rows("SELECT type, name FROM sqlite_master WHERE name NOT LIKE "
                          "'sqlite_autoindex_%' ORDER BY name COLLATE NOCASE"),
              split("table|assetsLiabilities\n"
@@ -148,6 +149,12 @@ void DatabaseSchemaTest::templateHoldsExactlyTheProfileTables()
                    "table|service\n"
                    "table|sync\n"
                    "table|transactions\n"
+                   "index|transactionsByAssets\n"
+                   "index|transactionsByCashFlow\n"
+                   "index|transactionsByDate\n"
+                   "index|transactionsByLiabilities\n"
+                   "index|transactionsByPlan\n"
+                   "index|transactionsBySecondCashFlow\n"
                    "table|transactionType\n"));
     // Accounts are found by rowid as well as by key.
     QCOMPARE(reader.rows("SELECT count(rowid) FROM balance"), QStringList{QStringLiteral("0")});
