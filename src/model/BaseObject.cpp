@@ -5,6 +5,9 @@
 
 #include <QUuid>
 
+#include <mutex>
+#include <utility>
+
 namespace dorvask {
 
 BaseObject::BaseObject()
@@ -15,9 +18,36 @@ BaseObject::BaseObject(Blank) {}
 
 BaseObject::~BaseObject() = default;
 
+namespace {
+
+std::mutex& keyMakerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<QString()>& keyMaker()
+{
+    static std::function<QString()> maker;
+    return maker;
+}
+
+} // namespace
+
 QString BaseObject::generateNewPrimaryKey()
 {
+    {
+        std::lock_guard lock(keyMakerMutex());
+        if (keyMaker())
+            return keyMaker()();
+    }
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void BaseObject::setKeyMaker(std::function<QString()> maker)
+{
+    std::lock_guard lock(keyMakerMutex());
+    keyMaker() = std::move(maker);
 }
 
 bool BaseObject::isWellFormedKey(const QString& text)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace dorvask {
@@ -32,6 +33,10 @@ public:
 
     // A new upper-case UUID, 8-4-4-4-12 hexadecimal digits without braces.
     static QString generateNewPrimaryKey();
+    // Makes every new key come from maker instead of the random source (an empty function puts
+    // the random source back). The profile generator uses it so that the same seed writes the
+    // same database; the program itself never does. Safe from any thread.
+    static void setKeyMaker(std::function<QString()> maker);
 
     // Keys, icon names and codes in the form this program makes them ([A-Za-z0-9-]{1,64}). Names
     // that come from elsewhere are used to find files only when they pass.

@@ -1,0 +1,591 @@
+// The benchmarks of a large profile. Each path the user waits for is timed; where the same data
+// can be had with plain SQL, that floor is timed in the same run and the ratio reported, so the
+// figure holds on a busy machine. Times are set by hand (UseManualTime) so that copying the
+// profile between iterations never counts.
+
+#include "BenchProfile.h"
+#include "foundation/Clock.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/UserDefaults.h"
+#include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
+#include "logic/ClassTypeLogic.h"
+#include "logic/LogicRegistry.h"
+#include "logic/PayeeLogic.h"
+#include "logic/TransactionEditorValues.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
+#include "make-profile/ProfileMaker.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Payee.h"
+#include "model/Periodicity.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "platform/KeychainBackend.h"
+#include "platform/KeychainItem.h"
+#include "schema/DatabaseProvider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace dorvask::bench {
+namespace {
+
+struct Settings
+{
+    QString documents;
+    // One quick pass over a small profile: the code has to run, the times mean nothing.
+    bool smoke = false;
+};
+
+Settings& settings()
+{
+    static Settings value;
+    return value;
+}
+
+int saveCount()
+{
+    return settings().smoke ? 20 : 1000;
+}
+
+constexpr int kRegisterRows = 10000;
+
+// Time of the path and of its floor over all iterations, reported as the floor's time per
+// iteration and the ratio of the two.
+void reportFloor(benchmark::State& state, double pathSeconds, double floorSeconds)
+{
+    state.counters["floor_ms"] =
+        benchmark::Counter(floorSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floorSeconds > 0 ? pathSeconds / floorSeconds : 0;
+}
+
+// ---- open and every account's sums --------------------------------------------------------
+
+// The floor: the same per-account sums and cleared sums, signed by type, as grouped SQL.
+constexpr const char* kSumsFloor =
+    "SELECT `account`, TOTAL(`amount`), TOTAL(CASE WHEN `isCleared` = 1 THEN `amount` END) FROM ("
+    " SELECT t.`cashFlowPrimaryKey` AS `account`, t.`isCleared` AS `isCleared`,"
+    "  CASE WHEN y.`identifier` IN (1, 4, 5, 7, 8) THEN t.`sum` ELSE -t.`sum` END AS `amount`"
+    "  FROM `transactions` t JOIN `transactionType` y ON y.`primaryKey` ="
+    "  t.`transactionTypePrimaryKey` WHERE t.`transactionClassType` IN (0, 3) AND t.`isDeleted` = 0"
+    " UNION ALL"
+    " SELECT t.`secondCashFlowPrimaryKey`, t.`isCleared`, t.`secondSum` FROM `transactions` t"
+    "  WHERE t.`transactionClassType` IN (0, 3) AND t.`isDeleted` = 0 AND"
+    "  t.`secondCashFlowPrimaryKey` <> ''"
+    ") GROUP BY `account`";
+
+void openAndSums(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile could not be copied");
+        return;
+    }
+    double path = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        auto provider = profile.open();
+        if (!provider) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        loadAccountSums(*provider);
+        const double took = watch.seconds();
+        path += took;
+        state.SetIterationTime(took);
+        BenchProfile::close(provider);
+
+        Stopwatch raw;
+        sqlite3* db = openRaw(profile.databasePath());
+        benchmark::DoNotOptimize(stepAll(db, kSumsFloor));
+        sqlite3_close(db);
+        floor += raw.seconds();
+    }
+    reportFloor(state, path, floor);
+}
+
+// ---- bill minder ------------------------------------------------------------------------------
+
+void billMinderMonth(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+    if (logic == nullptr) {
+        state.SkipWithError("the profile did not open");
+        return;
+    }
+    // A month later the first month of the templates is overdue as well as planned.
+    const QDateTime begin(QDate(2025, 6, 1), QTime(0, 0));
+    const QDateTime end(QDate(2025, 6, 30), QTime(0, 0));
+    ScopedFixedClock later(ProfileMaker::moment().addDays(35));
+    qint64 rows = 0;
+    for (auto _ : state) {
+        (void)logic->setBillsPeriod(QDateTime(), QDateTime());
+        Stopwatch watch;
+        (void)logic->setBillsPeriod(begin, end);
+        rows = logic->arrayRegisteredTransactionOfPeriod().size() +
+               logic->arrayPlannedTransactionOfPeriod().size() + logic->arrayAllOverdue().size();
+        state.SetIterationTime(watch.seconds());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    BenchProfile::close(provider);
+}
+
+// ---- saving through the logic -------------------------------------------------------------
+
+struct SaveInputs
+{
+    std::shared_ptr<TransactionType> expense;
+    std::shared_ptr<Balance> account;
+    std::shared_ptr<Categories> category;
+    std::shared_ptr<ClassType> classType;
+    std::shared_ptr<Payee> payee;
+};
+
+TransactionEditorValues saveValues(const SaveInputs& in, int n)
+{
+    TransactionEditorValues values;
+    values.transactionType = in.expense;
+    values.cashFlow = in.account;
+    values.category = in.category;
+    values.classType = in.classType;
+    values.payee = in.payee;
+    values.sum = 1 + n % 500;
+    values.date = ProfileMaker::moment().addSecs(-60 * (n + 1));
+    values.description = QStringLiteral("bench %1").arg(n);
+    values.periodicity = std::make_shared<Periodicity>();
+    values.periodicity->setPeriodicityType(Periodicity::TypeOnce);
+    values.periodicity->setCount(1);
+    return values;
+}
+
+// The floor: the rows one save writes (transaction, repetition rule, journal record), as plain
+// INSERTs in one transaction.
+double rawInserts(const QString& path, const SaveInputs& in, int count, int round)
+{
+    sqlite3* db = openRaw(path, true);
+    if (db == nullptr)
+        return 0;
+    Stopwatch watch;
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* row = nullptr;
+    sqlite3_stmt* rule = nullptr;
+    sqlite3_stmt* journal = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO `transactions` (`primaryKey`, `sum`, `description`, `date`, "
+                       "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `categoryPrimaryKey`, "
+                       "`classTypePrimaryKey`, `payeePrimaryKey`, `periodicityPrimaryKey`, "
+                       "`transactionClassType`, `isCleared`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, 0, 1)",
+                       -1, &row, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                       "`count`, `endDate`) VALUES (?, 0, 0, 1, 0)",
+                       -1, &rule, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
+                       "`syncCount`) VALUES (?, 'transactions', 1, ?, 0)",
+                       -1, &journal, nullptr);
+    const auto text = [](sqlite3_stmt* s, int i, const QString& value) {
+        const QByteArray bytes = value.toUtf8();
+        sqlite3_bind_text(s, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    };
+    for (int n = 0; n < count; ++n) {
+        const TransactionEditorValues v = saveValues(in, n);
+        const QString key = QStringLiteral("RAW-%1-%2").arg(round).arg(n);
+        const QString ruleKey = key + QStringLiteral("-R");
+        text(row, 1, key);
+        sqlite3_bind_double(row, 2, v.sum);
+        text(row, 3, v.description);
+        sqlite3_bind_double(row, 4, double(v.date.toSecsSinceEpoch()));
+        text(row, 5, in.expense->primaryKey());
+        text(row, 6, in.account->primaryKey());
+        text(row, 7, in.category->primaryKey());
+        text(row, 8, in.classType->primaryKey());
+        text(row, 9, in.payee->primaryKey());
+        text(row, 10, ruleKey);
+        sqlite3_step(row);
+        sqlite3_reset(row);
+        text(rule, 1, ruleKey);
+        sqlite3_step(rule);
+        sqlite3_reset(rule);
+        text(journal, 1, key);
+        sqlite3_bind_double(journal, 2, double(v.date.toSecsSinceEpoch()));
+        sqlite3_step(journal);
+        sqlite3_reset(journal);
+    }
+    sqlite3_finalize(row);
+    sqlite3_finalize(rule);
+    sqlite3_finalize(journal);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double took = watch.seconds();
+    sqlite3_close(db);
+    return took;
+}
+
+void saveThroughLogic(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+    auto* types = provider ? provider->logicFor<TransactionTypeLogic, TransactionType>() : nullptr;
+    auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
+    auto* categories = provider ? provider->logicFor<CategoryLogic, Categories>() : nullptr;
+    auto* payees = provider ? provider->logicFor<PayeeLogic, Payee>() : nullptr;
+    if (!logic || !types || !balances || !categories || !payees) {
+        state.SkipWithError("the profile did not open");
+        return;
+    }
+    SaveInputs in;
+    in.expense = types->getTransactionTypeByIdentifier(TransactionType::Expense);
+    in.account = balances->arrayAllCashAssets().value(1);
+    // A leaf: the editor refuses a category that has subcategories.
+    for (const auto& top : categories->arrayOutcomeCategory()) {
+        const auto children = categories->arrayChildCategory(top);
+        if (!in.category)
+            in.category = children.isEmpty() ? top : children.first();
+    }
+    in.classType = provider->defaultClassType();
+    const auto payeeList = payees->getArray();
+    in.payee = payeeList.value(0);
+    if (!in.expense || !in.account || !in.category || !in.classType || !in.payee) {
+        state.SkipWithError("the profile lacks what a save needs");
+        return;
+    }
+    settle(*provider);
+    const int count = saveCount();
+    double path = 0;
+    double floor = 0;
+    int round = 0;
+    QObject context;
+    for (auto _ : state) {
+        int stored = 0;
+        int failed = 0;
+        Stopwatch watch;
+        for (int n = 0; n < count; ++n) {
+            if (!logic->saveTransaction(
+                    std::make_shared<Transaction>(), saveValues(in, n), nullptr, &context,
+                    [&](const TransactionLogic::TransactionPtr& t) { (t ? stored : failed) += 1; }))
+                ++failed;
+        }
+        // The editor's saves run on the loading queue; done is when every completion arrived.
+        while (stored + failed < count) {
+            provider->q_loadData().waitUntilIdle();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        const double took = watch.seconds();
+        path += took;
+        state.SetIterationTime(took);
+        if (failed > 0) {
+            state.SkipWithError("a save failed");
+            break;
+        }
+        settle(*provider);
+        floor += rawInserts(profile.databasePath(), in, count, round++);
+    }
+    state.counters["saves_per_s"] =
+        benchmark::Counter(double(count) * double(state.iterations()) / (path > 0 ? path : 1));
+    reportFloor(state, path, floor);
+    BenchProfile::close(provider);
+}
+
+// ---- automatic registration -----------------------------------------------------------------
+
+void automaticRegistration(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile could not be copied");
+        return;
+    }
+    const int years = settings().smoke ? 1 : 5;
+    qint64 registered = 0;
+    for (auto _ : state) {
+        if (!profile.restore()) {
+            state.SkipWithError("the profile could not be put back");
+            return;
+        }
+        auto provider = profile.open();
+        auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+        if (logic == nullptr) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        settle(*provider);
+        sqlite3* db = openRaw(profile.databasePath());
+        const qint64 before = stepAll(db, "SELECT 1 FROM `transactions`");
+        {
+            ScopedFixedClock later(ProfileMaker::moment().addYears(years));
+            Stopwatch watch;
+            logic->registerAutomaticTransactions();
+            state.SetIterationTime(watch.seconds());
+        }
+        registered = stepAll(db, "SELECT 1 FROM `transactions`") - before;
+        sqlite3_close(db);
+        BenchProfile::close(provider);
+    }
+    state.counters["registered"] = static_cast<double>(registered);
+}
+
+// ---- an account register ----------------------------------------------------------------
+
+struct RegisterChoice
+{
+    QString accountKey;
+    // The oldest date that still keeps the register at kRegisterRows rows.
+    qint64 from = 0;
+};
+
+RegisterChoice busiestAccount(const QString& path)
+{
+    RegisterChoice choice;
+    sqlite3* db = openRaw(path);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT `account` FROM (SELECT `cashFlowPrimaryKey` AS `account` FROM "
+                       "`transactions` WHERE `transactionClassType` IN (0, 3) UNION ALL SELECT "
+                       "`secondCashFlowPrimaryKey` FROM `transactions` WHERE "
+                       "`transactionClassType` IN (0, 3)) WHERE `account` <> '' GROUP BY "
+                       "`account` ORDER BY COUNT(*) DESC LIMIT 1",
+                       -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW)
+        choice.accountKey =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db,
+                       "SELECT CAST(`date` AS INTEGER) FROM `transactions` WHERE "
+                       "`transactionClassType` IN (0, 3) AND `isDeleted` = 0 AND "
+                       "(`cashFlowPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1) ORDER BY "
+                       "`date` DESC LIMIT 1 OFFSET ?2",
+                       -1, &s, nullptr);
+    const QByteArray key = choice.accountKey.toUtf8();
+    sqlite3_bind_text(s, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(s, 2, kRegisterRows - 1);
+    if (sqlite3_step(s) == SQLITE_ROW)
+        choice.from = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return choice;
+}
+
+// The floor: the same rows, newest first, with the running balance by a window sum.
+double registerFloor(const QString& path, const RegisterChoice& choice)
+{
+    sqlite3* db = openRaw(path);
+    Stopwatch watch;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "SELECT *, SUM(CASE WHEN `cashFlowPrimaryKey` = ?1 THEN -`sum` ELSE `secondSum` END) "
+        "OVER (ORDER BY `date`, `rowid` ROWS UNBOUNDED PRECEDING) FROM `transactions` WHERE "
+        "`transactionClassType` IN (0, 3) AND `isDeleted` = 0 AND (`cashFlowPrimaryKey` = ?1 OR "
+        "`secondCashFlowPrimaryKey` = ?1 OR `assetsPrimaryKey` = ?1 OR `liabilitiesPrimaryKey` = "
+        "?1) AND `date` >= ?2 ORDER BY `date` DESC, `rowid` DESC",
+        -1, &s, nullptr);
+    const QByteArray key = choice.accountKey.toUtf8();
+    sqlite3_bind_text(s, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, choice.from);
+    qint64 rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        ++rows;
+    benchmark::DoNotOptimize(rows);
+    sqlite3_finalize(s);
+    const double took = watch.seconds();
+    sqlite3_close(db);
+    return took;
+}
+
+void accountRegister(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    const RegisterChoice choice = busiestAccount(profile.databasePath());
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+    auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
+    std::shared_ptr<Balance> account;
+    if (balances != nullptr) {
+        for (const auto& candidate :
+             balances->arrayAllCashAssets() + balances->arrayAllCashLiabilities()) {
+            if (candidate->primaryKey() == choice.accountKey)
+                account = candidate;
+        }
+    }
+    if (!logic || !account) {
+        state.SkipWithError("the profile did not open");
+        return;
+    }
+    settle(*provider);
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(choice.from);
+    double path = 0;
+    double floor = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        const auto list = logic->getTransactionArrayByBalance(account, from, QDateTime());
+        balances->setBalanceForTransactionsInArray(list, account);
+        const double took = watch.seconds();
+        rows = list.size();
+        path += took;
+        state.SetIterationTime(took);
+        floor += registerFloor(profile.databasePath(), choice);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    reportFloor(state, path, floor);
+    BenchProfile::close(provider);
+}
+
+// ---- memo search --------------------------------------------------------------------------
+
+void memoSearch(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+    if (logic == nullptr) {
+        state.SkipWithError("the profile did not open");
+        return;
+    }
+    settle(*provider);
+    const QString word = ProfileMaker::memoSearchWord();
+    const QByteArray pattern = '%' + word.toUtf8() + '%';
+    double path = 0;
+    double floor = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        const auto found = logic->searchTransactionsInBackground(word, [] { return false; });
+        const double took = watch.seconds();
+        rows = found ? found->size() : -1;
+        path += took;
+        state.SetIterationTime(took);
+
+        sqlite3* db = openRaw(profile.databasePath());
+        Stopwatch raw;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT * FROM `transactions` WHERE `transactionClassType` IN (0, 3) "
+                           "AND `isDeleted` = 0 AND `description` LIKE ? ESCAPE '\\' ORDER BY "
+                           "`date` DESC",
+                           -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(s);
+        floor += raw.seconds();
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    reportFloor(state, path, floor);
+    BenchProfile::close(provider);
+}
+
+// ---- memory ---------------------------------------------------------------------------------
+
+// Runs first, in a process that has done nothing yet, so the peak is this path's own.
+void residentMemory(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    double afterOpen = 0;
+    double afterRegisters = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        auto provider = profile.isValid() ? profile.open() : nullptr;
+        auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+        auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
+        if (!logic || !balances) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        loadAccountSums(*provider);
+        settle(*provider);
+        afterOpen = residentMiB();
+        // Every register held at once, as tabs of account screens would.
+        std::vector<TransactionLogic::TransactionList> registers;
+        for (const auto& account :
+             balances->arrayAllCashAssets() + balances->arrayAllCashLiabilities() +
+                 balances->arrayAllAssets() + balances->arrayAllLiabilities()) {
+            registers.push_back(
+                logic->getTransactionArrayByBalance(account, QDateTime(), QDateTime()));
+            balances->setBalanceForTransactionsInArray(registers.back(), account);
+        }
+        afterRegisters = residentMiB();
+        state.SetIterationTime(watch.seconds());
+        registers.clear();
+        BenchProfile::close(provider);
+    }
+    state.counters["rss_open_MiB"] = afterOpen;
+    state.counters["rss_registers_MiB"] = afterRegisters;
+    state.counters["peak_MiB"] = peakResidentMiB();
+}
+
+void registerAll()
+{
+    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        auto* b = benchmark::RegisterBenchmark(name, fn);
+        b->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (settings().smoke)
+            b->Iterations(1);
+        return b;
+    };
+    add("memory/open_then_every_register", residentMemory)->Iterations(1);
+    add("open_and_account_sums", openAndSums);
+    add("bill_minder_month", billMinderMonth);
+    add("save_transactions", saveThroughLogic)->Iterations(settings().smoke ? 1 : 3);
+    add("automatic_registration", automaticRegistration)->Iterations(settings().smoke ? 1 : 3);
+    add("account_register_10000", accountRegister);
+    add("memo_search", memoSearch);
+}
+
+} // namespace
+} // namespace dorvask::bench
+
+int main(int argc, char** argv)
+{
+    using namespace dorvask;
+    // Our own options first; what is left belongs to the benchmark library.
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--documents") == 0 && i + 1 < argc)
+            bench::settings().documents = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--smoke") == 0)
+            bench::settings().smoke = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    QCoreApplication application(restCount, rest.data());
+    if (bench::settings().documents.isEmpty()) {
+        std::fprintf(stderr, "usage: dorvask-bench --documents DIR [--smoke] [benchmark flags]\n"
+                             "DIR is a folder written by dorvask-make-profile.\n");
+        return 2;
+    }
+    QTemporaryDir scratch;
+    UserDefaults::useFileForTesting(scratch.filePath(QStringLiteral("UserDefaults.ini")));
+    KeychainItem::setBackend(std::make_shared<InMemoryKeychainBackend>());
+    registerLogics();
+    ScopedFixedClock clock(ProfileMaker::moment());
+
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 2;
+    bench::registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,501 @@
+#include "make-profile/ProfileMaker.h"
+
+#include "foundation/Clock.h"
+#include "foundation/DeviceGetId.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/UserDefaults.h"
+#include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
+#include "logic/ClassTypeLogic.h"
+#include "logic/CurrencyLogic.h"
+#include "logic/PayeeLogic.h"
+#include "logic/PlanItemLogic.h"
+#include "logic/TransactionEditorValues.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Currency.h"
+#include "model/Payee.h"
+#include "model/Periodicity.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/OpenProfile.h"
+#include "storage/ProfileListLogic.h"
+#include "storage/SettingsHandler.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThreadPool>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace dorvask {
+
+namespace {
+
+using TransactionPtr = std::shared_ptr<Transaction>;
+using BalancePtr = std::shared_ptr<Balance>;
+using CategoryPtr = std::shared_ptr<Categories>;
+
+// One step of splitmix64: a fixed, portable mixer, so a seed means the same profile on every
+// machine and compiler.
+quint64 mix(quint64 value)
+{
+    value += 0x9E3779B97F4A7C15ULL;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+    return value ^ (value >> 31);
+}
+
+class Random
+{
+public:
+    explicit Random(quint64 seed)
+        : m_state(seed)
+    {}
+    quint64 next() { return mix(m_state++); }
+    // 0 … bound-1; bound > 0.
+    int below(int bound) { return static_cast<int>(next() % static_cast<quint64>(bound)); }
+    bool chance(int percent) { return below(100) < percent; }
+    // Whole cents from low to high.
+    double amount(double low, double high)
+    {
+        const auto cents = static_cast<qint64>((high - low) * 100);
+        return low + static_cast<double>(static_cast<qint64>(next() % (cents + 1))) / 100.0;
+    }
+
+private:
+    quint64 m_state;
+};
+
+// Keys in the program's own form, counted from the seed.
+class KeySource
+{
+public:
+    explicit KeySource(quint64 seed)
+        : m_seed(mix(seed ^ 0x6B6579734B657973ULL))
+    {}
+    QString next()
+    {
+        const quint64 high = mix(m_seed + 2 * m_count);
+        const quint64 low = mix(m_seed + 2 * m_count + 1);
+        ++m_count;
+        const QString digits = QStringLiteral("%1%2")
+                                   .arg(high, 16, 16, QLatin1Char('0'))
+                                   .arg(low, 16, 16, QLatin1Char('0'))
+                                   .toUpper();
+        return digits.left(8) + QLatin1Char('-') + digits.mid(8, 4) + QLatin1Char('-') +
+               digits.mid(12, 4) + QLatin1Char('-') + digits.mid(16, 4) + QLatin1Char('-') +
+               digits.mid(20, 12);
+    }
+
+private:
+    quint64 m_seed;
+    std::atomic<quint64> m_count{0};
+};
+
+// Puts the random key source back however make() ends.
+class ScopedKeys
+{
+public:
+    explicit ScopedKeys(quint64 seed)
+        : m_source(std::make_shared<KeySource>(seed))
+    {
+        BaseObject::setKeyMaker([source = m_source] { return source->next(); });
+    }
+    ~ScopedKeys() { BaseObject::setKeyMaker({}); }
+    ScopedKeys(const ScopedKeys&) = delete;
+    ScopedKeys& operator=(const ScopedKeys&) = delete;
+
+private:
+    std::shared_ptr<KeySource> m_source;
+};
+
+constexpr std::array kMemoWords = {
+    "weekly shop", "fuel",       "lunch",    "rent",     "pharmacy", "books",  "cinema",
+    "train",       "parking",    "gift",     "repair",   "bakery",   "market", "haircut",
+    "insurance",   "electric",   "water",    "phone",    "internet", "taxi",   "coffee",
+    "clothes",     "shoes",      "garden",   "hotel",    "flight",   "museum", "concert",
+    "tools",       "stationery", "vet",      "dentist",  "school",   "sports", "salary",
+    "bonus",       "refund",     "interest", "dividend", "savings",
+};
+
+struct Profile
+{
+    DatabaseProvider* provider = nullptr;
+    BalanceLogic* balances = nullptr;
+    CategoryLogic* categories = nullptr;
+    ClassTypeLogic* classes = nullptr;
+    CurrencyLogic* currencies = nullptr;
+    PayeeLogic* payees = nullptr;
+    PlanItemLogic* planItems = nullptr;
+    TransactionLogic* transactions = nullptr;
+    TransactionTypeLogic* types = nullptr;
+
+    QList<BalancePtr> accounts;
+    // The accounts money moves through every day: cash and credit cards.
+    QList<BalancePtr> everyday;
+    QList<CategoryPtr> incomeLeaves;
+    QList<CategoryPtr> expenseLeaves;
+    QList<std::shared_ptr<Payee>> payeeList;
+    QList<std::shared_ptr<ClassType>> classList;
+};
+
+// Lets the queues of the logics and what they hand to the main thread run dry, so the next
+// write meets the same state on every run.
+void settle(Profile& p)
+{
+    for (int round = 0; round < 3; ++round) {
+        p.balances->getSumQueue().waitUntilIdle();
+        p.balances->statusQueue().waitUntilIdle();
+        p.transactions->qReloadNotification().waitUntilIdle();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Runs fill inside one transaction of the provider: the logics' own transactions join it, so the
+// rows are the ones they write, with one journal sync instead of one per row.
+bool inOneTransaction(Profile& p, const std::function<bool()>& fill)
+{
+    if (!p.provider->beginTransaction())
+        return false;
+    if (!fill()) {
+        p.provider->rollbackTransaction();
+        return false;
+    }
+    if (!p.provider->commitTransaction())
+        return false;
+    settle(p);
+    return true;
+}
+
+QString memo(Random& random)
+{
+    if (random.chance(1))
+        return QStringLiteral("%1 %2").arg(
+            ProfileMaker::memoSearchWord(),
+            QLatin1String(kMemoWords[random.below(static_cast<int>(kMemoWords.size()))]));
+    if (random.chance(30))
+        return {};
+    return QStringLiteral("%1 %2").arg(
+        QLatin1String(kMemoWords[random.below(static_cast<int>(kMemoWords.size()))]),
+        QString::number(random.below(1000)));
+}
+
+bool addReferences(Profile& p, Random& random)
+{
+    const auto classes = p.classes->getArray();
+    p.classList = classes;
+    for (int i = static_cast<int>(classes.size()); i < 4; ++i) {
+        auto classType = std::make_shared<ClassType>();
+        classType->setName(QStringLiteral("Class %1").arg(i + 1));
+        if (!p.classes->addObject(classType))
+            return false;
+        p.classList.append(classType);
+    }
+    for (int i = 0; i < 300; ++i) {
+        auto payee = std::make_shared<Payee>();
+        payee->setName(QStringLiteral("Payee %1").arg(i + 1, 3, 10, QLatin1Char('0')));
+        if (!p.payees->addObject(payee))
+            return false;
+        p.payeeList.append(payee);
+    }
+
+    QList<CategoryPtr> tops = p.categories->arrayIncomeCategory();
+    tops += p.categories->arrayOutcomeCategory();
+    for (int i = 0; i < 100; ++i) {
+        const CategoryPtr& parent = tops.at(random.below(static_cast<int>(tops.size())));
+        auto category = std::make_shared<Categories>();
+        category->setName(QStringLiteral("Subcategory %1").arg(i + 1));
+        category->setFlowType(parent->flowType());
+        category->setParentCategory(parent);
+        if (!p.categories->addObject(category))
+            return false;
+        parent->addCategory(category);
+    }
+    for (const CategoryPtr& top : tops) {
+        const auto children = p.categories->arrayChildCategory(top);
+        auto& leaves = top->flowType() == Categories::kIncome ? p.incomeLeaves : p.expenseLeaves;
+        if (children.isEmpty())
+            leaves.append(top);
+        else
+            leaves += children;
+    }
+    return !p.incomeLeaves.isEmpty() && !p.expenseLeaves.isEmpty();
+}
+
+bool addAccounts(Profile& p)
+{
+    const std::array<std::shared_ptr<Currency>, 3> currencies = {
+        p.currencies->getCurrency(QStringLiteral("USD")),
+        p.currencies->getCurrency(QStringLiteral("EUR")),
+        p.currencies->getCurrency(QStringLiteral("GBP")),
+    };
+    for (const auto& currency : currencies) {
+        if (!currency)
+            return false;
+    }
+    // The new profile's wallet is the first cash account.
+    p.accounts = p.balances->arrayAllCashAssets();
+    // Kinds of the 24 accounts added to it: cash, credit cards, other assets, liabilities.
+    constexpr std::array kKinds = {
+        Balance::kCash,           Balance::kCash,           Balance::kCash,
+        Balance::kCash,           Balance::kCash,           Balance::kCash,
+        Balance::kCash,           Balance::kCash,           Balance::kCash,
+        Balance::kCreditCard,     Balance::kCreditCard,     Balance::kCreditCard,
+        Balance::kCreditCard,     Balance::kCreditCard,     Balance::kCreditCard,
+        Balance::kOtherAsset,     Balance::kOtherAsset,     Balance::kOtherAsset,
+        Balance::kOtherAsset,     Balance::kOtherAsset,     Balance::kOtherLiability,
+        Balance::kOtherLiability, Balance::kOtherLiability, Balance::kOtherLiability};
+    for (int i = 0; i < static_cast<int>(kKinds.size()); ++i) {
+        auto balance = std::make_shared<Balance>();
+        balance->setName(QStringLiteral("Account %1").arg(i + 2, 2, 10, QLatin1Char('0')));
+        balance->setBalanceType(kKinds[static_cast<std::size_t>(i)]);
+        balance->setCurrency(currencies[static_cast<std::size_t>(i % 3)]);
+        balance->setUseReconcile(i % 2 == 0);
+        if (!p.balances->addObject(balance, true, SyncPtr(), false, false))
+            return false;
+        settle(p);
+        p.accounts.append(balance);
+    }
+    for (const BalancePtr& account : p.accounts) {
+        if (account->balanceType() == Balance::kCash ||
+            account->balanceType() == Balance::kCreditCard)
+            p.everyday.append(account);
+    }
+    return p.accounts.size() == 25;
+}
+
+TransactionEditorValues entry(Profile& p, Random& random, qint32 type, const QDateTime& date)
+{
+    TransactionEditorValues values;
+    values.transactionType = p.types->getTransactionTypeByIdentifier(type);
+    values.cashFlow = p.everyday.at(random.below(static_cast<int>(p.everyday.size())));
+    values.classType = p.classList.at(random.below(static_cast<int>(p.classList.size())));
+    values.payee = p.payeeList.at(random.below(static_cast<int>(p.payeeList.size())));
+    values.date = date;
+    values.description = memo(random);
+    values.periodicity = std::make_shared<Periodicity>();
+    values.periodicity->setPeriodicityType(Periodicity::TypeOnce);
+    values.periodicity->setCount(1);
+    if (type == TransactionType::Income) {
+        values.category = p.incomeLeaves.at(random.below(static_cast<int>(p.incomeLeaves.size())));
+        values.sum = random.amount(200, 4000);
+    } else if (type == TransactionType::Expense) {
+        values.category =
+            p.expenseLeaves.at(random.below(static_cast<int>(p.expenseLeaves.size())));
+        values.sum = random.amount(1, 300);
+    } else {
+        // Between two everyday accounts of one currency, so both sides carry the same amount.
+        QList<BalancePtr> targets;
+        for (const BalancePtr& account : p.everyday) {
+            if (account != values.cashFlow && account->currency() == values.cashFlow->currency())
+                targets.append(account);
+        }
+        values.secondCashFlow = targets.at(random.below(static_cast<int>(targets.size())));
+        values.sum = random.amount(20, 1500);
+        values.secondSum = values.sum;
+        values.payee = nullptr;
+    }
+    // Older rows of the accounts that reconcile have mostly been checked off.
+    values.isCleared = values.cashFlow->useReconcile() &&
+                       date.daysTo(ProfileMaker::moment()) > 45 && random.chance(80);
+    return values;
+}
+
+bool addTemplates(Profile& p, Random& random)
+{
+    const QDateTime now = ProfileMaker::moment();
+    for (int i = 0; i < 60; ++i) {
+        // Monthly bills, then weekly items, then yearly ones; every third one automatic.
+        const qint32 rule = i < 36   ? Periodicity::TypeMonthly
+                            : i < 50 ? Periodicity::TypeWeekly
+                                     : Periodicity::TypeYearly;
+        const bool automatic = i % 3 == 0;
+        const QDateTime start = now.addDays(1 + random.below(27)).addSecs(-3600 * 2);
+        TransactionEditorValues values = entry(
+            p, random, i % 10 == 9 ? TransactionType::Income : TransactionType::Expense, start);
+        values.transactionClassType = automatic ? Transaction::Automatic : Transaction::Planned;
+        values.isCleared = false;
+        values.periodicity = std::make_shared<Periodicity>();
+        values.periodicity->setPeriodicityType(rule);
+        values.periodicity->setCount(1);
+        if (!p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr,
+                                                   false))
+            return false;
+    }
+    return true;
+}
+
+bool addBudget(Profile& p, Random& random)
+{
+    const QDateTime begin(QDate(ProfileMaker::moment().date().year() - 1, 1, 1), QTime(0, 0));
+    QList<CategoryPtr> leaves = p.expenseLeaves + p.incomeLeaves;
+    for (const CategoryPtr& category : leaves) {
+        auto line = p.planItems->planItemForCategory(category, begin);
+        if (!line)
+            return false;
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(Periodicity::TypeMonthly);
+        rule->setCount(1);
+        if (!p.planItems->savePlanItem(line, category, random.amount(50, 800), p.classList.first(),
+                                       nullptr, p.provider->defaultCurrency(), begin, QDateTime(),
+                                       rule))
+            return false;
+    }
+    return true;
+}
+
+bool addImported(Profile& p, Random& random, const QDateTime& date, int number)
+{
+    TransactionEditorValues values = entry(p, random, TransactionType::Expense, date);
+    auto t = std::make_shared<Transaction>();
+    t->setTransactionType(values.transactionType);
+    t->setTransactionClassType(Transaction::Imported);
+    t->setCashFlow(values.cashFlow);
+    t->setCategory(values.category);
+    t->setClassType(values.classType);
+    t->setPayee(values.payee);
+    t->setSum(values.sum);
+    t->setDate(date);
+    t->setDescription(values.description);
+    t->setIsCleared(values.isCleared);
+    t->setOfxId(QStringLiteral("STMT-%1").arg(number));
+    t->setPeriodicity(nullptr);
+    return p.transactions->addWithRegisteredObject(t, false);
+}
+
+bool addRegistered(Profile& p, Random& random, int count)
+{
+    const QDateTime last = ProfileMaker::moment().addDays(-1);
+    const QDateTime first = last.addYears(-20);
+    const qint64 span = first.secsTo(last);
+    // Large enough that the queues run dry only a few times, each time after a commit: what a
+    // commit sets off reads the lists, whose cost grows with the rows already stored.
+    constexpr int kBatch = 20000;
+    for (int done = 0; done < count;) {
+        const int end = std::min(count, done + kBatch);
+        const bool stored = inOneTransaction(p, [&] {
+            for (; done < end; ++done) {
+                // Spread evenly over the years, at a daytime hour.
+                QDateTime date = first.addSecs(span * done / count);
+                date.setTime(QTime(8 + random.below(12), random.below(60)));
+                const int kind = random.below(100);
+                if (kind < 5) {
+                    if (!addImported(p, random, date, done))
+                        return false;
+                    continue;
+                }
+                const qint32 type = kind < 15   ? TransactionType::Transfer
+                                    : kind < 27 ? TransactionType::Income
+                                                : TransactionType::Expense;
+                if (p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(),
+                                                          entry(p, random, type, date), nullptr,
+                                                          false) == nullptr)
+                    return false;
+            }
+            return true;
+        });
+        if (!stored)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ProfileMaker::profileKey()
+{
+    return QStringLiteral("00000000-0000-0000-0000-000000000001");
+}
+
+QDateTime ProfileMaker::moment()
+{
+    return QDateTime(QDate(2025, 6, 2), QTime(9, 0));
+}
+
+QString ProfileMaker::memoSearchWord()
+{
+    return QStringLiteral("anniversary");
+}
+
+ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
+{
+    Result result;
+    if (transactionCount < 0) {
+        result.error = QStringLiteral("the size must not be negative");
+        return result;
+    }
+    ScopedFixedClock clock(moment());
+    ScopedKeys keys(seed);
+    Random random(mix(seed));
+    // The device's identifier goes into every journal record.
+    UserDefaults::standard().setObject(KeySource(seed ^ 0x646576696365ULL).next(),
+                                       DeviceGetId::uniqueIdentifierKey());
+
+    auto list = std::make_shared<AccountDataProvider>();
+    OpenProfile::setAccountProvider(list);
+    if (list->accountLogic() != nullptr)
+        list->accountLogic()->checkForAccount();
+    auto provider = DatabaseProvider::open(profileKey());
+    if (!provider) {
+        OpenProfile::setAccountProvider(nullptr);
+        result.error = QStringLiteral("the profile could not be opened");
+        return result;
+    }
+    OpenProfile::setDataProvider(provider);
+
+    Profile p;
+    p.provider = provider.get();
+    p.balances = provider->logicFor<BalanceLogic, Balance>();
+    p.categories = provider->logicFor<CategoryLogic, Categories>();
+    p.classes = provider->logicFor<ClassTypeLogic, ClassType>();
+    p.currencies = provider->logicFor<CurrencyLogic, Currency>();
+    p.payees = provider->logicFor<PayeeLogic, Payee>();
+    p.planItems = provider->logicFor<PlanItemLogic, PlanItem>();
+    p.transactions = provider->logicFor<TransactionLogic, Transaction>();
+    p.types = provider->logicFor<TransactionTypeLogic, TransactionType>();
+
+    const auto step = [&](bool ok, const char* what) {
+        if (!ok && result.error.isEmpty())
+            result.error = QStringLiteral("could not add the %1").arg(QLatin1String(what));
+        return ok;
+    };
+    const bool logics = p.balances && p.categories && p.classes && p.currencies && p.payees &&
+                        p.planItems && p.transactions && p.types;
+    {
+        // Every save remembers the editor's last choices; the file gets them once, at the end.
+        const std::shared_ptr<SettingsHandler> settings = provider->settingsHandler();
+        BaseSettingsHandler::WriteHold settingsHold(settings.get());
+        const auto together = [&](bool (*fill)(Profile&, Random&)) {
+            return inOneTransaction(p, [&] { return fill(p, random); });
+        };
+        result.ok = step(logics, "logics") && step(together(addReferences), "references") &&
+                    step(addAccounts(p), "accounts") && step(together(addTemplates), "templates") &&
+                    step(together(addBudget), "budget lines") &&
+                    step(addRegistered(p, random, transactionCount), "transactions");
+    }
+    if (logics)
+        settle(p);
+    result.databasePath = provider->databasePath();
+
+    OpenProfile::setDataProvider(nullptr);
+    provider.reset();
+    OpenProfile::setAccountProvider(nullptr);
+    list.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    return result;
+}
+
+} // namespace dorvask

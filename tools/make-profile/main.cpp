@@ -1,0 +1,82 @@
+#include "foundation/DocumentsFolder.h"
+#include "foundation/UserDefaults.h"
+#include "logic/LogicRegistry.h"
+#include "make-profile/ProfileMaker.h"
+#include "platform/KeychainBackend.h"
+#include "platform/KeychainItem.h"
+#include "storage/AccountDataProvider.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    using namespace dorvask;
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dorvask-make-profile"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes a large profile with a fixed seed into a new documents folder."));
+    parser.addHelpOption();
+    const QCommandLineOption documentsOption(QStringLiteral("documents"),
+                                             QStringLiteral("The documents folder to write."),
+                                             QStringLiteral("DIR"));
+    const QCommandLineOption sizeOption(
+        QStringLiteral("size"), QStringLiteral("Registered transactions (default 100000)."),
+        QStringLiteral("N"), QString::number(ProfileMaker::kDefaultTransactionCount));
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"), QStringLiteral("The seed (default 20)."), QStringLiteral("S"),
+        QString::number(ProfileMaker::kDefaultSeed));
+    parser.addOptions({documentsOption, sizeOption, seedOption});
+    parser.process(application);
+
+    bool sizeOk = false;
+    bool seedOk = false;
+    const int size = parser.value(sizeOption).toInt(&sizeOk);
+    const quint64 seed = parser.value(seedOption).toULongLong(&seedOk);
+    if (!parser.isSet(documentsOption) || !sizeOk || size < 0 || !seedOk) {
+        std::fprintf(stderr, "usage: dorvask-make-profile --documents DIR [--size N] [--seed S]\n");
+        return 2;
+    }
+    const QString documents = QDir(parser.value(documentsOption)).absolutePath();
+    if (QFileInfo::exists(QDir(documents).filePath(AccountDataProvider::databaseFileName()))) {
+        std::fprintf(stderr, "dorvask-make-profile: %s already holds profiles\n",
+                     qPrintable(documents));
+        return 1;
+    }
+    if (!QDir().mkpath(documents)) {
+        std::fprintf(stderr, "dorvask-make-profile: cannot create %s\n", qPrintable(documents));
+        return 1;
+    }
+
+    // The user's own settings and keychain stay out of it: the profile has no PIN, and the
+    // device identifier the journal records carry comes from the seed.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "dorvask-make-profile: no temporary folder\n");
+        return 1;
+    }
+    UserDefaults::useFileForTesting(scratch.filePath(QStringLiteral("UserDefaults.ini")));
+    KeychainItem::setBackend(std::make_shared<InMemoryKeychainBackend>());
+    DocumentsFolder::setPath(documents);
+    registerLogics();
+
+    QElapsedTimer timer;
+    timer.start();
+    const ProfileMaker::Result result = ProfileMaker::make(size, seed);
+    if (!result.ok) {
+        std::fprintf(stderr, "dorvask-make-profile: %s\n", qPrintable(result.error));
+        return 1;
+    }
+    std::printf("%s\n%d transactions, seed %llu, %.1f s\n", qPrintable(result.databasePath), size,
+                static_cast<unsigned long long>(seed), static_cast<double>(timer.elapsed()) / 1000);
+    return 0;
+}
