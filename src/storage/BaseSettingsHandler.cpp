@@ -199,6 +199,12 @@ void BaseSettingsHandler::moveAside() const
         QStringLiteral("No free name to keep the unreadable settings file '%1'").arg(m_path));
 }
 
+bool BaseSettingsHandler::fileBehindLocked() const
+{
+    // A file removed behind our back holds nothing, whatever we last wrote to it.
+    return m_fileBehind || !QFileInfo::exists(m_path);
+}
+
 bool BaseSettingsHandler::writeLocked()
 {
     m_fileBehind = !propertylist::writeFile(m_path, m_dictionary, propertylist::Format::Xml);
@@ -255,7 +261,7 @@ void BaseSettingsHandler::change(const std::function<void(QVariantMap&)>& edit, 
             m_notifyWhenReleased = m_notifyWhenReleased || notify;
             return;
         }
-        if (m_fileBehind)
+        if (fileBehindLocked())
             (void)writeLocked();
     }
     // Observers may read the store again; they do so after the write and outside the lock.
@@ -276,7 +282,7 @@ void BaseSettingsHandler::releaseWrites()
         std::lock_guard lock(m_mutex);
         if (m_holdDepth == 0 || --m_holdDepth > 0)
             return;
-        if (m_fileBehind)
+        if (fileBehindLocked())
             (void)writeLocked();
         notify = m_notifyWhenReleased;
         m_notifyWhenReleased = false;

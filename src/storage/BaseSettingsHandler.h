@@ -315,6 +315,7 @@ private:
     // Moves an unreadable file out of the way without replacing anything.
     void moveAside() const;
     [[nodiscard]] bool writeLocked();
+    [[nodiscard]] bool fileBehindLocked() const;
 
     [[nodiscard]] QDateTime textDateValue(const QString& key,
                                           const std::function<QDateTime()>& defaultDate) const;

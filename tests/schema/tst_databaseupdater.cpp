@@ -161,6 +161,10 @@ private slots:
     void serviceRowKeepsItsFields_data();
     void serviceRowKeepsItsFields();
 
+    void templateHoldsExactlyTheLookupIndexes();
+    void lookupIndexesComeBackOnTheNextOpen_data();
+    void lookupIndexesComeBackOnTheNextOpen();
+
 private:
     QString databaseFile() const { return m_documents->filePath(QStringLiteral("database.sql")); }
     std::unique_ptr<test::FileProvider> openProvider();
@@ -477,6 +481,62 @@ void DatabaseUpdaterTest::serviceRowKeepsItsFields()
     provider.reset();
     QCOMPARE(RawConnection(databaseFile()).firstInt64("SELECT currencyUpdate FROM service"),
              storedSeconds);
+}
+
+void DatabaseUpdaterTest::templateHoldsExactlyTheLookupIndexes()
+{
+    QStringList listed;
+    for (const auto& index : DatabaseUpdater::lookupIndexes())
+        listed.append(QLatin1String(index.first));
+    listed.sort();
+
+    // An index only one side knows would make new and upgraded files differ.
+    QCOMPARE(RawConnection(databaseFile())
+                 .column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                         "ORDER BY name"),
+             listed);
+}
+
+void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("latest version") << 54 << true;
+    QTest::newRow("reaches the latest through the steps") << 47 << true;
+    QTest::newRow("newer: left to the opener") << 55 << false;
+}
+
+void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, added);
+    // Name and columns in order, so an index on other columns under the same name shows.
+    const char* const kIndexes =
+        "SELECT m.name || ':' || (SELECT group_concat(name) FROM (SELECT name FROM "
+        "pragma_index_info(m.name) ORDER BY seqno)) FROM sqlite_master m WHERE m.type = 'index' "
+        "AND m.sql IS NOT NULL ORDER BY m.name";
+    QStringList templateIndexes;
+    {
+        RawConnection raw(databaseFile());
+        templateIndexes = raw.column(kIndexes);
+        QCOMPARE(templateIndexes.size(), qsizetype(DatabaseUpdater::lookupIndexes().size()));
+        for (const auto& index : DatabaseUpdater::lookupIndexes())
+            QVERIFY(raw.exec(QByteArray("DROP INDEX `") + index.first + '`'));
+        QVERIFY(raw.exec(QStringLiteral("UPDATE service SET versionNumber = %1, "
+                                        "versionNumberNotRelativeiCloud = 1")
+                             .arg(stored)
+                             .toUtf8()));
+    }
+    auto provider = openProvider();
+    QVERIFY(provider);
+    DatabaseUpdater updater(provider.get());
+
+    QVERIFY(updater.checkDatabaseVersion());
+
+    QCOMPARE(updater.failure(), DatabaseUpdater::Failure::None);
+    provider.reset();
+    QCOMPARE(RawConnection(databaseFile()).column(kIndexes),
+             added ? templateIndexes : QStringList());
 }
 
 QTEST_GUILESS_MAIN(DatabaseUpdaterTest)

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
@@ -154,6 +155,11 @@ private slots:
     void damagedFileIsKeptAsideAndReplaced();
     void failedSaveIsLoggedAndKeptInMemory();
     void datesTheFileCannotHoldAreRefused();
+    void nestedHoldWritesAndNotifiesOnceAtTheOutermostRelease_data();
+    void nestedHoldWritesAndNotifiesOnceAtTheOutermostRelease();
+    void sameValuesDoNotRewriteTheFile_data();
+    void sameValuesDoNotRewriteTheFile();
+    void failedOrMissingFileIsWrittenByTheNextSameValue();
 
     void entityKeysResolveToTheLiveObjects();
     void transactionTypeFallsBackToExpenseAndRefusesOthers();
@@ -552,6 +558,110 @@ void SettingsStoreTest::datesTheFileCannotHoldAreRefused()
 
     settings().setBudgetPeriodEndDate(local(2060, 1, 1));
     QCOMPARE(readSettingsFile(m_path).value("BudgetPeriodEndDate").toDateTime(), local(2060, 1, 1));
+}
+
+void SettingsStoreTest::nestedHoldWritesAndNotifiesOnceAtTheOutermostRelease_data()
+{
+    QTest::addColumn<Setter>("more");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("notices");
+
+    QTest::newRow("quiet changes only")
+        << Setter([](SettingsHandler& s) { s.setQifDateFormatType(2); }) << "QIFDateFormatType"
+        << 0;
+    QTest::newRow("several ask for a notice") << Setter([](SettingsHandler& s) {
+        s.setReportsClearedType(2);
+        s.setBudgetFiltrPeriod(2);
+    }) << "BudgetFiltrPeriod" << 1;
+}
+
+void SettingsStoreTest::nestedHoldWritesAndNotifiesOnceAtTheOutermostRelease()
+{
+    QFETCH(Setter, more);
+    QFETCH(QString, key);
+    QFETCH(int, notices);
+    SettingsObserver observer(m_path, "QifAccountType");
+    {
+        BaseSettingsHandler::WriteHold outer(&settings());
+        settings().holdWrites();
+        settings().setQifAccountType(1);
+        more(settings());
+        settings().setQifAccountType(3);
+        settings().releaseWrites();
+
+        QCOMPARE(settings().qifAccountType(), 3);
+        QVERIFY(!QFile::exists(m_path));
+        QCOMPARE(observer.count, 0);
+    }
+
+    const QVariantMap file = readSettingsFile(m_path);
+    QCOMPARE(file.value("QifAccountType").toInt(), 3);
+    QCOMPARE(file.value(key).toInt(), 2);
+    QCOMPARE(observer.count, notices);
+    if (notices > 0)
+        QCOMPARE(observer.fileValues.value(0).toInt(), 3);
+
+    // The hold is gone: the next change reaches the file at once.
+    settings().setQifAccountType(4);
+    QCOMPARE(readSettingsFile(m_path).value("QifAccountType").toInt(), 4);
+}
+
+void SettingsStoreTest::sameValuesDoNotRewriteTheFile_data()
+{
+    QTest::addColumn<Setter>("first");
+    QTest::addColumn<Setter>("second");
+    QTest::addColumn<bool>("rewritten");
+
+    const auto qif = [](int type) {
+        return Setter([type](SettingsHandler& s) { s.setQifAccountType(type); });
+    };
+    const auto begin = [](const QDateTime& date) {
+        return Setter([date](SettingsHandler& s) { s.setReportsBeginDate(date); });
+    };
+    const Setter payees = [](SettingsHandler& s) { s.setReportsPayee({}); };
+    QTest::newRow("same number") << qif(2) << qif(2) << false;
+    QTest::newRow("other number") << qif(2) << qif(3) << true;
+    QTest::newRow("same date") << begin(local(2013, 2, 3)) << begin(local(2013, 2, 3)) << false;
+    QTest::newRow("other date") << begin(local(2013, 2, 3)) << begin(local(2013, 2, 4)) << true;
+    QTest::newRow("same list") << payees << payees << false;
+}
+
+void SettingsStoreTest::sameValuesDoNotRewriteTheFile()
+{
+    QFETCH(Setter, first);
+    QFETCH(Setter, second);
+    QFETCH(bool, rewritten);
+    first(settings());
+    QVERIFY(QFile::exists(m_path));
+    // A rewrite replaces the file, so it would carry a time of now again.
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-30);
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+
+    second(settings());
+
+    QCOMPARE(QFileInfo(m_path).lastModified().toUTC() > past.addSecs(60), rewritten);
+}
+
+void SettingsStoreTest::failedOrMissingFileIsWrittenByTheNextSameValue()
+{
+    const QString path = m_documents->filePath("later/SettingsData.plist");
+    {
+        SettingsHandler store(path);
+        store.setQifAccountType(2);
+        QVERIFY(!QFile::exists(path));
+
+        QVERIFY(QDir(m_documents->path()).mkdir("later"));
+        store.setQifAccountType(2);
+        QCOMPARE(readSettingsFile(path).value("QifAccountType").toInt(), 2);
+
+        QVERIFY(QFile::remove(path));
+        store.setQifAccountType(2);
+        QCOMPARE(readSettingsFile(path).value("QifAccountType").toInt(), 2);
+    }
 }
 
 void SettingsStoreTest::entityKeysResolveToTheLiveObjects()
