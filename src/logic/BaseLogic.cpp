@@ -594,4 +594,18 @@ BaseLogic::RowObject BaseLogic::rowObject(Statement& statement,
     return row;
 }
 
+std::optional<bool> BaseLogic::askExists(const char* sql, const QString& value)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return std::nullopt;
+    Statement statement = store->prepareStatement(sql);
+    if (!statement)
+        return std::nullopt;
+    sqliteBindString(statement.get(), 1, value);
+    if (store->sqlite3_step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return sqliteColumnInt(statement.get(), 0, store->database()) != 0;
+}
+
 } // namespace dorvask

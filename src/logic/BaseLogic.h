@@ -158,6 +158,9 @@ protected:
     // failed before the last row.
     [[nodiscard]] bool forEachRow(const QByteArray& sql, const QStringList& values,
                                   const std::function<void(Statement&)>& eachRow);
+    // Whether the query, the text bound to ?1, answers a non-zero first column; nullopt when
+    // it cannot be read or the provider has gone. A failed read must never pass for "no row".
+    [[nodiscard]] std::optional<bool> askExists(const char* sql, const QString& value);
     // One write, its parameters bound to the texts in order. False when the provider has gone,
     // the query could not be prepared or the step did not finish (the provider logs that by
     // kind and shows its database alert).

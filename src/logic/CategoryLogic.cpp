@@ -573,20 +573,6 @@ void CategoryLogic::restoreFromRows(const Touched& touched)
     }
 }
 
-std::optional<bool> CategoryLogic::askExists(const char* sql, const QString& value)
-{
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return std::nullopt;
-    Statement statement = store->prepareStatement(sql);
-    if (!statement)
-        return std::nullopt;
-    sqliteBindString(statement.get(), 1, value);
-    if (store->sqlite3_step(statement) != SQLITE_ROW)
-        return std::nullopt;
-    return sqliteColumnInt(statement.get(), 0, store->database()) != 0;
-}
-
 void CategoryLogic::showAlert(const char* key)
 {
     const QString text = Strings::text(key);

@@ -378,9 +378,6 @@ private:
                                                   Touched& touched);
     [[nodiscard]] bool hasPlanItem(const QString& key);
     [[nodiscard]] bool hasChildRows(const QString& key);
-    // Whether the query, its texts bound in order, answers a non-zero first column; nullopt
-    // when it cannot be read.
-    [[nodiscard]] std::optional<bool> askExists(const char* sql, const QString& value);
     void showAlert(const char* key);
 
     [[nodiscard]] CategoryList linkedCategories(const char* sql, const QString& balanceKey);

@@ -181,22 +181,9 @@ bool PeriodicityLogic::checkForUse(const KeyedObjectPtr& /*object*/)
 
 std::optional<bool> PeriodicityLogic::rowExists(const QString& key)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr || key.isEmpty())
+    if (key.isEmpty())
         return std::nullopt;
-    Statement statement =
-        store->prepareStatement("SELECT 1 FROM `periodicity` WHERE `primaryKey` = ?");
-    if (!statement)
-        return std::nullopt;
-    sqliteBindString(statement.get(), 1, key);
-    switch (store->sqlite3_step(statement)) {
-    case SQLITE_ROW:
-        return true;
-    case SQLITE_DONE:
-        return false;
-    default:
-        return std::nullopt;
-    }
+    return askExists("SELECT EXISTS (SELECT 1 FROM `periodicity` WHERE `primaryKey` = ?1)", key);
 }
 
 } // namespace dorvask

@@ -297,22 +297,9 @@ PlanItemLogic::PlanItemList PlanItemLogic::linesOf(const QString& categoryKey, b
 
 std::optional<bool> PlanItemLogic::rowExists(const QString& key)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr || key.isEmpty())
+    if (key.isEmpty())
         return std::nullopt;
-    Statement statement =
-        store->prepareStatement("SELECT 1 FROM `planItem` WHERE `primaryKey` = ?");
-    if (!statement)
-        return std::nullopt;
-    sqliteBindString(statement.get(), 1, key);
-    switch (store->sqlite3_step(statement)) {
-    case SQLITE_ROW:
-        return true;
-    case SQLITE_DONE:
-        return false;
-    default:
-        return std::nullopt;
-    }
+    return askExists("SELECT EXISTS (SELECT 1 FROM `planItem` WHERE `primaryKey` = ?1)", key);
 }
 
 bool PlanItemLogic::storedFirstLineType(const QString& categoryKey, bool isIncome,

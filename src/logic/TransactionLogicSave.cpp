@@ -415,22 +415,11 @@ TransactionLogic::TransactionPtr TransactionLogic::saveTemplateOf(const Transact
 
 std::optional<bool> TransactionLogic::transactionRowExists(const QString& key)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
+    if (provider() == nullptr)
         return std::nullopt;
     if (key.isEmpty())
         return false;
-    Statement statement =
-        store->prepareStatement("SELECT 1 FROM `transactions` WHERE `primaryKey` = ?");
-    if (!statement)
-        return std::nullopt;
-    sqliteBindString(statement.get(), 1, key);
-    const int result = store->sqlite3_step(statement);
-    if (result == SQLITE_ROW)
-        return true;
-    if (result == SQLITE_DONE)
-        return false;
-    return std::nullopt;
+    return askExists("SELECT EXISTS (SELECT 1 FROM `transactions` WHERE `primaryKey` = ?1)", key);
 }
 
 std::optional<bool> TransactionLogic::checkEditingValue(bool isEditing, TransactionPtr& t,
