@@ -1,0 +1,110 @@
+#pragma once
+
+// The working state of the transaction editor, shared by the files that make up the screen.
+
+#include "ui/transactions/TransactionViewModalController.h"
+
+#include <QPointer>
+#include <QString>
+
+namespace dorvask {
+
+class AttachmentMenu;
+class AttachmentsCell;
+class CurrencyConverterViewController;
+class ItemTableViewCell;
+class MoreTableViewCell;
+class PopoverController;
+class TransactionLogic;
+class TransactionPeriodicityViewController;
+class UICheckButton;
+class UICustomSegmentedControl;
+class UIDigitsDisplayTableViewCell;
+class UIImageTitleTableViewCell;
+class UIMultiLineTextEditCell;
+class UINumberInputViewController;
+class UISwitchTableViewCell;
+class UITextEditTableViewCell;
+
+struct TransactionViewModalController::Private
+{
+    TransactionPtr item;
+    TransactionPtr oldItem;
+    // Not owned: the open profile's.
+    TransactionLogic* transactionLogic = nullptr;
+    bool isEditing = false;
+    bool firstViewDidAppear = true;
+
+    // Rows; each picker row holds its object as item, each amount row a double value. Owned by
+    // the screen (parented to it), so they outlive table reloads.
+    QPointer<UIImageTitleTableViewCell> transactionTypeCell;
+    QPointer<UIImageTitleTableViewCell> categoryCell;
+    QPointer<UIImageTitleTableViewCell> classTypeCell;
+    QPointer<UIImageTitleTableViewCell> payeeCell;
+    QPointer<UIImageTitleTableViewCell> cashFlowCell;
+    QPointer<UIImageTitleTableViewCell> secondCashFlowCell;
+    QPointer<UIImageTitleTableViewCell> assetsCell;
+    QPointer<UIImageTitleTableViewCell> liabilitiesCell;
+    QPointer<UIDigitsDisplayTableViewCell> sumCell;
+    QPointer<UIDigitsDisplayTableViewCell> secondSumCell;
+    QPointer<UIDigitsDisplayTableViewCell> interestCell;
+    QPointer<UIDigitsDisplayTableViewCell> principalCell;
+    QPointer<UIDigitsDisplayTableViewCell> extraPaymentCell;
+    QPointer<UITextEditTableViewCell> dateCell;
+    QPointer<ItemTableViewCell> periodicityCell;
+    QPointer<UIMultiLineTextEditCell> descriptionCell;
+    QPointer<MoreTableViewCell> moreCell;
+    QPointer<ItemTableViewCell> isClearedCell;
+    QPointer<UITextEditTableViewCell> checkNumberCell;
+    QPointer<AttachmentsCell> imageAttachmentsCell;
+    QPointer<UISwitchTableViewCell> paidCell;
+    // The amount row whose number input is open, and that input.
+    QPointer<UIDigitsDisplayTableViewCell> currCalcCell;
+    QPointer<UINumberInputViewController> currCalcController;
+
+    bool isBalanceChange = false;
+    QPointer<QWidget> headerView;
+    QPointer<UICustomSegmentedControl> classTypeSegmentControll;
+    QPointer<UICheckButton> checkButton;
+    QPointer<QWidget> attachmentFooterView;
+    QPointer<AttachmentMenu> attachmentMenu;
+    QPointer<QAbstractButton> deleteButton;
+    qint32 transactionClassType = kClassRegistered;
+
+    // One popover per picker, null until first shown.
+    QPointer<PopoverController> typePopover;
+    QPointer<PopoverController> categoryPopover;
+    QPointer<PopoverController> cashFlowPopover;
+    QPointer<PopoverController> assetsPopover;
+    QPointer<PopoverController> liabilitiesPopover;
+    QPointer<PopoverController> periodicityPopover;
+    QPointer<PopoverController> datePopover;
+    QPointer<PopoverController> classTypePopover;
+    QPointer<PopoverController> payeePopover;
+    QPointer<PopoverController> cameraPopover;
+    QPointer<PopoverController> convertorPopover;
+    QPointer<PopoverController> amountPopover;
+
+    bool showClassTypeSegmentControll = true;
+    ImageList imageArray;
+    SoundList soundArray;
+    AttachmentList deleteArray;
+    // The account counts as chosen: no substitution from the category.
+    bool selectBalance = false;
+    // The category counts as chosen by the user: no last-category default on a type change.
+    bool selectCategory = false;
+    // The editor's token with AttachmentLogic: names the temporary folder of new attachments.
+    QString attachmentToken;
+
+    // -- form state
+
+    // -- values state
+
+    // -- pickers state
+
+    // -- save state
+
+    // -- attachments state
+};
+
+} // namespace dorvask

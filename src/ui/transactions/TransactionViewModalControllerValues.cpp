@@ -1,0 +1,7 @@
+#include "ui/transactions/TransactionViewModalControllerPrivate.h"
+
+namespace dorvask {
+
+// -- values: bodies
+
+} // namespace dorvask
