@@ -10,6 +10,8 @@
 namespace dorvask {
 
 class AttachmentMenu;
+class BaseProvider;
+class AttachmentPreviewController;
 class AttachmentsCell;
 class CurrencyConverterViewController;
 class ItemTableViewCell;
@@ -97,14 +99,36 @@ struct TransactionViewModalController::Private
     QString attachmentToken;
 
     // -- form state
+    // Keeps the open profile (and with it the transaction logic) while the editor lives.
+    std::shared_ptr<BaseProvider> provider;
+    // The orientation of the last layout; 0 before the first.
+    int lastOrientation = 0;
+    // The class header's height while shown.
+    double headerHeight = kHeaderHeightRegistered;
+    bool headerShown = false;
 
     // -- values state
 
     // -- pickers state
+    // The pickers that outlive one opening, each shown in its popover above.
+    QPointer<TransactionPeriodicityViewController> periodicityController;
+    QPointer<CurrencyConverterViewController> convertor;
+    QPointer<class UIDateTimeEditViewController> dateController;
+    // The balance-change question while it is up.
+    QPointer<QWidget> balanceChangeAlert;
 
     // -- save state
+    // Set once the editor started closing: a second tap on Save, Cancel or a delete answer
+    // must not hand the transaction over twice or post a second close notification.
+    bool closing = false;
+    // The delete confirmation while it is up.
+    QPointer<QWidget> deleteAlert;
 
     // -- attachments state
+    // The picture viewer while it is shown.
+    QPointer<AttachmentPreviewController> previewController;
+    // A picture chooser is open; a second tap on the menu waits for its answer.
+    bool pickingImage = false;
 };
 
 } // namespace dorvask
