@@ -140,6 +140,15 @@ public:
     // Stores the position alone, journaled as an edit.
     [[nodiscard]] bool editIndex(const BalancePtr& balance);
 
+    // ---- Reordering (BalanceLogicOrder.cpp) ----------------------------------------------
+
+    // Gives every account its place in the list (0, 1, 2, …) as its position and stores the
+    // positions with a journal record each, as one change. False, with nothing stored or
+    // journaled and every position in memory as it was, when the list holds a null account, an
+    // account without a key or one account twice, or when a write fails (the database alert is
+    // shown once). An empty list changes nothing and succeeds.
+    [[nodiscard]] bool editIndexes(const BalanceList& balances);
+
     // The opening-balance and adjustment transactions of the account, journaled whatever
     // editSync says. They run inside the caller's transaction and tell no observer.
     [[nodiscard]] bool deleteSystemTransactions(const BalancePtr& balance, bool editSync,
