@@ -28,6 +28,25 @@ class Payee;
 class PlanItemLogic;
 class Transaction;
 
+// What the category editor holds in its rows when the user taps Save, handed to the save in one
+// piece so that the shared category is only changed once the save has been decided and stored.
+struct CategoryEditorValues
+{
+    QString name;
+    QString imageName;
+    // 1 income, 2 expense.
+    qint32 flowType = 0;
+    std::shared_ptr<Balance> defaultCashFlow;
+    // Null for a top-level category.
+    std::shared_ptr<Categories> parentCategory;
+    QString description;
+    // Null: the profile's default currency.
+    std::shared_ptr<Currency> currency;
+
+    // The values the category carries now.
+    [[nodiscard]] static CategoryEditorValues of(const Categories& category);
+};
+
 // The income and expense categories of the open profile (table `category`): a tree of at most
 // two levels, the lists of its top-level categories by flow, the default tree of a new profile
 // and the categories linked to accounts.
@@ -119,10 +138,24 @@ public:
     // write failed; nothing is changed then.
     [[nodiscard]] bool checkForGeneralCategory(const std::shared_ptr<Categories>& category);
 
-    // The editor's save. The category carries the fields the user set, its parent the one
-    // chosen; previousParent is the parent it had before.
+    // What saveCategory() does with subcategories of another flow than a top-level category.
+    enum class OtherFlowChildren
+    {
+        // Nothing is saved and the answer is ChildOfOtherFlow, so the caller can ask the user.
+        Ask,
+        // The user agreed: they take the category's flow, stored with it.
+        TakeTheFlow,
+    };
+
+    // The editor's save of the values onto the category (isEditing: a stored one, else a new
+    // one). Every refusal, and the question about subcategories of another flow, is decided
+    // from the values before anything changes; the category takes the values and moves between
+    // its former and its new parent's subcategories only within the one database transaction
+    // that stores it. When the write fails the category, its subcategories and both parents are
+    // as stored and the answer is Refused.
     SaveResult saveCategory(const std::shared_ptr<Categories>& category,
-                            const std::shared_ptr<Categories>& previousParent, bool isEditing);
+                            const CategoryEditorValues& values, bool isEditing,
+                            OtherFlowChildren otherFlowChildren = OtherFlowChildren::Ask);
     // The quick editor's save; the duplicate test runs against the parent before the change.
     bool saveItem(const std::shared_ptr<Categories>& category, const QString& name,
                   const QString& description, const QString& imageName,
@@ -376,6 +409,10 @@ private:
                                              Touched& touched);
     [[nodiscard]] bool checkMoveHideSubcategories(const std::shared_ptr<Categories>& category,
                                                   Touched& touched);
+    // Whether another category of that flow under that parent ('' for the top level) carries
+    // the name.
+    [[nodiscard]] bool hasSiblingNamed(const QString& name, const QString& parentKey,
+                                       qint32 flowType, const QString& exceptKey);
     [[nodiscard]] bool hasPlanItem(const QString& key);
     [[nodiscard]] bool hasChildRows(const QString& key);
     void showAlert(const char* key);

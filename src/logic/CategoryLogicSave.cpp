@@ -5,8 +5,11 @@
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dorvask {
 
@@ -249,22 +252,54 @@ bool CategoryLogic::checkMoveHideSubcategories(const std::shared_ptr<Categories>
 
 // Editors
 
-CategoryLogic::SaveResult
-CategoryLogic::saveCategory(const std::shared_ptr<Categories>& category,
-                            const std::shared_ptr<Categories>& previousParent, bool isEditing)
+CategoryEditorValues CategoryEditorValues::of(const Categories& category)
+{
+    CategoryEditorValues values;
+    values.name = category.name();
+    values.imageName = category.imageName();
+    values.flowType = category.flowType();
+    values.defaultCashFlow = category.defaultCashFlow();
+    values.parentCategory = category.parentCategory();
+    values.description = category.description();
+    values.currency = category.storedCurrency();
+    return values;
+}
+
+bool CategoryLogic::hasSiblingNamed(const QString& name, const QString& parentKey, qint32 flowType,
+                                    const QString& exceptKey)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return false;
+    bool found = false;
+    // An unreadable answer lets the save go on: its own write then fails and tells the user.
+    (void)forEachRow("SELECT count(*) FROM `category` WHERE IFNULL(`parentPrimaryKey`, '') = ?1 "
+                     "AND `name` = ?2 AND `flowType` = ?3 AND `primaryKey` <> ?4",
+                     {parentKey, name, QString::number(flowType), exceptKey},
+                     [&](Statement& statement) {
+                         found = sqliteColumnInt(statement.get(), 0, store->database()) > 0;
+                     });
+    return found;
+}
+
+CategoryLogic::SaveResult CategoryLogic::saveCategory(const std::shared_ptr<Categories>& category,
+                                                      const CategoryEditorValues& values,
+                                                      bool isEditing,
+                                                      OtherFlowChildren otherFlowChildren)
 {
     if (!category)
         return SaveResult::Refused;
-    if (category->name().isEmpty()) {
+    if (values.name.isEmpty()) {
         showAlert("ErrorEmptyGuideItem");
         return SaveResult::Refused;
     }
+    const std::shared_ptr<Categories>& parent = values.parentCategory;
+    const QString parentKey = parent ? parent->primaryKey() : QString();
     // Siblings are told apart by their plain names; the description is only a note.
-    if (isCategoryExistsByFullName(category->name(), category)) {
+    if (hasSiblingNamed(values.name, parentKey, values.flowType, category->primaryKey())) {
         showAlert("ErrorRepeatGuideItem");
         return SaveResult::Refused;
     }
-    const auto parent = parentOf(category);
     const CategoryList children = isEditing ? childrenOf(category) : CategoryList();
     const bool hasLiveChildren =
         std::any_of(children.cbegin(), children.cend(),
@@ -272,37 +307,69 @@ CategoryLogic::saveCategory(const std::shared_ptr<Categories>& category,
     // Two levels at most: the parent must be top-level, and a category with live
     // subcategories cannot go under another.
     if (parent && (!parent->parentCategoryPrimaryKey().isEmpty() ||
-                   parent->primaryKey() == category->primaryKey() || hasLiveChildren)) {
+                   parentKey == category->primaryKey() || hasLiveChildren)) {
         showAlert("DontSelectCurrentParentCategoryMessage");
         return SaveResult::Refused;
     }
-    if (parent && parent->flowType() != category->flowType() && parent->flowType() != 0) {
+    if (parent && parent->flowType() != values.flowType && parent->flowType() != 0) {
         showAlert("CategoryParentNotComplite");
         return SaveResult::Refused;
     }
-    // Asked before anything changes, so the caller can come back with its answer.
-    if (!parent && category->flowType() != 0) {
-        if (std::any_of(children.cbegin(), children.cend(),
-                        [&category](const std::shared_ptr<Categories>& child) {
-                            return child->flowType() != category->flowType();
-                        }))
-            return SaveResult::ChildOfOtherFlow;
+    CategoryList otherFlow;
+    if (!parent && values.flowType != 0) {
+        std::copy_if(children.cbegin(), children.cend(), std::back_inserter(otherFlow),
+                     [&values](const std::shared_ptr<Categories>& child) {
+                         return child->flowType() != values.flowType;
+                     });
+    }
+    if (!otherFlow.isEmpty() && otherFlowChildren == OtherFlowChildren::Ask)
+        return SaveResult::ChildOfOtherFlow;
+
+    const std::shared_ptr<Categories> formerParent = isEditing ? parentOf(category) : nullptr;
+    const CategoryEditorValues before = CategoryEditorValues::of(*category);
+    const bool saved = writeTree("saveCategory", [&](Touched& touched) {
+        touched.add(category);
+        touched.add(formerParent);
+        touched.add(parent);
+        for (const auto& child : otherFlow) {
+            touched.add(child);
+            child->setFlowType(values.flowType);
+            if (!editObject(child))
+                return false;
+        }
+        // The row and the journal record are written from the category itself, so it takes
+        // the values here, under the write lock: a failure reads it back from its row.
+        category->setName(values.name);
+        category->setImageName(values.imageName);
+        category->setFlowType(values.flowType);
+        category->setDefaultCashFlow(values.defaultCashFlow);
+        category->setParentCategory(parent);
+        category->setDescription(values.description);
+        category->setCurrency(values.currency);
+        return isEditing ? editObject(category) : addObject(category);
+    });
+    if (!saved) {
+        // A new category has no row to be read back from; it stays the editor's, as it was.
+        if (!isEditing) {
+            category->setName(before.name);
+            category->setImageName(before.imageName);
+            category->setFlowType(before.flowType);
+            category->setDefaultCashFlow(before.defaultCashFlow);
+            category->setParentCategory(before.parentCategory);
+            category->setDescription(before.description);
+            category->setCurrency(before.currency);
+        }
+        return SaveResult::Refused;
     }
 
-    if (previousParent)
-        previousParent->removeCategory(category);
-    if (parent) {
-        parent->removeCategory(category);
-        parent->addCategory(category);
-    }
-    const bool saved = isEditing ? editObject(category) : addObject(category);
-    if (!saved) {
-        // The lists load again from the rows.
-        if (previousParent)
-            previousParent->setCategoryArray(std::nullopt);
-        if (parent)
-            parent->setCategoryArray(std::nullopt);
-        return SaveResult::Refused;
+    // A split of the new parent may have put the category under another one; it is listed
+    // where its row now says.
+    const std::shared_ptr<Categories> now = parentOf(category);
+    if (formerParent && (!now || formerParent->primaryKey() != now->primaryKey()))
+        formerParent->removeCategory(category);
+    if (now) {
+        now->removeCategory(category);
+        now->addCategory(category);
     }
     return SaveResult::Saved;
 }

@@ -584,7 +584,8 @@ void CategoryLogicTest::firstSubcategorySplitsACategoryThatCarriesAmounts()
         QVERIFY(car->categoryArray().isEmpty());
         QVERIFY(f.logic->addObject(fuel));
     } else {
-        QCOMPARE(f.logic->saveCategory(fuel, nullptr, false), CategoryLogic::SaveResult::Saved);
+        QCOMPARE(f.logic->saveCategory(fuel, CategoryEditorValues::of(*fuel), false),
+                 CategoryLogic::SaveResult::Saved);
     }
 
     const QString fuelParent =
@@ -659,7 +660,8 @@ void CategoryLogicTest::failedSplitLeavesTreeJournalAndMemoryAsTheyWere()
     auto fuel = std::make_shared<Categories>();
     fuel->setName(QStringLiteral("Fuel"));
     fuel->setParentCategory(car);
-    QCOMPARE(f.logic->saveCategory(fuel, nullptr, false), CategoryLogic::SaveResult::Refused);
+    QCOMPARE(f.logic->saveCategory(fuel, CategoryEditorValues::of(*fuel), false),
+             CategoryLogic::SaveResult::Refused);
 
     QCOMPARE(f.text("SELECT group_concat(`primaryKey` || `name` || "
                     "IFNULL(`parentPrimaryKey`, '')) FROM `category`"),
@@ -731,7 +733,8 @@ void CategoryLogicTest::saveRefusesWithAnAlertAndStoresNothing()
     if (!parent.isEmpty())
         category->setParentCategory(existing.value(parent));
 
-    QCOMPARE(f.logic->saveCategory(category, nullptr, false), CategoryLogic::SaveResult::Refused);
+    QCOMPARE(f.logic->saveCategory(category, CategoryEditorValues::of(*category), false),
+             CategoryLogic::SaveResult::Refused);
     QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text(alert.toUtf8().constData())});
     QCOMPARE(f.count("SELECT count(*) FROM `category`"), rowsBefore);
     QCOMPARE(f.count("SELECT count(*) FROM `sync`"), journalBefore);
@@ -767,7 +770,8 @@ void CategoryLogicTest::saveAcceptsNamesUniqueAmongSiblingsOfTheFlow()
     if (!parent.isEmpty())
         category->setParentCategory(parent == QLatin1String("Car") ? car : home);
 
-    QCOMPARE(f.logic->saveCategory(category, nullptr, false), CategoryLogic::SaveResult::Saved);
+    QCOMPARE(f.logic->saveCategory(category, CategoryEditorValues::of(*category), false),
+             CategoryLogic::SaveResult::Saved);
     QVERIFY(f.shell->errorAlerts().isEmpty());
     QCOMPARE(f.text(QStringLiteral("SELECT `name` FROM `category` WHERE `primaryKey` = '%1'")
                         .arg(category->primaryKey())),
@@ -782,11 +786,12 @@ void CategoryLogicTest::topLevelCategoryWithChildOfOtherFlowIsNotSaved()
     QVERIFY(car && f.add(QStringLiteral("Fuel"), Categories::kExpense, car));
     const int journalBefore = f.count("SELECT count(*) FROM `sync`");
 
-    car->setFlowType(Categories::kIncome);
-    QCOMPARE(f.logic->saveCategory(car, nullptr, true),
-             CategoryLogic::SaveResult::ChildOfOtherFlow);
+    CategoryEditorValues values = CategoryEditorValues::of(*car);
+    values.flowType = Categories::kIncome;
+    QCOMPARE(f.logic->saveCategory(car, values, true), CategoryLogic::SaveResult::ChildOfOtherFlow);
 
     QVERIFY(f.shell->errorAlerts().isEmpty());
+    QCOMPARE(car->flowType(), Categories::kExpense);
     QCOMPARE(f.text(QStringLiteral("SELECT `flowType` FROM `category` WHERE `primaryKey` = '%1'")
                         .arg(car->primaryKey())),
              QStringLiteral("2"));

@@ -47,8 +47,8 @@ std::shared_ptr<Categories> storedCategory(const QString& name, qint32 flowType,
     auto category = looseCategory(name, flowType);
     if (parent)
         category->setParentCategory(parent);
-    return logic &&
-                   logic->saveCategory(category, nullptr, false) == CategoryLogic::SaveResult::Saved
+    return logic && logic->saveCategory(category, CategoryEditorValues::of(*category), false) ==
+                        CategoryLogic::SaveResult::Saved
                ? category
                : nullptr;
 }
