@@ -59,6 +59,7 @@ void UIDigitsDisplayTableViewCell::setValue(double value)
 {
     if (decimalPlaces() == 2)
         value = RoundingMethods::bankingRounding(value);
+    m_noValue = false;
     m_inputControll->setValue(value);
     const bool wasEmpty = m_digitsLabel->text().isEmpty();
     showValue();
@@ -104,6 +105,20 @@ bool UIDigitsDisplayTableViewCell::allowNegative() const
 void UIDigitsDisplayTableViewCell::setAllowNegative(bool allowNegative)
 {
     m_inputControll->setAllowNegative(allowNegative);
+}
+
+bool UIDigitsDisplayTableViewCell::hasNoValue() const
+{
+    return m_noValue;
+}
+
+void UIDigitsDisplayTableViewCell::setNoValue(bool noValue)
+{
+    if (m_noValue == noValue)
+        return;
+    m_noValue = noValue;
+    showValue();
+    setNeedsLayout();
 }
 
 bool UIDigitsDisplayTableViewCell::textFieldEnabled() const
@@ -166,6 +181,8 @@ bool UIDigitsDisplayTableViewCell::textFieldShouldReturn()
 
 bool UIDigitsDisplayTableViewCell::textFieldShouldClear()
 {
+    if (m_noValue)
+        return false;
     setValue(0);
     return true;
 }
@@ -206,7 +223,7 @@ QString UIDigitsDisplayTableViewCell::shownText() const
 
 void UIDigitsDisplayTableViewCell::showValue()
 {
-    const QString text = shownText();
+    const QString text = m_noValue ? QStringLiteral("-") : shownText();
     m_digitsLabel->setText(text);
     if (m_textFieldEnabled)
         textField()->setText(text);

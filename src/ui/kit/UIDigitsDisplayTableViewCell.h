@@ -50,6 +50,12 @@ public:
     [[nodiscard]] bool allowNegative() const;
     void setAllowNegative(bool allowNegative);
 
+    // A row without a number yet (an amount still being computed) reads "-", and its clear
+    // button changes nothing; the owner opens no keypad for it. The next setValue() ends the
+    // state. value() keeps the last number the row held.
+    [[nodiscard]] bool hasNoValue() const;
+    void setNoValue(bool noValue);
+
     [[nodiscard]] bool textFieldEnabled() const;
     // Shows the inner field and lets it take clicks (never the keyboard), or hides it.
     void setTextFieldEnabled(bool enabled);
@@ -75,6 +81,7 @@ private:
     bool m_textFieldEnabled = false;
     bool m_paleText = false;
     int m_shownDecimalPlaces = -1;
+    bool m_noValue = false;
     std::unique_ptr<NumberInputControll> m_inputControll;
 };
 
