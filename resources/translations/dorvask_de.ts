@@ -1271,5 +1271,177 @@
         <source>Other liabilities</source>
         <translation>Sonstige Verbindlichkeiten</translation>
     </message>
+    <message id="SendByEmail">
+        <source>Send by Email</source>
+        <translation>Per E-Mail senden</translation>
+    </message>
+    <message id="SaveImageTitle">
+        <source>Save to Pictures</source>
+        <translation>In Bilder speichern</translation>
+    </message>
+    <message id="ResultNoErrorTitle">
+        <source>Saved</source>
+        <translation>Gespeichert</translation>
+    </message>
+    <message id="ResultErrorTitle">
+        <source>That did not work</source>
+        <translation>Das hat nicht geklappt</translation>
+    </message>
+    <message id="OpenDocumentButtonTitle">
+        <source>Open Document</source>
+        <translation>Dokument öffnen</translation>
+    </message>
+    <message id="BalanceSectionHelp_1">
+        <source>Cash accounts: wallets, current and savings accounts you pay from.</source>
+        <translation>Bargeldkonten: Geldbörsen, Giro- und Sparkonten, von denen Sie zahlen.</translation>
+    </message>
+    <message id="BalanceSectionHelp_5">
+        <source>Credit cards: the available credit is the limit minus what you owe.</source>
+        <translation>Kreditkarten: Der verfügbare Kredit ist das Limit abzüglich Ihrer Schulden.</translation>
+    </message>
+    <message id="BalanceSectionHelp_3">
+        <source>Other assets: property, cars, investments and money owed to you.</source>
+        <translation>Sonstiges Vermögen: Immobilien, Autos, Geldanlagen und Forderungen.</translation>
+    </message>
+    <message id="BalanceSectionHelp_4">
+        <source>Other liabilities: loans, mortgages and other debts.</source>
+        <translation>Sonstige Verbindlichkeiten: Darlehen, Hypotheken und andere Schulden.</translation>
+    </message>
+    <message id="FlowTypeDialogTitle">
+        <source>Flow type</source>
+        <translation>Flussart</translation>
+    </message>
+    <message id="FlowTypeInDialogItem">
+        <source>Income</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message id="FlowTypeOutDialogItem">
+        <source>Expense</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message id="FlowTypeBothTitle">
+        <source>Income and expense</source>
+        <translation>Einnahmen und Ausgaben</translation>
+    </message>
+    <message id="FlowTypeInTitle">
+        <source>Income</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message id="FlowTypeOutTitle">
+        <source>Expense</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message id="DefaultCashFlowTitle">
+        <source>Default account</source>
+        <translation>Standardkonto</translation>
+    </message>
+    <message id="ParentCategoryTitle">
+        <source>Parent category</source>
+        <translation>Übergeordnete Kategorie</translation>
+    </message>
+    <message id="SubCategoryNotComplite">
+        <source>Some subcategories have a different flow type. Give them this category's flow type?</source>
+        <translation>Einige Unterkategorien haben eine andere Flussart. Sollen sie die Flussart dieser Kategorie übernehmen?</translation>
+    </message>
+    <message id="DeleteAllPlanButtonTitle">
+        <source>Delete all</source>
+        <translation>Alle löschen</translation>
+    </message>
+    <message id="DeleteCurrentPlanButtonTitle">
+        <source>Delete only this one</source>
+        <translation>Nur diese löschen</translation>
+    </message>
+    <message id="DirectConnectBankTitle">
+        <source>Bank connection</source>
+        <translation>Bankverbindung</translation>
+    </message>
+    <message id="BalanceLinksText">
+        <source>Links</source>
+        <translation>Verknüpfungen</translation>
+    </message>
+    <message id="UseReconcileTitle">
+        <source>Reconcile transactions</source>
+        <translation>Buchungen abgleichen</translation>
+    </message>
+    <message id="CreditCardLimitCellTitle">
+        <source>Credit limit</source>
+        <translation>Kreditlimit</translation>
+    </message>
+    <message id="PeriodicityTitle">
+        <source>Repeat</source>
+        <translation>Wiederholung</translation>
+    </message>
+    <message id="InOutcomePeriodEndTitle">
+        <source>End date</source>
+        <translation>Enddatum</translation>
+    </message>
+    <message id="ChangeBalanceMessageAssets">
+        <source>Should this purchase also change the value of the asset account?</source>
+        <translation>Soll dieser Kauf auch den Wert des Vermögenskontos ändern?</translation>
+    </message>
+    <message id="ChangeBalanceMessageLiabilities">
+        <source>Should this loan also change the balance of the liability account?</source>
+        <translation>Soll dieses Darlehen auch den Saldo des Verbindlichkeitskontos ändern?</translation>
+    </message>
+    <message id="TransactionErrorAssetsCurrencyText">
+        <source>The asset account must have the same currency as the account.</source>
+        <translation>Das Vermögenskonto muss dieselbe Währung wie das Konto haben.</translation>
+    </message>
+    <message id="TransactionErrorLiabilitiesCurrencyText">
+        <source>The liability account must have the same currency as the account.</source>
+        <translation>Das Verbindlichkeitskonto muss dieselbe Währung wie das Konto haben.</translation>
+    </message>
+    <message id="AssetsCellName">
+        <source>Asset</source>
+        <translation>Vermögenswert</translation>
+    </message>
+    <message id="LiabilitiesCellName">
+        <source>Liability</source>
+        <translation>Verbindlichkeit</translation>
+    </message>
+    <message id="SecondCachFlowCellName">
+        <source>To account</source>
+        <translation>Auf Konto</translation>
+    </message>
+    <message id="SecondSumCellTitle">
+        <source>Amount received</source>
+        <translation>Erhaltener Betrag</translation>
+    </message>
+    <message id="InterestTitle">
+        <source>Interest</source>
+        <translation>Zinsen</translation>
+    </message>
+    <message id="PrincipalTitle">
+        <source>Principal</source>
+        <translation>Tilgung</translation>
+    </message>
+    <message id="ExtraPaymentTitle">
+        <source>Extra payment</source>
+        <translation>Sondertilgung</translation>
+    </message>
+    <message id="CheckNumberCellTitle">
+        <source>Cheque number</source>
+        <translation>Schecknummer</translation>
+    </message>
+    <message id="PaidTitle">
+        <source>Paid</source>
+        <translation>Bezahlt</translation>
+    </message>
+    <message id="PeriodicityCellTitle">
+        <source>Repeat</source>
+        <translation>Wiederholung</translation>
+    </message>
+    <message id="TransactionClassTypeCellName">
+        <source>Transaction</source>
+        <translation>Buchung</translation>
+    </message>
+    <message id="ImagesSectionTitle">
+        <source>Pictures</source>
+        <translation>Bilder</translation>
+    </message>
+    <message id="SoundsSectionTitle">
+        <source>Voice notes</source>
+        <translation>Sprachnotizen</translation>
+    </message>
 </context>
 </TS>

@@ -1275,5 +1275,177 @@
         <source>Other liabilities</source>
         <translation>Other liabilities</translation>
     </message>
+    <message id="SendByEmail">
+        <source>Send by Email</source>
+        <translation>Send by Email</translation>
+    </message>
+    <message id="SaveImageTitle">
+        <source>Save to Pictures</source>
+        <translation>Save to Pictures</translation>
+    </message>
+    <message id="ResultNoErrorTitle">
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
+    <message id="ResultErrorTitle">
+        <source>That did not work</source>
+        <translation>That did not work</translation>
+    </message>
+    <message id="OpenDocumentButtonTitle">
+        <source>Open Document</source>
+        <translation>Open Document</translation>
+    </message>
+    <message id="BalanceSectionHelp_1">
+        <source>Cash accounts: wallets, current and savings accounts you pay from.</source>
+        <translation>Cash accounts: wallets, current and savings accounts you pay from.</translation>
+    </message>
+    <message id="BalanceSectionHelp_5">
+        <source>Credit cards: the available credit is the limit minus what you owe.</source>
+        <translation>Credit cards: the available credit is the limit minus what you owe.</translation>
+    </message>
+    <message id="BalanceSectionHelp_3">
+        <source>Other assets: property, cars, investments and money owed to you.</source>
+        <translation>Other assets: property, cars, investments and money owed to you.</translation>
+    </message>
+    <message id="BalanceSectionHelp_4">
+        <source>Other liabilities: loans, mortgages and other debts.</source>
+        <translation>Other liabilities: loans, mortgages and other debts.</translation>
+    </message>
+    <message id="FlowTypeDialogTitle">
+        <source>Flow type</source>
+        <translation>Flow type</translation>
+    </message>
+    <message id="FlowTypeInDialogItem">
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message id="FlowTypeOutDialogItem">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message id="FlowTypeBothTitle">
+        <source>Income and expense</source>
+        <translation>Income and expense</translation>
+    </message>
+    <message id="FlowTypeInTitle">
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message id="FlowTypeOutTitle">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message id="DefaultCashFlowTitle">
+        <source>Default account</source>
+        <translation>Default account</translation>
+    </message>
+    <message id="ParentCategoryTitle">
+        <source>Parent category</source>
+        <translation>Parent category</translation>
+    </message>
+    <message id="SubCategoryNotComplite">
+        <source>Some subcategories have a different flow type. Give them this category's flow type?</source>
+        <translation>Some subcategories have a different flow type. Give them this category's flow type?</translation>
+    </message>
+    <message id="DeleteAllPlanButtonTitle">
+        <source>Delete all</source>
+        <translation>Delete all</translation>
+    </message>
+    <message id="DeleteCurrentPlanButtonTitle">
+        <source>Delete only this one</source>
+        <translation>Delete only this one</translation>
+    </message>
+    <message id="DirectConnectBankTitle">
+        <source>Bank connection</source>
+        <translation>Bank connection</translation>
+    </message>
+    <message id="BalanceLinksText">
+        <source>Links</source>
+        <translation>Links</translation>
+    </message>
+    <message id="UseReconcileTitle">
+        <source>Reconcile transactions</source>
+        <translation>Reconcile transactions</translation>
+    </message>
+    <message id="CreditCardLimitCellTitle">
+        <source>Credit limit</source>
+        <translation>Credit limit</translation>
+    </message>
+    <message id="PeriodicityTitle">
+        <source>Repeat</source>
+        <translation>Repeat</translation>
+    </message>
+    <message id="InOutcomePeriodEndTitle">
+        <source>End date</source>
+        <translation>End date</translation>
+    </message>
+    <message id="ChangeBalanceMessageAssets">
+        <source>Should this purchase also change the value of the asset account?</source>
+        <translation>Should this purchase also change the value of the asset account?</translation>
+    </message>
+    <message id="ChangeBalanceMessageLiabilities">
+        <source>Should this loan also change the balance of the liability account?</source>
+        <translation>Should this loan also change the balance of the liability account?</translation>
+    </message>
+    <message id="TransactionErrorAssetsCurrencyText">
+        <source>The asset account must have the same currency as the account.</source>
+        <translation>The asset account must have the same currency as the account.</translation>
+    </message>
+    <message id="TransactionErrorLiabilitiesCurrencyText">
+        <source>The liability account must have the same currency as the account.</source>
+        <translation>The liability account must have the same currency as the account.</translation>
+    </message>
+    <message id="AssetsCellName">
+        <source>Asset</source>
+        <translation>Asset</translation>
+    </message>
+    <message id="LiabilitiesCellName">
+        <source>Liability</source>
+        <translation>Liability</translation>
+    </message>
+    <message id="SecondCachFlowCellName">
+        <source>To account</source>
+        <translation>To account</translation>
+    </message>
+    <message id="SecondSumCellTitle">
+        <source>Amount received</source>
+        <translation>Amount received</translation>
+    </message>
+    <message id="InterestTitle">
+        <source>Interest</source>
+        <translation>Interest</translation>
+    </message>
+    <message id="PrincipalTitle">
+        <source>Principal</source>
+        <translation>Principal</translation>
+    </message>
+    <message id="ExtraPaymentTitle">
+        <source>Extra payment</source>
+        <translation>Extra payment</translation>
+    </message>
+    <message id="CheckNumberCellTitle">
+        <source>Cheque number</source>
+        <translation>Cheque number</translation>
+    </message>
+    <message id="PaidTitle">
+        <source>Paid</source>
+        <translation>Paid</translation>
+    </message>
+    <message id="PeriodicityCellTitle">
+        <source>Repeat</source>
+        <translation>Repeat</translation>
+    </message>
+    <message id="TransactionClassTypeCellName">
+        <source>Transaction</source>
+        <translation>Transaction</translation>
+    </message>
+    <message id="ImagesSectionTitle">
+        <source>Pictures</source>
+        <translation>Pictures</translation>
+    </message>
+    <message id="SoundsSectionTitle">
+        <source>Voice notes</source>
+        <translation>Voice notes</translation>
+    </message>
 </context>
 </TS>
