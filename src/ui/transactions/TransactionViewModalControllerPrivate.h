@@ -123,6 +123,16 @@ struct TransactionViewModalController::Private
     bool closing = false;
     // The delete confirmation while it is up.
     QPointer<QWidget> deleteAlert;
+    // Gives the attachment token back when the editor goes without any of its buttons (its
+    // window was closed): an owned token keeps its folder from every later clear. A save that
+    // was accepted keeps it, since the logic gives it back once the files have moved in.
+    struct TokenRelease
+    {
+        const QString& token;
+        bool handedToSave = false;
+        ~TokenRelease();
+    };
+    TokenRelease tokenRelease{attachmentToken};
 
     // -- attachments state
     // The picture viewer while it is shown.

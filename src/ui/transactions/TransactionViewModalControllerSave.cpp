@@ -72,6 +72,12 @@ bool isScheduledClass(qint32 transactionClassType)
 
 } // namespace
 
+TransactionViewModalController::Private::TokenRelease::~TokenRelease()
+{
+    if (!handedToSave && !token.isEmpty())
+        AttachmentLogic::releaseToken(token);
+}
+
 TransactionEditorValues TransactionViewModalController::editorValues() const
 {
     TransactionEditorValues values;
@@ -147,6 +153,7 @@ void TransactionViewModalController::saveButtonClick()
         });
     if (!accepted)
         return;
+    d->tokenRelease.handedToSave = true;
     if (!d->isEditing)
         emit itemSelected(this, values.date);
     closeController();

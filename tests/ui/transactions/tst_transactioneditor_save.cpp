@@ -171,6 +171,13 @@ bool isGone(test::TransactionEditorFixture& f, const QString& key)
     return !stored || stored->isDeleted();
 }
 
+// The editor's own folder for new attachments ("tmpData/<token>"), read from the path of its first
+// picture ("<folder>/images/<name>.png").
+QString pictureFolder(const TransactionViewModalController* editor)
+{
+    return QFileInfo(QFileInfo(editor->imageArray().first()->path()).absolutePath()).absolutePath();
+}
+
 QStringList texts(const QStringList& keys)
 {
     QStringList out;
@@ -205,6 +212,8 @@ private slots:
     void deleteAsksWhatToDeleteAndDeletesIt();
     void failingDeleteShowsTheDatabaseAlertOnceAndKeepsTheTransaction_data();
     void failingDeleteShowsTheDatabaseAlertOnceAndKeepsTheTransaction();
+    void attachmentTokenIsGivenBackHoweverTheEditorEnds_data();
+    void attachmentTokenIsGivenBackHoweverTheEditorEnds();
     void paidSwitchHidesAndShowsTheDeleteButton();
     void changedAmountOfOneMonthChangesItAndTheLaterMonths();
 };
@@ -382,7 +391,7 @@ void TransactionEditorSaveTest::failingStoreShowsTheDatabaseAlertOnce()
     amountRow(f, "SumCellTitle")->setValue(77);
     QVERIFY(editor->addImage(QImage(8, 8, QImage::Format_RGB32)));
     const QString picture = editor->imageArray().first()->path();
-    const QString token = QFileInfo(QFileInfo(picture).absolutePath()).dir().dirName();
+    const QString token = QDir(pictureFolder(editor)).dirName();
     QVERIFY(AttachmentLogic::isTokenOwned(token));
     const QString key = editor->item()->primaryKey();
     const int rows = storedRows(f);
@@ -460,8 +469,7 @@ void TransactionEditorSaveTest::deleteAsksWhatToDeleteAndDeletesIt()
     // Pictures collected in this editor wait in its own folder.
     QString folder;
     if (editor->addImage(QImage(8, 8, QImage::Format_RGB32))) {
-        folder = QFileInfo(QFileInfo(editor->imageArray().first()->path()).absolutePath())
-                     .absolutePath();
+        folder = pictureFolder(editor);
         QVERIFY(QDir(folder).exists());
     }
     QVERIFY(opened != QLatin1String("registered") || !folder.isEmpty());
@@ -541,6 +549,60 @@ void TransactionEditorSaveTest::failingDeleteShowsTheDatabaseAlertOnceAndKeepsTh
     QVERIFY(!isGone(f, f.plan->primaryKey()));
     QCOMPARE(openPlanDates(f), (QStringList{QStringLiteral("03-15"), QStringLiteral("04-15"),
                                             QStringLiteral("05-15")}));
+}
+
+void TransactionEditorSaveTest::attachmentTokenIsGivenBackHoweverTheEditorEnds_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("folderLeftToTheClear");
+
+    QTest::newRow("cancel") << "cancel" << true;
+    QTest::newRow("back") << "back" << true;
+    QTest::newRow("window closed without a button") << "closed" << true;
+    QTest::newRow("delete") << "delete" << false;
+    QTest::newRow("save moves the picture in") << "save" << false;
+}
+
+void TransactionEditorSaveTest::attachmentTokenIsGivenBackHoweverTheEditorEnds()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, folderLeftToTheClear);
+    test::TransactionEditorFixture f;
+    QVERIFY(f.isValid());
+    PresenterScope scope;
+    const auto stored = storedExpense(f, f.food);
+    QVERIFY(stored);
+    TransactionViewModalController* editor = present(f, scope, stored, true);
+    QVERIFY(editor->addImage(QImage(8, 8, QImage::Format_RGB32)));
+    const QString folder = pictureFolder(editor);
+    const QString token = QDir(folder).dirName();
+    QVERIFY(AttachmentLogic::isTokenOwned(token));
+
+    if (way == QLatin1String("cancel")) {
+        editor->cancelButtonClick();
+    } else if (way == QLatin1String("back")) {
+        editor->backButtonClick();
+    } else if (way == QLatin1String("closed")) {
+        delete editor->navigationController();
+    } else if (way == QLatin1String("delete")) {
+        QVERIFY(deleteButton(editor));
+        deleteButton(editor)->click();
+        QVERIFY(f.answerAlert(Strings::text("OkButtonTitle")));
+    } else {
+        editor->saveButtonClick();
+    }
+    waitForSave(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!f.editor());
+
+    QVERIFY(!AttachmentLogic::isTokenOwned(token));
+    QCOMPARE(QDir(folder).exists(), folderLeftToTheClear);
+    AttachmentLogic::clearTempAttachmentDirectory();
+    QVERIFY(!QDir(folder).exists());
+    if (way == QLatin1String("save")) {
+        stored->loadImageArray();
+        QCOMPARE(stored->imageArray().size(), 1);
+    }
 }
 
 void TransactionEditorSaveTest::paidSwitchHidesAndShowsTheDeleteButton()
