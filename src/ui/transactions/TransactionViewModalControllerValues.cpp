@@ -107,6 +107,22 @@ QString balanceText(const std::shared_ptr<Balance>& account, double amount)
         RoundingMethods::bankingRoundingString(amount, currency ? currency->symbol() : QString()));
 }
 
+// What an account row tells: for a credit card the amount still available, otherwise the
+// balance.
+QString accountRowText(const std::shared_ptr<Balance>& account)
+{
+    const double available = account->balanceType() == Balance::kCreditCard
+                                 ? account->limit() - account->sum()
+                                 : account->sum();
+    return balanceText(account, available);
+}
+
+// An asset or liability row shows the account's value; nil empties the row.
+void showValueAccount(UIImageTitleTableViewCell* cell, const std::shared_ptr<Balance>& account)
+{
+    showInRow(cell, account, account ? balanceText(account, account->sum()) : QString());
+}
+
 double usableRateOf(const std::shared_ptr<Balance>& account)
 {
     const std::shared_ptr<Currency> currency = account ? account->currency() : nullptr;
@@ -373,14 +389,7 @@ void TransactionViewModalController::setCashFlow(const BalancePtr& account, bool
     BalancePtr shown = fresh<BalanceLogic>(account);
     if (shown && shown->isDeleted() && !(d->item && sameKey(shown, d->item->cashFlow())))
         shown = nullptr;
-    QString text;
-    if (shown) {
-        const double available = shown->balanceType() == Balance::kCreditCard
-                                     ? shown->limit() - shown->sum()
-                                     : shown->sum();
-        text = balanceText(shown, available);
-    }
-    showInRow(d->cashFlowCell, shown, text);
+    showInRow(d->cashFlowCell, shown, shown ? accountRowText(shown) : QString());
     for (UIDigitsDisplayTableViewCell* cell :
          {d->sumCell.data(), d->interestCell.data(), d->principalCell.data(),
           d->extraPaymentCell.data()}) {
@@ -397,14 +406,7 @@ void TransactionViewModalController::setSecondCashFlow(const BalancePtr& account
     if (!d->secondCashFlowCell)
         return;
     const BalancePtr shown = fresh<BalanceLogic>(account);
-    QString text;
-    if (shown) {
-        const double available = shown->balanceType() == Balance::kCreditCard
-                                     ? shown->limit() - shown->sum()
-                                     : shown->sum();
-        text = balanceText(shown, available);
-    }
-    showInRow(d->secondCashFlowCell, shown, text);
+    showInRow(d->secondCashFlowCell, shown, shown ? accountRowText(shown) : QString());
     if (d->secondSumCell) {
         d->secondSumCell->setValue(d->secondSumCell->value());
         d->secondSumCell->setAccessoryButtonShow(shown != nullptr);
@@ -416,8 +418,7 @@ void TransactionViewModalController::setAssets(const BalancePtr& asset, bool fro
     Q_UNUSED(fromItem);
     if (!d->assetsCell)
         return;
-    const BalancePtr shown = fresh<BalanceLogic>(asset);
-    showInRow(d->assetsCell, shown, shown ? balanceText(shown, shown->sum()) : QString());
+    showValueAccount(d->assetsCell, fresh<BalanceLogic>(asset));
 }
 
 void TransactionViewModalController::setLiability(const BalancePtr& liability, bool fromItem)
@@ -425,8 +426,7 @@ void TransactionViewModalController::setLiability(const BalancePtr& liability, b
     Q_UNUSED(fromItem);
     if (!d->liabilitiesCell)
         return;
-    const BalancePtr shown = fresh<BalanceLogic>(liability);
-    showInRow(d->liabilitiesCell, shown, shown ? balanceText(shown, shown->sum()) : QString());
+    showValueAccount(d->liabilitiesCell, fresh<BalanceLogic>(liability));
 }
 
 void TransactionViewModalController::setClassType(const ClassTypePtr& classType, bool fromItem)

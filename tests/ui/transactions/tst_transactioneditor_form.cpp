@@ -4,10 +4,14 @@
 #include "ui/accounts/SelectBalanceListViewController.h"
 #include "ui/accounts/TransactionTypeListViewController.h"
 #include "ui/kit/ItemTableViewCell.h"
+#include "ui/kit/TextView.h"
 #include "ui/kit/UICheckButton.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIDigitsDisplayTableViewCell.h"
+#include "ui/kit/UIMultiLineTextEditCell.h"
 #include "ui/kit/UIPopover.h"
+#include "ui/kit/UITextEditTableViewCell.h"
+#include "ui/kit/UITextField.h"
 #include "ui/transactions/AttachmentMenu.h"
 
 #include <QTest>
@@ -30,6 +34,22 @@ UIPopover* shownCategoryPopover()
     return nullptr;
 }
 
+// Counts the times the watched widget was hidden, so that a test sees a popover go down and
+// come back however long the machine takes between the two.
+class HideCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    int hides = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TransactionEditorFormTest : public QObject
@@ -50,6 +70,8 @@ private slots:
     void rowsHiddenByTheTypeKeepTheirValues();
     void moreSectionStateCarriesOverToTheNextEditor();
     void turningTheWindowShowsAnOpenPickerAgainAndAResizeKeepsIt();
+    void closingWithATextRowFocusedLeavesQuietly_data();
+    void closingWithATextRowFocusedLeavesQuietly();
 };
 
 void TransactionEditorFormTest::cleanup()
@@ -314,24 +336,63 @@ void TransactionEditorFormTest::turningTheWindowShowsAnOpenPickerAgainAndAResize
     f.setLastType(TransactionType::Expense);
     auto* editor = f.openNew(test::day(2024, 3, 5), f.cash);
     QTRY_VERIFY_WITH_TIMEOUT(shownCategoryPopover() != nullptr, kTimeout);
-    UIPopover* popover = shownCategoryPopover();
     QWidget* window = editor->window();
+    UIPopover* popover = shownCategoryPopover();
+    HideCounter counter;
+    popover->installEventFilter(&counter);
 
     // Taller stays taller: the popover stays up, pointing at the category row.
     window->resize(560, 640);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(560, 640), kTimeout);
     QCoreApplication::processEvents();
     QVERIFY(popover->isPopoverVisible());
+    QCOMPARE(counter.hides, 0);
 
-    // Wider than high: taken down, then back at its row.
+    // Wider than high: taken down, then back at its row. The way back is timed, so only the
+    // hide is looked for, not a moment in which the popover is down.
     window->resize(900, 560);
-    QCoreApplication::processEvents();
-    QVERIFY(!popover->isPopoverVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(counter.hides > 0, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(popover->isPopoverVisible(), kTimeout);
     const QWidget* row = f.rowNamed(QStringLiteral("CategoryTypeName"));
     QVERIFY(row != nullptr);
     const QRect anchor = editor->popoverAnchorForCell(row);
     QCOMPARE(popover->anchorRect().center().y(),
              QRect(editor->mapToGlobal(anchor.topLeft()), anchor.size()).center().y());
+}
+
+void TransactionEditorFormTest::closingWithATextRowFocusedLeavesQuietly_data()
+{
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("memo") << QStringLiteral("DescriptionCellTitle");
+    QTest::newRow("cheque number") << QStringLiteral("CheckNumberCellTitle");
+}
+
+void TransactionEditorFormTest::closingWithATextRowFocusedLeavesQuietly()
+{
+    QFETCH(QString, row);
+
+    test::TransactionEditorFixture f;
+    QVERIFY(f.isValid());
+    f.setLastType(TransactionType::Transfer);
+    auto* editor = f.openNew(test::day(2024, 3, 5), f.cash);
+    editor->setMoreSectionOpen(true);
+    QWidget* field = nullptr;
+    if (auto* memo = qobject_cast<UIMultiLineTextEditCell*>(f.rowNamed(row)))
+        field = memo->textField();
+    else if (auto* text = qobject_cast<UITextEditTableViewCell*>(f.rowNamed(row)))
+        field = text->textField();
+    QVERIFY(field != nullptr);
+    QApplication::setActiveWindow(editor->window());
+    field->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), field, kTimeout);
+
+    // The rows give up the focus while the editor is being taken apart; the sanitizers report
+    // any call into the half-destroyed editor that this sets off.
+    QPointer<TransactionViewModalController> gone(editor);
+    f.closeEditor();
+    QVERIFY(gone.isNull());
+    QVERIFY(QApplication::focusWidget() == nullptr);
 }
 
 QTEST_MAIN(TransactionEditorFormTest)
