@@ -19,6 +19,7 @@
 #include "ui/kit/UICustomAlertView.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIHelpButton.h"
+#include "ui/kit/UIHelpView.h"
 #include "ui/kit/UIThemeButton.h"
 
 #include <QMetaMethod>
@@ -632,6 +633,17 @@ void CategoryListViewController::showHint()
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler())
         settings->setShowCategoryListHint(false);
+    // A modal alert window closes every open popup, so in a picker's popover the tip would take
+    // the picker away with it; there it is laid over the grid instead.
+    if (window() != nullptr && window()->windowType() == Qt::Popup) {
+        auto* tip = new UIHelpView(QRectF(rect()), QRectF(rect()).adjusted(10, 10, -10, -10), this);
+        tip->setObjectName(QStringLiteral("CategoryListTipView"));
+        tip->setText(Strings::text("CategoryListTip"));
+        connect(tip, &UIHelpView::closeClicked, tip, &QObject::deleteLater);
+        tip->show();
+        tip->raise();
+        return;
+    }
     UICustomAlertView::showAlertWithMessage(Strings::text("CategoryListTip"));
 }
 

@@ -14,6 +14,8 @@
 #include "ui/kit/LoadIndicatorView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UICustomAlertView.h"
+#include "ui/kit/UIHelpView.h"
+#include "ui/kit/UIPopover.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -165,6 +167,7 @@ private slots:
     void selectItemFollowsCanSelectParentCategory();
     void tapsInAPickerOpenOrPickAndReachTheRootOpener();
     void tipComesUpByItselfOncePerProfile();
+    void tipInAPopoverLeavesThePickerUp();
 
 private:
     std::unique_ptr<test::LogicTestProfile> m_profile;
@@ -488,6 +491,27 @@ void CategoryGridTest::tipComesUpByItselfOncePerProfile()
     QVERIFY(second.show());
     QTest::qWait(CategoryListViewController::kHintDelayMilliseconds + 200);
     QCOMPARE(tipsShown(), 1);
+}
+
+void CategoryGridTest::tipInAPopoverLeavesThePickerUp()
+{
+    // A modal alert window would close the popup the picker lives in.
+    m_profile->provider().settingsHandler()->setShowCategoryListHint(true);
+    QWidget window;
+    window.resize(1024, 768);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* grid = new CategoryListViewController(nullptr, Categories::kExpense);
+    UIPopover popover(new NavigationController(grid), &window);
+    grid->setPopoverController(&popover);
+    popover.presentFromRect(QRect(400, 300, 40, 40), &window);
+
+    QTRY_VERIFY_WITH_TIMEOUT(grid->findChild<UIHelpView*>() != nullptr, 60000);
+    QCOMPARE(grid->findChild<UIHelpView*>()->text(), Strings::text("CategoryListTip"));
+    QVERIFY(popover.isPopoverVisible());
+    QVERIFY(!m_profile->provider().settingsHandler()->showCategoryListHint());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(qobject_cast<UICustomAlertView*>(widget) == nullptr || !widget->isVisible());
 }
 
 QTEST_MAIN(CategoryGridTest)
