@@ -10,6 +10,7 @@
 #include "ui/accounts/BalanceSectionHeaderView.h"
 #include "ui/accounts/BalanceTableViewCell.h"
 #include "ui/accounts/BalanceViewController.h"
+#include "ui/accounts/ItemEditorExit.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/BalanceAddCellView.h"
 #include "ui/kit/LoadIndicatorView.h"
@@ -22,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -134,6 +136,7 @@ struct SelectBalanceListViewController::Private
     QPointer<UIHelpView> helpView;
     QPointer<LoadIndicatorView> smallLoadIndicator;
     QPointer<BalanceViewController> balanceController;
+    QPointer<QMenu> deleteSheet;
 
     // A row being dragged in edit mode.
     QPointer<UIBaseTableViewCell> dragCell;
@@ -350,7 +353,7 @@ SelectBalanceListViewController::cellForRowAtIndexPath(UIBaseTableView* tableVie
         connect(remove, &QAbstractButton::clicked, this, [this, cell] {
             if (UIBaseTableView* table = this->tableView()) {
                 if (const std::optional<IndexPath> path = table->indexPathForCell(cell))
-                    static_cast<void>(deleteRowAtIndexPath(*path));
+                    askDeleteRowAtIndexPath(*path);
             }
         });
     }
@@ -680,9 +683,40 @@ bool SelectBalanceListViewController::moveRowAtIndexPath(const IndexPath& source
 
 bool SelectBalanceListViewController::deleteRowAtIndexPath(const IndexPath& indexPath)
 {
-    if (!canEditRowAtIndexPath(indexPath) || !d->balanceLogic)
+    if (!canEditRowAtIndexPath(indexPath))
         return false;
+    return deleteBalance(balanceAtIndexPath(indexPath));
+}
+
+void SelectBalanceListViewController::askDeleteRowAtIndexPath(const IndexPath& indexPath)
+{
+    if (!canEditRowAtIndexPath(indexPath))
+        return;
     const BalancePtr balance = balanceAtIndexPath(indexPath);
+    const UIBaseTableView* table = tableView();
+    const UIBaseTableViewCell* cell = table ? table->cellForRowAtIndexPath(indexPath) : nullptr;
+    const QWidget* anchor =
+        cell ? cell->findChild<QAbstractButton*>(QLatin1String(kDeleteButtonName)) : nullptr;
+    if (d->deleteSheet)
+        d->deleteSheet->close();
+    // The answer goes to the account asked about, not to a row: the lists may have loaded again
+    // while the question was open. The sheet is the picker's child and goes with it.
+    d->deleteSheet = ItemEditorExit::showDeleteSheet(this, anchor, [this, balance](int index) {
+        if (index == 0)
+            static_cast<void>(deleteBalance(balance));
+    });
+}
+
+QMenu* SelectBalanceListViewController::deleteSheet() const
+{
+    return d->deleteSheet && d->deleteSheet->isVisible() ? d->deleteSheet.data() : nullptr;
+}
+
+bool SelectBalanceListViewController::deleteBalance(const BalancePtr& balance)
+{
+    // Edit mode may have ended while the question was open.
+    if (!d->editing || !balance || balance->isDeleted() || !d->balanceLogic)
+        return false;
     if (!d->balanceLogic->deleteObject(balance))
         return false;
     // The account logic tells its observers too; the read here covers a delete that tells

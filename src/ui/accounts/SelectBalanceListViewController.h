@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
+
 namespace dorvask {
 
 class Balance;
@@ -105,6 +107,11 @@ public:
     bool moveRowAtIndexPath(const IndexPath& source, const IndexPath& proposed);
     // Deletes the row's account through the account logic; false when it did not.
     bool deleteRowAtIndexPath(const IndexPath& indexPath);
+    // A row's delete button: asks first, as the account editor does, and deletes the account
+    // asked about only when the user confirms.
+    void askDeleteRowAtIndexPath(const IndexPath& indexPath);
+    // The open delete question; null when none is open.
+    [[nodiscard]] QMenu* deleteSheet() const;
 
     void showHelp(int balanceType);
     void closeHelp();
@@ -142,6 +149,7 @@ private:
     // row; none outside every section.
     [[nodiscard]] std::optional<IndexPath> indexPathAtContentPoint(const QPoint& point) const;
     void placeDeleteButton(UIBaseTableViewCell* cell);
+    [[nodiscard]] bool deleteBalance(const BalancePtr& balance);
 };
 
 } // namespace dorvask

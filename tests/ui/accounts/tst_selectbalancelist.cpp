@@ -15,6 +15,8 @@
 #include "ui/kit/BalanceAddCellView.h"
 #include "ui/kit/UILabel.h"
 
+#include <QAbstractButton>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +35,10 @@ struct PickerFixture : test::BalanceFixture
     BalancePtr card;
     BalancePtr asset;
     BalancePtr loan;
+    // The cash accounts of addCashInOrder().
+    BalancePtr x;
+    BalancePtr y;
+    BalancePtr gone;
 
     BalancePtr account(qint32 kind, const QString& name, double sum)
     {
@@ -60,7 +66,7 @@ struct PickerFixture : test::BalanceFixture
     }
 
     // Cash accounts in the order Wallet, X, Y, then a deleted one D, stored at those positions.
-    bool addCashInOrder(BalancePtr& x, BalancePtr& y, BalancePtr& gone)
+    bool addCashInOrder()
     {
         wallet = std::dynamic_pointer_cast<Balance>(
             balances->getObject(QString::fromLatin1(BalanceLogic::kSeedBalanceKey)));
@@ -113,6 +119,14 @@ std::unique_ptr<SelectBalanceListViewController> shownPicker(qint32 group)
     return picker;
 }
 
+std::unique_ptr<SelectBalanceListViewController> editingPicker(qint32 group)
+{
+    auto picker = shownPicker(group);
+    picker->editButtonClick();
+    settlePicker(*picker);
+    return picker;
+}
+
 QStringList namesOf(const BalanceList& list)
 {
     QStringList names;
@@ -157,12 +171,15 @@ private slots:
     void cardsShowAvailableCreditOutsideTheLiabilityGroup_data();
     void cardsShowAvailableCreditOutsideTheLiabilityGroup();
     void deletedAccountsOnlyInEditModeWithoutDelete();
+    void deleteButtonAsksBeforeDeleting_data();
+    void deleteButtonAsksBeforeDeleting();
     void tapHandsTheAccountBackWithTheTagUnchanged();
     void editModeTapsOpenTheEditor();
     void moveRenumbersTheWholeKind_data();
     void moveRenumbersTheWholeKind();
     void draggingOntoTheAddRowPutsTheAccountFirst();
     void failedMoveShowsTheStoredOrderAgain();
+    void closedPickerIgnoresALoadThatEndsLater();
 };
 
 void SelectBalanceListTest::groupListsItsKinds_data()
@@ -262,10 +279,7 @@ void SelectBalanceListTest::deletedAccountsOnlyInEditModeWithoutDelete()
 {
     PickerFixture f;
     QVERIFY(f.isValid());
-    BalancePtr x;
-    BalancePtr y;
-    BalancePtr gone;
-    QVERIFY(f.addCashInOrder(x, y, gone));
+    QVERIFY(f.addCashInOrder());
     auto picker = shownPicker(0);
     QCOMPARE(namesOf(picker->cashFlowAssetsArray()),
              (QStringList{QStringLiteral("Wallet"), QStringLiteral("X"), QStringLiteral("Y")}));
@@ -278,7 +292,55 @@ void SelectBalanceListTest::deletedAccountsOnlyInEditModeWithoutDelete()
     QVERIFY(picker->canMoveRowAtIndexPath({0, 4}));
     QVERIFY(!picker->canMoveRowAtIndexPath({0, 0}));
     QVERIFY(!picker->deleteRowAtIndexPath({0, 4}));
-    QVERIFY(gone->isDeleted());
+    QVERIFY(f.gone->isDeleted());
+}
+
+void SelectBalanceListTest::deleteButtonAsksBeforeDeleting_data()
+{
+    // The sheet's choice: 0 delete, 1 cancel, -1 closed without a choice.
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("confirmed") << 0;
+    QTest::newRow("cancelled") << 1;
+    QTest::newRow("closed") << -1;
+}
+
+void SelectBalanceListTest::deleteButtonAsksBeforeDeleting()
+{
+    QFETCH(int, answer);
+
+    PickerFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.addCashInOrder());
+    auto picker = editingPicker(0);
+    const auto liveX = [&f] {
+        return f.profile->firstText(QStringLiteral("SELECT count(*) FROM `balance` WHERE "
+                                                   "`name` = 'X' AND `isDeleted` = 0"));
+    };
+
+    UIBaseTableViewCell* cell = cellAt(*picker, 0, 2);
+    QVERIFY(cell);
+    auto* remove = cell->findChild<QAbstractButton*>(QStringLiteral("deleteButton"));
+    QVERIFY(remove && remove->isVisible());
+    remove->click();
+
+    QMenu* sheet = picker->deleteSheet();
+    QVERIFY(sheet);
+    QCOMPARE(liveX(), QStringLiteral("1"));
+    QVERIFY(!f.x->isDeleted());
+    if (answer < 0) {
+        sheet->close();
+    } else {
+        QList<QAction*> choices = sheet->actions();
+        choices.removeIf([](const QAction* action) { return action->isSeparator(); });
+        choices.at(answer)->trigger();
+    }
+    settlePicker(*picker);
+
+    QCOMPARE(liveX(), answer == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(namesOf(picker->cashFlowAssetsArray()).contains(QStringLiteral("X")) &&
+                 !f.x->isDeleted(),
+             answer != 0);
 }
 
 void SelectBalanceListTest::tapHandsTheAccountBackWithTheTagUnchanged()
@@ -361,13 +423,8 @@ void SelectBalanceListTest::moveRenumbersTheWholeKind()
 
     PickerFixture f;
     QVERIFY(f.isValid());
-    BalancePtr x;
-    BalancePtr y;
-    BalancePtr gone;
-    QVERIFY(f.addCashInOrder(x, y, gone));
-    auto picker = shownPicker(0);
-    picker->editButtonClick();
-    settlePicker(*picker);
+    QVERIFY(f.addCashInOrder());
+    auto picker = editingPicker(0);
 
     QCOMPARE(picker->moveRowAtIndexPath({0, fromRow}, {toSection, toRow}), moved);
 
@@ -380,13 +437,8 @@ void SelectBalanceListTest::draggingOntoTheAddRowPutsTheAccountFirst()
 {
     PickerFixture f;
     QVERIFY(f.isValid());
-    BalancePtr x;
-    BalancePtr y;
-    BalancePtr gone;
-    QVERIFY(f.addCashInOrder(x, y, gone));
-    auto picker = shownPicker(0);
-    picker->editButtonClick();
-    settlePicker(*picker);
+    QVERIFY(f.addCashInOrder());
+    auto picker = editingPicker(0);
 
     UIBaseTableViewCell* dragged = cellAt(*picker, 0, 3);
     UIBaseTableViewCell* addRow = cellAt(*picker, 0, 0);
@@ -408,13 +460,8 @@ void SelectBalanceListTest::failedMoveShowsTheStoredOrderAgain()
 {
     PickerFixture f;
     QVERIFY(f.isValid());
-    BalancePtr x;
-    BalancePtr y;
-    BalancePtr gone;
-    QVERIFY(f.addCashInOrder(x, y, gone));
-    auto picker = shownPicker(0);
-    picker->editButtonClick();
-    settlePicker(*picker);
+    QVERIFY(f.addCashInOrder());
+    auto picker = editingPicker(0);
     const QString stored = QStringLiteral("Wallet=0,X=1,Y=2,D=3");
     QVERIFY(f.profile->exec(QStringLiteral(
         "CREATE TRIGGER f BEFORE UPDATE ON `balance` BEGIN SELECT RAISE(ABORT, 'x'); END")));
@@ -423,10 +470,31 @@ void SelectBalanceListTest::failedMoveShowsTheStoredOrderAgain()
     settlePicker(*picker);
 
     QCOMPARE(f.storedCashOrder(), stored);
-    QCOMPARE(positionsOf({f.wallet, x, y, gone}), stored);
+    QCOMPARE(positionsOf({f.wallet, f.x, f.y, f.gone}), stored);
     QCOMPARE(positionsOf(picker->cashFlowAssetsArray()), stored);
     QCOMPARE(picker->balanceAtIndexPath({0, 1}), f.wallet);
     QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+}
+
+void SelectBalanceListTest::closedPickerIgnoresALoadThatEndsLater()
+{
+    PickerFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.addOneOfEachKind());
+    auto picker = shownPicker(0);
+
+    // The lists are read, and their hand-over to the screen waits on the main thread while the
+    // screen goes away.
+    picker->loadArraysTarget();
+    picker->tableView()->q_loadTransactionData().waitUntilIdle();
+    picker.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    // Nor does the account logic call the closed picker.
+    QVERIFY(f.account(Balance::kCash, QStringLiteral("Later"), 5));
+    f.settle();
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(SelectBalanceListTest)
