@@ -346,7 +346,21 @@ CategoryLogic::SaveResult CategoryLogic::saveCategory(const std::shared_ptr<Cate
         category->setParentCategory(parent);
         category->setDescription(values.description);
         category->setCurrency(values.currency);
-        return isEditing ? editObject(category) : addObject(category);
+        if (!(isEditing ? editObject(category) : addObject(category)))
+            return false;
+        // Observers are told, and the family is sent, as the transaction commits: the parents'
+        // lists must show the move by then. Should the commit fail, both lists are read again
+        // from the rows. A split of the new parent may have put the category under another
+        // one; it is listed where its row now says.
+        const std::shared_ptr<Categories> now = parentOf(category);
+        touched.add(now);
+        if (formerParent && (!now || formerParent->primaryKey() != now->primaryKey()))
+            formerParent->removeCategory(category);
+        if (now) {
+            now->removeCategory(category);
+            now->addCategory(category);
+        }
+        return true;
     });
     if (!saved) {
         // A new category has no row to be read back from; it stays the editor's, as it was.
@@ -360,16 +374,6 @@ CategoryLogic::SaveResult CategoryLogic::saveCategory(const std::shared_ptr<Cate
             category->setCurrency(before.currency);
         }
         return SaveResult::Refused;
-    }
-
-    // A split of the new parent may have put the category under another one; it is listed
-    // where its row now says.
-    const std::shared_ptr<Categories> now = parentOf(category);
-    if (formerParent && (!now || formerParent->primaryKey() != now->primaryKey()))
-        formerParent->removeCategory(category);
-    if (now) {
-        now->removeCategory(category);
-        now->addCategory(category);
     }
     return SaveResult::Saved;
 }

@@ -89,9 +89,9 @@ struct Tree
         QStringList parts;
         for (const auto& category : {car, fuel, home, salary})
             parts.append(category->name() + QString::number(category->flowType()) +
-                         category->parentCategoryPrimaryKey() + category->description() +
-                         QLatin1Char('[') + namesOf(category->categoryArray()).join(u',') +
-                         QLatin1Char(']'));
+                         category->imageName() + category->parentCategoryPrimaryKey() +
+                         category->description() + QLatin1Char('[') +
+                         namesOf(category->categoryArray()).join(u',') + QLatin1Char(']'));
         parts.append(namesOf(logic->arrayOutcomeCategory()).join(u','));
         parts.append(namesOf(logic->arrayIncomeCategory()).join(u','));
         return parts.join(u';');
@@ -196,9 +196,17 @@ void CategorySaveEditorTest::savedMoveTakesTheValuesAndListsTheCategoryUnderItsN
     values.description = QStringLiteral("monthly");
     values.imageName = QStringLiteral("105");
     values.parentCategory = tree.home;
+    QObject observer;
+    QString toldLists;
+    tree.logic->addTarget(&observer, [&] {
+        toldLists = namesOf(tree.car->categoryArray()).join(u',') + u'|' +
+                    namesOf(tree.home->categoryArray()).join(u',');
+    });
     QCOMPARE(tree.logic->saveCategory(wash, values, true), CategoryLogic::SaveResult::Saved);
 
     QCOMPARE(wash->name(), QStringLiteral("Polish"));
+    // Screens reload when the logic tells them, so by then the lists must show the move.
+    QCOMPARE(toldLists, QStringLiteral("Sails|Polish"));
     QCOMPARE(wash->imageName(), QStringLiteral("105"));
     QCOMPARE(wash->parentCategoryPrimaryKey(), tree.home->primaryKey());
     QCOMPARE(namesOf(tree.car->categoryArray()), QStringList{"Sails"});
@@ -246,41 +254,59 @@ void CategorySaveEditorTest::childrenOfAnotherFlowAreAskedAboutFirstAndTakeTheFl
 
 void CategorySaveEditorTest::failedWriteLeavesCategoryChildrenAndParentsAsStored_data()
 {
+    // The category edited ("" for a new one) and its new parent ("" for none).
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("parent");
     QTest::addColumn<bool>("childrenTakeTheFlow");
 
-    QTest::newRow("move to another parent") << false;
-    QTest::newRow("subcategories taking the flow") << true;
+    QTest::newRow("subcategory to another parent") << "Sails"
+                                                   << "Shed" << false;
+    QTest::newRow("top-level category under another") << "Shed"
+                                                      << "Boat" << false;
+    QTest::newRow("new subcategory") << ""
+                                     << "Boat" << false;
+    QTest::newRow("subcategories taking the flow") << "Boat"
+                                                   << "" << true;
 }
 
 void CategorySaveEditorTest::failedWriteLeavesCategoryChildrenAndParentsAsStored()
 {
+    QFETCH(QString, edited);
+    QFETCH(QString, parent);
     QFETCH(bool, childrenTakeTheFlow);
 
     Tree tree;
     QVERIFY(tree.isValid());
-    std::shared_ptr<Categories> edited = tree.fuel;
-    CategoryEditorValues values = CategoryEditorValues::of(*tree.fuel);
-    values.parentCategory = tree.home;
-    values.name = QStringLiteral("Canvas");
     if (childrenTakeTheFlow) {
         QVERIFY(tree.profile->exec(QStringLiteral("UPDATE `category` SET `flowType` = 1 "
                                                   "WHERE `primaryKey` = '%1'")
                                        .arg(tree.fuel->primaryKey())));
         tree.logic->reloadObject(tree.fuel);
-        edited = tree.car;
-        values = CategoryEditorValues::of(*tree.car);
-        values.name = QStringLiteral("Yacht");
     }
-    // The edited category's row cannot be written; whatever ran before it rolls back.
+    const bool isNew = edited.isEmpty();
+    const auto category = isNew ? std::make_shared<Categories>() : tree.named(edited);
+    if (isNew)
+        category->setFlowType(Categories::kExpense);
+    CategoryEditorValues values = CategoryEditorValues::of(*category);
+    values.name = QStringLiteral("Canvas");
+    values.imageName = QStringLiteral("107");
+    values.description = QStringLiteral("typed");
+    values.parentCategory = tree.named(parent);
+    // The category's row cannot be written; whatever ran before it rolls back.
     QVERIFY(tree.profile->exec(
-        QStringLiteral("CREATE TRIGGER `refuse` BEFORE UPDATE ON `category` WHEN "
-                       "OLD.`primaryKey` = '%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
-            .arg(edited->primaryKey())));
+        isNew ? QStringLiteral("CREATE TRIGGER `refuse` BEFORE INSERT ON `category` BEGIN "
+                               "SELECT RAISE(ABORT, 'refused'); END")
+              : QStringLiteral("CREATE TRIGGER `refuse` BEFORE UPDATE ON `category` WHEN "
+                               "OLD.`primaryKey` = '%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(category->primaryKey())));
     const QString rowsBefore = tree.rows();
     const int journalBefore = tree.journalRows();
     const QString memoryBefore = tree.memory();
+    const QString categoryBefore = category->name() + u'|' + category->imageName() + u'|' +
+                                   category->description() + u'|' +
+                                   category->parentCategoryPrimaryKey();
 
-    QCOMPARE(tree.logic->saveCategory(edited, values, true,
+    QCOMPARE(tree.logic->saveCategory(category, values, !isNew,
                                       childrenTakeTheFlow
                                           ? CategoryLogic::OtherFlowChildren::TakeTheFlow
                                           : CategoryLogic::OtherFlowChildren::Ask),
@@ -288,6 +314,10 @@ void CategorySaveEditorTest::failedWriteLeavesCategoryChildrenAndParentsAsStored
     QCOMPARE(tree.rows(), rowsBefore);
     QCOMPARE(tree.journalRows(), journalBefore);
     QCOMPARE(tree.memory(), memoryBefore);
+    QCOMPARE(category->name() + u'|' + category->imageName() + u'|' + category->description() +
+                 u'|' + category->parentCategoryPrimaryKey(),
+             categoryBefore);
+    QCOMPARE(tree.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
 }
 
 QTEST_GUILESS_MAIN(CategorySaveEditorTest)
