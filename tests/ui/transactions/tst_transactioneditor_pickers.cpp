@@ -1,6 +1,8 @@
 #include "TransactionEditorFixture.h"
 #include "foundation/Strings.h"
 #include "logic/TransactionLogic.h"
+#include "model/Currency.h"
+#include "ui/accounts/CurrencyConverterViewController.h"
 #include "ui/accounts/SelectBalanceListViewController.h"
 #include "ui/kit/ItemTableViewCell.h"
 #include "ui/kit/UICustomButton.h"
@@ -10,6 +12,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UINumberInputViewController.h"
 #include "ui/kit/UIPopover.h"
+#include "ui/kit/UIThemeButton.h"
 #include "ui/transactions/TransactionPeriodicityViewController.h"
 
 #include <QDateTimeEdit>
@@ -69,6 +72,8 @@ private slots:
     void amountInputCommitsOnDoneAndOnClickOutside_data();
     void amountInputCommitsOnDoneAndOnClickOutside();
     void repetitionRowFollowsTheRepeatEditorAndItsClearButton();
+    void converterHandsItsAmountToTheRowOfItsTag_data();
+    void converterHandsItsAmountToTheRowOfItsTag();
 };
 
 void TransactionEditorPickersTest::initTestCase()
@@ -291,6 +296,79 @@ void TransactionEditorPickersTest::repetitionRowFollowsTheRepeatEditorAndItsClea
     QCOMPARE(repeat->selectedRowInComponent(1), 3);
     tapOutside(repeat);
     QCOMPARE(row->name()->text(), twelveYears);
+}
+
+void TransactionEditorPickersTest::converterHandsItsAmountToTheRowOfItsTag_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("rowKey");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<bool>("outputForeign");
+    QTest::addColumn<bool>("inputForeign");
+    QTest::addColumn<double>("outputSum");
+
+    // Before: sum 120, second sum 30, interest 5, principal 6, extra payment 7; the account is
+    // in the home currency, the second account abroad.
+    using C = TransactionViewModalController;
+    const int transfer = TransactionType::Transfer;
+    const int repayment = TransactionType::Repayment;
+    QTest::newRow("sum of a transfer")
+        << transfer << "SumCellTitle" << C::kConvertorTagSum << false << true << 120.0;
+    QTest::newRow("second sum of a transfer")
+        << transfer << "SecondSumCellTitle" << C::kConvertorTagSecondSum << true << false << 30.0;
+    QTest::newRow("sum of an expense") << int(TransactionType::Expense) << "SumCellTitle"
+                                       << C::kConvertorTagSum << false << false << 0.0;
+    QTest::newRow("interest") << repayment << "InterestTitle" << C::kConvertorTagInterest << false
+                              << false << 0.0;
+    QTest::newRow("principal") << repayment << "PrincipalTitle" << C::kConvertorTagPrincipal
+                               << false << false << 0.0;
+    QTest::newRow("extra payment") << repayment << "ExtraPaymentTitle"
+                                   << C::kConvertorTagExtraPayment << false << false << 0.0;
+}
+
+void TransactionEditorPickersTest::converterHandsItsAmountToTheRowOfItsTag()
+{
+    QFETCH(int, type);
+    QFETCH(QString, rowKey);
+    QFETCH(int, tag);
+    QFETCH(bool, outputForeign);
+    QFETCH(bool, inputForeign);
+    QFETCH(double, outputSum);
+
+    TransactionEditorFixture fixture;
+    QVERIFY(fixture.isValid());
+    fixture.setLastType(type);
+    TransactionViewModalController* editor = fixture.openNew(kToday, fixture.cash);
+    editor->setSecondCashFlow(fixture.foreignCash, false);
+    const QList<std::pair<const char*, double>> before{{"SumCellTitle", 120},
+                                                       {"SecondSumCellTitle", 30},
+                                                       {"InterestTitle", 5},
+                                                       {"PrincipalTitle", 6},
+                                                       {"ExtraPaymentTitle", 7}};
+    for (const auto& [key, value] : before)
+        amountRow(editor, key)->setValue(value);
+    fixture.reload();
+
+    UIBaseTableViewCell* row = fixture.rowNamed(rowKey);
+    QVERIFY(row);
+    QVERIFY(row->accessoryButton());
+    editor->accessoryButtonClick(row->accessoryButton());
+    auto* convertor = TransactionEditorFixture::shownPicker<CurrencyConverterViewController>();
+    QVERIFY(convertor);
+    QCOMPARE(convertor->tag(), tag);
+    const auto currency = [&](bool foreign) {
+        return foreign ? fixture.foreignCurrency->key() : fixture.homeCurrency->key();
+    };
+    QCOMPARE(convertor->outputCurrency()->key(), currency(outputForeign));
+    QCOMPARE(convertor->inputCurrency()->key(), currency(inputForeign));
+    QCOMPARE(convertor->inputSum(), amountRow(editor, rowKey.toLatin1().constData())->value());
+    QCOMPARE(convertor->outputSum(), outputSum);
+
+    TransactionEditorFixture::handBack(convertor, QVariant(42.5));
+    for (const auto& [key, value] : before) {
+        const double expected = rowKey == QLatin1String(key) ? 42.5 : value;
+        QCOMPARE(amountRow(editor, key)->value(), expected);
+    }
 }
 
 QTEST_MAIN(TransactionEditorPickersTest)
