@@ -23,9 +23,13 @@ const QString kCellIdentifier = QStringLiteral("BalanceTableViewCell");
 } // namespace
 
 AssetsLiabilitiesListViewController::AssetsLiabilitiesListViewController(BalancePtr balance,
+                                                                         LinksArray links,
                                                                          QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Plain, parent)
     , m_balance(std::move(balance))
+    , m_linksArray(links ? std::move(links)
+                         : std::make_shared<QList<BalancePtr>>(m_balance ? m_balance->linksArray()
+                                                                         : QList<BalancePtr>()))
     , m_balanceLogic(openProfileLogic<BalanceLogic, Balance>())
 {
     setControllerType(kControllerTypePopoverContent);
@@ -42,7 +46,7 @@ AssetsLiabilitiesListViewController::AssetsLiabilitiesListViewController(Balance
             m_items = m_balanceLogic->getArrayByBalanceTypeIsList(Balance::kOtherAsset, true);
         }
     }
-    for (const BalancePtr& linked : m_balance->linksArray()) {
+    for (const BalancePtr& linked : std::as_const(*m_linksArray)) {
         if (linked)
             m_selectedItems.insert(linked->primaryKey(), linked);
     }
@@ -53,6 +57,12 @@ AssetsLiabilitiesListViewController::~AssetsLiabilitiesListViewController() = de
 AssetsLiabilitiesListViewController::BalancePtr AssetsLiabilitiesListViewController::balance() const
 {
     return m_balance;
+}
+
+AssetsLiabilitiesListViewController::LinksArray
+AssetsLiabilitiesListViewController::linksArray() const
+{
+    return m_linksArray;
 }
 
 QList<AssetsLiabilitiesListViewController::BalancePtr>
@@ -74,9 +84,7 @@ bool AssetsLiabilitiesListViewController::isSelected(const BalancePtr& balance) 
 
 void AssetsLiabilitiesListViewController::saveButtonClick()
 {
-    if (!m_balance)
-        return;
-    m_balance->setLinksArray(m_selectedItems.values());
+    *m_linksArray = m_selectedItems.values();
     emit linksChanged();
 }
 

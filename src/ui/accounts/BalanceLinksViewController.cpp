@@ -38,6 +38,7 @@ QString linkedAccountText(const Balance& account)
 
 BalanceLinksViewController::BalanceLinksViewController(QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Plain, parent)
+    , m_linksArray(std::make_shared<QList<BalancePtr>>())
     , m_incomeCategoryArray(std::make_shared<QList<CategoryPtr>>())
     , m_outcomeCategoryArray(std::make_shared<QList<CategoryPtr>>())
 {
@@ -56,6 +57,18 @@ BalanceLinksViewController::BalancePtr BalanceLinksViewController::item() const
 void BalanceLinksViewController::setItem(BalancePtr item)
 {
     m_item = std::move(item);
+    m_linksArray =
+        std::make_shared<QList<BalancePtr>>(m_item ? m_item->linksArray() : QList<BalancePtr>());
+}
+
+BalanceLinksViewController::LinksArray BalanceLinksViewController::linksArray() const
+{
+    return m_linksArray;
+}
+
+void BalanceLinksViewController::setLinksArray(LinksArray links)
+{
+    m_linksArray = links ? std::move(links) : std::make_shared<QList<BalancePtr>>();
 }
 
 BalanceLinksViewController::CategoryArray BalanceLinksViewController::incomeCategoryArray() const
@@ -167,7 +180,7 @@ int BalanceLinksViewController::numberOfRowsInSection(UIBaseTableView* tableView
     Q_UNUSED(tableView)
     qsizetype rows = 0;
     if (section == kLinksSection)
-        rows = m_item ? m_item->linksArray().size() : 0;
+        rows = m_linksArray->size();
     else if (section == kIncomeSection || section == kOutcomeSection)
         rows = categoriesOfSection(section).size();
     else
@@ -201,7 +214,7 @@ UIBaseTableViewCell* BalanceLinksViewController::cellForRowAtIndexPath(UIBaseTab
     cell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::None);
     cell->setEditing(m_isEditing);
     if (indexPath.section == kLinksSection) {
-        const BalancePtr account = m_item->linksArray().at(indexPath.row);
+        const BalancePtr account = m_linksArray->at(indexPath.row);
         cell->setTextString(account ? linkedAccountText(*account) : QString());
         cell->setImageValue(account ? QPixmap::fromImage(account->image()) : QPixmap());
         cell->setEditingAccessoryView(nullptr);
@@ -292,7 +305,7 @@ void BalanceLinksViewController::openLinksList()
     NavigationController* stack = navigationController();
     if (!stack || !m_item)
         return;
-    auto* list = new AssetsLiabilitiesListViewController(m_item);
+    auto* list = new AssetsLiabilitiesListViewController(m_item, m_linksArray);
     connect(list, &AssetsLiabilitiesListViewController::linksChanged, this, [this] {
         if (UIBaseTableView* table = tableView())
             table->reloadData();

@@ -16,8 +16,9 @@ class Categories;
 // An account's links, in the account editor's links popover: the linked accounts of the other
 // side (section 0, chosen in AssetsLiabilitiesListViewController), and its default income and
 // expense categories (sections 1 and 2, picked in the category grid). Nothing is stored here:
-// the category lists are the editor's own, changed in place, and the linked accounts are set on
-// the account; the editor's Save stores both, its Cancel reads both back.
+// all three lists are the editor's own, changed in place, and its Save stores them. The account
+// keeps its stored links meanwhile, since the account logic sets them again whenever it
+// finishes computing the account's sums.
 class BalanceLinksViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     using CategoryPtr = std::shared_ptr<Categories>;
     // Shared with the editor: both screens change the one list.
     using CategoryArray = std::shared_ptr<QList<CategoryPtr>>;
+    using LinksArray = std::shared_ptr<QList<BalancePtr>>;
 
     static constexpr int kLinksSection = 0;
     static constexpr int kIncomeSection = 1;
@@ -37,7 +39,10 @@ public:
     ~BalanceLinksViewController() override;
 
     [[nodiscard]] BalancePtr item() const;
+    // Also starts the linked accounts from a copy of the account's links.
     void setItem(BalancePtr item);
+    [[nodiscard]] LinksArray linksArray() const;
+    void setLinksArray(LinksArray links);
     [[nodiscard]] CategoryArray incomeCategoryArray() const;
     void setIncomeCategoryArray(CategoryArray categories);
     [[nodiscard]] CategoryArray outcomeCategoryArray() const;
@@ -81,6 +86,7 @@ private:
     void openLinksList();
 
     BalancePtr m_item;
+    LinksArray m_linksArray;
     CategoryArray m_incomeCategoryArray;
     CategoryArray m_outcomeCategoryArray;
     bool m_isEditing = false;

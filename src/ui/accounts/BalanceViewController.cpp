@@ -110,6 +110,9 @@ struct BalanceViewController::Private
     std::shared_ptr<TransactionLogic> transactionLogic;
 
     QString imageName;
+    // The chosen linked accounts, off the shared account until Save or Restore: the account
+    // logic sets the stored links on the account whenever it finishes computing its sums.
+    BalanceLinksViewController::LinksArray linksArray = std::make_shared<QList<BalancePtr>>();
     BalanceLinksViewController::CategoryArray incomeCategoryArray =
         std::make_shared<QList<CategoryPtr>>();
     BalanceLinksViewController::CategoryArray outcomeCategoryArray =
@@ -437,6 +440,7 @@ void BalanceViewController::loadView()
     d->imageName = item->imageName();
     if (d->logic && !d->isNew)
         d->logic->loadLinksArray(item);
+    *d->linksArray = item->linksArray();
     *d->incomeCategoryArray = item->incomeCategoryArray();
     *d->outcomeCategoryArray = item->outcomeCategoryArray();
     d->bankInfo = bankInfoOfAccount(*item);
@@ -738,6 +742,7 @@ void BalanceViewController::showLinksPopover()
         d->linksPopover->deleteLater();
     auto* links = new BalanceLinksViewController;
     links->setItem(d->item);
+    links->setLinksArray(d->linksArray);
     links->setIncomeCategoryArray(d->incomeCategoryArray);
     links->setOutcomeCategoryArray(d->outcomeCategoryArray);
     links->setIsEditing(true);
@@ -849,6 +854,9 @@ void BalanceViewController::saveButtonClick()
     // Unless the user typed an amount, the account's own balance goes back: a figure the row
     // showed earlier may be stale by now and would book a false adjustment.
     const double sum = d->sumEdited ? d->sumCell->value() : d->item->sum();
+    // The chosen links go onto the account only for the save that stores them.
+    const QList<BalancePtr> storedLinks = d->item->linksArray();
+    d->item->setLinksArray(*d->linksArray);
     const bool stored = d->logic->saveObject(
         d->item, d->imageAndNameCell->textString(), d->imageName,
         d->descriptionCell->textField()->text(), d->currencyCell->currency(), sum,
@@ -856,13 +864,17 @@ void BalanceViewController::saveButtonClick()
         d->useReconcileButton && d->useReconcileButton->isChecked(), d->useDirectConnect,
         d->bankInfo, d->ofxAccount, d->ofxUpdateFromDate);
     // A refusal has told the user; everything typed stays for another try.
-    if (stored)
-        finish(Outcome::Saved);
+    if (!stored) {
+        d->item->setLinksArray(storedLinks);
+        return;
+    }
+    finish(Outcome::Saved);
 }
 
 void BalanceViewController::discardChanges()
 {
-    // The currency and the linked accounts were set on the shared account as they were picked.
+    // A picked currency was set on the shared account at once; the links are read back as well,
+    // so the account is left holding exactly what storage holds.
     if (d->isNew || !d->logic)
         return;
     d->logic->reloadObject(d->item);
@@ -907,10 +919,14 @@ void BalanceViewController::restoreButtonClick()
 {
     if (d->finished || d->isNew || !d->logic)
         return;
-    // The account goes back as it is: what was typed into the rows is not applied.
+    // The account goes back as it is: what was typed into the rows is not applied, but the
+    // currency and the links picked meanwhile go with it.
+    const QList<BalancePtr> storedLinks = d->item->linksArray();
+    d->item->setLinksArray(*d->linksArray);
     d->item->setIsDeleted(false);
     if (!d->logic->restoreObject(d->item)) {
         d->item->setIsDeleted(true);
+        d->item->setLinksArray(storedLinks);
         return;
     }
     finish(Outcome::Restored);

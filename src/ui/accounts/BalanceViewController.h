@@ -31,9 +31,10 @@ class UIThemeButton;
 // one (icon, name, amount, limit, currency, memo, links, reconciling, bank set-up). It is shown
 // as a window-modal dialog of its own with its own navigation stack (see present()).
 //
-// Only a picked currency and the chosen linked accounts land on the shared account before Save;
-// every way out without a save (Cancel, Esc, closing the window, the opener dropping it) reads
-// a stored account back from storage, links included.
+// Only a picked currency lands on the shared account before Save; the chosen linked accounts
+// stay with the editor until Save or Restore stores them. Every way out without a save (Cancel,
+// Esc, closing the window, the opener dropping it) reads a stored account back from storage,
+// links included.
 //
 // The amount row follows the account's balance until the user types one: while the balance is
 // still being computed it reads "-" and takes no input, and it shows each new balance the

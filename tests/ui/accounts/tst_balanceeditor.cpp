@@ -80,6 +80,21 @@ struct EditorFixture : test::BalanceFixture
         return balance;
     }
 
+    // Two stored credit cards, First at position 0 and Second at 1; empty when they could not
+    // be stored.
+    QList<BalancePtr> twoCards()
+    {
+        BalancePtr first = account(Balance::kCreditCard, QStringLiteral("First"));
+        BalancePtr second = account(Balance::kCreditCard, QStringLiteral("Second"));
+        if (!first || !second)
+            return {};
+        first->setIndexNumber(0);
+        second->setIndexNumber(1);
+        if (!balances->editIndex(first) || !balances->editIndex(second))
+            return {};
+        return {first, second};
+    }
+
     BalancePtr newAccount(qint32 kind)
     {
         auto balance = std::make_shared<Balance>();
@@ -140,9 +155,12 @@ private slots:
     void newAccountHasNoTitleNorDeleteButton();
     void restoreIgnoresTheForm();
     void newCreditCardBooksOpeningBalanceAndGoesFirst();
+    void newCreditCardFailedSaveChangesNothing_data();
+    void newCreditCardFailedSaveChangesNothing();
     void changedAmountBooksOneAdjustment_data();
     void changedAmountBooksOneAdjustment();
     void emptyNameKeepsTheEditorOpen();
+    void savingKeepsTheStoredBankPassword();
     void amountRowFollowsTheAccountUntilEdited();
     void memoSurvivesTheBankScreen_data();
     void memoSurvivesTheBankScreen();
@@ -266,12 +284,10 @@ void BalanceEditorTest::newCreditCardBooksOpeningBalanceAndGoesFirst()
 {
     EditorFixture f;
     QVERIFY(f.isValid());
-    BalancePtr first = f.account(Balance::kCreditCard, QStringLiteral("First"));
-    BalancePtr second = f.account(Balance::kCreditCard, QStringLiteral("Second"));
-    first->setIndexNumber(0);
-    second->setIndexNumber(1);
-    QVERIFY(f.balances->editIndex(first));
-    QVERIFY(f.balances->editIndex(second));
+    const QList<BalancePtr> cards = f.twoCards();
+    QCOMPARE(cards.size(), 2);
+    const BalancePtr& first = cards[0];
+    const BalancePtr& second = cards[1];
 
     BalancePtr card = f.newAccount(Balance::kCreditCard);
     OpenEditor open(card, true);
@@ -293,6 +309,60 @@ void BalanceEditorTest::newCreditCardBooksOpeningBalanceAndGoesFirst()
     QCOMPARE(card->indexNumber(), 0);
     QCOMPARE(first->indexNumber(), 1);
     QCOMPARE(second->indexNumber(), 2);
+}
+
+void BalanceEditorTest::newCreditCardFailedSaveChangesNothing_data()
+{
+    QTest::addColumn<QString>("trigger");
+
+    QTest::newRow("opening balance refused")
+        << "CREATE TRIGGER f BEFORE INSERT ON `transactions` BEGIN SELECT RAISE(ABORT, 'x'); END";
+    // The first card has moved down already when the second one's row fails.
+    QTest::newRow("second card's move refused")
+        << "CREATE TRIGGER f BEFORE UPDATE ON `balance` WHEN NEW.`name` = 'Second' BEGIN SELECT "
+           "RAISE(ABORT, 'x'); END";
+    QTest::newRow("new card's row refused")
+        << "CREATE TRIGGER f BEFORE INSERT ON `balance` BEGIN SELECT RAISE(ABORT, 'x'); END";
+}
+
+void BalanceEditorTest::newCreditCardFailedSaveChangesNothing()
+{
+    QFETCH(QString, trigger);
+
+    EditorFixture f;
+    QVERIFY(f.isValid());
+    const QList<BalancePtr> cards = f.twoCards();
+    QCOMPARE(cards.size(), 2);
+    const BalancePtr& first = cards[0];
+    const BalancePtr& second = cards[1];
+    // The accounts' positions and the journal, as stored.
+    const auto stored = [&f] {
+        return f.profile->firstText(QStringLiteral(
+                   "SELECT group_concat(`name` || '=' || `indexNumber`, ',') FROM (SELECT * FROM "
+                   "`balance` ORDER BY `name`)")) +
+               QLatin1Char('/') +
+               f.profile->firstText(QStringLiteral("SELECT count(*) FROM `sync`"));
+    };
+    const QString storedBefore = stored();
+    QVERIFY(f.profile->exec(trigger));
+
+    BalancePtr card = f.newAccount(Balance::kCreditCard);
+    OpenEditor open(card, true);
+    BalanceViewController& editor = *open.editor;
+    editor.nameCell()->setTextString(QStringLiteral("Gold"));
+    open.typeAmount(Row::Amount, 250);
+    editor.saveButtonClick();
+    f.settle();
+
+    QVERIFY(!editor.isFinished());
+    QCOMPARE(editor.nameCell()->textString(), QStringLiteral("Gold"));
+    QCOMPARE(editor.sumCell()->value(), 250.0);
+    QCOMPARE(stored(), storedBefore);
+    QCOMPARE(first->indexNumber(), 0);
+    QCOMPARE(second->indexNumber(), 1);
+    QVERIFY(f.systemSums(card, TransactionType::OpeningBalance).isEmpty());
+    QVERIFY(!f.balances->getArrayByBalanceTypeIsList(Balance::kCreditCard, false).contains(card));
+    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
 }
 
 void BalanceEditorTest::changedAmountBooksOneAdjustment_data()
@@ -343,6 +413,28 @@ void BalanceEditorTest::emptyNameKeepsTheEditorOpen()
     QCOMPARE(editor.sumCell()->value(), 35.0);
     QCOMPARE(editor.descriptionCell()->textField()->text(), QStringLiteral("Wallet"));
     QCOMPARE(f.balances->reportsCount(), 1);
+}
+
+void BalanceEditorTest::savingKeepsTheStoredBankPassword()
+{
+    EditorFixture f;
+    QVERIFY(f.isValid());
+    BalancePtr cash = f.account(Balance::kCash, QStringLiteral("Checking"));
+    cash->setUseDirectConnect(true);
+    cash->setOfxBankName(QStringLiteral("First Bank"));
+    cash->setOfxServiceType(1);
+    QVERIFY(f.balances->editObject(cash));
+    QVERIFY(cash->setOfxPassword(QStringLiteral("secret")));
+
+    OpenEditor open(cash, false);
+    open.editor->nameCell()->setTextString(QStringLiteral("Main"));
+    open.editor->saveButtonClick();
+    f.settle();
+
+    QVERIFY(open.editor->isFinished());
+    QCOMPARE(cash->name(), QStringLiteral("Main"));
+    QVERIFY(cash->useDirectConnect());
+    QCOMPARE(cash->ofxPassword(), QStringLiteral("secret"));
 }
 
 void BalanceEditorTest::amountRowFollowsTheAccountUntilEdited()

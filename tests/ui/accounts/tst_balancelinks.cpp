@@ -5,6 +5,7 @@
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
+#include "model/TransactionType.h"
 #include "ui/accounts/AssetsLiabilitiesListViewController.h"
 #include "ui/accounts/BalanceLinksViewController.h"
 #include "ui/accounts/BalanceSectionHeaderView.h"
@@ -44,6 +45,23 @@ struct LinksFixture : test::BalanceFixture
         settle();
         return balance;
     }
+
+    // Other assets House and Car and a credit card Visa, linked to House when `linked`; null
+    // when something could not be stored.
+    BalancePtr visaBesideHouseAndCar(bool linked)
+    {
+        BalancePtr house = live(Balance::kOtherAsset, QStringLiteral("House"));
+        BalancePtr car = live(Balance::kOtherAsset, QStringLiteral("Car"));
+        BalancePtr card = live(Balance::kCreditCard, QStringLiteral("Visa"));
+        if (!house || !car || !card)
+            return nullptr;
+        if (linked) {
+            card->setLinksArray({house});
+            if (!balances->editLinksArray(card))
+                return nullptr;
+        }
+        return card;
+    }
 };
 
 QStringList names(const QList<BalancePtr>& accounts)
@@ -52,6 +70,37 @@ QStringList names(const QList<BalancePtr>& accounts)
     for (const BalancePtr& account : accounts)
         result.append(account->name());
     return result;
+}
+
+// Opens the editor's links popover, then its linked-accounts list, and toggles the rows, as the
+// user does.
+void toggleLinksInEditor(BalanceViewController& editor, const QList<int>& rows)
+{
+    const std::optional<IndexPath> place = editor.indexPathOfRow(BalanceViewController::Row::Links);
+    QVERIFY(place);
+    editor.didSelectRowAtIndexPath(editor.tableView(), *place);
+    BalanceLinksViewController* links = editor.linksScreen();
+    QVERIFY(links);
+    links->loadViewIfNeeded();
+    const int editRow = links->tableView()->numberOfRowsInSection(0) - 1;
+    links->didSelectRowAtIndexPath(links->tableView(), IndexPath{0, editRow});
+    auto* list = qobject_cast<AssetsLiabilitiesListViewController*>(
+        links->navigationController()->viewControllers().last());
+    QVERIFY(list);
+    list->loadViewIfNeeded();
+    for (int row : rows)
+        list->didSelectRowAtIndexPath(list->tableView(), IndexPath{0, row});
+}
+
+// The account's editor, put up modally over a shown window as the account list does.
+QPointer<BalanceViewController> presentOver(QWidget& window, const BalancePtr& account)
+{
+    window.resize(800, 700);
+    window.show();
+    QPointer<BalanceViewController> editor =
+        BalanceViewController::present(account, false, &window);
+    QCoreApplication::processEvents();
+    return editor;
 }
 
 // Lets a closed dialog go and its screens with it.
@@ -72,10 +121,12 @@ class BalanceLinksTest : public QObject
 private slots:
     void linksOfferTheOtherSideLiveOnly_data();
     void linksOfferTheOtherSideLiveOnly();
-    void togglingSetsTheLinksOnTheAccount();
+    void togglingChangesTheScreensLinksOnly();
     void categoryPickedAgainChangesNothing();
     void everyWayOutWithoutSaveKeepsTheStoredAccount_data();
     void everyWayOutWithoutSaveKeepsTheStoredAccount();
+    void pickedLinksSurviveASumComputationUntilSave_data();
+    void pickedLinksSurviveASumComputationUntilSave();
 };
 
 void BalanceLinksTest::linksOfferTheOtherSideLiveOnly_data()
@@ -120,7 +171,7 @@ void BalanceLinksTest::linksOfferTheOtherSideLiveOnly()
     QCOMPARE(names(list.items()), offered);
 }
 
-void BalanceLinksTest::togglingSetsTheLinksOnTheAccount()
+void BalanceLinksTest::togglingChangesTheScreensLinksOnly()
 {
     LinksFixture f;
     QVERIFY(f.isValid());
@@ -143,8 +194,10 @@ void BalanceLinksTest::togglingSetsTheLinksOnTheAccount()
     list->didSelectRowAtIndexPath(list->tableView(), IndexPath{0, 0});
     list->didSelectRowAtIndexPath(list->tableView(), IndexPath{0, 1});
 
-    QCOMPARE(names(card->linksArray()), QStringList{QStringLiteral("House")});
+    QCOMPARE(names(*links->linksArray()), QStringList{QStringLiteral("House")});
     QCOMPARE(links->tableView()->numberOfRowsInSection(0), 2);
+    // The account keeps its stored links: the editor's Save is what stores the choice.
+    QVERIFY(card->linksArray().isEmpty());
 }
 
 void BalanceLinksTest::categoryPickedAgainChangesNothing()
@@ -179,6 +232,7 @@ void BalanceLinksTest::everyWayOutWithoutSaveKeepsTheStoredAccount_data()
     QTest::newRow("cancel") << "cancel";
     QTest::newRow("escape") << "escape";
     QTest::newRow("window closed") << "close";
+    QTest::newRow("dialog destroyed") << "destroy";
 }
 
 void BalanceLinksTest::everyWayOutWithoutSaveKeepsTheStoredAccount()
@@ -187,26 +241,19 @@ void BalanceLinksTest::everyWayOutWithoutSaveKeepsTheStoredAccount()
 
     LinksFixture f;
     QVERIFY(f.isValid());
-    BalancePtr house = f.live(Balance::kOtherAsset, QStringLiteral("House"));
-    f.live(Balance::kOtherAsset, QStringLiteral("Car"));
-    BalancePtr card = f.live(Balance::kCreditCard, QStringLiteral("Visa"));
-    card->setLinksArray({house});
-    QVERIFY(f.balances->editLinksArray(card));
+    BalancePtr card = f.visaBesideHouseAndCar(true);
+    QVERIFY(card);
     const auto storedCurrency = card->currency();
     QVERIFY(storedCurrency);
     auto other = std::make_shared<Currency>();
     other->setKey(QStringLiteral("CHF"));
 
     QWidget window;
-    window.resize(800, 700);
-    window.show();
-    QPointer<BalanceViewController> editor = BalanceViewController::present(card, false, &window);
-    QCoreApplication::processEvents();
+    QPointer<BalanceViewController> editor = presentOver(window, card);
     QSignalSpy closed(editor.data(), &BalanceViewController::finished);
     editor->currencySelected(other);
-    AssetsLiabilitiesListViewController list(card);
-    list.didSelectRowAtIndexPath(list.tableView(), IndexPath{0, 1});
-    QCOMPARE(card->linksArray().size(), 2);
+    toggleLinksInEditor(*editor, {1});
+    QCOMPARE(editor->linksScreen()->linksArray()->size(), 2);
     QCOMPARE(card->currency(), other);
 
     auto* dialog = qobject_cast<QDialog*>(editor->window());
@@ -215,8 +262,10 @@ void BalanceLinksTest::everyWayOutWithoutSaveKeepsTheStoredAccount()
         editor->cancelButtonClick();
     else if (way == QLatin1String("escape"))
         QTest::keyClick(dialog, Qt::Key_Escape);
-    else
+    else if (way == QLatin1String("close"))
         dialog->close();
+    else
+        delete dialog;
     settleClose();
     f.settle();
 
@@ -224,6 +273,59 @@ void BalanceLinksTest::everyWayOutWithoutSaveKeepsTheStoredAccount()
     QVERIFY(!editor);
     QCOMPARE(card->currency()->key(), storedCurrency->key());
     QCOMPARE(names(card->linksArray()), QStringList{QStringLiteral("House")});
+}
+
+void BalanceLinksTest::pickedLinksSurviveASumComputationUntilSave_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QStringList>("stored");
+
+    // Stored: House. Picked: Car instead (House off, Car on).
+    QTest::newRow("save") << "save" << QStringList{QStringLiteral("Car")};
+    QTest::newRow("cancel") << "cancel" << QStringList{QStringLiteral("House")};
+    // A deleted account lost its links; a restore stores the links picked before it.
+    QTest::newRow("restore") << "restore" << QStringList{QStringLiteral("Car")};
+}
+
+void BalanceLinksTest::pickedLinksSurviveASumComputationUntilSave()
+{
+    QFETCH(QString, way);
+    QFETCH(QStringList, stored);
+
+    LinksFixture f;
+    QVERIFY(f.isValid());
+    const bool restore = way == QLatin1String("restore");
+    BalancePtr card = f.visaBesideHouseAndCar(!restore);
+    QVERIFY(card);
+    QList<int> toggles{0, 1};
+    if (restore) {
+        QVERIFY(f.addTransaction(TransactionType::Expense, card, 5, test::day(2024, 3, 1)));
+        QVERIFY(f.balances->deleteObject(card, true, SyncPtr(), false, false));
+        QVERIFY(card->isDeleted());
+        toggles = {1};
+    }
+
+    QWidget window;
+    QPointer<BalanceViewController> editor = presentOver(window, card);
+    toggleLinksInEditor(*editor, toggles);
+    // The account logic finishes a sum computation of the account meanwhile, which sets the
+    // links it read from storage on the account.
+    f.balances->calcSum(card);
+    f.settle();
+
+    if (way == QLatin1String("save"))
+        editor->saveButtonClick();
+    else if (restore)
+        editor->restoreButtonClick();
+    else
+        editor->cancelButtonClick();
+    settleClose();
+    f.settle();
+
+    QVERIFY(!editor);
+    QCOMPARE(names(card->linksArray()), stored);
+    f.balances->loadLinksArray(card);
+    QCOMPARE(names(card->linksArray()), stored);
 }
 
 QTEST_MAIN(BalanceLinksTest)
