@@ -15,6 +15,7 @@
 #include "platform/Analytics.h"
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
+#include "ui/accounts/BalanceSectionHeaderHolder.h"
 #include "ui/accounts/BalanceSectionHeaderView.h"
 #include "ui/accounts/BalanceTableViewCell.h"
 #include "ui/accounts/OpenProfileLogic.h"
@@ -73,40 +74,6 @@ const QList<int> kAssetKinds = {Balance::kCash, Balance::kOtherAsset};
 const QList<int> kLiabilityKinds = {Balance::kCreditCard, Balance::kOtherLiability};
 const QList<int> kAllKinds = {Balance::kCash, Balance::kCreditCard, Balance::kOtherAsset,
                               Balance::kOtherLiability};
-
-// The table deletes every header it is handed once a reload no longer shows it, but the list
-// keeps its seven headers for good: each goes to the table inside a holder, which gives the
-// header up before it goes.
-class HeaderHolder : public QWidget
-{
-public:
-    explicit HeaderHolder(BalanceSectionHeaderView* header)
-        : m_header(header)
-    {
-        setAttribute(Qt::WA_NoSystemBackground);
-        header->setParent(this);
-        header->setGeometry(rect());
-        header->show();
-    }
-    ~HeaderHolder() override
-    {
-        if (m_header && m_header->parent() == this) {
-            m_header->hide();
-            m_header->setParent(nullptr);
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        if (m_header && m_header->parent() == this)
-            m_header->setGeometry(rect());
-    }
-
-private:
-    QPointer<BalanceSectionHeaderView> m_header;
-};
 
 // The footer's edit and done pictures, drawn so they match the theme's brown.
 QIcon actionPicture(bool editing)
@@ -600,7 +567,7 @@ QWidget* BalanceListViewController::viewForHeaderInSection(UIBaseTableView* tabl
         return nullptr;
     // The top header sits on the list's own background.
     header->setDrawBackground(section != 0);
-    return new HeaderHolder(header);
+    return new BalanceSectionHeaderHolder(header);
 }
 
 void BalanceListViewController::reloadTableViewAndSaveSelection()

@@ -7,6 +7,7 @@
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "model/Balance.h"
+#include "ui/accounts/BalanceSectionHeaderHolder.h"
 #include "ui/accounts/BalanceSectionHeaderView.h"
 #include "ui/accounts/BalanceTableViewCell.h"
 #include "ui/accounts/BalanceViewController.h"
@@ -83,40 +84,6 @@ const KindTexts& kindTexts(int kind)
     }};
     return texts[kind];
 }
-
-// The table deletes every header it was handed once a reload no longer shows it, but the picker
-// keeps its four headers for good: each goes to the table inside a holder, which gives the header
-// up before it goes.
-class HeaderHolder : public QWidget
-{
-public:
-    explicit HeaderHolder(BalanceSectionHeaderView* header)
-        : m_header(header)
-    {
-        setAttribute(Qt::WA_NoSystemBackground);
-        header->setParent(this);
-        header->setGeometry(rect());
-        header->show();
-    }
-    ~HeaderHolder() override
-    {
-        if (m_header && m_header->parent() == this) {
-            m_header->hide();
-            m_header->setParent(nullptr);
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        if (m_header && m_header->parent() == this)
-            m_header->setGeometry(rect());
-    }
-
-private:
-    QPointer<BalanceSectionHeaderView> m_header;
-};
 
 } // namespace
 
@@ -391,7 +358,7 @@ QWidget* SelectBalanceListViewController::viewForHeaderInSection(UIBaseTableView
 {
     Q_UNUSED(tableView)
     BalanceSectionHeaderView* header = kindHeader(kindOfSection(section));
-    return header ? new HeaderHolder(header) : nullptr;
+    return header ? new BalanceSectionHeaderHolder(header) : nullptr;
 }
 
 void SelectBalanceListViewController::willDisplayCell(UIBaseTableView* tableView,
