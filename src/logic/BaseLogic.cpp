@@ -247,15 +247,21 @@ void BaseLogic::ensureLoaded()
 {
     QMutexLocker lock(&m_listMutex);
     if (m_arrayObject || m_arrayDeletedObject) {
-        if (!m_arrayObject)
+        if (!m_arrayObject) {
             m_arrayObject.emplace();
-        if (!m_arrayDeletedObject)
+            m_objectIndex = {};
+        }
+        if (!m_arrayDeletedObject) {
             m_arrayDeletedObject.emplace();
+            m_deletedObjectIndex = {};
+        }
         return;
     }
     // Both exist before the load starts, so filing during the load does not load again.
     m_arrayObject.emplace();
     m_arrayDeletedObject.emplace();
+    m_objectIndex = {};
+    m_deletedObjectIndex = {};
     guardedCall("fillArrayFromDatabase", [this] { fillArrayFromDatabase(); });
 }
 
@@ -276,8 +282,10 @@ QList<KeyedObjectPtr>& BaseLogic::deletedList()
 QList<KeyedObjectPtr>& BaseLogic::allList()
 {
     QMutexLocker lock(&m_listMutex);
-    if (!m_arrayAllObject)
+    if (!m_arrayAllObject) {
         m_arrayAllObject.emplace();
+        m_allObjectIndex = {};
+    }
     return *m_arrayAllObject;
 }
 
@@ -309,6 +317,9 @@ void BaseLogic::reloadArray()
         all.swap(m_arrayAllObject);
         deleted.swap(m_arrayDeletedObject);
         live.swap(m_arrayObject);
+        m_allObjectIndex = {};
+        m_deletedObjectIndex = {};
+        m_objectIndex = {};
     }
     // Entities let go here are destroyed outside the lock.
 }
@@ -402,11 +413,11 @@ void BaseLogic::checkContainsObject(const KeyedObjectPtr& object)
         addObjectIfNeed(allList(), object);
         const auto guide = std::dynamic_pointer_cast<BaseGuideObject>(object);
         if (guide && guide->isDeleted()) {
-            removeObjectByPrimaryKey(liveList(), object->primaryKey());
+            removeObjectByPrimaryKey(liveList(), object->primaryKey(), object.get());
             addObjectIfNeed(deletedList(), object);
         } else {
             addObjectIfNeed(liveList(), object);
-            removeObjectByPrimaryKey(deletedList(), object->primaryKey());
+            removeObjectByPrimaryKey(deletedList(), object->primaryKey(), object.get());
         }
     });
 }
@@ -419,7 +430,7 @@ void BaseLogic::checkContainsIsDeletedObject(const KeyedObjectPtr& object)
     if (m_arrayObject)
         addObjectIfNeed(*m_arrayObject, object);
     if (m_arrayDeletedObject)
-        removeObjectByPrimaryKey(*m_arrayDeletedObject, object->primaryKey());
+        removeObjectByPrimaryKey(*m_arrayDeletedObject, object->primaryKey(), object.get());
 }
 
 void BaseLogic::checkRemoveObject(const KeyedObjectPtr& object)
@@ -431,7 +442,7 @@ void BaseLogic::checkRemoveObject(const KeyedObjectPtr& object)
     // Only lists that exist: removing must not start a load.
     for (auto* list : {&m_arrayAllObject, &m_arrayObject, &m_arrayDeletedObject}) {
         if (*list)
-            removeObjectByPrimaryKey(**list, key);
+            removeObjectByPrimaryKey(**list, key, object.get());
     }
 }
 
@@ -452,19 +463,59 @@ QList<KeyedObjectPtr> BaseLogic::removeDublicateObjectFromArray(const QList<Keye
     return result;
 }
 
-void BaseLogic::addObjectIfNeed(QList<KeyedObjectPtr>& list, const KeyedObjectPtr& object)
+BaseLogic::ListIndex* BaseLogic::indexOf(const QList<KeyedObjectPtr>& list)
 {
-    if (!object || list.contains(object))
-        return;
-    removeObjectByPrimaryKey(list, object->primaryKey());
-    list.append(object);
+    if (m_arrayObject && &list == &*m_arrayObject)
+        return &m_objectIndex;
+    if (m_arrayDeletedObject && &list == &*m_arrayDeletedObject)
+        return &m_deletedObjectIndex;
+    if (m_arrayAllObject && &list == &*m_arrayAllObject)
+        return &m_allObjectIndex;
+    return nullptr;
 }
 
-void BaseLogic::removeObjectByPrimaryKey(QList<KeyedObjectPtr>& list, const QString& key)
+void BaseLogic::addObjectIfNeed(QList<KeyedObjectPtr>& list, const KeyedObjectPtr& object)
 {
-    if (key.isEmpty())
+    if (!object)
         return;
-    list.removeIf([&key](const KeyedObjectPtr& o) { return o && o->primaryKey() == key; });
+    QMutexLocker lock(&m_listMutex);
+    ListIndex* index = indexOf(list);
+    const QString key = object->primaryKey();
+    // A key and an entity the index has never seen are in the list neither: no scan.
+    const bool maybeFiled = index == nullptr || index->objects.contains(object.get()) ||
+                            (!key.isEmpty() && index->keys.contains(key));
+    if (maybeFiled) {
+        if (list.contains(object))
+            return;
+        removeObjectByPrimaryKey(list, key);
+    }
+    list.append(object);
+    if (index != nullptr) {
+        if (!key.isEmpty())
+            index->keys.insert(key);
+        index->objects.insert(object.get());
+    }
+}
+
+void BaseLogic::removeObjectByPrimaryKey(QList<KeyedObjectPtr>& list, const QString& key,
+                                         const KeyedObject* object)
+{
+    if (key.isEmpty() && object == nullptr)
+        return;
+    QMutexLocker lock(&m_listMutex);
+    ListIndex* index = indexOf(list);
+    if (index != nullptr && (key.isEmpty() || !index->keys.contains(key)) &&
+        (object == nullptr || !index->objects.contains(object)))
+        return;
+    list.removeIf([&](const KeyedObjectPtr& o) {
+        if (!o || (o.get() != object && (key.isEmpty() || o->primaryKey() != key)))
+            return false;
+        if (index != nullptr)
+            index->objects.remove(o.get());
+        return true;
+    });
+    if (index != nullptr && !key.isEmpty())
+        index->keys.remove(key);
 }
 
 // Rows

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,13 @@ class DatabaseProvider;
 // hold it across a load and several changes while other threads wait. The live and deleted
 // lists load through fillArrayFromDatabase() on the first read of either; clearArrays() and
 // reloadArray() forget them so the next read loads again.
+//
+// Beside each list a key index tells at once that a key or an entity is not filed, so filing a
+// new entity does not scan a list that may hold every row of a large table. The index may know
+// more than the list (a subclass that removes through liveList() leaves entries behind, which
+// only cost a scan), never less: entities join the lists only through addObjectIfNeed() and
+// checkContainsObject(). An entity whose key changes while it is filed is taken out before
+// and filed again after.
 //
 // Observers: a screen registers with a QObject that lives on the main thread and up to three
 // callables: the full refresh (required), the light refresh and the tear-down notice (both
@@ -139,10 +147,11 @@ protected:
     QList<KeyedObjectPtr>& allList();
 
     // Appends the entity unless it is already there, after removing every other entity with
-    // its key.
-    static void addObjectIfNeed(QList<KeyedObjectPtr>& list, const KeyedObjectPtr& object);
-    // Removes every entity with the key.
-    static void removeObjectByPrimaryKey(QList<KeyedObjectPtr>& list, const QString& key);
+    // its key. The list is one of the three above (kept with its index) or any other list.
+    void addObjectIfNeed(QList<KeyedObjectPtr>& list, const KeyedObjectPtr& object);
+    // Removes every entity with the key; with an entity, that entity too whatever its key now.
+    void removeObjectByPrimaryKey(QList<KeyedObjectPtr>& list, const QString& key,
+                                  const KeyedObject* object = nullptr);
 
     // Rows. Table and column names are the program's own fixed names, never data: they become
     // part of the SQL.
@@ -221,6 +230,16 @@ private:
     // Loads the lists when neither the live nor the deleted one exists yet.
     void ensureLoaded();
 
+    // The keys and entities a list may hold: a miss in both means "not there", a hit is checked
+    // on the list itself.
+    struct ListIndex
+    {
+        QSet<QString> keys;
+        QSet<const KeyedObject*> objects;
+    };
+    // The index kept beside the list, or null for a list that is none of the three.
+    [[nodiscard]] ListIndex* indexOf(const QList<KeyedObjectPtr>& list);
+
     std::atomic<BaseProvider*> m_provider;
     std::atomic<bool> m_waitPerform{false};
 
@@ -228,6 +247,9 @@ private:
     std::optional<QList<KeyedObjectPtr>> m_arrayObject;
     std::optional<QList<KeyedObjectPtr>> m_arrayDeletedObject;
     std::optional<QList<KeyedObjectPtr>> m_arrayAllObject;
+    ListIndex m_objectIndex;
+    ListIndex m_deletedObjectIndex;
+    ListIndex m_allObjectIndex;
 
     QMutex m_observersMutex;
     QList<Observer> m_observers;

@@ -357,7 +357,7 @@ void UserAccountSyncLogic::checkContainsObject(const KeyedObjectPtr& object)
         QMutexLocker lock(&listMutex());
         addObjectIfNeed(allList(), object);
         addObjectIfNeed(liveList(), object);
-        removeObjectByPrimaryKey(deletedList(), object->primaryKey());
+        removeObjectByPrimaryKey(deletedList(), object->primaryKey(), object.get());
     });
 }
 

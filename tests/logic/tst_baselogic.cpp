@@ -4,6 +4,7 @@
 #include "storage/BaseProvider.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QTest>
 #include <QThread>
 
@@ -21,6 +22,13 @@ public:
 
     QList<std::shared_ptr<Payee>> stored;
     int loads = 0;
+
+    // As a subclass may: straight through the list, past the filing calls.
+    void dropFromLiveList(const KeyedObjectPtr& object)
+    {
+        QMutexLocker lock(&listMutex());
+        liveList().removeAll(object);
+    }
 
 protected:
     void fillArrayFromDatabase() override
@@ -74,6 +82,7 @@ class BaseLogicTest : public QObject
 private slots:
     void listsLoadOnceOnFirstReadOfLiveOrDeleted();
     void filingFollowsTheDeletedFlag();
+    void filingStaysTrueAfterChangesPastTheIndex();
     void refreshesReachObserversOnTheMainThreadInRegistrationOrder_data();
     void refreshesReachObserversOnTheMainThreadInRegistrationOrder();
     void destroyedObserverIsSkipped();
@@ -133,6 +142,38 @@ void BaseLogicTest::filingFollowsTheDeletedFlag()
     QVERIFY(logic.arrayAllObject().isEmpty());
     QVERIFY(logic.arrayObject().isEmpty());
     QVERIFY(!provider.getObject(p->primaryKey()));
+}
+
+void BaseLogicTest::filingStaysTrueAfterChangesPastTheIndex()
+{
+    BaseProvider provider;
+    PayeeListLogic logic(provider);
+    const auto a = payee("A");
+    const auto b = payee("B");
+    QVERIFY(logic.addObject(a));
+    QVERIFY(logic.addObject(b));
+
+    // Removed behind the index's back: filing it again must not take the index's word for it.
+    logic.dropFromLiveList(a);
+    logic.checkContainsObject(a);
+    logic.checkContainsObject(a);
+    QVERIFY(logic.arrayObject() == QList<KeyedObjectPtr>({b, a}));
+
+    // A key changed while filed: the entity is still found by itself, neither doubled nor left
+    // behind.
+    b->setPrimaryKey(BaseObject::generateNewPrimaryKey());
+    logic.checkContainsObject(b);
+    QCOMPARE(logic.arrayObject().count(b), 1);
+    logic.checkRemoveObject(b);
+    QVERIFY(logic.arrayObject() == QList<KeyedObjectPtr>({a}));
+    QVERIFY(logic.arrayAllObject() == QList<KeyedObjectPtr>({a}));
+
+    // Forgotten lists forget their index too: the stored rows come back, each once.
+    logic.stored = {a};
+    logic.reloadArray();
+    logic.checkContainsObject(a);
+    QVERIFY(logic.arrayObject() == QList<KeyedObjectPtr>({a}));
+    QVERIFY(logic.arrayAllObject() == QList<KeyedObjectPtr>({a}));
 }
 
 void BaseLogicTest::refreshesReachObserversOnTheMainThreadInRegistrationOrder_data()
