@@ -257,44 +257,11 @@ TransactionLogic::searchTransactionsInBackground(const QString& text,
             const QString pattern = QLatin1Char('%') + escapedForLike(text) + QLatin1Char('%');
             const std::optional<double> number = searchNumber(text);
 
-            QStringList keys;
-            QSet<QString> seen;
-            // Appends the keys of the rows the statement yields, asking before every row. False
-            // once the search was cancelled. A statement that cannot be prepared yields nothing
-            // and the search goes on.
-            const auto collect = [&](const QByteArray& sql, bool withNumber) {
-                Statement statement = store->prepareStatement(sql);
-                if (!statement)
-                    return !cancelled();
-                sqliteBindString(statement.get(), 1, pattern);
-                if (withNumber && number) {
-                    for (int index = 2; index <= 6; ++index)
-                        sqliteBindDouble(statement.get(), index, *number);
-                }
-                while (true) {
-                    if (cancelled())
-                        return false;
-                    if (store->sqlite3_step(statement) != SQLITE_ROW)
-                        return true;
-                    const QString key = sqliteColumnString(statement.get(), 0, store->database());
-                    if (!key.isEmpty() && !seen.contains(key)) {
-                        seen.insert(key);
-                        keys.append(key);
-                    }
-                }
-            };
-
-            const QByteArray select =
-                QByteArrayLiteral("SELECT `primaryKey` FROM `transactions` WHERE ");
-            const QByteArray live(kLiveRows);
             const QByteArray memo =
                 number ? QByteArrayLiteral("(`description` LIKE ?1 ESCAPE '\\' OR `sum` = ?2 OR "
                                            "`secondSum` = ?3 OR `interest` = ?4 OR `principal` = "
                                            "?5 OR `extraPayment` = ?6)")
                        : QByteArrayLiteral("`description` LIKE ?1 ESCAPE '\\'");
-            if (!collect(select + memo + live, true))
-                return std::nullopt;
-
             const QByteArray typeRows = QByteArrayLiteral(
                 "`transactionTypePrimaryKey` IN (SELECT `primaryKey` FROM `transactionType` WHERE "
                 "`name` LIKE ?1 ESCAPE '\\')");
@@ -320,18 +287,40 @@ TransactionLogic::searchTransactionsInBackground(const QString& text,
                 "`payeePrimaryKey` IN (SELECT `primaryKey` FROM `payee` WHERE `name` LIKE ?1 "
                 "ESCAPE "
                 "'\\' OR `description` LIKE ?1 ESCAPE '\\' OR `email` LIKE ?1 ESCAPE '\\')");
-            for (const QByteArray& rows : {typeRows, categoryRows, accountRows, payeeRows}) {
-                if (!collect(select + rows + live, false))
-                    return std::nullopt;
+            // One pass over the table with every way a row can match: the table is read once
+            // however many ways there are, and each row found is built from the row in hand
+            // rather than read again by its key. The order found in does not matter, the result
+            // is sorted at the end.
+            const QByteArray sql = QByteArrayLiteral("SELECT * FROM `transactions` WHERE (") +
+                                   memo + " OR " + typeRows + " OR " + categoryRows + " OR " +
+                                   accountRows + " OR " + payeeRows + ")" + kLiveRows;
+            Statement statement = store->prepareStatement(sql);
+            if (!statement)
+                return TransactionList();
+            sqliteBindString(statement.get(), 1, pattern);
+            if (number) {
+                for (int index = 2; index <= 6; ++index)
+                    sqliteBindDouble(statement.get(), index, *number);
             }
 
             TransactionList found;
-            found.reserve(keys.size());
-            for (const QString& key : std::as_const(keys)) {
+            QSet<QString> seen;
+            while (true) {
                 if (cancelled())
                     return std::nullopt;
-                if (auto t = std::dynamic_pointer_cast<Transaction>(getObject(key)))
-                    found.append(t);
+                if (store->sqlite3_step(statement) != SQLITE_ROW)
+                    break;
+                const QString key = sqliteColumnString(statement.get(), 0, store->database());
+                if (key.isEmpty() || seen.contains(key))
+                    continue;
+                seen.insert(key);
+                // The entity the identity map holds under the key wins, as a look-up by key
+                // answers; only a row nobody holds yet is built.
+                const KeyedObjectPtr known = mappedObject(key);
+                const KeyedObjectPtr object =
+                    known ? known : getObjectWithStatement(statement, true);
+                if (auto t = std::dynamic_pointer_cast<Transaction>(object))
+                    found.append(std::move(t));
             }
             return sortTransactionsByDate(found, false);
         });

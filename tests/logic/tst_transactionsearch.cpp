@@ -243,8 +243,14 @@ void TransactionSearchTest::memosAndExactAmountsAreFoundNewestFirst()
     for (const Row& r : std::as_const(rows))
         QVERIFY(f.insert(r));
 
+    // A row the program already holds comes back as that very object, not as a second copy.
+    const auto held = std::dynamic_pointer_cast<Transaction>(
+        f.logic->getObject(f.keys.key(expected.constFirst())));
+    QVERIFY(held);
+
     const auto found = f.logic->searchTransactionsInBackground(text, [] { return false; });
     QVERIFY(found.has_value());
+    QVERIFY(found->contains(held));
     QStringList wanted = expected;
     // sum12 and second12 share a date: the smaller key comes first.
     const QString sum12Key = f.keys.key(QStringLiteral("sum12"));
