@@ -660,17 +660,29 @@ void TransactionLogic::setProvider(BaseProvider* provider)
 TransactionLogic::TransactionList
 TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascending)
 {
-    TransactionList sorted = list;
-    sorted.removeIf([](const TransactionPtr& t) { return !t; });
+    // Each date is turned into seconds once: the conversion goes through the time zone and
+    // costs more than the whole comparison, which a sort makes n log n times.
+    struct Entry
+    {
+        double at;
+        TransactionPtr t;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(list.size()));
+    for (const TransactionPtr& t : list) {
+        if (t)
+            entries.push_back({seconds(t->date()), t});
+    }
     // Equal dates by key, ascending either way, so both orders are stable across builds.
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [ascending](const TransactionPtr& a, const TransactionPtr& b) {
-                         const double da = seconds(a->date());
-                         const double db = seconds(b->date());
-                         if (da != db)
-                             return ascending ? da < db : da > db;
-                         return a->primaryKey() < b->primaryKey();
-                     });
+    std::stable_sort(entries.begin(), entries.end(), [ascending](const Entry& a, const Entry& b) {
+        if (a.at != b.at)
+            return ascending ? a.at < b.at : a.at > b.at;
+        return a.t->primaryKey() < b.t->primaryKey();
+    });
+    TransactionList sorted;
+    sorted.reserve(qsizetype(entries.size()));
+    for (Entry& entry : entries)
+        sorted.append(std::move(entry.t));
     return sorted;
 }
 
