@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -129,6 +130,10 @@ void billMinderMonth(benchmark::State& state)
         state.SkipWithError("the profile did not open");
         return;
     }
+    // The account sums the program shows at once after opening run in the background; timed
+    // before they are done, the path would share the database with them.
+    loadAccountSums(*provider);
+    settle(*provider);
     // A month later the first month of the templates is overdue as well as planned.
     const QDateTime begin(QDate(2025, 6, 1), QTime(0, 0));
     const QDateTime end(QDate(2025, 6, 30), QTime(0, 0));
@@ -430,6 +435,7 @@ void accountRegister(benchmark::State& state)
         state.SkipWithError("the profile did not open");
         return;
     }
+    loadAccountSums(*provider);
     settle(*provider);
     const QDateTime from = QDateTime::fromSecsSinceEpoch(choice.from);
     double path = 0;
@@ -461,6 +467,7 @@ void memoSearch(benchmark::State& state)
         state.SkipWithError("the profile did not open");
         return;
     }
+    loadAccountSums(*provider);
     settle(*provider);
     const QString word = ProfileMaker::memoSearchWord();
     const QByteArray pattern = '%' + word.toUtf8() + '%';
@@ -504,6 +511,9 @@ void residentMemory(benchmark::State& state)
     double afterOpen = 0;
     double afterRegisters = 0;
     for (auto _ : state) {
+        // Heap an earlier repetition freed stays with the process until it is handed back;
+        // without this, every repetition after the first would count it as its own.
+        malloc_trim(0);
         Stopwatch watch;
         auto provider = profile.isValid() ? profile.open() : nullptr;
         auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
