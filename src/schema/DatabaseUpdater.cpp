@@ -343,8 +343,9 @@ const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupI
 {
     // The account sums and the registers ask by account and type, the opening balance by type
     // and account, the occurrences of a series by its template, the bill minder and the period
-    // lists by date. Each account column leads an index with the type, so that the planner, which
-    // has no statistics, never prefers a type alone that every tenth row shares.
+    // lists by date, the series templates by class and date. Each account column leads an index
+    // with the type, so that the planner, which has no statistics, never prefers a type alone that
+    // every tenth row shares.
     static const std::vector<std::pair<const char*, const char*>> indexes = {
         {"transactionsByCashFlow",
          "CREATE INDEX IF NOT EXISTS `transactionsByCashFlow` ON `transactions` "
@@ -362,6 +363,9 @@ const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupI
                                "`transactions` (`planPrimaryKey`)"},
         {"transactionsByDate",
          "CREATE INDEX IF NOT EXISTS `transactionsByDate` ON `transactions` (`date`)"},
+        {"transactionsByClass",
+         "CREATE INDEX IF NOT EXISTS `transactionsByClass` ON `transactions` "
+         "(`transactionClassType`, `date`)"},
     };
     return indexes;
 }

@@ -228,7 +228,7 @@ CREATE TABLE `deviceSync` (
     `systemDate` DOUBLE DEFAULT 0
 );
 
--- The lookups of the transactions by account, series and date. The migration runner adds the
+-- The lookups of the transactions by account, series, date and class. The migration runner adds the
 -- same indexes to any file that lacks them (DatabaseUpdater::lookupIndexes), so new and upgraded
 -- files stay alike; it finds them all here and changes nothing.
 CREATE INDEX `transactionsByCashFlow` ON `transactions` (`cashFlowPrimaryKey`,
@@ -241,6 +241,7 @@ CREATE INDEX `transactionsByLiabilities` ON `transactions` (`liabilitiesPrimaryK
     `transactionTypePrimaryKey`);
 CREATE INDEX `transactionsByPlan` ON `transactions` (`planPrimaryKey`);
 CREATE INDEX `transactionsByDate` ON `transactions` (`date`);
+CREATE INDEX `transactionsByClass` ON `transactions` (`transactionClassType`, `date`);
 
 INSERT INTO `service` (`versionNumber`, `currencyUpdate`, `versionName`, `syncCount`,
     `showLocalNotifications`, `notifiedSettings`, `autoUpdateCurrency`,

@@ -151,6 +151,7 @@ void DatabaseSchemaTest::templateHoldsExactlyTheProfileTables()
                    "table|transactions\n"
                    "index|transactionsByAssets\n"
                    "index|transactionsByCashFlow\n"
+                   "index|transactionsByClass\n"
                    "index|transactionsByDate\n"
                    "index|transactionsByLiabilities\n"
                    "index|transactionsByPlan\n"
