@@ -104,7 +104,10 @@ void TransactionEditorFormTest::newWithoutAccountFollowsTheCategoryUntilAnAccoun
     QVERIFY(f.isValid());
     const auto groceries = f.addCategoryWithAccount(QStringLiteral("Groceries"), 2, f.card);
     const auto travel = f.addCategoryWithAccount(QStringLiteral("Travel"), 2, f.foreignCash);
-    QVERIFY(groceries && travel);
+    // The last used account is neither the first account nor any category's default.
+    const auto wallet = f.addAccountIn(0, QStringLiteral("Wallet"), f.homeCurrency);
+    QVERIFY(groceries && travel && wallet);
+    f.profile->provider().settingsHandler()->setBalance(wallet);
 
     auto* editor = f.openNew(test::day(2024, 3, 5));
     QVERIFY(!editor->selectBalance());
@@ -117,7 +120,7 @@ void TransactionEditorFormTest::newWithoutAccountFollowsTheCategoryUntilAnAccoun
     QCOMPARE(cashFlow(), f.foreignCash);
     // Without a default account of its own the category gets the last used account.
     f.pick(categoryPicker, f.salary);
-    QCOMPARE(cashFlow(), f.balances->substituteObjectForCategory(f.salary));
+    QCOMPARE(cashFlow(), wallet);
 
     SelectBalanceListViewController accountPicker(0);
     accountPicker.setTag(TransactionViewModalController::kBalanceTagCashFlow);
@@ -159,6 +162,9 @@ void TransactionEditorFormTest::categoryPickerOpensOnlyOnTheFirstAppearanceOfANe
 
     if (opens) {
         QTRY_VERIFY_WITH_TIMEOUT(shownCategoryPopover() != nullptr, kTimeout);
+        // A parent category cannot take amounts; the save would refuse it.
+        QVERIFY(!test::TransactionEditorFixture::shownPicker<CategoryListViewController>()
+                     ->canSelectParentCategory());
         shownCategoryPopover()->dismiss(false);
         // Appearing again (back from a pushed screen) does not open it a second time.
         f.editor()->viewWillAppear();

@@ -266,6 +266,10 @@ void TransactionEditorSaveTest::refusedSaveKeepsTheFormOpenWithItsValues()
     }
     QVERIFY(editor);
     const int rows = storedRows(f);
+    const int type = editor->shownTypeIdentifier();
+    const auto category = f.rowObject<Categories>(QStringLiteral("CategoryTypeName"));
+    const QDateTime date = f.rowNamed(QStringLiteral("DateItem"))->item().toDateTime();
+    QVERIFY(refusal != QLatin1String("parent") || category);
 
     editor->saveButtonClick();
     waitForSave(f);
@@ -277,6 +281,10 @@ void TransactionEditorSaveTest::refusedSaveKeepsTheFormOpenWithItsValues()
     QCOMPARE(storedRows(f), rows);
     QVERIFY(amountRow(f, amountKey));
     QCOMPARE(amountRow(f, amountKey)->value(), amount);
+    QCOMPARE(editor->shownTypeIdentifier(), type);
+    QCOMPARE(f.rowObject<Categories>(QStringLiteral("CategoryTypeName")), category);
+    QCOMPARE(f.rowObject<Balance>(QStringLiteral("CashFlowCellName")), f.cash);
+    QCOMPARE(f.rowNamed(QStringLiteral("DateItem"))->item().toDateTime(), date);
 }
 
 void TransactionEditorSaveTest::liabilityPaymentStoresTheTotalOfItsParts()

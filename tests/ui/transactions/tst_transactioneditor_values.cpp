@@ -1,4 +1,5 @@
 #include "TransactionEditorFixture.h"
+#include "ui/accounts/SelectBalanceListViewController.h"
 #include "ui/kit/UIDigitsDisplayTableViewCell.h"
 #include "ui/kit/UIImageTitleTableViewCell.h"
 
@@ -123,30 +124,36 @@ void TransactionEditorValuesTest::scheduledOccurrenceShowsRepetitionAndPaid()
 
 void TransactionEditorValuesTest::typeChangeClearsOnlyAMismatchedCategory_data()
 {
+    QTest::addColumn<QString>("rememberedExpense");
     QTest::addColumn<bool>("rememberSalary");
     QTest::addColumn<int>("fromType");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<int>("toType");
     QTest::addColumn<QString>("expected");
 
-    // Food is the remembered expense category; salary the remembered income one when asked.
-    // The chosen category always differs from the one the type brought, so the user's choice
-    // counts.
-    QTest::newRow("expense to transfer empties it") << true << 0 << "car" << 2 << "";
+    // Salary is the remembered income category when asked. The chosen category always differs
+    // from the one the type brought, so the user's choice counts.
+    const QString food = QStringLiteral("food");
+    QTest::newRow("expense to transfer empties it") << food << true << 0 << "car" << 2 << "";
     QTest::newRow("expense to income takes the last income category")
-        << true << 0 << "car" << 1 << "salary";
+        << food << true << 0 << "car" << 1 << "salary";
     QTest::newRow("income to expense takes the last expense category")
-        << false << 1 << "salary" << 0 << "food";
+        << food << false << 1 << "salary" << 0 << "food";
+    // Car has a subcategory, so it cannot take amounts: the series' category is the last one
+    // used.
+    QTest::newRow("income to expense skips a remembered parent category")
+        << QStringLiteral("car") << false << 1 << "salary" << 0 << "food";
     QTest::newRow("expense to asset purchase keeps the chosen one")
-        << true << 0 << "car" << 3 << "car";
+        << food << true << 0 << "car" << 3 << "car";
     QTest::newRow("expense to liability payment keeps the chosen one")
-        << true << 0 << "car" << 6 << "car";
+        << food << true << 0 << "car" << 6 << "car";
     QTest::newRow("income to asset sale keeps the chosen one")
-        << false << 1 << "salary" << 4 << "salary";
+        << food << false << 1 << "salary" << 4 << "salary";
 }
 
 void TransactionEditorValuesTest::typeChangeClearsOnlyAMismatchedCategory()
 {
+    QFETCH(QString, rememberedExpense);
     QFETCH(bool, rememberSalary);
     QFETCH(int, fromType);
     QFETCH(QString, chosen);
@@ -157,14 +164,14 @@ void TransactionEditorValuesTest::typeChangeClearsOnlyAMismatchedCategory()
     QVERIFY(f.isValid());
     const auto settings = f.profile->provider().settingsHandler();
     QVERIFY(settings != nullptr);
-    settings->setOutcomeCategory(f.food);
-    if (rememberSalary)
-        settings->setIncomeCategory(f.salary);
     const QHash<QString, std::shared_ptr<Categories>> named{
         {QStringLiteral("food"), f.food},
         {QStringLiteral("salary"), f.salary},
         {QStringLiteral("car"), f.car},
     };
+    settings->setOutcomeCategory(named.value(rememberedExpense));
+    if (rememberSalary)
+        settings->setIncomeCategory(f.salary);
 
     TransactionViewModalController* editor = f.openNew(test::day(2024, 3, 5), f.cash);
     QVERIFY(editor != nullptr);
@@ -281,10 +288,13 @@ void TransactionEditorValuesTest::transferSumsFollowTheRates()
     QVERIFY(editor != nullptr);
     editor->changeTransactionType(
         f.types->getTransactionTypeByIdentifier(TransactionType::Transfer));
+    std::shared_ptr<Balance> second;
     if (secondAccount == QLatin1String("abroad"))
-        editor->setSecondCashFlow(f.foreignCash, false);
+        second = f.foreignCash;
     else if (secondAccount == QLatin1String("card"))
-        editor->setSecondCashFlow(f.card, false);
+        second = f.card;
+    if (!afterPicker && second)
+        editor->setSecondCashFlow(second, false);
     f.reload();
     UIDigitsDisplayTableViewCell* sumRow = amountRow(f, "SumCellTitle");
     UIDigitsDisplayTableViewCell* secondSumRow = amountRow(f, "SecondSumCellTitle");
@@ -292,7 +302,17 @@ void TransactionEditorValuesTest::transferSumsFollowTheRates()
     sumRow->setValue(sum);
     secondSumRow->setValue(secondSum);
 
-    editor->completeTransferSums(afterPicker);
+    if (afterPicker) {
+        // Through the account picker's hand-back: the second account when there is one, else
+        // the first account picked again.
+        SelectBalanceListViewController picker(0);
+        picker.setTag(second ? TransactionViewModalController::kBalanceTagSecondCashFlow
+                             : TransactionViewModalController::kBalanceTagCashFlow);
+        f.pick(picker, second ? second : f.cash);
+        QVERIFY(f.alerts().isEmpty());
+    } else {
+        editor->completeTransferSums(false);
+    }
 
     QCOMPARE(sumRow->value(), expectedSum);
     QCOMPARE(secondSumRow->value(), expectedSecondSum);
