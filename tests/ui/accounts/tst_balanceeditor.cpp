@@ -8,6 +8,7 @@
 #include "ui/accounts/BalanceViewController.h"
 #include "ui/accounts/DirectConnectSettingsViewController.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/SelectImageViewController.h"
 #include "ui/kit/TextView.h"
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UICheckButton.h"
@@ -18,6 +19,8 @@
 #include "ui/kit/UINumberInputViewController.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -309,6 +312,12 @@ void BalanceEditorTest::newCreditCardBooksOpeningBalanceAndGoesFirst()
     QCOMPARE(card->indexNumber(), 0);
     QCOMPARE(first->indexNumber(), 1);
     QCOMPARE(second->indexNumber(), 2);
+    QCOMPARE(f.profile->firstText(
+                 QStringLiteral("SELECT group_concat(`name` || '=' || `indexNumber`, ',') FROM "
+                                "(SELECT * FROM `balance` WHERE `balanceType` = %1 ORDER BY "
+                                "`indexNumber`)")
+                     .arg(Balance::kCreditCard)),
+             QStringLiteral("Gold=0,First=1,Second=2"));
 }
 
 void BalanceEditorTest::newCreditCardFailedSaveChangesNothing_data()
@@ -445,9 +454,11 @@ void BalanceEditorTest::amountRowFollowsTheAccountUntilEdited()
     QVERIFY(f.addTransaction(TransactionType::Income, cash, 80, test::day(2024, 3, 1)));
     // Read from storage: the balance is not known before the sum queue computed it.
     cash->setCalculateSum(false);
+    BalanceLogicDelegate* const listDelegate = f.balances->delegate();
 
     OpenEditor open(cash, false);
     BalanceViewController& editor = *open.editor;
+    QCOMPARE(f.balances->delegate(), listDelegate);
     QVERIFY(editor.sumCell()->hasNoValue());
     QCOMPARE(editor.sumCell()->digitsLabel()->text(), QStringLiteral("-"));
     open.select(Row::Amount);
@@ -480,24 +491,40 @@ void BalanceEditorTest::amountRowFollowsTheAccountUntilEdited()
 
 void BalanceEditorTest::memoSurvivesTheBankScreen_data()
 {
+    QTest::addColumn<bool>("useDirectConnect");
     QTest::addColumn<QString>("accountDescription");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedMemo");
 
-    QTest::newRow("typed memo, bank account description") << "Checking 42"
+    QTest::newRow("typed memo, bank account description") << true << "Checking 42"
+                                                          << ""
                                                           << "my memo"
                                                           << "Checking 42"
                                                           << "my memo";
-    QTest::newRow("empty memo, no description: bank name") << ""
+    QTest::newRow("empty memo, no description: bank name") << true << ""
+                                                           << ""
                                                            << ""
                                                            << "First Bank"
                                                            << "First Bank";
+    QTest::newRow("typed name kept") << true << "Checking 42"
+                                     << "Savings"
+                                     << ""
+                                     << "Savings"
+                                     << "First Bank";
+    QTest::newRow("direct connect off: nothing filled") << false << "Checking 42"
+                                                        << ""
+                                                        << ""
+                                                        << ""
+                                                        << "";
 }
 
 void BalanceEditorTest::memoSurvivesTheBankScreen()
 {
+    QFETCH(bool, useDirectConnect);
     QFETCH(QString, accountDescription);
+    QFETCH(QString, name);
     QFETCH(QString, memo);
     QFETCH(QString, expectedName);
     QFETCH(QString, expectedMemo);
@@ -507,6 +534,7 @@ void BalanceEditorTest::memoSurvivesTheBankScreen()
     QVERIFY(f.enableDirectConnect());
     OpenEditor open(f.newAccount(Balance::kCash), true);
     BalanceViewController& editor = *open.editor;
+    editor.nameCell()->setTextString(name);
     editor.descriptionCell()->textField()->setText(memo);
     open.select(Row::DirectConnect);
     QCoreApplication::processEvents();
@@ -515,7 +543,7 @@ void BalanceEditorTest::memoSurvivesTheBankScreen()
     QVERIFY(bank);
 
     DirectConnectSettings settings;
-    settings.useDirectConnect = true;
+    settings.useDirectConnect = useDirectConnect;
     settings.bankInfo.bankName = QStringLiteral("First Bank");
     settings.ofxAccount.serviceType = 1;
     settings.ofxAccount.description = accountDescription;
@@ -526,29 +554,51 @@ void BalanceEditorTest::memoSurvivesTheBankScreen()
 
     QCOMPARE(editor.nameCell()->textString(), expectedName);
     QCOMPARE(editor.descriptionCell()->textField()->text(), expectedMemo);
-    QVERIFY(editor.directConnectSettings().useDirectConnect);
+    QCOMPARE(editor.directConnectSettings().useDirectConnect, useDirectConnect);
 }
 
 void BalanceEditorTest::iconNameThatIsNoKeyShowsNoIcon_data()
 {
     QTest::addColumn<QString>("imageName");
+    QTest::addColumn<bool>("stored");
 
-    QTest::newRow("parent path") << "../database.sql";
-    QTest::newRow("folder") << "a/b";
+    QTest::newRow("stored name leaving the folder") << "../database.sql" << true;
+    QTest::newRow("stored name with a folder") << "a/b" << true;
+    QTest::newRow("picked name leaving the folder") << "../database.sql" << false;
+    QTest::newRow("picked name with a folder") << "a/b" << false;
 }
 
 void BalanceEditorTest::iconNameThatIsNoKeyShowsNoIcon()
 {
     QFETCH(QString, imageName);
+    QFETCH(bool, stored);
 
     EditorFixture f;
     QVERIFY(f.isValid());
+    // Pictures wait where a name joined to the icon folder would lead.
+    const QDir icons(f.profile->provider().getGuideImagesPath());
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QVERIFY(icons.mkpath(QStringLiteral("a")));
+    for (const QString& file :
+         {QStringLiteral("../database.sql.png"), QStringLiteral("a/b.png"), QStringLiteral("a/b")})
+        QVERIFY(picture.save(icons.filePath(file), "PNG"));
+
     BalancePtr account = f.account(Balance::kOtherAsset, QStringLiteral("Car"));
-    account->setImageName(imageName);
+    if (stored)
+        account->setImageName(imageName);
     OpenEditor open(account, false);
-    open.editor->viewWillAppear();
-    QVERIFY(open.editor->nameCell()->imageValue().isNull());
-    QCOMPARE(open.editor->imageName(), imageName);
+    BalanceViewController& editor = *open.editor;
+    SelectImageViewController gallery;
+    if (!stored)
+        editor.baseViewControllerItemSelected(&gallery, imageName);
+    editor.viewWillAppear();
+    QVERIFY(editor.nameCell()->imageValue().isNull());
+    QCOMPARE(editor.imageName(), imageName);
+
+    // A name of ours does show its picture.
+    editor.baseViewControllerItemSelected(&gallery, QStringLiteral("101"));
+    QVERIFY(!editor.nameCell()->imageValue().isNull());
 }
 
 QTEST_MAIN(BalanceEditorTest)

@@ -231,6 +231,8 @@ void CategoryEditorTest::picksAreStoredOnlyBySaveAndEveryOtherWayOutKeepsTheTree
     QTest::newRow("save") << "save";
     QTest::newRow("cancel") << "cancel";
     QTest::newRow("popped by the opener") << "popped";
+    // The grid's popover closed by a click outside takes the editor with it.
+    QTest::newRow("popover closed") << "closed";
 }
 
 void CategoryEditorTest::picksAreStoredOnlyBySaveAndEveryOtherWayOutKeepsTheTree()
@@ -262,8 +264,11 @@ void CategoryEditorTest::picksAreStoredOnlyBySaveAndEveryOtherWayOutKeepsTheTree
         } else if (wayOut == QLatin1String("cancel")) {
             editor.screen->cancelButtonClick();
             QVERIFY(!editor.isOpen());
-        } else {
+        } else if (wayOut == QLatin1String("popped")) {
             editor.stack->popViewController(false);
+        } else {
+            editor.stack->hide();
+            editor.stack.reset();
         }
         QTest::qWait(0);
     }
