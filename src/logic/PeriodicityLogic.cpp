@@ -7,7 +7,11 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
+#include <QSet>
+
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace dorvask {
 
@@ -15,6 +19,9 @@ namespace {
 
 constexpr QLatin1String kTable("periodicity");
 constexpr QLatin1String kPrimaryKey("primaryKey");
+
+// Keys bound in one statement, well inside SQLite's older default limit of 999 parameters.
+constexpr qsizetype kKeysPerStatement = 500;
 
 // Columns of table `periodicity` as `SELECT *` returns them.
 enum Column
@@ -85,6 +92,37 @@ KeyedObjectPtr PeriodicityLogic::getObjectWithStatement(Statement& statement)
                },
                true)
         .object;
+}
+
+QHash<QString, std::shared_ptr<Periodicity>> PeriodicityLogic::getObjects(const QStringList& keys)
+{
+    QHash<QString, std::shared_ptr<Periodicity>> found;
+    QStringList unread;
+    QSet<QString> asked;
+    for (const QString& key : keys) {
+        if (key.isEmpty() || asked.contains(key))
+            continue;
+        asked.insert(key);
+        // Rules already in memory may carry edits their rows do not have yet.
+        if (const auto known = asRule(mappedObject(key)))
+            found.insert(key, known);
+        else
+            unread.append(key);
+    }
+    for (qsizetype first = 0; first < unread.size(); first += kKeysPerStatement) {
+        const QStringList run =
+            unread.mid(first, std::min(kKeysPerStatement, unread.size() - first));
+        QByteArray sql = "SELECT * FROM `periodicity` WHERE `primaryKey` IN (?";
+        for (qsizetype i = 1; i < run.size(); ++i)
+            sql += ", ?";
+        sql += ')';
+        // A run that fails leaves its keys out, as a failed single read answers no rule.
+        (void)forEachRow(sql, run, [&](Statement& row) {
+            if (const auto rule = asRule(getObjectWithStatement(row)))
+                found.insert(rule->primaryKey(), rule);
+        });
+    }
+    return found;
 }
 
 QList<std::shared_ptr<Periodicity>> PeriodicityLogic::getArray()

@@ -2,8 +2,10 @@
 
 #include "logic/BaseLogic.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -26,6 +28,9 @@ public:
     // The identity map's rule, else its row, registered. Null when there is none.
     KeyedObjectPtr getObject(const QString& key) override;
     KeyedObjectPtr getObjectWithStatement(Statement& statement) override;
+    // getObject() of every key at once, reading the rules not in the identity map in a few
+    // statements. Keys without a rule, or whose rows could not be read, are left out.
+    [[nodiscard]] QHash<QString, std::shared_ptr<Periodicity>> getObjects(const QStringList& keys);
     // Always empty: rules are reached through their owners.
     [[nodiscard]] QList<std::shared_ptr<Periodicity>> getArray();
 

@@ -27,6 +27,7 @@
 #include "storage/Statement.h"
 
 #include <QDir>
+#include <QHash>
 #include <QMutexLocker>
 #include <QTemporaryFile>
 
@@ -314,6 +315,20 @@ std::shared_ptr<Entity> resolveKey(EntityLogic* logic, const QString& key)
     return std::dynamic_pointer_cast<Entity>(logic->getObject(key));
 }
 
+// Where fillFromRow() leaves the row's rule key instead of reading the rule, while a reader of
+// many rows on this thread reads all their rules at once.
+thread_local QString* t_deferredRuleKey = nullptr;
+
+// Defers the rule of the one row filled within its lifetime.
+class DeferredRule
+{
+public:
+    explicit DeferredRule(QString& key) { t_deferredRuleKey = &key; }
+    ~DeferredRule() { t_deferredRuleKey = nullptr; }
+    DeferredRule(const DeferredRule&) = delete;
+    DeferredRule& operator=(const DeferredRule&) = delete;
+};
+
 } // namespace
 
 void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
@@ -321,6 +336,8 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     BaseProvider* store = provider();
     if (store == nullptr || !statement)
         return;
+    // Taken at once, so that rows other logics read while filling this one are not deferred.
+    QString* const deferredRuleKey = std::exchange(t_deferredRuleKey, nullptr);
     sqlite3_stmt* row = statement.get();
     sqlite3* db = store->database();
     const auto text = [&](int column) { return sqliteColumnString(row, column, db); };
@@ -353,7 +370,9 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     t.setIsBalanceChange(flag(IsBalanceChangeColumn));
     // No stored rule leaves the object's own: an occurrence keeps the rule it was made with.
     const QString ruleKey = text(PeriodicityColumn);
-    if (!ruleKey.isEmpty())
+    if (deferredRuleKey != nullptr)
+        *deferredRuleKey = ruleKey;
+    else if (!ruleKey.isEmpty())
         t.setPeriodicity(resolveKey<Periodicity>(rowLogic(RuleRowLogic), ruleKey));
     const char* planKey = sqliteColumnCString(row, PlanPrimaryKeyColumn, db);
     t.setPlanPrimaryKey(planKey != nullptr ? QString::fromUtf8(planKey) : QString());
@@ -362,6 +381,79 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     t.setBalanceAdjasmentPK(text(BalanceAdjasmentColumn));
     t.setIsCleared(flag(IsClearedColumn));
     t.setCheckNumber(text(CheckNumberColumn));
+}
+
+bool TransactionLogic::readTransactions(Statement& statement, bool cash, TransactionList& rows)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !statement)
+        return false;
+    findRowLogics();
+    // Rows not in memory yet are built first and filed once their rules are read in a few
+    // statements: a register of thousands of rows would otherwise read each row's rule alone.
+    struct BuiltRow
+    {
+        qsizetype index = 0;
+        TransactionPtr t;
+        QString ruleKey;
+    };
+    QList<BuiltRow> built;
+    int result = SQLITE_ROW;
+    while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+        guardedCall("readTransactions:", [&] {
+            const QString key =
+                sqliteColumnString(statement.get(), PrimaryKeyColumn, store->database());
+            if (key.isEmpty())
+                return;
+            if (auto known = asTransaction(mappedObject(key))) {
+                rows.append(std::move(known));
+                return;
+            }
+            BuiltRow row{rows.size(), Transaction::initClear(), QString()};
+            row.t->setPrimaryKey(key);
+            {
+                const DeferredRule defer(row.ruleKey);
+                fillFromRow(*row.t, statement);
+            }
+            rows.append(row.t);
+            built.append(std::move(row));
+        });
+    }
+    statement.finalize();
+    if (built.isEmpty())
+        return result == SQLITE_DONE;
+
+    guardedCall("readTransactions:rules:", [&] {
+        EntityLogic* ruleLogic = rowLogic(RuleRowLogic);
+        auto* rules = dynamic_cast<PeriodicityLogic*>(ruleLogic);
+        QHash<QString, std::shared_ptr<Periodicity>> read;
+        if (rules != nullptr) {
+            QStringList keys;
+            for (const BuiltRow& row : std::as_const(built)) {
+                if (!row.ruleKey.isEmpty())
+                    keys.append(row.ruleKey);
+            }
+            read = rules->getObjects(keys);
+        }
+        for (const BuiltRow& row : std::as_const(built)) {
+            // No stored rule leaves the new object's own, as filling a single row does.
+            if (row.ruleKey.isEmpty())
+                continue;
+            row.t->setPeriodicity(rules != nullptr
+                                      ? read.value(row.ruleKey)
+                                      : resolveKey<Periodicity>(ruleLogic, row.ruleKey));
+        }
+    });
+    if (cash) {
+        for (const BuiltRow& row : std::as_const(built)) {
+            // Another reader may have filed the key meanwhile; one key stays one object.
+            if (auto filed = asTransaction(enterBuiltObject(row.t, [](const KeyedObjectPtr& known) {
+                    return asTransaction(known) != nullptr;
+                })))
+                rows[row.index] = std::move(filed);
+        }
+    }
+    return result == SQLITE_DONE;
 }
 
 KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bool cash)

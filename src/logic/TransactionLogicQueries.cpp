@@ -166,23 +166,6 @@ qint64 countOfClass(BaseProvider* store, const char* operation, qint32 classType
 
 } // namespace
 
-// ---- Reading rows -----------------------------------------------------------------------------
-
-bool TransactionLogic::readTransactions(Statement& statement, bool cash, TransactionList& rows)
-{
-    BaseProvider* store = provider();
-    if (store == nullptr || !statement)
-        return false;
-    int result = SQLITE_ROW;
-    while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
-        if (auto t =
-                std::dynamic_pointer_cast<Transaction>(getObjectWithStatement(statement, cash)))
-            rows.append(std::move(t));
-    }
-    statement.finalize();
-    return result == SQLITE_DONE;
-}
-
 // ---- Account registers ------------------------------------------------------------------------
 
 TransactionLogic::TransactionList

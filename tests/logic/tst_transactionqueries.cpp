@@ -4,6 +4,7 @@
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Payee.h"
+#include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "schema/DatabaseProvider.h"
@@ -148,6 +149,7 @@ private slots:
     void periodBoundsOfRegistersAndClassQueries_data();
     void periodBoundsOfRegistersAndClassQueries();
     void transferBetweenAccountRunsListedOnce();
+    void registerGivesEveryRowItsOwnRuleAndKeepsRulesHeldInMemory();
     void filteredSelection_data();
     void filteredSelection();
     void categoryListAddsOpenOccurrencesOfTemplates();
@@ -262,6 +264,59 @@ void TransactionQueriesTest::transferBetweenAccountRunsListedOnce()
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.at(0)->primaryKey(), purchase.key);
     QCOMPARE(list.at(1)->primaryKey(), transfer.key);
+}
+
+void TransactionQueriesTest::registerGivesEveryRowItsOwnRuleAndKeepsRulesHeldInMemory()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto account = unstoredAccount();
+    // More rows than the rules read in one statement, each with a rule told apart by its count.
+    constexpr int kRows = 1201;
+    QVERIFY(f.insertMany(kRows, account->primaryKey(), false));
+    QVERIFY(f.profile->exec(QStringLiteral("UPDATE `transactions` SET `periodicityPrimaryKey` = "
+                                           "'RULE-' || substr(`primaryKey`, 5)")));
+    QVERIFY(f.profile->exec(
+        QStringLiteral("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                       "`count`) SELECT 'RULE-' || substr(`primaryKey`, 5), 4, 0, "
+                       "CAST(substr(`primaryKey`, 5) AS INTEGER) FROM `transactions`")));
+    // One rule row missing; one rule held in memory with an edit its row does not have; one row
+    // without a rule.
+    QVERIFY(
+        f.profile->exec(QStringLiteral("DELETE FROM `periodicity` WHERE `primaryKey` = 'RULE-7'")));
+    QVERIFY(f.profile->exec(QStringLiteral(
+        "UPDATE `transactions` SET `periodicityPrimaryKey` = '' WHERE `primaryKey` = 'ROW-9'")));
+    auto held = std::make_shared<Periodicity>();
+    held->setPrimaryKey(QStringLiteral("RULE-3"));
+    held->setPeriodicityType(Periodicity::TypeYearly);
+    f.profile->provider().setObject(held, held->primaryKey());
+
+    const TransactionList list = f.logic->getTransactionArrayByBalance(account, {}, {});
+    QCOMPARE(list.size(), kRows);
+    for (const TransactionPtr& t : list) {
+        const QString number = t->primaryKey().mid(4);
+        const auto rule = t->periodicity();
+        if (number == QLatin1String("7")) {
+            QVERIFY(!rule);
+        } else if (number == QLatin1String("9")) {
+            QVERIFY(rule);
+            QCOMPARE(rule->periodicityType(), qint32(Periodicity::TypeOnce));
+        } else if (number == QLatin1String("3")) {
+            QCOMPARE(rule, held);
+        } else {
+            QVERIFY2(rule, qPrintable(t->primaryKey()));
+            QCOMPARE(rule->primaryKey(), QStringLiteral("RULE-") + number);
+            QCOMPARE(rule->count(), number.toInt());
+            QCOMPARE(rule->periodicityType(), qint32(Periodicity::TypeMonthly));
+        }
+    }
+    // Rows and rules read are the identity map's from now on.
+    const TransactionList again = f.logic->getTransactionArrayByBalance(account, {}, {});
+    QCOMPARE(again, list);
+    const TransactionPtr last = list.last();
+    QCOMPARE(f.profile->provider().getObject(last->primaryKey()), KeyedObjectPtr(last));
+    QCOMPARE(f.profile->provider().getObject(last->periodicity()->primaryKey()),
+             KeyedObjectPtr(last->periodicity()));
 }
 
 void TransactionQueriesTest::filteredSelection_data()
