@@ -343,9 +343,10 @@ const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupI
 {
     // The account sums and the registers ask by account and type, the opening balance by type
     // and account, the occurrences of a series by its template, the bill minder and the period
-    // lists by date, the series templates by class and date. Each account column leads an index
-    // with the type, so that the planner, which has no statistics, never prefers a type alone that
-    // every tenth row shares.
+    // lists by date, the series templates by class and date (only theirs: without statistics the
+    // planner would take a class index for the registered rows, nearly all of them). Each account
+    // column leads an index with the type, so that the planner, which has no statistics, never
+    // prefers a type alone that every tenth row shares.
     static const std::vector<std::pair<const char*, const char*>> indexes = {
         {"transactionsByCashFlow",
          "CREATE INDEX IF NOT EXISTS `transactionsByCashFlow` ON `transactions` "
@@ -365,7 +366,8 @@ const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupI
          "CREATE INDEX IF NOT EXISTS `transactionsByDate` ON `transactions` (`date`)"},
         {"transactionsByClass",
          "CREATE INDEX IF NOT EXISTS `transactionsByClass` ON `transactions` "
-         "(`transactionClassType`, `date`)"},
+         "(`transactionClassType`, `date`) "
+         "WHERE `transactionClassType` = 1 OR `transactionClassType` = 2"},
     };
     return indexes;
 }

@@ -241,7 +241,8 @@ CREATE INDEX `transactionsByLiabilities` ON `transactions` (`liabilitiesPrimaryK
     `transactionTypePrimaryKey`);
 CREATE INDEX `transactionsByPlan` ON `transactions` (`planPrimaryKey`);
 CREATE INDEX `transactionsByDate` ON `transactions` (`date`);
-CREATE INDEX `transactionsByClass` ON `transactions` (`transactionClassType`, `date`);
+CREATE INDEX `transactionsByClass` ON `transactions` (`transactionClassType`, `date`)
+    WHERE `transactionClassType` = 1 OR `transactionClassType` = 2;
 
 INSERT INTO `service` (`versionNumber`, `currencyUpdate`, `versionName`, `syncCount`,
     `showLocalNotifications`, `notifiedSettings`, `autoUpdateCurrency`,
