@@ -28,6 +28,7 @@
 #include "ui/kit/NetworkActivityIndicator.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/WaitView.h"
+#include "ui/transactions/TransactionEditorPresenter.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -104,6 +105,8 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
         [this]() -> QWidget* { return controllerForPresentModal(); }, m_window.get());
     ShellHooks::setCurrent(m_shellHooks);
     ModalPresenter::setCurrent(m_modalPresenter);
+    // The account screens open the transaction editor through this.
+    installTransactionEditorOpener();
 
     // Reminders fire inside the program; the number of overdue transactions shows in the
     // window title, where a desktop without icon badges still shows it.
@@ -117,6 +120,7 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
 ZembrikAppDelegate::~ZembrikAppDelegate()
 {
     m_modalPresenter->dismissAll();
+    setTransactionEditorOpener({});
     ModalPresenter::setCurrent(nullptr);
     ShellHooks::setCurrent(nullptr);
     // The open profile goes before the profile list it was opened from.
