@@ -1443,5 +1443,21 @@
         <source>Voice notes</source>
         <translation>Sprachnotizen</translation>
     </message>
+    <message id="Today">
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message id="DuesoonTitle">
+        <source>Due soon</source>
+        <translation>Bald fällig</translation>
+    </message>
+    <message id="OverdueTitle">
+        <source>Overdue</source>
+        <translation>Überfällig</translation>
+    </message>
+    <message id="ReportItemOutcome">
+        <source>Expense</source>
+        <translation>Ausgaben</translation>
+    </message>
 </context>
 </TS>

@@ -1447,5 +1447,21 @@
         <source>Voice notes</source>
         <translation>Voice notes</translation>
     </message>
+    <message id="Today">
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message id="DuesoonTitle">
+        <source>Due soon</source>
+        <translation>Due soon</translation>
+    </message>
+    <message id="OverdueTitle">
+        <source>Overdue</source>
+        <translation>Overdue</translation>
+    </message>
+    <message id="ReportItemOutcome">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
 </context>
 </TS>

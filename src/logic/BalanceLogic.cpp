@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
@@ -375,6 +376,15 @@ void BalanceLogic::reloadObject(const KeyedObjectPtr& object)
     // have not come in keeps calculateSum off: its links and default categories are not read
     // yet either, and a save would store them empty.
     calcSum(balance);
+}
+
+void BalanceLogic::reloadObjectOnMain(const KeyedObjectPtr& object)
+{
+    if (isMainThread()) {
+        reloadObject(object);
+        return;
+    }
+    onMain(m_mainContext.get(), [this, object] { reloadObject(object); });
 }
 
 void BalanceLogic::releaseLinks()

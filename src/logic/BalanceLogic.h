@@ -82,6 +82,9 @@ public:
     // Reads the row into the same object and queues its sums; the sums shown so far stay
     // valid meanwhile. No row, no change.
     void reloadObject(const KeyedObjectPtr& object) override;
+    // The same, but the account is written only on the main thread: from another thread the
+    // reload is queued there, ahead of any refresh the caller asks for afterwards.
+    void reloadObjectOnMain(const KeyedObjectPtr& object);
     // Forgets the eight per-kind lists as well; they load again on their next read.
     void clearArrays() override;
 

@@ -233,8 +233,10 @@ bool TransactionLogic::saveChangeCleared(const TransactionPtr& t)
         if (auto* balances = store->logicFor<BalanceLogic, Balance>()) {
             for (const auto& account :
                  {t->cashFlow(), t->assets(), t->liabilities(), t->secondCashFlow()}) {
+                // Screens read the accounts on the main thread; a save from a list's loading
+                // queue must not rewrite them under their feet.
                 if (account)
-                    balances->reloadObject(account);
+                    balances->reloadObjectOnMain(account);
             }
         }
         perform();

@@ -178,6 +178,7 @@ private slots:
     void rollingBackStoredPayment();
     void clearedFlagIsStoredAndAccountsReloaded();
     void clearedFlagThatCannotBeStoredAnswersFalse();
+    void clearedSaveOffTheMainThreadReloadsAccountsThere();
 };
 
 void BalanceSums::cashAndCardFollowRegisteredAndImportedRows()
@@ -857,6 +858,36 @@ void BalanceSums::clearedFlagThatCannotBeStoredAnswersFalse()
                                                  "`primaryKey` = '%1'")
                                       .arg(expense->primaryKey())),
              QStringLiteral("0"));
+}
+
+void BalanceSums::clearedSaveOffTheMainThreadReloadsAccountsThere()
+{
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"), true);
+    QVERIFY(cash);
+    const auto expense = store(f, {.type = T::Expense,
+                                   .cashFlow = cash,
+                                   .sum = 30,
+                                   .date = day(2023, 1, 2),
+                                   .cleared = false});
+    QVERIFY(expense);
+    computedSum(f, cash);
+    // A change behind the logic's back shows when the account is read again.
+    QVERIFY(f.profile->exec(QStringLiteral("UPDATE `balance` SET `name` = 'Purse' WHERE "
+                                           "`primaryKey` = '%1'")
+                                .arg(cash->primaryKey())));
+
+    expense->setIsCleared(true);
+    bool stored = false;
+    std::thread worker([&] { stored = f.logic->saveChangeCleared(expense); });
+    worker.join();
+    QVERIFY(stored);
+    // The screens read the account on the main thread: nothing was written into it from the
+    // worker.
+    QCOMPARE(cash->name(), QStringLiteral("Cash"));
+    f.settle();
+    QCOMPARE(cash->name(), QStringLiteral("Purse"));
 }
 
 QTEST_GUILESS_MAIN(BalanceSums)
