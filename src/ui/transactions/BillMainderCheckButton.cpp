@@ -1,15 +1,21 @@
 #include "ui/transactions/BillMainderCheckButton.h"
 
 #include "model/Transaction.h"
+#include "ui/kit/KitImages.h"
 
 #include <QPaintEvent>
+#include <QPainter>
 
 namespace dorvask {
 
-// STUB: the drawing comes with the bill rows.
 BillMainderCheckButton::BillMainderCheckButton(QWidget* parent)
     : QAbstractButton(parent)
-{}
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    // A new button starts as a paid bill's check, as a row that has shown nothing yet would.
+    m_imageName = imageNameForSectionType(m_sectionType);
+}
 
 BillMainderCheckButton::~BillMainderCheckButton() = default;
 
@@ -40,11 +46,40 @@ QString BillMainderCheckButton::imageName() const
     return m_imageName;
 }
 
-QString BillMainderCheckButton::imageNameForSectionType(int /*sectionType*/)
+QString BillMainderCheckButton::imageNameForSectionType(int sectionType)
 {
-    return {};
+    switch (sectionType) {
+    case kSectionRegistered:
+        return QStringLiteral("registeredButton.png");
+    case kSectionPlanned:
+        return QStringLiteral("plannedButton.png");
+    case kSectionOverdue:
+        return QStringLiteral("overdueButton.png");
+    default:
+        return {};
+    }
 }
 
-void BillMainderCheckButton::paintEvent(QPaintEvent* /*event*/) {}
+void BillMainderCheckButton::paintEvent(QPaintEvent* /*event*/)
+{
+    if (m_imageName.isEmpty() || width() <= 0 || height() <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // While the list is busy paying or taking back this bill the check is disabled; drawing it
+    // faded tells the user a second tap will not count.
+    if (!isEnabled())
+        painter.setOpacity(0.5);
+    else if (isDown())
+        painter.setOpacity(0.7);
+    const QPixmap picture = KitImages::imageNamed(m_imageName);
+    QSizeF size = picture.deviceIndependentSize();
+    if (size.isEmpty())
+        return;
+    size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);
+    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                        size.height());
+    painter.drawPixmap(target, picture, QRectF(QPointF(0, 0), picture.size()));
+}
 
 } // namespace dorvask

@@ -65,6 +65,10 @@ public:
     [[nodiscard]] static QString imageNameForButtonType(int kind, bool selected, bool landscape);
 
 private:
+    // Rewrites every kind's title and detail lines from the figures, the choice and the
+    // orientation.
+    void updateText();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

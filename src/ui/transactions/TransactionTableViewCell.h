@@ -45,6 +45,9 @@ public:
 
 protected:
     void layoutSubviews() override;
+    // The content view's bounds less 5 points left and right and 3 top and bottom: where the
+    // row's texts and icons go.
+    [[nodiscard]] QRectF textArea() const;
 
 private:
     QPointer<UIImageButton> m_imageButton;

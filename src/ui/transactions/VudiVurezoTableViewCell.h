@@ -52,6 +52,9 @@ protected:
     void layoutSubviews() override;
 
 private:
+    // What of the item decides the layout: whether the icon has a picture and the check shows.
+    [[nodiscard]] int layoutKey() const;
+
     QPointer<UIImageButton> m_cashFlowImage;
     QPointer<UILabel> m_cashFlowLabel;
     QPointer<UIImageView> m_backgroundItemImageView;
@@ -59,6 +62,8 @@ private:
     QPointer<BillMainderCheckButton> m_registerCheckButton;
     QString m_fillImageName;
     bool m_recalculateOverdueTransactionsIfNeed = true;
+    bool m_layingOut = false;
+    int m_laidOutKey = -1;
 };
 
 } // namespace dorvask
