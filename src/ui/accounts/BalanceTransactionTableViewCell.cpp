@@ -236,6 +236,19 @@ void BalanceTransactionTableViewCell::setSumColor(const QColor& color)
     m_sumLabel->setTextColor(color);
 }
 
+bool BalanceTransactionTableViewCell::showingDeleteConfirmation() const
+{
+    return m_showingDeleteConfirmation;
+}
+
+void BalanceTransactionTableViewCell::setShowingDeleteConfirmation(bool showing)
+{
+    if (m_showingDeleteConfirmation == showing)
+        return;
+    m_showingDeleteConfirmation = showing;
+    setNeedsLayout();
+}
+
 QRectF BalanceTransactionTableViewCell::categoryRect() const
 {
     return m_imageButton->image().isNull() ? QRectF() : m_imageButton->frame();
@@ -377,7 +390,8 @@ void BalanceTransactionTableViewCell::layoutSubviews()
     }
 
     // A swipe's delete button narrows the content: the rightmost value gives way to it.
-    const bool narrowed = contentView()->width() < background.width();
+    const bool narrowed =
+        m_showingDeleteConfirmation || contentView()->width() < background.width();
     if (m_showBalance) {
         m_balanceLabel->setHidden(narrowed);
         m_sumLabel->setHidden(false);

@@ -63,6 +63,11 @@ public:
         return connect(this, &BalanceTransactionTableViewCell::categoryTap, context,
                        std::forward<Slot>(slot));
     }
+    // While the row's delete menu is open the rightmost value gives way to it, as it does to a
+    // delete button.
+    [[nodiscard]] bool showingDeleteConfirmation() const;
+    void setShowingDeleteConfirmation(bool showing);
+
     // The category icon's frame; empty without an icon.
     [[nodiscard]] QRectF categoryRect() const;
 
@@ -93,6 +98,7 @@ private:
     int m_type = 0;
     bool m_showBalance = false;
     bool m_showReconcile = false;
+    bool m_showingDeleteConfirmation = false;
     UICheckButton* m_isClearButton = nullptr;
     UIImageButton* m_imageButton = nullptr;
     UILabel* m_objectLabel = nullptr;

@@ -19,7 +19,9 @@
 #include "ui/accounts/BalanceTransactionTableViewCell.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/accounts/TransactionsListHeader.h"
+#include "ui/accounts/TransactionsListViewController_p.h"
 #include "ui/kit/LoadIndicatorView.h"
+#include "ui/kit/PopoverController.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UICheckButton.h"
@@ -28,6 +30,8 @@
 #include "ui/kit/UIPopover.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QHash>
+#include <QMenu>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -84,36 +88,6 @@ ImportTransactionLogLookup* importLog(BaseProvider& provider)
 
 } // namespace
 
-struct TransactionsListViewController::Private
-{
-    int contentType = kContentCash;
-    std::shared_ptr<Balance> object;
-    QList<std::shared_ptr<Transaction>> transactions;
-    QDateTime beginDate;
-    QDateTime endDate;
-    QPointer<UIBaseViewController> balanceListViewController;
-    bool needLoadTransaction = true;
-    // A show event's appearance is waiting for the next turn of the main loop.
-    bool appearancePending = false;
-
-    std::shared_ptr<TransactionLogic> transactionLogic;
-    std::shared_ptr<BalanceLogic> balanceLogic;
-
-    QPointer<PeriodView> periodView;
-    QPointer<TransactionsListHeader> headerView;
-    QPointer<UIImageView> headerLeft;
-    QPointer<UIImageView> headerRight;
-    QPointer<UIImageView> backgroundTableImageView;
-
-    QPointer<UIPopover> splitPopover;
-    QString splitButtonTitle;
-
-    // The first row that was on screen before the table was emptied for a reload.
-    std::optional<int> visibleRow;
-    // Only the newest load installs its rows; older ones still queued skip their work.
-    std::shared_ptr<std::atomic<quint64>> latestLoad = std::make_shared<std::atomic<quint64>>(0);
-};
-
 TransactionsListViewController::TransactionsListViewController(QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Plain, parent)
     , d(std::make_unique<Private>())
@@ -128,10 +102,9 @@ TransactionsListViewController::TransactionsListViewController(QWidget* parent)
 TransactionsListViewController::~TransactionsListViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-    if (d->transactionLogic)
-        d->transactionLogic->removeTarget(this);
-    if (d->balanceLogic)
-        d->balanceLogic->removeTarget(this);
+    stopObservingLogics();
+    if (d->deleteMenu)
+        d->deleteMenu->disconnect(this);
     // Loads still queued find a newer generation and leave the logics alone.
     d->latestLoad->fetch_add(1);
 }
@@ -299,14 +272,9 @@ void TransactionsListViewController::loadTransactionArray()
             d->balanceLogic->removeTarget(this);
         d->transactionLogic = openProfileLogic<TransactionLogic, Transaction>();
         d->balanceLogic = openProfileLogic<BalanceLogic, Balance>();
-        if (d->transactionLogic)
-            d->transactionLogic->addTarget(
-                this, [this] { loadTransactionArrayTarget(); },
-                [this] { liteSelectorPerformLogic(); }, [this] { clearLogic(); });
-        if (d->balanceLogic)
-            d->balanceLogic->addTarget(
-                this, [this] { loadTransactionArrayTarget(); },
-                [this] { liteSelectorPerformLogic(); }, [this] { clearLogic(); });
+        // Cleared saves still running keep the register deaf; the last one re-attaches.
+        if (d->countRemoveTarget == 0)
+            observeLogics();
     }
 
     const int content = d->contentType;
@@ -528,14 +496,6 @@ void TransactionsListViewController::showPopoverForSplitView()
                                          UIPopover::ArrowDirection::Left, true);
 }
 
-// ---- Row actions --------------------------------------------------------------------------
-
-void TransactionsListViewController::addButtonTap() {}
-
-void TransactionsListViewController::isClearedButtonTap(UICheckButton* /*button*/) {}
-
-void TransactionsListViewController::categoryCellTap(BalanceTransactionTableViewCell* /*cell*/) {}
-
 // ---- Screen -------------------------------------------------------------------------------
 
 void TransactionsListViewController::loadView()
@@ -556,6 +516,7 @@ void TransactionsListViewController::loadView()
         table->raise();
         table->setIndicatorType(kIndicatorType);
         table->setLoadIndicatorColor(UIConfiguration::systemBraunColor());
+        table->installEventFilter(this);
     }
 
     if (UIBaseNavigationItem* bar = topNavigationItemView()) {
@@ -667,6 +628,8 @@ void TransactionsListViewController::hideAllPopover()
     UIBaseTableViewController::hideAllPopover();
     if (d->periodView)
         d->periodView->hideAllPopover();
+    if (d->categoryPopover && d->categoryPopover->isPopoverVisible())
+        d->categoryPopover->dismiss(true);
 }
 
 void TransactionsListViewController::viewWillAppear()
@@ -754,6 +717,14 @@ TransactionsListViewController::cellForRowAtIndexPath(UIBaseTableView* tableView
                 [this, cell] { isClearedButtonTap(cell->isClearButton()); });
         cell->addCategoryTarget(
             this, [this](BalanceTransactionTableViewCell* tapped) { categoryCellTap(tapped); });
+        // A right click stands for the swipe that offers deleting the row.
+        cell->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(cell, &QWidget::customContextMenuRequested, this, [this, cell](const QPoint& at) {
+            if (UIBaseTableView* table = this->tableView()) {
+                if (const auto place = table->indexPathForCell(cell))
+                    showDeleteMenuForRow(place->row, cell->mapToGlobal(at));
+            }
+        });
     }
     const std::shared_ptr<Transaction>& transaction = d->transactions.at(indexPath.row);
     cell->setItem(transaction, d->object, d->contentType);

@@ -6,16 +6,21 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
+
+class QMenu;
 
 namespace dorvask {
 
 class Balance;
 class BalanceTransactionTableViewCell;
+class PopoverController;
 class BalanceLogic;
 class TransactionLogic;
 class Transaction;
@@ -137,13 +142,52 @@ public:
     [[nodiscard]] UIPopover* splitPopoverController() const;
     void showPopoverForSplitView();
 
-    // ---- Row actions (their real handling comes with editing) ---------------------------
+    // ---- Row actions ----------------------------------------------------------------------
 
+    // Opens the editor on a new registered transaction dated by the period on screen, with the
+    // account list's chosen account; from the last-import views the register then goes back to
+    // the whole account.
     virtual void addButtonTap();
+    // The date a new transaction gets for the period kind and dates shown at `now`: a one-day
+    // custom period its day; a week or custom period its begin when it lies wholly before or
+    // after now (it ends with the last second of its last day), else now; a day or month
+    // period today's day number in the begin's month at midnight, carried into the next month
+    // when that month is shorter.
+    [[nodiscard]] static QDateTime newTransactionDate(int periodKind, const QDateTime& beginDate,
+                                                      const QDateTime& endDate,
+                                                      const QDateTime& now);
+
+    // Opens the row's transaction in the editor, or its stored counterpart when a change is
+    // still to be told; a transaction that is gone is not opened.
+    void didSelectRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
+    void showTransaction(const std::shared_ptr<Transaction>& transaction);
+    // The editor closed: the opened row loses its selection.
+    void deselectRowAtIndexPath();
+
     // A row's check box, already toggled.
     virtual void isClearedButtonTap(UICheckButton* button);
-    // A row's category icon in the last-imported view.
+    // Cleared saves still running; the register hears neither logic until they are done.
+    [[nodiscard]] int countRemoveTarget() const;
+
+    // Every row but an opening balance may be deleted.
+    [[nodiscard]] bool canDeleteRowAtIndexPath(const IndexPath& indexPath) const;
+    // The row's one-item menu offering "Delete", shown at the row; null for a row that cannot be
+    // deleted. The row's rightmost value gives way while the menu is open.
+    QMenu* showDeleteMenuForRow(int row, const QPoint& globalPosition = QPoint());
+    // The delete menu on screen; null when none is.
+    [[nodiscard]] QMenu* deleteMenu() const;
+    // Deletes the row's transaction without reloading the register; running balances of the
+    // rows left are computed again. When the store refuses, the row comes back.
+    void commitDeleteRowAtIndexPath(const IndexPath& indexPath);
+
+    // A row's category icon in the last-imported view: the category grid in a popover.
     virtual void categoryCellTap(BalanceTransactionTableViewCell* cell);
+    // The category grid's pick; the category spreads to the matching rows of the last import.
+    void baseViewControllerItemSelected(dorvask::UIBaseViewController* sender,
+                                        const QVariant& item);
+    [[nodiscard]] PopoverController* categoryPopover() const;
+    // The transaction whose category is being chosen; null when none is.
+    [[nodiscard]] std::shared_ptr<Transaction> currentTransactionForCategory() const;
 
     // ---- Screen -------------------------------------------------------------------------
 
@@ -174,8 +218,23 @@ public:
 protected:
     void loadView() override;
     void showEvent(QShowEvent* event) override;
+    // The Delete key on the selected row opens its delete menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Joins or leaves the observers of both logics.
+    void observeLogics();
+    void stopObservingLogics();
+    // A cleared save came back on the main thread: stored or not, or no answer when a later
+    // tick of the same box superseded it.
+    void finishClearedSave(const std::shared_ptr<Transaction>& transaction, bool captured,
+                           std::optional<bool> stored);
+    // Running balances of the rows left after a delete.
+    void recomputeBalancesAfterDelete();
+    [[nodiscard]] int rowOfTransaction(const std::shared_ptr<Transaction>& transaction) const;
+    [[nodiscard]] BalanceTransactionTableViewCell*
+    cellOfTransaction(const std::shared_ptr<Transaction>& transaction) const;
+
     // The second half of a load, on the main thread; only the newest load installs its rows
     // and the running balances computed for exactly those rows.
     void installTransactionArray(quint64 generation, int content,

@@ -1,0 +1,70 @@
+#pragma once
+
+// The register's state, shared by the files that make up the register.
+
+#include "foundation/NotificationCenter.h"
+#include "ui/accounts/TransactionsListViewController.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace dorvask {
+
+class BalanceTransactionTableViewCell;
+class PopoverController;
+
+struct TransactionsListViewController::Private
+{
+    int contentType = kContentCash;
+    std::shared_ptr<Balance> object;
+    QList<std::shared_ptr<Transaction>> transactions;
+    QDateTime beginDate;
+    QDateTime endDate;
+    QPointer<UIBaseViewController> balanceListViewController;
+    bool needLoadTransaction = true;
+    // A show event's appearance is waiting for the next turn of the main loop.
+    bool appearancePending = false;
+
+    std::shared_ptr<TransactionLogic> transactionLogic;
+    std::shared_ptr<BalanceLogic> balanceLogic;
+
+    QPointer<PeriodView> periodView;
+    QPointer<TransactionsListHeader> headerView;
+    QPointer<UIImageView> headerLeft;
+    QPointer<UIImageView> headerRight;
+    QPointer<UIImageView> backgroundTableImageView;
+
+    QPointer<UIPopover> splitPopover;
+    QString splitButtonTitle;
+
+    // Cleared saves still running; the logics are heard again after the last.
+    int countRemoveTarget = 0;
+    // Per transaction key: its saves still running and the flag its row last stored.
+    struct ClearedSaves
+    {
+        int pending = 0;
+        bool stored = false;
+        bool failed = false;
+    };
+    QHash<QString, ClearedSaves> clearedSaves;
+    // The editor's close is heard only from a row's opening until the editor closes.
+    ObserverToken editorCloseToken;
+    QPointer<QMenu> deleteMenu;
+    QPointer<PopoverController> categoryPopover;
+    std::shared_ptr<Transaction> currentTransactionForCategory;
+
+    // The first row that was on screen before the table was emptied for a reload.
+    std::optional<int> visibleRow;
+    // Only the newest load installs its rows; older ones still queued skip their work.
+    std::shared_ptr<std::atomic<quint64>> latestLoad = std::make_shared<std::atomic<quint64>>(0);
+};
+
+} // namespace dorvask
