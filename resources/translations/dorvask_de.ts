@@ -1459,5 +1459,9 @@
         <source>Expense</source>
         <translation>Ausgaben</translation>
     </message>
+    <message id="NotFoundMessage">
+        <source>No transactions found</source>
+        <translation>Keine Buchungen gefunden</translation>
+    </message>
 </context>
 </TS>

@@ -1463,5 +1463,9 @@
         <source>Expense</source>
         <translation>Expense</translation>
     </message>
+    <message id="NotFoundMessage">
+        <source>No transactions found</source>
+        <translation>No transactions found</translation>
+    </message>
 </context>
 </TS>
