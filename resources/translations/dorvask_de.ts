@@ -1463,5 +1463,21 @@
         <source>No transactions found</source>
         <translation>Keine Buchungen gefunden</translation>
     </message>
+    <message id="DirectConnectTitle">
+        <source>Direct Connect</source>
+        <translation>Direktverbindung</translation>
+    </message>
+    <message id="DirectConnectOfferMessage">
+        <source>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one tap.</source>
+        <translation>Noch lädt keines Ihrer Konten Daten von seiner Bank. Richten Sie eine Direktverbindung ein, um Ihre Konten mit einem Tippen zu aktualisieren.</translation>
+    </message>
+    <message id="SetupTitle">
+        <source>Set Up</source>
+        <translation>Einrichten</translation>
+    </message>
+    <message id="DirectConnectShortDownloadMessage">
+        <source>Downloading from your banks…</source>
+        <translation>Daten werden von Ihren Banken geladen…</translation>
+    </message>
 </context>
 </TS>

@@ -1467,5 +1467,21 @@
         <source>No transactions found</source>
         <translation>No transactions found</translation>
     </message>
+    <message id="DirectConnectTitle">
+        <source>Direct Connect</source>
+        <translation>Direct Connect</translation>
+    </message>
+    <message id="DirectConnectOfferMessage">
+        <source>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one tap.</source>
+        <translation>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one tap.</translation>
+    </message>
+    <message id="SetupTitle">
+        <source>Set Up</source>
+        <translation>Set Up</translation>
+    </message>
+    <message id="DirectConnectShortDownloadMessage">
+        <source>Downloading from your banks…</source>
+        <translation>Downloading from your banks…</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RoundingMethods.h"
 #include "foundation/SerialQueue.h"
+#include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CurrencyLogic.h"
@@ -15,12 +16,20 @@
 #include "platform/Analytics.h"
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
 #include "ui/accounts/BalanceSectionHeaderHolder.h"
 #include "ui/accounts/BalanceSectionHeaderView.h"
+#include "ui/accounts/BalanceStatusViewController.h"
 #include "ui/accounts/BalanceTableViewCell.h"
+#include "ui/accounts/BalanceViewController.h"
+#include "ui/accounts/DirectConnectSettingsViewController.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/accounts/TransactionsListViewController.h"
+#include "ui/kit/BalanceAddCellView.h"
 #include "ui/kit/KitImages.h"
+#include "ui/kit/ModalPresenter.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/PopoverController.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UICustomSegmentedControl.h"
@@ -29,11 +38,18 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIPopover.h"
 #include "ui/kit/UISyncButton.h"
+#include "ui/kit/UIThemeButton.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -54,7 +70,6 @@ const QString kFooterPicture = QStringLiteral("IPad_budzhet_karman_niz.png");
 const QRectF kHeaderFrame(0, 0, 320, 44);
 const QRectF kChooserFrame(0, 0, 305, 63);
 constexpr double kActionButtonSide = 40;
-constexpr int kStatusFadeMs = 1000;
 
 enum HeaderIndex
 {
@@ -112,6 +127,29 @@ QIcon actionPicture(bool editing)
     return QIcon(pixmap);
 }
 
+// Alpha of a widget that carries an opacity effect.
+void setOpacity(QWidget* widget, double opacity)
+{
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()))
+        effect->setOpacity(opacity);
+}
+
+// A linear fade of the widget's opacity effect from where it stands; the caller connects to its
+// end. The animation deletes itself when it stops.
+QPropertyAnimation* fade(QWidget* widget, double to, int durationMs)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect)
+        return nullptr;
+    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(durationMs);
+    animation->setStartValue(effect->opacity());
+    animation->setEndValue(to);
+    animation->setEasingCurve(QEasingCurve::Linear);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
 bool sameAccount(const std::shared_ptr<Balance>& a, const std::shared_ptr<Balance>& b)
 {
     return a && b && (a == b || a->primaryKey() == b->primaryKey());
@@ -127,6 +165,17 @@ struct BalanceListViewController::Private
     QPointer<UISyncButton> updateButton;
     QPointer<UILabel> statusLabel;
     QPointer<UIHelpView> helpView;
+    QPointer<QPropertyAnimation> statusAnimation;
+    QPointer<QPropertyAnimation> helpAnimation;
+    QPointer<PopoverController> currentPopover;
+    QPointer<::QMenu> deleteMenu;
+    // The window whose turning closes the status popover, and how it stood at presentation.
+    QPointer<QWidget> watchedWindow;
+    bool watchedPortrait = false;
+    // A drag of an account row in edit mode.
+    std::optional<IndexPath> dragSource;
+    QPoint dragStart;
+    bool dragging = false;
 
     int cashflowSelection = kGroupingAssets;
     int selectedSectionForRow = -1;
@@ -181,6 +230,28 @@ BalanceListViewController::BalanceListViewController(QWidget* parent)
     for (HeaderIndex index : mainHeaders)
         d->headers[index]->setMainHeader(true);
 
+    const std::array<std::pair<HeaderIndex, void (BalanceListViewController::*)()>, 4> helps = {{
+        {kCashFlowAssets, &BalanceListViewController::sectionHeaderCashFlowAssetsHelpButtonClick},
+        {kAssets, &BalanceListViewController::sectionHeaderAssetsHelpButtonClick},
+        {kCashFlowLiabilities,
+         &BalanceListViewController::sectionHeaderCashFlowLiabilitiesHelpButtonClick},
+        {kLiabilities, &BalanceListViewController::sectionHeaderLibilitiesHelpButtonClick},
+    }};
+    for (const auto& [index, help] : helps) {
+        if (QAbstractButton* button = d->headers[index]->helpButton()) {
+            button->setObjectName(QStringLiteral("helpButton"));
+            connect(button, &QAbstractButton::clicked, this, help);
+        }
+    }
+
+    // Made with the list so that a help can show before the view loads; it starts transparent.
+    d->helpView = new UIHelpView(QRectF(0, 3, 320, 768), QRectF(20, 20, 280, 728), this);
+    d->helpView->setObjectName(QStringLiteral("helpView"));
+    d->helpView->setGraphicsEffect(new QGraphicsOpacityEffect(d->helpView));
+    setOpacity(d->helpView, 0);
+    d->helpView->hide();
+    connect(d->helpView, &UIHelpView::closeClicked, this, &BalanceListViewController::closeHelp);
+
     // The registration ends with this screen, so its token is not needed.
     static_cast<void>(NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("changeLanguage"), this,
@@ -189,6 +260,12 @@ BalanceListViewController::BalanceListViewController(QWidget* parent)
 
 BalanceListViewController::~BalanceListViewController()
 {
+    if (d->watchedWindow)
+        d->watchedWindow->removeEventFilter(this);
+    if (d->currentPopover) {
+        d->currentPopover->dismiss(false);
+        delete d->currentPopover.data();
+    }
     NotificationCenter::defaultCenter().removeObserver(this);
     if (d->balanceLogic) {
         if (d->balanceLogic->delegate() == static_cast<BalanceLogicDelegate*>(this))
@@ -383,11 +460,10 @@ void BalanceListViewController::setEditing(bool editing)
 {
     if (d->editing == editing)
         return;
-    d->editing = editing;
-    updateActionButtonImage();
-    showLoadIndicator();
-    // The deleted accounts are listed only in edit mode, so the lists are read again.
-    loadArrays();
+    if (editing)
+        editButtonClick();
+    else
+        doneButtonClick();
 }
 
 UIBaseTableView* BalanceListViewController::getTableView() const
@@ -502,11 +578,13 @@ UIBaseTableViewCell* BalanceListViewController::cellForRowAtIndexPath(UIBaseTabl
                                                                       const IndexPath& indexPath)
 {
     if (d->editing && indexPath.row == 0) {
-        // The add row's place; adding accounts fills it in.
-        UIBaseTableViewCell* cell =
-            tableView->dequeueReusableCellWithIdentifier(kAddCellIdentifier);
+        auto* cell = qobject_cast<BalanceAddCellView*>(
+            tableView->dequeueReusableCellWithIdentifier(kAddCellIdentifier));
         if (!cell)
-            cell = new UIBaseTableViewCell(kAddCellIdentifier);
+            cell = new BalanceAddCellView(kAddCellIdentifier);
+        setupAddCell(cell, indexPath.section);
+        // A drop target for rows dragged onto it.
+        cell->installEventFilter(this);
         return cell;
     }
 
@@ -514,12 +592,7 @@ UIBaseTableViewCell* BalanceListViewController::cellForRowAtIndexPath(UIBaseTabl
         tableView->dequeueReusableCellWithIdentifier(kBalanceCellIdentifier));
     if (!cell) {
         cell = new BalanceTableViewCell(kBalanceCellIdentifier);
-        // Until the status popover exists, a status button chooses its row.
-        cell->addStatusButtonTarget(this, [this](BalanceTableViewCell* tapped) {
-            if (UIBaseTableView* table = this->tableView())
-                didSelectRowAtIndexPath(table, tapped->indexPath());
-        });
-        cell->setNeedShowOfxButton(true);
+        setupBalanceCell(cell);
     }
     cell->setIndexPath(indexPath);
     cell->setshowAvailableSum(false);
@@ -627,7 +700,9 @@ void BalanceListViewController::installArrays(std::array<BalanceList, 4> arrays)
     loadSectionHeaders();
     if (d->statusLabel && groupingHeader(kGroupingTotal)->allCalculate() &&
         !(d->updateButton && d->updateButton->isAnimating()))
-        fadeOutStatusLabel(kStatusFadeMs);
+        fadeOutStatusLabel(kStatusFadeOutMs);
+    if (d->updateButton)
+        d->updateButton->setVisible(d->balanceLogic && d->balanceLogic->isDirectConnectSupported());
     if (UIBaseTableView* table = tableView())
         table->hideLoadIndicator();
     selectStoredRow(editOffset());
@@ -903,6 +978,14 @@ void BalanceListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableVi
         QTimer::singleShot(kSelectRowDelayMs, this, [this, indexPath] { selectCFItem(indexPath); });
     }
     d->edit = true;
+    if (d->editing) {
+        // In edit mode a row opens the account editor, the add row a new account.
+        if (addRow) {
+            addBalanceForSection(indexPath.section);
+        } else if (const BalancePtr balance = balanceAtIndexPath(indexPath)) {
+            editBalance(balance);
+        }
+    }
     tableView->reloadData();
     if (indexPath.section < tableView->numberOfSections() &&
         indexPath.row < tableView->numberOfRowsInSection(indexPath.section))
@@ -950,12 +1033,21 @@ void BalanceListViewController::setCurrentBalance(const BalancePtr& balance)
     }
 }
 
-// ---- Footer controls ------------------------------------------------------------------------
+// ---- Edit mode ------------------------------------------------------------------------------
 
 void BalanceListViewController::segmentedControlValueChanged()
 {
     if (!d->segmentControll)
         return;
+    // A grouping without accounts opens in edit mode, so its add rows are at hand.
+    const auto openEmpty = [this](int firstKind, int secondKind) {
+        if (d->arrays[firstKind].isEmpty() && d->arrays[secondKind].isEmpty() && !d->editing) {
+            editDoneButtonClick();
+            d->automaticEdit = true;
+            return true;
+        }
+        return false;
+    };
     switch (d->segmentControll->selectedIndex()) {
     case kGroupingTotal:
         showTotal();
@@ -964,51 +1056,759 @@ void BalanceListViewController::segmentedControlValueChanged()
     case kGroupingLiabilities:
         showLiabilities();
         sectionAllLiabilitiesTap();
+        if (openEmpty(Balance::kCreditCard, Balance::kOtherLiability))
+            return;
         break;
     case kGroupingAssets:
         showAssets();
         sectionAllAssetsTap();
+        if (openEmpty(Balance::kCash, Balance::kOtherAsset))
+            return;
+        break;
+    default:
+        return;
+    }
+    // Edit mode the chooser opened closes with the next switch.
+    if (d->automaticEdit && d->editing)
+        editDoneButtonClick();
+}
+
+void BalanceListViewController::editDoneButtonClick()
+{
+    if (d->editing)
+        doneButtonClick();
+    else
+        editButtonClick();
+    updateActionButtonImage();
+    d->automaticEdit = false;
+}
+
+void BalanceListViewController::editButtonClick()
+{
+    setHelpButtonsShown(true);
+    d->editing = true;
+    updateActionButtonImage();
+    showLoadIndicator();
+    // The deleted accounts are listed only in edit mode, so the lists are read again; the
+    // chosen row moves down under the add row once they are in.
+    loadArrays();
+}
+
+void BalanceListViewController::doneButtonClick()
+{
+    if (isHelpShown())
+        closeHelp();
+    setHelpButtonsShown(false);
+    if (d->deleteMenu)
+        d->deleteMenu->close();
+    d->editing = false;
+    d->dragSource.reset();
+    d->dragging = false;
+    updateActionButtonImage();
+    showLoadIndicator();
+    loadArrays();
+}
+
+bool BalanceListViewController::automaticEdit() const
+{
+    return d->automaticEdit;
+}
+
+QString BalanceListViewController::actionButtonImageName() const
+{
+    return QString::fromLatin1(d->editing ? kAcceptButtonImage : kEditButtonImage);
+}
+
+void BalanceListViewController::updateActionButtonImage()
+{
+    if (!d->actionButton)
+        return;
+    // The highlighted state shows the same picture: a QIcon without an Active form uses Normal.
+    d->actionButton->setIcon(actionPicture(d->editing));
+    d->actionButton->setProperty("imageName", actionButtonImageName());
+    d->actionButton->setAccessibleName(actionButtonImageName());
+    d->actionButton->setToolTip(Strings::text(d->editing ? "DoneButtonTitle" : "EditButtonTitle"));
+}
+
+void BalanceListViewController::setHelpButtonsShown(bool shown)
+{
+    for (int kind : kAllKinds) {
+        if (QAbstractButton* button = kindHeader(kind)->helpButton())
+            button->setVisible(shown);
+    }
+    for (const QPointer<BalanceSectionHeaderView>& header : d->headers)
+        header->update();
+}
+
+void BalanceListViewController::viewDidDisappear()
+{
+    if (isHelpShown())
+        closeHelp();
+    // Choosing an account row opens its editor over the list; that one disappearance keeps
+    // edit mode.
+    if (!d->edit && d->editing)
+        doneButtonClick();
+    d->edit = false;
+}
+
+void BalanceListViewController::hideEvent(QHideEvent* event)
+{
+    UIBaseTableViewController::hideEvent(event);
+    if (!event->spontaneous() && isViewLoaded())
+        viewDidDisappear();
+}
+
+// ---- Adding and opening accounts -------------------------------------------------------------
+
+void BalanceListViewController::addBalance(int balanceType)
+{
+    if (balanceType < Balance::kCash || balanceType > Balance::kOtherLiability) {
+        logMessage(QStringLiteral("The account list was asked for an account of kind %1")
+                       .arg(balanceType));
+        return;
+    }
+    auto balance = std::make_shared<Balance>();
+    balance->setBalanceType(balanceType);
+    BalanceViewController::present(std::move(balance), true, this);
+}
+
+void BalanceListViewController::addCashFlowAssets()
+{
+    addBalance(Balance::kCash);
+}
+
+void BalanceListViewController::addCashFlowLiabilities()
+{
+    addBalance(Balance::kCreditCard);
+}
+
+void BalanceListViewController::addAssets()
+{
+    addBalance(Balance::kOtherAsset);
+}
+
+void BalanceListViewController::addLiabilities()
+{
+    addBalance(Balance::kOtherLiability);
+}
+
+void BalanceListViewController::editBalance(const BalancePtr& balance)
+{
+    if (!balance)
+        return;
+    BalanceViewController::present(balance, false, this);
+}
+
+void BalanceListViewController::addBalanceForSection(int section)
+{
+    if (!d->editing)
+        return;
+    // In edit mode every kind of the grouping has its section, so the section names the kind.
+    const int kind = kindOfSection(section);
+    if (kind >= 0)
+        addBalance(kind);
+}
+
+void BalanceListViewController::setupAddCell(BalanceAddCellView* cell, int section)
+{
+    UIThemeButton* button = cell->addButton();
+    if (button) {
+        // A reused cell may still add the kind of the section it showed before.
+        disconnect(button, &QAbstractButton::clicked, this, nullptr);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, section] { addBalanceForSection(section); });
+        const int kind = kindOfSection(section);
+        if (BalanceSectionHeaderView* header = kindHeader(kind))
+            button->setAccessibleName(Strings::text("AddButtonTitle") + QLatin1Char(' ') +
+                                      header->text());
+    }
+    cell->setEnabled(true);
+}
+
+void BalanceListViewController::setupBalanceCell(BalanceTableViewCell* cell)
+{
+    cell->addStatusButtonTarget(
+        this, [this](BalanceTableViewCell* tapped) { ofxInfoButtonClick(tapped); });
+    cell->setNeedShowOfxButton(true);
+    cell->installEventFilter(this);
+    cell->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cell, &QWidget::customContextMenuRequested, this, [this, cell] {
+        if (UIBaseTableView* table = tableView()) {
+            if (const std::optional<IndexPath> path = table->indexPathForCell(cell))
+                showDeleteMenuForRowAtIndexPath(*path);
+        }
+    });
+}
+
+// ---- Editing rules --------------------------------------------------------------------------
+
+BalanceListViewController::EditingStyle
+BalanceListViewController::editingStyleForRowAtIndexPath(const IndexPath& indexPath) const
+{
+    return indexPath.row == 0 ? EditingStyle::None : EditingStyle::Delete;
+}
+
+bool BalanceListViewController::canEditRowAtIndexPath(const IndexPath& indexPath) const
+{
+    if (!d->editing)
+        return false;
+    if (indexPath.row == 0)
+        return true;
+    // A deleted account shows neither a delete nor a move control.
+    const BalancePtr balance = balanceAtIndexPath(indexPath);
+    return balance && !balance->isDeleted();
+}
+
+bool BalanceListViewController::canMoveRowAtIndexPath(const IndexPath& indexPath) const
+{
+    return indexPath.row != 0;
+}
+
+IndexPath
+BalanceListViewController::targetIndexPathForMoveFromRowAtIndexPath(const IndexPath& source,
+                                                                    const IndexPath& proposed) const
+{
+    // Accounts move only within their kind.
+    if (proposed.section != source.section)
+        return source;
+    IndexPath target = proposed;
+    // The add row stays first.
+    if (target.row == 0)
+        target.row = 1;
+    const std::optional<BalanceList> kindArray = sourceArray(target.section);
+    if (!kindArray)
+        return target;
+    if (target.row - 1 >= kindArray->size())
+        return source;
+    // Deleted accounts stay after the live ones.
+    const BalancePtr there = kindArray->value(target.row - 1);
+    if (there && there->isDeleted())
+        return source;
+    return target;
+}
+
+bool BalanceListViewController::moveRowAtIndexPath(const IndexPath& source,
+                                                   const IndexPath& destination)
+{
+    const int kind = kindOfSection(source.section);
+    const bool valid = d->editing && kind >= 0 && destination.section == source.section &&
+                       source.row >= 1 && destination.row >= 1 &&
+                       source.row - 1 < d->arrays[kind].size() &&
+                       destination.row - 1 < d->arrays[kind].size();
+    if (!valid || !d->balanceLogic) {
+        reloadTableViewAndSaveSelection();
+        return false;
+    }
+    if (source == destination)
+        return true;
+
+    const BalancePtr chosen = d->selectedSectionForRow == source.section
+                                  ? arrayOfKind(kind).value(d->selectedRowIndex)
+                                  : nullptr;
+    BalanceList moved = d->arrays[kind];
+    moved.move(source.row - 1, destination.row - 1);
+    // The whole kind, deleted accounts included, is renumbered and stored as one change. A
+    // refusal leaves every position as stored, so the stored order shows again.
+    if (!d->balanceLogic->editIndexes(moved)) {
+        reloadTableViewAndSaveSelection();
+        return false;
+    }
+    d->arrays[kind] = moved;
+    // The chosen account stays chosen wherever it went.
+    if (chosen)
+        d->selectedRowIndex = int(moved.indexOf(chosen));
+    QTimer::singleShot(kMoveReloadDelayMs, this, [this] {
+        if (UIBaseTableView* table = tableView()) {
+            table->reloadData();
+            selectStoredRow(editOffset());
+        }
+    });
+    return true;
+}
+
+void BalanceListViewController::commitEditingStyle(EditingStyle style, const IndexPath& indexPath)
+{
+    const int section = d->selectedSectionForRow;
+    const int row = d->selectedRowIndex;
+    const BalancePtr balance = balanceAtIndexPath(indexPath);
+    unselectAll();
+    if (style == EditingStyle::Delete) {
+        if (!balance || !d->balanceLogic || balance->isDeleted() ||
+            !d->balanceLogic->deleteObject(balance)) {
+            // Nothing was deleted: the choice stays as it was.
+            d->selectedSectionForRow = section;
+            d->selectedRowIndex = row;
+            reloadTableViewAndSaveSelection();
+            return;
+        }
+    }
+    // The register shows the whole grouping.
+    tapGroupingHeader();
+}
+
+void BalanceListViewController::tapGroupingHeader()
+{
+    switch (d->cashflowSelection) {
+    case kGroupingAssets:
+        sectionAllAssetsTap();
+        break;
+    case kGroupingLiabilities:
+        sectionAllLiabilitiesTap();
+        break;
+    case kGroupingTotal:
+        sectionTotalTap();
         break;
     default:
         break;
     }
 }
 
-void BalanceListViewController::editDoneButtonClick()
+::QMenu* BalanceListViewController::showDeleteMenuForRowAtIndexPath(const IndexPath& indexPath)
 {
-    setEditing(!d->editing);
-    d->automaticEdit = false;
+    if (!canEditRowAtIndexPath(indexPath) ||
+        editingStyleForRowAtIndexPath(indexPath) != EditingStyle::Delete)
+        return nullptr;
+    UIBaseTableView* table = tableView();
+    BalanceTableViewCell* cell = cellAt(indexPath);
+    if (!table || !cell)
+        return nullptr;
+    if (d->deleteMenu)
+        d->deleteMenu->close();
+
+    auto* menu = new ::QMenu(this);
+    menu->setObjectName(QStringLiteral("deleteMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* deleteAction = menu->addAction(Strings::text("DeleteShortButtonTitle"));
+    deleteAction->setObjectName(QStringLiteral("deleteAction"));
+    // The account is looked up again when chosen: the list may have reloaded meanwhile.
+    const BalancePtr balance = balanceAtIndexPath(indexPath);
+    connect(deleteAction, &QAction::triggered, this, [this, balance] {
+        for (int section = 1; section < numberOfSectionsInTableView(tableView()); ++section) {
+            const std::optional<BalanceList> list = sourceArray(section);
+            const qsizetype index = list ? list->indexOf(balance) : -1;
+            if (index >= 0) {
+                commitEditingStyle(EditingStyle::Delete, {section, int(index) + editOffset()});
+                return;
+            }
+        }
+    });
+    d->deleteMenu = menu;
+    // At the row's right end, where a swipe would have uncovered the button.
+    const QPoint anchor = cell->mapToGlobal(QPoint(cell->width() - 80, cell->height() / 2));
+    menu->popup(anchor);
+    return menu;
 }
 
-void BalanceListViewController::updateButtonClick()
+::QMenu* BalanceListViewController::deleteMenu() const
 {
-    if (!d->balanceLogic || !d->balanceLogic->existUseDirectConnect())
-        return;
-    if (d->updateButton)
-        d->updateButton->startAnimation();
-    d->balanceLogic->downloadOfxTransactionsForItem(nullptr);
+    return d->deleteMenu;
 }
+
+std::optional<IndexPath>
+BalanceListViewController::indexPathAtPoint(const QPoint& viewportPoint) const
+{
+    UIBaseTableView* table = tableView();
+    if (!table)
+        return std::nullopt;
+    const QPoint global = table->viewport()->mapToGlobal(viewportPoint);
+    for (int section = 0; section < table->numberOfSections(); ++section) {
+        for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
+            UIBaseTableViewCell* cell = table->cellForRowAtIndexPath({section, row});
+            if (cell && cell->isVisible() && cell->rect().contains(cell->mapFromGlobal(global)))
+                return IndexPath{section, row};
+        }
+    }
+    return std::nullopt;
+}
+
+void BalanceListViewController::keyPressEvent(QKeyEvent* event)
+{
+    UIBaseTableView* table = tableView();
+    const std::optional<IndexPath> selected =
+        table ? table->indexPathForSelectedRow() : std::nullopt;
+    if (selected && d->editing) {
+        if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+            // The first step only uncovers the delete command, as a swipe does.
+            showDeleteMenuForRowAtIndexPath(*selected);
+            event->accept();
+            return;
+        }
+        // Keyboard reordering: Alt with an arrow moves the chosen account by one place.
+        if ((event->modifiers() & Qt::AltModifier) &&
+            (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+            canEditRowAtIndexPath(*selected) && canMoveRowAtIndexPath(*selected)) {
+            const IndexPath proposed{selected->section,
+                                     selected->row + (event->key() == Qt::Key_Up ? -1 : 1)};
+            const IndexPath target = targetIndexPathForMoveFromRowAtIndexPath(*selected, proposed);
+            if (target != *selected)
+                moveRowAtIndexPath(*selected, target);
+            event->accept();
+            return;
+        }
+    }
+    UIBaseTableViewController::keyPressEvent(event);
+}
+
+bool BalanceListViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == d->watchedWindow && event->type() == QEvent::Resize) {
+        // The window turned: the popover's anchor no longer stands where it did.
+        auto* window = static_cast<QWidget*>(watched);
+        const bool portrait = window->height() > window->width();
+        if (portrait != d->watchedPortrait)
+            hideAllPopover();
+        return false;
+    }
+    UIBaseTableView* table = tableView();
+    auto* watchedWidget = qobject_cast<QWidget*>(watched);
+    // Rows take their own presses; the drag is followed on the rows and on the viewport alike.
+    const bool inTable =
+        table && watchedWidget &&
+        (watchedWidget == table->viewport() ||
+         (qobject_cast<UIBaseTableViewCell*>(watchedWidget) && table->isAncestorOf(watchedWidget)));
+    if (!inTable)
+        return UIBaseTableViewController::eventFilter(watched, event);
+
+    const auto viewportPoint = [table](const QMouseEvent* mouse) {
+        return table->viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        d->dragSource.reset();
+        d->dragging = false;
+        if (!d->editing || mouse->button() != Qt::LeftButton)
+            break;
+        const QPoint point = viewportPoint(mouse);
+        const std::optional<IndexPath> path = indexPathAtPoint(point);
+        if (path && canEditRowAtIndexPath(*path) && canMoveRowAtIndexPath(*path)) {
+            d->dragSource = path;
+            d->dragStart = point;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (d->dragSource && !d->dragging &&
+            (viewportPoint(mouse) - d->dragStart).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            d->dragging = true;
+            table->viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+        if (d->dragging)
+            return true;
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const std::optional<IndexPath> source = d->dragSource;
+        const bool dragged = d->dragging;
+        d->dragSource.reset();
+        d->dragging = false;
+        if (!source || !dragged)
+            break;
+        table->viewport()->unsetCursor();
+        const std::optional<IndexPath> proposed = indexPathAtPoint(viewportPoint(mouse));
+        const IndexPath target =
+            proposed ? targetIndexPathForMoveFromRowAtIndexPath(*source, *proposed) : *source;
+        if (target != *source)
+            moveRowAtIndexPath(*source, target);
+        else
+            reloadTableViewAndSaveSelection();
+        // A drag is no tap: the row under the release is not chosen.
+        return true;
+    }
+    default:
+        break;
+    }
+    return UIBaseTableViewController::eventFilter(watched, event);
+}
+
+// ---- Help -----------------------------------------------------------------------------------
+
+void BalanceListViewController::showHelpViewWithText(const QString& text)
+{
+    UIHelpView* help = d->helpView;
+    if (!help)
+        return;
+    help->setText(text);
+    if (UIBaseTableView* table = tableView())
+        help->setRect(table->frame());
+    if (d->helpAnimation)
+        d->helpAnimation->stop();
+    help->show();
+    help->raise();
+    d->helpAnimation = fade(help, 1, kHelpFadeInMs);
+    help->flashScrollIndicators();
+}
+
+void BalanceListViewController::sectionHeaderCashFlowAssetsHelpButtonClick()
+{
+    showHelpViewWithText(Strings::text("BalanceSectionHelp_1"));
+}
+
+void BalanceListViewController::sectionHeaderAssetsHelpButtonClick()
+{
+    showHelpViewWithText(Strings::text("BalanceSectionHelp_3"));
+}
+
+void BalanceListViewController::sectionHeaderCashFlowLiabilitiesHelpButtonClick()
+{
+    showHelpViewWithText(Strings::text("BalanceSectionHelp_5"));
+}
+
+void BalanceListViewController::sectionHeaderLibilitiesHelpButtonClick()
+{
+    showHelpViewWithText(Strings::text("BalanceSectionHelp_4"));
+}
+
+void BalanceListViewController::closeHelp()
+{
+    UIHelpView* help = d->helpView;
+    if (!help)
+        return;
+    if (d->helpAnimation)
+        d->helpAnimation->stop();
+    QPropertyAnimation* animation = fade(help, 0, kHelpFadeOutMs);
+    d->helpAnimation = animation;
+    if (!animation) {
+        help->hide();
+        return;
+    }
+    connect(animation, &QAbstractAnimation::finished, help, &QWidget::hide);
+}
+
+bool BalanceListViewController::isHelpShown() const
+{
+    return d->helpView && !d->helpView->isHidden();
+}
+
+QPropertyAnimation* BalanceListViewController::helpAnimation() const
+{
+    return d->helpAnimation;
+}
+
+// ---- Status line ----------------------------------------------------------------------------
 
 void BalanceListViewController::showLoadIndicator()
 {
-    if (UIBaseTableView* table = tableView())
+    UIBaseTableView* table = tableView();
+    if (!table)
+        return;
+    bool hasRows = false;
+    const int sections = numberOfSectionsInTableView(table);
+    for (int section = 0; section < sections && !hasRows; ++section)
+        hasRows = numberOfRowsInSection(table, section) > 0;
+    if (!hasRows) {
         table->showLoadIndicator();
+        return;
+    }
+    // With rows on screen the status line tells of the computing instead of a veil.
+    if (!d->statusLabel || groupingHeader(kGroupingTotal)->allCalculate() ||
+        d->statusLabel->isVisible())
+        return;
+    fadeInStatusLabel(Strings::text("WaitViewTypeCalculateBalanceString"));
 }
 
-void BalanceListViewController::updateActionButtonImage()
+void BalanceListViewController::showStatusDownload()
 {
-    if (d->actionButton)
-        d->actionButton->setIcon(actionPicture(d->editing));
+    fadeInStatusLabel(Strings::text("DirectConnectShortDownloadMessage"));
+}
+
+void BalanceListViewController::fadeInStatusLabel(const QString& text)
+{
+    UILabel* label = d->statusLabel;
+    if (!label)
+        return;
+    if (d->statusAnimation)
+        d->statusAnimation->stop();
+    label->setText(text);
+    setOpacity(label, 0);
+    label->show();
+    label->raise();
+    d->statusAnimation = fade(label, 1, kStatusFadeInMs);
 }
 
 void BalanceListViewController::fadeOutStatusLabel(int durationMs)
 {
-    if (!d->statusLabel || d->statusLabel->isHidden())
+    UILabel* label = d->statusLabel;
+    if (!label || label->isHidden())
         return;
-    QTimer::singleShot(durationMs, d->statusLabel.data(), [label = d->statusLabel] {
+    if (d->statusAnimation)
+        d->statusAnimation->stop();
+    QPropertyAnimation* animation = fade(label, 0, durationMs);
+    d->statusAnimation = animation;
+    if (!animation)
+        return;
+    connect(animation, &QAbstractAnimation::finished, label, [label] {
         label->setText(QString());
         label->hide();
     });
+}
+
+QPropertyAnimation* BalanceListViewController::statusAnimation() const
+{
+    return d->statusAnimation;
+}
+
+// ---- Update button and downloads ------------------------------------------------------------
+
+void BalanceListViewController::updateButtonClick()
+{
+    if (!d->balanceLogic)
+        return;
+    if (d->balanceLogic->existUseDirectConnect()) {
+        if (d->updateButton)
+            d->updateButton->startAnimation();
+        showStatusDownload();
+        Analytics::instance().logEvent(QStringLiteral("Use Direct Connect"));
+        if (const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider()) {
+            if (const std::shared_ptr<SettingsHandler> settings = provider->settingsHandler())
+                settings->setCountDirectConnectButtonTap(settings->countDirectConnectButtonTap() +
+                                                         1);
+        }
+        d->balanceLogic->downloadOfxTransactionsForItem(nullptr);
+        return;
+    }
+    Analytics::instance().logEvent(QStringLiteral("Direct Connect UpdateButton And Show Proposal"));
+    AlertOffer offer;
+    offer.title = Strings::text("DirectConnectTitle");
+    offer.message = Strings::text("DirectConnectOfferMessage");
+    offer.cancelButtonTitle = Strings::text("CancelButtonTitle");
+    offer.otherButtonTitles = {Strings::text("SetupTitle")};
+    offer.tag = kDirectConnectOfferTag;
+    QPointer<BalanceListViewController> self(this);
+    offer.answer = [self](int, int buttonIndex) {
+        if (self)
+            self->alertViewClickedButtonAtIndex(buttonIndex);
+    };
+    ShellHooks::current()->showAlertOffer(std::move(offer));
+}
+
+void BalanceListViewController::alertViewClickedButtonAtIndex(int buttonIndex)
+{
+    if (buttonIndex == 0) {
+        Analytics::instance().logEvent(
+            QStringLiteral("Direct Connect UpdateButton And Cancel Proposal"));
+        return;
+    }
+    if (buttonIndex != 1)
+        return;
+    Analytics::instance().logEvent(
+        QStringLiteral("Direct Connect UpdateButton And Agree Proposal"));
+    // Started from no account, the settings ask which one to connect.
+    auto* settings = new DirectConnectSettingsViewController(nullptr, OfxBankInfo(), OfxAccount(),
+                                                             QDateTime(), false);
+    settings->setWithChangeCash(true);
+    auto* stack = new NavigationController(settings);
+    stack->resize(int(BalanceViewController::kWidth), int(BalanceViewController::kHeight));
+    ModalPresenter::current()->presentModal(stack, this, true);
+}
+
+void BalanceListViewController::directConnectSyncBegin()
+{
+    if (d->updateButton)
+        d->updateButton->startAnimation();
+    showStatusDownload();
+}
+
+void BalanceListViewController::directConnectSyncCompleteAndShowItem(
+    const std::shared_ptr<Balance>& account)
+{
+    if (d->updateButton)
+        d->updateButton->stopAnimation();
+    setCurrentBalance(account);
+    if (account && d->transactionListViewController) {
+        d->transactionListViewController->setObject(account);
+        d->transactionListViewController->setContentType(
+            TransactionsListViewController::kContentLastImported);
+    }
+    fadeOutStatusLabel(kStatusFadeOutMs);
+}
+
+void BalanceListViewController::directConnectSyncCompleteAndShowText(const QString& text)
+{
+    if (d->updateButton)
+        d->updateButton->stopAnimation();
+    if (d->statusLabel) {
+        d->statusLabel->setText(text);
+        // A summary that arrives with the line hidden still shows before it fades.
+        if (d->statusLabel->isHidden()) {
+            setOpacity(d->statusLabel, 1);
+            d->statusLabel->show();
+            d->statusLabel->raise();
+        }
+    }
+    fadeOutStatusLabel(kStatusSummaryFadeOutMs);
+}
+
+// ---- Status popover -------------------------------------------------------------------------
+
+void BalanceListViewController::ofxInfoButtonClick(BalanceTableViewCell* cell)
+{
+    UIBaseTableView* table = tableView();
+    if (!cell || !table || !cell->currentBalance())
+        return;
+    if (d->currentPopover) {
+        d->currentPopover->dismiss(false);
+        d->currentPopover->deleteLater();
+        d->currentPopover = nullptr;
+    }
+    auto* content = new BalanceStatusViewController;
+    content->setItem(cell->currentBalance());
+    content->setBalanceListViewController(this);
+    auto* popover = new PopoverController(content, this);
+    popover->setObjectName(QStringLiteral("balanceStatusPopover"));
+    content->setPopoverController(popover);
+    connect(popover, &UIPopover::popoverDidDismiss, this,
+            &BalanceListViewController::popoverControllerDidDismissPopover);
+    d->currentPopover = popover;
+
+    // The status button's frame, in the table view's coordinates.
+    const QRect ofxButton = cell->rectOfxButton().toRect();
+    const QRect anchor(cell->contentView()->mapTo(table, ofxButton.topLeft()), ofxButton.size());
+    popover->presentPopoverFromRect(anchor, table, UIPopover::kAnyArrowDirection, true);
+    watchOrientation();
+
+    const IndexPath path = cell->indexPath();
+    didSelectRowAtIndexPath(table, path);
+}
+
+void BalanceListViewController::watchOrientation()
+{
+    QWidget* window = this->window();
+    while (window->parentWidget())
+        window = window->parentWidget()->window();
+    if (d->watchedWindow != window) {
+        if (d->watchedWindow)
+            d->watchedWindow->removeEventFilter(this);
+        d->watchedWindow = window;
+        window->installEventFilter(this);
+    }
+    d->watchedPortrait = window->height() > window->width();
+}
+
+void BalanceListViewController::popoverControllerDidDismissPopover()
+{
+    if (d->currentPopover)
+        d->currentPopover->deleteLater();
+    d->currentPopover = nullptr;
+}
+
+void BalanceListViewController::hideAllPopover()
+{
+    UIBaseTableViewController::hideAllPopover();
+    if (!d->currentPopover)
+        return;
+    if (d->currentPopover->isPopoverVisible())
+        d->currentPopover->dismiss(true);
+    d->currentPopover->deleteLater();
+    d->currentPopover = nullptr;
+}
+
+PopoverController* BalanceListViewController::currentPopover() const
+{
+    return d->currentPopover;
 }
 
 // ---- View -----------------------------------------------------------------------------------
@@ -1035,6 +1835,9 @@ void BalanceListViewController::loadView()
 
     UIBaseTableView* table = tableView();
     table->setIndicatorType(1);
+    // Drags of account rows and the Delete key arrive through the table's viewport.
+    table->viewport()->installEventFilter(this);
+    setFocusPolicy(Qt::StrongFocus);
 
     d->segmentControll = new UICustomSegmentedControl(kChooserFrame, this);
     d->segmentControll->setObjectName(QStringLiteral("segmentControll"));
@@ -1058,7 +1861,7 @@ void BalanceListViewController::loadView()
     d->actionButton = new QPushButton(this);
     d->actionButton->setObjectName(QStringLiteral("actionButton"));
     d->actionButton->setFlat(true);
-    d->actionButton->setFocusPolicy(Qt::NoFocus);
+    d->actionButton->setFocusPolicy(Qt::TabFocus);
     d->actionButton->setIconSize(QSize(int(kActionButtonSide) - 4, int(kActionButtonSide) - 4));
     d->actionButton->resize(int(kActionButtonSide), int(kActionButtonSide));
     updateActionButtonImage();
@@ -1072,19 +1875,17 @@ void BalanceListViewController::loadView()
     d->statusLabel->setTextColor(UIConfiguration::systemWhiteColor());
     d->statusLabel->setFont(UIConfiguration::systemFont());
     d->statusLabel->setAlignment(Qt::AlignCenter);
+    d->statusLabel->setGraphicsEffect(new QGraphicsOpacityEffect(d->statusLabel));
     d->statusLabel->hide();
 
     clearArrays();
 
     d->updateButton = new UISyncButton(this);
     d->updateButton->setObjectName(QStringLiteral("updateButton"));
+    d->updateButton->setAccessibleName(QStringLiteral("updateButton"));
     connect(d->updateButton, &QAbstractButton::clicked, this,
             &BalanceListViewController::updateButtonClick);
     d->updateButton->setVisible(d->balanceLogic && d->balanceLogic->isDirectConnectSupported());
-
-    d->helpView = new UIHelpView(QRectF(0, 3, 320, 768), QRectF(20, 20, 280, 728), this);
-    d->helpView->hide();
-    connect(d->helpView, &UIHelpView::closeClicked, d->helpView, &QWidget::hide);
 
     QTimer::singleShot(kRefreshGuiDelayMs, this, &BalanceListViewController::refreshGui);
     setLocalizedText();

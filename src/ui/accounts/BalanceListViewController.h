@@ -4,6 +4,7 @@
 #include "ui/kit/UIBaseTableViewController.h"
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 
@@ -12,13 +13,18 @@
 #include <optional>
 
 class QAbstractButton;
+class QMenu;
+class QPropertyAnimation;
 
 namespace dorvask {
 
 class Balance;
+class BalanceAddCellView;
 class BalanceLogic;
 class BalanceSectionHeaderView;
+class BalanceStatusViewController;
 class BalanceTableViewCell;
+class PopoverController;
 class CurrencyLogic;
 class TransactionLogic;
 class TransactionsListViewController;
@@ -170,15 +176,94 @@ public:
     void clearLogic();
     void setLocalizedText();
 
-    // ---- Footer controls -----------------------------------------------------------------
-    // Their full handling comes with account editing; these keep the controls working in the
-    // meantime.
+    // ---- Footer controls and edit mode ------------------------------------------------
 
-    // The chooser switches the grouping and opens the register on it.
+    // Images of the action button: done while editing, edit otherwise.
+    static constexpr const char* kAcceptButtonImage = "acceptButtonN";
+    static constexpr const char* kEditButtonImage = "editButtonN";
+    static constexpr int kHelpFadeInMs = 700;
+    static constexpr int kHelpFadeOutMs = 500;
+    static constexpr int kStatusFadeInMs = 1000;
+    static constexpr int kStatusFadeOutMs = 1000;
+    static constexpr int kStatusSummaryFadeOutMs = 10000;
+    static constexpr int kMoveReloadDelayMs = 100;
+
+    // The chooser switches the grouping and opens the register on it; a grouping without
+    // accounts opens in edit mode, which the next switch closes again.
     void segmentedControlValueChanged();
     void editDoneButtonClick();
-    void updateButtonClick();
+    void editButtonClick();
+    void doneButtonClick();
+    [[nodiscard]] bool automaticEdit() const;
+    // The name of the action button's picture now.
+    [[nodiscard]] QString actionButtonImageName() const;
+    // Closes the help and, unless an account row was just chosen, edit mode.
+    void viewDidDisappear();
+
+    // Opens the account editor on a new account of the kind (0 to 3); another kind is refused.
+    void addBalance(int balanceType);
+    void addCashFlowAssets();
+    void addCashFlowLiabilities();
+    void addAssets();
+    void addLiabilities();
+    void editBalance(const BalancePtr& balance);
+    // The add operation of the add row of a section; none outside edit mode or the kinds.
+    void addBalanceForSection(int section);
+
+    // Editing rules, as a table with editable rows asks them.
+    enum class EditingStyle
+    {
+        None,
+        Delete,
+    };
+    [[nodiscard]] EditingStyle editingStyleForRowAtIndexPath(const IndexPath& indexPath) const;
+    [[nodiscard]] bool canEditRowAtIndexPath(const IndexPath& indexPath) const;
+    [[nodiscard]] bool canMoveRowAtIndexPath(const IndexPath& indexPath) const;
+    // Where a dragged row may land: within its own kind, under the add row, never onto a
+    // deleted account's place.
+    [[nodiscard]] IndexPath
+    targetIndexPathForMoveFromRowAtIndexPath(const IndexPath& source,
+                                             const IndexPath& proposed) const;
+    // Stores the new order of the kind in one change; false (and the stored order shown again)
+    // when the move is refused or not stored.
+    bool moveRowAtIndexPath(const IndexPath& source, const IndexPath& destination);
+    // Deletes the row's account (Delete style) and shows the whole grouping.
+    void commitEditingStyle(EditingStyle style, const IndexPath& indexPath);
+    // The row's one-item "Delete" menu at the row (its context menu and the Delete key); null
+    // when the row cannot be deleted. The menu deletes itself once closed.
+    ::QMenu* showDeleteMenuForRowAtIndexPath(const IndexPath& indexPath);
+    [[nodiscard]] ::QMenu* deleteMenu() const;
+    // The row under a point of the table's viewport; none over headers and empty space.
+    [[nodiscard]] std::optional<IndexPath> indexPathAtPoint(const QPoint& viewportPoint) const;
+
+    void showHelpViewWithText(const QString& text);
+    void sectionHeaderCashFlowAssetsHelpButtonClick();
+    void sectionHeaderAssetsHelpButtonClick();
+    void sectionHeaderCashFlowLiabilitiesHelpButtonClick();
+    void sectionHeaderLibilitiesHelpButtonClick();
+    void closeHelp();
+    [[nodiscard]] bool isHelpShown() const;
+
     virtual void showLoadIndicator();
+    void showStatusDownload();
+    // The status line's running fade; null when none runs.
+    [[nodiscard]] QPropertyAnimation* statusAnimation() const;
+    [[nodiscard]] QPropertyAnimation* helpAnimation() const;
+
+    void updateButtonClick();
+    // The answer to the direct-connect offer: 0 cancel, 1 set up.
+    void alertViewClickedButtonAtIndex(int buttonIndex);
+    static constexpr int kDirectConnectOfferTag = 7102;
+
+    void directConnectSyncBegin() override;
+    void directConnectSyncCompleteAndShowItem(const std::shared_ptr<Balance>& account) override;
+    void directConnectSyncCompleteAndShowText(const QString& text) override;
+
+    // Opens the status popover of the cell's account at its status button and chooses the row.
+    void ofxInfoButtonClick(BalanceTableViewCell* cell);
+    void popoverControllerDidDismissPopover();
+    void hideAllPopover() override;
+    [[nodiscard]] PopoverController* currentPopover() const;
 
     // ---- Screen ------------------------------------------------------------------------
 
@@ -200,6 +285,9 @@ public:
 protected:
     void loadView() override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Private;
@@ -216,8 +304,15 @@ private:
     void showGrouping(int grouping);
     void chooseSegmentSilently(int grouping);
     void fadeOutStatusLabel(int durationMs);
+    void fadeInStatusLabel(const QString& text);
     void updateActionButtonImage();
     void loadIfDue();
+    void setHelpButtonsShown(bool shown);
+    void reloadAndSelectAfterLoad();
+    void setupAddCell(BalanceAddCellView* cell, int section);
+    void setupBalanceCell(BalanceTableViewCell* cell);
+    void tapGroupingHeader();
+    void watchOrientation();
 };
 
 } // namespace dorvask
