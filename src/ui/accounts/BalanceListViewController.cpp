@@ -1294,7 +1294,11 @@ bool BalanceListViewController::moveRowAtIndexPath(const IndexPath& source,
     const bool valid = d->editing && kind >= 0 && destination.section == source.section &&
                        source.row >= 1 && destination.row >= 1 &&
                        source.row - 1 < d->arrays[kind].size() &&
-                       destination.row - 1 < d->arrays[kind].size();
+                       destination.row - 1 < d->arrays[kind].size() &&
+                       // Only a live account moves, and only to a place a drag may end on, so
+                       // the deleted accounts stay after the live ones whoever asks.
+                       canEditRowAtIndexPath(source) &&
+                       targetIndexPathForMoveFromRowAtIndexPath(source, destination) == destination;
     if (!valid || !d->balanceLogic) {
         reloadTableViewAndSaveSelection();
         return false;

@@ -1,9 +1,12 @@
 #include "../../logic/BalanceTestFixture.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
+#include "logic/OfxTransactionLoader.h"
+#include "logic/RequesPasswordBalance.h"
 #include "model/Balance.h"
 #include "platform/Analytics.h"
 #include "storage/SettingsHandler.h"
+#include "support/FakeNetworkReachability.h"
 #include "ui/accounts/BalanceListViewController.h"
 #include "ui/accounts/BalanceSectionHeaderView.h"
 #include "ui/accounts/BalanceStatusViewController.h"
@@ -23,6 +26,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QMutex>
+#include <QProcess>
 #include <QPropertyAnimation>
 #include <QTest>
 
@@ -76,6 +81,30 @@ struct EditingFixture : test::BalanceFixture
         return balance;
     }
 
+    // A stored account that downloads from its bank, its password in the keychain unless empty.
+    BalancePtr directAccount(qint32 kind, const QString& name, const QString& password)
+    {
+        auto balance = std::make_shared<Balance>();
+        balance->setName(name);
+        balance->setBalanceType(kind);
+        balance->setUseDirectConnect(true);
+        if (!password.isEmpty() && !balance->setOfxPassword(password))
+            return nullptr;
+        if (!balances->addObject(balance, true, SyncPtr(), false, false))
+            return nullptr;
+        balance->setCalculateSum(true);
+        settle();
+        return balance;
+    }
+
+    bool markDeleted(const BalancePtr& balance)
+    {
+        balance->setIsDeleted(true);
+        const bool stored = balances->editObject(balance, true, SyncPtr(), false, false);
+        settle();
+        return stored;
+    }
+
     [[nodiscard]] QStringList eventNames() const
     {
         QStringList names;
@@ -97,6 +126,82 @@ struct EditingFixture : test::BalanceFixture
         return ok ? index : -1;
     }
 };
+
+// The bank and the password dialog as the account logic reaches them: which accounts were
+// downloaded (on the download queue) and which were handed over to ask for a password.
+struct BankSeams
+{
+    class Loader : public OfxTransactionLoader
+    {
+    public:
+        explicit Loader(BankSeams& bank)
+            : m_bank(bank)
+        {}
+        bool loadTransactionsFromBankForCashFlow(const BalancePtr& balance,
+                                                 std::optional<BankError>&) override
+        {
+            QMutexLocker lock(&m_bank.mutex);
+            m_bank.downloaded.append(balance->name());
+            m_count = balance->name() == m_bank.importingAccount ? 1 : 0;
+            return true;
+        }
+        qint32 countImportedTransaction() const override { return m_count; }
+
+    private:
+        BankSeams& m_bank;
+        qint32 m_count = 0;
+    };
+
+    class PasswordRequest : public RequesPasswordBalance
+    {
+    public:
+        explicit PasswordRequest(BankSeams& bank)
+            : m_bank(bank)
+        {}
+        void setItemArray(const QList<BalancePtr>& accounts) override
+        {
+            QStringList names;
+            for (const BalancePtr& account : accounts)
+                names.append(account->name());
+            m_bank.askedFor.append(names);
+        }
+        void request() override {}
+
+    private:
+        BankSeams& m_bank;
+    };
+
+    BankSeams()
+    {
+        OfxTransactionLoader::setMaker([this] { return std::make_unique<Loader>(*this); });
+        RequesPasswordBalance::setMaker(
+            [this](BalanceLogic&) { return std::make_unique<PasswordRequest>(*this); });
+    }
+    ~BankSeams()
+    {
+        OfxTransactionLoader::setMaker({});
+        RequesPasswordBalance::setMaker({});
+    }
+    BankSeams(const BankSeams&) = delete;
+    BankSeams& operator=(const BankSeams&) = delete;
+
+    [[nodiscard]] QStringList downloadedNames()
+    {
+        QMutexLocker lock(&mutex);
+        QStringList names = downloaded;
+        names.sort();
+        return names;
+    }
+
+    QMutex mutex;
+    QStringList downloaded;
+    // The one account that gets new transactions.
+    QString importingAccount;
+    QList<QStringList> askedFor;
+};
+
+// Set in a process this test started to run one row under another region.
+constexpr char kRegionRunVariable[] = "DORVASK_TEST_REGION_RUN";
 
 void settleList(BalanceListViewController& list)
 {
@@ -157,7 +262,9 @@ private slots:
     void deleteKeyOpensSameMenu();
     void helpFadesInAndOut();
     void updateButtonOffersSetupWithoutLiveAccount();
-    void updateButtonDownloadsWithLiveAccount();
+    void updateButtonFollowsDirectConnectSupport_data();
+    void updateButtonFollowsDirectConnectSupport();
+    void updateButtonDownloadsEveryDirectConnectAccount();
     void downloadCallbacksDriveStatusLine();
     void statusButtonOpensPopoverAndTurningClosesIt();
 };
@@ -365,6 +472,12 @@ void BalanceListEditingTest::moveNumbersWholeKindDeletedIncluded()
     settleList(*list);
     list->setCurrentBalance(a);
 
+    // Asked directly, a move still keeps the deleted account last and in place.
+    QVERIFY(!list->moveRowAtIndexPath({1, 4}, {1, 1}));
+    QVERIFY(!list->moveRowAtIndexPath({1, 1}, {1, 4}));
+    QCOMPARE(list->cashFlowAssetsArray(), QList<BalancePtr>({a, b, c, gone}));
+    QCOMPARE(f.storedIndex(gone), gone->indexNumber());
+
     QVERIFY(list->moveRowAtIndexPath({1, 3}, {1, 1}));
     const QList<BalancePtr> expected{c, a, b, gone};
     QCOMPARE(list->cashFlowAssetsArray(), expected);
@@ -557,26 +670,100 @@ void BalanceListEditingTest::updateButtonOffersSetupWithoutLiveAccount()
     QCOMPARE(f.modal->presentedScreens().size(), 1);
 }
 
-void BalanceListEditingTest::updateButtonDownloadsWithLiveAccount()
+void BalanceListEditingTest::updateButtonFollowsDirectConnectSupport_data()
 {
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("none, US") << QStringLiteral("en_US") << QStringLiteral("none") << true;
+    QTest::newRow("none, CA") << QStringLiteral("en_CA") << QStringLiteral("none") << true;
+    QTest::newRow("none, DE") << QStringLiteral("de_DE") << QStringLiteral("none") << false;
+    QTest::newRow("live, DE") << QStringLiteral("de_DE") << QStringLiteral("live") << true;
+    QTest::newRow("deleted, DE") << QStringLiteral("de_DE") << QStringLiteral("deleted") << true;
+    QTest::newRow("deleted, US") << QStringLiteral("en_US") << QStringLiteral("deleted") << true;
+}
+
+void BalanceListEditingTest::updateButtonFollowsDirectConnectSupport()
+{
+    QFETCH(QString, region);
+    QFETCH(QString, account);
+    QFETCH(bool, shown);
+
+    // The system region is read once per process: another one runs this row in a process of its
+    // own.
+    if (QLocale::system().name() != region) {
+        QVERIFY2(!qEnvironmentVariableIsSet(kRegionRunVariable), "the region did not take");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), region + QStringLiteral(".UTF-8"));
+        environment.insert(QString::fromLatin1(kRegionRunVariable), QStringLiteral("1"));
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':') +
+                   QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(run.waitForFinished(240000));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : BalanceListEditingTest::"), output.constData());
+        return;
+    }
+
     EditingFixture f;
     QVERIFY(f.isValid());
-    BalancePtr bank = f.account(Balance::kCash, QStringLiteral("Bank"));
-    bank->setUseDirectConnect(true);
-    QVERIFY(f.balances->editObject(bank, true, SyncPtr(), false, false));
-    f.settle();
+    f.account(Balance::kCash, QStringLiteral("Cash"));
+    if (account != QStringLiteral("none")) {
+        BalancePtr bank = f.directAccount(Balance::kCash, QStringLiteral("Bank"), {});
+        QVERIFY(bank);
+        if (account == QStringLiteral("deleted"))
+            QVERIFY(f.markDeleted(bank));
+    }
     auto list = shownList();
+    QCOMPARE(!list->updateButton()->isHidden(), shown);
+}
+
+void BalanceListEditingTest::updateButtonDownloadsEveryDirectConnectAccount()
+{
+    test::FakeNetworkReachability network;
+    BankSeams bank;
+    EditingFixture f;
+    QVERIFY(f.isValid());
+    f.account(Balance::kCash, QStringLiteral("Wallet"));
+    QVERIFY(f.directAccount(Balance::kCash, QStringLiteral("Checking"), QStringLiteral("pw1")));
+    BalancePtr card =
+        f.directAccount(Balance::kCreditCard, QStringLiteral("Card"), QStringLiteral("pw2"));
+    QVERIFY(card);
+    QVERIFY(f.directAccount(Balance::kCash, QStringLiteral("No password"), {}));
+    BalancePtr closed =
+        f.directAccount(Balance::kCash, QStringLiteral("Closed"), QStringLiteral("pw3"));
+    QVERIFY(closed && f.markDeleted(closed));
+    bank.importingAccount = card->name();
+    TransactionsListViewController reg;
+    auto list = shownList();
+    list->setTransactionListViewController(&reg);
 
     QTest::mouseClick(list->updateButton(), Qt::LeftButton);
     QVERIFY(f.shell->offers().isEmpty());
     QVERIFY(f.eventNames().contains(QStringLiteral("Use Direct Connect")));
     QCOMPARE(f.profile->provider().settingsHandler()->countDirectConnectButtonTap(), 1);
     QVERIFY(list->updateButton()->timersMade() > 0);
-    // The download text shows at once; without a bank to reach, the summary may already
-    // have replaced it.
     QVERIFY(!list->statusLabel()->isHidden());
-    QVERIFY(!list->statusLabel()->text().isEmpty());
+
+    // Only the card got new transactions: its row is marked and the register shows its import.
+    QTRY_COMPARE_WITH_TIMEOUT(reg.contentType(),
+                              TransactionsListViewController::kContentLastImported, 60000);
     f.settle();
+    QCOMPARE(bank.downloadedNames(),
+             QStringList({QStringLiteral("Card"), QStringLiteral("Checking")}));
+    QCOMPARE(bank.askedFor, QList<QStringList>{QStringList{QStringLiteral("No password")}});
+    QCOMPARE(reg.object(), card);
+    QCOMPARE(list->cashflow_selection(), BalanceListViewController::kGroupingLiabilities);
+    QCOMPARE(list->getCurrentBalance(), card);
+    QCOMPARE(list->statusAnimation()->endValue().toDouble(), 0.0);
+    // The wheel finishes its turn before it stops.
+    QTRY_VERIFY_WITH_TIMEOUT(!list->updateButton()->isAnimating(), 60000);
 }
 
 void BalanceListEditingTest::downloadCallbacksDriveStatusLine()
