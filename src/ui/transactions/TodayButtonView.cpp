@@ -308,8 +308,8 @@ void TodayButtonView::updateText()
         const QRectF button = d->buttons[tag]->geometry();
         const QString kindTitle = Strings::text(key);
         if (!landscape || tag != d->selectedIndex) {
-            d->titles[tag] = QStringLiteral("%1: %2").arg(kindTitle).arg(figures.incomeCount +
-                                                                         figures.outcomeCount);
+            d->titles[tag] = QStringLiteral("%1: %2").arg(
+                kindTitle, QString::number(figures.incomeCount + figures.outcomeCount));
             d->details[tag].clear();
             title->setAlignment(Qt::AlignCenter);
             title->setFrame(button);
@@ -324,14 +324,14 @@ void TodayButtonView::updateText()
             const double moreX = std::round(button.x() + (button.width() + tw) / 2);
             const QRectF moreFrame(moreX, std::round(button.y()),
                                    std::round(button.width() - moreX), std::round(button.height()));
+            // One substitution pass: the symbol is the user's own text, and a "%5" in it must
+            // stay as written instead of taking the next figure.
             d->details[tag] =
                 QStringLiteral("%1 (%2): %3 \n%4 (%5): %6")
-                    .arg(Strings::text("IncomeTitle"))
-                    .arg(figures.incomeCount)
-                    .arg(RoundingMethods::bankingRoundingString(figures.incomeSum, symbol),
-                         Strings::text("ReportItemOutcome"))
-                    .arg(figures.outcomeCount)
-                    .arg(RoundingMethods::bankingRoundingString(figures.outcomeSum, symbol));
+                    .arg(Strings::text("IncomeTitle"), QString::number(figures.incomeCount),
+                         RoundingMethods::bankingRoundingString(figures.incomeSum, symbol),
+                         Strings::text("ReportItemOutcome"), QString::number(figures.outcomeCount),
+                         RoundingMethods::bankingRoundingString(figures.outcomeSum, symbol));
             more->setFrame(moreFrame);
             title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             title->setFrame(QRectF(std::round(moreFrame.x() - tw), std::round(button.y()),

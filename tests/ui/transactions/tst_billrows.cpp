@@ -37,6 +37,30 @@ enum AccountChoice
     NoAccount,
 };
 
+// A picture the program really draws, not the marked box that stands in for a missing or
+// unreadable one.
+bool isDrawnPicture(const QString& name)
+{
+    const QPixmap picture = KitImages::imageNamed(name);
+    const QPixmap missing = KitImages::imageNamed(QStringLiteral("noSuchRowPicture.png"));
+    return KitImages::hasImage(name) && !picture.isNull() && picture.toImage() != missing.toImage();
+}
+
+// Whether the widget's own painting leaves any visible pixel on a clear canvas.
+bool paintsSomething(QWidget* widget)
+{
+    QImage canvas(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    widget->render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (qAlpha(canvas.pixel(x, y)) > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class BillRowsTest : public QObject
@@ -193,8 +217,13 @@ private slots:
         QCOMPARE(cell->fillImageName(), fill);
         QCOMPARE(cell->hazeImageView()->imageName(), fill);
         QCOMPARE(cell->registerCheckButton()->imageName(), check);
-        QVERIFY(KitImages::hasImage(fill));
-        QVERIFY(KitImages::hasImage(check));
+        QVERIFY(isDrawnPicture(fill));
+        QVERIFY(isDrawnPicture(check));
+        // The picture reaches the screen (a paid bill's own check may be hidden, so a loose one).
+        BillMainderCheckButton drawn;
+        drawn.resize(61, 61);
+        drawn.setSectionType(cell->registerCheckButton()->sectionType());
+        QVERIFY(paintsSomething(&drawn));
     }
 
     void unknownSectionTypeKeepsFillAndDropsCheckPicture()
@@ -205,6 +234,7 @@ private slots:
         QCOMPARE(cell->hazeImageView()->imageName(), QStringLiteral("cellFillPlan.png"));
         QVERIFY(cell->registerCheckButton()->imageName().isEmpty());
         QCOMPARE(cell->registerCheckButton()->sectionType(), 7);
+        QVERIFY(!paintsSomething(cell->registerCheckButton()));
     }
 
     // Only bills the user can still pay or take back carry a check; without one its square
@@ -262,7 +292,7 @@ private slots:
         QCOMPARE(plate, QRectF(6, 6, contentWidth - 10, 61));
         QCOMPARE(cell->backgroundItemImageView()->imageName(),
                  QStringLiteral("IPad_budzhet_cell.png"));
-        QVERIFY(KitImages::hasImage(QStringLiteral("IPad_budzhet_cell.png")));
+        QVERIFY(isDrawnPicture(QStringLiteral("IPad_budzhet_cell.png")));
         QCOMPARE(cell->registerCheckButton()->geometry(),
                  QRect(int(std::round(plate.right() - 0.75 * 61 - 3)), 6, 61, 61));
         QCOMPARE(cell->titleLabel()->frame().y(), 7.0);

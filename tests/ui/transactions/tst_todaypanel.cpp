@@ -28,6 +28,15 @@ QString digitsOnly(const QString& text)
     return digits;
 }
 
+// A picture the program really draws, not the marked box that stands in for a missing or
+// unreadable one.
+bool isDrawnPicture(const QString& name)
+{
+    const QPixmap picture = KitImages::imageNamed(name);
+    const QPixmap missing = KitImages::imageNamed(QStringLiteral("noSuchPanelPicture.png"));
+    return KitImages::hasImage(name) && !picture.isNull() && picture.toImage() != missing.toImage();
+}
+
 QString normalImage(int tag, int orientation)
 {
     const int kind = tag == TodayButtonView::kOverdue   ? 0
@@ -79,13 +88,20 @@ private slots:
     {
         QTest::addColumn<int>("orientation");
         QTest::addColumn<bool>("details");
-        QTest::newRow("portrait") << kPortrait << false;
-        QTest::newRow("landscape") << kLandscape << true;
+        QTest::addColumn<QString>("currencySymbol"); // empty: the profile's own
+        QTest::newRow("portrait") << kPortrait << false << QString();
+        QTest::newRow("landscape") << kLandscape << true << QString();
+        // The symbol is the user's text and is shown as written.
+        QTest::newRow("landscape, symbol like a marker")
+            << kLandscape << true << QStringLiteral("%5");
     }
     void figuresShowPerOrientation()
     {
         QFETCH(int, orientation);
         QFETCH(bool, details);
+        QFETCH(QString, currencySymbol);
+        if (!currencySymbol.isEmpty())
+            f->currencies->getDefaultCurrency()->setSymbol(currencySymbol);
         TodayButtonView panel(QRect(0, 0, 722, 280), orientation);
         panel.setDueSoonIncomeCount(2, 10.0, 1, 5.0);
         const QString title = Strings::text("DuesoonTitle");
@@ -200,7 +216,7 @@ private slots:
                 for (bool landscape : {false, true}) {
                     const QString name =
                         TodayButtonView::imageNameForButtonType(kind, selected, landscape);
-                    QVERIFY2(KitImages::hasImage(name), qPrintable(name));
+                    QVERIFY2(isDrawnPicture(name), qPrintable(name));
                 }
             }
         }
@@ -208,7 +224,7 @@ private slots:
         for (const char* name :
              {"MinderTodayButtonViewBackground.jpeg", "IPad_Vuze-Dado-portret_polosa.jpeg",
               "MinderTodayLabel.png", "IPad_Vuze-Dado-portret_today.png"})
-            QVERIFY2(KitImages::hasImage(QString::fromLatin1(name)), name);
+            QVERIFY2(isDrawnPicture(QString::fromLatin1(name)), name);
     }
 };
 
