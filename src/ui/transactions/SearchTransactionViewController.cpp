@@ -384,7 +384,10 @@ void SearchTransactionViewController::showEvent(QShowEvent* event)
 
 void SearchTransactionViewController::hideEvent(QHideEvent* event)
 {
-    stopBeingDelegate();
+    // A minimised window hides the screen without closing it; a search answering meanwhile
+    // must still arrive.
+    if (!event->spontaneous())
+        stopBeingDelegate();
     UIBaseViewController::hideEvent(event);
 }
 
@@ -405,7 +408,9 @@ void SearchTransactionViewController::searchBarSearchButtonClicked()
     if (text.isEmpty())
         return;
     const quint64 token = ++d->searchToken;
-    // A search over a running one replaces it, and its guard with it.
+    // A search over a running one replaces it, and its guard with it. The old guard goes
+    // first: dropping it after the new one was made would clear the new one's wait cursor.
+    d->suspension.reset();
     d->suspension = std::make_unique<InputSuspension>(
         QList<QPointer<QWidget>>{d->resultsTable.data(), d->notFoundView.data()});
     d->transactionLogic->searchTransactions(text);
@@ -600,8 +605,11 @@ void SearchTransactionViewController::checkButtonClick(BillMainderCheckButton* b
         answer = transaction;
     } else {
         Analytics::instance().logEvent(QString(kRollbackEvent));
-        // Null when nothing was stored: the payment is still there, so its row stays.
+        // Null when nothing was stored: the payment is still there, so its row stays, and
+        // shows it paid again even where the take-back gave up before it reread the object.
         answer = logic->rollbackTransaction(transaction);
+        if (!answer)
+            transaction->setTransactionClassType(classType);
     }
     d->changingTransaction = false;
 

@@ -64,6 +64,8 @@ private slots:
     void everyEndOfASearchLiftsTheInputSuspension();
     void runningSearchKeepsClicksOffTheResults();
     void checkTakesBackAndPaysAgainInPlace();
+    void importedResultsHaveNoCheck();
+    void failedTakeBackKeepsThePaidRow();
     void openingAResult_data();
     void openingAResult();
     void savingAFoundTransactionSearchesAgain();
@@ -173,6 +175,7 @@ void TransactionSearchScreenTest::everyEndOfASearchLiftsTheInputSuspension_data(
     QTest::newRow("answer went to no one")
         << QStringLiteral("no delegate") << false << QStringList();
     QTest::newRow("field emptied") << QStringLiteral("emptied") << false << QStringList();
+    QTest::newRow("screen destroyed") << QStringLiteral("destroyed") << false << QStringList();
 }
 
 void TransactionSearchScreenTest::everyEndOfASearchLiftsTheInputSuspension()
@@ -202,14 +205,22 @@ void TransactionSearchScreenTest::everyEndOfASearchLiftsTheInputSuspension()
     } else if (end == QLatin1String("superseded")) {
         f.typeAndSearch(QStringLiteral("Plumber"));
         QVERIFY(f.screen->isInputSuspended());
+        QCOMPARE(table->cursor().shape(), Qt::WaitCursor);
     } else if (end == QLatin1String("change report")) {
         f.logic->perform();
         QVERIFY(f.screen->isInputSuspended());
+        QCOMPARE(table->cursor().shape(), Qt::WaitCursor);
     } else if (end == QLatin1String("emptied")) {
         f.screen->searchBar()->clear();
+    } else if (end == QLatin1String("destroyed")) {
+        // Its answer and the note that the search is over come later: neither may reach it.
+        f.closeScreen();
+        QVERIFY(!screen);
+        QVERIFY(f.logic->delegate() == nullptr);
     }
     if (closes) {
         QVERIFY(f.dismissed());
+        QVERIFY(f.logic->delegate() == nullptr);
         QVERIFY(!screen || !screen->isInputSuspended());
     }
     f.releaseSearchQueue();
@@ -277,6 +288,9 @@ void TransactionSearchScreenTest::checkTakesBackAndPaysAgainInPlace()
     QCOMPARE(planned->date(), day(2024, 3, 15));
     QVERIFY(!f.logic->getRegisteredPlanObject(f.plan->primaryKey(), day(2024, 3, 15)));
     QCOMPARE(f.row(0)->transaction(), planned);
+    // Its date has passed: the row shows an overdue bill that can be paid again.
+    QCOMPARE(f.row(0)->fillImageName(), QStringLiteral("cellFillOverdue.png"));
+    QVERIFY(!f.row(0)->registerCheckButton()->isHidden());
 
     // A second tap pays it again.
     f.row(0)->registerCheckButton()->click();
@@ -290,6 +304,53 @@ void TransactionSearchScreenTest::checkTakesBackAndPaysAgainInPlace()
     QCOMPARE(analytics.names(),
              (QStringList{QString(SearchTransactionViewController::kRollbackEvent),
                           QString(SearchTransactionViewController::kConductEvent)}));
+}
+
+void TransactionSearchScreenTest::importedResultsHaveNoCheck()
+{
+    test::SearchFixture f;
+    QVERIFY(f.isValid());
+    const auto imported = f.addExpense(QStringLiteral("Rent bank fee"), 3, day(2024, 3, 20));
+    QVERIFY(imported);
+    imported->setTransactionClassType(Transaction::Imported);
+    imported->setOfxId(QStringLiteral("FIT-20240320-1"));
+    QVERIFY(f.logic->editObject(imported, true, SyncPtr(), false, false));
+    QVERIFY(paidRent(f));
+    QVERIFY(f.openScreen());
+    QVERIFY(f.search(QStringLiteral("Rent")));
+    QCOMPARE(f.resultMemos(),
+             (QStringList{QStringLiteral("Rent bank fee"), QStringLiteral("Rent")}));
+
+    BillMainderCheckButton* importedCheck = f.row(0)->registerCheckButton();
+    QVERIFY(importedCheck->isHidden() || importedCheck->size().isEmpty());
+    BillMainderCheckButton* paidCheck = f.row(1)->registerCheckButton();
+    QVERIFY(!paidCheck->isHidden());
+    QVERIFY(!paidCheck->size().isEmpty());
+}
+
+void TransactionSearchScreenTest::failedTakeBackKeepsThePaidRow()
+{
+    test::SearchFixture f;
+    QVERIFY(f.isValid());
+    AnalyticsScope analytics;
+    const auto paid = paidRent(f);
+    QVERIFY(paid);
+    QVERIFY(f.openScreen());
+    QVERIFY(f.search(QStringLiteral("Rent")));
+    const auto shown = f.screen->searchResultArray().constFirst();
+    QCOMPARE(shown->transactionClassType(), qint32(Transaction::Registered));
+
+    // A payment that lost the date it paid cannot be taken back: nothing is stored, and the
+    // row goes on showing it paid rather than as a bill that could be paid a second time.
+    shown->setPlanDate(QDateTime());
+    f.row(0)->registerCheckButton()->click();
+    f.settle();
+
+    QCOMPARE(analytics.names(),
+             QStringList{QString(SearchTransactionViewController::kRollbackEvent)});
+    QCOMPARE(f.screen->searchResultArray(), QList<test::SearchFixture::TransactionPtr>{shown});
+    QCOMPARE(shown->transactionClassType(), qint32(Transaction::Registered));
+    QVERIFY(f.logic->getRegisteredPlanObject(f.plan->primaryKey(), day(2024, 3, 15)));
 }
 
 void TransactionSearchScreenTest::openingAResult_data()
