@@ -1479,5 +1479,37 @@
         <source>Downloading from your banks…</source>
         <translation>Daten werden von Ihren Banken geladen…</translation>
     </message>
+    <message id="ShowTransactionsButtonTitle">
+        <source>Show transactions</source>
+        <translation>Buchungen anzeigen</translation>
+    </message>
+    <message id="IgnoreButtonTitle">
+        <source>Ignore</source>
+        <translation>Ignorieren</translation>
+    </message>
+    <message id="CreateAdjustmentTitle">
+        <source>Create adjustment</source>
+        <translation>Ausgleich buchen</translation>
+    </message>
+    <message id="ShowDuplicatesButtonTitle">
+        <source>Show duplicates</source>
+        <translation>Duplikate anzeigen</translation>
+    </message>
+    <message id="LoadedBalanceTitle">
+        <source>Bank balance</source>
+        <translation>Kontostand der Bank</translation>
+    </message>
+    <message id="CurrentBalalnceTitle">
+        <source>Current balance</source>
+        <translation>Aktueller Kontostand</translation>
+    </message>
+    <message id="AccountLastUpdateTitle">
+        <source>Last update</source>
+        <translation>Letzte Aktualisierung</translation>
+    </message>
+    <message id="NoUpdatesButtonTitle">
+        <source>Never updated</source>
+        <translation>Noch nie aktualisiert</translation>
+    </message>
 </context>
 </TS>

@@ -1483,5 +1483,37 @@
         <source>Downloading from your banks…</source>
         <translation>Downloading from your banks…</translation>
     </message>
+    <message id="ShowTransactionsButtonTitle">
+        <source>Show transactions</source>
+        <translation>Show transactions</translation>
+    </message>
+    <message id="IgnoreButtonTitle">
+        <source>Ignore</source>
+        <translation>Ignore</translation>
+    </message>
+    <message id="CreateAdjustmentTitle">
+        <source>Create adjustment</source>
+        <translation>Create adjustment</translation>
+    </message>
+    <message id="ShowDuplicatesButtonTitle">
+        <source>Show duplicates</source>
+        <translation>Show duplicates</translation>
+    </message>
+    <message id="LoadedBalanceTitle">
+        <source>Bank balance</source>
+        <translation>Bank balance</translation>
+    </message>
+    <message id="CurrentBalalnceTitle">
+        <source>Current balance</source>
+        <translation>Current balance</translation>
+    </message>
+    <message id="AccountLastUpdateTitle">
+        <source>Last update</source>
+        <translation>Last update</translation>
+    </message>
+    <message id="NoUpdatesButtonTitle">
+        <source>Never updated</source>
+        <translation>Never updated</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "logic/ClassTypeLogic.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/LocalNotificationLogic.h"
+#include "logic/OfxBalanceLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/PlanItemLogic.h"
@@ -29,6 +30,7 @@ void registerLogics()
     BalanceLogic::registerLogic();
     TransactionLogic::registerLogic();
     LocalNotificationLogic::registerLogic();
+    OfxBalanceLogic::registerLogic();
 }
 
 } // namespace dorvask
