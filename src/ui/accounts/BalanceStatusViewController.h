@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
+class QHideEvent;
 class QLabel;
 class QTextEdit;
 
@@ -17,6 +19,7 @@ namespace dorvask {
 class Balance;
 class BalanceListViewController;
 class BalanceLogic;
+class OfxBalanceLogic;
 class UISyncButton;
 
 // The small popover an account row's status button opens: when the account was last updated
@@ -67,7 +70,7 @@ public:
     void directConnectSyncCompleteAndShowText(const QString& text) override;
     void clearLogic();
 
-    // The controls; null before the view loads.
+    // The controls, made with the screen from its layout.
     [[nodiscard]] QLabel* lastUpdateLabel() const;
     [[nodiscard]] QAbstractButton* showTransactionsButton() const;
     [[nodiscard]] QAbstractButton* ignoreButton() const;
@@ -77,10 +80,36 @@ public:
     [[nodiscard]] UISyncButton* syncButton() const;
     [[nodiscard]] QTextEdit* errorTextView() const;
 
+    // The last-update label's opacity: 1 at rest, falling to 0 while a download's message
+    // fades out.
+    [[nodiscard]] double lastUpdateLabelAlpha() const;
+    // The account logic's delegate before this screen took the role for a download; null
+    // when it holds none or that delegate has gone.
+    [[nodiscard]] BalanceLogicDelegate* oldBalanceDelegate() const;
+
+    void viewWillAppear() override;
+
+    // How long a download's message takes to fade out of the last-update label.
+    static constexpr int kMessageFadeMs = 5000;
+
 protected:
     void loadView() override;
+    // A closed screen gives the delegate role back at once: the downloads it started may end
+    // long after and must reach the account list instead.
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Calls setStatusValue() only while this screen lives.
+    [[nodiscard]] std::function<void(qint32)> statusCallback();
+    [[nodiscard]] QString adjustmentText() const;
+    // Lines the buttons up after the labels they belong to.
+    void layoutControls();
+    [[nodiscard]] OfxBalanceLogic* ofxBalanceLogic() const;
+    void fadeOutMessage(const QString& text);
+    // Gives the account logic's delegate role back to the screen it was taken from (the list
+    // when that one has gone) and forgets the downloads started here.
+    void handBackDelegate();
+
     struct Private;
     std::unique_ptr<Private> d;
 };
