@@ -3,6 +3,7 @@
 #include "app/TabPlaceholders.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIBaseViewController.h"
+#include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QTabBar>
 

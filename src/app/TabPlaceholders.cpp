@@ -159,12 +159,6 @@ QIcon TabPlaceholderViewController::tabPicture(const QString& name)
     return QIcon(pixmap);
 }
 
-VudiVurezoMasterViewController::VudiVurezoMasterViewController(QWidget* parent)
-    : TabPlaceholderViewController("TransactionsPageTitle", QStringLiteral("transactions"), parent)
-{}
-
-VudiVurezoMasterViewController::~VudiVurezoMasterViewController() = default;
-
 BudgetSplitViewController::BudgetSplitViewController(QWidget* parent)
     : TabPlaceholderViewController("InOutcomePageTitle", QStringLiteral("budget"), parent)
 {}

@@ -1,9 +1,10 @@
 #pragma once
 
-// The accounts tab has its real screen; it is named here with the pages still to come, so
-// whoever knows the tab pages by this header finds all five.
+// The bill minder and accounts tabs have their real screens; they are named here with the pages
+// still to come, so whoever knows the tab pages by this header finds all five.
 #include "ui/accounts/BalanceSplitViewController.h"
 #include "ui/kit/UIBaseViewController.h"
+#include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -44,16 +45,6 @@ public slots:
 private:
     QString m_pictureName;
     int m_appearanceCount = 0;
-};
-
-// Bill minder, the first tab.
-class VudiVurezoMasterViewController : public TabPlaceholderViewController
-{
-    Q_OBJECT
-
-public:
-    explicit VudiVurezoMasterViewController(QWidget* parent = nullptr);
-    ~VudiVurezoMasterViewController() override;
 };
 
 // Budget.
