@@ -628,8 +628,11 @@ void TransactionsListViewController::hideAllPopover()
     UIBaseTableViewController::hideAllPopover();
     if (d->periodView)
         d->periodView->hideAllPopover();
-    if (d->categoryPopover && d->categoryPopover->isPopoverVisible())
+    if (d->categoryPopover && d->categoryPopover->isPopoverVisible()) {
         d->categoryPopover->dismiss(true);
+        // Closed in code the popover reports nothing, and no pick can come from it any more.
+        d->currentTransactionForCategory.reset();
+    }
 }
 
 void TransactionsListViewController::viewWillAppear()

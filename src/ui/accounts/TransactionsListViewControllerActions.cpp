@@ -325,7 +325,7 @@ QMenu* TransactionsListViewController::showDeleteMenuForRow(int row, const QPoin
     auto* cell = qobject_cast<BalanceTransactionTableViewCell*>(
         table->cellForRowAtIndexPath(IndexPath{0, row}));
     auto* menu = new QMenu(this);
-    QAction* remove = menu->addAction(Strings::text("Delete"));
+    QAction* remove = menu->addAction(Strings::text("DeleteItemButtonTitle"));
     connect(remove, &QAction::triggered, this, [this, transaction] {
         const int current = rowOfTransaction(transaction);
         if (current >= 0)

@@ -9,6 +9,7 @@
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
+#include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "platform/Analytics.h"
@@ -201,6 +202,7 @@ private slots:
     void openingBalanceOffersNoDelete();
     void deleteRecomputesRunningBalances_data();
     void deleteRecomputesRunningBalances();
+    void deletedSeriesOccurrenceIsMarkedAndNotListed();
     void failedDeleteBringsTheRowBack();
     void quickCategorySpreadsToMatchingExpenses();
     void closedCategoryPopoverChangesNothing();
@@ -327,6 +329,8 @@ void RegisterActionsTest::openingARowWaitsForTheEditorToClose()
     screen->didSelectRowAtIndexPath(screen->tableView(), IndexPath{0, row});
     QCOMPARE(opener.requests.size(), 1);
     QVERIFY(opener.requests.at(0).isEditing);
+    QVERIFY(!opener.requests.at(0).showClassTypeSegment);
+    QCOMPARE(opener.requests.at(0).presenting.data(), static_cast<QWidget*>(screen.get()));
     QCOMPARE(opener.requests.at(0).item->primaryKey(), expense->primaryKey());
     QVERIFY(!f.balances->showLastImportedMode());
     auto* cell = RegisterFixture::cellOf(*screen, expense);
@@ -472,15 +476,54 @@ void RegisterActionsTest::deleteRecomputesRunningBalances()
     auto screen = f.shownRegister();
     f.show(*screen, content, cash);
     QTRY_COMPARE_WITH_TIMEOUT(income->balance(), 120.0, 60000);
+    // Stored behind the register's back: only a reload would list it.
+    const auto unseen = f.store(TransactionType::Expense, cash, 1, test::day(2024, 3, 12));
+    QVERIFY(unseen);
 
     screen->commitDeleteRowAtIndexPath(IndexPath{0, RegisterFixture::rowOf(*screen, expense)});
     f.settleRegister(*screen);
     QCOMPARE(RegisterFixture::rowOf(*screen, expense), -1);
+    QCOMPARE(RegisterFixture::rowOf(*screen, unseen), -1);
     QTRY_COMPARE_WITH_TIMEOUT(income->balance(), 150.0, 60000);
     auto* row = RegisterFixture::cellOf(*screen, income);
     QVERIFY(row);
     QTRY_COMPARE_WITH_TIMEOUT(RegisterFixture::cellOf(*screen, income)->balanceLabel()->text(),
                               amount(150, cash), 60000);
+}
+
+void RegisterActionsTest::deletedSeriesOccurrenceIsMarkedAndNotListed()
+{
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QVERIFY(cash);
+    const auto plan =
+        f.make(Transaction::Planned, test::day(2024, 1, 15), Periodicity::TypeMonthly, 1, cash);
+    QVERIFY(f.logic->addObject(plan, true, SyncPtr(), false, false));
+    const auto occurrence = TransactionLogic::childTransaction(plan, test::day(2024, 3, 15));
+    QVERIFY(occurrence && f.logic->conductTransaction(occurrence));
+    f.settle();
+    QVERIFY(occurrence->hasPlanTransaction());
+    auto screen = f.shownRegister();
+    f.show(*screen, Register::kContentAccount, cash);
+    const int row = RegisterFixture::rowOf(*screen, occurrence);
+    QVERIFY(row >= 0);
+
+    QMenu* menu = screen->showDeleteMenuForRow(row);
+    QVERIFY(menu);
+    menu->actions().constFirst()->trigger();
+    f.settleRegister(*screen);
+    QCOMPARE(RegisterFixture::rowOf(*screen, occurrence), -1);
+    // The occurrence stays stored, so its date in the series remains taken.
+    QVERIFY(occurrence->isDeleted());
+    QCOMPARE(f.profile->firstText(
+                 QStringLiteral("SELECT `isDeleted` FROM `transactions` WHERE `primaryKey` = '%1'")
+                     .arg(occurrence->primaryKey())),
+             QStringLiteral("1"));
+
+    screen->reloadTransactions();
+    f.settleRegister(*screen);
+    QCOMPARE(RegisterFixture::rowOf(*screen, occurrence), -1);
 }
 
 void RegisterActionsTest::failedDeleteBringsTheRowBack()
