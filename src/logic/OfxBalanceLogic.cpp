@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "logic/BalanceLogic.h"
 #include "logic/TransactionLogic.h"
@@ -63,15 +64,37 @@ QString OfxBalanceLogic::adjustmentKey(const QDateTime& ofxBalanceDate)
 
 OfxBalanceLogic::OfxBalancePtr OfxBalanceLogic::getObjectByBalancePrimaryKey(const QString& key)
 {
-    if (key.isEmpty() || provider() == nullptr)
+    BaseProvider* store = provider();
+    if (key.isEmpty() || store == nullptr)
         return nullptr;
+    // The records are changed on the main thread. An account's status asks from its own queue,
+    // so there it gets a copy of the stored row, read while no write is half-way, never the
+    // record the main thread may be changing at that moment.
+    const bool live = isMainThread();
     return guarded("getObjectByBalancePrimaryKey:", OfxBalancePtr(), [&] {
         OfxBalancePtr found;
-        // One record per account is the rule; should a merge have left two, the newest counts.
-        const bool read = forEachRow(
-            "SELECT * FROM `ofxBalance` WHERE `balancePrimaryKey` = ? "
-            "ORDER BY rowid DESC LIMIT 1",
-            {key}, [&](Statement& row) { found = asRecord(getObjectWithStatement(row, true)); });
+        bool read = false;
+        const auto query = [&] {
+            // One record per account is the rule; should a merge have left two, the newest
+            // counts.
+            read = forEachRow("SELECT * FROM `ofxBalance` WHERE `balancePrimaryKey` = ? "
+                              "ORDER BY rowid DESC LIMIT 1",
+                              {key}, [&](Statement& row) {
+                                  if (live) {
+                                      found = asRecord(getObjectWithStatement(row, true));
+                                      return;
+                                  }
+                                  auto copy = std::make_shared<OfxBalance>(BaseObject::blank);
+                                  copy->setPrimaryKey(sqliteColumnString(
+                                      row.get(), PrimaryKeyColumn, store->database()));
+                                  fillFromRow(*copy, row, store->database());
+                                  found = copy;
+                              });
+        };
+        if (live)
+            query();
+        else
+            store->readBetweenWrites(query);
         return read ? found : OfxBalancePtr();
     });
 }

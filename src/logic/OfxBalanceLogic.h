@@ -40,7 +40,8 @@ public:
 
     using BaseSyncLogic::getObjectWithStatement;
     // The account's record; null when the bank never reported a balance for it, for an empty
-    // key or when it cannot be read. Safe from any thread.
+    // key or when it cannot be read. Safe from any thread: off the main thread the answer is a
+    // copy of the stored row, not the record itself.
     OfxBalancePtr getObjectByBalancePrimaryKey(const QString& key) override;
     KeyedObjectPtr getObjectWithStatement(Statement& statement, bool cash) override;
     void reloadObject(const KeyedObjectPtr& object) override;

@@ -23,6 +23,15 @@ bool sumsDiffer(double a, double b)
     return !(std::fabs(a - b) < Balance::kSumTolerance);
 }
 
+// The bank's last statement for the account has been handled: its date was cleared.
+bool bankDifferenceHandled(const QString& key)
+{
+    const auto services = ProfileServices::current();
+    OfxBalanceLookup* lookup = services ? services->ofxBalanceLookup() : nullptr;
+    const auto record = lookup != nullptr ? lookup->getObjectByBalancePrimaryKey(key) : nullptr;
+    return record && !record->ofxBalanceDate().isValid();
+}
+
 template <class T>
 QVariantList archivedList(const QList<std::shared_ptr<T>>& items)
 {
@@ -532,7 +541,13 @@ qint32 Balance::lastStatus() const
 void Balance::refreshStatus()
 {
     m_calculateStatus.store(false);
-    m_status.store(status([](qint32) {}));
+    qint32 bits = status([](qint32) {});
+    // A difference booked or ignored (its statement date cleared) is gone at once: whoever asks
+    // before the new computation ends must not be offered to handle it a second time. The
+    // computation started above still reports the change to everyone listening.
+    if ((bits & kStatusSumDiffersFromBank) != 0 && bankDifferenceHandled(primaryKey()))
+        bits &= ~(kStatusSumDiffersFromBank | kStatusPossibleDuplicates);
+    m_status.store(bits);
 }
 
 void Balance::startStatusComputation(StatusCallback callback)

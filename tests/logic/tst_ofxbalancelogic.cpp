@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using namespace dorvask;
 using namespace dorvask::test;
@@ -93,6 +94,16 @@ void OfxBalanceLogicTest::lookupAnswersTheAccountsRecordOrNone()
     QVERIFY(record);
     QCOMPARE(f.bank->getObjectByBalancePrimaryKey(f.account->primaryKey()), record);
     QVERIFY(!f.bank->getObjectByBalancePrimaryKey(QString()));
+    // Another thread gets the stored values, never the record the main thread may be changing.
+    std::shared_ptr<OfxBalance> elsewhere;
+    std::thread([&] {
+        elsewhere = f.bank->getObjectByBalancePrimaryKey(f.account->primaryKey());
+    }).join();
+    QVERIFY(elsewhere);
+    QVERIFY(elsewhere != record);
+    QCOMPARE(elsewhere->primaryKey(), record->primaryKey());
+    QCOMPARE(elsewhere->ofxBalance(), 130.0);
+    QCOMPARE(elsewhere->ofxBalanceDate(), f.statementDate);
     // The account's status finds the record through the profile.
     QVERIFY(f.statusNow() & Balance::kStatusSumDiffersFromBank);
 }

@@ -130,6 +130,11 @@ struct TabFixture : test::BalanceFixture
             .toInt();
     }
 
+    int transactionCount() const
+    {
+        return profile->firstText(QStringLiteral("SELECT COUNT(*) FROM `transactions`")).toInt();
+    }
+
     ScopedFixedClock clock{test::day(2024, 3, 5, 9)};
     OfxBalanceLogic* bank = nullptr;
     std::shared_ptr<Balance> account;
@@ -260,15 +265,21 @@ void BalanceStatusPopoverTest::bankDifferenceIsBookedOrIgnored()
     QTRY_VERIFY_WITH_TIMEOUT(screen->status() & Popover::kStatusDifference, 60000);
     QVERIFY(!screen->ignoreButton()->isHidden());
 
+    const int transactions = f.transactionCount();
     (create ? screen->createAdjustmentButton() : screen->ignoreButton())->click();
+    // The popover's own status drops the handled difference at once, not only the account's.
+    QCOMPARE(screen->status() & Popover::kStatusDifference, 0);
+    QVERIFY(screen->ignoreButton()->isHidden());
     f.settleAll();
 
     QCOMPARE(f.adjustments(), adjustments);
+    QCOMPARE(f.transactionCount(), transactions + adjustments);
     QCOMPARE(f.account->sum(), sum);
     QCOMPARE(f.registerView->contentType(), 8);
     QCOMPARE(f.registerView->object(), f.account);
     QCOMPARE(f.list->getCurrentBalance(), f.account);
     QTRY_COMPARE_WITH_TIMEOUT(f.account->lastStatus() & Popover::kStatusDifference, 0, 60000);
+    QCOMPARE(screen->status() & Popover::kStatusDifference, 0);
     if (create) {
         bool listed = false;
         for (const auto& t : f.registerView->transactions())
@@ -355,6 +366,7 @@ void BalanceStatusPopoverTest::popoverClosedDuringDownloadIsNeverCalled()
     QVERIFY(screen.isNull());
 
     // The download ends after the popover went: the list hears it, nothing reaches freed memory.
+    f.balances->directConnectQueue().waitUntilIdle();
     f.settleAll();
     QCOMPARE(f.balances->delegate(), listRole);
 
