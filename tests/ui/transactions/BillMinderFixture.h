@@ -69,6 +69,26 @@ struct BillMinderFixture : BudgetFixture
         return t;
     }
 
+    // A transfer from the cash account to a second one: a one-off series of the class, or a
+    // registered transaction.
+    TransactionPtr addTransfer(qint32 classType, const QDateTime& date, double sum = 10)
+    {
+        if (!savings)
+            savings = addAccount(Balance::kCash, QStringLiteral("Savings"));
+        if (!savings)
+            return nullptr;
+        TransactionPtr t =
+            make(classType, date,
+                 classType == Transaction::Registered ? kNoRule : Periodicity::TypeOnce, 1, cash);
+        t->setTransactionType(types->getTransactionTypeByIdentifier(TransactionType::Transfer));
+        t->setSecondCashFlow(savings);
+        t->setSum(sum);
+        t->setSecondSum(sum);
+        if (!logic->addObject(t, true, SyncPtr(), false, false))
+            return nullptr;
+        return t;
+    }
+
     // A registered transaction of the type on the account.
     TransactionPtr addPaid(qint32 identifier, const QDateTime& date, double sum = 10)
     {
@@ -179,6 +199,8 @@ struct BillMinderFixture : BudgetFixture
     std::shared_ptr<RecordingModalPresenter> presenter;
     std::unique_ptr<VudiVurezoMasterViewController> screen;
     std::shared_ptr<Balance> cash;
+    // Made by the first transfer.
+    std::shared_ptr<Balance> savings;
     std::shared_ptr<Categories> food;
     std::shared_ptr<Categories> salary;
 };

@@ -46,6 +46,16 @@ TransactionPtr listedOn(const VudiVurezoMasterViewController& screen, const QDat
     return nullptr;
 }
 
+QString digitsOnly(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits.append(c);
+    }
+    return digits;
+}
+
 // A task that holds the loading queue until it is let go (at the latest when the gate goes), so
 // a test can stop between the two halves of a check.
 struct QueueGate
@@ -89,6 +99,9 @@ private slots:
     void checkPaysAtOnceAndRollsBack();
     void checkWithDueSoonChosenKeepsTheRowAndMovesTheFigures();
     void twoChecksResumeObservingOnlyAfterBoth();
+    void refusedTakeBackKeepsThePaidRow();
+    void panelCountsAndSumsTheShownBills_data();
+    void panelCountsAndSumsTheShownBills();
     void panelSumsKeepTheirCents();
     void addingPicksADateInTheShownMonth_data();
     void addingPicksADateInTheShownMonth();
@@ -218,9 +231,15 @@ void BillMinderTest::withoutSelectionOverdueBillsOfAnyMonthStay()
     const TransactionPtr paidLastMonth = f.addPaid(TransactionType::Expense, day(2024, 2, 10));
     const TransactionPtr dueSoon = f.addBill(Transaction::Planned, day(2024, 3, 25));
     const TransactionPtr paid = f.addPaid(TransactionType::Income, day(2024, 3, 2));
+    // On the page's days of the neighbouring months: loaded, marked, but not the month's.
+    const TransactionPtr paidOnPage = f.addPaid(TransactionType::Expense, day(2024, 2, 27));
+    const TransactionPtr plannedOnPage = f.addBill(Transaction::Planned, day(2024, 4, 3));
     QVERIFY(lastYear && lastMonth && nextMonth && paidLastMonth && dueSoon && paid);
+    QVERIFY(paidOnPage && plannedOnPage);
     VudiVurezoMasterViewController* screen = f.openScreen();
     QVERIFY(screen);
+    QVERIFY(f.tile(QDate(2024, 2, 27)) && f.tile(QDate(2024, 2, 27))->showImagePaid());
+    QVERIFY(f.tile(QDate(2024, 4, 3)) && f.tile(QDate(2024, 4, 3))->showImagePlanned());
 
     // Overdue oldest first, then the month's planned, then its paid newest first.
     QCOMPARE(
@@ -436,6 +455,91 @@ void BillMinderTest::twoChecksResumeObservingOnlyAfterBoth()
     QVERIFY(f.settleScreen());
     QVERIFY(f.tile(QDate(2024, 3, 10))->showImagePaid());
     QVERIFY(f.tile(QDate(2024, 3, 12))->showImagePaid());
+}
+
+void BillMinderTest::refusedTakeBackKeepsThePaidRow()
+{
+    ScopedFixedClock clock(day(2024, 3, 5));
+    test::BillMinderFixture f;
+    QVERIFY(f.isValid());
+    const TransactionPtr series = f.addBill(Transaction::Planned, day(2024, 3, 10));
+    QVERIFY(series);
+    VudiVurezoMasterViewController* screen = f.openScreen();
+    QVERIFY(screen);
+    const QDate billDay(2024, 3, 10);
+    const TransactionPtr bill = listedOn(*screen, billDay);
+    QVERIFY(bill);
+    cellOf(*screen, bill)->registerCheckButton()->click();
+    QVERIFY(f.settleScreen());
+    QCOMPARE(bill->transactionClassType(), qint32(Transaction::Registered));
+
+    // With its series gone the logic cannot take the payment back and answers nothing: the
+    // payment is still stored, so its row and its green day must stay.
+    QVERIFY(f.profile->exec(QStringLiteral("DELETE FROM `transactions` WHERE `primaryKey` = '%1'")
+                                .arg(series->primaryKey())));
+    VudiVurezoTableViewCell* cell = cellOf(*screen, bill);
+    QVERIFY(cell);
+    cell->registerCheckButton()->click();
+    QVERIFY(f.settleScreen());
+    const TransactionPtr shown = listedOn(*screen, billDay);
+    QVERIFY(shown);
+    QCOMPARE(shown->primaryKey(), bill->primaryKey());
+    QCOMPARE(shown->transactionClassType(), qint32(Transaction::Registered));
+    QVERIFY(f.tile(billDay)->showImagePaid());
+    QVERIFY(screen->todayView()->titleText(TodayButtonView::kPaid).endsWith(QStringLiteral(": 1")));
+}
+
+void BillMinderTest::panelCountsAndSumsTheShownBills_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint32>("classType");
+    QTest::addColumn<QDate>("first");
+
+    QTest::newRow("overdue") << int(TodayButtonView::kOverdue) << qint32(Transaction::Planned)
+                             << QDate(2024, 3, 10);
+    QTest::newRow("due soon") << int(TodayButtonView::kDueSoon) << qint32(Transaction::Planned)
+                              << QDate(2024, 3, 24);
+    QTest::newRow("paid") << int(TodayButtonView::kPaid) << qint32(Transaction::Registered)
+                          << QDate(2024, 3, 10);
+}
+
+void BillMinderTest::panelCountsAndSumsTheShownBills()
+{
+    QFETCH(int, kind);
+    QFETCH(qint32, classType);
+    QFETCH(QDate, first);
+
+    ScopedFixedClock clock(day(2024, 3, 20));
+    test::BillMinderFixture f;
+    QVERIFY(f.isValid());
+    const auto add = [&](qint32 identifier, int offset, double sum) {
+        const QDateTime date = first.addDays(offset).startOfDay().addSecs(9 * 3600);
+        return classType == Transaction::Registered ? f.addPaid(identifier, date, sum)
+                                                    : f.addBill(classType, date, identifier, sum);
+    };
+    QVERIFY(add(TransactionType::Income, 0, 4.00));
+    QVERIFY(add(TransactionType::Income, 1, 6.00));
+    QVERIFY(add(TransactionType::Expense, 2, 5.00));
+    // Money moved between the user's own accounts is neither income nor expense.
+    QVERIFY(f.addTransfer(classType, first.addDays(3).startOfDay().addSecs(9 * 3600), 7.00));
+    VudiVurezoMasterViewController* screen = f.openScreen(true);
+    QVERIFY(screen);
+    TodayButtonView* panel = screen->todayView();
+    QVERIFY2(panel->titleText(kind).endsWith(QStringLiteral(": 3")),
+             qPrintable(panel->titleText(kind)));
+
+    QAbstractButton* button = kind == TodayButtonView::kOverdue ? panel->overdueButton()
+                              : kind == TodayButtonView::kPaid  ? panel->paidButton()
+                                                                : panel->duesoonButton();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(panel->selectedIndex(), kind);
+    const QString detail = panel->detailText(kind);
+    const QString income = detail.section(u'\n', 0, 0);
+    const QString expense = detail.section(u'\n', 1, 1);
+    QVERIFY2(income.contains(QStringLiteral("(2): ")), qPrintable(detail));
+    QCOMPARE(digitsOnly(income.section(QStringLiteral("): "), 1)), QStringLiteral("1000"));
+    QVERIFY2(expense.contains(QStringLiteral("(1): ")), qPrintable(detail));
+    QCOMPARE(digitsOnly(expense.section(QStringLiteral("): "), 1)), QStringLiteral("500"));
 }
 
 void BillMinderTest::panelSumsKeepTheirCents()
