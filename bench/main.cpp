@@ -180,14 +180,17 @@ TransactionEditorValues saveValues(const SaveInputs& in, int n)
 }
 
 // The floor: the rows one save writes (transaction, repetition rule, journal record), as plain
-// INSERTs in one transaction.
-double rawInserts(const QString& path, const SaveInputs& in, int count, int round)
+// INSERTs: all in one transaction, or one transaction per row. Each editor save is one user
+// action and so one durable commit; the second floor is what the disk's syncs cost on their
+// own, whatever the program does around them.
+double rawInserts(const QString& path, const SaveInputs& in, int count, int round, bool commitEach)
 {
     sqlite3* db = openRaw(path, true);
     if (db == nullptr)
         return 0;
     Stopwatch watch;
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (!commitEach)
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* row = nullptr;
     sqlite3_stmt* rule = nullptr;
     sqlite3_stmt* journal = nullptr;
@@ -214,6 +217,8 @@ double rawInserts(const QString& path, const SaveInputs& in, int count, int roun
         const TransactionEditorValues v = saveValues(in, n);
         const QString key = QStringLiteral("RAW-%1-%2").arg(round).arg(n);
         const QString ruleKey = key + QStringLiteral("-R");
+        if (commitEach)
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         text(row, 1, key);
         sqlite3_bind_double(row, 2, v.sum);
         text(row, 3, v.description);
@@ -233,11 +238,14 @@ double rawInserts(const QString& path, const SaveInputs& in, int count, int roun
         sqlite3_bind_double(journal, 2, double(v.date.toSecsSinceEpoch()));
         sqlite3_step(journal);
         sqlite3_reset(journal);
+        if (commitEach)
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     sqlite3_finalize(row);
     sqlite3_finalize(rule);
     sqlite3_finalize(journal);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!commitEach)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double took = watch.seconds();
     sqlite3_close(db);
     return took;
@@ -276,6 +284,7 @@ void saveThroughLogic(benchmark::State& state)
     const int count = saveCount();
     double path = 0;
     double floor = 0;
+    double commitFloor = 0;
     int round = 0;
     QObject context;
     for (auto _ : state) {
@@ -302,10 +311,14 @@ void saveThroughLogic(benchmark::State& state)
             break;
         }
         settle(*provider);
-        floor += rawInserts(profile.databasePath(), in, count, round++);
+        floor += rawInserts(profile.databasePath(), in, count, round++, false);
+        commitFloor += rawInserts(profile.databasePath(), in, count, round++, true);
     }
     state.counters["saves_per_s"] =
         benchmark::Counter(double(count) * double(state.iterations()) / (path > 0 ? path : 1));
+    state.counters["commit_floor_ms"] =
+        benchmark::Counter(commitFloor * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["commit_ratio"] = commitFloor > 0 ? path / commitFloor : 0;
     reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }

@@ -197,7 +197,9 @@ TransactionLogic::getTransactionArrayByBalanceArray(const QList<std::shared_ptr<
                 query.add(" OR `assetsPrimaryKey` = ?", key);
                 query.add(" OR `liabilitiesPrimaryKey` = ?", key);
             }
-            query.add(") ORDER BY `date`, `transactionTypePrimaryKey`, `rowid`");
+            // No ORDER BY: the list is sorted in full below, by date and key, and a sort in SQL
+            // would copy every whole row through a temporary tree first.
+            query.add(")");
             Statement statement = prepare(*store, query);
             TransactionList run;
             (void)readTransactions(statement, true, run);
