@@ -512,11 +512,13 @@ void TransactionsListViewController::baseViewControllerItemSelected(UIBaseViewCo
                     logic->litePerform();
                 return;
             }
-            onMain([screen, logic, transaction, category, previous] {
+            // Held weakly: a reply still queued when the profile closes must not keep it open.
+            onMain([screen, weakLogic = std::weak_ptr<TransactionLogic>(logic), transaction,
+                    category, previous] {
                 // The pick was not stored: the row shows its stored category again.
                 if (transaction->category() == category)
                     transaction->setCategory(previous);
-                showStoreFailure(logic);
+                showStoreFailure(weakLogic.lock());
                 if (screen) {
                     if (UIBaseTableView* shown = screen->tableView())
                         shown->reloadData();

@@ -27,6 +27,7 @@
 
 #include <QMenu>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -99,6 +100,17 @@ struct RecordingEditorOpener
 
 struct RegisterFixture : test::BalanceFixture
 {
+    RegisterFixture() = default;
+    // A closed register lets its queued loads finish in the background, holding the profile
+    // until they end; the profile must go here, on this thread, not in the background later.
+    ~RegisterFixture()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+    }
+    RegisterFixture(const RegisterFixture&) = delete;
+    RegisterFixture& operator=(const RegisterFixture&) = delete;
+
     TransactionPtr store(qint32 identifier, const BalancePtr& cashFlow, double sum,
                          const QDateTime& date, bool perform = false)
     {
