@@ -1,5 +1,5 @@
-#include "../../logic/BalanceTestFixture.h"
 #include "../../logic/ImportLogicFakes.h"
+#include "RegisterScreenFixture.h"
 #include "foundation/Clock.h"
 #include "foundation/KeyedObject.h"
 #include "foundation/NotificationCenter.h"
@@ -27,7 +27,6 @@
 
 #include <QMenu>
 #include <QTest>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -98,19 +97,8 @@ struct RecordingEditorOpener
     RecordingEditorOpener& operator=(const RecordingEditorOpener&) = delete;
 };
 
-struct RegisterFixture : test::BalanceFixture
+struct RegisterFixture : test::RegisterScreenFixture
 {
-    RegisterFixture() = default;
-    // A closed register lets its queued loads finish in the background, holding the profile
-    // until they end; the profile must go here, on this thread, not in the background later.
-    ~RegisterFixture()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        settle();
-    }
-    RegisterFixture(const RegisterFixture&) = delete;
-    RegisterFixture& operator=(const RegisterFixture&) = delete;
-
     TransactionPtr store(qint32 identifier, const BalancePtr& cashFlow, double sum,
                          const QDateTime& date, bool perform = false)
     {
@@ -125,33 +113,9 @@ struct RegisterFixture : test::BalanceFixture
         return logic->addObject(t, true, SyncPtr(), perform, false) ? t : nullptr;
     }
 
-    std::unique_ptr<Register> shownRegister()
-    {
-        auto screen = std::make_unique<Register>();
-        screen->resize(900, 700);
-        screen->show();
-        screen->loadViewIfNeeded();
-        settleRegister(*screen);
-        return screen;
-    }
-
-    void settleRegister(Register& screen)
-    {
-        for (int i = 0; i < 3; ++i) {
-            if (UIBaseTableView* table = screen.tableView())
-                table->q_loadTransactionData().waitUntilIdle();
-            settle();
-        }
-    }
-
     void show(Register& screen, int content, const BalancePtr& object = nullptr)
     {
-        screen.periodView()->didSelectPeriod(Register::kPeriodCustom,
-                                             QDateTime(QDate(2024, 3, 1), QTime()),
-                                             QDateTime(QDate(2024, 3, 31), QTime()));
-        screen.setObject(object);
-        screen.setContentType(content);
-        settleRegister(screen);
+        showCustom(screen, QDate(2024, 3, 1), QDate(2024, 3, 31), content, object);
     }
 
     static int rowOf(Register& screen, const TransactionPtr& t)

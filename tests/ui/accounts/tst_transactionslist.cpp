@@ -1,5 +1,5 @@
-#include "../../logic/BalanceTestFixture.h"
 #include "../../logic/ImportLogicFakes.h"
+#include "RegisterScreenFixture.h"
 #include "foundation/Clock.h"
 #include "foundation/RoundingMethods.h"
 #include "model/Balance.h"
@@ -35,7 +35,7 @@ using BalancePtr = std::shared_ptr<Balance>;
 using TransactionPtr = std::shared_ptr<Transaction>;
 using Register = TransactionsListViewController;
 
-struct RegisterFixture : test::BalanceFixture
+struct RegisterFixture : test::RegisterScreenFixture
 {
     TransactionPtr store(qint32 identifier, const BalancePtr& cashFlow, double sum,
                          const QDateTime& date, const BalancePtr& second = nullptr,
@@ -53,37 +53,6 @@ struct RegisterFixture : test::BalanceFixture
         t->setDate(date);
         t->setPeriodicity(nullptr);
         return logic->addObject(t, true, SyncPtr(), false, false) ? t : nullptr;
-    }
-
-    // A register on screen and loaded once.
-    std::unique_ptr<Register> shownRegister()
-    {
-        auto screen = std::make_unique<Register>();
-        screen->resize(900, 700);
-        screen->show();
-        screen->loadViewIfNeeded();
-        settleRegister(*screen);
-        return screen;
-    }
-
-    // Lets the register's load run, its balances come in and its rows land.
-    void settleRegister(Register& screen)
-    {
-        for (int i = 0; i < 3; ++i) {
-            if (UIBaseTableView* table = screen.tableView())
-                table->q_loadTransactionData().waitUntilIdle();
-            settle();
-        }
-    }
-
-    void showCustom(Register& screen, const QDate& from, const QDate& to, int content,
-                    const BalancePtr& object = nullptr)
-    {
-        screen.periodView()->didSelectPeriod(Register::kPeriodCustom, QDateTime(from, QTime()),
-                                             QDateTime(to, QTime()));
-        screen.setObject(object);
-        screen.setContentType(content);
-        settleRegister(screen);
     }
 
     static BalanceTransactionTableViewCell* rowOf(Register& screen, const TransactionPtr& t)

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "../../logic/BalanceTestFixture.h"
+#include "ui/accounts/TransactionsListViewController.h"
+#include "ui/kit/UIBaseTableView.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace dorvask::test {
+
+// An open profile with an account register on screen.
+struct RegisterScreenFixture : BalanceFixture
+{
+    using Register = TransactionsListViewController;
+
+    RegisterScreenFixture() = default;
+    // A closed register lets its queued loads finish in the background, holding the profile
+    // until they end; the profile must go here, on this thread, not in the background later.
+    ~RegisterScreenFixture()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+    }
+    RegisterScreenFixture(const RegisterScreenFixture&) = delete;
+    RegisterScreenFixture& operator=(const RegisterScreenFixture&) = delete;
+
+    // A register on screen and loaded once.
+    std::unique_ptr<Register> shownRegister()
+    {
+        auto screen = std::make_unique<Register>();
+        screen->resize(900, 700);
+        screen->show();
+        screen->loadViewIfNeeded();
+        settleRegister(*screen);
+        return screen;
+    }
+
+    // Lets the register's load run, its balances come in and its rows land.
+    void settleRegister(Register& screen)
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (UIBaseTableView* table = screen.tableView())
+                table->q_loadTransactionData().waitUntilIdle();
+            settle();
+        }
+    }
+
+    void showCustom(Register& screen, const QDate& from, const QDate& to, int content,
+                    const std::shared_ptr<Balance>& object = nullptr)
+    {
+        screen.periodView()->didSelectPeriod(Register::kPeriodCustom, QDateTime(from, QTime()),
+                                             QDateTime(to, QTime()));
+        screen.setObject(object);
+        screen.setContentType(content);
+        settleRegister(screen);
+    }
+};
+
+} // namespace dorvask::test
