@@ -5,6 +5,7 @@
 #include "schema/DatabaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "support/TestDocuments.h"
+#include "support/WaitForIdle.h"
 
 #include <QString>
 #include <QUuid>
@@ -34,6 +35,9 @@ public:
     }
     ~LogicTestProfile()
     {
+        // Screens closed by the test may still be finishing loads in the background, each
+        // holding the profile; they end while it is open, so it goes here, not on a worker.
+        (void)waitForBackgroundIdle();
         OpenProfile::setDataProvider(nullptr);
         m_provider.reset();
     }

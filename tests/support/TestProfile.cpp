@@ -5,6 +5,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
+#include "support/WaitForIdle.h"
 
 #include <QDir>
 
@@ -57,6 +58,8 @@ ScopedOpenProfile::ScopedOpenProfile(std::shared_ptr<BaseProvider> provider,
 
 ScopedOpenProfile::~ScopedOpenProfile()
 {
+    // As for any closing profile: background work of closed screens ends while it is open.
+    (void)waitForBackgroundIdle();
     OpenProfile::setDataProvider(nullptr);
     if (m_setProfileList)
         OpenProfile::setAccountProvider(nullptr);

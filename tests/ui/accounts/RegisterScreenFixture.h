@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -16,17 +15,6 @@ namespace dorvask::test {
 struct RegisterScreenFixture : BalanceFixture
 {
     using Register = TransactionsListViewController;
-
-    RegisterScreenFixture() = default;
-    // A closed register lets its queued loads finish in the background, holding the profile
-    // until they end; the profile must go here, on this thread, not in the background later.
-    ~RegisterScreenFixture()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        settle();
-    }
-    RegisterScreenFixture(const RegisterScreenFixture&) = delete;
-    RegisterScreenFixture& operator=(const RegisterScreenFixture&) = delete;
 
     // A register on screen and loaded once.
     std::unique_ptr<Register> shownRegister()
