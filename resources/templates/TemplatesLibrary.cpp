@@ -1,4 +1,4 @@
-// The database templates are linked in as Qt resources of this library; a static library
+// The database templates are linked in as Qt resources of this library, which
 // needs at least one object file of its own to carry them.
 namespace dorvask {
 int templatesLibraryAnchor = 0;

@@ -1,0 +1,5 @@
+// Carries the tests' precompiled header; never run.
+int main()
+{
+    return 0;
+}
