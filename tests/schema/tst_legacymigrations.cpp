@@ -134,6 +134,7 @@ private slots:
     void everyItemGetsAPlanLineForThisMonth();
     void itemsInUseBecomeCategoriesBesideTheSeededTree();
     void accountsTemplatesAndBudgetLinesOfTheMiddleSteps();
+    void categoriesHaveNoCurrencyWithoutADefault();
     void budgetLinesBecomePlanPeriodsOfCategories_data();
     void budgetLinesBecomePlanPeriodsOfCategories();
     void openOccurrencesBecomeTransactions();
@@ -363,6 +364,17 @@ void LegacyMigrationsTest::accountsTemplatesAndBudgetLinesOfTheMiddleSteps()
              QStringList({"F3A0E5DC-2BED-11DE-A1C2-7DA455D89593|" + text("TransactionType_7"),
                           "F9EA3B78-2BED-11DE-829A-8CA455D89593|" + text("TransactionType_8")}));
     QCOMPARE(raw.value("SELECT DISTINCT currencyKey FROM category"), QStringLiteral("EUR"));
+}
+
+void LegacyMigrationsTest::categoriesHaveNoCurrencyWithoutADefault()
+{
+    QVERIFY(upgrade(22));
+    Raw raw(databaseFile());
+    QCOMPARE(raw.exec("UPDATE currency SET isDefault = 0"), QString());
+
+    QVERIFY(upgrade(23));
+
+    QCOMPARE(raw.rows("SELECT DISTINCT currencyKey IS NULL FROM category"), QStringList({"1"}));
 }
 
 void LegacyMigrationsTest::budgetLinesBecomePlanPeriodsOfCategories_data()
