@@ -42,7 +42,24 @@ struct KindRow
 
 // Merges the rows of one type table that share a name into the first of them, moving every
 // reference over first.
-bool mergeTypesByName(DatabaseUpdater& updater, const TypeTable& types)
+// The transactions are found by a type column once per merged duplicate. The first time, an
+// index is made for the rest of the step, so that many duplicates do not each read every
+// transaction; the names of the indexes made are collected for the end of the step.
+bool indexTransactionsBy(DatabaseUpdater& updater, const Reference& reference,
+                         QList<QByteArray>& indexes)
+{
+    if (qstrcmp(reference.table, "transaction") != 0)
+        return true;
+    const QByteArray name = QByteArray("upgradeTransactionsBy_") + reference.column;
+    if (indexes.contains(name))
+        return true;
+    indexes.append(name);
+    const QByteArray create =
+        "CREATE INDEX `" + name + "` ON `transaction` (`" + reference.column + "`)";
+    return run(updater, create.constData());
+}
+
+bool mergeTypesByName(DatabaseUpdater& updater, const TypeTable& types, QList<QByteArray>& indexes)
 {
     return onTable(updater, types.table, [&] {
         std::vector<KindRow> rows;
@@ -70,7 +87,8 @@ bool mergeTypesByName(DatabaseUpdater& updater, const TypeTable& types)
                                               reference.column + "=? WHERE " + reference.column +
                                               "=?";
                     if (!onTable(updater, reference.table, [&] {
-                            return run(updater, update.constData(), {kept.key, other.key});
+                            return indexTransactionsBy(updater, reference, indexes) &&
+                                   run(updater, update.constData(), {kept.key, other.key});
                         }))
                         return false;
                 }
@@ -329,8 +347,13 @@ bool DatabaseUpdater::updateDatabaseFromVersion_1()
         {"incomeType", {{"income", "incomeTypePrimaryKey"}}},
         {"outcomeType", {{"outcome", "outcomeTypePrimaryKey"}}},
     };
+    QList<QByteArray> indexes;
     for (const TypeTable& types : tables) {
-        if (!mergeTypesByName(*this, types))
+        if (!mergeTypesByName(*this, types, indexes))
+            return false;
+    }
+    for (const QByteArray& index : std::as_const(indexes)) {
+        if (!run(*this, ("DROP INDEX `" + index + '`').constData()))
             return false;
     }
     return true;

@@ -228,6 +228,9 @@ void LegacyMigrationsTest::typesOfOneNameBecomeOne()
     QCOMPARE(raw.rows("SELECT primaryKey FROM assetsType"), QStringList({"A1"}));
     QCOMPARE(raw.value("SELECT assetsTypePrimaryKey FROM assets"), QStringLiteral("A1"));
     QCOMPARE(raw.value("SELECT assetsTypePrimaryKey FROM `transaction`"), QStringLiteral("A1"));
+    QCOMPARE(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+                       "NULL"),
+             QStringLiteral("0"));
 }
 
 void LegacyMigrationsTest::currenciesComeFromTheLocalesWithTheUsersFirst()
