@@ -26,10 +26,13 @@
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
 #include "schema/DatabaseProvider.h"
+#include "schema/DatabaseUpdater.h"
+#include "storage/BaseProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -557,6 +560,173 @@ void residentMemory(benchmark::State& state)
     state.counters["peak_MiB"] = peakResidentMiB();
 }
 
+// ---- upgrade of a profile of the first schema version --------------------------------------
+
+// A provider of one database file and nothing else, as the upgrade sees it.
+class UpgradeProvider : public BaseProvider
+{
+public:
+    explicit UpgradeProvider(QString path)
+        : m_path(std::move(path))
+    {}
+    QString databasePath() const override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+bool execRaw(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The first-version script filled with 25 accounts, 200 items and the transactions over twenty
+// years; false when it could not be written.
+bool writeVersion1Profile(const QString& path, int transactions)
+{
+    QFile script(QStringLiteral(DORVASK_VERSION1_FIXTURE));
+    if (!script.open(QIODevice::ReadOnly))
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool written = execRaw(db, script.readAll().constData()) && execRaw(db, "BEGIN");
+    written = written && execRaw(db, "INSERT INTO incomeType VALUES ('TI', 'Salary', ''); "
+                                     "INSERT INTO outcomeType VALUES ('TE', 'Food', ''); "
+                                     "INSERT INTO cashFlowType VALUES ('TC', 'Cash', '')");
+    sqlite3_stmt* insert = nullptr;
+    const auto prepared = [&](const char* sql) {
+        sqlite3_finalize(insert);
+        insert = nullptr;
+        return sqlite3_prepare_v2(db, sql, -1, &insert, nullptr) == SQLITE_OK;
+    };
+    const auto key = [](char kind, int n) { return QStringLiteral("%1-%2").arg(kind).arg(n); };
+    const auto bindText = [&](int index, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(insert, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    };
+    const auto done = [&] {
+        const bool ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+        return ok;
+    };
+    written = written && prepared("INSERT INTO cashFlow (primaryKey, sum, date, "
+                                  "cashFlowTypePrimaryKey) VALUES (?, 0, ?, 'TC')");
+    for (int i = 0; written && i < 25; ++i) {
+        bindText(1, key('A', i));
+        bindText(2,
+                 QStringLiteral("2005-01-%1 00:00:00 +0000").arg(i + 1, 2, 10, QLatin1Char('0')));
+        written = done();
+    }
+    for (const char* table : {"income", "outcome"}) {
+        const QByteArray sql = QByteArray("INSERT INTO ") + table + " VALUES (?, 100, ?, '', ?)";
+        written = written && prepared(sql.constData());
+        for (int i = 0; written && i < 100; ++i) {
+            bindText(1, key(table[0], i));
+            bindText(2, key(table[0], i));
+            bindText(3, QString::fromLatin1(table[0] == 'i' ? "TI" : "TE"));
+            written = done();
+        }
+    }
+    written = written && prepared("INSERT INTO `transaction` (primaryKey, sum, date, "
+                                  "transactionTypePrimaryKey, cashFlowPrimaryKey, "
+                                  "incomePrimaryKey, outcomePrimaryKey, registered) VALUES "
+                                  "(?, ?, ?, ?, ?, ?, ?, 1)");
+    const QDateTime first(QDate(2005, 1, 1), QTime(12, 0), Qt::UTC);
+    const qint64 span = 20LL * 365 * 86400;
+    for (int i = 0; written && i < transactions; ++i) {
+        const bool income = i % 5 == 0;
+        bindText(1, key('T', i));
+        sqlite3_bind_double(insert, 2, 10.0 + i % 97);
+        bindText(3, first.addSecs(span * i / transactions)
+                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")));
+        bindText(4, QString::fromLatin1(income ? "24715B86-D04C-48E5-9D64-97C7281ECDF4"
+                                               : "CEAFD00D-D319-4311-B405-A58CC28848D6"));
+        bindText(5, key('A', i % 25));
+        if (income) {
+            bindText(6, key('i', i % 100));
+            sqlite3_bind_null(insert, 7);
+        } else {
+            sqlite3_bind_null(insert, 6);
+            bindText(7, key('o', i % 100));
+        }
+        written = done();
+    }
+    sqlite3_finalize(insert);
+    written = written && execRaw(db, "COMMIT");
+    sqlite3_close(db);
+    return written;
+}
+
+// The floor: the transactions copied with one INSERT ... SELECT into a copy of the template.
+double copyFloor(const QString& folder, const QString& version1)
+{
+    const QString target = folder + QStringLiteral("/floor.sql");
+    QFile::remove(target);
+    if (!QFile::copy(QStringLiteral(":/templates/database.sql"), target))
+        return 0;
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3* db = openRaw(target, true);
+    if (db == nullptr)
+        return 0;
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(db, "ATTACH DATABASE ? AS old", -1, &attach, nullptr);
+    const QByteArray oldPath = version1.toUtf8();
+    sqlite3_bind_text(attach, 1, oldPath.constData(), int(oldPath.size()), SQLITE_TRANSIENT);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    Stopwatch watch;
+    execRaw(db, "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+                "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `categoryPrimaryKey`) "
+                "SELECT `primaryKey`, `sum`, `date`, `transactionTypePrimaryKey`, "
+                "`cashFlowPrimaryKey`, coalesce(`incomePrimaryKey`, `outcomePrimaryKey`) FROM "
+                "old.`transaction`");
+    const double took = watch.seconds();
+    sqlite3_close(db);
+    return took;
+}
+
+void upgradeFromVersion1(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("database.sql"));
+    const int transactions = settings().smoke ? 2000 : 100000;
+    double upgrade = 0;
+    double floor = 0;
+    DatabaseUpdater::setStopAfterStepForTesting(30);
+    for (auto _ : state) {
+        QFile::remove(path);
+        if (!writeVersion1Profile(path, transactions)) {
+            state.SkipWithError("the first-version profile could not be written");
+            break;
+        }
+        // The floor reads the file as it is before the upgrade.
+        const double floorTook = copyFloor(folder.path(), path);
+        Stopwatch watch;
+        UpgradeProvider provider(path);
+        bool upgraded = provider.initializeDatabase();
+        if (upgraded) {
+            DatabaseUpdater updater(&provider);
+            benchmark::DoNotOptimize(updater.checkDatabaseVersion());
+            upgraded = updater.stopped() && updater.version() == 31;
+        }
+        provider.closeDatabase();
+        const double took = watch.seconds();
+        if (!upgraded) {
+            state.SkipWithError("the profile was not brought to version 31");
+            break;
+        }
+        upgrade += took;
+        state.SetIterationTime(took);
+        floor += floorTook;
+    }
+    DatabaseUpdater::setStopAfterStepForTesting(std::nullopt);
+    reportFloor(state, upgrade, floor);
+}
+
 void registerAll()
 {
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
@@ -573,6 +743,7 @@ void registerAll()
     add("automatic_registration", automaticRegistration)->Iterations(settings().smoke ? 1 : 3);
     add("account_register_10000", accountRegister);
     add("memo_search", memoSearch);
+    add("upgrade_from_version_1", upgradeFromVersion1)->Iterations(settings().smoke ? 1 : 3);
 }
 
 } // namespace

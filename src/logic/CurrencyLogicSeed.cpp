@@ -1,3 +1,4 @@
+#include "foundation/LocaleFacts.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "logic/CurrencyLogic.h"
@@ -6,14 +7,10 @@
 #include "storage/ProviderTransaction.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
 #include <unicode/ucurr.h>
 #include <unicode/uenum.h>
-#include <unicode/uloc.h>
 
 #include <exception>
 
@@ -32,11 +29,6 @@ struct SeedRow
     bool isGeneral = false;
 };
 
-QString fromIcu(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
 // ISO codes in use today. Historic and withdrawn ones would only crowd the pickers.
 QStringList isoCurrencyCodes()
 {
@@ -53,35 +45,6 @@ QStringList isoCurrencyCodes()
     }
     uenum_close(list);
     return codes;
-}
-
-// The locale the program's numbers and dates follow, as an ICU identifier.
-QByteArray currentLocaleId()
-{
-    const QLocale locale;
-    if (locale.language() == QLocale::C)
-        return QByteArrayLiteral("en_US_POSIX");
-    return locale.name().toLatin1();
-}
-
-QString localeCurrencyCode(const char* localeId)
-{
-    UChar buffer[4] = {};
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucurr_forLocale(localeId, buffer, 4, &status);
-    if (U_FAILURE(status) || length != 3)
-        return {};
-    return QString(reinterpret_cast<const QChar*>(buffer), length);
-}
-
-// The symbol the locale's own number formats put in front of an amount.
-QString localeCurrencySymbol(const char* localeId)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::DecimalFormatSymbols symbols(icu::Locale(localeId), status);
-    if (U_FAILURE(status))
-        return {};
-    return fromIcu(symbols.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
 }
 
 // The locale's name of the currency in the given style; the code itself when it has none.
@@ -116,9 +79,10 @@ bool CurrencyLogic::fillNewDatabase()
         return false;
     QList<SeedRow> rows;
     try {
-        const QByteArray currentId = currentLocaleId();
-        const QString deviceCurrency = localeCurrencyCode(currentId.constData());
-        const QString deviceSymbol = localeCurrencySymbol(currentId.constData());
+        const std::shared_ptr<const LocaleFacts> facts = LocaleFacts::current();
+        const QByteArray currentId = facts->currentLocaleId();
+        const QString deviceCurrency = facts->currencyCode(currentId);
+        const QString deviceSymbol = facts->currencySymbol(currentId);
         QHash<QString, qsizetype> added;
 
         const auto makeRow = [&](const QString& code, const QString& symbol) {
@@ -150,17 +114,13 @@ bool CurrencyLogic::fillNewDatabase()
         // Then every currency some locale uses, with that locale's symbol. The device's own
         // currency is marked here when the first pass left it out, as it does where the local
         // symbol is the code itself (CHF in Switzerland).
-        const int32_t localeCount = uloc_countAvailable();
-        for (int32_t i = 0; i < localeCount; ++i) {
-            const char* localeId = uloc_getAvailable(i);
-            if (localeId == nullptr)
-                continue;
-            const QString code = localeCurrencyCode(localeId);
+        for (const QByteArray& localeId : facts->availableLocales()) {
+            const QString code = facts->currencyCode(localeId);
             if (code.isEmpty())
                 continue;
             const auto known = added.constFind(code);
             if (known == added.cend()) {
-                makeRow(code, localeCurrencySymbol(localeId));
+                makeRow(code, facts->currencySymbol(localeId));
             } else if (currentId == localeId) {
                 rows[*known].isDefault = true;
                 rows[*known].isFavorite = true;
@@ -222,7 +182,7 @@ void CurrencyLogic::checkUnknownCurrency()
             if (known.contains(code))
                 continue;
             const QByteArray localeId = QByteArrayLiteral("@currency=") + code.toLatin1();
-            QString symbol = localeCurrencySymbol(localeId.constData());
+            QString symbol = LocaleFacts::current()->currencySymbol(localeId);
             if (symbol.isEmpty())
                 symbol = code;
             SeedRow row;

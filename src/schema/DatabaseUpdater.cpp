@@ -40,6 +40,30 @@ std::optional<DatabaseUpdater::StepTable>& testSteps()
     return steps;
 }
 
+std::optional<int>& testStop()
+{
+    static std::optional<int> stop;
+    return stop;
+}
+
+std::optional<DatabaseUpdater::StatementFault>& testFault()
+{
+    static std::optional<DatabaseUpdater::StatementFault> fault;
+    return fault;
+}
+
+std::optional<int> stopAfterStep()
+{
+    std::lock_guard lock(testStepsMutex());
+    return testStop();
+}
+
+std::optional<DatabaseUpdater::StatementFault> statementFault()
+{
+    std::lock_guard lock(testStepsMutex());
+    return testFault();
+}
+
 // A damaged page and a damaged header both mean the file needs the repair.
 bool isDamage(int resultCode)
 {
@@ -204,6 +228,7 @@ std::shared_ptr<SystemInfo> DatabaseUpdater::checkDatabaseVersion()
     m_failure = Failure::None;
     m_corrupt = false;
     m_probeFailed = false;
+    m_stopped = false;
 
     const IntRead stored = readInt(*this, kSelectVersion);
     if (stored.state == RowRead::Failed) {
@@ -219,9 +244,17 @@ std::shared_ptr<SystemInfo> DatabaseUpdater::checkDatabaseVersion()
 
     int version = stored.value;
     const StepTable table = steps();
+    const std::optional<int> stopAfter = stopAfterStep();
+    const int lastStep = stopAfter ? std::min(*stopAfter, kCurrentVersion) : kCurrentVersion;
+    const auto stopsHere = [&](int from) {
+        if (!stopAfter || from <= *stopAfter)
+            return false;
+        m_stopped = true;
+        return true;
+    };
     // A chain that would stop halfway is not started: a file stays where some program can still
     // take it up.
-    for (int from = version; from <= kCurrentVersion; ++from) {
+    for (int from = version; from <= lastStep; ++from) {
         if (from != kVersionWithoutStep && table.find(from) == table.end()) {
             logMessage(QStringLiteral("The database at version %1 needs the upgrade from version "
                                       "%2, which this program does not have")
@@ -237,13 +270,13 @@ std::shared_ptr<SystemInfo> DatabaseUpdater::checkDatabaseVersion()
         return found != table.end() ? found->second : Step();
     };
     for (; version >= 1 && version < kStageCheckBeforeVersion; ++version) {
-        if (!runStep(version, stepFrom(version)))
+        if (stopsHere(version) || !runStep(version, stepFrom(version)))
             return nullptr;
     }
-    if (!stageCheck())
+    if (stopsHere(version) || !stageCheck())
         return nullptr;
     for (; version >= kStageCheckBeforeVersion && version <= kCurrentVersion; ++version) {
-        if (!runStep(version, stepFrom(version)))
+        if (stopsHere(version) || !runStep(version, stepFrom(version)))
             return nullptr;
     }
 
@@ -274,6 +307,8 @@ bool DatabaseUpdater::runStep(int version, const Step& step)
     const bool done = writeInTransaction(*m_provider, [&] {
         bool stepDone = true;
         if (step) {
+            m_runningStep = version;
+            m_faultCount = 0;
             try {
                 stepDone = step(*this);
             } catch (const std::exception& error) {
@@ -285,6 +320,7 @@ bool DatabaseUpdater::runStep(int version, const Step& step)
                          QStringLiteral("unknown exception"));
                 stepDone = false;
             }
+            m_runningStep = 0;
         }
         // Damage or a probe that could not look makes whatever the step did untrustworthy.
         return stepDone && !m_corrupt && !m_probeFailed && setVersion(version + 1);
@@ -520,6 +556,16 @@ Statement DatabaseUpdater::prepareStatement(const char* sql)
             "Error: failed to prepare the statement with message 'no database connection'."));
         return {};
     }
+    if (m_runningStep != 0) {
+        const std::optional<StatementFault> fault = statementFault();
+        if (fault && fault->step == m_runningStep &&
+            (fault->containing.isEmpty() || QByteArray(sql).contains(fault->containing)) &&
+            ++m_faultCount == fault->occurrence) {
+            logMessage(QStringLiteral(
+                "Error: failed to prepare the statement with message 'fault set for testing'."));
+            return {};
+        }
+    }
     int rc = SQLITE_OK;
     Statement statement = m_provider->tryPrepareStatement(sql, rc);
     if (isDamage(rc))
@@ -553,15 +599,61 @@ bool DatabaseUpdater::execute(const char* sql)
 
 DatabaseUpdater::StepTable DatabaseUpdater::shippedSteps()
 {
-    // The steps of these versions changed nothing in the file.
-    const Step nothing = [](DatabaseUpdater&) { return true; };
-    return {{8, nothing}, {14, nothing}, {22, nothing}};
+    using Member = bool (DatabaseUpdater::*)();
+    static const std::pair<int, Member> members[] = {
+        {1, &DatabaseUpdater::updateDatabaseFromVersion_1},
+        {2, &DatabaseUpdater::updateDatabaseFromVersion_2},
+        {3, &DatabaseUpdater::updateDatabaseFromVersion_3},
+        {4, &DatabaseUpdater::updateDatabaseFromVersion_4},
+        {5, &DatabaseUpdater::updateDatabaseFromVersion_5},
+        {6, &DatabaseUpdater::updateDatabaseFromVersion_6},
+        {7, &DatabaseUpdater::updateDatabaseFromVersion_7},
+        {8, &DatabaseUpdater::updateDatabaseFromVersion_8},
+        {9, &DatabaseUpdater::updateDatabaseFromVersion_9},
+        {10, &DatabaseUpdater::updateDatabaseFromVersion_10},
+        {11, &DatabaseUpdater::updateDatabaseFromVersion_11},
+        {12, &DatabaseUpdater::updateDatabaseFromVersion_12},
+        {13, &DatabaseUpdater::updateDatabaseFromVersion_13},
+        {14, &DatabaseUpdater::updateDatabaseFromVersion_14},
+        {15, &DatabaseUpdater::updateDatabaseFromVersion_15},
+        {16, &DatabaseUpdater::updateDatabaseFromVersion_16},
+        {17, &DatabaseUpdater::updateDatabaseFromVersion_17},
+        {18, &DatabaseUpdater::updateDatabaseFromVersion_18},
+        {19, &DatabaseUpdater::updateDatabaseFromVersion_19},
+        {20, &DatabaseUpdater::updateDatabaseFromVersion_20},
+        {21, &DatabaseUpdater::updateDatabaseFromVersion_21},
+        {22, &DatabaseUpdater::updateDatabaseFromVersion_22},
+        {23, &DatabaseUpdater::updateDatabaseFromVersion_23},
+        {24, &DatabaseUpdater::updateDatabaseFromVersion_24},
+        {25, &DatabaseUpdater::updateDatabaseFromVersion_25},
+        {26, &DatabaseUpdater::updateDatabaseFromVersion_26},
+        {27, &DatabaseUpdater::updateDatabaseFromVersion_27},
+        {28, &DatabaseUpdater::updateDatabaseFromVersion_28},
+        {29, &DatabaseUpdater::updateDatabaseFromVersion_29},
+        {30, &DatabaseUpdater::updateDatabaseFromVersion_30},
+    };
+    StepTable table;
+    for (const auto& [from, member] : members)
+        table.emplace(from, [member](DatabaseUpdater& updater) { return (updater.*member)(); });
+    return table;
 }
 
 void DatabaseUpdater::setStepsForTesting(std::optional<StepTable> steps)
 {
     std::lock_guard lock(testStepsMutex());
     testSteps() = std::move(steps);
+}
+
+void DatabaseUpdater::setStopAfterStepForTesting(std::optional<int> version)
+{
+    std::lock_guard lock(testStepsMutex());
+    testStop() = version;
+}
+
+void DatabaseUpdater::setStatementFaultForTesting(std::optional<StatementFault> fault)
+{
+    std::lock_guard lock(testStepsMutex());
+    testFault() = std::move(fault);
 }
 
 DatabaseUpdater::StepTable DatabaseUpdater::steps() const

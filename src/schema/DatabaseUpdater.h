@@ -2,6 +2,8 @@
 
 #include "storage/Statement.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -108,6 +110,73 @@ public:
     // Tests run their own steps; nullopt puts the shipped ones back.
     static void setStepsForTesting(std::optional<StepTable> steps);
 
+    // For tests and benchmarks: the chain ends after the step from this version, so the file is
+    // left at the next one. Nothing later runs (neither the stage check nor the lookup indexes),
+    // only the steps up to it need to be known, and checkDatabaseVersion() answers no record
+    // with failure() None and stopped() true. nullopt runs the whole chain again.
+    static void setStopAfterStepForTesting(std::optional<int> version);
+    [[nodiscard]] bool stopped() const { return m_stopped; }
+
+    // For tests and benchmarks: the occurrence-th statement (counted from 1) that the step from
+    // `step` prepares fails to prepare. With `containing` set only statements whose text
+    // contains it are counted.
+    struct StatementFault
+    {
+        int step = 0;
+        int occurrence = 1;
+        QByteArray containing;
+    };
+    static void setStatementFaultForTesting(std::optional<StatementFault> fault);
+
+    // The steps of the oldest generation. Each answers false when something it needed failed;
+    // the runner then rolls it back with its version.
+    [[nodiscard]] bool updateDatabaseFromVersion_1();
+    [[nodiscard]] bool updateDatabaseFromVersion_2();
+    [[nodiscard]] bool updateDatabaseFromVersion_3();
+    [[nodiscard]] bool updateDatabaseFromVersion_4();
+    [[nodiscard]] bool updateDatabaseFromVersion_5();
+    [[nodiscard]] bool updateDatabaseFromVersion_6();
+    [[nodiscard]] bool updateDatabaseFromVersion_7();
+    [[nodiscard]] bool updateDatabaseFromVersion_8();
+    [[nodiscard]] bool updateDatabaseFromVersion_9();
+    [[nodiscard]] bool updateDatabaseFromVersion_10();
+    [[nodiscard]] bool updateDatabaseFromVersion_11();
+    [[nodiscard]] bool updateDatabaseFromVersion_12();
+    [[nodiscard]] bool updateDatabaseFromVersion_13();
+    [[nodiscard]] bool updateDatabaseFromVersion_14();
+    [[nodiscard]] bool updateDatabaseFromVersion_15();
+    [[nodiscard]] bool updateDatabaseFromVersion_16();
+    [[nodiscard]] bool updateDatabaseFromVersion_17();
+    [[nodiscard]] bool updateDatabaseFromVersion_18();
+    [[nodiscard]] bool updateDatabaseFromVersion_19();
+    [[nodiscard]] bool updateDatabaseFromVersion_20();
+    [[nodiscard]] bool updateDatabaseFromVersion_21();
+    [[nodiscard]] bool updateDatabaseFromVersion_22();
+    [[nodiscard]] bool updateDatabaseFromVersion_23();
+    [[nodiscard]] bool updateDatabaseFromVersion_24();
+    [[nodiscard]] bool updateDatabaseFromVersion_25();
+    [[nodiscard]] bool updateDatabaseFromVersion_26();
+    [[nodiscard]] bool updateDatabaseFromVersion_27();
+    [[nodiscard]] bool updateDatabaseFromVersion_28();
+    [[nodiscard]] bool updateDatabaseFromVersion_29();
+    [[nodiscard]] bool updateDatabaseFromVersion_30();
+
+    // One row of `category` in its first shape; a null parent is a top-level category.
+    [[nodiscard]] bool addCategory(const QString& primaryKey, const QString& name,
+                                   const QString& imageName, int flowType,
+                                   const QString& parentPrimaryKey);
+    // A planned occurrence of the old budget as a transaction with a one-off rule of its own.
+    [[nodiscard]] bool addTransactionForUpdateDatabaseFromVersion_24(
+        const QString& primaryKey, double sum, const QDateTime& date,
+        const QString& transactionTypePrimaryKey, const QString& cashFlowPrimaryKey,
+        const QString& categoryPrimaryKey, const QString& classTypePrimaryKey,
+        int transactionClassType);
+    // One row of `category` with its nine columns; a null text is stored as NULL.
+    [[nodiscard]] bool addCategoryForUpdateDatabaseFromVersion_29(
+        const QString& primaryKey, const QString& name, const QString& imageName, int flowType,
+        const QString& defaultCashFlowPrimaryKey, const QString& parentPrimaryKey,
+        const QString& description, int hidden, const QString& currencyKey);
+
 private:
     [[nodiscard]] bool runStep(int version, const Step& step);
     [[nodiscard]] bool stageCheck();
@@ -124,6 +193,11 @@ private:
     bool m_corrupt = false;
     // A probe could not look; the current step's answer is not to be trusted.
     bool m_probeFailed = false;
+    bool m_stopped = false;
+    // The version whose step is running (0 between steps) and the statements it prepared that
+    // the test fault counts.
+    int m_runningStep = 0;
+    int m_faultCount = 0;
 };
 
 } // namespace dorvask
