@@ -1,17 +1,5 @@
 # Helpers shared by every library, executable and test of the tree.
 
-# Headers nearly every source of ours includes. Parsing them is most of what a compile costs,
-# so each library precompiles them once (DORVASK_PCH).
-set(DORVASK_PCH_CORE
-    <algorithm> <atomic> <cmath> <functional> <memory> <mutex> <optional> <utility> <vector>
-    <sqlite3.h>
-    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMutex> <QObject>
-    <QPointer> <QSet> <QString> <QStringList> <QVariant>)
-set(DORVASK_PCH_WIDGETS
-    <QAbstractButton> <QApplication> <QColor> <QFontMetricsF> <QImage> <QLabel> <QMenu>
-    <QPainter> <QPixmap> <QTimer> <QWidget>)
-set(DORVASK_PCH_TESTS <QtTest> <QSignalSpy> <QTemporaryDir>)
-
 # Compiler flags every target of ours gets.
 # Tests may build texts from plain literals; the program itself may not.
 function(dorvask_configure_target target)
@@ -38,7 +26,7 @@ function(dorvask_configure_target target)
     endif()
 endfunction()
 
-# One static library per folder of src/: dorvask_<name>, built from every
+# One library per folder of src/ (shared in the dev preset): dorvask_<name>, built from every
 # source file in the folder. Sources are globbed so that adding a file needs
 # no edit here; CONFIGURE_DEPENDS makes the build notice new files.
 #   dorvask_add_library(<name> [EXCLUDE files...] [DEPENDS targets...])
@@ -55,12 +43,6 @@ function(dorvask_add_library name)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     dorvask_configure_target(${target})
-    if(DORVASK_PCH)
-        target_precompile_headers(${target} PRIVATE ${DORVASK_PCH_CORE})
-        if("Qt6::Widgets" IN_LIST ARG_DEPENDS)
-            target_precompile_headers(${target} PRIVATE ${DORVASK_PCH_WIDGETS})
-        endif()
-    endif()
 endfunction()
 
 # One QtTest executable per tests/<folder>/tst_*.cpp, registered with CTest
@@ -69,32 +51,12 @@ endfunction()
 function(dorvask_add_tests)
     cmake_parse_arguments(ARG "" "LABEL" "LIBRARIES" ${ARGN})
     file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
-    # The tests of a folder share one precompiled header. A header is used only with the
-    # definitions it was made with, and the test library defines the folder's own paths, so it is
-    # made per folder, by an executable built like the tests.
-    if(DORVASK_PCH AND test_sources)
-        string(MAKE_C_IDENTIFIER "${ARG_LABEL}" folder_id)
-        set(pch_target dorvask_testpch_${folder_id})
-        add_executable(${pch_target} "${PROJECT_SOURCE_DIR}/tests/support/pch/main.cpp")
-        target_link_libraries(${pch_target} PRIVATE dorvask_testsupport ${ARG_LIBRARIES} Qt6::Test)
-        dorvask_configure_target(${pch_target} TEST_CODE)
-        target_precompile_headers(${pch_target} PRIVATE
-            ${DORVASK_PCH_CORE} ${DORVASK_PCH_WIDGETS} ${DORVASK_PCH_TESTS})
-    endif()
     foreach(source IN LISTS test_sources)
         get_filename_component(test_name "${source}" NAME_WE)
         add_executable(${test_name} "${source}")
         set_target_properties(${test_name} PROPERTIES AUTOMOC ON AUTORCC ON)
         target_link_libraries(${test_name} PRIVATE dorvask_testsupport ${ARG_LIBRARIES} Qt6::Test)
         dorvask_configure_target(${test_name} TEST_CODE)
-        if(DORVASK_PCH)
-            target_precompile_headers(${test_name} REUSE_FROM ${pch_target})
-            # A test includes its own moc output, which leaves this file empty: loading the
-            # header would cost more than compiling it.
-            set_source_files_properties(
-                "${CMAKE_CURRENT_BINARY_DIR}/${test_name}_autogen/mocs_compilation.cpp"
-                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-        endif()
         add_test(NAME ${ARG_LABEL}/${test_name} COMMAND ${test_name})
         set_tests_properties(${ARG_LABEL}/${test_name} PROPERTIES
             LABELS ${ARG_LABEL}

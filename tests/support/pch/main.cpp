@@ -1,5 +1,0 @@
-// Carries the tests' precompiled header; never run.
-int main()
-{
-    return 0;
-}
