@@ -15,6 +15,46 @@
         <source>The profile's database is damaged and could not be repaired. Restore it from a backup.</source>
         <translation>Die Datenbank des Profils ist beschädigt und konnte nicht repariert werden. Stellen Sie sie aus einer Sicherung wieder her.</translation>
     </message>
+    <message id="RepairedDatabaseMessage">
+        <source>Damaged data was found and repaired; everything in it could be recovered. The damaged file is kept as “%1”.</source>
+        <translation>Beschädigte Daten wurden gefunden und repariert; alles darin konnte wiederhergestellt werden. Die beschädigte Datei wird als „%1“ aufbewahrt.</translation>
+    </message>
+    <message id="RepairedDatabaseLostRowsMessage">
+        <source>Damaged data was found and repaired. These entries could not be recovered: %1. The damaged file is kept as “%2”.</source>
+        <translation>Beschädigte Daten wurden gefunden und repariert. Diese Einträge konnten nicht wiederhergestellt werden: %1. Die beschädigte Datei wird als „%2“ aufbewahrt.</translation>
+    </message>
+    <message id="RepairLostAtLeast">
+        <source>at least %1</source>
+        <translation>mindestens %1</translation>
+    </message>
+    <message id="RepairLostUnknown">
+        <source>an unknown number of</source>
+        <translation>eine unbekannte Anzahl</translation>
+    </message>
+    <message id="RepairLostTransactions">
+        <source>%1 transactions</source>
+        <translation>%1 Buchungen</translation>
+    </message>
+    <message id="RepairLostAccounts">
+        <source>%1 accounts</source>
+        <translation>%1 Konten</translation>
+    </message>
+    <message id="RepairLostCategories">
+        <source>%1 categories</source>
+        <translation>%1 Kategorien</translation>
+    </message>
+    <message id="RepairLostPayees">
+        <source>%1 payees</source>
+        <translation>%1 Zahlungsempfänger</translation>
+    </message>
+    <message id="RepairLostProfiles">
+        <source>%1 profiles</source>
+        <translation>%1 Profile</translation>
+    </message>
+    <message id="RepairLostRowsOfTable">
+        <source>%1 records of “%2”</source>
+        <translation>%1 Datensätze aus „%2“</translation>
+    </message>
     <message id="ErrorWorkDatabaseMessage">
         <source>Your data could not be read or saved. Please try again; if it happens again, restart Dorvask.</source>
         <translation>Ihre Daten konnten nicht gelesen oder gespeichert werden. Bitte versuchen Sie es erneut; wenn es wieder geschieht, starten Sie Dorvask neu.</translation>

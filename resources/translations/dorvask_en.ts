@@ -15,6 +15,46 @@
         <source>The profile's database is damaged and could not be repaired. Restore it from a backup.</source>
         <translation>The profile's database is damaged and could not be repaired. Restore it from a backup.</translation>
     </message>
+    <message id="RepairedDatabaseMessage">
+        <source>Damaged data was found and repaired; everything in it could be recovered. The damaged file is kept as “%1”.</source>
+        <translation>Damaged data was found and repaired; everything in it could be recovered. The damaged file is kept as “%1”.</translation>
+    </message>
+    <message id="RepairedDatabaseLostRowsMessage">
+        <source>Damaged data was found and repaired. These entries could not be recovered: %1. The damaged file is kept as “%2”.</source>
+        <translation>Damaged data was found and repaired. These entries could not be recovered: %1. The damaged file is kept as “%2”.</translation>
+    </message>
+    <message id="RepairLostAtLeast">
+        <source>at least %1</source>
+        <translation>at least %1</translation>
+    </message>
+    <message id="RepairLostUnknown">
+        <source>an unknown number of</source>
+        <translation>an unknown number of</translation>
+    </message>
+    <message id="RepairLostTransactions">
+        <source>%1 transactions</source>
+        <translation>%1 transactions</translation>
+    </message>
+    <message id="RepairLostAccounts">
+        <source>%1 accounts</source>
+        <translation>%1 accounts</translation>
+    </message>
+    <message id="RepairLostCategories">
+        <source>%1 categories</source>
+        <translation>%1 categories</translation>
+    </message>
+    <message id="RepairLostPayees">
+        <source>%1 payees</source>
+        <translation>%1 payees</translation>
+    </message>
+    <message id="RepairLostProfiles">
+        <source>%1 profiles</source>
+        <translation>%1 profiles</translation>
+    </message>
+    <message id="RepairLostRowsOfTable">
+        <source>%1 records of “%2”</source>
+        <translation>%1 records of “%2”</translation>
+    </message>
     <message id="ErrorWorkDatabaseMessage">
         <source>Your data could not be read or saved. Please try again; if it happens again, restart Dorvask.</source>
         <translation>Your data could not be read or saved. Please try again; if it happens again, restart Dorvask.</translation>

@@ -141,6 +141,13 @@ private:
 
     [[nodiscard]] bool openProfile();
     void endRepairDatabase();
+    // Fills a new profile's file under its temporary name in one transaction and puts it in
+    // place only once that is committed; false leaves no profile file.
+    [[nodiscard]] bool fillNewDatabaseBeforeItIsVisible(const QString& stagingPath);
+    // Mends a file whose service record or tables do not fit the schema; false when the open
+    // cannot go on.
+    [[nodiscard]] bool mendServiceRecord();
+    [[nodiscard]] bool repairAgainstSchema();
 
     QString m_accountPrimaryKey;
     mutable std::mutex m_fieldsMutex;

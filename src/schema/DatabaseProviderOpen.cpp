@@ -1,4 +1,6 @@
 #include "foundation/Dispatch.h"
+#include "foundation/DurableFile.h"
+#include "foundation/FaultPoint.h"
 #include "foundation/Formatters.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
@@ -13,6 +15,7 @@
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
 #include "schema/DatabaseUpdater.h"
+#include "schema/ProfileSchema.h"
 #include "schema/ReportProvider.h"
 #include "schema/SystemInfo.h"
 #include "storage/Backuper.h"
@@ -202,20 +205,22 @@ std::shared_ptr<Currency> askDefaultCurrency(LogicObject* currencyLogic)
 
 bool fillNewDatabase(LogicObject* logic)
 {
-    return logic == nullptr || logic->fillNewDatabase();
+    const bool filled = logic == nullptr || logic->fillNewDatabase();
+    faultPoint("new-profile-fill");
+    return filled;
 }
 
-// A new profile whose first rows could not be written is not kept half made: its file goes, so
-// the next open starts it afresh from the template.
-void discardNewDatabase(DatabaseProvider& provider)
+// A new profile is made under this name and takes its own only when it is complete.
+QString newDatabaseStagingPath(const QString& path)
 {
-    logMessage(QStringLiteral("The new profile %1 could not be filled; its database is removed")
-                   .arg(provider.accountPrimaryKey()));
-    provider.showDatabaseErrorAlertOnce();
-    provider.closeDatabase();
-    const QString path = provider.databasePath();
-    if (!path.isEmpty() && QFileInfo::exists(path) && !QFile::remove(path))
-        logMessage(QStringLiteral("The half-made database '%1' could not be removed").arg(path));
+    return path + QStringLiteral(".new");
+}
+
+void removeStaging(const QString& staging)
+{
+    if (QFileInfo::exists(staging) && !QFile::remove(staging))
+        logMessage(QStringLiteral("The half-made database '%1' could not be removed").arg(staging));
+    QFile::remove(staging + QStringLiteral("-journal"));
 }
 
 // The user defaults are the switch's own copy; the profile list's service row follows it.
@@ -333,17 +338,34 @@ DatabaseProvider::CopyOutcome DatabaseProvider::createEditableCopyOfDatabaseIfNe
     if (QFileInfo::exists(path))
         return CopyOutcome::Existed;
 
-    // Copied under a name of its own and renamed, so an interrupted copy never passes for a
-    // database.
-    const QString staging = path + QStringLiteral(".new");
+    // A folder whose database is missing while a rebuilt or damaged one lies beside it was cut
+    // short in a repair: that file is the profile, and an empty book must not take its place.
+    switch (Backuper::finishInterruptedRepair(path)) {
+    case Backuper::Interrupted::Finished:
+        return CopyOutcome::Existed;
+    case Backuper::Interrupted::Failed:
+        logMessage(QStringLiteral("Profile %1 lost its database in a repair that cannot be "
+                                  "finished; nothing new is made in its place")
+                       .arg(m_accountPrimaryKey));
+        callShell([](ShellHooks& shell) {
+            shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+        });
+        return CopyOutcome::Failed;
+    case Backuper::Interrupted::None:
+        break;
+    }
+
+    // Copied under a name of its own, where it is filled; an interrupted copy or fill never
+    // passes for a database.
+    const QString staging = newDatabaseStagingPath(path);
     const auto fail = [&staging](const QString& message) {
         logMessage(QStringLiteral("Failed to create writable database file with message '%1'.")
                        .arg(message));
-        if (QFileInfo::exists(staging))
-            QFile::remove(staging);
+        removeStaging(staging);
         return CopyOutcome::Failed;
     };
-    if (QFileInfo::exists(staging) && !QFile::remove(staging))
+    removeStaging(staging);
+    if (QFileInfo::exists(staging))
         return fail(QStringLiteral("an earlier copy is in the way"));
     QFile source(kTemplateResource);
     if (!source.copy(staging))
@@ -352,9 +374,89 @@ DatabaseProvider::CopyOutcome DatabaseProvider::createEditableCopyOfDatabaseIfNe
     if (!QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadUser | QFileDevice::WriteUser))
         return fail(QStringLiteral("the copy cannot be made writable"));
-    if (!QFile::rename(staging, path))
-        return fail(QStringLiteral("the copy cannot take its place"));
+    faultPoint("new-profile-copied");
     return CopyOutcome::Created;
+}
+
+bool DatabaseProvider::fillNewDatabaseBeforeItIsVisible(const QString& stagingPath)
+{
+    const QString path = databasePath();
+    LogicObject* currencyLogic = getLogicForType<Currency>();
+    LogicObject* transactionTypeLogic = getLogicForType<TransactionType>();
+    // One transaction: a new profile has all its first rows or none.
+    bool filled = beginTransaction();
+    if (filled) {
+        filled = fillNewDatabase(transactionTypeLogic) &&
+                 fillNewDatabase(getLogicForType<ClassType>()) &&
+                 fillNewDatabase(getLogicForType<Categories>()) && fillNewDatabase(currencyLogic);
+        if (filled) {
+            // The accounts are made in the default currency.
+            setDefaultCurrency(askDefaultCurrency(currencyLogic));
+            filled = fillNewDatabase(getLogicForType<Balance>());
+        }
+        if (filled)
+            filled = commitTransaction();
+        else
+            rollbackTransaction();
+    }
+    if (!filled) {
+        logMessage(QStringLiteral("The new profile %1 could not be filled; nothing of it is kept")
+                       .arg(m_accountPrimaryKey));
+        showDatabaseErrorAlertOnce();
+        closeDatabase();
+        removeStaging(stagingPath);
+        return false;
+    }
+    faultPoint("new-profile-committed");
+    // The connection follows the file by its name, so it is opened again on the new one.
+    closeDatabase();
+    if (QFileInfo::exists(path) || !replaceFileDurably(stagingPath, path)) {
+        logMessage(
+            QStringLiteral("The new profile %1 cannot take its place").arg(m_accountPrimaryKey));
+        removeStaging(stagingPath);
+        return false;
+    }
+    faultPoint("new-profile-placed");
+    return initializeDatabase();
+}
+
+bool DatabaseProvider::repairAgainstSchema()
+{
+    const QString path = databasePath();
+    const QString backupKey = backupProfileKey(m_accountPrimaryKey);
+    logMessage(QStringLiteral("The tables of profile %1 do not fit its schema; it is rebuilt")
+                   .arg(m_accountPrimaryKey));
+    closeDatabase();
+    callShell([](ShellHooks& shell) { shell.showWaitWindowWithType(kRepairWaitWindowType); });
+    takeSafetyBackup(backupKey);
+    const bool repaired = Backuper::repairDatabaseFromTemplate(path, profileschema::templatePath());
+    callShell([](ShellHooks& shell) { shell.hideWaitWindow(); });
+    if (!repaired) {
+        clearLastAccount();
+        callShell([](ShellHooks& shell) {
+            shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+        });
+        return false;
+    }
+    return initializeDatabase();
+}
+
+bool DatabaseProvider::mendServiceRecord()
+{
+    const profileschema::ServiceState state = profileschema::serviceState(database());
+    if (state == profileschema::ServiceState::Present ||
+        state == profileschema::ServiceState::Unreadable)
+        return true;
+    // Only a file whose tables are all current tells which version its record must name; any
+    // other is left to the updater, which refuses it.
+    if (!profileschema::sharedTablesAreCurrent(database()))
+        return true;
+    if (state == profileschema::ServiceState::MissingTable)
+        return repairAgainstSchema();
+    if (profileschema::restoreServiceRow(database()))
+        logMessage(QStringLiteral("The service row of profile %1 was written anew")
+                       .arg(m_accountPrimaryKey));
+    return true;
 }
 
 bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
@@ -387,30 +489,39 @@ bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
         }
     }
 
-    if (!initializeDatabase())
+    const QString staging = newDatabaseStagingPath(databasePath());
+    if (isNew) {
+        if (!openConnection(staging)) {
+            removeStaging(staging);
+            return false;
+        }
+    } else if (!initializeDatabase() || !mendServiceRecord()) {
         return false;
-    if (!bringUpToDate(*this, safetyBackupFailed))
+    }
+    if (!bringUpToDate(*this, safetyBackupFailed)) {
+        if (isNew) {
+            closeDatabase();
+            removeStaging(staging);
+        }
         return false;
+    }
+    // A missing or foreign table is mended like damage, once: the rebuilt file has the
+    // template's tables.
+    if (!isNew && !profileschema::tablesMatch(database())) {
+        if (!repairAgainstSchema() || !bringUpToDate(*this, false))
+            return false;
+        if (!profileschema::tablesMatch(database())) {
+            refuseBrokenDatabase(*this);
+            return false;
+        }
+    }
 
     mirrorAutoUpdateCurrency();
 
     LogicObject* currencyLogic = getLogicForType<Currency>();
-    LogicObject* transactionTypeLogic = getLogicForType<TransactionType>();
-    if (isNew) {
-        bool filled = fillNewDatabase(transactionTypeLogic) &&
-                      fillNewDatabase(getLogicForType<ClassType>()) &&
-                      fillNewDatabase(getLogicForType<Categories>()) &&
-                      fillNewDatabase(currencyLogic);
-        if (filled) {
-            // The accounts are made in the default currency.
-            setDefaultCurrency(askDefaultCurrency(currencyLogic));
-            filled = fillNewDatabase(getLogicForType<Balance>());
-        }
-        if (!filled) {
-            discardNewDatabase(*this);
-            return false;
-        }
-    }
+    (void)getLogicForType<TransactionType>();
+    if (isNew && !fillNewDatabaseBeforeItIsVisible(staging))
+        return false;
 
     checkVersion();
     if (!defaultCurrency())

@@ -87,7 +87,25 @@ bool Backuper::repairDatabase(const QString& path)
     if (repair)
         return repair(path);
     try {
-        return rebuildDatabase(path);
+        return rebuildDatabase(path, {});
+    } catch (const std::exception& error) {
+        logCrash(QStringLiteral("repairDatabase"), QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+bool Backuper::repairDatabaseFromTemplate(const QString& path, const QString& templatePath)
+{
+    std::function<bool(const QString&)> repair;
+    {
+        RepairOverride& r = repairOverride();
+        QMutexLocker lock(&r.mutex);
+        repair = r.repair;
+    }
+    if (repair)
+        return repair(path);
+    try {
+        return rebuildDatabase(path, templatePath);
     } catch (const std::exception& error) {
         logCrash(QStringLiteral("repairDatabase"), QString::fromUtf8(error.what()));
         return false;

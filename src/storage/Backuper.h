@@ -22,6 +22,26 @@ public:
     // damaged file as it was when it cannot be opened or its table list cannot be read.
     [[nodiscard]] static bool repairDatabase(const QString& path);
 
+    // The same repair for a database whose tables do not match its schema: the rebuilt file
+    // starts from `templatePath` (a database file or resource), takes every readable row of
+    // the tables that template holds, and keeps the template's rows of a table the damaged
+    // file has none of. Tables the template lacks are kept only in the damaged copy.
+    [[nodiscard]] static bool repairDatabaseFromTemplate(const QString& path,
+                                                         const QString& templatePath);
+
+    // A repair or replacement cut short leaves no file at `path` but the rebuilt one or the
+    // damaged one beside it. Finished: a rebuilt file that passes the integrity test, else the
+    // newest recent damaged copy, is back at `path` (the latter to be repaired again). None:
+    // nothing of the kind was found. Failed: one was found but could not be put back, so
+    // nothing may be made at `path` in its place.
+    enum class Interrupted
+    {
+        None,
+        Finished,
+        Failed,
+    };
+    [[nodiscard]] static Interrupted finishInterruptedRepair(const QString& path);
+
     // Where the rebuilt database is made: "repairedDatabase.sql" in the damaged file's folder.
     [[nodiscard]] static QString repearedDatabasePathWithDatabasePath(const QString& path);
 
@@ -41,7 +61,7 @@ public:
     static void setCreateBackupForTesting(std::function<bool(const QString&, bool)> createBackup);
 
 private:
-    static bool rebuildDatabase(const QString& path);
+    static bool rebuildDatabase(const QString& path, const QString& templatePath);
 };
 
 } // namespace dorvask

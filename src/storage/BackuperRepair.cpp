@@ -1,14 +1,27 @@
 #include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
+#include "foundation/DurableFile.h"
+#include "foundation/FaultPoint.h"
 #include "foundation/Log.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "storage/Backuper.h"
+#include "storage/RepairRows.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,328 +29,23 @@
 
 namespace dorvask {
 
+using namespace repairrows;
+
 namespace {
 
 const QString kRepairedFileName = QStringLiteral("repairedDatabase.sql");
 const QString kRepairTemplate = QStringLiteral(":/templates/repairedDatabase.sql");
-constexpr int kRepairBusyTimeoutMs = 5000;
 constexpr int kRowsPerPage = 50;
 // Bounds the search for a free name to keep the damaged file under.
 constexpr int kMaxAsideNames = 1000;
+// A damaged copy set aside this lately, with no database in its place, is a repair that did
+// not finish; an older one is a kept copy of the past.
+constexpr qint64 kRecentRepairSeconds = 7 * 24 * 3600;
 
 // The files SQLite keeps beside a database. A rebuilt file must never meet one left by the
 // damaged file: SQLite would take an old journal for its own and play it back into it.
 const std::array<QString, 3> kCompanionSuffixes = {QStringLiteral("-journal"),
                                                    QStringLiteral("-wal"), QStringLiteral("-shm")};
-
-struct ConnectionCloser
-{
-    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
-};
-using OwnedConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
-
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using OwnedStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-QString errorText(sqlite3* database)
-{
-    return QString::fromUtf8(sqlite3_errmsg(database));
-}
-
-bool isRowRefusal(int rc)
-{
-    switch (rc & 0xff) {
-    case SQLITE_CONSTRAINT:
-    case SQLITE_MISMATCH:
-    case SQLITE_TOOBIG:
-    case SQLITE_RANGE:
-    case SQLITE_ERROR:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// An existing file only: a repair never creates the database it was asked to mend.
-OwnedConnection openExisting(const QString& path)
-{
-    sqlite3* handle = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    OwnedConnection connection(handle);
-    if (rc != SQLITE_OK) {
-        logMessage(QStringLiteral("Repair cannot open '%1': %2")
-                       .arg(path, handle != nullptr ? errorText(handle)
-                                                    : QString::fromUtf8(sqlite3_errstr(rc))));
-        return {};
-    }
-    sqlite3_busy_timeout(handle, kRepairBusyTimeoutMs);
-    return connection;
-}
-
-OwnedStatement prepare(sqlite3* database, const QByteArray& sql, int* rc = nullptr)
-{
-    sqlite3_stmt* statement = nullptr;
-    const int result = sqlite3_prepare_v2(database, sql.constData(), static_cast<int>(sql.size()),
-                                          &statement, nullptr);
-    if (rc != nullptr)
-        *rc = result;
-    OwnedStatement owned(statement);
-    if (result != SQLITE_OK)
-        return {};
-    return owned;
-}
-
-// Runs one statement; the answer is SQLite's result of its single step.
-int updateDatabase(sqlite3* database, const QByteArray& dump)
-{
-    int rc = SQLITE_OK;
-    OwnedStatement statement = prepare(database, dump, &rc);
-    if (!statement)
-        return rc;
-    rc = sqlite3_step(statement.get());
-    return rc == SQLITE_ROW ? SQLITE_DONE : rc;
-}
-
-QByteArray quotedIdentifier(const QByteArray& name)
-{
-    QByteArray quoted = name;
-    quoted.replace('"', QByteArrayLiteral("\"\""));
-    return '"' + quoted + '"';
-}
-
-bool isInternalTable(const QByteArray& name)
-{
-    return name.toLower().startsWith("sqlite_");
-}
-
-struct CatalogueTable
-{
-    QByteArray name;
-    QByteArray sql;
-};
-
-// Every table the file still lists, in the catalogue's order; nothing when the list cannot be
-// read (not a database, or its schema is damaged).
-std::optional<std::vector<CatalogueTable>> readCatalogue(sqlite3* source)
-{
-    OwnedStatement statement =
-        prepare(source, "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'table'");
-    if (!statement) {
-        logMessage(QStringLiteral("Repair cannot read the table list: %1").arg(errorText(source)));
-        return std::nullopt;
-    }
-    std::vector<CatalogueTable> tables;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
-        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        if (name == nullptr || sql == nullptr)
-            continue;
-        tables.push_back({QByteArray(name), QByteArray(sql)});
-    }
-    if (rc != SQLITE_DONE) {
-        logMessage(QStringLiteral("Repair cannot read the table list: %1").arg(errorText(source)));
-        return std::nullopt;
-    }
-    return tables;
-}
-
-// The rebuilt database while rows go in. A refused row is skipped, but a target that can no
-// longer write (full disk, I/O error) would produce a file missing rows it was given, so that
-// stops the repair.
-class RepairTarget
-{
-public:
-    explicit RepairTarget(OwnedConnection connection)
-        : m_connection(std::move(connection))
-    {}
-
-    sqlite3* database() const { return m_connection.get(); }
-    bool isBroken() const { return m_broken; }
-    void close() { m_connection.reset(); }
-
-    void noteFailure(int rc, const QString& what)
-    {
-        if (isRowRefusal(rc))
-            return;
-        logMessage(QStringLiteral("Repair stopped, the rebuilt database cannot %1: %2")
-                       .arg(what, errorText(database())));
-        m_broken = true;
-    }
-
-    // Each table in one transaction, so its rows are written together rather than one sync
-    // per row.
-    void begin()
-    {
-        const int rc = updateDatabase(database(), "BEGIN");
-        if (rc != SQLITE_DONE)
-            noteFailure(SQLITE_IOERR, QStringLiteral("begin a transaction"));
-    }
-    void commit()
-    {
-        const int rc = updateDatabase(database(), "COMMIT");
-        if (rc != SQLITE_DONE) {
-            noteFailure(SQLITE_IOERR, QStringLiteral("commit"));
-            (void)updateDatabase(database(), "ROLLBACK");
-        }
-    }
-
-private:
-    OwnedConnection m_connection;
-    bool m_broken = false;
-};
-
-// Inserts the row the source statement stands on, every value with its own storage class, by
-// column name so that a table the template already holds takes the row as well.
-class RowInserter
-{
-public:
-    RowInserter(RepairTarget& target, const QByteArray& tableName)
-        : m_target(target)
-        , m_tableName(tableName)
-    {}
-
-    int refusedRows() const { return m_refused; }
-
-    void insertRecordsToDatabase(sqlite3_stmt* source)
-    {
-        if (!m_statement && !prepareFor(source)) {
-            ++m_refused;
-            return;
-        }
-        sqlite3_stmt* insert = m_statement.get();
-        const int columns = sqlite3_column_count(source);
-        for (int column = 0; column < columns; ++column)
-            sqlite3_bind_value(insert, column + 1, sqlite3_column_value(source, column));
-        const int rc = sqlite3_step(insert);
-        if (rc != SQLITE_DONE) {
-            ++m_refused;
-            m_target.noteFailure(rc, QStringLiteral("take a row"));
-        }
-        sqlite3_reset(insert);
-        sqlite3_clear_bindings(insert);
-    }
-
-private:
-    bool prepareFor(sqlite3_stmt* source)
-    {
-        if (m_unpreparable)
-            return false;
-        const int columns = sqlite3_column_count(source);
-        QByteArray names;
-        QByteArray values;
-        for (int column = 0; column < columns; ++column) {
-            const char* name = sqlite3_column_name(source, column);
-            if (name == nullptr) {
-                m_unpreparable = true;
-                return false;
-            }
-            if (column > 0) {
-                names += ", ";
-                values += ", ";
-            }
-            names += quotedIdentifier(QByteArray(name));
-            values += '?';
-        }
-        int rc = SQLITE_OK;
-        m_statement = prepare(m_target.database(),
-                              "INSERT INTO " + quotedIdentifier(m_tableName) + " (" + names +
-                                  ") VALUES (" + values + ")",
-                              &rc);
-        if (!m_statement) {
-            m_unpreparable = true;
-            logMessage(QStringLiteral("Repair cannot fill table '%1': %2")
-                           .arg(QString::fromUtf8(m_tableName), errorText(m_target.database())));
-            m_target.noteFailure(rc, QStringLiteral("prepare an insert"));
-        }
-        return static_cast<bool>(m_statement);
-    }
-
-    RepairTarget& m_target;
-    QByteArray m_tableName;
-    OwnedStatement m_statement;
-    bool m_unpreparable = false;
-    int m_refused = 0;
-};
-
-// Copies the table's rows page by page from the given row on. The rows behind an unreadable
-// page cannot be reached (OFFSET walks through it again), so a failed step ends the table.
-void insertRecordsFromDatabase(sqlite3* source, RepairTarget& target, const QByteArray& tableName,
-                               int limit, qint64 offset)
-{
-    const QByteArray select = "SELECT * FROM " + quotedIdentifier(tableName) + " LIMIT ? OFFSET ?";
-    const QString table = QString::fromUtf8(tableName);
-    RowInserter inserter(target, tableName);
-    int pageSize = limit;
-    while (pageSize >= 1 && !target.isBroken()) {
-        int rc = SQLITE_OK;
-        OwnedStatement page = prepare(source, select, &rc);
-        if (!page) {
-            if ((rc & 0xff) == SQLITE_CORRUPT) {
-                pageSize /= 2;
-                continue;
-            }
-            logMessage(
-                QStringLiteral("Repair cannot read table '%1': %2").arg(table, errorText(source)));
-            break;
-        }
-        sqlite3_bind_int(page.get(), 1, pageSize);
-        sqlite3_bind_int64(page.get(), 2, offset);
-        int rows = 0;
-        while ((rc = sqlite3_step(page.get())) == SQLITE_ROW && !target.isBroken()) {
-            ++rows;
-            inserter.insertRecordsToDatabase(page.get());
-        }
-        offset += rows;
-        if (rc != SQLITE_DONE) {
-            if (!target.isBroken())
-                logMessage(QStringLiteral("Repair lost the rows of table '%1' from row %2 on: %3")
-                               .arg(table)
-                               .arg(offset)
-                               .arg(errorText(source)));
-            break;
-        }
-        if (rows < pageSize)
-            break;
-    }
-    if (inserter.refusedRows() > 0)
-        logMessage(QStringLiteral("Repair skipped %1 rows of table '%2' that it could not insert")
-                       .arg(inserter.refusedRows())
-                       .arg(table));
-}
-
-// AUTOINCREMENT counters live in an internal table that cannot be created by hand. Rows are
-// copied with their keys, which moves each counter to the highest key present; the damaged
-// file's counter may stand higher still (deleted rows), and keys must not be handed out twice.
-void carryOverSequences(sqlite3* source, RepairTarget& target)
-{
-    OwnedStatement counters = prepare(source, "SELECT name, seq FROM sqlite_sequence");
-    if (!counters)
-        return;
-    OwnedStatement raise = prepare(
-        target.database(), "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1 AND seq < ?2");
-    OwnedStatement add = prepare(target.database(),
-                                 "INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE NOT "
-                                 "EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?1)");
-    if (!raise || !add)
-        return;
-    target.begin();
-    while (sqlite3_step(counters.get()) == SQLITE_ROW && !target.isBroken()) {
-        for (sqlite3_stmt* statement : {raise.get(), add.get()}) {
-            sqlite3_bind_value(statement, 1, sqlite3_column_value(counters.get(), 0));
-            sqlite3_bind_value(statement, 2, sqlite3_column_value(counters.get(), 1));
-            const int rc = sqlite3_step(statement);
-            if (rc != SQLITE_DONE)
-                target.noteFailure(rc, QStringLiteral("keep a key counter"));
-            sqlite3_reset(statement);
-        }
-    }
-    target.commit();
-}
 
 bool removeWithCompanions(const QString& path)
 {
@@ -361,43 +69,83 @@ bool isTaken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// Moves the damaged file to "<name>.damaged-<local time>", with "-2", "-3" … when that name is
-// taken; never over a file.
-std::optional<QString> moveAside(const QString& path)
+// "<name>.<label>-<local time>", with "-2", "-3" … for the attempts after the first.
+QString keptName(const QString& path, const QString& label, int attempt)
 {
-    const QString stem = path + QStringLiteral(".damaged-") +
+    const QString stem = path + QLatin1Char('.') + label + QLatin1Char('-') +
                          Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    return attempt == 1 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
+}
+
+// Moves a file and its companions to a free kept name; never over a file.
+std::optional<QString> moveToKeptName(const QString& path, const QString& label)
+{
     for (int attempt = 1; attempt <= kMaxAsideNames; ++attempt) {
-        const QString candidate =
-            attempt == 1 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
+        const QString candidate = keptName(path, label, attempt);
         if (isTaken(candidate))
             continue;
-        if (QFile::rename(path, candidate))
-            return candidate;
-        // Taken in the meantime: try the next name. Anything else is a real failure.
-        if (!isTaken(candidate)) {
+        if (!QFile::rename(path, candidate)) {
+            if (isTaken(candidate))
+                continue;
             logMessage(QStringLiteral("Repair cannot move '%1' aside").arg(path));
             return std::nullopt;
         }
+        for (const QString& suffix : kCompanionSuffixes) {
+            if (isTaken(path + suffix) && !QFile::rename(path + suffix, candidate + suffix))
+                logMessage(QStringLiteral("Repair cannot move '%1' aside").arg(path + suffix));
+        }
+        return candidate;
     }
     logMessage(QStringLiteral("Repair found no free name to keep '%1' under").arg(path));
     return std::nullopt;
 }
 
-// Puts the rebuilt file in the damaged one's place, keeping the damaged file and its journals
-// aside together (so that it can still be opened as it was). Every move is undone on failure.
-bool replaceWithRepaired(const QString& path, const QString& repairedPath)
+// Gives the damaged file a second name, "<name>.damaged-<local time>", while it keeps its own:
+// a hard link where the file system has them, else a complete, flushed copy. The file is never
+// without a name, so a crash at any moment leaves it where the next start finds it.
+std::optional<QString> keepAside(const QString& path)
 {
-    const std::optional<QString> aside = moveAside(path);
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 1; attempt <= kMaxAsideNames; ++attempt) {
+        const QString candidate = keptName(path, QStringLiteral("damaged"), attempt);
+        if (isTaken(candidate))
+            continue;
+        if (::link(from.constData(), QFile::encodeName(candidate).constData()) == 0) {
+            (void)syncFolder(QFileInfo(path).absolutePath());
+            return candidate;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (copyFileDurably(path, candidate))
+            return candidate;
+        if (isTaken(candidate))
+            continue;
+        logMessage(QStringLiteral("Repair cannot keep '%1' aside").arg(path));
+        return std::nullopt;
+    }
+    logMessage(QStringLiteral("Repair found no free name to keep '%1' under").arg(path));
+    return std::nullopt;
+}
+
+// Puts the complete rebuilt file in the damaged one's place in one rename, after the damaged
+// file (and its journals, so that it can still be opened as it was) is kept aside. Answers the
+// name the damaged file is kept under.
+std::optional<QString> replaceWithRepaired(const QString& path, const QString& repairedPath)
+{
+    const std::optional<QString> aside = keepAside(path);
     if (!aside)
-        return false;
-    std::vector<std::pair<QString, QString>> moved{{path, *aside}};
-    const auto undo = [&moved] {
+        return std::nullopt;
+    faultPoint("repair-kept-aside");
+    std::vector<std::pair<QString, QString>> moved;
+    const auto undo = [&moved, &aside] {
         for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
             if (!QFile::rename(move->second, move->first))
                 logMessage(QStringLiteral("Repair cannot move '%1' back").arg(move->second));
         }
+        // The damaged file is still in its place; its second name goes.
+        QFile::remove(*aside);
     };
+    // A journal left beside the name would be played back into the rebuilt file.
     for (const QString& suffix : kCompanionSuffixes) {
         const QString companion = path + suffix;
         if (!isTaken(companion))
@@ -409,30 +157,108 @@ bool replaceWithRepaired(const QString& path, const QString& repairedPath)
         if (!QFile::remove(companion)) {
             logMessage(QStringLiteral("Repair cannot clear '%1' away").arg(companion));
             undo();
-            return false;
+            return std::nullopt;
         }
         logMessage(QStringLiteral("Repair removed '%1'").arg(companion));
     }
-    if (!QFile::rename(repairedPath, path)) {
+    if (!replaceFileDurably(repairedPath, path)) {
         logMessage(QStringLiteral("Repair cannot put the rebuilt database at '%1'").arg(path));
         undo();
-        return false;
+        return std::nullopt;
     }
+    faultPoint("repair-replaced");
     logMessage(QStringLiteral("Repaired '%1'; the damaged file is kept as '%2'").arg(path, *aside));
-    return true;
+    return aside;
 }
 
-} // namespace
-
-QString Backuper::repearedDatabasePathWithDatabasePath(const QString& path)
+QByteArray fileDigest(const QString& path)
 {
-    return QFileInfo(path).dir().filePath(kRepairedFileName);
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result();
 }
 
-bool Backuper::createEmptyDatabaseWithDatabasePath(const QString& path)
+// A repair that failed although the file holds rows keeps a copy of the damaged file aside as
+// well, once: the file stays in place for the next try, and the copy survives whatever the
+// user or a later repair does to it.
+void keepCopyOfFailedRepair(const QString& path)
 {
-    const QString repairedPath = repearedDatabasePathWithDatabasePath(path);
-    // A copy left by an interrupted repair may already hold rows; only a fresh one is empty.
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    const QStringList kept =
+        info.dir().entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name | QDir::Reversed);
+    QByteArray digest;
+    for (const QString& name : kept) {
+        const QString copy = info.dir().filePath(name);
+        if (QFileInfo(copy).size() != info.size())
+            continue;
+        if (digest.isEmpty())
+            digest = fileDigest(path);
+        if (!digest.isEmpty() && fileDigest(copy) == digest)
+            return;
+    }
+    for (int attempt = 1; attempt <= kMaxAsideNames; ++attempt) {
+        const QString candidate = keptName(path, QStringLiteral("damaged"), attempt);
+        if (isTaken(candidate))
+            continue;
+        if (copyFileDurably(path, candidate))
+            logMessage(QStringLiteral("The damaged file '%1' is kept as '%2' as well")
+                           .arg(path, candidate));
+        return;
+    }
+}
+
+QString lostRowsText(const QString& table, qint64 count, bool atLeast)
+{
+    QString number = QString::number(count);
+    if (atLeast)
+        number = count > 0 ? Strings::text("RepairLostAtLeast").arg(count)
+                           : Strings::text("RepairLostUnknown");
+    static const std::array<std::pair<const char*, const char*>, 5> kinds{{
+        {"transactions", "RepairLostTransactions"},
+        {"balance", "RepairLostAccounts"},
+        {"category", "RepairLostCategories"},
+        {"payee", "RepairLostPayees"},
+        {"account", "RepairLostProfiles"},
+    }};
+    for (const auto& [name, key] : kinds) {
+        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return Strings::text(key).arg(number);
+    }
+    return Strings::text("RepairLostRowsOfTable").arg(number, table);
+}
+
+// Tells the user that the file was rebuilt, what it could not carry over and where the damaged
+// file is kept.
+void announceRepair(const QString& keptAs, const QStringList& lost)
+{
+    const QString where = QDir::toNativeSeparators(keptAs);
+    const QString text = lost.isEmpty() ? Strings::text("RepairedDatabaseMessage").arg(where)
+                                        : Strings::text("RepairedDatabaseLostRowsMessage")
+                                              .arg(lost.join(QStringLiteral(", ")), where);
+    if (QCoreApplication::instance() == nullptr || isMainThread()) {
+        ShellHooks::current()->showAlertWithMessage(text);
+        return;
+    }
+    onMain([text] { ShellHooks::current()->showAlertWithMessage(text); });
+}
+
+// Makes a fresh, writable copy of the template at the rebuilt file's path. A file already
+// there is what an interrupted repair left, possibly with rows in it: it is moved aside, never
+// deleted unseen.
+bool makeRepairCopy(const QString& path, const QString& templatePath)
+{
+    const QString repairedPath = Backuper::repearedDatabasePathWithDatabasePath(path);
+    if (isTaken(repairedPath)) {
+        const std::optional<QString> kept =
+            moveToKeptName(repairedPath, QStringLiteral("leftover"));
+        if (!kept)
+            return false;
+        logMessage(QStringLiteral("An interrupted repair's file is kept as '%1'").arg(*kept));
+    }
+    // Companions without their file belong to nothing any more.
     if (!removeWithCompanions(repairedPath))
         return false;
     // Copied under another name first, so that a failed copy never leaves half a database.
@@ -441,7 +267,7 @@ bool Backuper::createEmptyDatabaseWithDatabasePath(const QString& path)
         logMessage(QStringLiteral("Repair cannot remove '%1'").arg(partialPath));
         return false;
     }
-    QFile templateFile(kRepairTemplate);
+    QFile templateFile(templatePath);
     if (!templateFile.copy(partialPath)) {
         logMessage(QStringLiteral("Failed to create writable database file with message '%1'.")
                        .arg(templateFile.errorString()));
@@ -459,10 +285,48 @@ bool Backuper::createEmptyDatabaseWithDatabasePath(const QString& path)
     return true;
 }
 
-bool Backuper::rebuildDatabase(const QString& path)
+// The time a kept damaged file was set aside, read from its name; invalid for other names.
+QDateTime keptTime(const QString& fileName, const QString& prefix)
+{
+    if (!fileName.startsWith(prefix))
+        return {};
+    const QString rest = fileName.mid(prefix.size());
+    for (const QString& suffix : kCompanionSuffixes) {
+        if (rest.endsWith(suffix))
+            return {};
+    }
+    if (rest.endsWith(QStringLiteral(".tmp")))
+        return {};
+    return QDateTime::fromString(rest.left(14), QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// Whether a database can be opened and lists at least one table.
+bool holdsTables(const QString& path)
+{
+    OwnedConnection database = openExisting(path);
+    if (!database)
+        return false;
+    const std::optional<QList<QByteArray>> names = tableNames(database.get());
+    return names && !names->isEmpty();
+}
+
+} // namespace
+
+QString Backuper::repearedDatabasePathWithDatabasePath(const QString& path)
+{
+    return QFileInfo(path).dir().filePath(kRepairedFileName);
+}
+
+bool Backuper::createEmptyDatabaseWithDatabasePath(const QString& path)
+{
+    return makeRepairCopy(path, kRepairTemplate);
+}
+
+bool Backuper::rebuildDatabase(const QString& path, const QString& templatePath)
 {
     if (path.isEmpty())
         return false;
+    const bool fromSchema = !templatePath.isEmpty();
     const QString repairedPath = repearedDatabasePathWithDatabasePath(path);
     if (QFileInfo(path).absoluteFilePath() == QFileInfo(repairedPath).absoluteFilePath()) {
         logMessage(QStringLiteral("Repair refused '%1': it would overwrite itself").arg(path));
@@ -476,15 +340,25 @@ bool Backuper::rebuildDatabase(const QString& path)
     const std::optional<std::vector<CatalogueTable>> tables = readCatalogue(source.get());
     if (!tables)
         return false;
-    if (!createEmptyDatabaseWithDatabasePath(path))
+    if (!makeRepairCopy(path, fromSchema ? templatePath : kRepairTemplate))
         return false;
     OwnedConnection targetConnection = openExisting(repairedPath);
     if (!targetConnection) {
         removeWithCompanions(repairedPath);
         return false;
     }
+    std::optional<QList<QByteArray>> templateTables;
+    if (fromSchema) {
+        templateTables = tableNames(targetConnection.get());
+        if (!templateTables) {
+            removeWithCompanions(repairedPath);
+            return false;
+        }
+    }
     RepairTarget target(std::move(targetConnection));
     bool hasSequences = false;
+    bool emptiedTable = false;
+    QStringList lost;
     for (const CatalogueTable& table : *tables) {
         if (target.isBroken())
             break;
@@ -493,22 +367,108 @@ bool Backuper::rebuildDatabase(const QString& path)
                 hasSequences || table.name.compare("sqlite_sequence", Qt::CaseInsensitive) == 0;
             continue;
         }
+        if (templateTables && !templateTables->contains(table.name.toLower())) {
+            logMessage(QStringLiteral("Repair leaves table '%1' out; the damaged copy keeps it")
+                           .arg(QString::fromUtf8(table.name)));
+            continue;
+        }
         target.begin();
-        // A table the template already holds keeps the template's form.
+        // A table the template already holds keeps the template's form; its rows give way to
+        // the damaged file's, unless that has none to give.
         (void)updateDatabase(target.database(), table.sql + ";\n");
-        insertRecordsFromDatabase(source.get(), target, table.name, kRowsPerPage, 0);
-        target.commit();
+        const bool hadTemplateRows = hasRows(target.database(), table.name);
+        if (hadTemplateRows)
+            (void)updateDatabase(target.database(), "DELETE FROM " + quotedIdentifier(table.name));
+        const TableCopy copied =
+            insertRecordsFromDatabase(source.get(), target, table, kRowsPerPage);
+        if (hadTemplateRows && copied.copied == 0 && !target.isBroken())
+            target.rollback();
+        else
+            target.commit();
+        faultPoint("repair-table");
+        if (copied.lost > 0 || copied.uncounted)
+            lost.append(lostRowsText(QString::fromUtf8(table.name), copied.lost, copied.uncounted));
+        if (copied.copied == 0 && (copied.lost > 0 || copied.readFailed) && !hadTemplateRows) {
+            logMessage(QStringLiteral("Repair recovered nothing of table '%1'")
+                           .arg(QString::fromUtf8(table.name)));
+            emptiedTable = true;
+        }
     }
     if (hasSequences && !target.isBroken())
         carryOverSequences(source.get(), target);
-    const bool complete = !target.isBroken();
+    const bool complete = !target.isBroken() && !emptiedTable;
     target.close();
     source.reset();
-    if (!complete || !replaceWithRepaired(path, repairedPath)) {
+    faultPoint("repair-filled");
+    if (!complete) {
+        removeWithCompanions(repairedPath);
+        if (emptiedTable)
+            keepCopyOfFailedRepair(path);
+        return false;
+    }
+    const std::optional<QString> keptAs = replaceWithRepaired(path, repairedPath);
+    if (!keptAs) {
         removeWithCompanions(repairedPath);
         return false;
     }
+    announceRepair(*keptAs, lost);
     return true;
+}
+
+Backuper::Interrupted Backuper::finishInterruptedRepair(const QString& path)
+{
+    if (path.isEmpty() || isTaken(path))
+        return Interrupted::None;
+    const QFileInfo info(path);
+    const QString repairedPath = repearedDatabasePathWithDatabasePath(path);
+    bool found = false;
+    if (isTaken(repairedPath)) {
+        found = true;
+        if (testIntegritye(repairedPath) && holdsTables(repairedPath)) {
+            if (replaceFileDurably(repairedPath, path)) {
+                logMessage(QStringLiteral("The rebuilt database of an interrupted repair took "
+                                          "its place at '%1'")
+                               .arg(path));
+                return Interrupted::Finished;
+            }
+        } else {
+            logMessage(QStringLiteral("The rebuilt database '%1' of an interrupted repair is "
+                                      "not whole; it stays where it is")
+                           .arg(repairedPath));
+        }
+    }
+    // The newest damaged copy set aside lately: the repair that set it aside did not finish.
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    const QDateTime now = Clock::now();
+    QString newest;
+    QDateTime newestTime;
+    for (const QString& name :
+         info.dir().entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name)) {
+        const QDateTime kept = keptTime(name, prefix);
+        if (!kept.isValid() || kept.secsTo(now) > kRecentRepairSeconds)
+            continue;
+        if (newest.isEmpty() || kept >= newestTime) {
+            newest = name;
+            newestTime = kept;
+        }
+    }
+    if (!newest.isEmpty()) {
+        found = true;
+        const QString kept = info.dir().filePath(newest);
+        if (QFile::rename(kept, path)) {
+            for (const QString& suffix : kCompanionSuffixes) {
+                if (isTaken(kept + suffix) && !isTaken(path + suffix))
+                    (void)QFile::rename(kept + suffix, path + suffix);
+            }
+            (void)syncFolder(info.absolutePath());
+            logMessage(QStringLiteral("The damaged database '%1' of an interrupted repair is "
+                                      "back at '%2' to be repaired again")
+                           .arg(kept, path));
+            return Interrupted::Finished;
+        }
+        logMessage(QStringLiteral("The damaged database '%1' cannot be put back").arg(kept));
+    }
+    return found ? Interrupted::Failed : Interrupted::None;
 }
 
 } // namespace dorvask

@@ -105,7 +105,8 @@ private slots:
     void refusedOpenKeepsTheFileAndForgetsTheProfile_data();
     void refusedOpenKeepsTheFileAndForgetsTheProfile();
     void failedBackupDoesNotStopAnOpenWithoutSteps();
-    void databaseWithoutServiceRowOpensNothing();
+    void databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent_data();
+    void databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent();
     void damageMetByAStepIsRepairedAfterTheOpen();
     void damageMetLaterIsRepairedOnceBehindTheWaitWindow_data();
     void damageMetLaterIsRepairedOnceBehindTheWaitWindow();
@@ -329,12 +330,30 @@ void ProfileRepairTest::failedBackupDoesNotStopAnOpenWithoutSteps()
     QVERIFY(m_hooks->errorAlerts().isEmpty());
 }
 
-void ProfileRepairTest::databaseWithoutServiceRowOpensNothing()
+void ProfileRepairTest::databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent_data()
 {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("tables current") << QString() << true;
+    // A table of an older form leaves the version the row must name unknown.
+    QTest::newRow("a table of an older form")
+        << QStringLiteral("ALTER TABLE payee DROP COLUMN email") << false;
+}
+
+void ProfileRepairTest::databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, opens);
+
     QVERIFY(makeDatabase(54, 1));
     QVERIFY(execute(databasePath(), QStringLiteral("DELETE FROM service")));
-    QVERIFY(!DatabaseProvider::open(m_key));
-    QVERIFY(QFileInfo::exists(databasePath()));
+    if (!change.isEmpty())
+        QVERIFY(execute(databasePath(), change));
+
+    QCOMPARE(DatabaseProvider::open(m_key) != nullptr, opens);
+    QCOMPARE(firstInt(databasePath(), "SELECT versionNumber FROM service"), opens ? 54 : -1);
+    QCOMPARE(QDir(QFileInfo(databasePath()).path()).entryList({"*damaged*"}), QStringList());
 }
 
 void ProfileRepairTest::damageMetByAStepIsRepairedAfterTheOpen()

@@ -1,9 +1,12 @@
 #include "foundation/Clock.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "storage/Backuper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,8 +94,10 @@ private:
 constexpr int kTransactionRows = 600;
 
 // A profile-like database: a table before and one after `transactions`, which spans many
-// pages. The odd table counts its keys with AUTOINCREMENT and has lost its last row.
-bool writeProfileDatabase(const QString& path)
+// pages. The odd table counts its keys with AUTOINCREMENT and has lost its last row. With
+// `indexed`, the transactions have a key of their own (and so an index); without, only their
+// row numbers.
+bool writeProfileDatabase(const QString& path, bool indexed = true)
 {
     Database database(path);
     return database.exec(
@@ -101,9 +106,10 @@ bool writeProfileDatabase(const QString& path)
         "INSERT INTO accounts VALUES ('A1', 'Cash', 0.1, 9007199254740993, x'00ff10');"
         "INSERT INTO accounts VALUES ('A2', NULL, 1e-310, NULL, NULL);"
         "INSERT INTO accounts VALUES ('A3', '', 123456789.12345679, -1, x'');"
-        "INSERT INTO accounts VALUES ('A4', 'Bank', 1.7976931348623157e308, 0, NULL);"
-        "CREATE TABLE transactions (primaryKey TEXT PRIMARY KEY NOT NULL, amount DOUBLE, "
-        "memo TEXT);"
+        "INSERT INTO accounts VALUES ('A4', 'Bank', 1.7976931348623157e308, 0, NULL);" +
+        QByteArray(indexed ? "CREATE TABLE transactions (primaryKey TEXT PRIMARY KEY NOT NULL, "
+                           : "CREATE TABLE transactions (primaryKey TEXT NOT NULL, ") +
+        "amount DOUBLE, memo TEXT);"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
         QByteArray::number(kTransactionRows) +
         ") "
@@ -114,36 +120,77 @@ bool writeProfileDatabase(const QString& path)
         "DELETE FROM \"odd \"\"t\"\"\" WHERE id = 3;");
 }
 
-// Overwrites a leaf page in the middle of `transactions` and answers how many rows of the table
-// lie before it; -1 when the fixture could not be made.
-int damageMiddleLeafOfTransactions(const QString& path)
+struct DamagedPage
 {
+    int rowsBefore = -1;
+    int rowsOnPage = 0;
+};
+
+// Overwrites a leaf page of the table (by default the middle one; "last" takes the last) and
+// answers how many of the table's rows lie before it and on it; rowsBefore is -1 when the
+// fixture could not be made.
+DamagedPage damageLeafOf(const QString& path, const QByteArray& table = "transactions",
+                         bool last = false)
+{
+    DamagedPage damaged;
     qint64 pageNumber = 0;
     qint64 pageSize = 0;
-    int rowsBefore = 0;
     {
         Database database(path);
-        const QStringList leaves =
-            database.rows("SELECT pageno, ncell FROM dbstat WHERE name = 'transactions' AND "
-                          "pagetype = 'leaf' ORDER BY path");
-        if (leaves.size() < 5)
-            return -1;
-        const int middle = static_cast<int>(leaves.size() / 2);
-        for (int leaf = 0; leaf < middle; ++leaf)
-            rowsBefore +=
-                leaves.at(leaf).section(QLatin1Char('|'), 1).section(QLatin1Char(':'), 1).toInt();
-        pageNumber = leaves.at(middle)
+        const QStringList leaves = database.rows("SELECT pageno, ncell FROM dbstat WHERE name = '" +
+                                                 table + "' AND pagetype = 'leaf' ORDER BY path");
+        if (leaves.isEmpty())
+            return damaged;
+        const int chosen =
+            last ? static_cast<int>(leaves.size() - 1) : static_cast<int>(leaves.size() / 2);
+        const auto cells = [&leaves](int leaf) {
+            return leaves.at(leaf)
+                .section(QLatin1Char('|'), 1)
+                .section(QLatin1Char(':'), 1)
+                .toInt();
+        };
+        int before = 0;
+        for (int leaf = 0; leaf < chosen; ++leaf)
+            before += cells(leaf);
+        damaged.rowsOnPage = cells(chosen);
+        pageNumber = leaves.at(chosen)
                          .section(QLatin1Char('|'), 0, 0)
                          .section(QLatin1Char(':'), 1)
                          .toLongLong();
         pageSize = database.firstInt("PRAGMA page_size");
+        damaged.rowsBefore = before;
     }
     QFile file(path);
     if (pageNumber < 2 || pageSize <= 0 || !file.open(QIODevice::ReadWrite) ||
         !file.seek((pageNumber - 1) * pageSize) ||
         file.write(QByteArray(static_cast<int>(pageSize), '\xa5')) != pageSize)
+        damaged.rowsBefore = -1;
+    return damaged;
+}
+
+int damageMiddleLeafOfTransactions(const QString& path)
+{
+    return damageLeafOf(path).rowsBefore;
+}
+
+// How many rows of the table can still be read one by one through their row numbers 1 … last.
+int rowsReadableByRowid(const QString& path, const QByteArray& table, int last)
+{
+    Database database(path);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray sql = "SELECT * FROM " + table + " WHERE rowid = ?";
+    if (sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr) !=
+        SQLITE_OK)
         return -1;
-    return rowsBefore;
+    int readable = 0;
+    for (int rowid = 1; rowid <= last; ++rowid) {
+        sqlite3_bind_int(statement, 1, rowid);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            ++readable;
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    return readable;
 }
 
 QByteArray contents(const QString& path)
@@ -177,7 +224,11 @@ private slots:
     void integrityTestOnlyReads();
     void unreadableFileIsLeftAsItWas_data();
     void unreadableFileIsLeftAsItWas();
+    void repairKeepsEverythingStillReadable_data();
     void repairKeepsEverythingStillReadable();
+    void repairThatRecoversNothingOfATableFails();
+    void generatedProfileKeepsEveryRowReadableByRowid_data();
+    void generatedProfileKeepsEveryRowReadableByRowid();
     void leftoverRepairCopyAddsNoRows();
     void damagedFileIsKeptUnderAFreeName_data();
     void damagedFileIsKeptUnderAFreeName();
@@ -187,16 +238,20 @@ private:
     QString databaseFile() const { return m_folder->filePath(QStringLiteral("database.sql")); }
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    std::shared_ptr<RecordingShellHooks> m_hooks;
 };
 
 void BackuperRepairTest::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
+    m_hooks = std::make_shared<RecordingShellHooks>();
+    ShellHooks::setCurrent(m_hooks);
 }
 
 void BackuperRepairTest::cleanup()
 {
+    ShellHooks::setCurrent(nullptr);
     m_folder.reset();
 }
 
@@ -254,10 +309,26 @@ void BackuperRepairTest::unreadableFileIsLeftAsItWas()
     QCOMPARE(contents(path), text);
 }
 
+void BackuperRepairTest::repairKeepsEverythingStillReadable_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<bool>("lastLeaf");
+    QTest::addColumn<bool>("exactCount");
+
+    QTest::newRow("middle page, rows listed by an index") << true << false << true;
+    QTest::newRow("middle page, no index") << false << false << true;
+    QTest::newRow("last page, rows listed by an index") << true << true << true;
+    QTest::newRow("last page, no index") << false << true << false;
+}
+
 void BackuperRepairTest::repairKeepsEverythingStillReadable()
 {
+    QFETCH(bool, indexed);
+    QFETCH(bool, lastLeaf);
+    QFETCH(bool, exactCount);
+
     const QString path = databaseFile();
-    QVERIFY(writeProfileDatabase(path));
+    QVERIFY(writeProfileDatabase(path, indexed));
     QStringList accounts;
     QStringList transactions;
     {
@@ -266,9 +337,9 @@ void BackuperRepairTest::repairKeepsEverythingStillReadable()
         transactions = database.rows("SELECT * FROM transactions");
     }
     QCOMPARE(transactions.size(), kTransactionRows);
-    const int rowsBefore = damageMiddleLeafOfTransactions(path);
-    QVERIFY(rowsBefore > 0);
-    const QByteArray damaged = contents(path);
+    const DamagedPage damaged = damageLeafOf(path, "transactions", lastLeaf);
+    QVERIFY(damaged.rowsBefore > 0);
+    const QByteArray damagedBytes = contents(path);
     QVERIFY(!Backuper::testIntegritye(path));
 
     QVERIFY(Backuper::repairDatabase(path));
@@ -276,7 +347,10 @@ void BackuperRepairTest::repairKeepsEverythingStillReadable()
     QVERIFY(Backuper::testIntegritye(path));
     Database repaired(path);
     QCOMPARE(repaired.rows("SELECT * FROM accounts"), accounts);
-    QCOMPARE(repaired.rows("SELECT * FROM transactions"), transactions.mid(0, rowsBefore));
+    // Only the rows of the damaged page are gone; the ones behind it are kept.
+    QCOMPARE(repaired.rows("SELECT * FROM transactions"),
+             transactions.mid(0, damaged.rowsBefore) +
+                 transactions.mid(damaged.rowsBefore + damaged.rowsOnPage));
     QCOMPARE(repaired.rows("SELECT * FROM \"odd \"\"t\"\"\""),
              QStringList({QStringLiteral("int:1|text:one"), QStringLiteral("int:2|text:two")}));
     // The key of the deleted row is not handed out again.
@@ -286,8 +360,103 @@ void BackuperRepairTest::repairKeepsEverythingStillReadable()
     const QStringList kept =
         QDir(m_folder->path()).entryList({QStringLiteral("database.sql.damaged-*")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(contents(m_folder->filePath(kept.first())), damaged);
+    QCOMPARE(contents(m_folder->filePath(kept.first())), damagedBytes);
     QVERIFY(!QFileInfo::exists(Backuper::repearedDatabasePathWithDatabasePath(path)));
+
+    // The user learns what was lost and where the damaged file is.
+    const QString count =
+        exactCount ? QString::number(damaged.rowsOnPage) : Strings::text("RepairLostUnknown");
+    QCOMPARE(m_hooks->alerts(),
+             QStringList{Strings::text("RepairedDatabaseLostRowsMessage")
+                             .arg(Strings::text("RepairLostTransactions").arg(count),
+                                  m_folder->filePath(kept.first()))});
+}
+
+void BackuperRepairTest::repairThatRecoversNothingOfATableFails()
+{
+    // Every row of the small table lies on its one page.
+    const QString path = databaseFile();
+    QVERIFY(writeProfileDatabase(path));
+    {
+        Database database(path);
+        QVERIFY(database.exec("CREATE TABLE few (k TEXT PRIMARY KEY, v); "
+                              "INSERT INTO few VALUES ('a', 1), ('b', 2);"));
+    }
+    QVERIFY(damageLeafOf(path, "few").rowsBefore == 0);
+    const QByteArray damagedBytes = contents(path);
+
+    QVERIFY(!Backuper::repairDatabase(path));
+    QVERIFY(!Backuper::repairDatabase(path));
+
+    QCOMPARE(contents(path), damagedBytes);
+    QVERIFY(!QFileInfo::exists(Backuper::repearedDatabasePathWithDatabasePath(path)));
+    // Kept aside as well, once however often the repair is tried.
+    const QStringList kept =
+        QDir(m_folder->path()).entryList({QStringLiteral("database.sql.damaged-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(contents(m_folder->filePath(kept.first())), damagedBytes);
+    QVERIFY(m_hooks->alerts().isEmpty());
+}
+
+void BackuperRepairTest::generatedProfileKeepsEveryRowReadableByRowid_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("seed 1") << 1U;
+    QTest::newRow("seed 7") << 7U;
+    QTest::newRow("seed 42") << 42U;
+}
+
+void BackuperRepairTest::generatedProfileKeepsEveryRowReadableByRowid()
+{
+    QFETCH(quint32, seed);
+    constexpr int kRows = 10000;
+
+    const QString path = databaseFile();
+    QVERIFY(QFile::copy(QStringLiteral(":/templates/database.sql"), path));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    qint64 pageNumber = 0;
+    qint64 pageSize = 0;
+    QRandomGenerator random(seed);
+    {
+        Database database(path);
+        QVERIFY(database.exec(
+            "INSERT INTO balance (primaryKey, name) VALUES ('B1', 'Wallet');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            QByteArray::number(kRows) +
+            ") INSERT INTO transactions (primaryKey, sum, description, date, cashFlowPrimaryKey, "
+            "transactionTypePrimaryKey) SELECT printf('%08X-0000-4000-8000-%012d', i, i), i * "
+            "1.25, printf('Groceries %d', i), 700000000 + i * 3600, 'B1', 'T2' FROM n;"));
+        const QStringList leaves = database.rows(
+            "SELECT pageno FROM dbstat WHERE name = 'transactions' AND pagetype = 'leaf'");
+        QVERIFY(leaves.size() > 100);
+        pageNumber = leaves.at(static_cast<qsizetype>(random.bounded(leaves.size())))
+                         .section(QLatin1Char(':'), 1)
+                         .toLongLong();
+        pageSize = database.firstInt("PRAGMA page_size");
+    }
+    QByteArray garbage(static_cast<int>(pageSize), Qt::Uninitialized);
+    for (char& byte : garbage)
+        byte = static_cast<char>(random.bounded(256));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek((pageNumber - 1) * pageSize));
+        QCOMPARE(file.write(garbage), pageSize);
+    }
+    const int readable = rowsReadableByRowid(path, "transactions", kRows);
+    QVERIFY(readable > 0 && readable < kRows);
+
+    QVERIFY(Backuper::repairDatabase(path));
+
+    QVERIFY(Backuper::testIntegritye(path));
+    Database repaired(path);
+    QCOMPARE(repaired.firstInt("SELECT count(*) FROM transactions"), readable);
+    QCOMPARE(repaired.firstInt("SELECT count(*) FROM balance"), 1);
+    QCOMPARE(repaired.firstInt("SELECT versionNumber FROM service"), 54);
+    QCOMPARE(m_hooks->alerts().size(), 1);
+    QVERIFY2(m_hooks->alerts().first().contains(
+                 Strings::text("RepairLostTransactions").arg(kRows - readable)),
+             qPrintable(m_hooks->alerts().first()));
 }
 
 void BackuperRepairTest::leftoverRepairCopyAddsNoRows()
@@ -312,6 +481,13 @@ void BackuperRepairTest::leftoverRepairCopyAddsNoRows()
                           QStringLiteral("text:A3"), QStringLiteral("text:A4")}));
     QCOMPARE(repaired.rows("SELECT name FROM sqlite_master WHERE name = 'stale'"), QStringList());
     QVERIFY(!QFileInfo::exists(leftover));
+    // What the interrupted repair had made is kept, not deleted unseen.
+    const QStringList kept =
+        QDir(m_folder->path())
+            .entryList({QStringLiteral("repairedDatabase.sql.leftover-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    Database stale(m_folder->filePath(kept.first()));
+    QCOMPARE(stale.rows("SELECT primaryKey FROM accounts"), QStringList{"text:STALE"});
 }
 
 void BackuperRepairTest::damagedFileIsKeptUnderAFreeName_data()
