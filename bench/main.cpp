@@ -25,14 +25,19 @@
 #include "model/TransactionType.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
+#include "reports/DiagramReportItem.h"
+#include "reports/DiagramReportItemLogic.h"
+#include "reports/ReportLogicRegistry.h"
 #include "schema/DatabaseProvider.h"
 #include "schema/DatabaseUpdater.h"
 #include "storage/BaseProvider.h"
+#include "storage/SettingsHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -689,6 +694,28 @@ double copyFloor(const QString& folder, const QString& version1)
     return took;
 }
 
+// ---- reports ----------------------------------------------------------------------------------
+
+// Whole seconds since 1970 of a local midnight, as the tables store dates.
+qint64 storedSeconds(const QDate& day)
+{
+    return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+}
+
+// Runs each floor statement once and answers the seconds they took together.
+double timeFloor(const QString& path, const QList<QByteArray>& statements)
+{
+    sqlite3* db = openRaw(path);
+    if (db == nullptr)
+        return 0;
+    Stopwatch watch;
+    for (const QByteArray& sql : statements)
+        benchmark::DoNotOptimize(stepAll(db, sql.constData()));
+    const double took = watch.seconds();
+    sqlite3_close(db);
+    return took;
+}
+
 void upgradeFromVersion1(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -727,6 +754,135 @@ void upgradeFromVersion1(benchmark::State& state)
     reportFloor(state, upgrade, floor);
 }
 
+// Opens the profile afresh (untimed) and its sums settle, then times compute() twice: the first
+// run after the open and a second, warm one. The floor runs through the C API in the same
+// iteration. Counters: first_ms, warm_ms, floor_ms and the warm run's ratio to the floor.
+template <class Prepare, class Compute>
+void reportBenchmark(benchmark::State& state, const QList<QByteArray>& floorStatements,
+                     Prepare prepare, Compute compute)
+{
+    BenchProfile profile(settings().documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile could not be copied");
+        return;
+    }
+    double first = 0;
+    double warm = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        auto provider = profile.open();
+        auto* report =
+            provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
+        if (report == nullptr || !provider->settingsHandler()) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        loadAccountSums(*provider);
+        settle(*provider);
+        prepare(*provider->settingsHandler());
+        Stopwatch cold;
+        compute(*report);
+        const double took = cold.seconds();
+        first += took;
+        Stopwatch again;
+        compute(*report);
+        warm += again.seconds();
+        state.SetIterationTime(took);
+        BenchProfile::close(provider);
+        floor += timeFloor(profile.databasePath(), floorStatements);
+    }
+    const auto perIteration = [&state](double seconds) {
+        return benchmark::Counter(seconds * 1000.0, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["first_ms"] = perIteration(first);
+    state.counters["warm_ms"] = perIteration(warm);
+    state.counters["floor_ms"] = perIteration(floor);
+    state.counters["ratio"] = floor > 0 ? warm / floor : 0;
+}
+
+void reportPlanActual(benchmark::State& state)
+{
+    const QDate begin(2024, 1, 1);
+    const QDate end(2024, 12, 31);
+    const QByteArray from = QByteArray::number(storedSeconds(begin));
+    const QByteArray to = QByteArray::number(storedSeconds(end.addDays(1)));
+    // The per-category fact totals in the default currency and the year's plan lines.
+    const QList<QByteArray> floorStatements{
+        "SELECT t.`categoryPrimaryKey`, TOTAL(t.`sum` / IFNULL(NULLIF(c.`rate`, 0), 1)) FROM "
+        "`transactions` t LEFT JOIN `balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
+        "LEFT JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE t.`isDeleted` = 0 AND "
+        "t.`transactionClassType` IN (0, 3) AND t.`date` >= " +
+            from + " AND t.`date` < " + to + " GROUP BY t.`categoryPrimaryKey`",
+        "SELECT * FROM `planItem` WHERE `beginDate` < " + to +
+            " AND (IFNULL(`endDate`, 0) = 0 OR `endDate` > " + from + ")"};
+    const QDateTime b(begin, QTime(0, 0));
+    const QDateTime e(end, QTime(0, 0));
+    reportBenchmark(
+        state, floorStatements, [](SettingsHandler& s) { s.setReportsGroup(0); },
+        [&](DiagramReportItemLogic& report) {
+            benchmark::DoNotOptimize(report.dataPlanActual(b, e));
+        });
+    // The payee grouping of the same year, once, on a profile of its own.
+    BenchProfile profile(settings().documents);
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    auto* report =
+        provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
+    if (report != nullptr && provider->settingsHandler()) {
+        loadAccountSums(*provider);
+        settle(*provider);
+        provider->settingsHandler()->setReportsGroup(1);
+        Stopwatch watch;
+        benchmark::DoNotOptimize(report->dataPlanActual(b, e));
+        state.counters["payee_group_ms"] = watch.seconds() * 1000.0;
+        provider->settingsHandler()->setReportsGroup(0);
+    }
+    BenchProfile::close(provider);
+}
+
+void reportTransactions(benchmark::State& state)
+{
+    const QDate begin(2024, 1, 1);
+    const QDate end(2024, 12, 31);
+    const QByteArray floorRows =
+        "SELECT * FROM `transactions` WHERE `isDeleted` = 0 AND `transactionClassType` IN (0, 3) "
+        "AND `date` >= " +
+        QByteArray::number(storedSeconds(begin)) + " AND `date` < " +
+        QByteArray::number(storedSeconds(end.addDays(1))) +
+        " AND `transactionTypePrimaryKey` <> '" +
+        TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance).toUtf8() +
+        "' AND `transactionTypePrimaryKey` <> '" +
+        TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment).toUtf8() +
+        "' ORDER BY `date` DESC";
+    qint64 rows = 0;
+    reportBenchmark(
+        state, {floorRows},
+        [&](SettingsHandler& s) {
+            s.setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
+            s.setReportsEndDate(QDateTime(end, QTime(0, 0)));
+        },
+        [&](DiagramReportItemLogic& report) { rows = report.dataTransactions().size(); });
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void reportFutureBalance(benchmark::State& state)
+{
+    const QList<QByteArray> floorStatements{
+        "SELECT * FROM `transactions` WHERE `isDeleted` = 0 AND `transactionClassType` IN (1, 2)",
+        "SELECT `planPrimaryKey`, `planDate` FROM `transactions` WHERE `isDeleted` = 0 AND "
+        "`planPrimaryKey` <> ''"};
+    qint64 series = 0;
+    reportBenchmark(
+        state, floorStatements,
+        [](SettingsHandler& s) {
+            s.setReportsBeginDate(QDateTime(QDate(2025, 7, 1), QTime(0, 0)));
+            s.setReportsEndDate(QDateTime(QDate(2025, 12, 31), QTime(0, 0)));
+            // Every account checked.
+            s.setFutureBalanceArray({});
+        },
+        [&](DiagramReportItemLogic& report) { series = report.dataFutureBalance().size(); });
+    state.counters["series"] = static_cast<double>(series);
+}
+
 void registerAll()
 {
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
@@ -744,6 +900,9 @@ void registerAll()
     add("account_register_10000", accountRegister);
     add("memo_search", memoSearch);
     add("upgrade_from_version_1", upgradeFromVersion1)->Iterations(settings().smoke ? 1 : 3);
+    add("report_plan_actual", reportPlanActual);
+    add("report_transactions", reportTransactions);
+    add("report_future_balance", reportFutureBalance);
 }
 
 } // namespace
@@ -763,7 +922,10 @@ int main(int argc, char** argv)
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
-    QCoreApplication application(restCount, rest.data());
+    // The report captions measure text, which needs a GUI application; no display is used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(restCount, rest.data());
     if (bench::settings().documents.isEmpty()) {
         std::fprintf(stderr, "usage: dorvask-bench --documents DIR [--smoke] [benchmark flags]\n"
                              "DIR is a folder written by dorvask-make-profile.\n");
@@ -773,6 +935,7 @@ int main(int argc, char** argv)
     UserDefaults::useFileForTesting(scratch.filePath(QStringLiteral("UserDefaults.ini")));
     KeychainItem::setBackend(std::make_shared<InMemoryKeychainBackend>());
     registerLogics();
+    registerReportLogics();
     ScopedFixedClock clock(ProfileMaker::moment());
 
     benchmark::Initialize(&restCount, rest.data());

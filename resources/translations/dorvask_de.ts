@@ -1551,5 +1551,25 @@
         <source>Never updated</source>
         <translation>Noch nie aktualisiert</translation>
     </message>
+    <message id="NotPayee">
+        <source>No payee</source>
+        <translation>Ohne Empfänger</translation>
+    </message>
+    <message id="NotClassType">
+        <source>No class</source>
+        <translation>Ohne Klasse</translation>
+    </message>
+    <message id="OtherTitle">
+        <source>Other</source>
+        <translation>Sonstige</translation>
+    </message>
+    <message id="BalanceCategoryOtherAssets">
+        <source>Other assets</source>
+        <translation>Sonstige Vermögenswerte</translation>
+    </message>
+    <message id="FactTitle">
+        <source>Actual</source>
+        <translation>Ist</translation>
+    </message>
 </context>
 </TS>

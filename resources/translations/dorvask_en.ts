@@ -1555,5 +1555,25 @@
         <source>Never updated</source>
         <translation>Never updated</translation>
     </message>
+    <message id="NotPayee">
+        <source>No payee</source>
+        <translation>No payee</translation>
+    </message>
+    <message id="NotClassType">
+        <source>No class</source>
+        <translation>No class</translation>
+    </message>
+    <message id="OtherTitle">
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+    <message id="BalanceCategoryOtherAssets">
+        <source>Other assets</source>
+        <translation>Other assets</translation>
+    </message>
+    <message id="FactTitle">
+        <source>Actual</source>
+        <translation>Actual</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "foundation/DocumentsFolder.h"
 #include "foundation/Version.h"
 #include "logic/LogicRegistry.h"
+#include "reports/ReportLogicRegistry.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     // Before the application object: everything made from here on sees the fixed languages.
     (void)dorvask::LanguageFixUp::run();
     dorvask::registerLogics();
+    dorvask::registerReportLogics();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

@@ -161,6 +161,10 @@ public:
 
     // Links with accounts of the other side (not journaled).
     void loadLinksArray(const BalancePtr& balance);
+    // Read only, safe off the main thread, and the account is left as it is: the linked
+    // accounts of the other side (live ones, deleted ones too with showDeletedRecords), by
+    // position.
+    [[nodiscard]] BalanceList readLinksArray(const BalancePtr& balance);
     [[nodiscard]] bool editLinksArray(const BalancePtr& balance);
     // Default income and expense categories, through the category logic.
     void loadCategoryLinks(const BalancePtr& balance);
@@ -302,10 +306,7 @@ private:
     // -- store helpers
     using CategoryLinks =
         std::pair<QList<std::shared_ptr<Categories>>, QList<std::shared_ptr<Categories>>>;
-    // Read only, safe on the sum queue: the linked accounts of the other side (live ones, deleted
-    // ones too with showDeletedRecords), by position; and the default income and expense
-    // categories.
-    [[nodiscard]] BalanceList readLinksArray(const BalancePtr& balance);
+    // Read only, safe on the sum queue: the default income and expense categories.
     [[nodiscard]] CategoryLinks readCategoryLinks(const BalancePtr& balance);
     // Looks up the logics a row resolves through, before any list lock is taken: the provider's
     // registry is locked before a logic's lists, never after.

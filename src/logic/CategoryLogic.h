@@ -457,6 +457,15 @@ private:
         QHash<const Categories*, std::weak_ptr<Categories>> categories;
     };
     ReportFilledCategories m_reportFilledCategories;
+    // While report rows are computed: the first line of every category and flow, keyed
+    // "<category key>#1" (income) or "#0" (expense), read in one statement; nullopt otherwise.
+    std::mutex m_firstLinesMutex;
+    std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_firstLines;
+    // Reads at once what report rows would otherwise ask for one key at a time: every category,
+    // the repetition rules of the plan lines and each category's first line. The first lines
+    // are answered from memory until finishReportRows().
+    void preloadReportRows(BaseProvider& store);
+    void finishReportRows();
 
     // -- cashflow helpers
     // The accounts' balance before the date, each converted into the currency.

@@ -4,6 +4,7 @@
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
 #include "logic/CurrencyLogic.h"
+#include "logic/PeriodicityLogic.h"
 #include "logic/PlanItemLogic.h"
 #include "logic/TransactionFilter.h"
 #include "logic/TransactionLogic.h"
@@ -12,6 +13,7 @@
 #include "model/ClassType.h"
 #include "model/Currency.h"
 #include "model/Payee.h"
+#include "model/Periodicity.h"
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
@@ -213,11 +215,26 @@ PlanItemLogic* CategoryLogic::planItemLogic() const
     return store != nullptr ? store->logicFor<PlanItemLogic, PlanItem>() : nullptr;
 }
 
+namespace {
+
+QString firstLineKey(const QString& categoryKey, bool isIncome)
+{
+    return categoryKey + (isIncome ? QStringLiteral("#1") : QStringLiteral("#0"));
+}
+
+} // namespace
+
 std::shared_ptr<PlanItem>
 CategoryLogic::firstPlanItemForCategory(const std::shared_ptr<Categories>& category)
 {
     if (!category)
         return nullptr;
+    {
+        const std::lock_guard lock(m_firstLinesMutex);
+        if (m_firstLines)
+            return m_firstLines->value(
+                firstLineKey(category->primaryKey(), category->flowType() == Categories::kIncome));
+    }
     return guarded("firstPlanItemForCategory", std::shared_ptr<PlanItem>(), [&] {
         const auto lines = readPlanItems(
             provider(), planItemLogic(),
@@ -659,6 +676,43 @@ CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList&
 
 // Report rows
 
+void CategoryLogic::preloadReportRows(BaseProvider& store)
+{
+    findRowLogics();
+    {
+        Statement statement = store.prepareStatement("SELECT * FROM `category`");
+        while (statement && store.sqlite3_step(statement) == SQLITE_ROW)
+            (void)getObjectWithStatement(statement, true);
+    }
+    if (auto* rules = store.logicFor<PeriodicityLogic, Periodicity>()) {
+        QStringList keys;
+        Statement statement =
+            store.prepareStatement("SELECT DISTINCT `periodicityPrimaryKey` FROM `planItem` WHERE "
+                                   "IFNULL(`periodicityPrimaryKey`, '') <> ''");
+        while (statement && store.sqlite3_step(statement) == SQLITE_ROW)
+            keys.append(sqliteColumnString(statement.get(), 0, store.database()));
+        (void)rules->getObjects(keys);
+    }
+    const auto lines = readPlanItems(&store, planItemLogic(),
+                                     "SELECT * FROM `planItem` ORDER BY `beginDate` ASC", {}, 0);
+    if (!lines)
+        return;
+    QHash<QString, std::shared_ptr<PlanItem>> first;
+    for (const auto& line : *lines) {
+        const QString key = firstLineKey(line->parentPrimaryKey(), line->isIncome());
+        if (!first.contains(key))
+            first.insert(key, line);
+    }
+    const std::lock_guard lock(m_firstLinesMutex);
+    m_firstLines = std::move(first);
+}
+
+void CategoryLogic::finishReportRows()
+{
+    const std::lock_guard lock(m_firstLinesMutex);
+    m_firstLines.reset();
+}
+
 CategoryLogic::ReportFilledCategories::~ReportFilledCategories()
 {
     for (const auto& filled : std::as_const(categories)) {
@@ -686,6 +740,12 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
         if (store == nullptr || !begin.isValid() || !end.isValid())
             return {};
         const std::lock_guard fill(m_budgetFillMutex);
+        preloadReportRows(*store);
+        struct FinishRows
+        {
+            CategoryLogic& logic;
+            ~FinishRows() { logic.finishReportRows(); }
+        } finish{*this};
         const ReportSelection selection(store);
         const auto unCategorized =
             unCategorizedCategory(isIncome ? Categories::kIncome : Categories::kExpense);

@@ -54,62 +54,6 @@ QColor brownColor()
     return rgbFraction(0.6, 0.4, 0.2);
 }
 
-constexpr std::array<std::array<int, 3>, 8> kReportColors = {{
-    {195, 71, 51},
-    {232, 124, 58},
-    {232, 215, 102},
-    {227, 162, 42},
-    {255, 178, 75},
-    {87, 158, 101},
-    {183, 146, 42},
-    {201, 208, 68},
-}};
-
-// The contrast series: a red, a green, the report blue, then the report colours except the pale
-// yellow, which reads badly next to them.
-constexpr std::array<std::array<int, 3>, 9> kContrastSources = {{
-    {212, 35, 27},
-    {0, 115, 0},
-    {0, 96, 242},
-    {232, 124, 58},
-    {227, 162, 42},
-    {255, 178, 75},
-    {87, 158, 101},
-    {183, 146, 42},
-    {201, 208, 68},
-}};
-
-constexpr double kDarkeningStep = 10.0 / 255.0;
-
-// Each later round of a palette is darker by one step per channel; after enough rounds the
-// channels bottom out at black instead of going negative.
-QColor darkened(const QColor& color, unsigned int rounds)
-{
-    const double amount = double(rounds) * kDarkeningStep;
-    auto channel = [amount](float value) { return std::max(0.0, double(value) - amount); };
-    return QColor::fromRgbF(float(channel(color.redF())), float(channel(color.greenF())),
-                            float(channel(color.blueF())), color.alphaF());
-}
-
-QColor contrastColor(const std::array<int, 3>& source)
-{
-    float hue = 0;
-    float saturation = 0;
-    float value = 0;
-    float alpha = 0;
-    rgb255(source[0], source[1], source[2]).getHsvF(&hue, &saturation, &value, &alpha);
-    // A grey has no hue to turn; it keeps none.
-    const float turned = hue < 0 ? -1.0F : hue * 0.9F;
-    // Fully saturated colours cannot get any more saturated.
-    const float richer = std::min(1.0F, saturation * 1.1F);
-    return QColor::fromHsvF(turned, richer, value, alpha);
-}
-
-QString familyName()
-{
-    return QGuiApplication::font().family();
-}
-
 Picture picture(const char* name, int leftCap = 0, int topCap = 0)
 {
     return Picture{QString::fromLatin1(name), QPixmap(), leftCap, topCap};
@@ -313,7 +257,7 @@ QColor UIConfiguration::reportRedColor()
 
 QColor UIConfiguration::reportBlueColor()
 {
-    return rgb255(0, 96, 242);
+    return reportcolors::reportBlueColor();
 }
 
 QColor UIConfiguration::reportGreenColor()
@@ -370,9 +314,7 @@ QFont UIConfiguration::boldSystemFontOfSize(int size)
 
 QFont UIConfiguration::systemFontOfSize(int size)
 {
-    QFont font(familyName());
-    font.setPixelSize(size);
-    return font;
+    return reportcolors::systemFontOfSize(size);
 }
 
 QFont UIConfiguration::barTitleFont()
@@ -616,24 +558,17 @@ void UIConfiguration::customizeAlertView(QWidget*) {}
 
 QColor UIConfiguration::reportItemColorAtIndex(unsigned int index)
 {
-    const auto& base = kReportColors[index % kReportColors.size()];
-    return darkened(rgb255(base[0], base[1], base[2]), index / unsigned(kReportColors.size()));
+    return reportcolors::reportItemColorAtIndex(index);
 }
 
 QColor UIConfiguration::reportItemContrastColorAtIndex(unsigned int index)
 {
-    const auto& source = kContrastSources[index % kContrastSources.size()];
-    return darkened(contrastColor(source), index / unsigned(kContrastSources.size()));
+    return reportcolors::reportItemContrastColorAtIndex(index);
 }
 
 QColor UIConfiguration::lightColor(const QColor& color)
 {
-    float hue = 0;
-    float saturation = 0;
-    float value = 0;
-    float alpha = 0;
-    color.getHsvF(&hue, &saturation, &value, &alpha);
-    return QColor::fromHsvF(hue, saturation / 2, value, alpha / 2);
+    return reportcolors::lightColor(color);
 }
 
 QRectF UIConfiguration::popoverViewRect(const QRectF& rect, int orientation)

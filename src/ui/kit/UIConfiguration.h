@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ReportColors.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -71,7 +73,7 @@ public:
     static QFont boldSystemFontOfSize(int size);
     static QFont systemFontOfSize(int size);
     // What text falls back to when a control names no size of its own.
-    static constexpr int kSystemFontSize = 14;
+    static constexpr int kSystemFontSize = reportcolors::kSystemFontSize;
 
     // A view of the primary screen's available size holding "background.png", which follows
     // the view when it is resized.

@@ -1,0 +1,12 @@
+#include "reports/ReportLogicRegistry.h"
+
+#include "reports/DiagramReportItemLogic.h"
+
+namespace dorvask {
+
+void registerReportLogics()
+{
+    DiagramReportItemLogic::registerLogic();
+}
+
+} // namespace dorvask
