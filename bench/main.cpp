@@ -32,9 +32,11 @@
 #include "schema/DatabaseUpdater.h"
 #include "storage/BaseProvider.h"
 #include "storage/SettingsHandler.h"
+#include "storage/Backuper.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -883,6 +885,116 @@ void reportFutureBalance(benchmark::State& state)
     state.counters["series"] = static_cast<double>(series);
 }
 
+// ---- backups --------------------------------------------------------------------------------
+
+// The floor of a backup: SQLite's online copy of the database and a plain copy of every other
+// file of the profile's folder.
+void copyProfileFolderRaw(const QString& folder, const QString& target)
+{
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString copy = QDir(target).filePath(QDir(folder).relativeFilePath(file));
+        QDir().mkpath(QFileInfo(copy).path());
+        if (QFileInfo(file).fileName() == QLatin1String("database.sql")) {
+            sqlite3* from = openRaw(file);
+            sqlite3* to = nullptr;
+            sqlite3_open_v2(copy.toUtf8().constData(), &to,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            sqlite3_backup* backup =
+                from && to ? sqlite3_backup_init(to, "main", from, "main") : nullptr;
+            if (backup != nullptr) {
+                sqlite3_backup_step(backup, -1);
+                sqlite3_backup_finish(backup);
+            }
+            sqlite3_close(to);
+            sqlite3_close(from);
+        } else {
+            QFile::copy(file, copy);
+        }
+    }
+}
+
+void backupCreate(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    if (!provider) {
+        state.SkipWithError("the profile could not be copied or opened");
+        return;
+    }
+    const QString folder = QFileInfo(profile.databasePath()).path();
+    const QString floorTarget = QDir(profile.documents()).filePath(QStringLiteral("floor-copy"));
+    double path = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        const BackupResult result = Backuper::createBackup(ProfileMaker::profileKey(), false);
+        const double took = watch.seconds();
+        if (!result) {
+            state.SkipWithError("the backup failed");
+            return;
+        }
+        path += took;
+        state.SetIterationTime(took);
+        QFile::remove(result.path());
+
+        Stopwatch raw;
+        copyProfileFolderRaw(folder, floorTarget);
+        floor += raw.seconds();
+        QDir(floorTarget).removeRecursively();
+    }
+    reportFloor(state, path, floor);
+    BenchProfile::close(provider);
+}
+
+void backupRestore(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    if (!provider) {
+        state.SkipWithError("the profile could not be copied or opened");
+        return;
+    }
+    const BackupResult made = Backuper::createBackup(ProfileMaker::profileKey(), false);
+    // Restored while closed, as after a start from the profile list.
+    BenchProfile::close(provider);
+    const std::shared_ptr<BackupFileInfo> backup =
+        made ? Backuper::checkFileForBackup(made.path()) : nullptr;
+    if (!backup) {
+        state.SkipWithError("the backup failed");
+        return;
+    }
+    const QString copy = QDir(profile.documents()).filePath(QStringLiteral("floor.back"));
+    const QString database = QDir(profile.documents()).filePath(QStringLiteral("floor.sql"));
+    double path = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        const bool restored = Backuper::restoreBackup(*backup);
+        const double took = watch.seconds();
+        if (!restored) {
+            state.SkipWithError("the restore failed");
+            return;
+        }
+        path += took;
+        state.SetIterationTime(took);
+
+        Stopwatch raw;
+        QFile::copy(made.path(), copy);
+        QFile::copy(profile.databasePath(), database);
+        sqlite3* db = openRaw(database);
+        benchmark::DoNotOptimize(stepAll(db, "pragma integrity_check"));
+        sqlite3_close(db);
+        floor += raw.seconds();
+        QFile::remove(copy);
+        QFile::remove(database);
+    }
+    reportFloor(state, path, floor);
+}
+
 void registerAll()
 {
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
@@ -903,6 +1015,8 @@ void registerAll()
     add("report_plan_actual", reportPlanActual);
     add("report_transactions", reportTransactions);
     add("report_future_balance", reportFutureBalance);
+    add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
+    add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
 }
 
 } // namespace

@@ -1571,5 +1571,57 @@
         <source>Actual</source>
         <translation>Ist</translation>
     </message>
+    <message id="ReplaceAccountMessageWithProfilesNameiCloudOn">
+        <source>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</source>
+        <translation>Das Profil „%1“ wird durch diese Sicherung ersetzt, hier und im gemeinsamen Ordner, sodass auch die anderen Geräte sie erhalten (dieser Computer: %2). Fortfahren?</translation>
+    </message>
+    <message id="ReplaceAccountMessageWithProfilesName">
+        <source>The profile “%1” will be replaced by this backup. Continue?</source>
+        <translation>Das Profil „%1“ wird durch diese Sicherung ersetzt. Fortfahren?</translation>
+    </message>
+    <message id="ReplaceSelectProfileWithProfile">
+        <source>The profile “%1” will be restored from this backup. Continue?</source>
+        <translation>Das Profil „%1“ wird aus dieser Sicherung wiederhergestellt. Fortfahren?</translation>
+    </message>
+    <message id="AutoBackupLabel">
+        <source>automatic</source>
+        <translation>automatisch</translation>
+    </message>
+    <message id="BackupCreationSuccess">
+        <source>The backup was created.</source>
+        <translation>Die Sicherung wurde erstellt.</translation>
+    </message>
+    <message id="iTunesImportHelpText">
+        <source>Backups are files ending in .back in the Dorvask documents folder. Copy one to another computer or a safe place to keep it; copy a backup file into the documents folder to see it in this list and restore it.</source>
+        <translation>Sicherungen sind Dateien mit der Endung .back im Dokumentenordner von Dorvask. Kopieren Sie eine an einen sicheren Ort oder auf einen anderen Computer; eine in den Dokumentenordner kopierte Sicherung erscheint in dieser Liste und kann wiederhergestellt werden.</translation>
+    </message>
+    <message id="BackupNoFreeSpaceExceptionName">
+        <source>Not enough free space</source>
+        <translation>Nicht genug freier Speicher</translation>
+    </message>
+    <message id="BackupNoFreeSpaceExceptionMessage">
+        <source>A backup needs free space of twice the profile's size. Free some space and try again.</source>
+        <translation>Eine Sicherung braucht freien Speicher in doppelter Größe des Profils. Geben Sie Speicher frei und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="CreateBackupAlertMessage">
+        <source>Create a backup of</source>
+        <translation>Sicherung erstellen von</translation>
+    </message>
+    <message id="CreateBackupButtonTitle">
+        <source>Create</source>
+        <translation>Erstellen</translation>
+    </message>
+    <message id="RestoreBackupButtonTitle">
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message id="DeleteBackupMessage">
+        <source>Delete the backup</source>
+        <translation>Sicherung löschen</translation>
+    </message>
+    <message id="iTunesButtonTitle">
+        <source>How do I copy backups to and from this computer?</source>
+        <translation>Wie kopiere ich Sicherungen auf und von diesem Computer?</translation>
+    </message>
 </context>
 </TS>

@@ -1575,5 +1575,57 @@
         <source>Actual</source>
         <translation>Actual</translation>
     </message>
+    <message id="ReplaceAccountMessageWithProfilesNameiCloudOn">
+        <source>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</source>
+        <translation>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</translation>
+    </message>
+    <message id="ReplaceAccountMessageWithProfilesName">
+        <source>The profile “%1” will be replaced by this backup. Continue?</source>
+        <translation>The profile “%1” will be replaced by this backup. Continue?</translation>
+    </message>
+    <message id="ReplaceSelectProfileWithProfile">
+        <source>The profile “%1” will be restored from this backup. Continue?</source>
+        <translation>The profile “%1” will be restored from this backup. Continue?</translation>
+    </message>
+    <message id="AutoBackupLabel">
+        <source>automatic</source>
+        <translation>automatic</translation>
+    </message>
+    <message id="BackupCreationSuccess">
+        <source>The backup was created.</source>
+        <translation>The backup was created.</translation>
+    </message>
+    <message id="iTunesImportHelpText">
+        <source>Backups are files ending in .back in the Dorvask documents folder. Copy one to another computer or a safe place to keep it; copy a backup file into the documents folder to see it in this list and restore it.</source>
+        <translation>Backups are files ending in .back in the Dorvask documents folder. Copy one to another computer or a safe place to keep it; copy a backup file into the documents folder to see it in this list and restore it.</translation>
+    </message>
+    <message id="BackupNoFreeSpaceExceptionName">
+        <source>Not enough free space</source>
+        <translation>Not enough free space</translation>
+    </message>
+    <message id="BackupNoFreeSpaceExceptionMessage">
+        <source>A backup needs free space of twice the profile's size. Free some space and try again.</source>
+        <translation>A backup needs free space of twice the profile's size. Free some space and try again.</translation>
+    </message>
+    <message id="CreateBackupAlertMessage">
+        <source>Create a backup of</source>
+        <translation>Create a backup of</translation>
+    </message>
+    <message id="CreateBackupButtonTitle">
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message id="RestoreBackupButtonTitle">
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message id="DeleteBackupMessage">
+        <source>Delete the backup</source>
+        <translation>Delete the backup</translation>
+    </message>
+    <message id="iTunesButtonTitle">
+        <source>How do I copy backups to and from this computer?</source>
+        <translation>How do I copy backups to and from this computer?</translation>
+    </message>
 </context>
 </TS>

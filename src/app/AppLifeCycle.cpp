@@ -1,5 +1,6 @@
 #include "app/AppLifeCycle.h"
 
+#include "app/ZembrikAppDelegate.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
@@ -16,6 +17,9 @@
 namespace dorvask {
 
 namespace {
+
+// How often the inactivity lock looks again while a backup or a restore holds it off.
+constexpr qint64 kIdleRecheckSeconds = 5;
 
 const QString kLogindService = QStringLiteral("org.freedesktop.login1");
 const QString kLogindManagerPath = QStringLiteral("/org/freedesktop/login1");
@@ -134,6 +138,12 @@ void AppLifeCycle::checkInactivity()
     if (m_state == Qt::ApplicationActive || !m_inactiveSince.isValid())
         return;
     const qint64 limit = lockAfterInactiveSeconds();
+    // A backup or a restore holds the profile open; the lock comes at the first check after it.
+    if (const ZembrikAppDelegate* delegate = appDelegate();
+        delegate && delegate->isIdleTimerDisabled()) {
+        m_inactivityTimer.start(static_cast<int>(qMin<qint64>(limit, kIdleRecheckSeconds) * 1000));
+        return;
+    }
     const qint64 elapsed = m_inactiveSince.secsTo(Clock::now());
     if (elapsed >= limit) {
         setReason(Inactive, true);

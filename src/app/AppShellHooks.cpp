@@ -125,4 +125,11 @@ void AppShellHooks::hideSyncIndicator()
     withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideSyncIndicator(); });
 }
 
+void AppShellHooks::setIdleTimerDisabled(bool disabled)
+{
+    RecordingShellHooks::setIdleTimerDisabled(disabled);
+    if (ZembrikAppDelegate* delegate = appDelegate())
+        delegate->setIdleTimerDisabled(disabled);
+}
+
 } // namespace dorvask

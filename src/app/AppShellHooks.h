@@ -30,6 +30,8 @@ public:
     void showFirstRunAlert() override;
     void showSyncIndicator() override;
     void hideSyncIndicator() override;
+    // Any thread: the delegate's switch is atomic.
+    void setIdleTimerDisabled(bool disabled) override;
 };
 
 } // namespace dorvask

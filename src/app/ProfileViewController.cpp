@@ -1,6 +1,5 @@
 #include "app/ProfileViewController.h"
 
-#include "app/BackupListViewController.h"
 #include "app/CloudSyncLogic.h"
 #include "app/PINSettingsViewController.h"
 #include "app/ProfileListViewController.h"
@@ -14,6 +13,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
+#include "ui/export/BackupListViewController.h"
 #include "ui/kit/ItemTableViewCell.h"
 #include "ui/kit/Messager.h"
 #include "ui/kit/ModalPresenter.h"

@@ -184,7 +184,10 @@ public:
     [[nodiscard]] AppModalPresenter* modalPresenter() const;
 
     // The platform keeps no idle timer on the desktop; the switch is only remembered.
+    // While set (around the wait window, a backup or a restore) the inactivity lock waits. Any
+    // thread.
     [[nodiscard]] bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled);
 
     // The statement file waiting for the unlock; empty when none.
     [[nodiscard]] QString needOpenImportedOfx() const { return m_needOpenImportedOfx; }
@@ -213,7 +216,6 @@ private:
     void resetWindow();
     void tearDownTabBar();
     void putUpLoginScreen();
-    void setIdleTimerDisabled(bool disabled);
     void redrawSyncIndicatorLater();
     void removeBackgroundImageLater();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -244,7 +246,7 @@ private:
     bool m_needRunBluetootchSync = false;
     bool m_enableHideWaitWindow = true;
     bool m_waitWindowShown = false;
-    bool m_idleTimerDisabled = false;
+    std::atomic<bool> m_idleTimerDisabled{false};
 };
 
 // The running delegate; null when none exists.

@@ -164,6 +164,24 @@ int RecordingShellHooks::syncIndicatorShownCount() const
     return m_syncIndicatorShownCount;
 }
 
+void RecordingShellHooks::setIdleTimerDisabled(bool disabled)
+{
+    QMutexLocker lock(&m_mutex);
+    m_idleTimerSwitches.append(disabled);
+}
+
+bool RecordingShellHooks::isIdleTimerDisabled() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_idleTimerSwitches.isEmpty() && m_idleTimerSwitches.last();
+}
+
+QList<bool> RecordingShellHooks::idleTimerSwitches() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_idleTimerSwitches;
+}
+
 bool RecordingShellHooks::answerOffer(int n, int buttonIndex)
 {
     std::function<void(int, int)> answer;

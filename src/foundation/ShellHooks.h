@@ -65,6 +65,9 @@ public:
     // queue, not the main thread, so an implementation hands anything visible to the main
     // thread itself. Nothing in the base.
     virtual void sendAnalyticsStatisticsDataIfNeed() {}
+    // Keeps the inactivity lock from closing the profile while a backup or a restore runs.
+    // Callable from any thread. Nothing in the base.
+    virtual void setIdleTimerDisabled(bool /*disabled*/) {}
 
     // Never null: a fresh recording hook is installed when none is set.
     static std::shared_ptr<ShellHooks> current();
@@ -96,6 +99,7 @@ public:
     void sendAnalyticsStatisticsDataIfNeed() override;
     void showSyncIndicator() override;
     void hideSyncIndicator() override;
+    void setIdleTimerDisabled(bool disabled) override;
 
     // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
     // is no such offer or it was already answered.
@@ -114,6 +118,9 @@ public:
     // a merge shows it once per record).
     [[nodiscard]] int syncIndicatorCount() const;
     [[nodiscard]] int syncIndicatorShownCount() const;
+    // The screen-lock switch now, and every setting of it in order (not kept in calls()).
+    [[nodiscard]] bool isIdleTimerDisabled() const;
+    [[nodiscard]] QList<bool> idleTimerSwitches() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
     // "wait <type>", "hide", "disable hide", "enable hide", "forgot password", "restore backup",
     // "reload account", "whats new", "first run", "analytics statistics".
@@ -131,6 +138,7 @@ private:
     int m_syncIndicatorCount = 0;
     int m_syncIndicatorShownCount = 0;
     QList<bool> m_offerAnswered;
+    QList<bool> m_idleTimerSwitches;
     int m_forgotPasswordCount = 0;
     int m_hideCount = 0;
     bool m_hideDisabled = false;

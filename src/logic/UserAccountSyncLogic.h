@@ -59,7 +59,7 @@ public:
     // The profile with that key: the identity map's, else read from its row. Null for a key
     // that is not a profile key, without a row, or whose PIN item cannot be read.
     KeyedObjectPtr getObject(const QString& key) override;
-    std::shared_ptr<UserAccount> getAccount(const QString& key);
+    std::shared_ptr<UserAccount> getAccount(const QString& key) override;
     // Sets every stored field of the profile from its row and its keychain item. Null (and the
     // profile as it was) when there is no row or the item cannot be read.
     std::shared_ptr<UserAccount> reloadFromDataBase(const std::shared_ptr<UserAccount>& account);
@@ -81,7 +81,8 @@ public:
 
     // A profile without a last-change date gets now. With sending, the profile's folder is
     // made and the profile goes to the cloud transport when the cloud is available and on.
-    [[nodiscard]] bool addAccount(const std::shared_ptr<UserAccount>& account, bool sendToiCloud);
+    [[nodiscard]] bool addAccount(const std::shared_ptr<UserAccount>& account,
+                                  bool sendToiCloud) override;
     // Sending, or a missing last-change date, stamps now. A profile without a row fails.
     [[nodiscard]] bool editAccount(const std::shared_ptr<UserAccount>& account,
                                    bool sendToiCloud) override;

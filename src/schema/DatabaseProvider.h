@@ -80,7 +80,7 @@ public:
     // True when the program version stored in the database changed.
     bool checkVersion();
     // After the file was replaced under the closed connection; true when open and current.
-    [[nodiscard]] bool reopenDatabase();
+    [[nodiscard]] bool reopenDatabase() override;
     // Starts the repair of the open database; a second call while one runs does nothing.
     void repearedDatabase() override;
 

@@ -112,20 +112,11 @@ bool Backuper::repairDatabaseFromTemplate(const QString& path, const QString& te
     }
 }
 
-bool Backuper::createBackup(const QString& profileKey, bool autoCreated)
+std::function<bool(const QString&, bool)> Backuper::createBackupForTesting()
 {
-    std::function<bool(const QString&, bool)> createBackup;
-    {
-        RepairOverride& r = repairOverride();
-        QMutexLocker lock(&r.mutex);
-        createBackup = r.createBackup;
-    }
-    if (createBackup)
-        return createBackup(profileKey, autoCreated);
-    logMessage(QStringLiteral("Backup of profile %1 asked for (%2); backup files are not made yet")
-                   .arg(profileKey,
-                        autoCreated ? QStringLiteral("automatic") : QStringLiteral("by the user")));
-    return true;
+    RepairOverride& r = repairOverride();
+    QMutexLocker lock(&r.mutex);
+    return r.createBackup;
 }
 
 void Backuper::setRepairForTesting(std::function<bool(const QString&)> repair)

@@ -99,6 +99,9 @@ public:
     virtual QString databasePath() const;
     // Integrity test (and repair) of databasePath(), then the open; true when open.
     [[nodiscard]] virtual bool initializeDatabase();
+    // Opens the database again after its file was replaced under the closed connection; true when
+    // open. Nothing to reopen in the base.
+    [[nodiscard]] virtual bool reopenDatabase() { return false; }
     // Finalizes whatever statements are still open. Harmless without a connection.
     void closeDatabase();
     [[nodiscard]] bool isOpen() const;

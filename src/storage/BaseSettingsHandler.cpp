@@ -205,8 +205,16 @@ bool BaseSettingsHandler::fileBehindLocked() const
     return m_fileBehind || !QFileInfo::exists(m_path);
 }
 
+void BaseSettingsHandler::stopWriting()
+{
+    std::lock_guard lock(m_mutex);
+    m_writingStopped = true;
+}
+
 bool BaseSettingsHandler::writeLocked()
 {
+    if (m_writingStopped)
+        return false;
     m_fileBehind = !propertylist::writeFile(m_path, m_dictionary, propertylist::Format::Xml);
     if (!m_fileBehind)
         return true;

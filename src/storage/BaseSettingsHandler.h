@@ -72,6 +72,9 @@ public:
     // Writes the whole dictionary; then, when notify is set, posts "UpdateSettings" (also after
     // a failed write, since the values did change). False when the file was not written.
     [[nodiscard]] bool saveData(bool notify);
+    // From now on changes stay in memory and the file is never written again: for a store whose
+    // folder is being replaced under it.
+    void stopWriting();
     // Posts "UpdateSettings" with no object and no user information.
     static void sendNotification();
 
@@ -340,6 +343,7 @@ private:
     bool m_fileBehind = true;
     int m_holdDepth = 0;
     bool m_notifyWhenReleased = false;
+    bool m_writingStopped = false;
     std::atomic<bool> m_showiCloudVersionWarning{false};
 };
 

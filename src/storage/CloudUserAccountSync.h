@@ -39,6 +39,8 @@ public:
     // Sends a file of the profile's folder to the profile's cloud folder.
     virtual void sendFile(const QString& /*path*/, const std::shared_ptr<UserAccount>& /*account*/)
     {}
+    // Replaces the profile's data in the cloud by its local data, after a restore.
+    virtual void rewriteAccountFromiCloud(const std::shared_ptr<UserAccount>& /*account*/) {}
     // Starts the cloud synchronisation when the open profile uses the cloud; main thread.
     virtual void startiCloudIfNeed() {}
 

@@ -27,6 +27,14 @@ public:
     // Writes the profile's row and its PIN item; false changes nothing.
     [[nodiscard]] virtual bool editAccount(const std::shared_ptr<UserAccount>& account,
                                            bool sendToiCloud) = 0;
+    // Adds the profile's row and its PIN item; false changes nothing. None in the base.
+    [[nodiscard]] virtual bool addAccount(const std::shared_ptr<UserAccount>& /*account*/,
+                                          bool /*sendToiCloud*/)
+    {
+        return false;
+    }
+    // The profile with that key; null when the list has none.
+    [[nodiscard]] virtual std::shared_ptr<UserAccount> getAccount(const QString& key);
 
 protected:
     ProfileListLogic() = default;

@@ -15,6 +15,7 @@
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
+#include "storage/Backuper.h"
 #include "storage/SettingsKeys.h"
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
@@ -31,8 +32,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 using namespace dorvask;
 
@@ -145,6 +149,7 @@ private slots:
     void everyActivationPostsTheUpdateNotification();
     void inactivityCountsAgainstTheUserLimit_data();
     void inactivityCountsAgainstTheUserLimit();
+    void backupOnAnotherThreadHoldsTheInactivityLock();
 };
 
 void LockTest::initTestCase()
@@ -515,6 +520,38 @@ void LockTest::inactivityCountsAgainstTheUserLimit()
     QCOMPARE(foreground.size(), 1);
     QCOMPARE(active.size(), 1);
     QVERIFY(!lifeCycle.isInBackground());
+}
+
+void LockTest::backupOnAnotherThreadHoldsTheInactivityLock()
+{
+    ScopedFixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    Fixture f(true);
+    AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
+    const QString key = f.list->lastAccount()->primaryKey();
+    // The backup stops inside, after it switched the lock off, until the test lets it go on.
+    std::atomic<bool> inside = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Backuper::setFreeSpaceForTesting([&inside, released](const QString&) {
+        inside = true;
+        released.wait();
+        return qint64(1) << 40;
+    });
+    bool made = false;
+    std::thread worker([&made, key] { made = bool(Backuper::createBackup(key, true)); });
+    QTRY_VERIFY_WITH_TIMEOUT(inside, 60000);
+
+    lifeCycle.setApplicationState(Qt::ApplicationInactive);
+    Clock::advance(AppLifeCycle::lockAfterInactiveSeconds());
+    lifeCycle.checkInactivity();
+    QCOMPARE(f.lockScreens(), 0);
+
+    release.set_value();
+    worker.join();
+    Backuper::setFreeSpaceForTesting({});
+    QVERIFY(made);
+    lifeCycle.checkInactivity();
+    QCOMPARE(f.lockScreens(), 1);
 }
 
 QTEST_MAIN(LockTest)

@@ -1,0 +1,49 @@
+// Backup files arrive from other machines and through the documents folder. Reading the head and
+// walking the entries must never crash, and a description that reads must write again and read
+// back to the same profile.
+
+#include "storage/BackupFile.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace dorvask;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return 0;
+    const auto head = backupfile::readHead(buffer);
+    if (!head)
+        return 0;
+
+    backupfile::Reader reader(buffer);
+    qint64 total = 0;
+    while (const auto entry = reader.nextEntry()) {
+        const qint64 read = reader.skipContent(entry->size);
+        if (read > entry->size)
+            std::abort();
+        total += read;
+        if (read < entry->size)
+            break;
+    }
+    if (total > qint64(size))
+        std::abort();
+
+    const auto written = backupfile::writeDescription(*head);
+    if (!written)
+        return 0;
+    const auto again = backupfile::parseDescription(*written);
+    if (!again || again->accountPrimaryKey != head->accountPrimaryKey ||
+        again->accountName != head->accountName || again->accountEmail != head->accountEmail ||
+        again->accountHashPassword != head->accountHashPassword ||
+        again->autoCreated != head->autoCreated || !again->accountPassword.isEmpty())
+        std::abort();
+    return 0;
+}

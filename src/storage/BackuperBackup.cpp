@@ -1,0 +1,370 @@
+#include "foundation/Clock.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/Log.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/Strings.h"
+#include "model/UserAccount.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/BackupFile.h"
+#include "storage/Backuper.h"
+#include "storage/BaseProvider.h"
+#include "storage/OpenProfile.h"
+#include "storage/ProfileListLogic.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include <sqlite3.h>
+
+namespace dorvask {
+
+namespace {
+
+constexpr char kDatabaseFileName[] = "database.sql";
+constexpr char kCantOpenDatabase[] = "CreateBackupException. Can't open database";
+constexpr char kCantBackupDatabase[] = "CreateBackupException. Can't backup database";
+constexpr char kCantWriteBackup[] = "CreateBackupException. Can't write backup";
+constexpr int kBusyTimeoutMs = 5000;
+
+struct FreeSpaceSeam
+{
+    QMutex mutex;
+    std::function<qint64(const QString&)> freeSpace;
+};
+
+FreeSpaceSeam& freeSpaceSeam()
+{
+    static FreeSpaceSeam seam;
+    return seam;
+}
+
+qint64 freeSpaceOf(const QString& folder)
+{
+    std::function<qint64(const QString&)> seam;
+    {
+        FreeSpaceSeam& s = freeSpaceSeam();
+        QMutexLocker lock(&s.mutex);
+        seam = s.freeSpace;
+    }
+    if (seam)
+        return seam(folder);
+    return QStorageInfo(folder).bytesAvailable();
+}
+
+// Switches the screen lock off for its lifetime, whichever way the work ends.
+class IdleTimerOff
+{
+public:
+    IdleTimerOff() { ShellHooks::current()->setIdleTimerDisabled(true); }
+    ~IdleTimerOff() { ShellHooks::current()->setIdleTimerDisabled(false); }
+    IdleTimerOff(const IdleTimerOff&) = delete;
+    IdleTimerOff& operator=(const IdleTimerOff&) = delete;
+};
+
+// The journal files beside a database belong to its live connection. The copy in the backup is
+// complete without them, and a stale journal restored beside it would be replayed into it.
+bool isDatabaseCompanion(const QString& name)
+{
+    const QString database = QLatin1String(kDatabaseFileName);
+    return name == database + QStringLiteral("-journal") ||
+           name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm");
+}
+
+std::optional<BackupError> appendFile(QIODevice& out, const QString& source,
+                                      const QString& pathLine)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return BackupError{QLatin1String(kCantWriteBackup), in.errorString()};
+    // The size line promises exactly this many bytes; a file that shrinks meanwhile fails the
+    // backup rather than leave the reader out of step.
+    const qint64 size = in.size();
+    if (!backupfile::writeEntryHead(out, pathLine, size) || !backupfile::copyContent(in, out, size))
+        return BackupError{QLatin1String(kCantWriteBackup),
+                           in.error() != QFile::NoError ? in.errorString() : out.errorString()};
+    return std::nullopt;
+}
+
+std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
+                                        const QString& documents)
+{
+    const QFileInfoList items = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& item : items) {
+        // A link may point anywhere; only what really lies in the folder is the profile's.
+        if (item.isSymLink())
+            continue;
+        if (item.isDir()) {
+            if (auto failure = appendFolder(out, item.filePath(), documents))
+                return failure;
+            continue;
+        }
+        const QString pathLine = item.filePath().mid(documents.size());
+        if (isDatabaseCompanion(item.fileName()))
+            continue;
+        if (item.fileName() != QLatin1String(kDatabaseFileName)) {
+            if (auto failure = appendFile(out, item.filePath(), pathLine))
+                return failure;
+            continue;
+        }
+        const QString copy = QDir(Backuper::tempPath()).filePath(QLatin1String(kDatabaseFileName));
+        QString domain;
+        const bool copied = Backuper::copyDatabaseFrom(item.filePath(), copy, &domain);
+        std::optional<BackupError> failure;
+        if (!copied)
+            failure = BackupError{domain, QString()};
+        else
+            failure = appendFile(out, copy, pathLine);
+        QFile::remove(copy);
+        if (failure)
+            return failure;
+    }
+    return std::nullopt;
+}
+
+// The profile as the list knows it; a key the list lacks is still backed up under its key.
+std::shared_ptr<UserAccount> accountForKey(const QString& key)
+{
+    const auto list =
+        std::dynamic_pointer_cast<AccountDataProvider>(OpenProfile::accountProvider());
+    if (list) {
+        if (ProfileListLogic* logic = list->accountLogic()) {
+            if (auto account = logic->getAccount(key))
+                return account;
+        }
+    }
+    auto account = std::make_shared<UserAccount>(BaseObject::blank);
+    account->setPrimaryKey(key);
+    return account;
+}
+
+} // namespace
+
+QString Backuper::backupPath()
+{
+    return BaseProvider::documentsPath();
+}
+
+QString Backuper::tempPath()
+{
+    const QString path = QDir(backupPath()).filePath(QStringLiteral(".Temp"));
+    QDir().mkpath(path);
+    return path;
+}
+
+QString Backuper::backupExtension()
+{
+    return QStringLiteral("back");
+}
+
+QString Backuper::oldBackupExtension()
+{
+    return QStringLiteral("bak");
+}
+
+QStringList Backuper::extensions()
+{
+    return {backupExtension(), oldBackupExtension()};
+}
+
+std::recursive_mutex& Backuper::backupLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+void Backuper::setFreeSpaceForTesting(std::function<qint64(const QString&)> freeSpace)
+{
+    FreeSpaceSeam& s = freeSpaceSeam();
+    QMutexLocker lock(&s.mutex);
+    s.freeSpace = std::move(freeSpace);
+}
+
+quint64 Backuper::calculateDirectorySize(const QString& path)
+{
+    quint64 size = 0;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isSymLink())
+            size += static_cast<quint64>(info.size());
+    }
+    return size;
+}
+
+bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString* errorDomain)
+{
+    std::lock_guard lock(backupLock());
+    const auto fail = [errorDomain](const char* domain, int code) {
+        if (errorDomain != nullptr)
+            *errorDomain = QLatin1String(domain);
+        logMessage(QStringLiteral("%1 (%2)").arg(QLatin1String(domain)).arg(code));
+        return false;
+    };
+
+    QFile::remove(to);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(to.toUtf8().constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(target);
+        return fail(kCantOpenDatabase, rc);
+    }
+    sqlite3_busy_timeout(target, kBusyTimeoutMs);
+
+    const auto copyFrom = [&rc, target](sqlite3* source) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+        if (backup == nullptr) {
+            rc = sqlite3_errcode(target);
+            return;
+        }
+        // All pages in one step: one read transaction, so the copy is one moment of the source.
+        do {
+            rc = sqlite3_backup_step(backup, -1);
+        } while (rc == SQLITE_OK);
+        sqlite3_backup_finish(backup);
+    };
+
+    const std::shared_ptr<BaseProvider> open = OpenProfile::dataProvider();
+    const bool fromOpenProfile = open && open->isOpen() && !from.isEmpty() &&
+                                 QFileInfo(open->databasePath()) == QFileInfo(from);
+    if (fromOpenProfile) {
+        open->readBetweenWrites([&] {
+            if (sqlite3* source = open->database())
+                copyFrom(source);
+            else
+                rc = SQLITE_MISUSE;
+        });
+    } else {
+        // Read-only and without create: a missing file must fail, not appear as an empty
+        // database that would then be backed up.
+        sqlite3* source = nullptr;
+        const int opened =
+            sqlite3_open_v2(from.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+        if (opened != SQLITE_OK) {
+            sqlite3_close(source);
+            sqlite3_close(target);
+            QFile::remove(to);
+            return fail(kCantOpenDatabase, opened);
+        }
+        sqlite3_busy_timeout(source, kBusyTimeoutMs);
+        copyFrom(source);
+        sqlite3_close(source);
+    }
+    sqlite3_close(target);
+    if (rc != SQLITE_DONE) {
+        QFile::remove(to);
+        return fail(kCantBackupDatabase, rc);
+    }
+    return true;
+}
+
+BackupResult Backuper::createBackupWithName(const QString& fileName, const UserAccount& account,
+                                            bool autoCreated)
+{
+    std::lock_guard lock(backupLock());
+    const IdleTimerOff idleTimerOff;
+
+    const QString folder = account.accountPath();
+    if (folder.isEmpty())
+        return BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
+    const QString documents = backupPath();
+    const quint64 size = calculateDirectorySize(folder);
+    const qint64 freeSpace = freeSpaceOf(QFileInfo::exists(folder) ? folder : documents);
+    if (freeSpace < 0 || static_cast<quint64>(freeSpace) < 2 * size)
+        return BackupResult::failed(Strings::text("BackupNoFreeSpaceExceptionName"),
+                                    Strings::text("BackupNoFreeSpaceExceptionMessage"));
+
+    const QString target =
+        DocumentsFolder::filePath(stringhelpers::sanitizeFileNameString(fileName));
+    if (target.isEmpty() || QFileInfo(target).dir() != QDir(documents))
+        return BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
+
+    BackupDescription description;
+    description.creationDate = Clock::now();
+    description.accountPrimaryKey = account.primaryKey();
+    description.accountName = account.name();
+    description.accountHashPassword = account.hashPassword();
+    description.accountEmail = account.email();
+    description.autoCreated = autoCreated;
+    const std::optional<QByteArray> head = backupfile::writeDescription(description);
+    if (!head)
+        return BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
+
+    // Written under a temporary name that carries no backup extension and renamed when whole:
+    // the list never sees a half file, and an earlier backup of the same name stays whole until
+    // the new one is complete.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return BackupResult::failed(QLatin1String(kCantWriteBackup), file.errorString());
+    std::optional<BackupError> failure;
+    if (!backupfile::writeEntryHead(file, QLatin1String(backupfile::kDescriptionPath),
+                                    head->size()) ||
+        file.write(*head) != head->size())
+        failure = BackupError{QLatin1String(kCantWriteBackup), file.errorString()};
+    const QString settings = QDir(documents).filePath(QLatin1String(backupfile::kSettingsPath));
+    if (!failure && QFileInfo(settings).isFile())
+        failure = appendFile(file, settings, QLatin1String(backupfile::kSettingsPath));
+    if (!failure && QFileInfo(folder).isDir())
+        failure = appendFolder(file, folder, documents);
+    if (failure) {
+        file.cancelWriting();
+        logMessage(QStringLiteral("Backup '%1' failed: %2 %3")
+                       .arg(fileName, failure->name, failure->reason));
+        return BackupResult::failed(failure->name, failure->reason);
+    }
+    if (!file.commit())
+        return BackupResult::failed(QLatin1String(kCantWriteBackup), file.errorString());
+    return BackupResult::written(target);
+}
+
+BackupResult Backuper::createBackup(const QString& profileKey, bool autoCreated)
+{
+    if (auto standIn = createBackupForTesting()) {
+        if (standIn(profileKey, autoCreated))
+            return BackupResult::written(QString());
+        return BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
+    }
+    try {
+        if (!UserAccount::isProfileKey(profileKey))
+            return BackupResult::failed(QLatin1String(kCantOpenDatabase), QString());
+        const std::shared_ptr<UserAccount> account = accountForKey(profileKey);
+        const QString name = account->name().replace(QLatin1Char(' '), QLatin1Char('_')) +
+                             QLatin1Char('_') +
+                             Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                             QLatin1Char('.') + backupExtension();
+        return createBackupWithName(name, *account, autoCreated);
+    } catch (...) {
+        logCaughtException("createBackup");
+    }
+    return BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
+}
+
+bool Backuper::createBackupWithMessages(const std::shared_ptr<UserAccount>& account)
+{
+    const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
+    const BackupResult result =
+        account ? createBackup(account->primaryKey(), false)
+                : BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
+    shell->hideWaitWindow();
+    if (const auto& error = result.error()) {
+        AlertOffer alert;
+        alert.title = error->name;
+        alert.message = error->reason;
+        alert.cancelButtonTitle = Strings::text("OkButtonTitle");
+        shell->showAlertOffer(std::move(alert));
+        return false;
+    }
+    shell->showAlertWithMessage(Strings::text("BackupCreationSuccess"));
+    return true;
+}
+
+} // namespace dorvask
