@@ -30,9 +30,9 @@
 #include "reports/ReportLogicRegistry.h"
 #include "schema/DatabaseProvider.h"
 #include "schema/DatabaseUpdater.h"
+#include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
 #include "storage/SettingsHandler.h"
-#include "storage/Backuper.h"
 
 #include <QCoreApplication>
 #include <QDir>
