@@ -6,6 +6,7 @@
 #include "storage/ProfileRefreshLogic.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -732,9 +733,13 @@ private:
     // Losing the provider first waits for a reminder block that is running: it may hold the
     // reminder logic, which the provider lets go next.
     void setProvider(BaseProvider* provider) override;
-    // By date, equal dates by key ascending either way; null entries dropped.
-    [[nodiscard]] static TransactionList sortTransactionsByDate(const TransactionList& list,
-                                                                bool ascending);
+    // By date, rows of one moment in save order (unsaved ones last, by key); descending is the
+    // same order reversed. Null entries dropped.
+    [[nodiscard]] TransactionList sortTransactionsByDate(const TransactionList& list,
+                                                         bool ascending) const;
+    // The place of each stored row in the table (its rowid), by key; keys without a row are
+    // missing.
+    [[nodiscard]] QHash<QString, qint64> saveOrderOf(const QStringList& keys) const;
     // Appends unless this very object is there, after removing every entry with its key.
     static void addTransactionIfNeed(TransactionList& list, const TransactionPtr& t);
     // Within the bill minder's period, up to the end of its last day; never while it is unset.
