@@ -733,10 +733,12 @@ private:
     // Losing the provider first waits for a reminder block that is running: it may hold the
     // reminder logic, which the provider lets go next.
     void setProvider(BaseProvider* provider) override;
-    // By date, rows of one moment in save order (unsaved ones last, by key); descending is the
-    // same order reversed. Null entries dropped.
-    [[nodiscard]] TransactionList sortTransactionsByDate(const TransactionList& list,
-                                                         bool ascending) const;
+    // By date, equal dates by key ascending either way; null entries dropped.
+    [[nodiscard]] static TransactionList sortTransactionsByDate(const TransactionList& list,
+                                                                bool ascending);
+    // An account register's rows, newest first; rows of one moment newest saved first (unsaved
+    // ones before them), the reverse of the order the sums count them in. Null entries dropped.
+    [[nodiscard]] TransactionList sortRegisterRows(const TransactionList& list) const;
     // The place of each stored row in the table (its rowid), by key; keys without a row are
     // missing.
     [[nodiscard]] QHash<QString, qint64> saveOrderOf(const QStringList& keys) const;

@@ -691,10 +691,37 @@ QHash<QString, qint64> TransactionLogic::saveOrderOf(const QStringList& keys) co
 }
 
 TransactionLogic::TransactionList
-TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascending) const
+TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascending)
 {
     // Each date is turned into seconds once: the conversion goes through the time zone and
     // costs more than the whole comparison, which a sort makes n log n times.
+    struct Entry
+    {
+        double at;
+        TransactionPtr t;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(list.size()));
+    for (const TransactionPtr& t : list) {
+        if (t)
+            entries.push_back({seconds(t->date()), t});
+    }
+    // Equal dates by key, ascending either way, so both orders are stable across builds.
+    std::stable_sort(entries.begin(), entries.end(), [ascending](const Entry& a, const Entry& b) {
+        if (a.at != b.at)
+            return ascending ? a.at < b.at : a.at > b.at;
+        return a.t->primaryKey() < b.t->primaryKey();
+    });
+    TransactionList sorted;
+    sorted.reserve(qsizetype(entries.size()));
+    for (Entry& entry : entries)
+        sorted.append(std::move(entry.t));
+    return sorted;
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::sortRegisterRows(const TransactionList& list) const
+{
     struct Entry
     {
         double at;
@@ -725,18 +752,14 @@ TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascen
         for (Entry& entry : entries)
             entry.saved = order.value(entry.t->primaryKey(), std::numeric_limits<qint64>::max());
     }
-    const auto earlier = [](const Entry& a, const Entry& b) {
+    // Newest first: the order in which they happened, read from the other end.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.at != b.at)
-            return a.at < b.at;
+            return a.at > b.at;
         if (a.saved != b.saved)
-            return a.saved < b.saved;
-        return a.t->primaryKey() < b.t->primaryKey();
-    };
-    // Newest first is the same order read from the other end.
-    std::sort(entries.begin(), entries.end(),
-              [&earlier, ascending](const Entry& a, const Entry& b) {
-                  return ascending ? earlier(a, b) : earlier(b, a);
-              });
+            return a.saved > b.saved;
+        return a.t->primaryKey() > b.t->primaryKey();
+    });
     TransactionList sorted;
     sorted.reserve(qsizetype(entries.size()));
     for (Entry& entry : entries)
