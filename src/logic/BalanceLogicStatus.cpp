@@ -444,7 +444,10 @@ bool BalanceLogic::checkTransactionIfContainsLastImported(const TransactionPtr& 
             if (!looksAlike(*t, *other))
                 continue;
             other->setCategory(category);
-            store->onRollback([other] { other->setCategory(nullptr); });
+            // The pick is saved from a register's loading queue; the screens read `other` on
+            // the main thread, so the rollback puts it back there.
+            store->onRollback(
+                [this, other] { restoreOnMain([other] { other->setCategory(nullptr); }); });
             if (!transactions->editObject(other, true, SyncPtr(), false, true)) {
                 rollbackTransaction();
                 return false;

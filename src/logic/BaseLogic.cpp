@@ -151,6 +151,17 @@ void BaseLogic::onMainThread(void (BaseLogic::*refresh)())
     onMain(m_context.get(), [this, refresh] { (this->*refresh)(); });
 }
 
+void BaseLogic::restoreOnMain(std::function<void()> restore)
+{
+    if (!restore)
+        return;
+    if (isMainThread() || QCoreApplication::instance() == nullptr) {
+        guardedCall("restoreOnMain", restore);
+        return;
+    }
+    onMain(m_context.get(), std::move(restore));
+}
+
 void BaseLogic::performAndWait()
 {
     if (isMainThread()) {

@@ -135,6 +135,11 @@ public:
     removeDublicateObjectFromArray(const QList<KeyedObjectPtr>& list);
 
 protected:
+    // Puts in-memory objects back after a failed change. Screens read the shared objects on
+    // the main thread, so they are written there only: from another thread the restore is
+    // queued to the main thread, and dropped when the logic goes first.
+    void restoreOnMain(std::function<void()> restore);
+
     // Loads the live (and deleted) lists, filing each entity through checkContainsObject().
     // Runs under listMutex().
     virtual void fillArrayFromDatabase() {}

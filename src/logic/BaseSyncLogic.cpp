@@ -125,15 +125,19 @@ bool BaseSyncLogic::editObject(const KeyedObjectPtr& object, bool editSync,
     });
     // Inside a caller's transaction this change may still be rolled back, and a row written
     // before a failure stays until that transaction ends.
+    // The object is shared with the screens, so whichever thread saved it, it reads its row
+    // again on the main thread.
     if (BaseProvider* store = provider()) {
         store->onRollback([this, object] {
-            reloadObject(object);
-            checkContainsObject(object);
+            restoreOnMain([this, object] {
+                reloadObject(object);
+                checkContainsObject(object);
+            });
         });
     }
     if (!stored) {
         // The caller changed the object before asking; memory shows what is stored instead.
-        reloadObject(object);
+        restoreOnMain([this, object] { reloadObject(object); });
         return false;
     }
 

@@ -72,10 +72,12 @@ void CurrencyLogic::readRow(Currency& currency, Statement& statement) const
     currency.setName(sqliteColumnString(row, 1, db));
     const QString symbol = sqliteColumnString(row, 2, db);
     currency.setSymbol(showsCodeAsSymbol(currency.key()) ? currency.key() : symbol);
-    // A rate the setter refuses leaves what the object had: a blank object's 0, which every
-    // reader knows as unusable. Reading it as 1 would hide the damage and let it become the
-    // default.
-    if (!currency.setRate(sqliteColumnDouble(row, 3, db)))
+    // Memory holds the row's rate as it is, a bad one included, which every reader counts as 1.
+    // Turning it into 1 here would hide the damage and let it become the default; keeping the
+    // object's old rate would show a rate the row does not hold.
+    const double rate = sqliteColumnDouble(row, 3, db);
+    currency.restoreRate(rate);
+    if (!isUsableRate(rate) || !std::isfinite(1.0 / rate))
         logMessage(
             QStringLiteral("The stored rate of currency %1 is not usable").arg(currency.key()));
     currency.setIsDefault(sqliteColumnInt(row, 4, db) != 0);

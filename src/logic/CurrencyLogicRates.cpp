@@ -247,10 +247,9 @@ void CurrencyLogic::applyRates(const QList<RateAnswer::Rate>& rates)
     }
 
     if (!stored) {
-        for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
-            if (!it->currency->setRate(it->rate))
-                reloadObject(it->currency);
-        }
+        // Every rate goes back exactly as it was, a stored bad one too: the rows still hold it.
+        for (auto it = changes.crbegin(); it != changes.crend(); ++it)
+            it->currency->restoreRate(it->rate);
         if (infoWritten && before) {
             const QDateTime previous = before->currencyUpdate();
             (void)profile->changeSystemInfo(

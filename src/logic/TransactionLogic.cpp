@@ -915,9 +915,13 @@ bool TransactionLogic::editObject(const KeyedObjectPtr& object, bool editSync,
     LocalNotificationLogic* reminders = localNotificationLogic();
     return runChange("editObject:withEditSync:withSyncFromICloud:withPerform:withSendICloud:", [&] {
         addUndo([this, t, stored] {
-            if (stored)
-                assignStoredFields(*t, *stored);
-            checkContainsObject(t);
+            // The transaction is shared with the screens: a save on a worker must not write it
+            // under their feet, so its stored values go back on the main thread.
+            restoreOnMain([this, t, stored] {
+                if (stored)
+                    assignStoredFields(*t, *stored);
+                checkContainsObject(t);
+            });
         });
         if (!BaseSyncLogic::editObject(t, editSync, syncFromICloud, withPerform, sendICloud))
             return false;

@@ -6,6 +6,7 @@
 #include "storage/ProfileRefreshLogic.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -735,6 +736,12 @@ private:
     // By date, equal dates by key ascending either way; null entries dropped.
     [[nodiscard]] static TransactionList sortTransactionsByDate(const TransactionList& list,
                                                                 bool ascending);
+    // An account register's rows, newest first; rows of one moment newest saved first (unsaved
+    // ones before them), the reverse of the order the sums count them in. Null entries dropped.
+    [[nodiscard]] TransactionList sortRegisterRows(const TransactionList& list) const;
+    // The place of each stored row in the table (its rowid), by key; keys without a row are
+    // missing.
+    [[nodiscard]] QHash<QString, qint64> saveOrderOf(const QStringList& keys) const;
     // Appends unless this very object is there, after removing every entry with its key.
     static void addTransactionIfNeed(TransactionList& list, const TransactionPtr& t);
     // Within the bill minder's period, up to the end of its last day; never while it is unset.

@@ -88,8 +88,12 @@ bool TransactionLogic::writeSyncObject(const TransactionPtr& transaction,
             addUndo([this, local, transaction] {
                 if (transaction)
                     checkRemoveObject(transaction);
-                reloadObject(local);
-                checkContainsObject(local);
+                // The local version is the one the screens show: it reads its row again on the
+                // main thread, whichever thread the merge failed on.
+                restoreOnMain([this, local] {
+                    reloadObject(local);
+                    checkContainsObject(local);
+                });
             });
             reloadObject(local);
         }

@@ -14,11 +14,15 @@
 #include "model/Transaction.h"
 #include "platform/LocalNotificationCenter.h"
 #include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
+
+#include <QHash>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
@@ -657,6 +661,35 @@ void TransactionLogic::setProvider(BaseProvider* provider)
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
+QHash<QString, qint64> TransactionLogic::saveOrderOf(const QStringList& keys) const
+{
+    QHash<QString, qint64> order;
+    BaseProvider* store = provider();
+    if (store == nullptr || keys.isEmpty())
+        return order;
+    constexpr qsizetype kKeysPerStatement = 500;
+    guardedCall("saveOrderOf", [&] {
+        for (qsizetype first = 0; first < keys.size(); first += kKeysPerStatement) {
+            const qsizetype count = std::min(kKeysPerStatement, keys.size() - first);
+            QByteArray sql =
+                "SELECT `primaryKey`, `rowid` FROM `transactions` WHERE `primaryKey` IN (";
+            for (qsizetype i = 0; i < count; ++i)
+                sql += i > 0 ? ", ?" : "?";
+            sql += ")";
+            Statement statement = store->prepareStatement(sql);
+            if (!statement)
+                return;
+            for (qsizetype i = 0; i < count; ++i)
+                sqliteBindString(statement.get(), int(i + 1), keys.at(first + i));
+            while (store->sqlite3_step(statement) == SQLITE_ROW) {
+                order.insert(sqliteColumnString(statement.get(), 0, store->database()),
+                             sqlite3_column_int64(statement.get(), 1));
+            }
+        }
+    });
+    return order;
+}
+
 TransactionLogic::TransactionList
 TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascending)
 {
@@ -678,6 +711,54 @@ TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascen
         if (a.at != b.at)
             return ascending ? a.at < b.at : a.at > b.at;
         return a.t->primaryKey() < b.t->primaryKey();
+    });
+    TransactionList sorted;
+    sorted.reserve(qsizetype(entries.size()));
+    for (Entry& entry : entries)
+        sorted.append(std::move(entry.t));
+    return sorted;
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::sortRegisterRows(const TransactionList& list) const
+{
+    struct Entry
+    {
+        double at;
+        qint64 saved;
+        TransactionPtr t;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(list.size()));
+    for (const TransactionPtr& t : list) {
+        if (t)
+            entries.push_back({seconds(t->date()), 0, t});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.at < b.at; });
+
+    // Rows of one moment follow the order they were saved in, the order the sums up to a row
+    // count them in, so a register's running balances and the rows above them agree. Only such
+    // rows need their place in the table; a row not saved comes after every saved one.
+    QStringList tied;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool tiedBefore = i > 0 && entries[i - 1].at == entries[i].at;
+        const bool tiedAfter = i + 1 < entries.size() && entries[i + 1].at == entries[i].at;
+        if (tiedBefore || tiedAfter)
+            tied.append(entries[i].t->primaryKey());
+    }
+    if (!tied.isEmpty()) {
+        const QHash<QString, qint64> order = saveOrderOf(tied);
+        for (Entry& entry : entries)
+            entry.saved = order.value(entry.t->primaryKey(), std::numeric_limits<qint64>::max());
+    }
+    // Newest first: the order in which they happened, read from the other end.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.at != b.at)
+            return a.at > b.at;
+        if (a.saved != b.saved)
+            return a.saved > b.saved;
+        return a.t->primaryKey() > b.t->primaryKey();
     });
     TransactionList sorted;
     sorted.reserve(qsizetype(entries.size()));

@@ -197,8 +197,8 @@ TransactionLogic::getTransactionArrayByBalanceArray(const QList<std::shared_ptr<
                 query.add(" OR `assetsPrimaryKey` = ?", key);
                 query.add(" OR `liabilitiesPrimaryKey` = ?", key);
             }
-            // No ORDER BY: the list is sorted in full below, by date and key, and a sort in SQL
-            // would copy every whole row through a temporary tree first.
+            // No ORDER BY: the list is sorted in full below, by date and save order, and a sort in
+            // SQL would copy every whole row through a temporary tree first.
             query.add(")");
             Statement statement = prepare(*store, query);
             TransactionList run;
@@ -217,7 +217,7 @@ TransactionLogic::getTransactionArrayByBalanceArray(const QList<std::shared_ptr<
             t->setCalculateBalance(false);
             unique.append(t);
         }
-        return sortTransactionsByDate(unique, false);
+        return sortRegisterRows(unique);
     });
 }
 

@@ -97,6 +97,11 @@ bool Currency::setRate(double rate)
     return true;
 }
 
+void Currency::restoreRate(double rate)
+{
+    m_rate = rate;
+}
+
 double Currency::usableRate() const
 {
     return isUsableRate(m_rate) ? m_rate : 1.0;

@@ -32,6 +32,9 @@ public:
     // Refuses a rate that is not a finite number above zero, or whose inverse is not finite, and
     // keeps the old one.
     [[nodiscard]] bool setRate(double rate);
+    // Puts back a rate exactly as it was stored or held before, a bad one included: memory must
+    // hold what the row holds. Only for restoring; readers still go through usableRate().
+    void restoreRate(double rate);
     // The rate to divide by: a decoded rate that is zero, negative or not finite counts as 1,
     // so that no amount turns into an infinity or NaN.
     double usableRate() const;

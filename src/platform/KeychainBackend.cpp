@@ -1,14 +1,190 @@
 #include "platform/KeychainBackend.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <functional>
-#include <future>
+#include <optional>
 
 namespace dorvask {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultAnswerBound = std::chrono::minutes(2);
+
+std::atomic<qint64> s_answerBoundMs{kDefaultAnswerBound.count()};
+
+KeychainReadResult failure(const QString& why)
+{
+    KeychainReadResult result;
+    result.status = KeychainStatus::Failed;
+    result.error = why;
+    return result;
+}
+
+// QtKeychain queues its jobs through one executor object that lives in the thread
+// of the first job, and its jobs report back through queued signals. Starting every
+// job on one long-lived thread with its own event loop keeps the executor, the jobs
+// and their signals together, whichever thread asked. Nothing on that thread waits:
+// a store that never answers leaves only an unanswered request behind.
+class KeychainThread
+{
+public:
+    static KeychainThread& instance()
+    {
+        static KeychainThread thread;
+        return thread;
+    }
+
+    // False when the task could not be handed over (no application object).
+    bool post(std::function<void()> task)
+    {
+        std::lock_guard lock(m_mutex);
+        if (QCoreApplication::instance() == nullptr)
+            return false;
+        if (!m_thread) {
+            m_thread = std::make_unique<QThread>();
+            m_thread->setObjectName(QStringLiteral("keychain"));
+            m_context = std::make_unique<QObject>();
+            m_context->moveToThread(m_thread.get());
+            m_thread->start();
+            // The thread ends with the application object, while Qt can still stop it.
+            qAddPostRoutine([] { instance().stop(); });
+        }
+        return QMetaObject::invokeMethod(m_context.get(), std::move(task), Qt::QueuedConnection);
+    }
+
+private:
+    KeychainThread() = default;
+    ~KeychainThread() { stop(); }
+
+    // With the application object gone no event loop may run; a later call starts
+    // the thread again.
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread)
+            return;
+        m_thread->quit();
+        if (!m_thread->wait(5000)) {
+            // A store stuck inside a call must not take the process down at exit.
+            (void)m_context.release();
+            (void)m_thread.release();
+            return;
+        }
+        m_context.reset();
+        m_thread.reset();
+    }
+
+    std::mutex m_mutex;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// KeychainAnswer
+
+struct KeychainAnswer::State
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<KeychainReadResult> result;
+};
+
+KeychainAnswer::KeychainAnswer(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{}
+
+void KeychainAnswer::operator()(const KeychainReadResult& result) const
+{
+    if (!m_state)
+        return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->result)
+            return;
+        m_state->result = result;
+    }
+    m_state->answered.notify_all();
+}
+
+// ---------------------------------------------------------------------------
+// KeychainBackend
+
+KeychainReadResult KeychainBackend::call(const std::shared_ptr<KeychainBackend>& store,
+                                         const KeychainRequest& request)
+{
+    if (!store)
+        return failure(QStringLiteral("no keychain"));
+    auto state = std::make_shared<KeychainAnswer::State>();
+    const KeychainAnswer answer(state);
+    // The task holds the store and the answer, so neither depends on this caller still
+    // waiting when the keychain thread gets to it.
+    const bool posted = KeychainThread::instance().post([store, request, answer] {
+        try {
+            store->start(request, answer);
+        } catch (const std::exception& e) {
+            answer(failure(
+                QStringLiteral("the keychain failed: %1").arg(QString::fromUtf8(e.what()))));
+        } catch (...) {
+            answer(failure(QStringLiteral("the keychain failed")));
+        }
+    });
+    if (!posted)
+        return failure(QStringLiteral("the keychain thread is not running"));
+
+    const std::chrono::milliseconds bound = answerBound();
+    std::unique_lock lock(state->mutex);
+    if (!state->answered.wait_for(lock, bound, [&state] { return state->result.has_value(); })) {
+        return failure(
+            QStringLiteral("the keychain did not answer within %1 ms").arg(qint64(bound.count())));
+    }
+    return *state->result;
+}
+
+void KeychainBackend::setAnswerBound(std::chrono::milliseconds bound)
+{
+    s_answerBoundMs = bound.count() > 0 ? bound.count() : kDefaultAnswerBound.count();
+}
+
+std::chrono::milliseconds KeychainBackend::answerBound()
+{
+    return std::chrono::milliseconds(s_answerBoundMs.load());
+}
+
+void KeychainBackend::start(const KeychainRequest& request, const KeychainAnswer& answer)
+{
+    answer(perform(request));
+}
+
+KeychainReadResult KeychainBackend::perform(const KeychainRequest& request)
+{
+    KeychainReadResult result;
+    switch (request.operation) {
+    case KeychainRequest::Operation::Read:
+        result = read(request.service, request.account);
+        break;
+    case KeychainRequest::Operation::ReadFirst:
+        result = readFirst(request.service);
+        break;
+    case KeychainRequest::Operation::Write:
+        static_cast<KeychainResult&>(result) =
+            write(request.service, request.account, request.password);
+        break;
+    case KeychainRequest::Operation::Remove:
+        static_cast<KeychainResult&>(result) = remove(request.service, request.account);
+        break;
+    }
+    return result;
+}
 
 // ---------------------------------------------------------------------------
 // InMemoryKeychainBackend
@@ -101,64 +277,57 @@ int InMemoryKeychainBackend::itemCount() const
     return static_cast<int>(m_items.size());
 }
 
+void InMemoryKeychainBackend::start(const KeychainRequest& request, const KeychainAnswer& answer)
+{
+    std::chrono::milliseconds delay{0};
+    Answering answering = Answering::Once;
+    {
+        std::lock_guard lock(m_mutex);
+        delay = m_answerDelay;
+        answering = m_answering;
+    }
+    // The store changes now; only its answer is late, doubled or lost.
+    const KeychainReadResult result = perform(request);
+    if (answering == Answering::Never)
+        return;
+    const auto deliver = [answer, result, answering, given = m_answersGiven] {
+        // Counted before the caller may wake up and look.
+        given->fetch_add(answering == Answering::Twice ? 2 : 1);
+        answer(result);
+        if (answering == Answering::Twice) {
+            answer(result.ok() ? failure(QStringLiteral("a second answer"))
+                               : KeychainReadResult{{KeychainStatus::Ok, {}}, {}, {}});
+        }
+    };
+    if (delay.count() <= 0) {
+        deliver();
+        return;
+    }
+    // Runs on this (the keychain) thread's event loop once the delay has passed.
+    QTimer::singleShot(delay, deliver);
+}
+
+void InMemoryKeychainBackend::setAnswerDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_answerDelay = delay;
+}
+
+void InMemoryKeychainBackend::setAnswering(Answering answering)
+{
+    std::lock_guard lock(m_mutex);
+    m_answering = answering;
+}
+
+int InMemoryKeychainBackend::answersGiven() const
+{
+    return m_answersGiven->load();
+}
+
 // ---------------------------------------------------------------------------
 // QtKeychainBackend
 
 namespace {
-
-// QtKeychain queues its jobs through one executor object that lives in the thread
-// of the first job, and its jobs report back through queued signals. Running every
-// job on one long-lived thread keeps the executor, the jobs and their signals
-// together, whichever thread asked.
-class KeychainThread
-{
-public:
-    ~KeychainThread()
-    {
-        if (!m_thread)
-            return;
-        m_thread->quit();
-        if (!m_thread->wait(5000)) {
-            // A store that never answers must not take the process down at exit.
-            m_context.release();
-            m_thread.release();
-            return;
-        }
-        m_context.reset();
-    }
-
-    static KeychainThread& instance()
-    {
-        static KeychainThread thread;
-        return thread;
-    }
-
-    // Runs the task on the keychain thread and waits for its answer. One task at a
-    // time: a task that waits in a local event loop must not start the next one.
-    template <typename Result>
-    Result run(const std::function<Result()>& task)
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_thread) {
-            m_thread = std::make_unique<QThread>();
-            m_thread->setObjectName(QStringLiteral("keychain"));
-            m_context = std::make_unique<QObject>();
-            m_context->moveToThread(m_thread.get());
-            m_thread->start();
-        }
-        std::promise<Result> promise;
-        std::future<Result> answer = promise.get_future();
-        QMetaObject::invokeMethod(
-            m_context.get(), [&promise, &task] { promise.set_value(task()); },
-            Qt::QueuedConnection);
-        return answer.get();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<QObject> m_context;
-};
 
 KeychainStatus statusOf(QKeychain::Error error)
 {
@@ -172,23 +341,9 @@ KeychainStatus statusOf(QKeychain::Error error)
     }
 }
 
-// Starts the job and waits in a local event loop until it reports. The job never
-// falls back to a plain-text file.
-KeychainResult runJob(QKeychain::Job& job)
+KeychainReadResult resultOf(const QKeychain::Job& job)
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
-        finished = true;
-        loop.quit();
-    });
-    job.start();
-    if (!finished)
-        loop.exec();
-
-    KeychainResult result;
+    KeychainReadResult result;
     result.status = statusOf(job.error());
     if (result.status == KeychainStatus::Failed) {
         result.error = QStringLiteral("keychain error %1: %2")
@@ -200,54 +355,90 @@ KeychainResult runJob(QKeychain::Job& job)
 
 } // namespace
 
+void QtKeychainBackend::start(const KeychainRequest& request, const KeychainAnswer& answer)
+{
+    QKeychain::Job* job = nullptr;
+    switch (request.operation) {
+    case KeychainRequest::Operation::Read: {
+        auto* reading = new QKeychain::ReadPasswordJob(request.service);
+        QObject::connect(reading, &QKeychain::Job::finished, reading,
+                         [reading, answer, account = request.account] {
+                             KeychainReadResult result = resultOf(*reading);
+                             if (result.ok()) {
+                                 result.password = reading->textData();
+                                 result.account = account;
+                             }
+                             answer(result);
+                         });
+        job = reading;
+        break;
+    }
+    case KeychainRequest::Operation::Write: {
+        auto* writing = new QKeychain::WritePasswordJob(request.service);
+        writing->setTextData(request.password);
+        QObject::connect(writing, &QKeychain::Job::finished, writing, [writing, answer] {
+            KeychainReadResult result = resultOf(*writing);
+            // A write has no "missing item": anything but success is a failure.
+            if (result.status == KeychainStatus::NotFound) {
+                result.status = KeychainStatus::Failed;
+                result.error = QStringLiteral("keychain error: entry not found on write");
+            }
+            answer(result);
+        });
+        job = writing;
+        break;
+    }
+    case KeychainRequest::Operation::Remove: {
+        auto* removing = new QKeychain::DeletePasswordJob(request.service);
+        QObject::connect(removing, &QKeychain::Job::finished, removing,
+                         [removing, answer] { answer(resultOf(*removing)); });
+        job = removing;
+        break;
+    }
+    case KeychainRequest::Operation::ReadFirst:
+        answer(failure(QStringLiteral("the secret store cannot list items by service")));
+        return;
+    }
+    // The job deletes itself once it has reported; it never falls back to a plain-text
+    // file.
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(request.account);
+    job->start();
+}
+
+namespace {
+
+KeychainReadResult callOn(QtKeychainBackend& store, const KeychainRequest& request)
+{
+    std::shared_ptr<KeychainBackend> owner = store.weak_from_this().lock();
+    // A store that no shared pointer owns must outlive its calls itself.
+    if (!owner)
+        owner = std::shared_ptr<KeychainBackend>(std::shared_ptr<KeychainBackend>(), &store);
+    return KeychainBackend::call(owner, request);
+}
+
+} // namespace
+
 KeychainReadResult QtKeychainBackend::read(const QString& service, const QString& account)
 {
-    return KeychainThread::instance().run<KeychainReadResult>([&service, &account] {
-        QKeychain::ReadPasswordJob job(service);
-        job.setKey(account);
-        KeychainReadResult result;
-        static_cast<KeychainResult&>(result) = runJob(job);
-        if (result.ok()) {
-            result.password = job.textData();
-            result.account = account;
-        }
-        return result;
-    });
+    return callOn(*this, {KeychainRequest::Operation::Read, service, account, {}});
 }
 
 KeychainResult QtKeychainBackend::write(const QString& service, const QString& account,
                                         const QString& password)
 {
-    return KeychainThread::instance().run<KeychainResult>([&service, &account, &password] {
-        QKeychain::WritePasswordJob job(service);
-        job.setKey(account);
-        job.setTextData(password);
-        KeychainResult result = runJob(job);
-        // A write has no "missing item": anything but success is a failure.
-        if (result.status == KeychainStatus::NotFound) {
-            result.status = KeychainStatus::Failed;
-            result.error = QStringLiteral("keychain error: entry not found on write");
-        }
-        return result;
-    });
+    return callOn(*this, {KeychainRequest::Operation::Write, service, account, password});
 }
 
 KeychainResult QtKeychainBackend::remove(const QString& service, const QString& account)
 {
-    return KeychainThread::instance().run<KeychainResult>([&service, &account] {
-        QKeychain::DeletePasswordJob job(service);
-        job.setKey(account);
-        return runJob(job);
-    });
+    return callOn(*this, {KeychainRequest::Operation::Remove, service, account, {}});
 }
 
 KeychainReadResult QtKeychainBackend::readFirst(const QString& service)
 {
-    Q_UNUSED(service)
-    KeychainReadResult result;
-    result.status = KeychainStatus::Failed;
-    result.error = QStringLiteral("the secret store cannot list items by service");
-    return result;
+    return callOn(*this, {KeychainRequest::Operation::ReadFirst, service, {}, {}});
 }
 
 } // namespace dorvask

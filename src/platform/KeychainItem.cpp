@@ -42,7 +42,7 @@ KeychainItem::KeychainItem(const QString& identifier,
 {
     const std::shared_ptr<KeychainBackend> store = backend();
     std::lock_guard lock(m_mutex);
-    loadLocked(*store);
+    loadLocked(store);
 }
 
 QString KeychainItem::identifier() const
@@ -71,15 +71,18 @@ bool KeychainItem::reload()
 {
     const std::shared_ptr<KeychainBackend> store = backend();
     std::lock_guard lock(m_mutex);
-    loadLocked(*store);
+    loadLocked(store);
     return m_loadStatus != KeychainStatus::Failed;
 }
 
-void KeychainItem::loadLocked(KeychainBackend& store)
+void KeychainItem::loadLocked(const std::shared_ptr<KeychainBackend>& store)
 {
-    const KeychainReadResult found = m_accountPrimaryKey
-                                         ? store.read(m_identifier, *m_accountPrimaryKey)
-                                         : store.readFirst(m_identifier);
+    const KeychainReadResult found =
+        m_accountPrimaryKey
+            ? KeychainBackend::call(
+                  store, {KeychainRequest::Operation::Read, m_identifier, *m_accountPrimaryKey, {}})
+            : KeychainBackend::call(store,
+                                    {KeychainRequest::Operation::ReadFirst, m_identifier, {}, {}});
     m_loadStatus = found.status;
     m_password = found.ok() ? found.password : QString();
     m_lastError = found.error;
@@ -102,7 +105,8 @@ bool KeychainItem::setPassword(const QString& password)
         logFailure(QStringLiteral("Couldn't add the Keychain Item."), m_lastError);
         return false;
     }
-    const KeychainResult written = store->write(m_identifier, *m_accountPrimaryKey, password);
+    const KeychainResult written = KeychainBackend::call(
+        store, {KeychainRequest::Operation::Write, m_identifier, *m_accountPrimaryKey, password});
     if (!written.ok()) {
         m_lastError = written.error;
         logFailure(m_loadStatus == KeychainStatus::Ok
@@ -126,7 +130,8 @@ bool KeychainItem::resetKeychainItem()
         logFailure(QStringLiteral("Problem deleting current dictionary."), m_lastError);
         return false;
     }
-    const KeychainResult removed = store->remove(m_identifier, *m_accountPrimaryKey);
+    const KeychainResult removed = KeychainBackend::call(
+        store, {KeychainRequest::Operation::Remove, m_identifier, *m_accountPrimaryKey, {}});
     if (removed.status == KeychainStatus::Failed) {
         m_lastError = removed.error;
         logFailure(QStringLiteral("Problem deleting current dictionary."), removed.error);

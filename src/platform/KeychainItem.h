@@ -61,7 +61,7 @@ public:
     [[nodiscard]] static std::shared_ptr<KeychainBackend> backend();
 
 private:
-    void loadLocked(KeychainBackend& store);
+    void loadLocked(const std::shared_ptr<KeychainBackend>& store);
 
     mutable std::mutex m_mutex;
     const QString m_identifier;

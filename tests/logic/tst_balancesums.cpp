@@ -164,6 +164,8 @@ private slots:
     void clearedSumEqualsSumWithoutReconciliation_data();
     void clearedSumEqualsSumWithoutReconciliation();
     void rowsOfOneDateFollowRowOrder();
+    void registersAndSumsKeepOneOrderForRowsOfOneMoment_data();
+    void registersAndSumsKeepOneOrderForRowsOfOneMoment();
     void totalOnDateAddsAccountsAsTheyStand();
     void sumSetDuringComputationIsComputedAgain();
     void runningBalancesOfOrderedRegister_data();
@@ -398,6 +400,72 @@ void BalanceSums::rowsOfOneDateFollowRowOrder()
     QCOMPARE(f.balances->getSumForObject(cash, nullptr, date.addSecs(1), false, false), 70.0);
     QCOMPARE(f.balances->getSumForObject(cash, nullptr, QDateTime(), false, true), 0.0);
     QCOMPARE(f.balances->getSumForObject(nullptr, first, QDateTime(), false, true), 0.0);
+}
+
+void BalanceSums::registersAndSumsKeepOneOrderForRowsOfOneMoment_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("keys in save order") << QStringList{"KEY-A", "KEY-B", "KEY-C"};
+    QTest::newRow("keys in reverse save order") << QStringList{"KEY-C", "KEY-B", "KEY-A"};
+}
+
+void BalanceSums::registersAndSumsKeepOneOrderForRowsOfOneMoment()
+{
+    QFETCH(QStringList, keys);
+
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash);
+    QVERIFY(cash);
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 100, .date = day(2023, 5, 1)}));
+    const QDateTime moment = day(2023, 5, 5, 10, 0);
+    const QList<Entry> sameMoment{
+        {.type = T::Expense, .cashFlow = cash, .sum = 10, .date = moment},
+        {.type = T::Income, .cashFlow = cash, .sum = 25, .date = moment},
+        {.type = T::Expense, .cashFlow = cash, .sum = 7, .date = moment},
+    };
+    QStringList savedOrder;
+    for (qsizetype i = 0; i < sameMoment.size(); ++i) {
+        const auto t = transactionOf(f, sameMoment.at(i));
+        t->setPrimaryKey(keys.at(i));
+        QVERIFY(f.logic->addObject(t, true, SyncPtr(), false, false));
+        savedOrder.append(t->primaryKey());
+    }
+    const auto dayLater = transactionOf(
+        f, {.type = T::Expense, .cashFlow = cash, .sum = 5, .date = moment.addDays(1)});
+    QVERIFY(f.logic->addObject(dayLater, true, SyncPtr(), false, false));
+    f.settle();
+
+    // The period starts after the opening balance, so its first row does not start at zero.
+    const QDateTime from = day(2023, 5, 3, 0, 0);
+    const QDateTime to = day(2023, 5, 31, 0, 0);
+    const double periodStart = f.balances->getSumForObject(cash, nullptr, from, false, false);
+    QCOMPARE(periodStart, 100.0);
+    const QStringList newestFirst{dayLater->primaryKey(), savedOrder.at(2), savedOrder.at(1),
+                                  savedOrder.at(0)};
+
+    const QList<BalanceLogic::TransactionList> registers{
+        f.logic->getTransactionArrayByBalance(cash, from, to),
+        f.logic->getAllTransactionArrayByBalanceType(Balance::kCash, from, to)};
+    for (const BalanceLogic::TransactionList& rows : registers) {
+        QStringList shown;
+        for (const auto& t : rows)
+            shown.append(t->primaryKey());
+        QCOMPARE(shown, newestFirst);
+
+        const QList<double> running = f.balances->runningBalancesForTransactionsInArray(rows, cash);
+        QCOMPARE(running.size(), rows.size());
+        double below = periodStart;
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            const TransactionPtr& t = rows.at(i);
+            QCOMPARE(running.at(i), below + TransactionLogic::transactionSumForBalance(cash, t));
+            // What the account held up to and with this row, counted by the rows alone.
+            QCOMPARE(running.at(i), f.balances->getSumForObject(cash, t, QDateTime(), false, true));
+            below = running.at(i);
+        }
+        QCOMPARE(running.constFirst(), f.balances->getSumForObject(cash, false));
+    }
 }
 
 void BalanceSums::totalOnDateAddsAccountsAsTheyStand()

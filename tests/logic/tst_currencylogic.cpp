@@ -5,6 +5,7 @@
 #include "logic/CurrencyLogic.h"
 #include "logic/RateAnswer.h"
 #include "logic/SyncLogic.h"
+#include "model/Balance.h"
 #include "model/Currency.h"
 #include "support/LocalRateServer.h"
 #include "support/RecordingSyncTransport.h"
@@ -165,6 +166,8 @@ private slots:
     void answerChangesOnlyUsableKnownRates();
     void failedDownloadChangesNothing_data();
     void failedDownloadChangesNothing();
+    void rolledBackDownloadPutsEveryRateBackAsStored_data();
+    void rolledBackDownloadPutsEveryRateBackAsStored();
 
 private:
     // Starts a download with the fixture's server and waits until the delegate heard the end.
@@ -651,6 +654,57 @@ void CurrencyLogicTest::failedDownloadChangesNothing()
     QCOMPARE(fixture.table(), table);
     QCOMPARE(fixture.logic->getCurrency(QStringLiteral("CHF"))->rate(), 1.1);
     QCOMPARE(fixture.currencyUpdate(), lastUpdate.toSecsSinceEpoch());
+}
+
+void CurrencyLogicTest::rolledBackDownloadPutsEveryRateBackAsStored_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("the last rate refused")
+        << QStringLiteral("BEFORE UPDATE ON currency WHEN NEW.key = 'JPY'");
+    QTest::newRow("the update date refused") << QStringLiteral("BEFORE UPDATE ON service");
+}
+
+void CurrencyLogicTest::rolledBackDownloadPutsEveryRateBackAsStored()
+{
+    QFETCH(QString, trigger);
+    if (m_certificate.isNull())
+        QSKIP("openssl is needed for the local rate server");
+    ScopedFixedClock clock(kNow);
+    Fixture fixture;
+    QVERIFY(fixture.useRows({{QStringLiteral("USD"), 1, true},
+                             {QStringLiteral("CHF"), 1.1},
+                             {QStringLiteral("EUR"), 0.8},
+                             {QStringLiteral("JPY"), 0}}));
+    QVERIFY(fixture.setCurrencyUpdate(kNow.addDays(-3)));
+    const QString table = fixture.table();
+    QList<std::shared_ptr<Currency>> currencies;
+    for (const QString& code :
+         {QStringLiteral("CHF"), QStringLiteral("EUR"), QStringLiteral("JPY")})
+        currencies.append(fixture.logic->getCurrency(code));
+    for (const auto& currency : std::as_const(currencies))
+        QVERIFY(currency);
+    QVERIFY(fixture.profile.exec(
+        QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            .arg(trigger)));
+    test::LocalRateServer server;
+    server.answer = QByteArray("CHF=0.9;EUR=0.85;JPY=140");
+    QVERIFY(server.start(m_certificate, m_key));
+    UserDefaults::standard().setObject(server.address(), CurrencyLogic::kRateServiceAddressKey);
+    fixture.logic->setTrustedCertificates({m_certificate});
+
+    RecordingDelegate delegate;
+    download(fixture, delegate);
+
+    QCOMPARE(delegate.errors.size(), 1);
+    QCOMPARE(fixture.table(), table);
+    QCOMPARE(currencies.at(0)->rate(), 1.1);
+    QCOMPARE(currencies.at(1)->rate(), 0.8);
+    QCOMPARE(currencies.at(2)->rate(), 0.0);
+    // Restored is not usable: converting through the bad rate still counts it as 1.
+    Balance account;
+    account.setCurrency(currencies.at(2));
+    account.setSum(50);
+    QCOMPARE(account.defaultCurrencySum(), 50.0);
 }
 
 QTEST_GUILESS_MAIN(CurrencyLogicTest)

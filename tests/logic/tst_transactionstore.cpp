@@ -204,6 +204,7 @@ private slots:
     void deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly();
     void failedAddLeavesNoRowJournalOrListEntry_data();
     void failedAddLeavesNoRowJournalOrListEntry();
+    void failedEditShowsTheStoredRowAgain_data();
     void failedEditShowsTheStoredRowAgain();
     void writeAttachmentKeepsSoundsOfTwoTransactionsWrittenAtOnce();
     void firstRowAddsAZeroOpeningBalanceThatEarlierRowsMove();
@@ -368,8 +369,16 @@ void TransactionStoreTest::failedAddLeavesNoRowJournalOrListEntry()
         QVERIFY(sent && sent->itemId() != t->primaryKey());
 }
 
+void TransactionStoreTest::failedEditShowsTheStoredRowAgain_data()
+{
+    QTest::addColumn<bool>("fromWorker");
+    QTest::newRow("on the main thread") << false;
+    QTest::newRow("from a worker") << true;
+}
+
 void TransactionStoreTest::failedEditShowsTheStoredRowAgain()
 {
+    QFETCH(bool, fromWorker);
     Fixture f;
     QVERIFY(f.isValid());
     const auto cash = f.account(QStringLiteral("Cash"));
@@ -384,7 +393,18 @@ void TransactionStoreTest::failedEditShowsTheStoredRowAgain()
 
     t->setSum(99);
     t->setDate(at(4, 1, 10, 0));
-    QVERIFY(!f.logic->editObject(t));
+    if (fromWorker) {
+        // The screens read the object on the main thread, which is held here: the worker must
+        // leave the object alone and the main thread puts the stored values back.
+        bool stored = true;
+        std::thread worker([&] { stored = f.logic->editObject(t); });
+        worker.join();
+        QVERIFY(!stored);
+        QCOMPARE(t->sum(), 99.0);
+        QTRY_COMPARE(t->sum(), 25.0);
+    } else {
+        QVERIFY(!f.logic->editObject(t));
+    }
 
     QCOMPARE(t->sum(), 25.0);
     QCOMPARE(t->date(), at(5, 1, 10, 0));

@@ -2,7 +2,9 @@
 #include "platform/KeychainItem.h"
 
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,7 @@ class KeychainItemTest : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void passwordLivesUnderItsServiceAndAccount_data();
@@ -57,6 +60,10 @@ private slots:
     void itemWithoutAccountReadsTheFirstItemOfItsIdentifier();
     void failuresNeverLogThePassword();
     void itemsWrittenFromManyThreadsAreAllKept();
+    void callerRunsNoEventsWhileTheKeychainAnswersLate_data();
+    void callerRunsNoEventsWhileTheKeychainAnswersLate();
+    void keychainThatAnswersLateTwiceOrNeverGivesOneAnswer_data();
+    void keychainThatAnswersLateTwiceOrNeverGivesOneAnswer();
 
 private:
     std::shared_ptr<InMemoryKeychainBackend> m_keychain;
@@ -66,6 +73,11 @@ void KeychainItemTest::init()
 {
     m_keychain = std::make_shared<InMemoryKeychainBackend>();
     KeychainItem::setBackend(m_keychain);
+}
+
+void KeychainItemTest::cleanup()
+{
+    KeychainBackend::setAnswerBound(std::chrono::milliseconds(0));
 }
 
 void KeychainItemTest::cleanupTestCase()
@@ -275,6 +287,72 @@ void KeychainItemTest::itemsWrittenFromManyThreadsAreAllKept()
     QCOMPARE(failures.load(), 0);
     QCOMPARE(m_keychain->itemCount(), threadCount * itemsPerThread);
     QCOMPARE(KeychainItem("K-3-7").password(), QString("pK-3-7"));
+}
+
+void KeychainItemTest::callerRunsNoEventsWhileTheKeychainAnswersLate_data()
+{
+    QTest::addColumn<bool>("writing");
+    QTest::newRow("read") << false;
+    QTest::newRow("write") << true;
+}
+
+void KeychainItemTest::callerRunsNoEventsWhileTheKeychainAnswersLate()
+{
+    QFETCH(bool, writing);
+    KeychainItem item("ZembrikiPadPassword", "key");
+    QVERIFY(item.setPassword("old"));
+    m_keychain->setAnswerDelay(std::chrono::milliseconds(200));
+
+    QStringList order;
+    // Due while the keychain is still thinking: it must wait until the caller is done.
+    QTimer::singleShot(20, this, [&order] { order.append("timer"); });
+    if (writing) {
+        QVERIFY(item.setPassword("new"));
+    } else {
+        const KeychainItem read("ZembrikiPadPassword", "key");
+        QCOMPARE(read.password(), QString("old"));
+    }
+    order.append("keychain answered");
+
+    QTRY_COMPARE(order, (QStringList{"keychain answered", "timer"}));
+}
+
+void KeychainItemTest::keychainThatAnswersLateTwiceOrNeverGivesOneAnswer_data()
+{
+    using Answering = InMemoryKeychainBackend::Answering;
+    QTest::addColumn<int>("answering");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("never") << int(Answering::Never) << 0 << false << 0;
+    QTest::newRow("after the caller gave up") << int(Answering::Once) << 600 << false << 2;
+    QTest::newRow("twice, contrary the second time") << int(Answering::Twice) << 0 << true << 4;
+}
+
+void KeychainItemTest::keychainThatAnswersLateTwiceOrNeverGivesOneAnswer()
+{
+    QFETCH(int, answering);
+    QFETCH(int, delayMs);
+    QFETCH(bool, answered);
+    QFETCH(int, answers);
+    KeychainItem item("ZembrikiPadPassword", "key");
+    QVERIFY(item.setPassword("old"));
+    const int before = m_keychain->answersGiven();
+    m_keychain->setAnswering(InMemoryKeychainBackend::Answering(answering));
+    m_keychain->setAnswerDelay(std::chrono::milliseconds(delayMs));
+    KeychainBackend::setAnswerBound(std::chrono::milliseconds(200));
+
+    const KeychainItem read("ZembrikiPadPassword", "key");
+    QCOMPARE(read.loadStatus(), answered ? KeychainStatus::Ok : KeychainStatus::Failed);
+    QCOMPARE(read.password(), answered ? QString("old") : QString());
+    QCOMPARE(item.setPassword("new"), answered);
+    QCOMPARE(item.password(), answered ? QString("new") : QString("old"));
+
+    // Answers that come when nobody waits any more go nowhere.
+    QTRY_COMPARE(m_keychain->answersGiven() - before, answers);
+    m_keychain->setAnswering(InMemoryKeychainBackend::Answering::Once);
+    m_keychain->setAnswerDelay(std::chrono::milliseconds(0));
+    QCOMPARE(KeychainItem("ZembrikiPadPassword", "key").loadStatus(), KeychainStatus::Ok);
 }
 
 QTEST_GUILESS_MAIN(KeychainItemTest)

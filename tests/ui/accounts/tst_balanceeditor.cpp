@@ -5,6 +5,7 @@
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "platform/Analytics.h"
+#include "platform/KeychainBackend.h"
 #include "ui/accounts/BalanceViewController.h"
 #include "ui/accounts/DirectConnectSettingsViewController.h"
 #include "ui/kit/NavigationController.h"
@@ -164,6 +165,7 @@ private slots:
     void changedAmountBooksOneAdjustment();
     void emptyNameKeepsTheEditorOpen();
     void savingKeepsTheStoredBankPassword();
+    void silentKeychainLeavesThePasswordEmptyAndSavingSaysSo();
     void amountRowFollowsTheAccountUntilEdited();
     void memoSurvivesTheBankScreen_data();
     void memoSurvivesTheBankScreen();
@@ -443,6 +445,59 @@ void BalanceEditorTest::savingKeepsTheStoredBankPassword()
     QVERIFY(open.editor->isFinished());
     QCOMPARE(cash->name(), QStringLiteral("Main"));
     QVERIFY(cash->useDirectConnect());
+    QCOMPARE(cash->ofxPassword(), QStringLiteral("secret"));
+}
+
+void BalanceEditorTest::silentKeychainLeavesThePasswordEmptyAndSavingSaysSo()
+{
+    EditorFixture f;
+    QVERIFY(f.isValid());
+    BalancePtr cash = f.account(Balance::kCash, QStringLiteral("Checking"));
+    cash->setUseDirectConnect(true);
+    cash->setOfxBankName(QStringLiteral("First Bank"));
+    cash->setOfxServiceType(1);
+    QVERIFY(f.balances->editObject(cash));
+    QVERIFY(cash->setOfxPassword(QStringLiteral("secret")));
+    // As after a restart: the password was never read in this session.
+    QVERIFY(cash->setOfxPassword(QString()));
+    InMemoryKeychainBackend& keychain = f.profile->documents().keychain();
+    struct SilentKeychain
+    {
+        InMemoryKeychainBackend& keychain;
+        explicit SilentKeychain(InMemoryKeychainBackend& store)
+            : keychain(store)
+        {
+            keychain.setAnswering(InMemoryKeychainBackend::Answering::Never);
+            KeychainBackend::setAnswerBound(std::chrono::milliseconds(300));
+        }
+        ~SilentKeychain()
+        {
+            keychain.setAnswering(InMemoryKeychainBackend::Answering::Once);
+            KeychainBackend::setAnswerBound(std::chrono::milliseconds(0));
+        }
+    };
+    {
+        const SilentKeychain silent(keychain);
+        OpenEditor open(cash, false);
+        DirectConnectSettings settings = open.editor->directConnectSettings();
+        QCOMPARE(settings.bankInfo.ofxPassword, QString());
+        open.editor->nameCell()->setTextString(QStringLiteral("Main"));
+        open.select(Row::DirectConnect);
+        QCoreApplication::processEvents();
+        auto* bank = qobject_cast<DirectConnectSettingsViewController*>(
+            open.stack->viewControllers().last());
+        QVERIFY(bank);
+        settings.bankInfo.ofxPassword = QStringLiteral("typed");
+        bank->handBack(settings);
+        QCoreApplication::processEvents();
+        open.editor->viewWillAppear();
+        open.editor->saveButtonClick();
+        f.settle();
+
+        QCOMPARE(f.shell->errorAlerts(),
+                 QStringList{Strings::text("ErrorBankPasswordKeychainMessage")});
+        QCOMPARE(cash->name(), QStringLiteral("Checking"));
+    }
     QCOMPARE(cash->ofxPassword(), QStringLiteral("secret"));
 }
 
