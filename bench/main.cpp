@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "RegisterScreenBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
@@ -27,7 +28,7 @@
 #include "platform/KeychainItem.h"
 #include "schema/DatabaseProvider.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -573,6 +574,10 @@ void registerAll()
     add("automatic_registration", automaticRegistration)->Iterations(settings().smoke ? 1 : 3);
     add("account_register_10000", accountRegister);
     add("memo_search", memoSearch);
+    // On screen, so once: a pass scrolls through every row.
+    add("register_all_years", [](benchmark::State& state) {
+        registerAllYears(state, settings().documents);
+    })->Iterations(1);
 }
 
 } // namespace
@@ -592,7 +597,10 @@ int main(int argc, char** argv)
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
-    QCoreApplication application(restCount, rest.data());
+    // The screen benchmarks draw into memory; no display is needed or used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(restCount, rest.data());
     if (bench::settings().documents.isEmpty()) {
         std::fprintf(stderr, "usage: dorvask-bench --documents DIR [--smoke] [benchmark flags]\n"
                              "DIR is a folder written by dorvask-make-profile.\n");

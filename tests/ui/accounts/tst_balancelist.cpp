@@ -219,10 +219,11 @@ void BalanceListTest::sectionsFollowTheGroupingsKinds()
     UIBaseTableView* table = list->tableView();
     QCOMPARE(table->numberOfSections(), sections);
     if (sections > 0) {
-        // Asked for directly, the holder the table would own is ours.
-        const std::unique_ptr<QWidget> holder(list->viewForHeaderInSection(table, 1));
-        auto* header = holder ? holder->findChild<BalanceSectionHeaderView*>() : nullptr;
+        // The list's own header, the one its table shows.
+        auto* header =
+            qobject_cast<BalanceSectionHeaderView*>(list->viewForHeaderInSection(table, 1));
         QVERIFY(header);
+        QCOMPARE(header->parentWidget(), table->widget());
         QCOMPARE(header->text(), firstKindTitle);
         QCOMPARE(list->heightForRowAtIndexPath(table, {1, 0}),
                  BalanceListViewController::kRowHeight);
