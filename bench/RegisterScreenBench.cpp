@@ -89,11 +89,6 @@ void registerAllYears(benchmark::State& state, const QString& documents)
     qint64 steps = 0;
     qint64 rows = 0;
     for (auto _ : state) {
-        // The floor: the register's own data load of the same rows, without any widget.
-        Stopwatch raw;
-        rows = logic->getAllAssetsFrom(from, to).size();
-        floor += raw.seconds();
-
         auto screen = std::make_unique<Register>();
         screen->resize(1024, 748);
         screen->show();
@@ -130,7 +125,14 @@ void registerAllYears(benchmark::State& state, const QString& documents)
             ++steps;
         }
         rssMost = std::max(rssMost, residentMiB());
+        rows = screen->transactions().size();
         screen.reset();
+
+        // The floor: the register's own data load of the same rows, without any widget, on the
+        // same warm profile the screen loaded from.
+        Stopwatch raw;
+        benchmark::DoNotOptimize(logic->getAllAssetsFrom(from, to).size());
+        floor += raw.seconds();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
