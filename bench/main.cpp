@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "RegisterScreenBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
@@ -34,12 +35,11 @@
 #include "storage/BaseProvider.h"
 #include "storage/SettingsHandler.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -1017,6 +1017,10 @@ void registerAll()
     add("report_future_balance", reportFutureBalance);
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
+    // On screen, so once: a pass scrolls through every row.
+    add("register_all_years", [](benchmark::State& state) {
+        registerAllYears(state, settings().documents);
+    })->Iterations(1);
 }
 
 } // namespace
@@ -1036,10 +1040,11 @@ int main(int argc, char** argv)
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
-    // The report captions measure text, which needs a GUI application; no display is used.
+    // The report captions measure text and the screen benchmarks draw into memory; no display
+    // is needed or used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(restCount, rest.data());
+    QApplication application(restCount, rest.data());
     if (bench::settings().documents.isEmpty()) {
         std::fprintf(stderr, "usage: dorvask-bench --documents DIR [--smoke] [benchmark flags]\n"
                              "DIR is a folder written by dorvask-make-profile.\n");

@@ -1,7 +1,10 @@
 #include "foundation/SerialQueue.h"
 
+#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <exception>
@@ -57,7 +60,12 @@ void SerialQueue::sync(const std::function<void()>& fn)
         completion.done.notify_all();
     });
 
-    const bool accepted = enqueue([&fn, signal = std::move(signalOnRelease)] { fn(); });
+    // Signalled within the run, not when the task is let go: a queue that lets its tasks go on
+    // the main thread would otherwise never wake a main thread waiting here.
+    const bool accepted = enqueue([&fn, signal = std::move(signalOnRelease)]() mutable {
+        const auto done = qScopeGuard([&signal] { signal.reset(); });
+        fn();
+    });
     if (!accepted) {
         logMessage(
             QStringLiteral("SerialQueue %1 is shutting down; sync task dropped").arg(m_label));
@@ -108,6 +116,11 @@ int SerialQueue::cancelPending()
     return static_cast<int>(dropped.size());
 }
 
+void SerialQueue::setReleasesTasksOnMainThread(bool onMainThread)
+{
+    m_releaseOnMain.store(onMainThread);
+}
+
 bool SerialQueue::enqueue(std::function<void()> fn)
 {
     {
@@ -137,6 +150,8 @@ bool SerialQueue::runNext(std::unique_lock<std::mutex>& lock)
     } catch (...) {
         logCrash(m_label, QStringLiteral("unknown exception"));
     }
+    if (m_releaseOnMain.load() && QCoreApplication::instance() != nullptr && !isMainThread())
+        onMain([released = std::move(task)] {});
     // Captured state is released before the queue can look idle to a waiter.
     task = nullptr;
     lock.lock();

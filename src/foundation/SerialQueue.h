@@ -3,6 +3,7 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -58,6 +59,12 @@ public:
     // Drops every task that has not started; the running one finishes. Returns how many went.
     int cancelPending();
 
+    // When set, what a finished task captured is let go on the main thread rather than on the
+    // worker: a queue whose tasks hold the open profile must never be the last to let go of
+    // it. Waiters then see the queue idle before that state is gone; the main thread lets it
+    // go on its next turn.
+    void setReleasesTasksOnMainThread(bool onMainThread);
+
 private:
     void run();
     [[nodiscard]] bool runNext(std::unique_lock<std::mutex>& lock);
@@ -70,6 +77,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     int m_running = 0;
     bool m_stopping = false;
+    std::atomic<bool> m_releaseOnMain = false;
     std::unique_ptr<QThread> m_thread;
 };
 

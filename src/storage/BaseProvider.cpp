@@ -80,6 +80,10 @@ BaseProvider::BaseProvider()
 
 BaseProvider::~BaseProvider()
 {
+    // The screens and observers of a profile live on the main thread; a worker that holds the
+    // last reference tears it down under their feet.
+    if (QCoreApplication::instance() != nullptr && !isMainThread())
+        logMessage(QStringLiteral("Profile released off the main thread"));
     // Work queued for the main thread (alerts, the repair) must not reach a provider that is
     // going away.
     m_context.reset();

@@ -117,7 +117,9 @@ void BalanceLinksViewController::loadView()
         Strings::text("OutcomeTitle"),
     };
     for (int section = 0; section < 3; ++section) {
-        auto* header = new BalanceSectionHeaderView(QRectF(0, 0, 320, 25));
+        // Handed to the table on every reload; as the screen's children they stay its own.
+        auto* header = new BalanceSectionHeaderView(QRectF(0, 0, 320, 25), this);
+        header->hide();
         header->setText(headerTexts[section]);
         header->setShowSum(false);
         m_sectionHeaders[section] = header;

@@ -17,7 +17,6 @@
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "storage/SettingsHandler.h"
-#include "ui/accounts/BalanceSectionHeaderHolder.h"
 #include "ui/accounts/BalanceSectionHeaderView.h"
 #include "ui/accounts/BalanceStatusViewController.h"
 #include "ui/accounts/BalanceTableViewCell.h"
@@ -222,7 +221,9 @@ BalanceListViewController::BalanceListViewController(QWidget* parent)
         &BalanceListViewController::sectionTotalTap,
     };
     for (int i = 0; i < kHeaderCount; ++i) {
-        auto* header = new BalanceSectionHeaderView(kHeaderFrame);
+        // The list keeps its headers for good and hands them to its table on every reload; as
+        // its own children they stay its own.
+        auto* header = new BalanceSectionHeaderView(kHeaderFrame, this);
         header->hide();
         d->headers[i] = header;
         connect(header->allViewButton(), &QAbstractButton::clicked, this, taps[i]);
@@ -276,7 +277,7 @@ BalanceListViewController::~BalanceListViewController()
         d->currencyLogic->removeTarget(this);
     if (d->transactionLogic)
         d->transactionLogic->removeTarget(this);
-    // The headers may sit in the table's holders or have no parent at all.
+    // Before the table goes, which would otherwise hand them back to a screen in tear-down.
     for (QPointer<BalanceSectionHeaderView>& header : d->headers)
         delete header.data();
 }
@@ -640,7 +641,7 @@ QWidget* BalanceListViewController::viewForHeaderInSection(UIBaseTableView* tabl
         return nullptr;
     // The top header sits on the list's own background.
     header->setDrawBackground(section != 0);
-    return new BalanceSectionHeaderHolder(header);
+    return header;
 }
 
 void BalanceListViewController::reloadTableViewAndSaveSelection()
@@ -1414,15 +1415,8 @@ BalanceListViewController::indexPathAtPoint(const QPoint& viewportPoint) const
     UIBaseTableView* table = tableView();
     if (!table)
         return std::nullopt;
-    const QPoint global = table->viewport()->mapToGlobal(viewportPoint);
-    for (int section = 0; section < table->numberOfSections(); ++section) {
-        for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
-            UIBaseTableViewCell* cell = table->cellForRowAtIndexPath({section, row});
-            if (cell && cell->isVisible() && cell->rect().contains(cell->mapFromGlobal(global)))
-                return IndexPath{section, row};
-        }
-    }
-    return std::nullopt;
+    return table->indexPathForRowAtPoint(
+        table->widget()->mapFrom(table->viewport(), viewportPoint));
 }
 
 void BalanceListViewController::keyPressEvent(QKeyEvent* event)
@@ -1444,8 +1438,10 @@ void BalanceListViewController::keyPressEvent(QKeyEvent* event)
             const IndexPath proposed{selected->section,
                                      selected->row + (event->key() == Qt::Key_Up ? -1 : 1)};
             const IndexPath target = targetIndexPathForMoveFromRowAtIndexPath(*selected, proposed);
-            if (target != *selected)
+            if (target != *selected) {
                 moveRowAtIndexPath(*selected, target);
+                table->scrollToRowAtIndexPath(target);
+            }
             event->accept();
             return;
         }

@@ -243,11 +243,11 @@ void BalanceSectionHeaderView::resizeEvent(QResizeEvent* event)
 
 void BalanceSectionHeaderView::paintEvent(QPaintEvent* event)
 {
+    // Painted over what lies beneath: where neither the texture nor the band reaches, the list's
+    // own background shows through. Clearing the area first would punch a hole through every
+    // layer down to the window, which shows as a black strip.
     QPainter painter(this);
     const QRectF area = event->rect();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(area, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setClipRect(area);
 
     if (m_drawBackground) {

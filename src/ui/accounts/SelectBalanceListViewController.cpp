@@ -7,7 +7,6 @@
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "model/Balance.h"
-#include "ui/accounts/BalanceSectionHeaderHolder.h"
 #include "ui/accounts/BalanceSectionHeaderView.h"
 #include "ui/accounts/BalanceTableViewCell.h"
 #include "ui/accounts/BalanceViewController.h"
@@ -123,7 +122,8 @@ SelectBalanceListViewController::SelectBalanceListViewController(qint32 balanceT
     setTitleText(Strings::text("BalancePageTitle"));
 
     for (int kind = Balance::kCash; kind <= Balance::kOtherLiability; ++kind) {
-        auto* header = new BalanceSectionHeaderView(kHeaderFrame);
+        // Kept for good and handed to the table on every reload: the list's own children.
+        auto* header = new BalanceSectionHeaderView(kHeaderFrame, this);
         header->hide();
         header->setText(Strings::text(kindTexts(kind).title));
         // The help buttons show in edit mode only.
@@ -153,7 +153,7 @@ SelectBalanceListViewController::~SelectBalanceListViewController()
 {
     if (d->balanceLogic)
         d->balanceLogic->removeTarget(this);
-    // The headers may sit in the table's holders or have no parent at all.
+    // Before the table goes, which would otherwise hand them back to a screen in tear-down.
     for (QPointer<BalanceSectionHeaderView>& header : d->headers)
         delete header.data();
 }
@@ -358,7 +358,7 @@ QWidget* SelectBalanceListViewController::viewForHeaderInSection(UIBaseTableView
 {
     Q_UNUSED(tableView)
     BalanceSectionHeaderView* header = kindHeader(kindOfSection(section));
-    return header ? new BalanceSectionHeaderHolder(header) : nullptr;
+    return header;
 }
 
 void SelectBalanceListViewController::willDisplayCell(UIBaseTableView* tableView,

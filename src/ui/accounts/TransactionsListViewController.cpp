@@ -362,10 +362,9 @@ void TransactionsListViewController::installTransactionArray(
     if (table == nullptr)
         return;
     table->hideLoadIndicator();
-    if (d->visibleRow && *d->visibleRow < d->transactions.size()) {
-        if (UIBaseTableViewCell* cell = table->cellForRowAtIndexPath(IndexPath{0, *d->visibleRow}))
-            table->verticalScrollBar()->setValue(cell->geometry().top());
-    }
+    if (d->visibleRow && *d->visibleRow < d->transactions.size())
+        table->scrollToRowAtIndexPath(IndexPath{0, *d->visibleRow},
+                                      BaseTableView::ScrollPosition::Top);
     d->visibleRow.reset();
 }
 

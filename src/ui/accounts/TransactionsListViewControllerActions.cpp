@@ -322,6 +322,8 @@ QMenu* TransactionsListViewController::showDeleteMenuForRow(int row, const QPoin
         d->deleteMenu->close();
 
     const std::shared_ptr<Transaction> transaction = d->transactions.at(row);
+    // The menu stands at its row, which the table makes only while it is in view.
+    table->scrollToRowAtIndexPath(IndexPath{0, row});
     auto* cell = qobject_cast<BalanceTransactionTableViewCell*>(
         table->cellForRowAtIndexPath(IndexPath{0, row}));
     auto* menu = new QMenu(this);
@@ -419,6 +421,8 @@ bool TransactionsListViewController::eventFilter(QObject* watched, QEvent* event
     if (table != nullptr && watched == table && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         const std::optional<IndexPath> selected = table->indexPathForSelectedRow();
+        if (selected)
+            table->scrollToRowAtIndexPath(*selected);
         UIBaseTableViewCell* cell = selected ? table->cellForRowAtIndexPath(*selected) : nullptr;
         if (cell != nullptr && cell->isSelected()) {
             showDeleteMenuForRow(selected->row);

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSet>
 
 #include <algorithm>
@@ -147,6 +148,7 @@ BaseTableView::BaseTableView(const QRectF& frame, TableViewStyle style, QWidget*
     setWidget(m_content);
     m_dataSource = m_ownRows.get();
     m_delegate = m_ownRows.get();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
     setFrame(frame);
 }
 
@@ -160,6 +162,15 @@ struct BaseTableView::LoadGuard
 
 BaseTableView::~BaseTableView()
 {
+    // Headers the screens keep go back to them; the table's own go with the table.
+    for (const ShownHeader& header : std::as_const(m_headers)) {
+        if (header.screenOwned && header.view && header.home) {
+            header.view->hide();
+            header.view->setParent(header.home);
+        }
+    }
+    // The rows go while the table still can hear of them.
+    delete takeWidget();
     revokeLoads();
     if (m_logic)
         m_logic->removeTarget(this);
@@ -254,94 +265,364 @@ BaseTableViewDelegate* BaseTableView::tableDelegate() const
     return m_tableDelegate;
 }
 
+quint64 BaseTableView::placeKey(const IndexPath& indexPath)
+{
+    return (quint64(quint32(indexPath.section)) << 32) | quint32(indexPath.row);
+}
+
+IndexPath BaseTableView::placeOfKey(quint64 key)
+{
+    return IndexPath{int(key >> 32), int(key & 0xffffffffU)};
+}
+
 void BaseTableView::reloadData()
 {
-    // Everything of the last reload is dropped unless the data source hands it out again,
-    // straight or through the reuse pool. Dropped views go later: a reload may come from a
-    // click on one of them.
-    QList<QPointer<QWidget>> previous;
-    m_reusePool.clear();
-    for (const Section& section : std::as_const(m_sections)) {
-        previous.append(section.header);
-        for (const QPointer<UIBaseTableViewCell>& cell : section.cells) {
-            if (!cell)
-                continue;
-            previous.append(cell.data());
-            const QString identifier = cell->reuseIdentifier();
-            if (!identifier.isEmpty() && !(m_discardOwnCells && identifier == cellIdentifier()))
-                m_reusePool.insert(identifier, cell);
+    if (m_placing) {
+        // Asked from inside the data source or the delegate: once the current pass is over.
+        m_reloadAgain = true;
+        return;
+    }
+    m_placing = true;
+    ++m_reloads;
+    // Every cell goes to the pool still showing, every header is put aside: what the data
+    // source hands out again comes straight back (a focused editor in it keeps its focus), the
+    // rest is let go once the rows in view are placed. Nothing is deleted at once: a reload
+    // may come from a click on one of them.
+    const QList<quint64> shown = m_cells.keys();
+    for (quint64 key : shown)
+        releaseCell(key, false);
+    const QList<ShownHeader> previousHeaders = m_headers.values();
+    m_headers.clear();
+    if (std::exchange(m_discardOwnCells, false)) {
+        for (QPointer<UIBaseTableViewCell>& cell : m_reusePool) {
+            if (cell && cell->reuseIdentifier() == cellIdentifier()) {
+                cell->hide();
+                cell->deleteLater();
+                cell = nullptr;
+            }
         }
     }
-    m_discardOwnCells = false;
-    m_sections.clear();
     m_selected.reset();
 
-    QSet<QWidget*> placed;
+    measureRows();
+    layoutContent();
+    placeVisibleRows();
+
+    for (const ShownHeader& header : previousHeaders)
+        disposeHeader(header);
+    for (const QPointer<UIBaseTableViewCell>& cell : std::as_const(m_reusePool)) {
+        if (cell && !cell->isHidden())
+            cell->hide();
+    }
+    trimReusePool();
+    finishPlacing();
+}
+
+void BaseTableView::finishPlacing()
+{
+    int rounds = 0;
+    // A data source that scrolled the table while it was asked gets one more pass per scroll,
+    // within reason.
+    while (std::exchange(m_placeAgain, false) && !m_reloadAgain && ++rounds < 8)
+        placeVisibleRows();
+    m_placing = false;
+    if (std::exchange(m_reloadAgain, false))
+        reloadData();
+}
+
+void BaseTableView::updateVisibleRows()
+{
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    m_placing = true;
+    placeVisibleRows();
+    trimReusePool();
+    finishPlacing();
+}
+
+namespace {
+
+double sanitizedHeight(double height)
+{
+    if (!std::isfinite(height) || height <= 0)
+        return 0;
+    return std::min(height, BaseTableView::kMaximumRowHeight);
+}
+
+} // namespace
+
+void BaseTableView::measureRows()
+{
+    m_sections.clear();
+    m_contentHeight = 0;
+    if (!m_dataSource)
+        return;
     UIBaseTableView* table = themedTable();
-    if (m_dataSource) {
-        // Counts first, so that a cell being made can already ask where it stands.
-        const int sections = std::max(0, m_dataSource->numberOfSectionsInTableView(table));
-        for (int section = 0; section < sections; ++section) {
-            Section entry;
-            entry.cells.resize(std::max(0, m_dataSource->numberOfRowsInSection(table, section)));
-            entry.heights.resize(entry.cells.size(), kDefaultRowHeight);
-            m_sections.append(entry);
+    const int sectionCount =
+        std::clamp(m_dataSource->numberOfSectionsInTableView(table), 0, kMaximumRows);
+    // Rows past what a table holds are not shown; empty sections count too, so a source that
+    // answers huge counts costs a bounded amount.
+    qint64 budget = kMaximumRows;
+    double y = 0;
+    m_sections.reserve(std::size_t(sectionCount));
+    for (int index = 0; index < sectionCount && budget > 0; ++index) {
+        Section section;
+        section.top = y;
+        section.rows = int(
+            std::clamp<qint64>(m_dataSource->numberOfRowsInSection(table, index), 0, budget - 1));
+        budget -= section.rows + 1;
+        if (m_delegate)
+            section.headerHeight =
+                sanitizedHeight(m_delegate->heightForHeaderInSection(table, index));
+        section.rowTops.resize(std::size_t(section.rows) + 1);
+        double rowY = 0;
+        for (int row = 0; row < section.rows; ++row) {
+            section.rowTops[std::size_t(row)] = rowY;
+            rowY += m_delegate
+                        ? sanitizedHeight(m_delegate->heightForRowAtIndexPath(table, {index, row}))
+                        : kDefaultRowHeight;
         }
-        for (int section = 0; section < m_sections.size(); ++section) {
-            Section& entry = m_sections[section];
-            if (m_delegate) {
-                entry.header = m_delegate->viewForHeaderInSection(table, section);
-                entry.headerHeight = m_delegate->heightForHeaderInSection(table, section);
+        section.rowTops.back() = rowY;
+        m_sections.push_back(std::move(section));
+        if (m_sections.back().headerHeight <= 0) {
+            // Without a height of its own the header decides it, so it is asked now.
+            QWidget* header =
+                m_delegate ? m_delegate->viewForHeaderInSection(table, index) : nullptr;
+            if (header && !isShownHeader(header)) {
+                m_sections.back().headerHeight = sanitizedHeight(header->height());
+                adoptHeader(index, header);
+            } else if (m_style == TableViewStyle::Grouped) {
+                m_sections.back().headerHeight = kGroupedSectionGap;
             }
-            if (entry.header) {
-                entry.header->setParent(m_content);
-                entry.header->show();
-                placed.insert(entry.header);
-            }
-            for (int row = 0; row < entry.cells.size(); ++row) {
-                const IndexPath indexPath{section, row};
-                if (m_delegate) {
-                    entry.heights[row] =
-                        std::max(0.0, m_delegate->heightForRowAtIndexPath(table, indexPath));
-                }
-                UIBaseTableViewCell* cell = m_dataSource->cellForRowAtIndexPath(table, indexPath);
-                // One widget can stand in one row only.
-                if (!cell || placed.contains(cell))
-                    continue;
-                m_reusePool.remove(cell->reuseIdentifier(), QPointer<UIBaseTableViewCell>(cell));
-                placed.insert(cell);
-                cell->setParent(m_content);
-                if (cell->isSelected())
-                    cell->setSelected(false);
-                entry.cells[row] = cell;
-                connectCell(cell);
-                if (m_delegate)
-                    m_delegate->willDisplayCell(table, cell, indexPath);
-                cell->show();
-            }
+        }
+        y = m_sections.back().bottom();
+    }
+    m_contentHeight = y;
+}
+
+double BaseTableView::viewHeight() const
+{
+    // A table not shown yet has not laid out its viewport; its own size is what it will show.
+    return std::max(1, isVisible() ? viewport()->height() : contentsRect().height());
+}
+
+std::optional<BaseTableView::Span> BaseTableView::spanBetween(double top, double bottom) const
+{
+    const auto firstSection =
+        std::upper_bound(m_sections.begin(), m_sections.end(), top,
+                         [](double y, const Section& section) { return y < section.bottom(); });
+    if (firstSection == m_sections.end() || top >= bottom)
+        return std::nullopt;
+    const auto endSection =
+        std::lower_bound(firstSection, m_sections.end(), bottom,
+                         [](const Section& section, double y) { return section.top < y; });
+    Span span;
+    span.firstSection = int(firstSection - m_sections.begin());
+    span.lastSection = int(endSection - m_sections.begin()) - 1;
+    if (span.lastSection < span.firstSection)
+        return std::nullopt;
+    return span;
+}
+
+std::pair<int, int> BaseTableView::rowsBetween(int section, double top, double bottom) const
+{
+    const Section& entry = m_sections[std::size_t(section)];
+    const double from = top - entry.rowsTop();
+    const double to = bottom - entry.rowsTop();
+    const auto begin = entry.rowTops.begin();
+    // The first row ending below the top, the last one starting above the bottom.
+    const int first = int(std::upper_bound(begin + 1, entry.rowTops.end(), from) - (begin + 1));
+    const int last = int(std::lower_bound(begin, begin + entry.rows, to) - begin) - 1;
+    return {first, std::min(last, entry.rows - 1)};
+}
+
+void BaseTableView::placeVisibleRows()
+{
+    const double scroll = verticalScrollBar()->value();
+    const double view = viewHeight();
+    // About a screen above and below, so a step of the wheel finds its rows made.
+    const double top = scroll - view;
+    const double bottom = scroll + 2 * view;
+    const std::optional<Span> span = spanBetween(top, bottom);
+
+    const auto inSpan = [&](const IndexPath& place) {
+        if (!span || place.section < span->firstSection || place.section > span->lastSection)
+            return false;
+        const auto [first, last] = rowsBetween(place.section, top, bottom);
+        return place.row >= first && place.row <= last;
+    };
+    QList<quint64> leaving;
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        if (!inSpan(placeOfKey(it.key())))
+            leaving.append(it.key());
+    }
+    for (quint64 key : std::as_const(leaving))
+        releaseCell(key, true);
+    QList<int> leavingHeaders;
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+        const QRectF header = rectForHeaderInSection(it.key());
+        if (!span || it.key() < span->firstSection || it.key() > span->lastSection ||
+            header.bottom() <= top || header.top() >= bottom)
+            leavingHeaders.append(it.key());
+    }
+    for (int section : std::as_const(leavingHeaders))
+        disposeHeader(m_headers.take(section));
+    if (!span)
+        return;
+
+    const quint64 reloads = m_reloads;
+    for (int section = span->firstSection; section <= span->lastSection; ++section) {
+        const Section& entry = m_sections[std::size_t(section)];
+        if (entry.headerHeight > 0 && entry.top + entry.headerHeight > top &&
+            !m_headers.contains(section)) {
+            placeHeader(section);
+            if (m_reloadAgain || reloads != m_reloads)
+                return;
+        }
+        const auto [first, last] = rowsBetween(section, top, bottom);
+        for (int row = first; row <= last; ++row) {
+            // A row of no height shows nothing; a source of many such rows must not make a
+            // cell for each.
+            if (entry.rowTops[std::size_t(row) + 1] <= entry.rowTops[std::size_t(row)] ||
+                m_cells.contains(placeKey({section, row})))
+                continue;
+            placeCell({section, row});
+            if (m_reloadAgain || reloads != m_reloads)
+                return;
         }
     }
-    m_reusePool.clear();
-    for (const QPointer<QWidget>& view : std::as_const(previous)) {
-        if (view && !placed.contains(view.data())) {
-            view->hide();
-            view->deleteLater();
+}
+
+void BaseTableView::placeCell(const IndexPath& indexPath)
+{
+    const quint64 key = placeKey(indexPath);
+    // Marked first: a row whose source answers null is not asked again until it leaves.
+    m_cells.insert(key, nullptr);
+    UIBaseTableView* table = themedTable();
+    UIBaseTableViewCell* cell =
+        m_dataSource ? m_dataSource->cellForRowAtIndexPath(table, indexPath) : nullptr;
+    // One widget can stand in one row only.
+    if (!cell || m_places.contains(cell) || !m_cells.contains(key))
+        return;
+    m_reusePool.removeIf(
+        [cell](const QPointer<UIBaseTableViewCell>& pooled) { return pooled == cell; });
+    m_cells.insert(key, cell);
+    m_places.insert(cell, key);
+    if (cell->parentWidget() != m_content)
+        cell->setParent(m_content);
+    const bool selected = m_selected && *m_selected == indexPath;
+    if (cell->isSelected() != selected)
+        cell->setSelected(selected);
+    connectCell(cell);
+    cell->setGeometry(rectForRowAtIndexPath(indexPath).toRect());
+    if (m_delegate)
+        m_delegate->willDisplayCell(table, cell, indexPath);
+    if (m_cells.value(key) == cell)
+        cell->show();
+}
+
+void BaseTableView::releaseCell(quint64 key, bool hide)
+{
+    const QPointer<UIBaseTableViewCell> cell = m_cells.take(key);
+    if (!cell)
+        return;
+    m_places.remove(cell.data());
+    if (hide)
+        cell->hide();
+    if (m_discardOwnCells && cell->reuseIdentifier() == cellIdentifier()) {
+        cell->hide();
+        cell->deleteLater();
+        return;
+    }
+    m_reusePool.append(cell);
+}
+
+void BaseTableView::trimReusePool()
+{
+    m_reusePool.removeIf([](const QPointer<UIBaseTableViewCell>& cell) { return cell.isNull(); });
+    const qsizetype keep = std::max<qsizetype>(kMinimumReusePool, m_cells.size());
+    while (m_reusePool.size() > keep) {
+        const QPointer<UIBaseTableViewCell> cell = m_reusePool.takeFirst();
+        if (cell) {
+            cell->hide();
+            cell->deleteLater();
         }
     }
-    layoutRows();
+}
+
+bool BaseTableView::isShownHeader(const QWidget* header) const
+{
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+        if (it.value().view == header)
+            return true;
+    }
+    return false;
+}
+
+void BaseTableView::placeHeader(int section)
+{
+    // Marked first, like a row: a section without a header is not asked again while in view.
+    m_headers.insert(section, ShownHeader{});
+    QWidget* header =
+        m_delegate ? m_delegate->viewForHeaderInSection(themedTable(), section) : nullptr;
+    if (header && m_headers.contains(section) && !isShownHeader(header))
+        adoptHeader(section, header);
+}
+
+void BaseTableView::adoptHeader(int section, QWidget* header)
+{
+    ShownHeader shown;
+    shown.view = header;
+    if (header->parentWidget() == m_content) {
+        if (const auto home = m_headerHomes.constFind(header); home != m_headerHomes.cend()) {
+            shown.screenOwned = true;
+            shown.home = home.value();
+        }
+    } else if (header->parent() != nullptr) {
+        shown.screenOwned = true;
+        shown.home = header->parentWidget();
+        m_headerHomes.insert(header, shown.home);
+        connect(header, &QObject::destroyed, this, &BaseTableView::forgetHeader,
+                Qt::UniqueConnection);
+    }
+    m_headers.insert(section, shown);
+    if (header->parentWidget() != m_content)
+        header->setParent(m_content);
+    header->setGeometry(rectForHeaderInSection(section).toRect());
+    header->show();
+}
+
+void BaseTableView::disposeHeader(const ShownHeader& header)
+{
+    // Handed again for another section in the meantime: it stays.
+    if (!header.view || isShownHeader(header.view))
+        return;
+    QWidget* view = header.view;
+    view->hide();
+    if (!header.screenOwned) {
+        view->deleteLater();
+        return;
+    }
+    m_headerHomes.remove(view);
+    if (header.home)
+        view->setParent(header.home);
+    else
+        view->deleteLater();
 }
 
 UIBaseTableViewCell* BaseTableView::dequeueReusableCellWithIdentifier(const QString& identifier)
 {
-    while (true) {
-        auto it = m_reusePool.find(identifier);
-        if (it == m_reusePool.end())
-            return nullptr;
-        QPointer<UIBaseTableViewCell> cell = it.value();
-        m_reusePool.erase(it);
-        if (cell)
+    // The latest to wait first: it is the likeliest to be laid out already.
+    for (qsizetype i = m_reusePool.size() - 1; i >= 0; --i) {
+        UIBaseTableViewCell* cell = m_reusePool.at(i);
+        if (cell && cell->reuseIdentifier() == identifier) {
+            m_reusePool.removeAt(i);
             return cell;
+        }
     }
+    return nullptr;
 }
 
 int BaseTableView::numberOfSections() const
@@ -351,30 +632,24 @@ int BaseTableView::numberOfSections() const
 
 int BaseTableView::numberOfRowsInSection(int section) const
 {
-    if (section < 0 || section >= m_sections.size())
+    if (section < 0 || section >= numberOfSections())
         return 0;
-    return static_cast<int>(m_sections.at(section).cells.size());
+    return m_sections[std::size_t(section)].rows;
 }
 
 UIBaseTableViewCell* BaseTableView::cellForRowAtIndexPath(const IndexPath& indexPath) const
 {
     if (indexPath.row < 0 || indexPath.row >= numberOfRowsInSection(indexPath.section))
         return nullptr;
-    return m_sections.at(indexPath.section).cells.at(indexPath.row);
+    return m_cells.value(placeKey(indexPath));
 }
 
 std::optional<IndexPath> BaseTableView::indexPathForCell(const UIBaseTableViewCell* cell) const
 {
-    if (!cell)
+    const auto found = m_places.constFind(cell);
+    if (!cell || found == m_places.cend())
         return std::nullopt;
-    for (int section = 0; section < m_sections.size(); ++section) {
-        const auto& cells = m_sections.at(section).cells;
-        for (int row = 0; row < cells.size(); ++row) {
-            if (cells.at(row) == cell)
-                return IndexPath{section, row};
-        }
-    }
-    return std::nullopt;
+    return placeOfKey(found.value());
 }
 
 std::optional<IndexPath> BaseTableView::indexPathForSelectedRow() const
@@ -393,6 +668,125 @@ void BaseTableView::selectRowAtIndexPath(const IndexPath& indexPath)
     m_selected = indexPath;
     if (UIBaseTableViewCell* cell = cellForRowAtIndexPath(indexPath))
         cell->setSelected(true);
+}
+
+QRectF BaseTableView::rectForRowAtIndexPath(const IndexPath& indexPath) const
+{
+    if (indexPath.row < 0 || indexPath.row >= numberOfRowsInSection(indexPath.section))
+        return {};
+    const Section& section = m_sections[std::size_t(indexPath.section)];
+    const double inset = m_style == TableViewStyle::Grouped ? kGroupedInset : 0;
+    const double top = section.rowsTop() + section.rowTops[std::size_t(indexPath.row)];
+    const double height = section.rowTops[std::size_t(indexPath.row) + 1] -
+                          section.rowTops[std::size_t(indexPath.row)];
+    return {inset, top, std::max(0.0, contentWidth() - 2 * inset), height};
+}
+
+QRectF BaseTableView::rectForHeaderInSection(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return {};
+    const Section& entry = m_sections[std::size_t(section)];
+    return {0, entry.top, contentWidth(), entry.headerHeight};
+}
+
+std::optional<IndexPath> BaseTableView::indexPathForRowAtPoint(const QPointF& point) const
+{
+    const std::optional<Span> span = spanBetween(point.y(), point.y() + 0.5);
+    if (!span)
+        return std::nullopt;
+    for (int section = span->firstSection; section <= span->lastSection; ++section) {
+        const auto [first, last] = rowsBetween(section, point.y(), point.y() + 0.5);
+        if (first <= last && rectForRowAtIndexPath({section, first}).contains(point))
+            return IndexPath{section, first};
+    }
+    return std::nullopt;
+}
+
+void BaseTableView::scrollToRowAtIndexPath(const IndexPath& indexPath, ScrollPosition position)
+{
+    const QRectF row = rectForRowAtIndexPath(indexPath);
+    if (row.isNull())
+        return;
+    layoutContent();
+    const double view = viewHeight();
+    double value = verticalScrollBar()->value();
+    switch (position) {
+    case ScrollPosition::Top:
+        value = row.top();
+        break;
+    case ScrollPosition::Middle:
+        value = row.center().y() - view / 2;
+        break;
+    case ScrollPosition::Bottom:
+        value = row.bottom() - view;
+        break;
+    case ScrollPosition::None:
+        if (row.top() < value)
+            value = row.top();
+        else if (row.bottom() > value + view)
+            value = row.bottom() - view;
+        break;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(
+        int(std::clamp(std::round(value), double(bar->minimum()), double(bar->maximum()))));
+    // Also when the value did not change: the row's cell is made now.
+    updateVisibleRows();
+}
+
+QList<IndexPath> BaseTableView::indexPathsForVisibleRows() const
+{
+    QList<quint64> keys;
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        if (it.value())
+            keys.append(it.key());
+    }
+    std::sort(keys.begin(), keys.end());
+    QList<IndexPath> places;
+    places.reserve(keys.size());
+    for (quint64 key : std::as_const(keys))
+        places.append(placeOfKey(key));
+    return places;
+}
+
+QList<UIBaseTableViewCell*> BaseTableView::visibleCells() const
+{
+    QList<UIBaseTableViewCell*> cells;
+    for (const IndexPath& place : indexPathsForVisibleRows())
+        cells.append(cellForRowAtIndexPath(place));
+    return cells;
+}
+
+double BaseTableView::contentHeight() const
+{
+    return m_contentHeight;
+}
+
+double BaseTableView::contentWidth() const
+{
+    return isVisible() ? viewport()->width() : contentsRect().width();
+}
+
+void BaseTableView::layoutContent()
+{
+    const double width = contentWidth();
+    const int height = int(std::min(std::ceil(m_contentHeight), double(QWIDGETSIZE_MAX)));
+    m_content->resize(int(width), height);
+    // The scroll area follows the content's size only once it is shown; a table scrolled
+    // before that needs the range now.
+    QScrollBar* bar = verticalScrollBar();
+    const int view = int(viewHeight());
+    bar->setRange(0, std::max(0, height - view));
+    bar->setPageStep(view);
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        if (it.value())
+            it.value()->setGeometry(rectForRowAtIndexPath(placeOfKey(it.key())).toRect());
+    }
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+        if (it.value().view)
+            it.value().view->setGeometry(rectForHeaderInSection(it.key()).toRect());
+    }
 }
 
 QVariantList BaseTableView::array() const
@@ -705,9 +1099,18 @@ LoadIndicatorView* BaseTableView::createIndicatorIfNeed()
 void BaseTableView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    layoutRows();
+    layoutContent();
+    updateVisibleRows();
     if (m_loadIndicatorView)
         m_loadIndicatorView->setFrame(QRectF(0, 0, width(), height()));
+}
+
+void BaseTableView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    // The viewport is laid out now; until then the table's own size stood for it.
+    layoutContent();
+    updateVisibleRows();
 }
 
 bool BaseTableView::eventFilter(QObject* watched, QEvent* event)
@@ -752,37 +1155,27 @@ UIBaseTableView* BaseTableView::themedTable()
     return static_cast<UIBaseTableView*>(this);
 }
 
-void BaseTableView::layoutRows()
-{
-    const double inset = m_style == TableViewStyle::Grouped ? kGroupedInset : 0;
-    const double width = viewport()->width();
-    double y = 0;
-    for (const Section& section : std::as_const(m_sections)) {
-        double headerHeight = section.headerHeight;
-        if (headerHeight <= 0) {
-            if (section.header)
-                headerHeight = section.header->height();
-            else if (m_style == TableViewStyle::Grouped)
-                headerHeight = kGroupedSectionGap;
-        }
-        if (section.header)
-            section.header->setGeometry(QRectF(0, y, width, headerHeight).toRect());
-        y += headerHeight;
-        for (int row = 0; row < section.cells.size(); ++row) {
-            const double rowHeight = section.heights.at(row);
-            if (UIBaseTableViewCell* cell = section.cells.at(row))
-                cell->setGeometry(QRectF(inset, y, width - 2 * inset, rowHeight).toRect());
-            y += rowHeight;
-        }
-    }
-    m_content->resize(static_cast<int>(width), static_cast<int>(std::ceil(y)));
-}
-
 void BaseTableView::connectCell(UIBaseTableViewCell* cell)
 {
     cell->installEventFilter(this);
     connect(cell, &UIBaseTableViewCell::accessoryButtonClick, this,
             &BaseTableView::forwardAccessoryClick, Qt::UniqueConnection);
+    // A cell its screen deletes leaves its row empty, never a stale entry for a new widget
+    // that happens to get the same address.
+    connect(cell, &QObject::destroyed, this, &BaseTableView::forgetCell, Qt::UniqueConnection);
+}
+
+void BaseTableView::forgetHeader(QObject* header)
+{
+    m_headerHomes.remove(header);
+}
+
+void BaseTableView::forgetCell(QObject* cell)
+{
+    if (const auto found = m_places.constFind(cell); found != m_places.cend()) {
+        m_cells.remove(found.value());
+        m_places.erase(found);
+    }
 }
 
 } // namespace dorvask

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 
@@ -41,7 +43,11 @@ enum class TableViewStyle
     Grouped = 1,
 };
 
-// Where a table's rows come from. The table owns the cells it is handed.
+// Where a table's rows come from. The table asks for cells only for the rows on screen (and a
+// margin around them), so a source of any size costs its row count and the cells in view.
+// The table owns the cells it is handed; a cell whose row leaves the view waits, hidden, in the
+// table's reuse pool, where dequeueReusableCellWithIdentifier() hands it out again. The pool
+// keeps a bounded number of cells; the ones waiting longest beyond that are deleted.
 class TableViewDataSource
 {
 public:
@@ -50,7 +56,8 @@ public:
     virtual int numberOfSectionsInTableView(UIBaseTableView* tableView);
     virtual int numberOfRowsInSection(UIBaseTableView* tableView, int section) = 0;
     // Null leaves the row empty. A cell taken from dequeueReusableCellWithIdentifier() or one
-    // the source handed out before may be handed out again.
+    // the source handed out before may be handed out again; a cell that stands in another row
+    // on screen leaves this row empty.
     virtual UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
                                                        const IndexPath& indexPath) = 0;
 
@@ -66,9 +73,19 @@ class TableViewDelegate
 public:
     virtual ~TableViewDelegate() = default;
 
+    // Asked for every row at each reload, without making its cell, so it must be cheap.
+    // Negative or non-finite heights count as 0.
     virtual double heightForRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath);
-    // A section header; the table owns it. Null shows none.
+    // A section header, asked when its section comes into view. Null shows none.
+    //
+    // Who deletes it follows its parent when it is handed over. A header without a parent
+    // becomes the table's, and the table deletes it once it no longer shows it (a reload that
+    // does not hand it again, or its section scrolled far out of view). A header that has a
+    // parent (a screen that keeps its headers makes them its own children) stays the screen's:
+    // the table shows it while it is handed, and when it no longer shows it, hides it and gives
+    // it back to that parent. A screen may hand the same header on every reload either way.
     virtual QWidget* viewForHeaderInSection(UIBaseTableView* tableView, int section);
+    // 0 or less: the header's own height, when the section has a header.
     virtual double heightForHeaderInSection(UIBaseTableView* tableView, int section);
     // Just before the cell is placed in the table.
     virtual void willDisplayCell(UIBaseTableView* tableView, UIBaseTableViewCell* cell,
@@ -101,8 +118,10 @@ protected:
     BaseTableViewDelegate& operator=(const BaseTableViewDelegate&) = default;
 };
 
-// A table of cell widgets stacked in sections inside a scrolling view, built anew on every
-// reloadData() (cells are reused under their reuse identifier).
+// A table of cell widgets stacked in sections inside a scrolling view. reloadData() asks the
+// data source for the counts and the delegate for every height, lays out the whole height
+// from them, and makes cells only for the rows in view and about a screen above and below;
+// scrolling hands the cells that leave to the reuse pool and asks for the rows that come in.
 //
 // Rows come from a data source, and by default the table is its own: one section showing
 // array(), one cell of cellClass per element. setLogic() fills that array from a logic object
@@ -127,6 +146,22 @@ public:
     // accessory button.
     static constexpr int kUntaggedCell = 2147483647;
     static constexpr int kTagRowsPerSection = 1000;
+    // What a table holds at most, whatever its data source answers: rows beyond are not shown.
+    static constexpr int kMaximumRows = 1000000;
+    static constexpr double kMaximumRowHeight = 10000;
+    // Cells waiting in the reuse pool beyond this (or beyond the cells on screen, when that is
+    // more) are deleted, the longest waiting first.
+    static constexpr int kMinimumReusePool = 64;
+
+    // Where scrollToRowAtIndexPath() puts the row.
+    enum class ScrollPosition
+    {
+        // As little scrolling as shows the whole row.
+        None,
+        Top,
+        Middle,
+        Bottom,
+    };
 
     // Makes a cell for the reuse identifier.
     using CellClass = std::function<UIBaseTableViewCell*(const QString& reuseIdentifier)>;
@@ -166,19 +201,34 @@ public:
     void setTableDelegate(BaseTableViewDelegate* delegate);
     [[nodiscard]] BaseTableViewDelegate* tableDelegate() const;
 
-    // Asks the data source again; cells that it does not hand out again are dropped.
+    // Asks the data source again: counts and heights of every row, cells of the rows in view.
+    // The scroll position stays where the new height allows; the selection is cleared.
     void reloadData();
-    // A cell of the last reload with that identifier that the data source has not handed out
-    // again yet; null when there is none (or outside cellForRowAtIndexPath).
+    // A waiting cell with that identifier, taken out of the pool; null when there is none.
     [[nodiscard]] UIBaseTableViewCell* dequeueReusableCellWithIdentifier(const QString& identifier);
 
     [[nodiscard]] int numberOfSections() const;
     [[nodiscard]] int numberOfRowsInSection(int section) const;
-    // The cell the table holds for the row; null outside the table or for an empty row.
+    // The cell the table holds for the row; null outside the table, for an empty row and for a
+    // row out of view (scroll to it first).
     [[nodiscard]] UIBaseTableViewCell* cellForRowAtIndexPath(const IndexPath& indexPath) const;
     [[nodiscard]] std::optional<IndexPath> indexPathForCell(const UIBaseTableViewCell* cell) const;
     [[nodiscard]] std::optional<IndexPath> indexPathForSelectedRow() const;
+    // Selects the row (its cell shows it whenever it is in view); the view does not move.
     void selectRowAtIndexPath(const IndexPath& indexPath);
+    // The row's place in the table's content, whether in view or not; empty outside the table.
+    [[nodiscard]] QRectF rectForRowAtIndexPath(const IndexPath& indexPath) const;
+    [[nodiscard]] QRectF rectForHeaderInSection(int section) const;
+    // The row at a point of the content; none between rows or past the end.
+    [[nodiscard]] std::optional<IndexPath> indexPathForRowAtPoint(const QPointF& point) const;
+    // Scrolls so the row shows where asked and makes its cell at once.
+    void scrollToRowAtIndexPath(const IndexPath& indexPath,
+                                ScrollPosition position = ScrollPosition::None);
+    // The rows that have cells now, in table order, and their cells.
+    [[nodiscard]] QList<IndexPath> indexPathsForVisibleRows() const;
+    [[nodiscard]] QList<UIBaseTableViewCell*> visibleCells() const;
+    // The height of everything the table shows, headers included.
+    [[nodiscard]] double contentHeight() const;
 
     // The table's own rows.
     [[nodiscard]] QVariantList array() const;
@@ -262,23 +312,65 @@ protected:
     LoadIndicatorView* createIndicatorIfNeed();
 
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void forwardAccessoryClick(QAbstractButton* button);
+    void forgetCell(QObject* cell);
+    void forgetHeader(QObject* header);
 
 private:
     class OwnRows;
     struct Section
     {
-        QPointer<QWidget> header;
+        double top = 0;
         double headerHeight = 0;
-        QList<QPointer<UIBaseTableViewCell>> cells;
-        QList<double> heights;
+        int rows = 0;
+        // Where each row starts below the header, and where the section ends: rows + 1 values.
+        std::vector<double> rowTops;
+        [[nodiscard]] double rowsTop() const { return top + headerHeight; }
+        [[nodiscard]] double bottom() const { return rowsTop() + rowTops.back(); }
     };
+    struct ShownHeader
+    {
+        QPointer<QWidget> view;
+        // Where a header the screen keeps goes back to; null for the table's own.
+        QPointer<QWidget> home;
+        bool screenOwned = false;
+    };
+    // A place in table order, section first.
+    [[nodiscard]] static quint64 placeKey(const IndexPath& indexPath);
+    [[nodiscard]] static IndexPath placeOfKey(quint64 key);
 
     [[nodiscard]] UIBaseTableView* themedTable();
-    void layoutRows();
+    // Counts and heights from the data source and the delegate; no cell is made.
+    void measureRows();
+    // Makes the cells and headers of the rows in range and lets go of the others; guarded
+    // against a data source that reloads or scrolls the table while it is asked.
+    void updateVisibleRows();
+    void placeVisibleRows();
+    void finishPlacing();
+    // The sections that reach into [top, bottom) of the content, and a section's rows there
+    // (first > last when none).
+    struct Span
+    {
+        int firstSection = 0;
+        int lastSection = -1;
+    };
+    [[nodiscard]] std::optional<Span> spanBetween(double top, double bottom) const;
+    [[nodiscard]] std::pair<int, int> rowsBetween(int section, double top, double bottom) const;
+    [[nodiscard]] double viewHeight() const;
+    [[nodiscard]] double contentWidth() const;
+    void placeCell(const IndexPath& indexPath);
+    // The cell of the place goes to the reuse pool, hidden at once or (in a reload) later.
+    void releaseCell(quint64 key, bool hide);
+    void trimReusePool();
+    [[nodiscard]] bool isShownHeader(const QWidget* header) const;
+    void placeHeader(int section);
+    void adoptHeader(int section, QWidget* header);
+    void disposeHeader(const ShownHeader& header);
+    void layoutContent();
     void connectCell(UIBaseTableViewCell* cell);
     // On the main thread: the load's rows become the array right before the reload.
     void finishLoad(std::optional<QVariantList> rows);
@@ -301,12 +393,24 @@ private:
     TableViewDelegate* m_delegate = nullptr;
     UIBaseTableViewCellDelegate* m_cellDelegate = nullptr;
     BaseTableViewDelegate* m_tableDelegate = nullptr;
-    QList<Section> m_sections;
+    std::vector<Section> m_sections;
+    double m_contentHeight = 0;
     std::optional<IndexPath> m_selected;
-    // Cells of the last reload waiting to be handed out again, by reuse identifier.
-    QMultiHash<QString, QPointer<UIBaseTableViewCell>> m_reusePool;
+    // The rows in range that were asked for, by place; a null cell stands for an empty row.
+    QHash<quint64, QPointer<UIBaseTableViewCell>> m_cells;
+    QHash<const QObject*, quint64> m_places;
+    QHash<int, ShownHeader> m_headers;
+    // Headers the screens keep that sit in the table now, and where each goes back to.
+    QHash<const QObject*, QPointer<QWidget>> m_headerHomes;
+    // Cells waiting to be handed out again, the longest waiting first.
+    QList<QPointer<UIBaseTableViewCell>> m_reusePool;
     // Set when the cell class changed: the table's own cells of the old class are not reused.
     bool m_discardOwnCells = false;
+    // Guards against a data source that reloads or scrolls the table while it is asked.
+    bool m_placing = false;
+    bool m_placeAgain = false;
+    bool m_reloadAgain = false;
+    quint64 m_reloads = 0;
 
     QVariantList m_array;
     CellClass m_cellClass;

@@ -54,7 +54,8 @@ LoadIndicatorView::LoadIndicatorView(const QRectF& frame, QWidget* parent)
 LoadIndicatorView::~LoadIndicatorView()
 {
     if (m_loadData) {
-        // Draining a queued load here would freeze the closing screen until it ends.
+        // Draining a queued load here would freeze the closing screen until it ends. What the
+        // remaining tasks hold is still let go on the main thread.
         onBackground([queue = std::shared_ptr<SerialQueue>(std::move(m_loadData))] {});
     }
 }
@@ -140,8 +141,12 @@ void LoadIndicatorView::setLoadIndicatorColor(const QColor& color)
 
 SerialQueue& LoadIndicatorView::q_loadData()
 {
-    if (!m_loadData)
+    if (!m_loadData) {
         m_loadData = std::make_unique<SerialQueue>(kQueueLabel);
+        // Its tasks hold the screen's logics and through them the open profile; a closed
+        // screen's last task must not be where the profile goes.
+        m_loadData->setReleasesTasksOnMainThread(true);
+    }
     return *m_loadData;
 }
 

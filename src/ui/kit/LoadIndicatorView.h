@@ -63,7 +63,8 @@ public:
 
     // The queue, labelled like every serial queue of the program, made on first request and
     // living as long as the view. Work still queued when the view goes runs to its end on a
-    // background thread, so closing a screen never waits for its load.
+    // background thread, so closing a screen never waits for its load (and a save queued by
+    // the screen is never lost); what each task captured is let go on the main thread.
     [[nodiscard]] SerialQueue& q_loadData();
     [[nodiscard]] bool hasLoadQueue() const;
 

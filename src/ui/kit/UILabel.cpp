@@ -7,9 +7,25 @@
 
 namespace dorvask {
 
+namespace {
+
+// A line never shows more characters than it has pixels, nor a wrapped block more than one per
+// few square pixels; the rest of a huge text would only be measured to be cut off.
+qsizetype shownLength(const QRectF& area, bool wrapped)
+{
+    constexpr qsizetype kAtLeast = 256;
+    const double room = wrapped ? area.width() * area.height() / 16 : area.width() * 2;
+    return std::max<qsizetype>(kAtLeast, qsizetype(std::min(room, 1e7)));
+}
+
+} // namespace
+
 UILabel::UILabel(QWidget* parent)
     : QLabel(parent)
 {
+    // Names, memos and payees come from users, bank files and peers: they read as typed.
+    // A screen that builds markup on purpose asks for Qt::RichText.
+    setTextFormat(Qt::PlainText);
     m_textColor = palette().color(QPalette::WindowText);
 }
 
@@ -125,7 +141,7 @@ Qt::TextElideMode UILabel::elideMode() const
 
 double UILabel::textWidth() const
 {
-    return QFontMetricsF(font()).horizontalAdvance(text());
+    return QFontMetricsF(font()).horizontalAdvance(text().left(shownLength(contentsRect(), false)));
 }
 
 QFont UILabel::effectiveFont() const
@@ -134,27 +150,33 @@ QFont UILabel::effectiveFont() const
     if (m_minimumFontSize <= 0 || wordWrap())
         return shown;
     const double room = contentsRect().width();
+    const QString measured = text().left(shownLength(contentsRect(), false));
     int size = shown.pixelSize() > 0 ? shown.pixelSize() : QFontInfo(shown).pixelSize();
-    while (size > m_minimumFontSize && QFontMetricsF(shown).horizontalAdvance(text()) > room) {
+    while (size > m_minimumFontSize && QFontMetricsF(shown).horizontalAdvance(measured) > room) {
         --size;
         shown.setPixelSize(size);
     }
     return shown;
 }
 
-void UILabel::paintEvent(QPaintEvent*)
+void UILabel::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0)
         painter.fillRect(rect(), m_backgroundColor);
     if (text().isEmpty())
         return;
+    if (textFormat() != Qt::PlainText) {
+        painter.end();
+        QLabel::paintEvent(event);
+        return;
+    }
 
     const QFont shown = effectiveFont();
     painter.setFont(shown);
     const QRectF area(contentsRect());
     int flags = int(alignment());
-    QString drawn = text();
+    QString drawn = text().left(shownLength(area, wordWrap()));
     if (wordWrap())
         flags |= Qt::TextWordWrap;
     else

@@ -10,6 +10,8 @@ namespace dorvask {
 // One line of text as the theme draws it: a text colour and a highlighted one, an optional
 // shadow, a clear or coloured background, and a font that may shrink (down to a floor) so the
 // text fits the width. What it draws is readable through effectiveFont() and textColor().
+// Text is plain: markup in it shows as the characters it is made of, unless the screen sets
+// Qt::RichText (and escapes every outside value it puts in the markup).
 class UILabel : public QLabel
 {
     Q_OBJECT

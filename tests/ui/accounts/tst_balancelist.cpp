@@ -115,6 +115,7 @@ private slots:
     void setCurrentBalanceSwitchesGroupingOnlyForKnownAccounts();
     void chooserFollowsEveryGroupingSwitchSilently();
     void otherTabOnlyMarksReloadButRatesRecomputeAtOnce();
+    void firstHeaderLetsTheListsBackgroundShowThrough();
 };
 
 void BalanceListTest::totalsInTheDefaultCurrency_data()
@@ -219,10 +220,11 @@ void BalanceListTest::sectionsFollowTheGroupingsKinds()
     UIBaseTableView* table = list->tableView();
     QCOMPARE(table->numberOfSections(), sections);
     if (sections > 0) {
-        // Asked for directly, the holder the table would own is ours.
-        const std::unique_ptr<QWidget> holder(list->viewForHeaderInSection(table, 1));
-        auto* header = holder ? holder->findChild<BalanceSectionHeaderView*>() : nullptr;
+        // The list's own header, the one its table shows.
+        auto* header =
+            qobject_cast<BalanceSectionHeaderView*>(list->viewForHeaderInSection(table, 1));
         QVERIFY(header);
+        QCOMPARE(header->parentWidget(), table->widget());
         QCOMPARE(header->text(), firstKindTitle);
         QCOMPARE(list->heightForRowAtIndexPath(table, {1, 0}),
                  BalanceListViewController::kRowHeight);
@@ -355,6 +357,30 @@ void BalanceListTest::otherTabOnlyMarksReloadButRatesRecomputeAtOnce()
     QVERIFY(f.gbp->setRate(0.5));
     f.profile->provider().logicFor<CurrencyLogic, Currency>()->perform();
     QCOMPARE(chooserValues(*list).first(), f.amount(268));
+}
+
+void BalanceListTest::firstHeaderLetsTheListsBackgroundShowThrough()
+{
+    ListFixture f;
+    QVERIFY(f.isValid());
+    f.addAll();
+    auto list = shownList();
+    BalanceSectionHeaderView* header = list->sectionHeaderAllAssets();
+    QVERIFY(header && header->isVisible());
+    QCOMPARE(header->parentWidget(), list->tableView()->widget());
+
+    // Where the header draws nothing of its own, the list beneath shows: no pixel is left
+    // see-through, which a window shows as black.
+    const QImage picture = list->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect area =
+        QRect(header->mapTo(list.get(), QPoint()), header->size()).intersected(picture.rect());
+    QVERIFY(!area.isEmpty());
+    int holes = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            holes += qAlpha(picture.pixel(x, y)) < 255 ? 1 : 0;
+    }
+    QCOMPARE(holes, 0);
 }
 
 QTEST_MAIN(BalanceListTest)

@@ -157,6 +157,7 @@ private slots:
     void showButtonsSwitchTheRegister();
     void popoverClosedDuringDownloadIsNeverCalled();
     void downloadMessageFadesOnTheNextTurn();
+    void bankTextWithMarkupReadsAsTyped();
 };
 
 void BalanceStatusPopoverTest::controlsFollowTheStatus_data()
@@ -392,6 +393,21 @@ void BalanceStatusPopoverTest::downloadMessageFadesOnTheNextTurn()
     QTRY_COMPARE_WITH_TIMEOUT(screen->lastUpdateLabel()->text(),
                               Strings::text("NoUpdatesButtonTitle"), 60000);
     QCOMPARE(screen->lastUpdateLabelAlpha(), 1.0);
+}
+
+void BalanceStatusPopoverTest::bankTextWithMarkupReadsAsTyped()
+{
+    TabFixture f;
+    QVERIFY(f.isValid());
+    f.report(130);
+    auto screen = f.popover();
+    const QString text = QStringLiteral("Paid <b>Bob</b> & <img src=x>");
+
+    screen->directConnectSyncCompleteAndShowText(text);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->lastUpdateLabel()->text(), text, 60000);
+    QCOMPARE(screen->lastUpdateLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(!screen->adjustmentLabel()->text().isEmpty());
+    QCOMPARE(screen->adjustmentLabel()->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(BalanceStatusPopoverTest)

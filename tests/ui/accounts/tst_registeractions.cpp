@@ -6,9 +6,11 @@
 #include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
+#include "logic/PayeeLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
+#include "model/Payee.h"
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
@@ -183,6 +185,8 @@ private slots:
     void quickCategorySpreadsToMatchingExpenses();
     void closedCategoryPopoverChangesNothing();
     void failedQuickCategoryKeepsTheOldCategory();
+
+    void payeeWithMarkupReadsAsTyped();
 };
 
 void RegisterActionsTest::newTransactionDate_data()
@@ -636,6 +640,35 @@ void RegisterActionsTest::failedQuickCategoryKeepsTheOldCategory()
     f.settleRegister(*screen);
     QCOMPARE(expense->category(), before);
     QCOMPARE(f.databaseAlerts(), 1);
+}
+
+void RegisterActionsTest::payeeWithMarkupReadsAsTyped()
+{
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    const QString name = QStringLiteral("<b>Bob</b> & <img src=x>");
+    auto payee = std::make_shared<Payee>();
+    payee->setName(name);
+    auto* payees = f.profile->provider().logicFor<PayeeLogic, Payee>();
+    QVERIFY(payees && payees->addObject(payee));
+    auto expense = std::make_shared<Transaction>();
+    expense->setTransactionType(f.types->getTransactionTypeByIdentifier(TransactionType::Expense));
+    expense->setTransactionClassType(Transaction::Registered);
+    expense->setCashFlow(cash);
+    expense->setSum(30);
+    expense->setDate(test::day(2024, 3, 5));
+    expense->setPeriodicity(nullptr);
+    expense->setPayee(payee);
+    QVERIFY(f.logic->addObject(expense, true, SyncPtr(), false, false));
+    auto screen = f.shownRegister();
+    f.show(*screen, Register::kContentAccount, cash);
+
+    auto* cell = RegisterFixture::cellOf(*screen, expense);
+    QVERIFY(cell);
+    QVERIFY(cell->descriptionLabel()->text().contains(name));
+    for (const QLabel* label : cell->findChildren<QLabel*>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(RegisterActionsTest)

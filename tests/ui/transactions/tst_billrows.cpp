@@ -6,6 +6,7 @@
 #include "logic/TransactionTypeLogic.h"
 #include "model/Balance.h"
 #include "model/Currency.h"
+#include "model/Payee.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "ui/kit/KitImages.h"
@@ -182,6 +183,23 @@ private slots:
         QVERIFY(cell.titleLabel()->text().isEmpty());
         QVERIFY(cell.sumLabel()->text().isEmpty());
         QVERIFY(cell.otherLabel()->text().isEmpty());
+    }
+
+    // Payee names come from users, bank files and peers: markup in them reads as typed.
+    void payeeWithMarkupReadsAsTyped()
+    {
+        const QString name = QStringLiteral("<b>Bob</b> & <img src=x>");
+        auto payee = std::make_shared<Payee>();
+        payee->setName(name);
+        auto t = bill(Transaction::Planned, kNow.addDays(2));
+        t->setPayee(payee);
+        const auto cell = shownCell(t);
+        bool shown = false;
+        for (const QLabel* label : cell->findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            shown = shown || label->text().contains(name);
+        }
+        QVERIFY(shown);
     }
 
     void stateFillAndCheckFollowClassAndDate_data()
