@@ -59,6 +59,30 @@
         <source>Your data could not be read or saved. Please try again; if it happens again, restart Dorvask.</source>
         <translation>Ihre Daten konnten nicht gelesen oder gespeichert werden. Bitte versuchen Sie es erneut; wenn es wieder geschieht, starten Sie Dorvask neu.</translation>
     </message>
+    <message id="ErrorDatabaseFullMessage">
+        <source>Your data could not be saved: the disk is full. Free some space, then save again.</source>
+        <translation>Ihre Daten konnten nicht gespeichert werden: Der Datenträger ist voll. Geben Sie Speicherplatz frei und speichern Sie erneut.</translation>
+    </message>
+    <message id="ErrorDatabaseReadOnlyMessage">
+        <source>Your data could not be saved: the profile's folder or file is read-only. Allow writing to it, then save again.</source>
+        <translation>Ihre Daten konnten nicht gespeichert werden: Der Ordner oder die Datei des Profils ist schreibgeschützt. Erlauben Sie das Schreiben und speichern Sie erneut.</translation>
+    </message>
+    <message id="ErrorDatabaseDamagedMessage">
+        <source>Your data could not be read or saved: the profile's database file is damaged. Dorvask repairs it and keeps the damaged file.</source>
+        <translation>Ihre Daten konnten nicht gelesen oder gespeichert werden: Die Datenbankdatei des Profils ist beschädigt. Dorvask repariert sie und bewahrt die beschädigte Datei auf.</translation>
+    </message>
+    <message id="ErrorDatabaseLockedMessage">
+        <source>Your data could not be read or saved: the profile's database is locked by another program. Close it, then try again.</source>
+        <translation>Ihre Daten konnten nicht gelesen oder gespeichert werden: Die Datenbank des Profils ist von einem anderen Programm gesperrt. Schließen Sie es und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="ProfileListRebuiltMessage">
+        <source>The list of profiles could not be read and was rebuilt from the profile folders. The old list is kept as "%1".</source>
+        <translation>Die Liste der Profile war nicht lesbar und wurde aus den Profilordnern neu aufgebaut. Die alte Liste ist als „%1“ aufbewahrt.</translation>
+    </message>
+    <message id="SettingsResetMessage">
+        <source>Your settings file could not be read, so your choices were reset. The old file is kept as "%1".</source>
+        <translation>Ihre Einstellungsdatei war nicht lesbar, daher wurden Ihre Einstellungen zurückgesetzt. Die alte Datei ist als „%1“ aufbewahrt.</translation>
+    </message>
     <message id="RepearedDatabaseWaitMessage">
         <source>Repairing the profile's database…</source>
         <translation>Die Datenbank des Profils wird repariert…</translation>

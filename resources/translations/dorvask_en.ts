@@ -59,6 +59,30 @@
         <source>Your data could not be read or saved. Please try again; if it happens again, restart Dorvask.</source>
         <translation>Your data could not be read or saved. Please try again; if it happens again, restart Dorvask.</translation>
     </message>
+    <message id="ErrorDatabaseFullMessage">
+        <source>Your data could not be saved: the disk is full. Free some space, then save again.</source>
+        <translation>Your data could not be saved: the disk is full. Free some space, then save again.</translation>
+    </message>
+    <message id="ErrorDatabaseReadOnlyMessage">
+        <source>Your data could not be saved: the profile's folder or file is read-only. Allow writing to it, then save again.</source>
+        <translation>Your data could not be saved: the profile's folder or file is read-only. Allow writing to it, then save again.</translation>
+    </message>
+    <message id="ErrorDatabaseDamagedMessage">
+        <source>Your data could not be read or saved: the profile's database file is damaged. Dorvask repairs it and keeps the damaged file.</source>
+        <translation>Your data could not be read or saved: the profile's database file is damaged. Dorvask repairs it and keeps the damaged file.</translation>
+    </message>
+    <message id="ErrorDatabaseLockedMessage">
+        <source>Your data could not be read or saved: the profile's database is locked by another program. Close it, then try again.</source>
+        <translation>Your data could not be read or saved: the profile's database is locked by another program. Close it, then try again.</translation>
+    </message>
+    <message id="ProfileListRebuiltMessage">
+        <source>The list of profiles could not be read and was rebuilt from the profile folders. The old list is kept as "%1".</source>
+        <translation>The list of profiles could not be read and was rebuilt from the profile folders. The old list is kept as "%1".</translation>
+    </message>
+    <message id="SettingsResetMessage">
+        <source>Your settings file could not be read, so your choices were reset. The old file is kept as "%1".</source>
+        <translation>Your settings file could not be read, so your choices were reset. The old file is kept as "%1".</translation>
+    </message>
     <message id="RepearedDatabaseWaitMessage">
         <source>Repairing the profile's database…</source>
         <translation>Repairing the profile's database…</translation>

@@ -42,6 +42,14 @@ void AppShellHooks::showErrorAlertWihMessage(const QString& text)
     presentErrorAlert(text, alertWindow());
 }
 
+void AppShellHooks::showErrorAlertUntilDismissed(const QString& text,
+                                                 std::function<void()> dismissed)
+{
+    RecordingShellHooks::showErrorAlertWihMessage(text);
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+    presentErrorAlert(text, alertWindow(), std::move(dismissed));
+}
+
 void AppShellHooks::showAlertWithMessage(const QString& text)
 {
     RecordingShellHooks::showAlertWithMessage(text);

@@ -13,6 +13,8 @@ class AppShellHooks : public KitShellHooks
 {
 public:
     void showErrorAlertWihMessage(const QString& text) override;
+    void showErrorAlertUntilDismissed(const QString& text,
+                                      std::function<void()> dismissed) override;
     void showAlertWithMessage(const QString& text) override;
     // The cancel button is index 0 (titled "CloseButtonTitle" when the offer gives no title)
     // and the others follow; the offer's answer is called once, with its tag and the chosen

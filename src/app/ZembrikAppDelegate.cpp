@@ -254,6 +254,11 @@ void ZembrikAppDelegate::putUpLoginScreen()
     navigation->setNavigationBarHidden(true);
     m_navControllerForAuthView = navigation;
     makeWindowRoot(navigation);
+    // Nothing else takes the start-up picture and the wait window down on this road: left up,
+    // they would cover the login screen for good, and no one could get in.
+    if (m_backgroundImageView)
+        m_backgroundImageView->hide();
+    hideWaitWindow();
 }
 
 void ZembrikAppDelegate::loadInterface()

@@ -44,6 +44,34 @@ void ShellHooks::setCurrent(std::shared_ptr<ShellHooks> hooks)
     // The old hooks go outside the lock, in case their destructor asks for the current ones.
 }
 
+void ShellHooks::showErrorAlertUntilDismissed(const QString& text,
+                                              std::function<void()> /*dismissed*/)
+{
+    showErrorAlertWihMessage(text);
+}
+
+void RecordingShellHooks::showErrorAlertUntilDismissed(const QString& text,
+                                                       std::function<void()> dismissed)
+{
+    RecordingShellHooks::showErrorAlertWihMessage(text);
+    if (!dismissed)
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_waitingDismissals.append(std::move(dismissed));
+}
+
+void RecordingShellHooks::dismissErrorAlerts()
+{
+    QList<std::function<void()>> waiting;
+    {
+        QMutexLocker lock(&m_mutex);
+        waiting.swap(m_waitingDismissals);
+    }
+    // Outside the lock: a dismissal may show the next alert.
+    for (const std::function<void()>& dismissed : std::as_const(waiting))
+        dismissed();
+}
+
 void RecordingShellHooks::showErrorAlertWihMessage(const QString& text)
 {
     QMutexLocker lock(&m_mutex);

@@ -33,6 +33,10 @@ public:
 
     // An alert titled by the text, with one OK button. Hides the wait window first.
     virtual void showErrorAlertWihMessage(const QString& text) = 0;
+    // The same alert; dismissed is called once, on the main thread, when the user has closed
+    // it, so that a caller can fold what happens meanwhile into the alert on screen. The base
+    // shows the plain alert and never calls dismissed.
+    virtual void showErrorAlertUntilDismissed(const QString& text, std::function<void()> dismissed);
     // An alert without a title whose message is the text. Hides the wait window first.
     virtual void showAlertWithMessage(const QString& text) = 0;
     // Hides the wait window first.
@@ -85,6 +89,9 @@ class RecordingShellHooks : public ShellHooks
 {
 public:
     void showErrorAlertWihMessage(const QString& text) override;
+    // Recorded as an error alert; the alert counts as on screen until dismissErrorAlerts().
+    void showErrorAlertUntilDismissed(const QString& text,
+                                      std::function<void()> dismissed) override;
     void showAlertWithMessage(const QString& text) override;
     void showWaitWindowWithType(int type) override;
     void hideWaitWindow() override;
@@ -104,6 +111,8 @@ public:
     // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
     // is no such offer or it was already answered.
     bool answerOffer(int n, int buttonIndex);
+    // Closes every error alert that waits for its dismissal, as the user would, oldest first.
+    void dismissErrorAlerts();
 
     [[nodiscard]] QStringList errorAlerts() const;
     [[nodiscard]] QStringList alerts() const;
@@ -139,6 +148,7 @@ private:
     int m_syncIndicatorShownCount = 0;
     QList<bool> m_offerAnswered;
     QList<bool> m_idleTimerSwitches;
+    QList<std::function<void()>> m_waitingDismissals;
     int m_forgotPasswordCount = 0;
     int m_hideCount = 0;
     bool m_hideDisabled = false;

@@ -36,8 +36,11 @@ AccountDataProvider::AccountDataProvider()
 {
     // Made first: adding the default profile below may already hand it to the cloud work.
     m_syncAccountLogic = CloudUserAccountSync::make();
+    finishInterruptedRebuild();
     const bool copiedTemplate = createEditableCopyOfDatabaseIfNeeded();
-    m_fileExistedBeforeLaunch = !copiedTemplate && QFileInfo::exists(databasePath());
+    // A rebuilt list is at the current version: no upgrade step moves folders on its account.
+    const bool rebuilt = !copiedTemplate && healDamagedList();
+    m_fileExistedBeforeLaunch = !copiedTemplate && !rebuilt && QFileInfo::exists(databasePath());
     // A failed open is logged; every statement then fails quietly and the list stays empty.
     (void)initializeDatabase();
     getSystemInfo();
@@ -49,6 +52,7 @@ AccountDataProvider::AccountDataProvider()
         logic->checkForAccount();
     }
     reloadLastAccount();
+    announceRebuiltList();
 }
 
 AccountDataProvider::~AccountDataProvider()
@@ -250,7 +254,10 @@ void AccountDataProvider::repearedDatabase()
     const QString path = databasePath();
     // The repair rebuilds the file in place, so nothing of ours may hold it open meanwhile.
     closeDatabase();
-    if (!Backuper::repairDatabase(path)) {
+    if (Backuper::repairDatabase(path)) {
+        // Rows the repair could not read must not hide their profiles.
+        (void)addUnlistedProfileFolders();
+    } else if (!rebuildList()) {
         logMessage(QStringLiteral("The profile list '%1' could not be repaired").arg(path));
         ShellHooks::current()->showErrorAlertWihMessage(
             Strings::text("CantRepearedDatabaseMessage"));
@@ -264,6 +271,7 @@ void AccountDataProvider::repearedDatabase()
     getSystemInfo();
     clearAllLogicArrays();
     reloadLastAccount();
+    announceRebuiltList();
 }
 
 } // namespace dorvask

@@ -25,6 +25,12 @@ class UserAccount;
 // or the built-in template), brings it up to the current version, loads the profiles through
 // their logic and remembers the last used one.
 //
+// A list that fails the integrity test or holds no profile table (garbage, an empty file, a
+// damaged header, a dropped table) is set aside as "<name>.damaged-<time>" and rebuilt before
+// the open: every profile row it still gives up, and every hidden profile folder with a
+// database that it no longer names, under "User <n>" where no name survived. The user is told
+// once. A list that cannot be checked just now (busy, out of reach) is left alone.
+//
 // The PINs are not in this file: each sits in the keychain item of its profile, as a digest. The
 // provider also hosts the login check with its count of wrong entries and the recovery of a
 // forgotten PIN by proof of a known transaction.
@@ -53,7 +59,7 @@ public:
     // True when the template had to be copied (whether or not that worked); false when the file
     // was there already or was moved from its older name.
     [[nodiscard]] bool createEditableCopyOfDatabaseIfNeeded();
-    // Opens the file; it gets no integrity test.
+    // Opens the file. The integrity test runs before, at construction (see the class comment).
     [[nodiscard]] bool initializeDatabase() override;
 
     // Reads the service row into a new systemInfo(); without a row the new record's values
@@ -104,6 +110,26 @@ public:
     static void setFailingUpgradeStepForTesting(int step);
 
 private:
+    enum class ListState
+    {
+        Sound,
+        Damaged,
+        Foreign,
+        Unknown
+    };
+    [[nodiscard]] static ListState checkList(const QString& path);
+    [[nodiscard]] QString rebuildStagingPath() const;
+    // A rebuild cut short after the damaged list went aside is finished; any other leftover
+    // staging file is removed.
+    void finishInterruptedRebuild();
+    // True when the list was damaged or foreign and has been rebuilt.
+    [[nodiscard]] bool healDamagedList();
+    [[nodiscard]] bool rebuildList();
+    // After a repair: rows for the profile folders the repaired list no longer names.
+    [[nodiscard]] bool addUnlistedProfileFolders();
+    // Tells the user about a rebuild, once.
+    void announceRebuiltList();
+
     [[nodiscard]] bool runUpgradeStep(int step);
     [[nodiscard]] bool upgradeStep(int step);
     [[nodiscard]] bool updateDatabaseFromVersion_1();
@@ -138,6 +164,8 @@ private:
     mutable std::mutex m_stateMutex;
     std::shared_ptr<AccountSystemInfo> m_systemInfo;
     std::shared_ptr<UserAccount> m_lastAccount;
+    // Where the list replaced by a rebuild is kept, until the user was told.
+    QString m_listKeptAs;
 
     std::unique_ptr<CloudUserAccountSync> m_syncAccountLogic;
     std::atomic<int> m_countInvalidPasswordEntry{0};

@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace dorvask {
@@ -319,21 +320,63 @@ std::shared_ptr<ConnectionState> BaseProvider::connection() const
 
 bool BaseProvider::showErrorDatabaseMessage() const
 {
-    return m_showErrorDatabaseMessage.load();
+    return m_errorAlertShown->load();
 }
 
 void BaseProvider::setShowErrorDatabaseMessage(bool shown)
 {
-    m_showErrorDatabaseMessage = shown;
+    m_errorAlertShown->store(shown);
+}
+
+int BaseProvider::foldedDatabaseFailures() const
+{
+    return m_foldedFailures.load();
 }
 
 void BaseProvider::showDatabaseErrorAlertOnce()
 {
-    if (!isOpen() || m_showErrorDatabaseMessage.exchange(true))
+    if (!isOpen())
         return;
-    onShell(m_context.get(), [](ShellHooks& shell) {
-        shell.showErrorAlertWihMessage(Strings::text("ErrorWorkDatabaseMessage"));
+    // The cause is taken even when the failure is folded, so a stale one never words a later
+    // alert.
+    const char* key = databaseErrorMessageKey(m_lastFailureCode.exchange(SQLITE_OK),
+                                              m_lastFailureErrno.exchange(0));
+    if (m_errorAlertShown->exchange(true)) {
+        const int folded = ++m_foldedFailures;
+        logMessage(QStringLiteral("A further database failure was folded into the alert on "
+                                  "screen (%1 so far)")
+                       .arg(folded));
+        return;
+    }
+    onShell(m_context.get(), [key, shown = m_errorAlertShown](ShellHooks& shell) {
+        shell.showErrorAlertUntilDismissed(Strings::text(key), [shown] { shown->store(false); });
     });
+}
+
+const char* BaseProvider::databaseErrorMessageKey(int extendedCode, int systemErrno)
+{
+    switch (extendedCode & 0xff) {
+    case SQLITE_FULL:
+        return "ErrorDatabaseFullMessage";
+    case SQLITE_READONLY:
+        return "ErrorDatabaseReadOnlyMessage";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "ErrorDatabaseDamagedMessage";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "ErrorDatabaseLockedMessage";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        // The file system's own answer beneath a failed write or a journal that cannot be made.
+        if (systemErrno == ENOSPC || systemErrno == EDQUOT)
+            return "ErrorDatabaseFullMessage";
+        if (systemErrno == EROFS || systemErrno == EACCES || systemErrno == EPERM)
+            return "ErrorDatabaseReadOnlyMessage";
+        return "ErrorWorkDatabaseMessage";
+    default:
+        return "ErrorWorkDatabaseMessage";
+    }
 }
 
 void BaseProvider::repearedDatabase()

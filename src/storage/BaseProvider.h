@@ -36,8 +36,10 @@ class TransactionType;
 // primary key), the registry of logic objects (one per entity class) and the loading queue.
 //
 // Result codes: SQLITE_BUSY, SQLITE_LOCKED and SQLITE_CORRUPT reach the caller unchanged, and
-// each shows the database error alert, at most once per provider. Corruption also hands the
-// database to this provider's own `repearedDatabase` on the main thread.
+// each shows the database error alert. The alert names the cause where SQLite or the file
+// system gave one (disk full, read-only, damaged, locked); failures while it is on screen are
+// folded into it, and the next failure after the user closed it shows it again. Corruption
+// also hands the database to this provider's own `repearedDatabase` on the main thread.
 //
 // Writes: a statement that changes the database steps under the provider's write lock, the
 // same lock a transaction holds from begin to commit, so no other thread's write lands inside
@@ -151,12 +153,18 @@ public:
     // were put back. Holds the write lock throughout: read must not wait for another thread.
     void readBetweenWrites(const std::function<void()>& read);
 
-    // Whether the database error alert was already shown by this provider.
+    // Whether this provider's database error alert is on screen (shown and not yet closed).
     [[nodiscard]] bool showErrorDatabaseMessage() const;
     void setShowErrorDatabaseMessage(bool shown);
-    // Shows "ErrorWorkDatabaseMessage" on the main thread unless this provider already did or
-    // has no connection.
+    // Shows the database error alert on the main thread, worded after the cause of the last
+    // failure met, unless this provider has no connection. While the alert is still on screen
+    // the failure is folded into it instead.
     void showDatabaseErrorAlertOnce();
+    // How many failures were folded into an alert already on screen, in all.
+    [[nodiscard]] int foldedDatabaseFailures() const;
+    // The text key of the database error alert for a failure: the extended SQLite code and
+    // the system's errno beneath it (0 when none).
+    [[nodiscard]] static const char* databaseErrorMessageKey(int extendedCode, int systemErrno);
 
     // Runs on the main thread after a statement met a corrupt database. Logs in the base.
     virtual void repearedDatabase();
@@ -202,6 +210,8 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<ConnectionState> connection() const;
     [[nodiscard]] int step(Statement& statement, QString* failureMessage);
+    // Under the connection's mutex, right after the failing call.
+    void noteFailure(sqlite3* handle);
     [[nodiscard]] bool execute(const char* sql);
     void metCorruption();
     [[nodiscard]] bool ownsTransaction() const;
@@ -219,7 +229,13 @@ private:
     std::atomic<sqlite3*> m_database{nullptr};
     std::atomic<int> m_busyTimeoutMs{5000};
 
-    std::atomic<bool> m_showErrorDatabaseMessage{false};
+    // Shared with the alert's dismissal, which may come after the provider is gone.
+    std::shared_ptr<std::atomic<bool>> m_errorAlertShown =
+        std::make_shared<std::atomic<bool>>(false);
+    std::atomic<int> m_foldedFailures{0};
+    // The cause of the last failure met, for the alert's wording.
+    std::atomic<int> m_lastFailureCode{0};
+    std::atomic<int> m_lastFailureErrno{0};
     std::atomic<bool> m_repairPending{false};
 
     // Held by a transaction from begin to end, and by each write step.

@@ -24,6 +24,12 @@ QString connectionMessage(sqlite3* handle)
 
 } // namespace
 
+void BaseProvider::noteFailure(sqlite3* handle)
+{
+    m_lastFailureCode = sqlite3_extended_errcode(handle);
+    m_lastFailureErrno = sqlite3_system_errno(handle);
+}
+
 Statement BaseProvider::prepareStatement(const QByteArray& sql)
 {
     return prepareStatement(sql.constData());
@@ -60,6 +66,7 @@ Statement BaseProvider::tryPrepareStatement(const char* sql, int& resultCode)
         rc = sqlite3_prepare_v2(state->handle, sql, -1, &statement, nullptr);
         if (rc != SQLITE_OK) {
             message = connectionMessage(state->handle);
+            noteFailure(state->handle);
             finalizeStatementSafely(std::exchange(statement, nullptr));
         }
         sqlite3_mutex_leave(dbMutex);
@@ -112,8 +119,10 @@ int BaseProvider::step(Statement& statement, QString* failureMessage)
         sqlite3_mutex* dbMutex = sqlite3_db_mutex(state->handle);
         sqlite3_mutex_enter(dbMutex);
         rc = ::sqlite3_step(statement.get()) & 0xff;
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             message = connectionMessage(state->handle);
+            noteFailure(state->handle);
+        }
         if (rc == SQLITE_CORRUPT) {
             finalizeStatementSafely(statement.get());
             statement.forget();
@@ -183,6 +192,9 @@ bool BaseProvider::beginTransaction()
         ++m_transactionDepth;
         return true;
     }
+    // What goes wrong from here on words the alert, not a failure met before.
+    m_lastFailureCode = SQLITE_OK;
+    m_lastFailureErrno = 0;
     if (!execute("BEGIN IMMEDIATE")) {
         m_writeMutex.unlock();
         return false;

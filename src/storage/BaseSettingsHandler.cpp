@@ -1,16 +1,21 @@
 #include "storage/BaseSettingsHandler.h"
 
 #include "foundation/DateWithString.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "model/Periodicity.h"
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "storage/SettingsKeys.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -138,6 +143,28 @@ bool fitsFile(const QDateTime& date)
            seconds <= double(std::numeric_limits<qint32>::max());
 }
 
+// The six letters and digits a safe write puts after the file's name for its temporary file.
+bool isWriteFileSuffix(const QString& suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    return std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+    });
+}
+
+// The user hears once that the choices were reset, on the main thread where alerts live.
+void announceReset(const QString& keptAs)
+{
+    const QString text = Strings::text("SettingsResetMessage").arg(keptAs);
+    if (QCoreApplication::instance() == nullptr || isMainThread()) {
+        ShellHooks::current()->showAlertWithMessage(text);
+        return;
+    }
+    onMain([text] { ShellHooks::current()->showAlertWithMessage(text); });
+}
+
 } // namespace
 
 BaseSettingsHandler::BaseSettingsHandler(const QString& settingsFilePath)
@@ -161,6 +188,7 @@ QString BaseSettingsHandler::path() const
 
 void BaseSettingsHandler::load()
 {
+    removeStaleWriteFiles();
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink())
         return;
@@ -173,11 +201,34 @@ void BaseSettingsHandler::load()
     }
     logMessage(QStringLiteral("The settings file '%1' cannot be read; the settings start afresh")
                    .arg(m_path));
-    moveAside();
+    const QString keptAs = moveAside();
     setShowCategoryListHint(false);
+    // The file is out of the way now, so the next open starts quietly from the new one.
+    if (!keptAs.isEmpty())
+        announceReset(QFileInfo(keptAs).fileName());
 }
 
-void BaseSettingsHandler::moveAside() const
+void BaseSettingsHandler::removeStaleWriteFiles() const
+{
+    const QFileInfo info(m_path);
+    const QDir folder = info.absoluteDir();
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDateTime current = info.exists() ? info.lastModified() : QDateTime();
+    const QFileInfoList candidates = folder.entryInfoList(
+        {prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& candidate : candidates) {
+        if (!isWriteFileSuffix(candidate.fileName().mid(prefix.size())))
+            continue;
+        // A newer one may be a write under way; it is cleared at a later open.
+        if (current.isValid() && candidate.lastModified() > current)
+            continue;
+        if (QFile::remove(candidate.absoluteFilePath()))
+            logMessage(QStringLiteral("Removed the settings left by a cut-short write '%1'")
+                           .arg(candidate.fileName()));
+    }
+}
+
+QString BaseSettingsHandler::moveAside() const
 {
     // Kept rather than deleted: the user's choices may still be recovered from it by hand.
     const QString base = m_path + QStringLiteral(".damaged");
@@ -188,15 +239,17 @@ void BaseSettingsHandler::moveAside() const
             continue;
         // Never replaces a file that appeared meanwhile. Should the move fail, the next save
         // fails the same way, as both need to write into the folder.
-        if (QFile::rename(m_path, target))
+        if (QFile::rename(m_path, target)) {
             logMessage(QStringLiteral("The unreadable settings file was kept as '%1'").arg(target));
-        else
-            logMessage(QStringLiteral("Could not move the unreadable settings file '%1' aside")
-                           .arg(m_path));
-        return;
+            return target;
+        }
+        logMessage(
+            QStringLiteral("Could not move the unreadable settings file '%1' aside").arg(m_path));
+        return {};
     }
     logMessage(
         QStringLiteral("No free name to keep the unreadable settings file '%1'").arg(m_path));
+    return {};
 }
 
 bool BaseSettingsHandler::fileBehindLocked() const

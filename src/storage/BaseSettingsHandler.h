@@ -53,6 +53,10 @@ class TransactionType;
 // Entity keys are resolved outside that lock. Observers of "UpdateSettings" hear of a change
 // after the file was written.
 //
+// An unreadable file is kept aside (".damaged", then ".damaged-1" …) and the store starts
+// afresh; the user is told once, with the name it is kept under. Temporary files of writes cut
+// short are removed at open.
+//
 // A failed write is logged; the change stays in memory and reaches the file with the next save.
 // A change that leaves the dictionary as it was does not rewrite a file that already holds it.
 class BaseSettingsHandler
@@ -315,8 +319,12 @@ protected:
 
 private:
     void load();
-    // Moves an unreadable file out of the way without replacing anything.
-    void moveAside() const;
+    // Moves an unreadable file out of the way without replacing anything; the name it is kept
+    // under, empty when it could not be moved.
+    [[nodiscard]] QString moveAside() const;
+    // Removes the temporary files of writes that were cut short: those not newer than the file
+    // itself (all of them when there is no file).
+    void removeStaleWriteFiles() const;
     [[nodiscard]] bool writeLocked();
     [[nodiscard]] bool fileBehindLocked() const;
 

@@ -15,6 +15,7 @@
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/UIImageView.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
@@ -90,6 +91,7 @@ private slots:
     void protectedOrMissingLastProfileGetsTheLoginScreen();
     void onlyTheRightPinLoadsTheInterface();
     void failedProfileEndsOnTheLoginScreenAfterOneTry();
+    void launchWithoutALastProfileShowsTheLoginPanel();
     void reloadForSyncOpensTheToolsTabAndStartsIt();
 };
 
@@ -223,6 +225,44 @@ void GateTest::failedProfileEndsOnTheLoginScreenAfterOneTry()
     QVERIFY(screen);
     screen->loginButtonClick();
     QTRY_COMPARE_WITH_TIMEOUT(tries, 2, 60000);
+}
+
+void GateTest::launchWithoutALastProfileShowsTheLoginPanel()
+{
+    test::TestDocuments docs;
+    UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
+    {
+        auto list = std::make_shared<AccountDataProvider>();
+        QVERIFY(list->lastAccount());
+        list->setLastAccount(nullptr);
+        auto* logic = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
+        QVERIFY(logic && logic->saveLastAccount());
+    }
+    auto delegate = std::make_unique<ZembrikAppDelegate>();
+
+    QVERIFY(delegate->didFinishLaunching());
+
+    // On screen means on top: nothing of the start-up may still cover the panel.
+    const auto panelOnTop = [&delegate] {
+        AuthenticationViewController* screen = delegate->authViewController();
+        QWidget* panel = screen ? screen->centerImageView() : nullptr;
+        if (!panel || !panel->isVisible())
+            return false;
+        QMainWindow* window = delegate->window();
+        if (!window->isAncestorOf(panel))
+            return false;
+        QWidget* top =
+            window->childAt(window->mapFromGlobal(panel->mapToGlobal(panel->rect().center())));
+        // The panel's pictures let clicks through to the screen, which is what is found there.
+        return top == screen || screen->isAncestorOf(top);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(panelOnTop(), 30000);
+    QVERIFY(!delegate->tabBarController());
+    QVERIFY(!delegate->isWaitWindowShown());
+    QVERIFY(delegate->authViewController()->profileButton()->isVisible());
+
+    delegate.reset();
+    QVERIFY(test::waitForBackgroundIdle());
 }
 
 void GateTest::reloadForSyncOpensTheToolsTabAndStartsIt()

@@ -558,7 +558,6 @@ void AccountDataProviderTest::damageInTheListIsRepairedByTheListItself()
         QVERIFY(file.exec("INSERT INTO account (primaryKey, name, isLast) VALUES "
                           "('6F9619FF-8B86-D011-B42D-00C04FC964FF', 'Home', 1);"));
     }
-    QVERIFY(addDamagedTable(listPath()));
     QStringList repairedPaths;
     Backuper::setRepairForTesting([&repairedPaths, repaired](const QString& path) {
         repairedPaths.append(path);
@@ -572,6 +571,8 @@ void AccountDataProviderTest::damageInTheListIsRepairedByTheListItself()
     AccountDataProvider provider;
     const std::shared_ptr<UserAccount> lastBefore = provider.lastAccount();
     QVERIFY(lastBefore != nullptr);
+    // Damaged while in use, after the check at open.
+    QVERIFY(addDamagedTable(listPath()));
     {
         Statement read = provider.prepareStatement("SELECT x FROM t");
         QCOMPARE(provider.sqlite3_step(read), SQLITE_CORRUPT);
@@ -580,18 +581,23 @@ void AccountDataProviderTest::damageInTheListIsRepairedByTheListItself()
     QTRY_COMPARE(repairedPaths.size(), 1);
     QCOMPARE(repairedPaths.first(), listPath());
     QCOMPARE(openProfile->repairs->load(), 0);
-    QCOMPARE(provider.isOpen(), repaired);
-    const bool alertedFailure =
-        m_hooks->errorAlerts().contains(Strings::text("CantRepearedDatabaseMessage"));
-    QCOMPARE(alertedFailure, !repaired);
-    if (repaired) {
-        // The list is read again from the reopened file.
-        QCOMPARE(fakeLogic(provider)->clearCount, 1);
-        QVERIFY(provider.lastAccount() != nullptr);
-        QVERIFY(provider.lastAccount() != lastBefore);
-        QCOMPARE(provider.lastAccount()->primaryKey(), kKeyA);
-        QCOMPARE(provider.getStatisticProfileCount(), 1);
+    // A repair that fails gives way to a rebuild from what is left: the list stays usable.
+    QVERIFY(provider.isOpen());
+    QVERIFY(!m_hooks->errorAlerts().contains(Strings::text("CantRepearedDatabaseMessage")));
+    const QStringList kept =
+        QDir(m_documents->path())
+            .entryList({QStringLiteral(".accounts.sql.damaged-*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), repaired ? 0 : 1);
+    if (!repaired) {
+        QCOMPARE(m_hooks->alerts(),
+                 QStringList{Strings::text("ProfileListRebuiltMessage").arg(kept.value(0))});
     }
+    // The list is read again from the reopened file.
+    QCOMPARE(fakeLogic(provider)->clearCount, 1);
+    QVERIFY(provider.lastAccount() != nullptr);
+    QVERIFY(provider.lastAccount() != lastBefore);
+    QCOMPARE(provider.lastAccount()->primaryKey(), kKeyA);
+    QCOMPARE(provider.getStatisticProfileCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(AccountDataProviderTest)

@@ -294,7 +294,8 @@ void ProviderStatementsTest::blockedStepIsAnsweredUnchangedAndAlertedOncePerProv
             otherConnectionWrites ? "INSERT INTO t VALUES (2)" : "DROP TABLE t");
         return provider.sqlite3_step(write);
     };
-    const QStringList oneAlert{Strings::text("ErrorWorkDatabaseMessage")};
+    // Named for what stood in the way.
+    const QStringList oneAlert{Strings::text("ErrorDatabaseLockedMessage")};
     ScopedLogCapture log;
 
     test::FileProvider first(path);
@@ -311,6 +312,12 @@ void ProviderStatementsTest::blockedStepIsAnsweredUnchangedAndAlertedOncePerProv
     second.setBusyTimeout(20);
     QCOMPARE(blockedStep(second), code);
     QCOMPARE(m_hooks->errorAlerts(), oneAlert + oneAlert);
+
+    // Once the user closed the alerts, the next failure is told again.
+    m_hooks->dismissErrorAlerts();
+    QVERIFY(!first.showErrorDatabaseMessage());
+    QCOMPARE(blockedStep(first), code);
+    QCOMPARE(m_hooks->errorAlerts(), oneAlert + oneAlert + oneAlert);
 
     QVERIFY(!otherConnectionWrites || other.exec("ROLLBACK"));
     QCOMPARE(other.firstInt("SELECT count(*) FROM t"), 1);
@@ -362,7 +369,7 @@ void ProviderStatementsTest::corruptPageClearsTheStatementAndRepairsOnlyThatProv
     QCoreApplication::processEvents();
     QCOMPARE(damaged->repairs->load(), 1);
     QCOMPARE(healthy->repairs->load(), 0);
-    QCOMPARE(m_hooks->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+    QCOMPARE(m_hooks->errorAlerts(), QStringList{Strings::text("ErrorDatabaseDamagedMessage")});
 }
 
 void ProviderStatementsTest::providerReleasedBeforeItsRepairRunsIsNotCalled()

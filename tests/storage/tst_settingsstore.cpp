@@ -5,6 +5,8 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/Payee.h"
@@ -153,6 +155,7 @@ private slots:
     void firstChoiceOfDayIsStoredAndRepeatsAreNot();
     void damagedFileIsKeptAsideAndReplaced_data();
     void damagedFileIsKeptAsideAndReplaced();
+    void leftoversOfCutShortWritesAreRemovedAtOpen();
     void failedSaveIsLoggedAndKeptInMemory();
     void datesTheFileCannotHoldAreRefused();
     void nestedHoldWritesAndNotifiesOnceAtTheOutermostRelease_data();
@@ -522,8 +525,16 @@ void SettingsStoreTest::damagedFileIsKeptAsideAndReplaced()
     if (earlierCopy)
         writeBytes(earlier, "the first damaged copy");
     writeBytes(m_path, content);
+    auto shell = std::make_shared<RecordingShellHooks>();
+    ShellHooks::setCurrent(shell);
 
     reopen();
+    // Told once, with the name the old file is kept under; the next open is quiet.
+    const QStringList told{Strings::text("SettingsResetMessage").arg(asideName)};
+    QCOMPARE(shell->alerts(), told);
+    reopen();
+    QCOMPARE(shell->alerts(), told);
+    ShellHooks::setCurrent(nullptr);
 
     QCOMPARE(readBytes(m_documents->filePath(asideName)), content);
     if (earlierCopy)
@@ -532,6 +543,33 @@ void SettingsStoreTest::damagedFileIsKeptAsideAndReplaced()
     QCOMPARE(file.keys(), QStringList{"ShowCategoryListHint"});
     QCOMPARE(file.value("ShowCategoryListHint").toInt(), 0);
     QVERIFY(!settings().showCategoryListHint());
+}
+
+void SettingsStoreTest::leftoversOfCutShortWritesAreRemovedAtOpen()
+{
+    settings().setQifAccountType(2);
+    QVERIFY(QFile::exists(m_path));
+    const QDateTime written = QFileInfo(m_path).lastModified();
+    const auto writeAt = [](const QString& path, const QDateTime& when) {
+        writeBytes(path, "partial");
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(when, QFileDevice::FileModificationTime);
+    };
+    const QString older = m_path + ".aB3dE9";
+    const QString newer = m_path + ".Zz0Yy1";
+    const QString notOurs = m_path + ".notes.txt";
+    QVERIFY(writeAt(older, written.addSecs(-60)));
+    QVERIFY(writeAt(newer, written.addSecs(60)));
+    QVERIFY(writeAt(notOurs, written.addSecs(-60)));
+
+    reopen();
+
+    QVERIFY(!QFile::exists(older));
+    // A write newer than the file may still be under way.
+    QVERIFY(QFile::exists(newer));
+    QVERIFY(QFile::exists(notOurs));
+    QCOMPARE(settings().qifAccountType(), 2);
 }
 
 void SettingsStoreTest::failedSaveIsLoggedAndKeptInMemory()

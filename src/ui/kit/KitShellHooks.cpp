@@ -13,6 +13,13 @@ void KitShellHooks::showErrorAlertWihMessage(const QString& text)
     presentErrorAlert(text, nullptr);
 }
 
+void KitShellHooks::showErrorAlertUntilDismissed(const QString& text,
+                                                 std::function<void()> dismissed)
+{
+    hideWaitWindow();
+    presentErrorAlert(text, nullptr, std::move(dismissed));
+}
+
 void KitShellHooks::showAlertWithMessage(const QString& text)
 {
     UICustomAlertView::showAlertWithMessage(text);
@@ -24,11 +31,16 @@ void KitShellHooks::showAlertOffer(AlertOffer offer)
     presentAlertOffer(std::move(offer), nullptr);
 }
 
-void KitShellHooks::presentErrorAlert(const QString& text, QWidget* parent)
+void KitShellHooks::presentErrorAlert(const QString& text, QWidget* parent,
+                                      std::function<void()> dismissed)
 {
     auto* alert =
         new UICustomAlertView(text, QString(), QString(), {Strings::text("OkButtonTitle")}, parent);
     alert->setDeleteWhenAnswered(true);
+    // However it goes (answered, or taken down with its window), it is off the screen then.
+    if (dismissed)
+        QObject::connect(alert, &QObject::destroyed,
+                         [dismissed = std::move(dismissed)] { dismissed(); });
     alert->showAlert();
 }
 

@@ -14,6 +14,8 @@ class KitShellHooks : public RecordingShellHooks
 {
 public:
     void showErrorAlertWihMessage(const QString& text) override;
+    void showErrorAlertUntilDismissed(const QString& text,
+                                      std::function<void()> dismissed) override;
     void showAlertWithMessage(const QString& text) override;
     // The cancel button is index 0 (titled "CloseButtonTitle" when the offer gives no title)
     // and the others follow; the offer's answer is called once, with its tag and the chosen
@@ -22,8 +24,10 @@ public:
 
 protected:
     // The alerts themselves, over parent (null: in a window of their own); each deletes itself
-    // once answered. Hiding the wait window first is the caller's part.
-    static void presentErrorAlert(const QString& text, QWidget* parent);
+    // once answered; dismissed, when given, is called as it goes. Hiding the wait window first
+    // is the caller's part.
+    static void presentErrorAlert(const QString& text, QWidget* parent,
+                                  std::function<void()> dismissed = {});
     static void presentAlertOffer(AlertOffer offer, QWidget* parent);
 };
 

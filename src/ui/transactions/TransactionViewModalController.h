@@ -229,9 +229,12 @@ public:
     // Tag of the delete confirmation.
     static constexpr int kDeleteAlertTag = 111;
     // Hands the form's values to the transaction logic; the logic checks them (and shows its
-    // alert when one does not fit, the form staying open) or starts storing and the editor
-    // closes at once. A new transaction's date then goes out through itemSelected.
+    // alert when one does not fit, the form staying open) or starts storing. The editor closes
+    // once the store answered that it stored them, and a new transaction's date then goes out
+    // through itemSelected; a store that failed leaves the form open with every value.
     void saveButtonClick();
+    // Whether a save is being stored.
+    [[nodiscard]] bool isSaving() const;
     // Drops the changes: item() becomes oldItem() again and the editor closes.
     void cancelButtonClick();
     // Asks before deleting: the whole series or this occurrence for a repeating scheduled
@@ -246,6 +249,11 @@ public:
     // Takes the editor's stack down and posts "TransactionViewModalControllerClose" once.
     void closeController();
 
+private:
+    // The store's answer to an accepted save.
+    void saveFinished(bool stored, const QDateTime& date);
+
+public:
     // -- attachments: public (lists, menu, thumbnails, preview, mail, album)
     void attachmentMenuItemClicked(AttachmentMenu* menu, int tag) override;
     void attachmentsCellItemClicked(AttachmentsCell* cell, int index) override;

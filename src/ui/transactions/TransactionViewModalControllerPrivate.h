@@ -121,6 +121,9 @@ struct TransactionViewModalController::Private
     // Set once the editor started closing: a second tap on Save, Cancel or a delete answer
     // must not hand the transaction over twice or post a second close notification.
     bool closing = false;
+    // Set while an accepted save is being stored; the editor waits for its answer before it
+    // closes, and Save, Cancel and Delete wait with it.
+    bool saving = false;
     // The delete confirmation while it is up.
     QPointer<QWidget> deleteAlert;
     // Gives the attachment token back when the editor goes without any of its buttons (its

@@ -136,32 +136,57 @@ bool TransactionViewModalController::isRepeatingSeries() const
 
 void TransactionViewModalController::saveButtonClick()
 {
-    if (d->closing || !d->item || d->transactionLogic == nullptr)
+    if (d->closing || d->saving || !d->item || d->transactionLogic == nullptr)
         return;
     resignAmountRows();
     const TransactionEditorValues values = editorValues();
 
-    // The logic shows the database alert itself when the store fails, so the completion adds no
-    // message of its own. It only gives up the token of a save that stored nothing: the editor
-    // is gone by then, and an owned token would keep its folder from every later clear. It holds
-    // nothing of the editor, so it needs no context.
+    // The editor stays up until the store has answered: a store that fails leaves the form as
+    // the user filled it, to save again or cancel, while the logic's alert says why. Should
+    // the editor be gone by then, the completion gives up the token of a save that stored
+    // nothing, as an owned token would keep its folder from every later clear.
     const QString token = d->attachmentToken;
+    const QPointer<TransactionViewModalController> editor(this);
+    const QDateTime date = values.date;
     const bool accepted = d->transactionLogic->saveTransaction(
-        d->item, values, d->oldItem, nullptr, [token](const TransactionLogic::TransactionPtr& t) {
+        d->item, values, d->oldItem, nullptr,
+        [editor, token, date](const TransactionLogic::TransactionPtr& t) {
+            if (editor) {
+                editor->saveFinished(t != nullptr, date);
+                return;
+            }
             if (!t && !token.isEmpty() && AttachmentLogic::isTokenOwned(token))
                 AttachmentLogic::releaseToken(token);
         });
     if (!accepted)
         return;
+    d->saving = true;
     d->tokenRelease.handedToSave = true;
+}
+
+void TransactionViewModalController::saveFinished(bool stored, const QDateTime& date)
+{
+    if (!d->saving)
+        return;
+    d->saving = false;
+    if (!stored) {
+        // The token stays the editor's: Cancel or the window's close gives it back.
+        d->tokenRelease.handedToSave = false;
+        return;
+    }
     if (!d->isEditing)
-        emit itemSelected(this, values.date);
+        emit itemSelected(this, date);
     closeController();
+}
+
+bool TransactionViewModalController::isSaving() const
+{
+    return d->saving;
 }
 
 void TransactionViewModalController::cancelButtonClick()
 {
-    if (d->closing)
+    if (d->closing || d->saving)
         return;
     resignAmountRows();
     d->item = d->oldItem;
@@ -173,7 +198,7 @@ void TransactionViewModalController::cancelButtonClick()
 
 void TransactionViewModalController::backButtonClick()
 {
-    if (d->closing)
+    if (d->closing || d->saving)
         return;
     if (!d->attachmentToken.isEmpty())
         AttachmentLogic::releaseToken(d->attachmentToken);
@@ -197,7 +222,7 @@ void TransactionViewModalController::closeController()
 
 void TransactionViewModalController::deleteButtonClick()
 {
-    if (d->closing || !d->item || d->deleteAlert)
+    if (d->closing || d->saving || !d->item || d->deleteAlert)
         return;
     QStringList buttons;
     if (isRepeatingSeries()) {

@@ -8,6 +8,7 @@
 #include "model/ClassType.h"
 #include "model/ImageAttachment.h"
 #include "platform/Analytics.h"
+#include "support/FaultyFolder.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/UICustomSwitch.h"
 #include "ui/kit/UIDigitsDisplayTableViewCell.h"
@@ -206,8 +207,10 @@ private slots:
     void savedNewTransactionClosesAndHandsOverItsDate();
     void cancelPostsThePreparedTransactionOrNothing_data();
     void cancelPostsThePreparedTransactionOrNothing();
-    void failingStoreShowsTheDatabaseAlertOnce_data();
-    void failingStoreShowsTheDatabaseAlertOnce();
+    void failingStoreIsToldAndKeepsTheFormOpen_data();
+    void failingStoreIsToldAndKeepsTheFormOpen();
+    void failedSaveKeepsTheEditorOpenAndSaysWhy_data();
+    void failedSaveKeepsTheEditorOpenAndSaysWhy();
     void deleteAsksWhatToDeleteAndDeletesIt_data();
     void deleteAsksWhatToDeleteAndDeletesIt();
     void failingDeleteShowsTheDatabaseAlertOnceAndKeepsTheTransaction_data();
@@ -329,6 +332,10 @@ void TransactionEditorSaveTest::savedNewTransactionClosesAndHandsOverItsDate()
     const auto item = editor->item();
 
     editor->saveButtonClick();
+    // Up until the store has answered.
+    QVERIFY(editor->isSaving());
+    QVERIFY(!scope.dismissed());
+    waitForSave(f);
 
     QCOMPARE(handedBack, QList<QVariant>{QVariant(date)});
     QCOMPARE(closes.posted.size(), 1);
@@ -336,8 +343,6 @@ void TransactionEditorSaveTest::savedNewTransactionClosesAndHandsOverItsDate()
     QVERIFY(scope.dismissed());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!f.editor());
-
-    waitForSave(f);
     QCOMPARE(storedSum(f, item->primaryKey()), QStringLiteral("20.0"));
     QCOMPARE(shellAlerts(f), QStringList());
 }
@@ -377,14 +382,14 @@ void TransactionEditorSaveTest::cancelPostsThePreparedTransactionOrNothing()
     QCOMPARE(storedSum(f, stored->primaryKey()), QStringLiteral("30.0"));
 }
 
-void TransactionEditorSaveTest::failingStoreShowsTheDatabaseAlertOnce_data()
+void TransactionEditorSaveTest::failingStoreIsToldAndKeepsTheFormOpen_data()
 {
     QTest::addColumn<bool>("editing");
     QTest::newRow("new transaction, insert refused") << false;
     QTest::newRow("edited transaction, update refused") << true;
 }
 
-void TransactionEditorSaveTest::failingStoreShowsTheDatabaseAlertOnce()
+void TransactionEditorSaveTest::failingStoreIsToldAndKeepsTheFormOpen()
 {
     QFETCH(bool, editing);
     test::TransactionEditorFixture f;
@@ -409,22 +414,93 @@ void TransactionEditorSaveTest::failingStoreShowsTheDatabaseAlertOnce()
                                 .arg(editing ? QLatin1String("UPDATE") : QLatin1String("INSERT"))));
 
     editor->saveButtonClick();
-    // The store runs after the editor closed; its failure still reaches the user.
-    QCOMPARE(closes.posted.size(), 1);
-    QVERIFY(scope.dismissed());
     waitForSave(f);
 
+    // The user is told, and the form stays up as it was filled in, to save again or cancel.
     QCOMPARE(databaseAlerts(f), 1);
     QCOMPARE(shellAlerts(f).size(), 1);
+    QVERIFY(closes.posted.isEmpty());
+    QVERIFY(!scope.dismissed());
+    QVERIFY(!editor->isSaving());
+    QCOMPARE(amountRow(f, "SumCellTitle")->value(), 77.0);
+    QCOMPARE(editor->imageArray().size(), 1);
     QCOMPARE(storedRows(f), rows);
     QCOMPARE(storedSum(f, stored->primaryKey()), QStringLiteral("30.0"));
     QCOMPARE(stored->sum(), 30.0);
     QCOMPARE(f.cash->sum(), balance);
     if (!editing)
         QVERIFY(storedSum(f, key).isEmpty());
-    // The picture stays where it was, but no longer keeps its folder from the next clear.
+    // The picture and its folder stay the editor's until it goes.
     QVERIFY(QFile::exists(picture));
+    QVERIFY(AttachmentLogic::isTokenOwned(token));
+    editor->cancelButtonClick();
+    QVERIFY(scope.dismissed());
     QVERIFY(!AttachmentLogic::isTokenOwned(token));
+}
+
+void TransactionEditorSaveTest::failedSaveKeepsTheEditorOpenAndSaysWhy_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("disk full") << int(test::FaultyFolder::Fault::Full) << "ErrorDatabaseFullMessage"
+                               << "full";
+    QTest::newRow("read-only folder")
+        << int(test::FaultyFolder::Fault::ReadOnly) << "ErrorDatabaseReadOnlyMessage"
+        << "read-only";
+}
+
+void TransactionEditorSaveTest::failedSaveKeepsTheEditorOpenAndSaysWhy()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, key);
+    QFETCH(QString, word);
+    // Before the profile opens, so that its connection meets the faults.
+    test::FaultyFolder folder;
+    QVERIFY(folder.isInstalled());
+    test::TransactionEditorFixture f;
+    QVERIFY(f.isValid());
+    folder.setFolder(f.profile->documents().path());
+    PresenterScope scope;
+    CloseNotifications closes;
+    TransactionViewModalController* editor =
+        present(f, scope, f.prepared(day(2024, 3, 5), f.cash), false);
+    QVERIFY(amountRow(f, "SumCellTitle"));
+    amountRow(f, "SumCellTitle")->setValue(77);
+    const int rows = storedRows(f);
+    const QString text = Strings::text(key.toUtf8().constData());
+    QVERIFY(text.contains(word));
+    folder.setFault(test::FaultyFolder::Fault(fault));
+
+    editor->saveButtonClick();
+    waitForSave(f);
+    QVERIFY(folder.refusals() > 0);
+    QCOMPARE(f.shell->errorAlerts(), QStringList{text});
+    QVERIFY(!scope.dismissed());
+    QCOMPARE(amountRow(f, "SumCellTitle")->value(), 77.0);
+
+    // Failing again while the alert is still up: folded into it.
+    const int foldedBefore = f.profile->provider().foldedDatabaseFailures();
+    editor->saveButtonClick();
+    waitForSave(f);
+    QCOMPARE(f.shell->errorAlerts(), QStringList{text});
+    QVERIFY(f.profile->provider().foldedDatabaseFailures() > foldedBefore);
+
+    // Once the user closed it, the next failure is told again.
+    f.shell->dismissErrorAlerts();
+    editor->saveButtonClick();
+    waitForSave(f);
+    QCOMPARE(f.shell->errorAlerts(), (QStringList{text, text}));
+    QVERIFY(closes.posted.isEmpty());
+    QCOMPARE(storedRows(f), rows);
+
+    // With the fault gone the same form saves, and the file is whole.
+    folder.setFault(test::FaultyFolder::Fault::None);
+    editor->saveButtonClick();
+    waitForSave(f);
+    QVERIFY(scope.dismissed());
+    QCOMPARE(storedRows(f), rows + 1);
+    QCOMPARE(f.profile->firstText(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 void TransactionEditorSaveTest::deleteAsksWhatToDeleteAndDeletesIt_data()
