@@ -1435,6 +1435,10 @@
         <source>Repeat</source>
         <translation>Wiederholung</translation>
     </message>
+    <message id="CountCellTitle">
+        <source>Repeat every</source>
+        <translation>Wiederholen alle</translation>
+    </message>
     <message id="InOutcomePeriodEndTitle">
         <source>End date</source>
         <translation>Enddatum</translation>

@@ -1439,6 +1439,10 @@
         <source>Repeat</source>
         <translation>Repeat</translation>
     </message>
+    <message id="CountCellTitle">
+        <source>Repeat every</source>
+        <translation>Repeat every</translation>
+    </message>
     <message id="InOutcomePeriodEndTitle">
         <source>End date</source>
         <translation>End date</translation>
