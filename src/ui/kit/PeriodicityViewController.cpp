@@ -36,9 +36,14 @@ PeriodicityViewController::PeriodicityViewController(std::shared_ptr<Periodicity
                                                      QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Grouped, parent)
     , m_item(periodicity ? std::move(periodicity) : std::make_shared<Periodicity>())
-    , m_periodicityType(m_item->periodicityType())
 {
     setTitleText(Strings::text("PeriodicityTitle"));
+    // A rule of a kind the screen does not offer (once, or the old fortnightly kind) starts
+    // monthly, so that whatever the user sees checked is what a save writes.
+    const qint32 type = m_item->periodicityType();
+    const bool offered = type == Periodicity::TypeDaily || type == Periodicity::TypeWeekly ||
+                         type == Periodicity::TypeMonthly || type == Periodicity::TypeYearly;
+    m_periodicityType = offered ? type : qint32(Periodicity::TypeMonthly);
 }
 
 PeriodicityViewController::~PeriodicityViewController() = default;

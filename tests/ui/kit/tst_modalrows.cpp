@@ -1,3 +1,4 @@
+#include "foundation/Strings.h"
 #include "model/Currency.h"
 #include "support/TestDocuments.h"
 #include "support/TestProfile.h"
@@ -6,10 +7,12 @@
 #include "ui/kit/UIBaseModalTableView.h"
 #include "ui/kit/UIBaseModalTableViewCell.h"
 #include "ui/kit/UICustomSwitch.h"
+#include "ui/kit/UIImageButton.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIModalCalculatorEditTableViewCell.h"
 #include "ui/kit/UIModalDigitsDisplayTableViewCell.h"
+#include "ui/kit/UIModalImageAndTextEditTableViewCell.h"
 #include "ui/kit/UIModalImageTableViewCell.h"
 #include "ui/kit/UIModalImageTitleTableViewCell.h"
 #include "ui/kit/UIModalMultilineTextEditTableViewCell.h"
@@ -79,6 +82,7 @@ private slots:
     void imageTitleRowIsBoldOnlyWithAValue();
     void multilineRowSharesTheHeightRulesAndDoesNotEditOnSelect();
     void digitsRowShowsButNeverTakesTheKeyboard();
+    void imageAndTextRowStartsRightOfTheIcon();
 
     void baseRowHasABottomRuleAndNoThemedBackground();
 
@@ -294,6 +298,28 @@ void ModalRows::digitsRowShowsButNeverTakesTheKeyboard()
     cell.setDecimalPlaces(2);
     cell.setValue(2.675);
     QCOMPARE(cell.value(), 2.68);
+}
+
+void ModalRows::imageAndTextRowStartsRightOfTheIcon()
+{
+    UIModalImageAndTextEditTableViewCell cell;
+    cell.resize(300, 65);
+    cell.setNeedsLayout();
+    QCOMPARE(cell.imageButton()->frame(), QRectF(0, 0, 65, 65));
+    QCOMPARE(cell.textField()->frame(), QRectF(73, 5, 222, 55));
+    QCOMPARE(cell.backgroundView()->frame(), QRectF(68, 0, 232, 65));
+    QCOMPARE(cell.lineImageView()->frame(), QRectF(0, 64, 232, 1));
+    QCOMPARE(cell.imageButton()->text(), Strings::text("SelectMenuItem"));
+
+    cell.setText(QStringLiteral("Savings"));
+    QCOMPARE(cell.text(), QStringLiteral("Savings"));
+    cell.setEditable(false);
+    QVERIFY(!cell.imageButton()->isUserInteractionEnabled());
+    QVERIFY(!cell.imageButton()->showText());
+    QVERIFY(!cell.textField()->isUserInteractionEnabled());
+    cell.setTextEditable(true);
+    QVERIFY(cell.textField()->isUserInteractionEnabled());
+    QVERIFY(!cell.imageButton()->isUserInteractionEnabled());
 }
 
 void ModalRows::baseRowHasABottomRuleAndNoThemedBackground()

@@ -238,20 +238,24 @@ void PickListLogic::currencyRows()
 void PickListLogic::rowOfCurrency_data()
 {
     QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("alsoInOthers");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("favourite") << "USD" << 2;
-    QTest::newRow("second general") << "JPY" << 5;
-    QTest::newRow("other") << "XAU" << 8;
-    QTest::newRow("in no group") << "NOK" << int(SelectCurrencyLogic::kNotInList);
-    QTest::newRow("no currency") << "" << int(SelectCurrencyLogic::kNotInList);
+    QTest::newRow("favourite") << "USD" << false << 2;
+    QTest::newRow("second general") << "JPY" << false << 5;
+    QTest::newRow("other") << "XAU" << false << 8;
+    QTest::newRow("in two groups: favourites come first") << "USD" << true << 2;
+    QTest::newRow("in two groups: general before others") << "GBP" << true << 4;
+    QTest::newRow("in no group") << "NOK" << false << int(SelectCurrencyLogic::kNotInList);
+    QTest::newRow("no currency") << "" << false << int(SelectCurrencyLogic::kNotInList);
 }
 
 void PickListLogic::rowOfCurrency()
 {
     QFETCH(QString, code);
+    QFETCH(bool, alsoInOthers);
     QFETCH(int, expected);
-    const Currencies list;
+    Currencies list;
     std::shared_ptr<Currency> wanted;
     for (const auto& group : {list.favorites, list.general, list.others})
         for (const auto& money : group)
@@ -259,6 +263,8 @@ void PickListLogic::rowOfCurrency()
                 wanted = money;
     if (code == QStringLiteral("NOK"))
         wanted = currency(code);
+    if (alsoInOthers)
+        list.others.append(wanted);
     QCOMPARE(SelectCurrencyLogic::rowForObject(wanted, list.favorites, list.general, list.others),
              expected);
 }

@@ -100,6 +100,8 @@ private slots:
 
     void repetitionEditorOpensAsTheRuleIs();
     void switchShowsAndHidesCountAndDayRows();
+    void kindNotOfferedOpensMonthly_data();
+    void kindNotOfferedOpensMonthly();
     void savedCount_data();
     void savedCount();
 
@@ -180,6 +182,30 @@ void SmallEditors::switchShowsAndHidesCountAndDayRows()
     click(editor->saveButton());
     QCOMPARE(editor->item()->periodicityType(), 5);
     QVERIFY(editor->item()->isCustom());
+}
+
+void SmallEditors::kindNotOfferedOpensMonthly_data()
+{
+    QTest::addColumn<bool>("noRule");
+    QTest::addColumn<qint32>("type");
+    QTest::newRow("no rule") << true << qint32(0);
+    QTest::newRow("once") << false << qint32(Periodicity::TypeOnce);
+    QTest::newRow("old fortnightly kind") << false << qint32(Periodicity::TypeNoUnit);
+}
+
+void SmallEditors::kindNotOfferedOpensMonthly()
+{
+    QFETCH(bool, noRule);
+    QFETCH(qint32, type);
+    EditorStack screens;
+    auto* editor = new PeriodicityViewController(noRule ? nullptr : rule(type, false, 1));
+    screens.push(editor);
+    qint32 checked = 0;
+    QCOMPARE(shownTypes(*editor, &checked), (QList<qint32>{2, 4, 5}));
+    QCOMPARE(checked, 4);
+    click(editor->saveButton());
+    QCOMPARE(editor->item()->periodicityType(), 4);
+    QCOMPARE(screens.delivered.size(), 1);
 }
 
 void SmallEditors::savedCount_data()
@@ -277,7 +303,7 @@ void SmallEditors::dateEditorSavesTheWheelsDate()
     screens.push(editor);
     QCOMPARE(editor->titleText(), Strings::text("DateItem"));
     QCOMPARE(editor->dateCell()->textLabel()->text(), QStringLiteral("February 29, 2024"));
-    // Setting the wheel from code is no turn, so nothing goes out before Save.
+    // A turn of the wheel shows in the row; nothing goes out before Save.
     editor->datePicker()->setDate(QDate(2025, 3, 1));
     QCOMPARE(editor->dateCell()->textLabel()->text(), QStringLiteral("March 1, 2025"));
     QVERIFY(screens.delivered.isEmpty());
