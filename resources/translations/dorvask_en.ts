@@ -1439,6 +1439,14 @@
         <source>Repeat</source>
         <translation>Repeat</translation>
     </message>
+    <message id="CountCellTitle">
+        <source>Repeat every</source>
+        <translation>Repeat every</translation>
+    </message>
+    <message id="WebPageTooLargeMessage">
+        <source>The page is too large to show here.</source>
+        <translation>The page is too large to show here.</translation>
+    </message>
     <message id="InOutcomePeriodEndTitle">
         <source>End date</source>
         <translation>End date</translation>

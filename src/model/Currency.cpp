@@ -107,6 +107,12 @@ double Currency::usableRate() const
     return isUsableRate(m_rate) ? m_rate : 1.0;
 }
 
+double Currency::unitValue() const
+{
+    const double value = 1.0 / usableRate();
+    return std::isfinite(value) && value > 0 ? value : 1.0;
+}
+
 bool Currency::isDefault() const
 {
     return m_isDefault;

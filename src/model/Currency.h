@@ -38,6 +38,10 @@ public:
     // The rate to divide by: a decoded rate that is zero, negative or not finite counts as 1,
     // so that no amount turns into an infinity or NaN.
     double usableRate() const;
+    // What one unit of this currency is worth in the default currency: 1 / usableRate(). A rate
+    // so small that its inverse is not a finite number above zero counts as 1 too, so no list
+    // ever reads "inf" or "nan".
+    double unitValue() const;
 
     bool isDefault() const;
     void setIsDefault(bool isDefault);

@@ -89,8 +89,7 @@ QColor CurrencyTableViewCell::symbolColor()
 
 double CurrencyTableViewCell::unitValue(const Currency& currency)
 {
-    const double value = 1.0 / currency.usableRate();
-    return std::isfinite(value) && value > 0 ? value : 1.0;
+    return currency.unitValue();
 }
 
 QString CurrencyTableViewCell::rateText(const Currency& currency, const QString& defaultSymbol)

@@ -39,9 +39,7 @@ public:
 
     void setSelected(bool selected, bool animated = false) override;
 
-    // What one unit of the currency is worth in the default currency: 1 / rate. A stored rate
-    // that is not a finite number above zero, or so small that its inverse is not, counts as 1,
-    // so no screen ever reads "inf" or "nan".
+    // What one unit of the currency is worth in the default currency (Currency::unitValue()).
     [[nodiscard]] static double unitValue(const Currency& currency);
     // "1 ¥ = 0.0064 $": unitValue() in units of the default currency.
     [[nodiscard]] static QString rateText(const Currency& currency, const QString& defaultSymbol);

@@ -92,12 +92,17 @@ void UIMultiLineTextEditCell::setSelected(bool selected, bool animated)
 
 int UIMultiLineTextEditCell::textHeight() const
 {
-    const QString text = m_textField->text();
+    return textHeightFor(m_textField->text(), m_textField->font(), textLabel()->textWidth(),
+                         contentView()->width());
+}
+
+int UIMultiLineTextEditCell::textHeightFor(const QString& text, const QFont& font,
+                                           double captionWidth, double contentWidth)
+{
     if (text.isEmpty())
         return kTextMargin;
-    const double captionWidth = textLabel()->textWidth();
-    const double lineWidth = std::floor(contentView()->width() - captionWidth - kLineWidthMargins);
-    const QFontMetricsF metrics(m_textField->font());
+    const double lineWidth = std::floor(contentWidth - captionWidth - kLineWidthMargins);
+    const QFontMetricsF metrics(font);
     qint64 lines = 0;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         const double width = metrics.horizontalAdvance(paragraph);
@@ -117,7 +122,11 @@ int UIMultiLineTextEditCell::textHeight() const
 
 int UIMultiLineTextEditCell::cellHeight() const
 {
-    const int height = textHeight();
+    return cellHeightFor(textHeight());
+}
+
+int UIMultiLineTextEditCell::cellHeightFor(int height)
+{
     if (height < kMinimumCellHeight - kTextMargin)
         return kMinimumCellHeight;
     return height > std::numeric_limits<int>::max() - kTextMargin ? height : height + kTextMargin;

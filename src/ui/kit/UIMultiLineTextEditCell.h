@@ -2,6 +2,7 @@
 
 #include "ui/kit/UIBaseTableViewCell.h"
 
+#include <QFont>
 #include <QPointer>
 
 namespace dorvask {
@@ -51,6 +52,11 @@ public:
     [[nodiscard]] int textHeight() const;
     // At least 45; otherwise the text height plus 4.
     [[nodiscard]] int cellHeight() const;
+    // The two rules for any row of this kind (the modal twin shares them): the text, the text
+    // view's font, the caption's width and the content's width; the row height for a text height.
+    [[nodiscard]] static int textHeightFor(const QString& text, const QFont& font,
+                                           double captionWidth, double contentWidth);
+    [[nodiscard]] static int cellHeightFor(int textHeight);
 
 protected:
     void layoutSubviews() override;
