@@ -455,8 +455,9 @@ void ReportMasterViewController::reloadView()
 {
     if (!m_loadIndicatorView || !m_dataChange)
         return;
-    popToThis();
+    // Cleared before the pop, which shows this screen again and so asks for a reload itself.
     m_dataChange = false;
+    popToThis();
     prepareLoadViewForReport();
     loadViewForReport();
 }
@@ -476,12 +477,14 @@ void ReportMasterViewController::dataChanged()
 void ReportMasterViewController::dataChangedForce()
 {
     m_dataChange = true;
-    // Only the tab on screen reloads at once; another tab's waits for its next appearance.
-    if (!isViewLoaded() || !m_loadIndicatorView || !isVisible())
+    // Only the selected tab reloads at once (its stack is on screen, whatever page is on top);
+    // another tab waits for its next appearance.
+    const QWidget* tab = navigationController() != nullptr
+                             ? static_cast<const QWidget*>(navigationController())
+                             : this;
+    if (!isViewLoaded() || !tab->isVisible())
         return;
-    popToThis();
-    prepareLoadViewForReport();
-    loadViewForReport();
+    reloadView();
 }
 
 void ReportMasterViewController::clearLogic()
