@@ -1639,6 +1639,10 @@
         <source>Merged</source>
         <translation>Zusammengefasst</translation>
     </message>
+    <message id="PrintPieChartReportTitle">
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
     <message id="ReplaceAccountMessageWithProfilesNameiCloudOn">
         <source>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</source>
         <translation>Das Profil „%1“ wird durch diese Sicherung ersetzt, hier und im gemeinsamen Ordner, sodass auch die anderen Geräte sie erhalten (dieser Computer: %2). Fortfahren?</translation>

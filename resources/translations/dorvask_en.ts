@@ -1643,6 +1643,10 @@
         <source>Merged</source>
         <translation>Merged</translation>
     </message>
+    <message id="PrintPieChartReportTitle">
+        <source>Print</source>
+        <translation>Print</translation>
+    </message>
     <message id="ReplaceAccountMessageWithProfilesNameiCloudOn">
         <source>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</source>
         <translation>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</translation>

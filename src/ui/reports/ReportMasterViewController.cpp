@@ -36,6 +36,7 @@
 #include "ui/reports/AssetsCashFlowReportView.h"
 #include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/CashFlowTextReportView.h"
+#include "ui/reports/ExportLogic.h"
 #include "ui/reports/FutureBalanceReportView.h"
 #include "ui/reports/ReportFilterViewController.h"
 #include "ui/reports/ReportIconButton.h"
@@ -106,6 +107,8 @@ ReportMasterViewController::ReportMasterViewController(QWidget* parent)
     m_payeeLogic = openProfileLogic<PayeeLogic, Payee>();
     m_diagramLogic = openProfileLogic<DiagramReportItemLogic, DiagramReportItem>();
     observeLogics();
+    m_exportLogic = new ExportLogic(this);
+    m_exportLogic->setDelegate(this);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     (void)center.addObserver(notifications::kDataUpdate, this,
@@ -241,6 +244,11 @@ PopoverController* ReportMasterViewController::myPopoverController() const
 LoadIndicatorView* ReportMasterViewController::loadIndicatorView() const
 {
     return m_loadIndicatorView;
+}
+
+ExportLogic* ReportMasterViewController::exportLogic() const
+{
+    return m_exportLogic;
 }
 
 UILabel* ReportMasterViewController::theTitleLabel() const
@@ -496,6 +504,8 @@ void ReportMasterViewController::clearLogic()
     m_categoryLogic.reset();
     m_classTypeLogic.reset();
     m_payeeLogic.reset();
+    // Not observed, but held like the others: the closing profile must not wait for the tab.
+    m_diagramLogic.reset();
 }
 
 void ReportMasterViewController::setLocalizedText()

@@ -25,6 +25,7 @@ class CategoryLogic;
 class Categories;
 class ClassTypeLogic;
 class CurrencyLogic;
+class ExportLogic;
 class LoadIndicatorView;
 class PayeeLogic;
 class PlanItemLogic;
@@ -110,6 +111,7 @@ public:
     [[nodiscard]] QWidget* reportView() const;
     [[nodiscard]] PopoverController* myPopoverController() const;
     [[nodiscard]] LoadIndicatorView* loadIndicatorView() const;
+    [[nodiscard]] ExportLogic* exportLogic() const;
     [[nodiscard]] UILabel* theTitleLabel() const;
     [[nodiscard]] UIThemeButton* filtrButton() const;
     [[nodiscard]] ReportIconButton* emailButton() const;
@@ -213,6 +215,7 @@ private:
     QPointer<ReportIconButton> m_toggleButton;
     QPointer<ReportIconButton> m_futureBalanceFiltrButton;
     QPointer<LoadIndicatorView> m_loadIndicatorView;
+    ExportLogic* m_exportLogic = nullptr;
 };
 
 } // namespace dorvask
