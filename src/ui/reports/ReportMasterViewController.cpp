@@ -89,6 +89,28 @@ QRectF byOrientation(bool portrait, const QRectF& inPortrait, const QRectF& inLa
     return portrait ? inPortrait : inLandscape;
 }
 
+// The sheet the report pages lie on: a lighter panel with the charts' outline.
+class ReportAreaBackground : public QWidget
+{
+public:
+    explicit ReportAreaBackground(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
+        painter.setBrush(QColor(255, 255, 255, 40));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+};
+
 } // namespace
 
 ReportMasterViewController::ReportMasterViewController(QWidget* parent)
@@ -332,7 +354,7 @@ void ReportMasterViewController::loadView()
                 });
     }
 
-    m_reportBackgroundView = new UIImageView(QStringLiteral("reportBackground"), this);
+    m_reportBackgroundView = new ReportAreaBackground(this);
     m_reportBackgroundView->show();
 
     m_theTitleLabel = new UILabel(this);
@@ -386,17 +408,12 @@ void ReportMasterViewController::refreshGui()
     if (!isViewLoaded())
         return;
     const bool portrait = isPortrait();
-    if (UIImageView* background = backgroundImageView()) {
-        background->setImageName(portrait ? QStringLiteral("IPad_Vuze-Dado-portret_fon")
-                                          : QStringLiteral("backgroundLandscape"));
-        background->setFrame(QRectF(rect()));
-    }
     if (UIImageView* line = topLineView()) {
         line->setFrame(topLineFrame(portrait));
         line->show();
     }
     if (m_reportBackgroundView)
-        m_reportBackgroundView->setFrame(reportFrame(portrait));
+        m_reportBackgroundView->setGeometry(reportFrame(portrait).toRect());
     if (m_loadIndicatorView)
         m_loadIndicatorView->setFrame(reportFrame(portrait));
     if (m_filtrButton)

@@ -208,7 +208,7 @@ private:
 
     QPointer<QWidget> m_reportView;
     QPointer<PopoverController> m_myPopoverController;
-    QPointer<UIImageView> m_reportBackgroundView;
+    QPointer<QWidget> m_reportBackgroundView;
     QPointer<UILabel> m_theTitleLabel;
     QPointer<UIThemeButton> m_filtrButton;
     QPointer<ReportIconButton> m_emailButton;

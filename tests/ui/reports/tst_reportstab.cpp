@@ -199,6 +199,7 @@ void ReportsTabTest::extraButtonsShowOnlyWithTheirKind()
     QVERIFY(!f.tab->loadIndicatorView()->isShown());
     // Kind 7 still loads the transactions; kinds beyond it compute nothing.
     QCOMPARE(f.control().transactionCalls.load(), kind == 6 || kind == 7 ? 1 : 0);
+    test::saveScreenshot(f.stack.get(), QStringLiteral("reports-kind-%1").arg(kind));
     if (kind == 2) {
         QVERIFY(qobject_cast<CashFlowReportView*>(f.tab->reportView()));
         QCOMPARE(f.tab->toggleButton()->pictureName(), QStringLiteral("line_graphN.png"));
