@@ -9,6 +9,7 @@
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UILabel.h"
+#include "ui/kit/UIThemeButton.h"
 #include "ui/reports/AssetsCashFlowReportView.h"
 #include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/ReportFilterViewController.h"
@@ -89,6 +90,7 @@ private slots:
     void futureBalanceTitleNamesTheMergeSetting();
     void reportListShowsThePeriodAndTellsItsDelegate();
     void filterButtonOpensTheListInAPopover();
+    void languageChangeRewritesTheTexts();
 };
 
 void ReportsTabTest::firstAppearanceShowsPlanVersusFact()
@@ -480,6 +482,23 @@ void ReportsTabTest::filterButtonOpensTheListInAPopover()
     QCOMPARE(f.tab->showReportType(), ReportMasterViewController::kReportBalance);
     QVERIFY(qobject_cast<BarGraphView*>(f.tab->reportView()));
     QVERIFY(!popover->isPopoverVisible());
+}
+
+void ReportsTabTest::languageChangeRewritesTheTexts()
+{
+    ReportsTabFixture f;
+    QVERIFY(f.showTab());
+    const QString english = f.tab->filtrButton()->text();
+    QVERIFY(Strings::loadLanguage(QStringLiteral("de")));
+    NotificationCenter::defaultCenter().post(notifications::kChangeLanguage);
+    const QString german = Strings::text("ReportsPageTitle");
+    Strings::resetForTesting();
+
+    QVERIFY(german != english);
+    QCOMPARE(f.tab->filtrButton()->text(), german);
+    QCOMPARE(f.tab->titleText(), german);
+    // The report is not computed again for new texts.
+    QCOMPARE(f.control().calls(), 1);
 }
 
 QTEST_MAIN(ReportsTabTest)
