@@ -98,7 +98,9 @@ void ReportsListViewController::loadView()
     UIBaseTableViewController::loadView();
     if (NavigationController* stack = navigationController())
         stack->setNavigationBarHidden(true);
-    m_section2Header = new UICustomSectionHeader(QRectF(0, 0, 320, kHeaderHeight));
+    // Kept by the screen, so the table hands it back whenever it stops showing it.
+    m_section2Header = new UICustomSectionHeader(QRectF(0, 0, 320, kHeaderHeight), this);
+    m_section2Header->hide();
     m_section2Header->setText(Strings::text("ReportListLabelTitle"));
     m_section2Header->setShowSum(false);
 }

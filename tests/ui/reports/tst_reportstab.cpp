@@ -436,6 +436,7 @@ void ReportsTabTest::reportListShowsThePeriodAndTellsItsDelegate()
     QTRY_VERIFY(table->cellForRowAtIndexPath({0, 0}));
     QCOMPARE(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), periodText());
     const QString january = periodText();
+    test::saveScreenshot(&stack, QStringLiteral("reports-list"));
 
     // Back from the filter screen with a new period: the row shows it.
     settings->setReportsEndDate(QDateTime(QDate(2024, 6, 30), QTime(0, 0)));
