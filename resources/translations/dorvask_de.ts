@@ -1603,6 +1603,54 @@
         <source>Actual</source>
         <translation>Ist</translation>
     </message>
+    <message id="PlanTitle">
+        <source>Plan</source>
+        <translation>Plan</translation>
+    </message>
+    <message id="ReportDetailLabel">
+        <source>Tap for details</source>
+        <translation>Für Details tippen</translation>
+    </message>
+    <message id="ReportFiltrTitle">
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message id="ReportListLabelTitle">
+        <source>Reports</source>
+        <translation>Berichte</translation>
+    </message>
+    <message id="ReportTypeBalanceName">
+        <source>Balance</source>
+        <translation>Bilanz</translation>
+    </message>
+    <message id="ReportTypePlanFactInOutcomeName">
+        <source>Plan vs. actual</source>
+        <translation>Plan und Ist</translation>
+    </message>
+    <message id="ReportTypeBudgetName">
+        <source>Budget cash flow</source>
+        <translation>Budget-Cashflow</translation>
+    </message>
+    <message id="ReportTypeCashFlowHTMLName">
+        <source>Cash flow table</source>
+        <translation>Cashflow-Tabelle</translation>
+    </message>
+    <message id="BalanceReportTypeAssetCashFlow">
+        <source>Asset cash flow</source>
+        <translation>Cashflow der Vermögenswerte</translation>
+    </message>
+    <message id="FutureBalanceReportTitle">
+        <source>Future balance</source>
+        <translation>Künftiger Saldo</translation>
+    </message>
+    <message id="MergeDataTitle">
+        <source>Merged</source>
+        <translation>Zusammengefasst</translation>
+    </message>
+    <message id="PrintPieChartReportTitle">
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
     <message id="ReplaceAccountMessageWithProfilesNameiCloudOn">
         <source>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</source>
         <translation>Das Profil „%1“ wird durch diese Sicherung ersetzt, hier und im gemeinsamen Ordner, sodass auch die anderen Geräte sie erhalten (dieser Computer: %2). Fortfahren?</translation>

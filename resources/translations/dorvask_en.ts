@@ -1607,6 +1607,54 @@
         <source>Actual</source>
         <translation>Actual</translation>
     </message>
+    <message id="PlanTitle">
+        <source>Plan</source>
+        <translation>Plan</translation>
+    </message>
+    <message id="ReportDetailLabel">
+        <source>Tap for details</source>
+        <translation>Tap for details</translation>
+    </message>
+    <message id="ReportFiltrTitle">
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message id="ReportListLabelTitle">
+        <source>Reports</source>
+        <translation>Reports</translation>
+    </message>
+    <message id="ReportTypeBalanceName">
+        <source>Balance</source>
+        <translation>Balance</translation>
+    </message>
+    <message id="ReportTypePlanFactInOutcomeName">
+        <source>Plan vs. actual</source>
+        <translation>Plan vs. actual</translation>
+    </message>
+    <message id="ReportTypeBudgetName">
+        <source>Budget cash flow</source>
+        <translation>Budget cash flow</translation>
+    </message>
+    <message id="ReportTypeCashFlowHTMLName">
+        <source>Cash flow table</source>
+        <translation>Cash flow table</translation>
+    </message>
+    <message id="BalanceReportTypeAssetCashFlow">
+        <source>Asset cash flow</source>
+        <translation>Asset cash flow</translation>
+    </message>
+    <message id="FutureBalanceReportTitle">
+        <source>Future balance</source>
+        <translation>Future balance</translation>
+    </message>
+    <message id="MergeDataTitle">
+        <source>Merged</source>
+        <translation>Merged</translation>
+    </message>
+    <message id="PrintPieChartReportTitle">
+        <source>Print</source>
+        <translation>Print</translation>
+    </message>
     <message id="ReplaceAccountMessageWithProfilesNameiCloudOn">
         <source>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</source>
         <translation>The profile “%1” will be replaced by this backup, here and in the shared folder, so the other devices of this account get it too (this computer: %2). Continue?</translation>

@@ -165,12 +165,6 @@ BudgetSplitViewController::BudgetSplitViewController(QWidget* parent)
 
 BudgetSplitViewController::~BudgetSplitViewController() = default;
 
-ReportMasterViewController::ReportMasterViewController(QWidget* parent)
-    : TabPlaceholderViewController("ReportsPageTitle", QStringLiteral("report"), parent)
-{}
-
-ReportMasterViewController::~ReportMasterViewController() = default;
-
 AdditionalViewController::AdditionalViewController(QWidget* parent)
     : TabPlaceholderViewController("AdditionalPageTitle", QStringLiteral("tools"), parent)
 {}

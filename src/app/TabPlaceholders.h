@@ -4,6 +4,7 @@
 // still to come, so whoever knows the tab pages by this header finds all five.
 #include "ui/accounts/BalanceSplitViewController.h"
 #include "ui/kit/UIBaseViewController.h"
+#include "ui/reports/ReportMasterViewController.h"
 #include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QIcon>
@@ -55,16 +56,6 @@ class BudgetSplitViewController : public TabPlaceholderViewController
 public:
     explicit BudgetSplitViewController(QWidget* parent = nullptr);
     ~BudgetSplitViewController() override;
-};
-
-// Reports; the tab bar puts it at the root of a navigation stack with a hidden bar.
-class ReportMasterViewController : public TabPlaceholderViewController
-{
-    Q_OBJECT
-
-public:
-    explicit ReportMasterViewController(QWidget* parent = nullptr);
-    ~ReportMasterViewController() override;
 };
 
 // Tools, always the last tab. Its profile button opens the profile sheet; the rest keeps what

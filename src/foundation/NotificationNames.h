@@ -9,6 +9,7 @@ inline constexpr QLatin1String kUpdateSettings("UpdateSettings");
 inline constexpr QLatin1String kChangeLanguage("changeLanguage");
 inline constexpr QLatin1String kITunesUpdateDataNotification("iTunesUpdateDataNotification");
 inline constexpr QLatin1String kTransactionsUpdate("TransactionsUpdate");
+inline constexpr QLatin1String kDataUpdate("DataUpdate");
 inline constexpr QLatin1String
     kTransactionViewModalControllerClose("TransactionViewModalControllerClose");
 inline constexpr QLatin1String kNewFileUploaded("NewFileUploaded");

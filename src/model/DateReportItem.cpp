@@ -24,7 +24,7 @@ QString DateReportItem::titleString() const
         }
     }
     m_titleString = QStringLiteral("%1: %2").arg(
-        Strings::text("FactTitle"), RoundingMethods::bankingRoundingString(m_value, symbol));
+        Strings::text("FactTitle"), RoundingMethods::bankingRoundingString(value(), symbol));
     return m_titleString;
 }
 

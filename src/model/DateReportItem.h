@@ -24,8 +24,9 @@ public:
     void setDate(const QDateTime& date) { m_date = date; }
     [[nodiscard]] QDateTime endDate() const { return m_endDate; }
     void setEndDate(const QDateTime& endDate) { m_endDate = endDate; }
-    [[nodiscard]] double value() const { return m_value; }
-    void setValue(double value) { m_value = value; }
+    // A step of a cash-flow series answers its own figure when none was set.
+    [[nodiscard]] virtual double value() const { return m_value; }
+    virtual void setValue(double value) { m_value = value; }
 
     // Points of a series answer their series' colours instead.
     [[nodiscard]] virtual QColor color() const { return m_color; }

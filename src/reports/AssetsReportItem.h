@@ -2,6 +2,7 @@
 
 #include "reports/DetailAssetsReportItem.h"
 
+#include <QRectF>
 #include <QString>
 
 namespace dorvask {
@@ -23,12 +24,17 @@ public:
     void setCashFlow(double value) { m_cashFlow = value; }
     [[nodiscard]] const DetailAssetsReportItem& detail() const { return m_detail; }
     [[nodiscard]] DetailAssetsReportItem& detail() { return m_detail; }
+    void setDetail(const DetailAssetsReportItem& detail) { m_detail = detail; }
+    // Where the asset table last drew the row; it tests touches against it.
+    [[nodiscard]] QRectF rect() const { return m_rect; }
+    void setRect(const QRectF& rect) { m_rect = rect; }
 
 private:
     QString m_name;
     double m_currentValue = 0;
     double m_cashFlow = 0;
     DetailAssetsReportItem m_detail;
+    QRectF m_rect;
 };
 
 } // namespace dorvask

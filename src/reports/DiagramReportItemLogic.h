@@ -31,7 +31,8 @@ class TransactionType;
 // future balance of the cash accounts and cards. It has no table of its own and keeps nothing
 // between computations but the review hint; it reads through the other logics, under the
 // report filter of the profile's settings. Results are new objects owned by the caller, so the
-// report page may compute on its loading queue and hand them to the main thread.
+// report page may compute on its loading queue and hand them to the main thread. The
+// computations the reports screen calls are virtual, so its tests can stand in for them.
 class DiagramReportItemLogic : public BaseLogic
 {
 public:
@@ -61,7 +62,7 @@ public:
     // The income root, then the expense root, each filled by the "ReportsGroup" setting (0
     // categories, 1 payees, 2 classes, anything else nothing), summed and sorted. Sets the
     // review hint.
-    [[nodiscard]] DiagramList dataPlanActual(const QDateTime& begin, const QDateTime& end);
+    [[nodiscard]] virtual DiagramList dataPlanActual(const QDateTime& begin, const QDateTime& end);
 
     // Which root's drill-down may ask for a review (see reviewHint); 0 until a computation ran.
     [[nodiscard]] int needReviewAppear() const { return m_needReviewAppear.load(); }
@@ -92,12 +93,12 @@ public:
 
     // The assets root, then the liabilities root, each only when it has accounts in the
     // "ReportsCashFlow" filter.
-    [[nodiscard]] ItemList dataAssetsLiabilities();
+    [[nodiscard]] virtual ItemList dataAssetsLiabilities();
     // One row per live other asset, by cash flow (whole units) descending, ties in list order.
-    [[nodiscard]] QList<AssetsReportItem> dataAssetCashFlow();
+    [[nodiscard]] virtual QList<AssetsReportItem> dataAssetCashFlow();
     // The registered and imported transactions of the report period under the report filter,
     // without opening balances and adjustments, newest first.
-    [[nodiscard]] TransactionList dataTransactions();
+    [[nodiscard]] virtual TransactionList dataTransactions();
 
     // Whether export rows must be shown in the default currency: no rows, or rows of two
     // accounts.
@@ -139,7 +140,7 @@ public:
     // One series per live cash account, then per live credit card, coloured by position;
     // those the "FutureBalanceArray" setting names (all when it names none) are checked and
     // computed.
-    [[nodiscard]] SeriesList dataFutureBalance();
+    [[nodiscard]] virtual SeriesList dataFutureBalance();
     // Computes the series' points into a new list; nothing is written, so a worker may call it
     // and the main thread assign the answer.
     [[nodiscard]] PointList futureBalancePoints(const SeriesPtr& series);

@@ -22,6 +22,8 @@ public:
 
     ReportItem() = default;
     ReportItem(const QString& name, double value, const QColor& color);
+    // The description is taken and dropped, as setDescription() does.
+    ReportItem(const QString& name, double value, const QColor& color, const QString& description);
 
     [[nodiscard]] QString name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -41,7 +43,7 @@ public:
     [[nodiscard]] bool isOthers() const { return m_isOthers; }
     void setIsOthers(bool isOthers) { m_isOthers = isOthers; }
 
-    // Equal names and equal values.
+    // Equal names and exactly equal values.
     [[nodiscard]] virtual bool isEqualToObject(const ReportItem& other) const;
 
 private:

@@ -101,6 +101,8 @@ void TabBarTest::fiveTabsInFixedOrderAtTheBottom()
         // The bill minder and accounts tabs are real screens, no longer placeholders.
         if (i == TabBarViewController::kBillMainderTab || i == TabBarViewController::kBalanceTab)
             continue;
+        if (i == TabBarViewController::kReportsTab)
+            continue;
         auto* screen = qobject_cast<TabPlaceholderViewController*>(tabs.firstScreenOfTab(i));
         QVERIFY(screen);
         QCOMPARE(screen->tabPictureName(), pictures.at(i));
@@ -119,7 +121,7 @@ void TabBarTest::selectionsInCodeTellNoScreen()
     f.tabs->selectTab(5);
     f.tabs->selectTab(-1);
     QCOMPARE(f.tabs->currentIndex(), 0);
-    QCOMPARE(f.appearances(), QList<int>({-1, -1, 0, 0, 0}));
+    QCOMPARE(f.appearances(), QList<int>({-1, -1, 0, -1, 0}));
     test::saveScreenshot(f.tabs.get(), QStringLiteral("tabbar"));
 }
 
@@ -133,7 +135,6 @@ void TabBarTest::userClickTellsTheTabsFirstScreen_data()
 
     QTest::newRow("the tab already chosen") << 2 << true << true << 1 << 1;
     QTest::newRow("another tab shown before") << 2 << true << false << 1 << 1;
-    QTest::newRow("reports: the stack's root screen") << 3 << true << false << 1 << 1;
     QTest::newRow("every click counts") << 4 << true << false << 3 << 3;
     // Its own first showing refreshes it; only the clicks after that add to it.
     QTest::newRow("a tab never shown") << 2 << false << false << 1 << 0;
@@ -159,7 +160,7 @@ void TabBarTest::userClickTellsTheTabsFirstScreen()
         f.click(tab);
 
     QCOMPARE(f.tabs->currentIndex(), tab);
-    QList<int> wanted = {-1, -1, 0, 0, 0};
+    QList<int> wanted = {-1, -1, 0, -1, 0};
     wanted[tab] = expected;
     QCOMPARE(f.appearances(), wanted);
 }

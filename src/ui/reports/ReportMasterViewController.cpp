@@ -1,0 +1,941 @@
+#include "ui/reports/ReportMasterViewController.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/Formatters.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
+#include "logic/ClassTypeLogic.h"
+#include "logic/CurrencyLogic.h"
+#include "logic/PayeeLogic.h"
+#include "logic/PlanItemLogic.h"
+#include "logic/TransactionLogic.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Currency.h"
+#include "model/Payee.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "platform/Analytics.h"
+#include "storage/BaseSettingsHandler.h"
+#include "storage/SettingsHandler.h"
+#include "ui/accounts/OpenProfileLogic.h"
+#include "ui/kit/LoadIndicatorView.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/PopoverController.h"
+#include "ui/kit/UIConfiguration.h"
+#include "ui/kit/UIImageView.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIThemeButton.h"
+#include "ui/reports/AllTransactionReportView.h"
+#include "ui/reports/AssetsCashFlowReportView.h"
+#include "ui/reports/CashFlowReportView.h"
+#include "ui/reports/CashFlowTextReportView.h"
+#include "ui/reports/ExportLogic.h"
+#include "ui/reports/FutureBalanceReportView.h"
+#include "ui/reports/ReportFilterViewController.h"
+#include "ui/reports/ReportIconButton.h"
+#include "ui/reports/ReportsListViewController.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShowEvent>
+
+namespace dorvask {
+
+namespace {
+
+constexpr int kLoadIndicatorGenerateReport = 5;
+constexpr int kTitleMinimumFontSize = 15;
+
+struct KindInfo
+{
+    const char* titleKey;
+    const char* eventName;
+};
+
+// By kind; kind 5's title is built apart.
+const KindInfo kKinds[] = {
+    {"ReportTypeBalanceName", "ReportAssetsLiabilitiesTap"},
+    {"ReportTypePlanFactInOutcomeName", "ReportPlanFactTap"},
+    {"ReportTypeBudgetName", "ReportCashFlowTap"},
+    {"ReportTypeCashFlowHTMLName", "ReportCashFlowTextTap"},
+    {"BalanceReportTypeAssetCashFlow", "ReportAssetCashFlowTap"},
+    {"FutureBalanceReportTitle", "ReportFutureBalanceTap"},
+    {"TransactionsPageTitle", "ReportAllTransactionTap"},
+};
+
+bool isShownKind(int kind)
+{
+    return kind >= ReportMasterViewController::kReportBalance &&
+           kind <= ReportMasterViewController::kReportAllTransactions;
+}
+
+std::shared_ptr<SettingsHandler> settings()
+{
+    return BaseSettingsHandler::defaultBaseSettingHandler();
+}
+
+QRectF byOrientation(bool portrait, const QRectF& inPortrait, const QRectF& inLandscape)
+{
+    return portrait ? inPortrait : inLandscape;
+}
+
+// The sheet the report pages lie on: a lighter panel with the charts' outline.
+class ReportAreaBackground : public QWidget
+{
+public:
+    explicit ReportAreaBackground(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
+        painter.setBrush(QColor(255, 255, 255, 40));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+};
+
+} // namespace
+
+ReportMasterViewController::ReportMasterViewController(QWidget* parent)
+    : UIBaseViewController(parent)
+{
+    setControllerType(kControllerTypeFullScreen);
+    setTitleText(Strings::text("ReportsPageTitle"));
+    setWindowIcon(tabPicture());
+
+    m_transactionsLogic = openProfileLogic<TransactionLogic, Transaction>();
+    m_balanceLogic = openProfileLogic<BalanceLogic, Balance>();
+    m_currencyLogic = openProfileLogic<CurrencyLogic, Currency>();
+    m_planItemLogic = openProfileLogic<PlanItemLogic, PlanItem>();
+    m_categoryLogic = openProfileLogic<CategoryLogic, Categories>();
+    m_classTypeLogic = openProfileLogic<ClassTypeLogic, ClassType>();
+    m_payeeLogic = openProfileLogic<PayeeLogic, Payee>();
+    m_diagramLogic = openProfileLogic<DiagramReportItemLogic, DiagramReportItem>();
+    observeLogics();
+    m_exportLogic = new ExportLogic(this);
+    m_exportLogic->setDelegate(this);
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    (void)center.addObserver(notifications::kDataUpdate, this,
+                             [this](const Notification&) { dataChanged(); });
+    (void)center.addObserver(notifications::kChangeLanguage, this,
+                             [this](const Notification&) { setLocalizedText(); });
+}
+
+ReportMasterViewController::~ReportMasterViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    const QList<BaseLogic*> observed = {m_transactionsLogic.get(), m_balanceLogic.get(),
+                                        m_currencyLogic.get(),     m_planItemLogic.get(),
+                                        m_categoryLogic.get(),     m_classTypeLogic.get(),
+                                        m_payeeLogic.get()};
+    for (BaseLogic* logic : observed) {
+        if (logic != nullptr)
+            logic->removeTarget(this);
+    }
+}
+
+void ReportMasterViewController::observeLogics()
+{
+    const auto changed = [this] { dataChanged(); };
+    const auto cleared = [this] { clearLogic(); };
+    const QList<BaseLogic*> observed = {m_transactionsLogic.get(), m_balanceLogic.get(),
+                                        m_planItemLogic.get(),     m_categoryLogic.get(),
+                                        m_classTypeLogic.get(),    m_payeeLogic.get()};
+    for (BaseLogic* logic : observed) {
+        if (logic != nullptr)
+            logic->addTarget(this, changed, {}, cleared);
+    }
+    if (m_currencyLogic)
+        m_currencyLogic->addTarget(
+            this, [this] { dataChangedForce(); }, {}, cleared);
+}
+
+// ---- Frames ------------------------------------------------------------------------------
+
+QRectF ReportMasterViewController::reportFrame(bool portrait)
+{
+    return byOrientation(portrait, QRectF(20, 58, 731, 882), QRectF(21, 62, 982, 620));
+}
+
+QRectF ReportMasterViewController::topLineFrame(bool portrait)
+{
+    return byOrientation(portrait, QRectF(12, 12, 744, 50), QRectF(14, 14, 996, 50));
+}
+
+QRectF ReportMasterViewController::filterButtonFrame(bool portrait)
+{
+    return byOrientation(portrait, QRectF(671, 16, 80, 26), QRectF(924, 18, 80, 26));
+}
+
+QRectF ReportMasterViewController::toggleButtonFrame(bool portrait)
+{
+    return byOrientation(portrait, QRectF(607, 16, 54, 27), QRectF(860, 18, 54, 27));
+}
+
+QRectF ReportMasterViewController::exportButtonFrame(bool portrait)
+{
+    return byOrientation(portrait, QRectF(20, 16, 54, 26), QRectF(20, 18, 54, 26));
+}
+
+QRectF ReportMasterViewController::futureBalanceFilterButtonFrame(bool portrait)
+{
+    Q_UNUSED(portrait);
+    return {23, 16, 50, 30};
+}
+
+QRectF ReportMasterViewController::assetScrollFrame(bool portrait)
+{
+    return reportFrame(portrait).adjusted(0, 2, 0, -2);
+}
+
+double ReportMasterViewController::assetContentHeight(bool portrait, qsizetype rows)
+{
+    const QRectF page = reportFrame(portrait);
+    const int fitting = portrait ? kAssetRowsPortrait : kAssetRowsLandscape;
+    if (rows > fitting)
+        return page.height() + double(rows - fitting) * kAssetRowHeight;
+    return page.height() - 4;
+}
+
+QIcon ReportMasterViewController::tabPicture()
+{
+    // Three bars on a baseline, drawn at twice the size for sharp high-density screens.
+    constexpr double kRatio = 2.0;
+    QPixmap pixmap(int(30 * kRatio), int(30 * kRatio));
+    pixmap.setDevicePixelRatio(kRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(102, 72, 33), 2.0);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(4, 25), QPointF(26, 25));
+    painter.drawRect(QRectF(6.5, 15, 4, 10));
+    painter.drawRect(QRectF(13, 8, 4, 17));
+    painter.drawRect(QRectF(19.5, 12, 4, 13));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// ---- State -------------------------------------------------------------------------------
+
+int ReportMasterViewController::showReportType() const
+{
+    return m_showReportType;
+}
+
+bool ReportMasterViewController::dataChange() const
+{
+    return m_dataChange;
+}
+
+bool ReportMasterViewController::toggle() const
+{
+    return m_toggle;
+}
+
+QWidget* ReportMasterViewController::reportView() const
+{
+    return m_reportView;
+}
+
+PopoverController* ReportMasterViewController::myPopoverController() const
+{
+    return m_myPopoverController;
+}
+
+LoadIndicatorView* ReportMasterViewController::loadIndicatorView() const
+{
+    return m_loadIndicatorView;
+}
+
+ExportLogic* ReportMasterViewController::exportLogic() const
+{
+    return m_exportLogic;
+}
+
+UILabel* ReportMasterViewController::theTitleLabel() const
+{
+    return m_theTitleLabel;
+}
+
+UIThemeButton* ReportMasterViewController::filtrButton() const
+{
+    return m_filtrButton;
+}
+
+ReportIconButton* ReportMasterViewController::emailButton() const
+{
+    return m_emailButton;
+}
+
+ReportIconButton* ReportMasterViewController::toggleButton() const
+{
+    return m_toggleButton;
+}
+
+ReportIconButton* ReportMasterViewController::futureBalanceFiltrButton() const
+{
+    return m_futureBalanceFiltrButton;
+}
+
+ReportItem::ItemList ReportMasterViewController::reportAssetsLiabilitiesItems() const
+{
+    return m_reportAssetsLiabilitiesItems;
+}
+
+DiagramReportItemLogic::DiagramList ReportMasterViewController::reportPlanFactItems() const
+{
+    return m_reportPlanFactItems;
+}
+
+QList<BudgetReportItem> ReportMasterViewController::reportCashFlowGraphItems() const
+{
+    return m_reportCashFlowGraphItems;
+}
+
+QList<BudgetReportItem> ReportMasterViewController::reportCashFlowGraphAccumulativeItems() const
+{
+    return m_reportCashFlowGraphAccumulativeItems;
+}
+
+QList<std::shared_ptr<Categories>> ReportMasterViewController::reportCashFlowTextItems() const
+{
+    return m_reportCashFlowTextItems;
+}
+
+QList<AssetsReportItem> ReportMasterViewController::reportAssetsCashFlowItems() const
+{
+    return m_reportAssetsCashFlowItems;
+}
+
+DiagramReportItemLogic::SeriesList ReportMasterViewController::reportFutureBalanceItems() const
+{
+    return m_reportFutureBalanceItems;
+}
+
+DiagramReportItemLogic::TransactionList
+ReportMasterViewController::reportAllTransactionItems() const
+{
+    return m_reportAllTransactionItems;
+}
+
+// ---- View --------------------------------------------------------------------------------
+
+void ReportMasterViewController::loadView()
+{
+    UIBaseViewController::loadView();
+    Analytics::instance().logEvent(QStringLiteral("ReportTabTap"));
+    if (NavigationController* stack = navigationController()) {
+        stack->setNavigationBarHidden(true);
+        connect(stack, &NavigationController::didShowViewController, this,
+                [this](UIBaseViewController* screen) {
+                    if (screen == this)
+                        viewDidAppear(true);
+                });
+    }
+
+    m_reportBackgroundView = new ReportAreaBackground(this);
+    m_reportBackgroundView->show();
+
+    m_theTitleLabel = new UILabel(this);
+    m_theTitleLabel->setBackgroundColor(Qt::transparent);
+    m_theTitleLabel->setShadowOffset(QPointF(0, 1));
+    m_theTitleLabel->setTextColor(UIConfiguration::titleStringColor());
+    m_theTitleLabel->setShadowColor(UIConfiguration::titleStringShadowColor());
+    m_theTitleLabel->setFont(UIConfiguration::barTitleFont());
+    m_theTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_theTitleLabel->setMinimumFontSize(kTitleMinimumFontSize);
+    m_theTitleLabel->show();
+
+    const bool portrait = isPortrait();
+    m_filtrButton = UIConfiguration::buttonWithFrame(filterButtonFrame(portrait),
+                                                     Strings::text("ReportsPageTitle"));
+    m_filtrButton->setParent(this);
+    m_filtrButton->setObjectName(QStringLiteral("reportFilterButton"));
+    connect(m_filtrButton, &QAbstractButton::clicked, this,
+            &ReportMasterViewController::filterButtonClick);
+    m_filtrButton->show();
+
+    m_emailButton = new ReportIconButton(QStringLiteral("action"), this);
+    m_emailButton->hide();
+    connect(m_emailButton, &QAbstractButton::clicked, this,
+            &ReportMasterViewController::emailButtonClick);
+
+    m_toggleButton = new ReportIconButton(QStringLiteral("line_graphN.png"), this);
+    m_toggleButton->hide();
+    m_toggle = true;
+    connect(m_toggleButton, &QAbstractButton::clicked, this,
+            &ReportMasterViewController::toggleButtonClick);
+
+    m_futureBalanceFiltrButton = new ReportIconButton(QStringLiteral("MergeN.png"), this);
+    m_futureBalanceFiltrButton->hide();
+    connect(m_futureBalanceFiltrButton, &QAbstractButton::clicked, this,
+            &ReportMasterViewController::futureBalanceFilterTap);
+
+    m_loadIndicatorView = new LoadIndicatorView(reportFrame(portrait), this);
+    m_loadIndicatorView->setIndicatorType(kLoadIndicatorGenerateReport);
+    m_loadIndicatorView->setLoadIndicatorColor(UIConfiguration::systemBraunColor());
+    m_loadIndicatorView->hideLoadIndicator();
+
+    m_lastOrientation = interfaceOrientation();
+    m_dataChange = true;
+    setLocalizedText();
+}
+
+void ReportMasterViewController::refreshGui()
+{
+    UIBaseViewController::refreshGui();
+    if (!isViewLoaded())
+        return;
+    const bool portrait = isPortrait();
+    if (UIImageView* line = topLineView()) {
+        line->setFrame(topLineFrame(portrait));
+        line->show();
+    }
+    if (m_reportBackgroundView)
+        m_reportBackgroundView->setGeometry(reportFrame(portrait).toRect());
+    if (m_loadIndicatorView)
+        m_loadIndicatorView->setFrame(reportFrame(portrait));
+    if (m_filtrButton)
+        m_filtrButton->setGeometry(filterButtonFrame(portrait).toRect());
+    if (m_toggleButton)
+        m_toggleButton->setFrame(toggleButtonFrame(portrait));
+    if (m_emailButton)
+        m_emailButton->setFrame(exportButtonFrame(portrait));
+    if (m_futureBalanceFiltrButton)
+        m_futureBalanceFiltrButton->setFrame(futureBalanceFilterButtonFrame(portrait));
+    // Pages follow the orientation, except the asset table, which is rebuilt for its width.
+    if (m_reportView && m_showReportType != kReportAssetCashFlow)
+        m_reportView->setGeometry(reportFrame(portrait).toRect());
+    layoutTitle();
+    if (m_reportView)
+        m_reportView->update();
+}
+
+void ReportMasterViewController::showEvent(QShowEvent* event)
+{
+    UIBaseViewController::showEvent(event);
+    if (!event->spontaneous())
+        viewDidAppear(false);
+}
+
+void ReportMasterViewController::resizeEvent(QResizeEvent* event)
+{
+    UIBaseViewController::resizeEvent(event);
+    if (!isViewLoaded())
+        return;
+    const int orientation = interfaceOrientation();
+    if (orientation != m_lastOrientation) {
+        m_lastOrientation = orientation;
+        didRotateFromInterfaceOrientation();
+    }
+}
+
+void ReportMasterViewController::didRotateFromInterfaceOrientation()
+{
+    if (m_myPopoverController && m_myPopoverController->isPopoverVisible())
+        m_myPopoverController->dismiss(true);
+    // The asset table is laid out for its width: rebuilt with the rows it holds, never
+    // recomputed here, so a load running meanwhile keeps the only computation.
+    if (m_showReportType == kReportAssetCashFlow && m_reportView)
+        installAssetCashFlow();
+}
+
+void ReportMasterViewController::hideAllPopover()
+{
+    UIBaseViewController::hideAllPopover();
+    if (m_myPopoverController && m_myPopoverController->isPopoverVisible())
+        m_myPopoverController->dismiss(true);
+}
+
+// ---- Refresh -----------------------------------------------------------------------------
+
+void ReportMasterViewController::viewDidAppear(bool animated)
+{
+    Q_UNUSED(animated);
+    reloadView();
+}
+
+void ReportMasterViewController::reloadView()
+{
+    if (!m_loadIndicatorView || !m_dataChange)
+        return;
+    // Cleared before the pop, which shows this screen again and so asks for a reload itself.
+    m_dataChange = false;
+    popToThis();
+    prepareLoadViewForReport();
+    loadViewForReport();
+}
+
+void ReportMasterViewController::popToThis()
+{
+    NavigationController* stack = navigationController();
+    if (stack != nullptr && stack->topViewController() != this)
+        stack->popToViewController(this, true);
+}
+
+void ReportMasterViewController::dataChanged()
+{
+    m_dataChange = true;
+}
+
+void ReportMasterViewController::dataChangedForce()
+{
+    m_dataChange = true;
+    // Only the selected tab reloads at once (its stack is on screen, whatever page is on top);
+    // another tab waits for its next appearance.
+    const QWidget* tab = navigationController() != nullptr
+                             ? static_cast<const QWidget*>(navigationController())
+                             : this;
+    if (!isViewLoaded() || !tab->isVisible())
+        return;
+    reloadView();
+}
+
+void ReportMasterViewController::clearLogic()
+{
+    m_transactionsLogic.reset();
+    m_balanceLogic.reset();
+    m_currencyLogic.reset();
+    m_planItemLogic.reset();
+    m_categoryLogic.reset();
+    m_classTypeLogic.reset();
+    m_payeeLogic.reset();
+    // Not observed, but held like the others: the closing profile must not wait for the tab.
+    m_diagramLogic.reset();
+}
+
+void ReportMasterViewController::setLocalizedText()
+{
+    setTitleText(Strings::text("ReportsPageTitle"));
+    if (!isViewLoaded())
+        return;
+    setTitleForReport();
+    if (m_filtrButton)
+        m_filtrButton->setText(Strings::text("ReportsPageTitle"));
+    if (m_reportView)
+        m_reportView->update();
+}
+
+void ReportMasterViewController::prepareLoadViewForReport()
+{
+    if (m_loadIndicatorView) {
+        m_loadIndicatorView->showLoadIndicator();
+        m_loadIndicatorView->raise();
+    }
+    m_dataChange = false;
+    setTitleForReport();
+}
+
+void ReportMasterViewController::removeReportViewAndHideButtons()
+{
+    if (m_toggleButton)
+        m_toggleButton->hide();
+    if (m_emailButton)
+        m_emailButton->hide();
+    if (m_futureBalanceFiltrButton)
+        m_futureBalanceFiltrButton->hide();
+    if (m_reportView) {
+        m_reportView->hide();
+        m_reportView->deleteLater();
+    }
+    m_reportView = nullptr;
+}
+
+// ---- Loading -----------------------------------------------------------------------------
+
+ReportMasterViewController::ReportData
+ReportMasterViewController::loadDataForReport(int kind, DiagramReportItemLogic* diagram,
+                                              CategoryLogic* categories, const QDateTime& begin,
+                                              const QDateTime& end)
+{
+    ReportData data;
+    data.kind = kind;
+    switch (kind) {
+    case kReportBalance:
+        if (diagram != nullptr)
+            data.assetsLiabilities = diagram->dataAssetsLiabilities();
+        break;
+    case kReportPlanFact:
+        if (diagram != nullptr)
+            data.planFact = diagram->dataPlanActual(begin, end);
+        break;
+    case kReportCashFlowGraph:
+        if (categories != nullptr) {
+            data.cashFlowGraph = categories->getArrayForCashFlowGraphFrom(begin, end);
+            data.cashFlowGraphAccumulative =
+                categories->getArrayForCashFlowGraphFromAccumulativeFromArray(data.cashFlowGraph,
+                                                                              begin, end);
+        }
+        break;
+    case kReportCashFlowText:
+        if (categories != nullptr)
+            data.cashFlowText = categories->getReportBudgetArrayForPeriod(begin, end, false);
+        break;
+    case kReportAssetCashFlow:
+        if (diagram != nullptr)
+            data.assetsCashFlow = diagram->dataAssetCashFlow();
+        break;
+    case kReportFutureBalance:
+        if (diagram != nullptr)
+            data.futureBalance = diagram->dataFutureBalance();
+        break;
+    case kReportAllTransactions:
+    case kReportTransactionsOnly:
+        if (diagram != nullptr)
+            data.transactions = diagram->dataTransactions();
+        break;
+    default:
+        break;
+    }
+    return data;
+}
+
+void ReportMasterViewController::loadViewForReport()
+{
+    if (!m_loadIndicatorView)
+        return;
+    // A burst of notices while a load runs asks for one more load, not one each.
+    if (m_loadRunning) {
+        m_loadPending = true;
+        return;
+    }
+    startLoad();
+}
+
+void ReportMasterViewController::startLoad()
+{
+    m_loadRunning = true;
+    m_loadPending = false;
+    const int kind = m_showReportType;
+    QDateTime begin;
+    QDateTime end;
+    if (const std::shared_ptr<SettingsHandler> store = settings()) {
+        begin = store->reportsBeginDate();
+        end = store->reportsEndDate();
+    }
+    m_loadIndicatorView->q_loadData().async([kind, begin, end, diagram = m_diagramLogic,
+                                             categories = m_categoryLogic,
+                                             self = QPointer<ReportMasterViewController>(this)] {
+        ReportData data = loadDataForReport(kind, diagram.get(), categories.get(), begin, end);
+        onMain([self, data = std::move(data)]() mutable {
+            if (self)
+                self->loadFinished(std::move(data));
+        });
+    });
+}
+
+void ReportMasterViewController::loadFinished(ReportData data)
+{
+    m_loadRunning = false;
+    if (m_loadPending) {
+        // What this load computed is already out of date; the next one installs.
+        startLoad();
+        return;
+    }
+    installReport(data);
+}
+
+void ReportMasterViewController::installReport(const ReportData& data)
+{
+    // Another kind was chosen meanwhile; its own load finishes the work.
+    if (data.kind != m_showReportType)
+        return;
+    const int kind = data.kind;
+    switch (kind) {
+    case kReportBalance:
+        m_reportAssetsLiabilitiesItems = data.assetsLiabilities;
+        break;
+    case kReportPlanFact:
+        m_reportPlanFactItems = data.planFact;
+        break;
+    case kReportCashFlowGraph:
+        m_reportCashFlowGraphItems = data.cashFlowGraph;
+        m_reportCashFlowGraphAccumulativeItems = data.cashFlowGraphAccumulative;
+        break;
+    case kReportCashFlowText:
+        m_reportCashFlowTextItems = data.cashFlowText;
+        break;
+    case kReportAssetCashFlow:
+        m_reportAssetsCashFlowItems = data.assetsCashFlow;
+        break;
+    case kReportFutureBalance:
+        m_reportFutureBalanceItems = data.futureBalance;
+        break;
+    case kReportAllTransactions:
+    case kReportTransactionsOnly:
+        m_reportAllTransactionItems = data.transactions;
+        break;
+    default:
+        break;
+    }
+
+    if (m_futureBalanceFiltrButton)
+        m_futureBalanceFiltrButton->setVisible(kind == kReportFutureBalance);
+    if (m_emailButton)
+        m_emailButton->setVisible(kind == kReportAllTransactions);
+    if (m_toggleButton)
+        m_toggleButton->setVisible(kind == kReportCashFlowGraph);
+
+    const QRectF frame = reportFrame(isPortrait());
+    if (isShownKind(kind))
+        Analytics::instance().logEvent(QString::fromLatin1(kKinds[kind].eventName));
+
+    switch (kind) {
+    case kReportBalance:
+        if (auto* page = qobject_cast<BarGraphView*>(m_reportView.data())) {
+            page->setItems(m_reportAssetsLiabilitiesItems);
+            setSubItems(page->items(), QStringLiteral("DetailReportViewController"));
+        } else {
+            removeReportViewAndHideButtons();
+            auto* bars = new BarGraphView(frame, m_reportAssetsLiabilitiesItems, this);
+            bars->setDelegate(this);
+            m_reportView = bars;
+        }
+        break;
+    case kReportPlanFact:
+        if (auto* page = qobject_cast<PlanActualGraphView*>(m_reportView.data())) {
+            page->setItems(m_reportPlanFactItems);
+            ReportItem::ItemList items;
+            for (const auto& item : page->items())
+                items.append(item);
+            setSubItems(items, QStringLiteral("PlanActualDetailReportViewController"));
+        } else {
+            removeReportViewAndHideButtons();
+            auto* bars = new PlanActualGraphView(frame, m_reportPlanFactItems, this);
+            bars->setDelegate(this);
+            m_reportView = bars;
+        }
+        break;
+    case kReportCashFlowGraph:
+        if (auto* page = qobject_cast<CashFlowReportView*>(m_reportView.data())) {
+            m_toggleButton->setPictureName(page->isGraph() ? QStringLiteral("line_graphN.png")
+                                                           : QStringLiteral("chartButtonN.png"));
+            page->setItems(m_reportCashFlowGraphItems, m_reportCashFlowGraphAccumulativeItems);
+        } else {
+            removeReportViewAndHideButtons();
+            m_toggleButton->setPictureName(QStringLiteral("line_graphN.png"));
+            m_toggleButton->show();
+            m_toggle = true;
+            auto* chart = new CashFlowReportView(frame, m_reportCashFlowGraphItems,
+                                                 m_reportCashFlowGraphAccumulativeItems, this);
+            chart->setDelegate(this);
+            m_reportView = chart;
+        }
+        break;
+    case kReportCashFlowText:
+        removeReportViewAndHideButtons();
+        m_reportView = new CashFlowTextReportView(frame, m_reportCashFlowTextItems, this);
+        break;
+    case kReportAssetCashFlow:
+        installAssetCashFlow();
+        break;
+    case kReportFutureBalance: {
+        auto* page = qobject_cast<FutureBalanceReportView*>(m_reportView.data());
+        if (page == nullptr) {
+            removeReportViewAndHideButtons();
+            m_futureBalanceFiltrButton->show();
+            page = new FutureBalanceReportView(frame, {}, this);
+            m_reportView = page;
+        }
+        const std::shared_ptr<SettingsHandler> store = settings();
+        const bool merged = store && store->futureBalanceShowMergedData();
+        DiagramReportItemLogic::SeriesList shown =
+            DiagramReportItemLogic::dataOnlyCheckedFutureBalance(m_reportFutureBalanceItems);
+        if (merged)
+            shown = DiagramReportItemLogic::dataMergeFutureBalance(shown);
+        page->setArrayItemsArray(shown);
+        m_futureBalanceFiltrButton->setPictureName(merged ? QStringLiteral("MergeN.png")
+                                                          : QStringLiteral("UnMergeN.png"));
+        break;
+    }
+    case kReportAllTransactions: {
+        auto* page = qobject_cast<AllTransactionReportView*>(m_reportView.data());
+        if (page == nullptr) {
+            removeReportViewAndHideButtons();
+            m_emailButton->show();
+            page = new AllTransactionReportView(frame, this);
+            m_reportView = page;
+        }
+        page->setItems(m_reportAllTransactionItems);
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (m_reportView && !m_reportView->isVisible()) {
+        m_reportView->show();
+        m_reportView->raise();
+    }
+    setTitleForReport();
+    if (m_loadIndicatorView)
+        m_loadIndicatorView->hideLoadIndicator();
+}
+
+void ReportMasterViewController::installAssetCashFlow()
+{
+    removeReportViewAndHideButtons();
+    const bool portrait = isPortrait();
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("assetCashFlowScrollView"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setGeometry(assetScrollFrame(portrait).toRect());
+    const QRectF page = reportFrame(portrait);
+    const QRectF content(0, 0, page.width(),
+                         assetContentHeight(portrait, m_reportAssetsCashFlowItems.size()));
+    auto* table = new AssetsCashFlowReportView(content, m_reportAssetsCashFlowItems);
+    table->setDelegate(this);
+    table->setFixedSize(content.size().toSize());
+    scroll->setWidget(table);
+    m_reportView = scroll;
+    scroll->show();
+    scroll->raise();
+}
+
+// ---- Title -------------------------------------------------------------------------------
+
+void ReportMasterViewController::setTitleForReport()
+{
+    if (!m_theTitleLabel)
+        return;
+    QString name;
+    if (m_showReportType == kReportFutureBalance) {
+        const std::shared_ptr<SettingsHandler> store = settings();
+        const bool merged = store && store->futureBalanceShowMergedData();
+        name = QStringLiteral("%1 - %2").arg(
+            Strings::text("FutureBalanceReportTitle"),
+            Strings::text(merged ? "MergeDataTitle" : "FiltrTypeAllTitle"));
+    } else if (isShownKind(m_showReportType)) {
+        name = Strings::text(kKinds[m_showReportType].titleKey);
+    }
+
+    // The period is fitted to the room the previous title took.
+    const QString previous = m_theTitleLabel->text();
+    const double width =
+        previous.isEmpty() ? 0 : QFontMetricsF(m_theTitleLabel->font()).horizontalAdvance(previous);
+    QString period;
+    const std::shared_ptr<SettingsHandler> store = settings();
+    const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters();
+    if (store && formatters)
+        period = formatters->stringFromBeginDate(store->reportsBeginDate(), store->reportsEndDate(),
+                                                 width);
+    m_theTitleLabel->setText(QStringLiteral("%1 (%2)").arg(name, period));
+    m_theTitleLabel->setTextColor(UIConfiguration::titleStringColor());
+    layoutTitle();
+}
+
+void ReportMasterViewController::layoutTitle()
+{
+    if (!m_theTitleLabel)
+        return;
+    const bool portrait = isPortrait();
+    const QRectF area = reportFrame(portrait);
+    const double textWidth =
+        QFontMetricsF(m_theTitleLabel->font()).horizontalAdvance(m_theTitleLabel->text());
+    const double x = area.x() + area.width() / 2 - textWidth / 2;
+    m_theTitleLabel->setFrame(portrait ? QRectF(x, 10, 410, 40) : QRectF(x, 14, 660, 33));
+}
+
+// ---- Choices -----------------------------------------------------------------------------
+
+void ReportMasterViewController::filterButtonClick()
+{
+    auto* list = new ReportsListViewController(TableViewStyle::Plain);
+    list->setDelegate(this);
+    auto* stack = new NavigationController(list);
+    stack->setNavigationBarHidden(true);
+    auto* popover = new PopoverController(stack, this);
+    popover->setObjectName(QStringLiteral("reportListPopover"));
+    list->setPopoverController(popover);
+    popover->setPopoverContentSize(list->contentSizeForViewInPopover());
+    if (m_myPopoverController && m_myPopoverController != popover) {
+        m_myPopoverController->dismiss(false);
+        m_myPopoverController->deleteLater();
+    }
+    m_myPopoverController = popover;
+    popover->presentPopoverFromRect(filterButtonFrame(isPortrait()).toRect(), this,
+                                    UIPopover::ArrowDirection::Up, true);
+}
+
+void ReportMasterViewController::baseViewControllerItemSelected(UIBaseViewController* sender,
+                                                                const QVariant& item)
+{
+    if (qobject_cast<ReportsListViewController*>(sender) != nullptr) {
+        if (!item.isValid())
+            return;
+        const int kind = item.toInt();
+        if (kind != m_showReportType) {
+            m_showReportType = kind;
+            prepareLoadViewForReport();
+            removeReportViewAndHideButtons();
+            loadViewForReport();
+        }
+        if (m_myPopoverController)
+            m_myPopoverController->dismiss(true);
+        return;
+    }
+    if (qobject_cast<ReportFilterViewController*>(sender) != nullptr) {
+        prepareLoadViewForReport();
+        loadViewForReport();
+    }
+}
+
+// ---- Actions of the pages ----------------------------------------------------------------
+
+void ReportMasterViewController::onItemClick(const std::shared_ptr<DiagramReportItem>& item)
+{
+    if (item)
+        emit reportItemTouched(kReportPlanFact, item->name());
+}
+
+void ReportMasterViewController::onAssetsLiabilitiesItemClick(
+    const std::shared_ptr<ReportItem>& item)
+{
+    if (item)
+        emit reportItemTouched(kReportBalance, item->name());
+}
+
+void ReportMasterViewController::onAssetsCashFlowItemClick(const AssetsReportItem& item)
+{
+    emit reportItemTouched(kReportAssetCashFlow, item.name());
+}
+
+void ReportMasterViewController::setSubItems(const ReportItem::ItemList& items,
+                                             const QString& className)
+{
+    // No drill-down page exists yet to follow the new data.
+    Q_UNUSED(items);
+    Q_UNUSED(className);
+}
+
+void ReportMasterViewController::toggleButtonClick() {}
+
+void ReportMasterViewController::futureBalanceFilterTap() {}
+
+void ReportMasterViewController::emailButtonClick() {}
+
+} // namespace dorvask

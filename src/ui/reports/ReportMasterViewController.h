@@ -1,0 +1,221 @@
+#pragma once
+
+#include "model/BudgetReportItem.h"
+#include "reports/AssetsReportItem.h"
+#include "reports/DiagramReportItemLogic.h"
+#include "ui/kit/UIBaseViewController.h"
+#include "ui/reports/BarGraphView.h"
+#include "ui/reports/PlanActualGraphView.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class QScrollArea;
+
+namespace dorvask {
+
+class BalanceLogic;
+class CategoryLogic;
+class Categories;
+class ClassTypeLogic;
+class CurrencyLogic;
+class ExportLogic;
+class LoadIndicatorView;
+class PayeeLogic;
+class PlanItemLogic;
+class PopoverController;
+class ReportIconButton;
+class TransactionLogic;
+class UILabel;
+class UIImageView;
+class UIThemeButton;
+
+// The reports tab: one of seven reports at a time for the report period and filter kept in the
+// profile's settings. A kind's data are computed on the load indicator's queue and handed by
+// value to the main thread, which installs the kind's page when that kind is still the one
+// shown. Loads asked for while one runs collapse into one further load, which reads the kind and
+// the settings as they are when it starts.
+//
+// Data changes only mark the tab; its next appearance reloads (popping any drill-down page
+// first). A rate change reloads at once while the tab is shown; a filter change reloads at once
+// without popping.
+class ReportMasterViewController : public UIBaseViewController,
+                                   public BarGraphViewDelegate,
+                                   public PlanActualGraphViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kReportBalance = 0;
+    static constexpr int kReportPlanFact = 1;
+    static constexpr int kReportCashFlowGraph = 2;
+    static constexpr int kReportCashFlowText = 3;
+    static constexpr int kReportAssetCashFlow = 4;
+    static constexpr int kReportFutureBalance = 5;
+    static constexpr int kReportAllTransactions = 6;
+    // Loads the transactions without a page; no control chooses it.
+    static constexpr int kReportTransactionsOnly = 7;
+
+    // Asset rows that fit the page without scrolling; each further row adds its height.
+    static constexpr int kAssetRowsPortrait = 10;
+    static constexpr int kAssetRowsLandscape = 6;
+    static constexpr double kAssetRowHeight = 70;
+
+    // What one load computed, handed from the loading queue to the main thread.
+    struct ReportData
+    {
+        int kind = -1;
+        ReportItem::ItemList assetsLiabilities;
+        DiagramReportItemLogic::DiagramList planFact;
+        QList<BudgetReportItem> cashFlowGraph;
+        QList<BudgetReportItem> cashFlowGraphAccumulative;
+        QList<std::shared_ptr<Categories>> cashFlowText;
+        QList<AssetsReportItem> assetsCashFlow;
+        DiagramReportItemLogic::SeriesList futureBalance;
+        DiagramReportItemLogic::TransactionList transactions;
+    };
+
+    explicit ReportMasterViewController(QWidget* parent = nullptr);
+    ~ReportMasterViewController() override;
+
+    // The data of a kind from the report period, computed by the given logics; any logic may be
+    // null. Runs on the loading queue.
+    [[nodiscard]] static ReportData loadDataForReport(int kind, DiagramReportItemLogic* diagram,
+                                                      CategoryLogic* categories,
+                                                      const QDateTime& begin, const QDateTime& end);
+
+    // The report area, title and button frames of an orientation.
+    [[nodiscard]] static QRectF reportFrame(bool portrait);
+    [[nodiscard]] static QRectF topLineFrame(bool portrait);
+    [[nodiscard]] static QRectF filterButtonFrame(bool portrait);
+    [[nodiscard]] static QRectF toggleButtonFrame(bool portrait);
+    [[nodiscard]] static QRectF exportButtonFrame(bool portrait);
+    [[nodiscard]] static QRectF futureBalanceFilterButtonFrame(bool portrait);
+    // The scroll view of the asset table: the page moved down 2 and made 4 shorter.
+    [[nodiscard]] static QRectF assetScrollFrame(bool portrait);
+    // Its content height for a number of rows.
+    [[nodiscard]] static double assetContentHeight(bool portrait, qsizetype rows);
+    // The tab's picture, drawn at 30 points.
+    [[nodiscard]] static QIcon tabPicture();
+
+    [[nodiscard]] int showReportType() const;
+    [[nodiscard]] bool dataChange() const;
+    [[nodiscard]] bool toggle() const;
+    // The page on screen, or null.
+    [[nodiscard]] QWidget* reportView() const;
+    [[nodiscard]] PopoverController* myPopoverController() const;
+    [[nodiscard]] LoadIndicatorView* loadIndicatorView() const;
+    [[nodiscard]] ExportLogic* exportLogic() const;
+    [[nodiscard]] UILabel* theTitleLabel() const;
+    [[nodiscard]] UIThemeButton* filtrButton() const;
+    [[nodiscard]] ReportIconButton* emailButton() const;
+    [[nodiscard]] ReportIconButton* toggleButton() const;
+    [[nodiscard]] ReportIconButton* futureBalanceFiltrButton() const;
+
+    // The data last installed, one list per kind.
+    [[nodiscard]] ReportItem::ItemList reportAssetsLiabilitiesItems() const;
+    [[nodiscard]] DiagramReportItemLogic::DiagramList reportPlanFactItems() const;
+    [[nodiscard]] QList<BudgetReportItem> reportCashFlowGraphItems() const;
+    [[nodiscard]] QList<BudgetReportItem> reportCashFlowGraphAccumulativeItems() const;
+    [[nodiscard]] QList<std::shared_ptr<Categories>> reportCashFlowTextItems() const;
+    [[nodiscard]] QList<AssetsReportItem> reportAssetsCashFlowItems() const;
+    [[nodiscard]] DiagramReportItemLogic::SeriesList reportFutureBalanceItems() const;
+    [[nodiscard]] DiagramReportItemLogic::TransactionList reportAllTransactionItems() const;
+
+    void refreshGui() override;
+    void hideAllPopover() override;
+
+    // The report list in a popover under the filter button.
+    void filterButtonClick();
+    // The title: the kind's name and the report period, centred over the report area.
+    void setTitleForReport();
+
+    // The drill-downs, the chart toggle, the account filter and the export.
+    void onItemClick(const std::shared_ptr<DiagramReportItem>& item) override;
+    void onAssetsLiabilitiesItemClick(const std::shared_ptr<ReportItem>& item) override;
+    void onAssetsCashFlowItemClick(const AssetsReportItem& item);
+    // Brings open drill-down pages of the named page class up to date with the new items.
+    void setSubItems(const ReportItem::ItemList& items, const QString& className);
+    void toggleButtonClick();
+    void futureBalanceFilterTap();
+    void emailButtonClick();
+
+public slots:
+    // The tab bar's call when the user chose this tab; also a pop that shows the tab again.
+    void viewDidAppear(bool animated);
+    // Choices of the report list (an int kind) and the filter screen (a stored change).
+    void baseViewControllerItemSelected(dorvask::UIBaseViewController* sender,
+                                        const QVariant& item);
+
+signals:
+    // A touched bar, plan-versus-fact row or asset row: the kind and the item's name.
+    void reportItemTouched(int kind, const QString& name);
+
+protected:
+    void loadView() override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void reloadView();
+    void dataChanged();
+    void dataChangedForce();
+    void clearLogic();
+    void setLocalizedText();
+    void prepareLoadViewForReport();
+    void removeReportViewAndHideButtons();
+    void popToThis();
+    // Starts a load, or asks for one more after the running one.
+    void loadViewForReport();
+    void startLoad();
+    void loadFinished(ReportData data);
+    void installReport(const ReportData& data);
+    void installAssetCashFlow();
+    void didRotateFromInterfaceOrientation();
+    void layoutTitle();
+    void observeLogics();
+
+    int m_showReportType = kReportPlanFact;
+    bool m_dataChange = false;
+    bool m_toggle = true;
+    bool m_loadRunning = false;
+    bool m_loadPending = false;
+    int m_lastOrientation = 0;
+
+    ReportItem::ItemList m_reportAssetsLiabilitiesItems;
+    DiagramReportItemLogic::DiagramList m_reportPlanFactItems;
+    QList<BudgetReportItem> m_reportCashFlowGraphItems;
+    QList<BudgetReportItem> m_reportCashFlowGraphAccumulativeItems;
+    QList<std::shared_ptr<Categories>> m_reportCashFlowTextItems;
+    QList<AssetsReportItem> m_reportAssetsCashFlowItems;
+    DiagramReportItemLogic::SeriesList m_reportFutureBalanceItems;
+    DiagramReportItemLogic::TransactionList m_reportAllTransactionItems;
+
+    std::shared_ptr<TransactionLogic> m_transactionsLogic;
+    std::shared_ptr<BalanceLogic> m_balanceLogic;
+    std::shared_ptr<CurrencyLogic> m_currencyLogic;
+    std::shared_ptr<PlanItemLogic> m_planItemLogic;
+    std::shared_ptr<CategoryLogic> m_categoryLogic;
+    std::shared_ptr<ClassTypeLogic> m_classTypeLogic;
+    std::shared_ptr<PayeeLogic> m_payeeLogic;
+    std::shared_ptr<DiagramReportItemLogic> m_diagramLogic;
+
+    QPointer<QWidget> m_reportView;
+    QPointer<PopoverController> m_myPopoverController;
+    QPointer<QWidget> m_reportBackgroundView;
+    QPointer<UILabel> m_theTitleLabel;
+    QPointer<UIThemeButton> m_filtrButton;
+    QPointer<ReportIconButton> m_emailButton;
+    QPointer<ReportIconButton> m_toggleButton;
+    QPointer<ReportIconButton> m_futureBalanceFiltrButton;
+    QPointer<LoadIndicatorView> m_loadIndicatorView;
+    ExportLogic* m_exportLogic = nullptr;
+};
+
+} // namespace dorvask

@@ -1,0 +1,180 @@
+#include "ui/reports/ReportsListViewController.h"
+
+#include "foundation/Formatters.h"
+#include "foundation/Strings.h"
+#include "storage/BaseSettingsHandler.h"
+#include "storage/SettingsHandler.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/UIBaseTableView.h"
+#include "ui/kit/UIBaseTableViewCell.h"
+#include "ui/kit/UIConfiguration.h"
+#include "ui/kit/UICustomSectionHeader.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIPopover.h"
+#include "ui/reports/ReportFilterViewController.h"
+
+namespace dorvask {
+
+namespace {
+
+constexpr double kPeriodTextWidth = 200;
+
+const char* const kReportNameKeys[] = {
+    "ReportTypeBalanceName",      "ReportTypePlanFactInOutcomeName", "ReportTypeBudgetName",
+    "ReportTypeCashFlowHTMLName", "BalanceReportTypeAssetCashFlow",  "FutureBalanceReportTitle",
+    "TransactionsPageTitle",
+};
+
+} // namespace
+
+ReportsListViewController::ReportsListViewController(TableViewStyle style, QWidget* parent)
+    : UIBaseTableViewController(style, parent)
+{
+    setControllerType(kControllerTypePopoverContent);
+    setShowNavigationItem(true);
+    setTitleText(Strings::text("ReportsPageTitle"));
+    setContentSizeForViewInPopover(kPopoverSize);
+    for (const char* key : kReportNameKeys)
+        m_reportNameArray.append(Strings::text(key));
+}
+
+ReportsListViewController::~ReportsListViewController() = default;
+
+QStringList ReportsListViewController::reportNameArray() const
+{
+    return m_reportNameArray;
+}
+
+QString ReportsListViewController::periodRowText() const
+{
+    QString period;
+    const std::shared_ptr<SettingsHandler> settings =
+        BaseSettingsHandler::defaultBaseSettingHandler();
+    const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters();
+    if (settings && formatters) {
+        period = formatters->stringFromBeginDate(settings->reportsBeginDate(),
+                                                 settings->reportsEndDate(), kPeriodTextWidth);
+    }
+    return QStringLiteral("%1 (%2)").arg(Strings::text("ReportFiltrTitle"), period);
+}
+
+QObject* ReportsListViewController::delegate() const
+{
+    return m_delegate;
+}
+
+void ReportsListViewController::setDelegate(QObject* delegate)
+{
+    if (m_delegate)
+        disconnect(this, nullptr, m_delegate, nullptr);
+    m_delegate = delegate;
+    if (delegate) {
+        connect(this, SIGNAL(itemSelected(dorvask::UIBaseViewController*, QVariant)), delegate,
+                SLOT(baseViewControllerItemSelected(dorvask::UIBaseViewController*, QVariant)));
+    }
+}
+
+void ReportsListViewController::filterButtonClick()
+{
+    if (NavigationController* stack = navigationController())
+        stack->pushViewController(new ReportFilterViewController, true);
+}
+
+QSize ReportsListViewController::contentSizeForViewInPopoverView() const
+{
+    return kPopoverSize;
+}
+
+void ReportsListViewController::viewWillAppear()
+{
+    UIBaseTableViewController::viewWillAppear();
+    // Reloading clears the selection too.
+    if (isViewLoaded() && tableView())
+        tableView()->reloadData();
+}
+
+void ReportsListViewController::loadView()
+{
+    UIBaseTableViewController::loadView();
+    if (NavigationController* stack = navigationController())
+        stack->setNavigationBarHidden(true);
+    // Kept by the screen, so the table hands it back whenever it stops showing it.
+    m_section2Header = new UICustomSectionHeader(QRectF(0, 0, 320, kHeaderHeight), this);
+    m_section2Header->hide();
+    m_section2Header->setText(Strings::text("ReportListLabelTitle"));
+    m_section2Header->setShowSum(false);
+}
+
+int ReportsListViewController::numberOfSectionsInTableView(UIBaseTableView* tableView)
+{
+    Q_UNUSED(tableView);
+    return 2;
+}
+
+int ReportsListViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)
+{
+    Q_UNUSED(tableView);
+    return section == kPeriodSection ? 1 : int(m_reportNameArray.size());
+}
+
+UIBaseTableViewCell* ReportsListViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
+                                                                      const IndexPath& indexPath)
+{
+    UIBaseTableViewCell* cell = nullptr;
+    if (indexPath.section == kReportsSection) {
+        const QString identifier = QStringLiteral("%1 ReportTableViewCell").arg(indexPath.row);
+        cell = tableView->dequeueReusableCellWithIdentifier(identifier);
+        if (cell == nullptr) {
+            cell = new UIBaseTableViewCell(identifier);
+            cell->textLabel()->setText(m_reportNameArray.value(indexPath.row));
+            cell->textLabel()->setTextColor(UIConfiguration::modalDarkBraunColor());
+        }
+    } else {
+        cell = new UIBaseTableViewCell;
+        cell->textLabel()->setText(periodRowText());
+        cell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
+    }
+    customizeCellForRowAtIndexPath(cell, indexPath);
+    return cell;
+}
+
+double ReportsListViewController::heightForRowAtIndexPath(UIBaseTableView* tableView,
+                                                          const IndexPath& indexPath)
+{
+    Q_UNUSED(tableView);
+    Q_UNUSED(indexPath);
+    return kRowHeight;
+}
+
+QWidget* ReportsListViewController::viewForHeaderInSection(UIBaseTableView* tableView, int section)
+{
+    Q_UNUSED(tableView);
+    return section == kReportsSection ? m_section2Header.data() : nullptr;
+}
+
+double ReportsListViewController::heightForHeaderInSection(UIBaseTableView* tableView, int section)
+{
+    Q_UNUSED(tableView);
+    return section == kReportsSection ? kHeaderHeight : 0;
+}
+
+void ReportsListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableView,
+                                                        const IndexPath& indexPath)
+{
+    Q_UNUSED(tableView);
+    if (indexPath.section == kReportsSection) {
+        if (m_delegate)
+            emit itemSelected(this, QVariant(indexPath.row));
+        if (UIPopover* popover = popoverController())
+            popover->dismiss(true);
+        return;
+    }
+    auto* filter = new ReportFilterViewController;
+    filter->setDelegate(m_delegate);
+    if (NavigationController* stack = navigationController())
+        stack->pushViewController(filter, true);
+    else
+        delete filter;
+}
+
+} // namespace dorvask
