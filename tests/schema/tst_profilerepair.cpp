@@ -8,6 +8,7 @@
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
 #include "schema/DatabaseUpdater.h"
+#include "schema/DefaultCategories.h"
 #include "schema/SystemInfo.h"
 #include "storage/Backuper.h"
 #include "storage/LogicFactory.h"
@@ -105,6 +106,8 @@ private slots:
     void refusedOpenKeepsTheFileAndForgetsTheProfile_data();
     void refusedOpenKeepsTheFileAndForgetsTheProfile();
     void failedBackupDoesNotStopAnOpenWithoutSteps();
+    void oldFileIsSavedBeforeItsUpgrade_data();
+    void oldFileIsSavedBeforeItsUpgrade();
     void databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent_data();
     void databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent();
     void damageMetByAStepIsRepairedAfterTheOpen();
@@ -346,6 +349,69 @@ void ProfileRepairTest::failedBackupDoesNotStopAnOpenWithoutSteps()
     // Still the old version, so the next open tries the backup again.
     QCOMPARE(provider->settingsHandler()->lastVersionNumber(), QStringLiteral("2.0"));
     QVERIFY(m_hooks->errorAlerts().isEmpty());
+}
+
+void ProfileRepairTest::oldFileIsSavedBeforeItsUpgrade_data()
+{
+    QTest::addColumn<bool>("firstVersion");
+    QTest::addColumn<bool>("backupFails");
+    // The version each backup found in the file, or -1 for none taken.
+    QTest::addColumn<QList<int>>("backups");
+    QTest::addColumn<int>("storedAfter");
+
+    QTest::newRow("first version, program unchanged") << true << false << QList<int>{1} << 54;
+    QTest::newRow("first version, backup fails") << true << true << QList<int>{1} << 1;
+    QTest::newRow("current file, program unchanged") << false << false << QList<int>() << 54;
+}
+
+void ProfileRepairTest::oldFileIsSavedBeforeItsUpgrade()
+{
+    QFETCH(bool, firstVersion);
+    QFETCH(bool, backupFails);
+    QFETCH(QList<int>, backups);
+    QFETCH(int, storedAfter);
+    QVERIFY(makeDatabase(54, 1));
+    if (firstVersion) {
+        // A file of the first version copied into the folder by hand.
+        QVERIFY(QFile::remove(databasePath()));
+        QFile script(QStringLiteral(":/fixtures/version1.sql"));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(databasePath().toUtf8().constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, script.readAll().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    defaultcategories::setSource([] {
+        return std::vector<DefaultCategory>{{QStringLiteral("KEY"), QStringLiteral("Name"), {}}};
+    });
+    const QString path = databasePath();
+    auto found = std::make_shared<QList<int>>();
+    Backuper::setCreateBackupForTesting([found, path, backupFails](const QString&, bool automatic) {
+        if (automatic)
+            found->append(firstInt(path, "SELECT versionNumber FROM service"));
+        return !backupFails;
+    });
+    const QByteArray before = contentOf(path);
+
+    const std::shared_ptr<DatabaseProvider> provider = DatabaseProvider::open(m_key);
+    defaultcategories::setSource({});
+
+    QCOMPARE(*found, backups);
+    QCOMPARE(firstInt(path, "SELECT versionNumber FROM service"), storedAfter);
+    QCOMPARE(provider != nullptr, !backupFails);
+    if (backupFails) {
+        QCOMPARE(contentOf(path), before);
+        QVERIFY(m_hooks->errorAlerts().isEmpty());
+        QCOMPARE(m_hooks->offers().size(), 1);
+        QCOMPARE(m_hooks->offers().first().title,
+                 QStringLiteral("CreateBackupException. Can't write backup"));
+        QCOMPARE(m_profiles->clearedCount(), 1);
+        QVERIFY(!m_profiles->lastAccount());
+    } else {
+        QVERIFY(m_hooks->errorAlerts().isEmpty());
+        QVERIFY(m_hooks->offers().isEmpty());
+    }
 }
 
 void ProfileRepairTest::databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent_data()
