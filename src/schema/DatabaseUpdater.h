@@ -194,6 +194,9 @@ public:
     // set, a date that is empty, absent or unreadable gives 0; otherwise it gives NULL. Only
     // column names written into the program may be passed.
     [[nodiscard]] static QByteArray queryConvertDateToDouble(const char* column, bool allowNull);
+    // Whole seconds since 1970 of a stored date in any form the date reader knows; nullopt for
+    // an empty or unreadable text. The common forms are read without building a formatter.
+    [[nodiscard]] static std::optional<qint64> secondsOfStoredDate(const QString& text);
     // The functions the expressions above and the rounding of amounts call, registered on the
     // runner's connection. False when SQLite refused them.
     [[nodiscard]] bool registerMigrationFunctions();

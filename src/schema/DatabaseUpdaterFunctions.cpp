@@ -128,6 +128,11 @@ void bankingRounding(sqlite3_context* context, int /*count*/, sqlite3_value** va
 
 } // namespace
 
+std::optional<qint64> DatabaseUpdater::secondsOfStoredDate(const QString& text)
+{
+    return storedSeconds(text.toUtf8());
+}
+
 QByteArray DatabaseUpdater::queryConvertDateToDouble(const char* column, bool allowNull)
 {
     const QByteArray read = QByteArray("storedDateSeconds(`") + column + "`)";

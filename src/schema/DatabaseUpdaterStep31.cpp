@@ -1063,17 +1063,32 @@ bool DatabaseUpdater::updateDatabaseFromVersion_31()
 {
     if (!registerMigrationFunctions())
         return false;
-    // Files of this age always had the three account tables; one that lacks one has nothing of
-    // it to balance.
-    for (const char* table : {"cashFlow", "assets", "liabilities"}) {
+    // A file that never had one of the account tables balances the others as if it were empty;
+    // the account tables are merged into one a few steps on.
+    const std::pair<const char*, const char*> tables[] = {
+        {"cashFlow", "CREATE TABLE `cashFlow` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL "
+                     "NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT, `isDeleted` INTEGER "
+                     "DEFAULT 0, `currencyKey` TEXT DEFAULT '', `indexNumber` INTEGER DEFAULT 0, "
+                     "`balanceType` INTEGER DEFAULT 0, `name` TEXT DEFAULT '', `imageName` TEXT "
+                     "DEFAULT '')"},
+        {"assets", "CREATE TABLE `assets` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT "
+                   "NULL DEFAULT 0, `count` REAL NOT NULL DEFAULT 0, `description` TEXT, `date` "
+                   "TEXT, `isDeleted` INTEGER DEFAULT 0, `currencyKey` TEXT DEFAULT '', "
+                   "`isQuantitative` INTEGER DEFAULT 1, `indexNumber` INTEGER DEFAULT 0, "
+                   "`balanceType` INTEGER DEFAULT 1, `cashFlowPrimaryKey` TEXT, `name` TEXT "
+                   "DEFAULT '', `imageName` TEXT DEFAULT '')"},
+        {"liabilities",
+         "CREATE TABLE `liabilities` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL "
+         "DEFAULT 0, `count` REAL NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT, "
+         "`isDeleted` INTEGER DEFAULT 0, `currencyKey` TEXT DEFAULT '', `isQuantitative` INTEGER "
+         "DEFAULT 1, `indexNumber` INTEGER DEFAULT 0, `balanceType` INTEGER DEFAULT 2, "
+         "`cashFlowPrimaryKey` TEXT, `limitSum` REAL NOT NULL DEFAULT 0.0, `name` TEXT DEFAULT "
+         "'', `imageName` TEXT DEFAULT '')"},
+    };
+    for (const auto& [table, create] : tables) {
         const std::optional<bool> found = migration::hasTable(*this, table);
-        if (!found)
+        if (!found || (!*found && !migration::run(*this, create)))
             return false;
-        if (!*found) {
-            logMessage(QStringLiteral("The database has no table %1; its balances are skipped")
-                           .arg(QString::fromLatin1(table)));
-            return addColumn(*this, "service", "DesktopVersion", "INTEGER DEFAULT 1");
-        }
     }
     return Step31(*this).run();
 }

@@ -685,11 +685,8 @@ bool DatabaseUpdater::updateDatabaseFromVersion_38()
                             if (!planKeys.contains(plan))
                                 return true;
                             const QString planDate = row.text(2);
-                            std::optional<qint64> seconds;
-                            const QDateTime date = datewithstring::dateWithString(planDate);
-                            if (date.isValid())
-                                seconds = date.toSecsSinceEpoch();
-                            occurrences[plan].push_back({row.text(1), seconds});
+                            occurrences[plan].push_back(
+                                {row.text(1), DatabaseUpdater::secondsOfStoredDate(planDate)});
                             QString& last = latest[plan];
                             if (planDate > last)
                                 last = planDate;

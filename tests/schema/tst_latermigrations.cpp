@@ -172,6 +172,7 @@ private slots:
     void userCategoryTakesTheDefaultsKey();
     void expenseCategoryWithIncomeIsSplit();
     void treeFlattenedAndNewColumnsAdded();
+    void wholeChainMatchesANewDatabase_data();
     void wholeChainMatchesANewDatabase();
     void failedTransactionCopyLeavesTheFileAsBefore();
     void remindersWaitForTheCommit();
@@ -635,12 +636,29 @@ void LaterMigrationsTest::treeFlattenedAndNewColumnsAdded()
                           "IIA0E5DC-2BED-11DE-A1C2-7DA455D89593|1"}));
 }
 
+void LaterMigrationsTest::wholeChainMatchesANewDatabase_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QStringList>("balances");
+    QTest::newRow("a few rows in every table")
+        << QByteArray("INSERT INTO liabilitiesType VALUES ('LT', 'Loan', '');"
+                      "INSERT INTO liabilities (primaryKey, sum, count, date, "
+                      "liabilitiesTypePrimaryKey) VALUES ('L1', 5000, 1, "
+                      "'2013-01-01 10:00:00 +0100', 'LT');")
+        << QStringList({"C1|0|880.00", "C2|0|20.00", "L1|3|5000.00", "S1|2|100000.00"});
+    QTest::newRow("no liabilities ever")
+        << QByteArray("DROP TABLE liabilities; DROP TABLE liabilitiesType;")
+        << QStringList({"C1|0|880.00", "C2|0|20.00", "S1|2|100000.00"});
+}
+
 void LaterMigrationsTest::wholeChainMatchesANewDatabase()
 {
+    QFETCH(QByteArray, setup);
+    QFETCH(QStringList, balances);
     Raw raw(databaseFile());
+    QCOMPARE(raw.exec(setup), QString());
     QCOMPARE(raw.exec("INSERT INTO cashFlowType VALUES ('CT', 'Cash', '');"
                       "INSERT INTO assetsType VALUES ('AT', 'House', '');"
-                      "INSERT INTO liabilitiesType VALUES ('LT', 'Loan', '');"
                       "INSERT INTO incomeType VALUES ('IT', 'Salary', '');"
                       "INSERT INTO outcomeType VALUES ('OT', 'Food', '');"
                       "INSERT INTO cashFlow (primaryKey, sum, date, cashFlowTypePrimaryKey) VALUES "
@@ -648,9 +666,6 @@ void LaterMigrationsTest::wholeChainMatchesANewDatabase()
                       "'2013-01-01 10:00:00 +0100', 'CT');"
                       "INSERT INTO assets (primaryKey, sum, count, date, assetsTypePrimaryKey) "
                       "VALUES ('S1', 100000, 1, '2013-01-01 10:00:00 +0100', 'AT');"
-                      "INSERT INTO liabilities (primaryKey, sum, count, date, "
-                      "liabilitiesTypePrimaryKey) VALUES ('L1', 5000, 1, "
-                      "'2013-01-01 10:00:00 +0100', 'LT');"
                       "INSERT INTO income (primaryKey, incomeTypePrimaryKey, sum) VALUES "
                       "('I1', 'IT', 1000);"
                       "INSERT INTO outcome (primaryKey, outcomeTypePrimaryKey, sum) VALUES "
@@ -689,12 +704,17 @@ void LaterMigrationsTest::wholeChainMatchesANewDatabase()
                       "('" +
                       kIncome + "', '" + kExpense + "', '" + kTransfer + "') ORDER BY primaryKey"),
              QStringList({"TE", "TI", "TT"}));
-    QCOMPARE(raw.rows("SELECT primaryKey, balanceType FROM balance ORDER BY primaryKey"),
-             QStringList({"C1|0", "C2|0", "L1|3", "S1|2"}));
+    QCOMPARE(raw.rows("SELECT primaryKey, balanceType, printf('%.2f', sum) FROM balance ORDER BY "
+                      "primaryKey"),
+             balances);
     QCOMPARE(raw.value("SELECT versionNumber FROM service"), QStringLiteral("54"));
-    // The accounts keep their balances: each has its opening and no unexplained difference.
-    QCOMPARE(raw.rows("SELECT printf('%.2f', sum) FROM balance ORDER BY primaryKey"),
-             QStringList({"880.00", "20.00", "5000.00", "100000.00"}));
+    // Every account got its opening, and the income, expense and transfer explain the rest.
+    QCOMPARE(raw.rows("SELECT cashFlowPrimaryKey, printf('%.2f', sum) FROM transactions WHERE "
+                      "transactionTypePrimaryKey IN ('" +
+                      kOpening + "', '" + kAdjustment +
+                      "') AND cashFlowPrimaryKey LIKE 'C%' "
+                      "ORDER BY cashFlowPrimaryKey"),
+             QStringList({"C1|0.00", "C2|0.00"}));
 }
 
 void LaterMigrationsTest::failedTransactionCopyLeavesTheFileAsBefore()
