@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 
 using namespace dorvask;
@@ -181,11 +182,16 @@ private:
     QString databaseFile() const { return m_documents->filePath(QStringLiteral("database.sql")); }
     // Runs the chain up to and including the step from stopAfter; true when it got there.
     bool upgrade(int stopAfter);
+    // upgrade() of the untouched first-version file; the result is kept for the tests after.
+    bool startAfter(int stopAfter);
 
     std::unique_ptr<test::ScopedTimeZone> m_zone;
     std::unique_ptr<test::TestDocuments> m_documents;
     std::shared_ptr<SettingsHandler> m_settings;
     DatabaseUpdater::Failure m_failure = DatabaseUpdater::Failure::None;
+    // The untouched file brought to each version, so that every test need not run the long
+    // early chain again.
+    std::map<int, QByteArray> m_upgraded;
 };
 
 void LaterMigrationsTest::initTestCase()
@@ -227,6 +233,20 @@ void LaterMigrationsTest::cleanup()
     ShellHooks::setCurrent(nullptr);
     m_settings.reset();
     m_documents.reset();
+}
+
+bool LaterMigrationsTest::startAfter(int stopAfter)
+{
+    QFile file(databaseFile());
+    const auto found = m_upgraded.find(stopAfter);
+    if (found != m_upgraded.end()) {
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(found->second) == found->second.size();
+    }
+    if (!upgrade(stopAfter) || !file.open(QIODevice::ReadOnly))
+        return false;
+    m_upgraded.emplace(stopAfter, file.readAll());
+    return true;
 }
 
 bool LaterMigrationsTest::upgrade(int stopAfter)
@@ -281,7 +301,7 @@ void LaterMigrationsTest::accountGetsOneOpeningAndItsAdjustment()
     QFETCH(double, balance);
     QFETCH(QByteArray, setup);
     QFETCH(QStringList, expected);
-    QVERIFY(upgrade(30));
+    QVERIFY(startAfter(30));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO cashFlow (primaryKey, sum, balanceType, name) VALUES ('A', " +
                       QByteArray::number(balance, 'g', 17) + ", 0, 'Cash');" + setup),
@@ -299,7 +319,7 @@ void LaterMigrationsTest::accountGetsOneOpeningAndItsAdjustment()
 
 void LaterMigrationsTest::assetsLoansAndCardsGetTheirOpenings()
 {
-    QVERIFY(upgrade(30));
+    QVERIFY(startAfter(30));
     Raw raw(databaseFile());
     QCOMPARE(
         raw.exec(
@@ -342,7 +362,7 @@ void LaterMigrationsTest::assetsLoansAndCardsGetTheirOpenings()
 
 void LaterMigrationsTest::quantitativeAssetBecomesAValue()
 {
-    QVERIFY(upgrade(36));
+    QVERIFY(startAfter(36));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO assets (primaryKey, sum, count, description, isQuantitative, "
                       "balanceType, cashFlowPrimaryKey, name) VALUES ('Q', 2.25, 4, 'coins', 1, 1, "
@@ -379,7 +399,7 @@ void LaterMigrationsTest::remindersOfPlannedTransactions()
     const ScopedFixedClock clock(at(2013, 3, 1));
     UserDefaults::standard().setBool(switchedOn, settingskeys::kShowLocalNotifications);
     test::FakeLocalNotificationCenter center;
-    QVERIFY(upgrade(36));
+    QVERIFY(startAfter(36));
     Raw raw(databaseFile());
     QByteArray planned = "INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, "
                          "endDate) VALUES ('ONCE', 0, 0, 1, '');"
@@ -417,7 +437,7 @@ void LaterMigrationsTest::passedReminderRepeatsOrIsDropped()
     const ScopedFixedClock clock(at(2013, 3, 15));
     // No lead time, so the reminder falls on the due moment itself.
     UserDefaults::standard().setInteger(9, settingskeys::kNotifiedSettings);
-    QVERIFY(upgrade(36));
+    QVERIFY(startAfter(36));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, "
                       "endDate) VALUES ('ONCE', 0, 0, 1, ''), ('MONTHLY', 4, 0, 1, '');" +
@@ -437,7 +457,7 @@ void LaterMigrationsTest::passedReminderRepeatsOrIsDropped()
 void LaterMigrationsTest::monthlyPlanOccurrencesAreRedated()
 {
     const ScopedFixedClock clock(at(2013, 6, 1));
-    QVERIFY(upgrade(37));
+    QVERIFY(startAfter(37));
     Raw raw(databaseFile());
     const QTime time(10, 30);
     const auto on = [&](int month, int day) { return QDateTime(QDate(2013, month, day), time); };
@@ -491,7 +511,7 @@ void LaterMigrationsTest::textDatesBecomeSeconds()
     QFETCH(QString, text);
     QFETCH(QString, seconds);
     const test::ScopedTimeZone inZone(zone, QLocale(QLocale::English, QLocale::UnitedStates));
-    QVERIFY(upgrade(38));
+    QVERIFY(startAfter(38));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO transactions (primaryKey, date, planDate) VALUES ('T', '" +
                       text.toUtf8() + "', '" + text.toUtf8() + "'), ('EMPTY', '" + text.toUtf8() +
@@ -506,7 +526,7 @@ void LaterMigrationsTest::textDatesBecomeSeconds()
 
 void LaterMigrationsTest::unreadableDateAndEmptyPlanDateSurviveTheRebuild()
 {
-    QVERIFY(upgrade(38));
+    QVERIFY(startAfter(38));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO transactions (primaryKey, date, planDate, sum) VALUES "
                       "('T', 'yesterday', '', 5), ('P', '2013-03-10 23:30:00 -0800', "
@@ -524,7 +544,7 @@ void LaterMigrationsTest::unreadableDateAndEmptyPlanDateSurviveTheRebuild()
 
 void LaterMigrationsTest::deletionListJoinsTheJournal()
 {
-    QVERIFY(upgrade(40));
+    QVERIFY(startAfter(40));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO sync (itemId, tableName) VALUES ('KEPT', 'balance');"
                       "INSERT INTO deletedElements (itemId, tableName) VALUES ('KEPT', 'balance'), "
@@ -541,7 +561,7 @@ void LaterMigrationsTest::deletionListJoinsTheJournal()
 
 void LaterMigrationsTest::userCategoryTakesTheDefaultsKey()
 {
-    QVERIFY(upgrade(40));
+    QVERIFY(startAfter(40));
     Raw raw(databaseFile());
     // "Stamps" below a parent is no top-level category of the name, so it keeps its key.
     QCOMPARE(raw.exec("INSERT INTO category (primaryKey, name, flowType, parentPrimaryKey) VALUES "
@@ -571,7 +591,7 @@ void LaterMigrationsTest::userCategoryTakesTheDefaultsKey()
 
 void LaterMigrationsTest::expenseCategoryWithIncomeIsSplit()
 {
-    QVERIFY(upgrade(41));
+    QVERIFY(startAfter(41));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO category (primaryKey, name, imageName, flowType, "
                       "parentPrimaryKey) VALUES ('CAR', 'Car', '130', 2, ''), "
@@ -607,7 +627,7 @@ void LaterMigrationsTest::expenseCategoryWithIncomeIsSplit()
 
 void LaterMigrationsTest::treeFlattenedAndNewColumnsAdded()
 {
-    QVERIFY(upgrade(42));
+    QVERIFY(startAfter(42));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO category (primaryKey, name, flowType, parentPrimaryKey) VALUES "
                       "('A', 'A', 2, ''), ('B', 'B', 2, 'A'), ('C', 'C', 2, 'B'), "
@@ -719,7 +739,7 @@ void LaterMigrationsTest::wholeChainMatchesANewDatabase()
 
 void LaterMigrationsTest::failedTransactionCopyLeavesTheFileAsBefore()
 {
-    QVERIFY(upgrade(40));
+    QVERIFY(startAfter(40));
     Raw raw(databaseFile());
     QCOMPARE(raw.exec("INSERT INTO transactions (primaryKey, date, sum) VALUES ('T', 1362987000, "
                       "5)"),
@@ -749,7 +769,7 @@ void LaterMigrationsTest::remindersWaitForTheCommit()
     const ScopedFixedClock clock(at(2013, 3, 1));
     UserDefaults::standard().setBool(true, settingskeys::kShowLocalNotifications);
     test::FakeLocalNotificationCenter center;
-    QVERIFY(upgrade(36));
+    QVERIFY(startAfter(36));
     Raw raw(databaseFile());
     QByteArray planned = "INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, "
                          "endDate) VALUES ('ONCE', 0, 0, 1, '');";
