@@ -161,11 +161,13 @@ private slots:
     void accountGetsOneOpeningAndItsAdjustment_data();
     void accountGetsOneOpeningAndItsAdjustment();
     void assetsLoansAndCardsGetTheirOpenings();
+    void quantityAdjustmentBecomesAChange();
     void quantitativeAssetBecomesAValue();
     void remindersOfPlannedTransactions_data();
     void remindersOfPlannedTransactions();
     void passedReminderRepeatsOrIsDropped();
     void monthlyPlanOccurrencesAreRedated();
+    void balancesCheckedAgainstTheirTransactions();
     void textDatesBecomeSeconds_data();
     void textDatesBecomeSeconds();
     void unreadableDateAndEmptyPlanDateSurviveTheRebuild();
@@ -177,6 +179,7 @@ private slots:
     void wholeChainMatchesANewDatabase();
     void failedTransactionCopyLeavesTheFileAsBefore();
     void remindersWaitForTheCommit();
+    void defaultKeysWaitForTheList();
 
 private:
     QString databaseFile() const { return m_documents->filePath(QStringLiteral("database.sql")); }
@@ -360,6 +363,28 @@ void LaterMigrationsTest::assetsLoansAndCardsGetTheirOpenings()
              QStringLiteral("0"));
 }
 
+void LaterMigrationsTest::quantityAdjustmentBecomesAChange()
+{
+    QVERIFY(startAfter(30));
+    Raw raw(databaseFile());
+    QCOMPARE(raw.exec("INSERT INTO assets (primaryKey, sum, count, isQuantitative, balanceType, "
+                      "cashFlowPrimaryKey, name) VALUES ('X', 2, 12, 1, 1, '', 'Shares');" +
+                      txn("OPEN", kOpening, 2, at(2013, 3, 1),
+                          {{"assetsPrimaryKey", "'X'"}, {"count", "6"}}) +
+                      txn("BUY", kPurchase, 8, at(2013, 3, 2),
+                          {{"assetsPrimaryKey", "'X'"}, {"count", "4"}, {"isBalanceChange", "1"}}) +
+                      txn("COUNTED", kAdjustment, 0, at(2013, 3, 3),
+                          {{"assetsPrimaryKey", "'X'"}, {"count", "12"}})),
+             QString());
+
+    QVERIFY(upgrade(31));
+
+    QCOMPARE(raw.rows("SELECT primaryKey, printf('%g', count) FROM transactions WHERE "
+                      "transactionTypePrimaryKey = '" +
+                      kAdjustment + "'"),
+             QStringList{"COUNTED|2"});
+}
+
 void LaterMigrationsTest::quantitativeAssetBecomesAValue()
 {
     QVERIFY(startAfter(36));
@@ -478,6 +503,31 @@ void LaterMigrationsTest::monthlyPlanOccurrencesAreRedated()
     QCOMPARE(raw.rows("SELECT planDate FROM transactions WHERE planPrimaryKey = 'PLAN' ORDER BY "
                       "primaryKey"),
              QStringList({stored(on(2, 28)), stored(on(3, 30)), stored(on(4, 30))}));
+}
+
+void LaterMigrationsTest::balancesCheckedAgainstTheirTransactions()
+{
+    QVERIFY(startAfter(38));
+    Raw raw(databaseFile());
+    // The cash account holds 10 more than its transactions explain; the card is right.
+    QCOMPARE(raw.exec("INSERT INTO balance (primaryKey, sum, balanceType) VALUES ('A', 100, 0), "
+                      "('K', 50, 1);" +
+                      txn("OPEN", kOpening, 10, at(2013, 3, 1), {{"cashFlowPrimaryKey", "'A'"}}) +
+                      txn("IN", kIncome, 80, at(2013, 3, 2), {{"cashFlowPrimaryKey", "'A'"}}) +
+                      txn("PLANNED", kIncome, 500, at(2013, 3, 3),
+                          {{"cashFlowPrimaryKey", "'A'"}, {"transactionClassType", "1"}}) +
+                      txn("SPENT", kExpense, 50, at(2013, 3, 2), {{"cashFlowPrimaryKey", "'K'"}})),
+             QString());
+
+    QVERIFY(upgrade(39));
+
+    QCOMPARE(raw.rows("SELECT cashFlowPrimaryKey, printf('%.2f', sum), printf('%g', count), date, "
+                      "description, balanceAdjasmentPK FROM transactions WHERE "
+                      "transactionTypePrimaryKey = '" +
+                      kAdjustment + "'"),
+             QStringList{QStringLiteral("A|10.00|1|%1|%2|A39")
+                             .arg(at(2013, 3, 1).toSecsSinceEpoch() + 1)
+                             .arg(Strings::text("AutoBalanceAdjasment"))});
 }
 
 void LaterMigrationsTest::textDatesBecomeSeconds_data()
@@ -791,6 +841,17 @@ void LaterMigrationsTest::remindersWaitForTheCommit()
     DatabaseUpdater::setStatementFaultForTesting(std::nullopt);
     QVERIFY(upgrade(37));
     QCOMPARE(center.scheduleCalls().size(), 3);
+}
+
+void LaterMigrationsTest::defaultKeysWaitForTheList()
+{
+    QVERIFY(startAfter(40));
+    defaultcategories::setSource({});
+
+    QVERIFY(!upgrade(41));
+
+    QCOMPARE(m_failure, DatabaseUpdater::Failure::StepFailed);
+    QCOMPARE(Raw(databaseFile()).value("SELECT versionNumber FROM service"), QStringLiteral("41"));
 }
 
 QTEST_GUILESS_MAIN(LaterMigrationsTest)
