@@ -725,7 +725,6 @@ void upgradeFromVersion1(benchmark::State& state)
     const int transactions = settings().smoke ? 2000 : 100000;
     double upgrade = 0;
     double floor = 0;
-    DatabaseUpdater::setStopAfterStepForTesting(30);
     for (auto _ : state) {
         QFile::remove(path);
         if (!writeVersion1Profile(path, transactions)) {
@@ -739,20 +738,19 @@ void upgradeFromVersion1(benchmark::State& state)
         bool upgraded = provider.initializeDatabase();
         if (upgraded) {
             DatabaseUpdater updater(&provider);
-            benchmark::DoNotOptimize(updater.checkDatabaseVersion());
-            upgraded = updater.stopped() && updater.version() == 31;
+            upgraded = updater.checkDatabaseVersion() != nullptr &&
+                       updater.version() == DatabaseUpdater::kLatestVersion;
         }
         provider.closeDatabase();
         const double took = watch.seconds();
         if (!upgraded) {
-            state.SkipWithError("the profile was not brought to version 31");
+            state.SkipWithError("the profile was not brought to the latest version");
             break;
         }
         upgrade += took;
         state.SetIterationTime(took);
         floor += floorTook;
     }
-    DatabaseUpdater::setStopAfterStepForTesting(std::nullopt);
     reportFloor(state, upgrade, floor);
 }
 

@@ -1031,6 +1031,18 @@
         <source>Imported expenses</source>
         <translation>Importierte Ausgaben</translation>
     </message>
+    <message id="AutoBalanceAdjasment">
+        <source>Automatic balance adjustment</source>
+        <translation>Automatische Saldenanpassung</translation>
+    </message>
+    <message id="ValueCellTitle">
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message id="CountCellTitle">
+        <source>Count</source>
+        <translation>Anzahl</translation>
+    </message>
     <message id="CurrentAccountTitle">
         <source>Profile</source>
         <translation>Profil</translation>

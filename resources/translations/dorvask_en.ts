@@ -1035,6 +1035,18 @@
         <source>Imported expenses</source>
         <translation>Imported expenses</translation>
     </message>
+    <message id="AutoBalanceAdjasment">
+        <source>Automatic balance adjustment</source>
+        <translation>Automatic balance adjustment</translation>
+    </message>
+    <message id="ValueCellTitle">
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message id="CountCellTitle">
+        <source>Count</source>
+        <translation>Count</translation>
+    </message>
     <message id="CurrentAccountTitle">
         <source>Profile</source>
         <translation>Profile</translation>

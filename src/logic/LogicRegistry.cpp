@@ -13,6 +13,8 @@
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
 #include "logic/UserAccountSyncLogic.h"
+#include "model/Categories.h"
+#include "schema/DefaultCategories.h"
 
 namespace dorvask {
 
@@ -31,6 +33,13 @@ void registerLogics()
     TransactionLogic::registerLogic();
     LocalNotificationLogic::registerLogic();
     OfxBalanceLogic::registerLogic();
+    // The upgrade of old profiles gives their categories the keys of the default tree.
+    defaultcategories::setSource([] {
+        std::vector<DefaultCategory> list;
+        for (const auto& category : CategoryLogic::defaultCategoryArray())
+            list.push_back({category->primaryKey(), category->name(), QString()});
+        return list;
+    });
 }
 
 } // namespace dorvask

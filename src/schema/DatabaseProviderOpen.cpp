@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace dorvask {
@@ -147,19 +148,51 @@ void refuseNewerDatabase()
     });
 }
 
+// The automatic backup of one open: taken at most once, and its failure kept to be shown.
+struct SafetyBackup
+{
+    bool taken = false;
+    std::optional<BackupError> failure;
+};
+
+// An upgrade that cannot have its backup does not start; the user learns why the backup failed.
+void refuseWithoutBackup(const DatabaseProvider& provider, const BackupError& error)
+{
+    logMessage(QStringLiteral("Profile %1 is not upgraded without its safety backup: %2 %3")
+                   .arg(provider.accountPrimaryKey(), error.name, error.reason));
+    clearLastAccount();
+    callShell([error](ShellHooks& shell) {
+        AlertOffer alert;
+        alert.title = error.name;
+        alert.message = error.reason;
+        alert.cancelButtonTitle = Strings::text("OkButtonTitle");
+        shell.showAlertOffer(std::move(alert));
+    });
+}
+
 // Runs the migration runner on the open connection and keeps the service row it answers.
 // False when the file is refused, has no service row or turned out damaged.
-bool bringUpToDate(DatabaseProvider& provider, bool safetyBackupFailed)
+bool bringUpToDate(DatabaseProvider& provider, SafetyBackup& backup)
 {
     DatabaseUpdater updater(&provider);
     updater.setDatabasePath(provider.databasePath());
     updater.setSettingsHandler(provider.settingsHandler());
 
-    if (safetyBackupFailed && updater.hasStepsDue()) {
-        logMessage(QStringLiteral("Profile %1 is not upgraded without its safety backup")
-                       .arg(provider.accountPrimaryKey()));
-        refuseBrokenDatabase(provider);
-        return false;
+    // Whatever brought the old file here (a copy by hand, a replace from the cloud), the
+    // upgrade rewrites it, so it is saved first even when the program version is unchanged.
+    if (updater.hasStepsDue()) {
+        if (!backup.taken && !backup.failure) {
+            const BackupResult result =
+                Backuper::createBackup(backupProfileKey(provider.accountPrimaryKey()), true);
+            if (result)
+                backup.taken = true;
+            else
+                backup.failure = result.error();
+        }
+        if (!backup.taken) {
+            refuseWithoutBackup(provider, backup.failure.value_or(BackupError{}));
+            return false;
+        }
     }
 
     std::shared_ptr<SystemInfo> info = updater.checkDatabaseVersion();
@@ -477,15 +510,19 @@ bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
 
     // Once per program version the file is saved before anything touches it. The version is
     // recorded only when that worked, so a failed backup is tried again at the next open.
-    bool safetyBackupFailed = false;
+    SafetyBackup backup;
     if (!isNew) {
         const QString bundle = bundleVersion();
         const QString last = settings->lastVersionNumber();
         if (last.isNull() || last != bundle) {
-            if (Backuper::createBackup(backupProfileKey(m_accountPrimaryKey), true))
+            const BackupResult result =
+                Backuper::createBackup(backupProfileKey(m_accountPrimaryKey), true);
+            if (result) {
                 settings->setLastVersionNumber(bundle);
-            else
-                safetyBackupFailed = true;
+                backup.taken = true;
+            } else {
+                backup.failure = result.error();
+            }
         }
     }
 
@@ -498,7 +535,7 @@ bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
     } else if (!initializeDatabase() || !mendServiceRecord()) {
         return false;
     }
-    if (!bringUpToDate(*this, safetyBackupFailed)) {
+    if (!bringUpToDate(*this, backup)) {
         if (isNew) {
             closeDatabase();
             removeStaging(staging);
@@ -508,7 +545,7 @@ bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
     // A missing or foreign table is mended like damage, once: the rebuilt file has the
     // template's tables.
     if (!isNew && !profileschema::tablesMatch(database())) {
-        if (!repairAgainstSchema() || !bringUpToDate(*this, false))
+        if (!repairAgainstSchema() || !bringUpToDate(*this, backup))
             return false;
         if (!profileschema::tablesMatch(database())) {
             refuseBrokenDatabase(*this);
@@ -539,7 +576,8 @@ bool DatabaseProvider::reopenDatabase()
         std::lock_guard lock(m_fieldsMutex);
         m_settingsHandler = settings;
     }
-    if (!bringUpToDate(*this, false))
+    SafetyBackup backup;
+    if (!bringUpToDate(*this, backup))
         return false;
 
     // Every object and list in memory belongs to the file that was replaced.

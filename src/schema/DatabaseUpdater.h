@@ -14,6 +14,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace dorvask {
 
@@ -160,6 +161,61 @@ public:
     [[nodiscard]] bool updateDatabaseFromVersion_28();
     [[nodiscard]] bool updateDatabaseFromVersion_29();
     [[nodiscard]] bool updateDatabaseFromVersion_30();
+
+    // The steps of the balance model: one opening per account, one account table, dates as
+    // seconds.
+    [[nodiscard]] bool updateDatabaseFromVersion_31();
+    [[nodiscard]] bool updateDatabaseFromVersion_32();
+    [[nodiscard]] bool updateDatabaseFromVersion_33();
+    [[nodiscard]] bool updateDatabaseFromVersion_34();
+    [[nodiscard]] bool updateDatabaseFromVersion_35();
+    [[nodiscard]] bool updateDatabaseFromVersion_36();
+    [[nodiscard]] bool updateDatabaseFromVersion_37();
+    [[nodiscard]] bool updateDatabaseFromVersion_38();
+    [[nodiscard]] bool updateDatabaseFromVersion_39();
+    // The steps of the newest generation: every date as seconds, the change journal, the fixed
+    // keys of the default categories, reconciliation, bank and import tables.
+    [[nodiscard]] bool updateDatabaseFromVersion_41();
+    [[nodiscard]] bool updateDatabaseFromVersion_42();
+    [[nodiscard]] bool updateDatabaseFromVersion_43();
+    [[nodiscard]] bool updateDatabaseFromVersion_44();
+    [[nodiscard]] bool updateDatabaseFromVersion_45();
+    [[nodiscard]] bool updateDatabaseFromVersion_46();
+    [[nodiscard]] bool updateDatabaseFromVersion_47();
+    [[nodiscard]] bool updateDatabaseFromVersion_48();
+    [[nodiscard]] bool updateDatabaseFromVersion_49();
+    [[nodiscard]] bool updateDatabaseFromVersion_50();
+    [[nodiscard]] bool updateDatabaseFromVersion_51();
+    [[nodiscard]] bool updateDatabaseFromVersion_52();
+    [[nodiscard]] bool updateDatabaseFromVersion_53();
+
+    // The SQL expression that reads a stored text date of the column as whole seconds since
+    // 1970, in every form the date reader knows (a number is taken as it is). With allowNull
+    // set, a date that is empty, absent or unreadable gives 0; otherwise it gives NULL. Only
+    // column names written into the program may be passed.
+    [[nodiscard]] static QByteArray queryConvertDateToDouble(const char* column, bool allowNull);
+    // Whole seconds since 1970 of a stored date in any form the date reader knows; nullopt for
+    // an empty or unreadable text. The common forms are read without building a formatter.
+    [[nodiscard]] static std::optional<qint64> secondsOfStoredDate(const QString& text);
+    // The functions the expressions above and the rounding of amounts call, registered on the
+    // runner's connection. False when SQLite refused them.
+    [[nodiscard]] bool registerMigrationFunctions();
+    // Moves every reference to the category oldKey over to newKey; with withCategory set the
+    // category row and its journal record take the new key too.
+    [[nodiscard]] bool replaceCategory(const QString& oldKey, const QString& newKey,
+                                       bool withCategory);
+    // A copy of the category oldKey with the flow type, under a copy of its parent, taking the
+    // transactions and plan items that meet the fixed conditions.
+    [[nodiscard]] bool createCategoryWithFlowType(int flowType, const char* typeString,
+                                                  const char* planString,
+                                                  const QString& oldPrimaryKey,
+                                                  const QString& oldParentPriaryKey);
+    // One `category` row with the key and parent from the eight columns of a read row (name,
+    // imageName, defaultCashFlowPrimaryKey, description, hidden, currencyKey, isDeleted,
+    // checkForGeneralCategoryPK, in this order, from column 0).
+    [[nodiscard]] bool createCategoryWithFlowType(int flowType, const QString& primaryKey,
+                                                  const QString& parentPrimaryKey,
+                                                  sqlite3_stmt* statement);
 
     // One row of `category` in its first shape; a null parent is a top-level category.
     [[nodiscard]] bool addCategory(const QString& primaryKey, const QString& name,

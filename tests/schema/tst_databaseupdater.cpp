@@ -388,15 +388,20 @@ void DatabaseUpdaterTest::missingStepLeavesTheFileUntouched_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("stage");
-    QTest::newRow("old generation") << 30 << 1;
-    QTest::newRow("new generation, stage not set up") << 48 << 0;
+    // The shipped steps with this one taken out.
+    QTest::addColumn<int>("erased");
+    QTest::newRow("old generation") << 30 << 1 << 31;
+    QTest::newRow("new generation, stage not set up") << 48 << 0 << 50;
 }
 
 void DatabaseUpdaterTest::missingStepLeavesTheFileUntouched()
 {
     QFETCH(int, stored);
     QFETCH(int, stage);
-    DatabaseUpdater::setStepsForTesting(std::nullopt);
+    QFETCH(int, erased);
+    DatabaseUpdater::StepTable steps = DatabaseUpdater::shippedSteps();
+    steps.erase(erased);
+    DatabaseUpdater::setStepsForTesting(steps);
     QVERIFY(RawConnection(databaseFile())
                 .exec(QStringLiteral("UPDATE service SET versionNumber = %1, "
                                      "versionNumberNotRelativeiCloud = %2")

@@ -8,6 +8,7 @@
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
 #include "schema/DatabaseUpdater.h"
+#include "schema/DefaultCategories.h"
 #include "schema/SystemInfo.h"
 #include "storage/Backuper.h"
 #include "storage/LogicFactory.h"
@@ -105,6 +106,8 @@ private slots:
     void refusedOpenKeepsTheFileAndForgetsTheProfile_data();
     void refusedOpenKeepsTheFileAndForgetsTheProfile();
     void failedBackupDoesNotStopAnOpenWithoutSteps();
+    void oldFileIsSavedBeforeItsUpgrade_data();
+    void oldFileIsSavedBeforeItsUpgrade();
     void databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent_data();
     void databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent();
     void damageMetByAStepIsRepairedAfterTheOpen();
@@ -266,17 +269,23 @@ void ProfileRepairTest::refusedOpenKeepsTheFileAndForgetsTheProfile_data()
     QTest::newRow("step fails midway")
         << 50 << 1 << false << 52 << 0 << true << false << broken
         << QStringList{"step 50", "step 51", "step 52"} << 52 << 51 << 1;
+    // Steps are due, so the backup is taken even though the program version is the same.
     QTest::newRow("step missing") << 50 << 1 << false << 0 << 52 << false << false << broken
-                                  << QStringList() << 50 << 0 << 0;
+                                  << QStringList() << 50 << 0 << 1;
+    // An empty alert: the backup's own failure is shown instead.
     QTest::newRow("backup failed with steps due")
-        << 50 << 1 << false << 0 << 0 << true << true << broken << QStringList() << 50 << 0 << 1;
+        << 50 << 1 << false << 0 << 0 << true << true << QString() << QStringList() << 50 << 0 << 1;
+    QTest::newRow("backup failed, same program version")
+        << 50 << 1 << false << 0 << 0 << false << true << QString() << QStringList() << 50 << 0
+        << 1;
     QTest::newRow("newer file") << 55 << 1 << false << 0 << 0 << false << false
                                 << QStringLiteral("NewDatabaseVersionMessage") << QStringList()
                                 << 55 << 0 << 0;
+    // The shipped steps with step 31 or 50 taken out.
     QTest::newRow("shipped steps, old file")
-        << 30 << 1 << true << 0 << 0 << false << false << broken << QStringList() << 30 << 0 << 0;
+        << 30 << 1 << true << 0 << 31 << false << false << broken << QStringList() << 30 << 0 << 1;
     QTest::newRow("shipped steps, stage not set up")
-        << 48 << 0 << true << 0 << 0 << false << false << broken << QStringList() << 48 << 0 << 0;
+        << 48 << 0 << true << 0 << 50 << false << false << broken << QStringList() << 48 << 0 << 1;
 }
 
 void ProfileRepairTest::refusedOpenKeepsTheFileAndForgetsTheProfile()
@@ -295,15 +304,27 @@ void ProfileRepairTest::refusedOpenKeepsTheFileAndForgetsTheProfile()
     QFETCH(int, backups);
 
     QVERIFY(makeDatabase(stored, stage));
-    if (!shippedSteps)
+    if (shippedSteps) {
+        DatabaseUpdater::StepTable steps = DatabaseUpdater::shippedSteps();
+        steps.erase(missingStep);
+        DatabaseUpdater::setStepsForTesting(steps);
+    } else {
         DatabaseUpdater::setStepsForTesting(recordingSteps(stored, failingStep, missingStep));
+    }
     if (newProgramVersion)
         QCoreApplication::setApplicationVersion(QStringLiteral("2.1"));
     *m_backupFails = backupFails;
     const QByteArray before = contentOf(databasePath());
 
     QVERIFY(!DatabaseProvider::open(m_key));
-    QCOMPARE(m_hooks->errorAlerts(), QStringList{Strings::text(alert.toUtf8().constData())});
+    if (alert.isEmpty()) {
+        QVERIFY(m_hooks->errorAlerts().isEmpty());
+        QCOMPARE(m_hooks->offers().size(), 1);
+        QCOMPARE(m_hooks->offers().first().title,
+                 QStringLiteral("CreateBackupException. Can't write backup"));
+    } else {
+        QCOMPARE(m_hooks->errorAlerts(), QStringList{Strings::text(alert.toUtf8().constData())});
+    }
     QCOMPARE(m_profiles->clearedCount(), 1);
     QVERIFY(!m_profiles->lastAccount());
     QCOMPARE(m_events.events().filter(QStringLiteral("step")), steps);
@@ -328,6 +349,69 @@ void ProfileRepairTest::failedBackupDoesNotStopAnOpenWithoutSteps()
     // Still the old version, so the next open tries the backup again.
     QCOMPARE(provider->settingsHandler()->lastVersionNumber(), QStringLiteral("2.0"));
     QVERIFY(m_hooks->errorAlerts().isEmpty());
+}
+
+void ProfileRepairTest::oldFileIsSavedBeforeItsUpgrade_data()
+{
+    QTest::addColumn<bool>("firstVersion");
+    QTest::addColumn<bool>("backupFails");
+    // The version each backup found in the file, or -1 for none taken.
+    QTest::addColumn<QList<int>>("backups");
+    QTest::addColumn<int>("storedAfter");
+
+    QTest::newRow("first version, program unchanged") << true << false << QList<int>{1} << 54;
+    QTest::newRow("first version, backup fails") << true << true << QList<int>{1} << 1;
+    QTest::newRow("current file, program unchanged") << false << false << QList<int>() << 54;
+}
+
+void ProfileRepairTest::oldFileIsSavedBeforeItsUpgrade()
+{
+    QFETCH(bool, firstVersion);
+    QFETCH(bool, backupFails);
+    QFETCH(QList<int>, backups);
+    QFETCH(int, storedAfter);
+    QVERIFY(makeDatabase(54, 1));
+    if (firstVersion) {
+        // A file of the first version copied into the folder by hand.
+        QVERIFY(QFile::remove(databasePath()));
+        QFile script(QStringLiteral(":/fixtures/version1.sql"));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(databasePath().toUtf8().constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, script.readAll().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    defaultcategories::setSource([] {
+        return std::vector<DefaultCategory>{{QStringLiteral("KEY"), QStringLiteral("Name"), {}}};
+    });
+    const QString path = databasePath();
+    auto found = std::make_shared<QList<int>>();
+    Backuper::setCreateBackupForTesting([found, path, backupFails](const QString&, bool automatic) {
+        if (automatic)
+            found->append(firstInt(path, "SELECT versionNumber FROM service"));
+        return !backupFails;
+    });
+    const QByteArray before = contentOf(path);
+
+    const std::shared_ptr<DatabaseProvider> provider = DatabaseProvider::open(m_key);
+    defaultcategories::setSource({});
+
+    QCOMPARE(*found, backups);
+    QCOMPARE(firstInt(path, "SELECT versionNumber FROM service"), storedAfter);
+    QCOMPARE(provider != nullptr, !backupFails);
+    if (backupFails) {
+        QCOMPARE(contentOf(path), before);
+        QVERIFY(m_hooks->errorAlerts().isEmpty());
+        QCOMPARE(m_hooks->offers().size(), 1);
+        QCOMPARE(m_hooks->offers().first().title,
+                 QStringLiteral("CreateBackupException. Can't write backup"));
+        QCOMPARE(m_profiles->clearedCount(), 1);
+        QVERIFY(!m_profiles->lastAccount());
+    } else {
+        QVERIFY(m_hooks->errorAlerts().isEmpty());
+        QVERIFY(m_hooks->offers().isEmpty());
+    }
 }
 
 void ProfileRepairTest::databaseWithoutServiceRowGetsItBackWhenItsTablesAreCurrent_data()
@@ -374,13 +458,14 @@ void ProfileRepairTest::damageMetByAStepIsRepairedAfterTheOpen()
     DatabaseUpdater::setStepsForTesting(steps);
 
     QVERIFY(!DatabaseProvider::open(m_key));
-    // Nothing of the repair runs inside the open.
-    QVERIFY(m_backups->isEmpty());
+    // Nothing of the repair runs inside the open; only the upgrade's own backup was taken.
+    const QString automatic = m_key + QStringLiteral(" automatic");
+    QCOMPARE(*m_backups, QStringList{automatic});
     QVERIFY(m_hooks->calls().isEmpty());
     QCOMPARE(firstInt(databasePath(), "SELECT versionNumber FROM service"), 53);
 
     QTRY_VERIFY(m_hooks->calls().contains(QStringLiteral("reload account")));
-    QCOMPARE(*m_backups, QStringList{m_key + QStringLiteral(" automatic")});
+    QCOMPARE(*m_backups, QStringList({automatic, automatic}));
     QCOMPARE(m_hooks->waitWindowTypes(), QList<int>{17});
     QVERIFY(!m_hooks->isWaitWindowShown());
     QCOMPARE(m_profiles->clearedCount(), 0);
