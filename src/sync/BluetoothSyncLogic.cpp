@@ -297,8 +297,9 @@ bool BluetoothSyncLogic::archiveTable(const QString& tableName, qint32 syncCount
         return false;
     auto* logic = dynamic_cast<BaseSyncLogic*>(provider->getLogicForType(
         SyncLogic::classByTableName(tableName), logicNameForTable(tableName)));
+    // A table whose logic this build does not have holds nothing that could be read back.
     if (logic == nullptr)
-        return false;
+        return true;
     Statement statement = provider->prepareStatement(
         "SELECT * FROM `sync` WHERE `tableName` = ? and `syncCount`>= ? order by `tableName`");
     if (!statement)

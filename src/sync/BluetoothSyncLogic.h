@@ -78,12 +78,15 @@ public:
     // the journal's tables) or "<backup name>.back.<ten digits>".
     [[nodiscard]] static bool isReceivableName(const QString& name);
 
+    // Writes an archive's bytes into the send folder: whole below one piece's size, else as
+    // pieces "<table>_<n>_<k>.plist".
+    [[nodiscard]] bool writeData(const QByteArray& data, const QString& tableName, int index);
+
     // Tests choose the free space of the documents folder's volume; empty asks the system.
     static void setFreeSpaceForTesting(std::function<qint64()> freeSpace);
 
 private:
     [[nodiscard]] bool writeArchive(QList<SyncPtr>& batch, const QString& tableName, int index);
-    [[nodiscard]] bool writeData(const QByteArray& data, const QString& tableName, int index);
     [[nodiscard]] bool archiveTable(const QString& tableName, qint32 syncCount);
     [[nodiscard]] bool archiveCategories(qint32 syncCount);
     [[nodiscard]] QString accountPath() const;
