@@ -35,6 +35,8 @@ constexpr int kWaitSync = 14;
 // The spacing of the steps that only let the wait window redraw.
 constexpr int kStepDelayMs = 100;
 constexpr int kMessageDelayMs = 110;
+// Not a kind of the wire: marks where in the arrival order the session was lost.
+constexpr qint32 kSessionLost = -1;
 
 std::shared_ptr<ShellHooks> hooks()
 {
@@ -50,7 +52,7 @@ QString text(const char* key)
 // is thousands of them. Everything else keeps its pause, so the wait window can redraw.
 int delayFor(const MessageSync& message)
 {
-    return message.type == MessageSync::MessageTypeFile ||
+    return message.type == MessageSync::MessageTypeFile || message.type == kSessionLost ||
                    message.type == MessageSync::MessageTypeFileReceived
                ? 0
                : kMessageDelayMs;
@@ -256,7 +258,15 @@ void SyncPicker::onSessionState(int state)
         hooks()->showWaitWindowWithType(kWaitSync);
         sendDeviceInfo();
     } else if (state == PeerSession::StateUnavailable || state == PeerSession::StateDisconnected) {
-        unavailableSession();
+        // The loss goes behind the messages that arrived before it: a peer that finished
+        // hangs up right after its last message, which must still be acted on.
+        if (m_incoming.isEmpty() && !m_incomingTimer->isActive()) {
+            unavailableSession();
+            return;
+        }
+        auto lost = std::make_shared<MessageSync>();
+        lost->type = kSessionLost;
+        m_incoming.enqueue(lost);
     }
 }
 
@@ -286,6 +296,10 @@ void SyncPicker::workNextMessage()
         return;
     const MessageSyncPtr message = m_incoming.dequeue();
     const quint64 generation = m_generation;
+    if (message->type == kSessionLost) {
+        unavailableSession();
+        return;
+    }
     workMessage(*message);
     if (generation == m_generation && !m_incoming.isEmpty() && !m_incomingTimer->isActive())
         m_incomingTimer->start(delayFor(*m_incoming.head()));

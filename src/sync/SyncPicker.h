@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PeerSession.h"
 #include "sync/DeviceSync.h"
 #include "sync/MessageSync.h"
 
@@ -18,7 +19,6 @@ namespace dorvask {
 class BluetoothSyncLogic;
 class DatabaseProvider;
 class DeviceSyncLogic;
-class PeerSession;
 class ProfileListAccess;
 class SyncLogic;
 
