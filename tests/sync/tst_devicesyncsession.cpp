@@ -1,9 +1,13 @@
 #include "DeviceSyncFixture.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "logic/UserAccountSyncLogic.h"
+#include "model/UserAccount.h"
 #include "platform/PeerSession.h"
 #include "schema/SystemInfo.h"
+#include "storage/AccountDataProvider.h"
 #include "storage/Backuper.h"
+#include "storage/OpenProfile.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
 
@@ -149,6 +153,8 @@ private slots:
 
     void twoPeersMergeBothWaysAndStoreOneCount();
     void firstSyncOfDifferentProfilesAsksBothSides();
+    void crossedAnswersFollowTheGreaterIdentifier();
+    void replaceRestoresThePeersProfileBesideThisOne();
     void otherSchemaVersionMovesNoData();
     void failedBackupShowsNoPicker();
     void failedCounterWriteEndsWithError();
@@ -234,6 +240,74 @@ void DeviceSyncSessionTest::firstSyncOfDifferentProfilesAsksBothSides()
     QVERIFY(payeeNames(f.payees).contains("Only there"));
     QVERIFY(payeeNames(other.payees).contains("Only here"));
     QCOMPARE(f.peers->currentSyncCount(), other.peers->currentSyncCount());
+}
+
+void DeviceSyncSessionTest::crossedAnswersFollowTheGreaterIdentifier()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(f.addPayee("Only here"));
+    QVERIFY(other.addPayee("Only there"));
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    Side theirs(other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen && theirs.ui.questionOpen, kTimeout);
+    // Both users answer before either answer arrives.
+    mine.ui.choose(0);
+    theirs.ui.choose(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs.done->first().first().toBool(), true);
+    QVERIFY(payeeNames(f.payees).contains("Only there"));
+    QVERIFY(payeeNames(other.payees).contains("Only here"));
+}
+
+void DeviceSyncSessionTest::replaceRestoresThePeersProfileBesideThisOne()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    // This side's profile list, holding the open profile.
+    auto list = std::make_shared<AccountDataProvider>();
+    OpenProfile::setAccountProvider(list);
+    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
+    QVERIFY(profiles);
+    auto own = std::make_shared<UserAccount>();
+    own->setPrimaryKey(f.profile->key());
+    own->setName("Here");
+    QVERIFY(profiles->addAccount(own, false));
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(other.addPayee("From there"));
+
+    {
+        Side mine(f.profile->sharedProvider(), kGreater);
+        Side theirs(other.provider, kLesser);
+        mine.picker->startPicker();
+        theirs.picker->startPicker();
+        theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen && theirs.ui.questionOpen, kTimeout);
+        mine.ui.choose(1);
+        QTRY_COMPARE_WITH_TIMEOUT(theirs.ui.questionsHidden, 1, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+        QCOMPARE(mine.done->first().first().toBool(), true);
+        // The sender shares this documents folder here, so the restore has just replaced its
+        // own folder under it; how it ends is a matter for two machines, not this test.
+        QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    }
+    // The peer's profile is this side's last profile now; the old one stays in the list.
+    const auto restored = profiles->getAccount(other.key);
+    QVERIFY(restored);
+    QCOMPARE(list->lastAccount()->primaryKey(), other.key);
+    QVERIFY(profiles->getAccount(f.profile->key()));
+    QVERIFY(!restored->hasPassword());
+    (void)test::waitForBackgroundIdle();
+    OpenProfile::setAccountProvider(nullptr);
 }
 
 void DeviceSyncSessionTest::otherSchemaVersionMovesNoData()
