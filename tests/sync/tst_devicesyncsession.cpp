@@ -1,4 +1,5 @@
 #include "DeviceSyncFixture.h"
+#include "foundation/KeyedArchiver.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "logic/UserAccountSyncLogic.h"
@@ -8,6 +9,7 @@
 #include "storage/AccountDataProvider.h"
 #include "storage/Backuper.h"
 #include "storage/OpenProfile.h"
+#include "support/ArchiveForger.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
 
@@ -160,6 +162,8 @@ private slots:
     void failedCounterWriteEndsWithError();
     void hostilePeerNamesEndTheSession_data();
     void hostilePeerNamesEndTheSession();
+    void hostilePeerPacketsEndTheSession_data();
+    void hostilePeerPacketsEndTheSession();
     void lostPeerMidTransferBringsPickerBack();
 };
 
@@ -423,6 +427,45 @@ void DeviceSyncSessionTest::hostilePeerNamesEndTheSession()
     before.sort();
     after.sort();
     QCOMPARE(after, before);
+}
+
+void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("unchecked");
+    auto forged =
+        std::make_shared<test::ArchiveForger>(QStringLiteral("NSTask"), [](KeyedArchiver& coder) {
+            coder.encodeInt32(1, QStringLiteral("type"));
+        });
+    QTest::newRow("unknown class")
+        << KeyedArchiver::archivedData(archivable::toVariant(forged), propertylist::Format::Xml)
+               .value_or(QByteArray())
+        << false;
+    QTest::newRow("not an archive") << QByteArray("garbage") << false;
+    QTest::newRow("1 MiB frame") << QByteArray(1024 * 1024, 'm') << true;
+}
+
+void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, unchecked);
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    PeerSession hostile("hostile");
+    connect(&hostile, &PeerSession::codeReady, &hostile, [&] { hostile.confirmCode(true); });
+    QSignalSpy open(&hostile, &PeerSession::stateChanged);
+    hostile.connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, kTimeout);
+    QVERIFY(unchecked ? hostile.sendUncheckedFrameForTesting(packet) : hostile.sendData(packet));
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    bool errorShown = false;
+    for (const AlertOffer& offer : recorded()->offers())
+        errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
+    QVERIFY(errorShown);
+    QVERIFY(QDir(f.payload->receivePath()).isEmpty());
 }
 
 void DeviceSyncSessionTest::lostPeerMidTransferBringsPickerBack()
