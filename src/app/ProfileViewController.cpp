@@ -224,7 +224,8 @@ void ProfileViewController::iCloudChange()
 void ProfileViewController::runBluetootchSync()
 {
     if (NavigationController* stack = navigationController())
-        stack->pushViewController(new SyncViewController(), true);
+        stack->pushViewController(
+            new SyncViewController(nullptr, SyncViewController::defaultContext()), true);
 }
 
 bool ProfileViewController::leaveForShownProfile()

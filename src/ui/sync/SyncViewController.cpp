@@ -2,6 +2,7 @@
 
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
 #include "platform/Analytics.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
@@ -23,6 +24,19 @@ constexpr int kStepDelayMs = 100;
 constexpr double kPickerMargin = 20;
 
 } // namespace
+
+QString SyncViewController::discoveryPortKey()
+{
+    return QStringLiteral("DeviceSyncDiscoveryPort");
+}
+
+SyncPickerContext SyncViewController::defaultContext()
+{
+    SyncPickerContext context;
+    const qint64 port = UserDefaults::standard().integerForKey(discoveryPortKey());
+    context.discoveryPort = port > 0 && port <= 65535 ? quint16(port) : 0;
+    return context;
+}
 
 SyncViewController::SyncViewController(QWidget* parent, SyncPickerContext context)
     : UIBaseViewController(parent)

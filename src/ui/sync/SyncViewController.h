@@ -25,6 +25,12 @@ public:
                                 SyncPickerContext context = SyncPickerContext());
     ~SyncViewController() override;
 
+    // The user default naming the port on which machines announce themselves; 0 or none
+    // announces nothing (peers are then typed in as host:port).
+    [[nodiscard]] static QString discoveryPortKey();
+    // The open profile, this machine, and the discovery port of the settings.
+    [[nodiscard]] static SyncPickerContext defaultContext();
+
     [[nodiscard]] SyncPicker* syncPicker() const { return m_syncPicker.get(); }
     [[nodiscard]] UIThemeButton* closeButton() const { return m_closeButton; }
     [[nodiscard]] UIThemeButton* syncButton() const { return m_syncButton; }

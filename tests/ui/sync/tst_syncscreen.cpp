@@ -3,6 +3,7 @@
 #include "foundation/Strings.h"
 #include "platform/PeerSession.h"
 #include "storage/Backuper.h"
+#include "support/Screenshots.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/sync/PeerPickerView.h"
@@ -56,6 +57,8 @@ void SyncScreenTest::layoutFollowsTheForm()
     QCOMPARE(screen.infoTextView()->geometry(), QRect(20, 100, 500, 250));
     QCOMPARE(screen.syncButton()->geometry(), QRect(75, 400, 390, 28));
     QVERIFY(screen.infoTextView()->isReadOnly());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.peerPicker() != nullptr, kTimeout);
+    test::saveScreenshot(&screen, QStringLiteral("sync_screen_picker"));
 }
 
 void SyncScreenTest::openingShowsPickerAndCancelKeepsScreen()
