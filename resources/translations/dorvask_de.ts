@@ -1715,5 +1715,77 @@
         <source>How do I copy backups to and from this computer?</source>
         <translation>Wie kopiere ich Sicherungen auf und von diesem Computer?</translation>
     </message>
+    <message id="SyncErrorTitle">
+        <source>Synchronisation failed</source>
+        <translation>Synchronisierung fehlgeschlagen</translation>
+    </message>
+    <message id="OldVersionSyncDevice">
+        <source>The other computer runs another version of Dorvask. Update both to the same version and try again.</source>
+        <translation>Auf dem anderen Computer läuft eine andere Version von Dorvask. Bringen Sie beide auf dieselbe Version und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="SyncSuccess">
+        <source>Synchronisation complete</source>
+        <translation>Synchronisierung abgeschlossen</translation>
+    </message>
+    <message id="SyncCloseProfile">
+        <source>The profile is opened again with the synchronised data.</source>
+        <translation>Das Profil wird mit den synchronisierten Daten neu geöffnet.</translation>
+    </message>
+    <message id="FirstSyncQuestionTitle">
+        <source>These profiles were never synchronised. Merge their data, or replace this profile with the other computer's?</source>
+        <translation>Diese Profile wurden noch nie synchronisiert. Daten zusammenführen oder dieses Profil durch das des anderen Computers ersetzen?</translation>
+    </message>
+    <message id="SyncMerge">
+        <source>Merge</source>
+        <translation>Zusammenführen</translation>
+    </message>
+    <message id="SyncReplace">
+        <source>Replace this profile</source>
+        <translation>Dieses Profil ersetzen</translation>
+    </message>
+    <message id="SyncArchiveTitle">
+        <source>Preparing data</source>
+        <translation>Daten werden vorbereitet</translation>
+    </message>
+    <message id="SyncSendTitle">
+        <source>Sending</source>
+        <translation>Senden</translation>
+    </message>
+    <message id="SyncReceiveTitle">
+        <source>Receiving</source>
+        <translation>Empfangen</translation>
+    </message>
+    <message id="SyncUnarchiveTitle">
+        <source>Merging data</source>
+        <translation>Daten werden zusammengeführt</translation>
+    </message>
+    <message id="SyncHelpText">
+        <source>Open this screen on the other computer too. Both must be on the same local network. Pick the other computer in the list, or type its address as host:port, and check that both screens show the same code.</source>
+        <translation>Öffnen Sie diese Seite auch auf dem anderen Computer. Beide müssen im selben lokalen Netz sein. Wählen Sie den anderen Computer in der Liste oder geben Sie seine Adresse als Host:Port ein, und prüfen Sie, dass beide Bildschirme denselben Code zeigen.</translation>
+    </message>
+    <message id="SearchType">
+        <source>Search for computers</source>
+        <translation>Computer suchen</translation>
+    </message>
+    <message id="PeerPickerTitle">
+        <source>Computers nearby</source>
+        <translation>Computer in der Nähe</translation>
+    </message>
+    <message id="PeerPickerAddressPlaceholder">
+        <source>host:port</source>
+        <translation>Host:Port</translation>
+    </message>
+    <message id="PeerPickerConnect">
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message id="PeerPickerAccept">
+        <source>%1 asks to synchronise with this computer. Accept?</source>
+        <translation>%1 möchte sich mit diesem Computer synchronisieren. Annehmen?</translation>
+    </message>
+    <message id="PeerPickerCodeTitle">
+        <source>Does the other computer show the code %1?</source>
+        <translation>Zeigt der andere Computer den Code %1?</translation>
+    </message>
 </context>
 </TS>

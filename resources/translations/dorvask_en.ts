@@ -1719,5 +1719,77 @@
         <source>How do I copy backups to and from this computer?</source>
         <translation>How do I copy backups to and from this computer?</translation>
     </message>
+    <message id="SyncErrorTitle">
+        <source>Synchronisation failed</source>
+        <translation>Synchronisation failed</translation>
+    </message>
+    <message id="OldVersionSyncDevice">
+        <source>The other computer runs another version of Dorvask. Update both to the same version and try again.</source>
+        <translation>The other computer runs another version of Dorvask. Update both to the same version and try again.</translation>
+    </message>
+    <message id="SyncSuccess">
+        <source>Synchronisation complete</source>
+        <translation>Synchronisation complete</translation>
+    </message>
+    <message id="SyncCloseProfile">
+        <source>The profile is opened again with the synchronised data.</source>
+        <translation>The profile is opened again with the synchronised data.</translation>
+    </message>
+    <message id="FirstSyncQuestionTitle">
+        <source>These profiles were never synchronised. Merge their data, or replace this profile with the other computer's?</source>
+        <translation>These profiles were never synchronised. Merge their data, or replace this profile with the other computer's?</translation>
+    </message>
+    <message id="SyncMerge">
+        <source>Merge</source>
+        <translation>Merge</translation>
+    </message>
+    <message id="SyncReplace">
+        <source>Replace this profile</source>
+        <translation>Replace this profile</translation>
+    </message>
+    <message id="SyncArchiveTitle">
+        <source>Preparing data</source>
+        <translation>Preparing data</translation>
+    </message>
+    <message id="SyncSendTitle">
+        <source>Sending</source>
+        <translation>Sending</translation>
+    </message>
+    <message id="SyncReceiveTitle">
+        <source>Receiving</source>
+        <translation>Receiving</translation>
+    </message>
+    <message id="SyncUnarchiveTitle">
+        <source>Merging data</source>
+        <translation>Merging data</translation>
+    </message>
+    <message id="SyncHelpText">
+        <source>Open this screen on the other computer too. Both must be on the same local network. Pick the other computer in the list, or type its address as host:port, and check that both screens show the same code.</source>
+        <translation>Open this screen on the other computer too. Both must be on the same local network. Pick the other computer in the list, or type its address as host:port, and check that both screens show the same code.</translation>
+    </message>
+    <message id="SearchType">
+        <source>Search for computers</source>
+        <translation>Search for computers</translation>
+    </message>
+    <message id="PeerPickerTitle">
+        <source>Computers nearby</source>
+        <translation>Computers nearby</translation>
+    </message>
+    <message id="PeerPickerAddressPlaceholder">
+        <source>host:port</source>
+        <translation>host:port</translation>
+    </message>
+    <message id="PeerPickerConnect">
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message id="PeerPickerAccept">
+        <source>%1 asks to synchronise with this computer. Accept?</source>
+        <translation>%1 asks to synchronise with this computer. Accept?</translation>
+    </message>
+    <message id="PeerPickerCodeTitle">
+        <source>Does the other computer show the code %1?</source>
+        <translation>Does the other computer show the code %1?</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
+#include "ui/kit/WaitView.h"
 
 #include <QMainWindow>
 
@@ -70,6 +71,15 @@ void AppShellHooks::showWaitWindowWithType(int type)
 {
     RecordingShellHooks::showWaitWindowWithType(type);
     withDelegate([type](ZembrikAppDelegate& delegate) { delegate.showWaitWindowWithType(type); });
+}
+
+void AppShellHooks::setSubText(const QString& text)
+{
+    RecordingShellHooks::setSubText(text);
+    withDelegate([text](ZembrikAppDelegate& delegate) {
+        if (WaitView* view = delegate.waitView())
+            view->setSubText(text);
+    });
 }
 
 void AppShellHooks::hideWaitWindow()

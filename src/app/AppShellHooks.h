@@ -34,6 +34,7 @@ public:
     void hideSyncIndicator() override;
     // Any thread: the delegate's switch is atomic.
     void setIdleTimerDisabled(bool disabled) override;
+    void setSubText(const QString& text) override;
 };
 
 } // namespace dorvask

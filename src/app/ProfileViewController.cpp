@@ -3,7 +3,6 @@
 #include "app/CloudSyncLogic.h"
 #include "app/PINSettingsViewController.h"
 #include "app/ProfileListViewController.h"
-#include "app/SyncViewController.h"
 #include "foundation/Archivable.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -26,6 +25,7 @@
 #include "ui/kit/UIImageTableViewCell.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
+#include "ui/sync/SyncViewController.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -224,7 +224,8 @@ void ProfileViewController::iCloudChange()
 void ProfileViewController::runBluetootchSync()
 {
     if (NavigationController* stack = navigationController())
-        stack->pushViewController(new SyncViewController(m_currentAccount), true);
+        stack->pushViewController(
+            new SyncViewController(nullptr, SyncViewController::defaultContext()), true);
 }
 
 bool ProfileViewController::leaveForShownProfile()

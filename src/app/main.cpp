@@ -3,9 +3,12 @@
 #include "app/StatementFileHandover.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/UserDefaults.h"
 #include "foundation/Version.h"
 #include "logic/LogicRegistry.h"
 #include "reports/ReportLogicRegistry.h"
+#include "sync/DeviceSyncRegistry.h"
+#include "ui/sync/SyncViewController.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -39,11 +42,16 @@ int main(int argc, char** argv)
     (void)dorvask::LanguageFixUp::run();
     dorvask::registerLogics();
     dorvask::registerReportLogics();
+    dorvask::registerDeviceSyncLogics();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));
     QApplication::setApplicationName(QLatin1String(dorvask::kApplicationName));
     QApplication::setApplicationVersion(QLatin1String(dorvask::kApplicationVersion));
+    // Machines on the local network find each other for a device sync on this port; the
+    // settings may name another, or 0 for none. Only the program announces: tests never do.
+    dorvask::UserDefaults::standard().registerDefaults(
+        {{dorvask::SyncViewController::discoveryPortKey(), 47311}});
 
     dorvask::DocumentsFolder::setPath(dorvask::DocumentsFolder::resolve(
         QApplication::arguments(),

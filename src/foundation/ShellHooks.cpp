@@ -198,6 +198,18 @@ void RecordingShellHooks::setIdleTimerDisabled(bool disabled)
     m_idleTimerSwitches.append(disabled);
 }
 
+void RecordingShellHooks::setSubText(const QString& text)
+{
+    QMutexLocker lock(&m_mutex);
+    m_subTexts.append(text);
+}
+
+QStringList RecordingShellHooks::subTexts() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_subTexts;
+}
+
 bool RecordingShellHooks::isIdleTimerDisabled() const
 {
     QMutexLocker lock(&m_mutex);

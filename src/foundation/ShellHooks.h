@@ -72,6 +72,9 @@ public:
     // Keeps the inactivity lock from closing the profile while a backup or a restore runs.
     // Callable from any thread. Nothing in the base.
     virtual void setIdleTimerDisabled(bool /*disabled*/) {}
+    // The wait window's second line, under its main text; empty removes it. Nothing in the
+    // base.
+    virtual void setSubText(const QString& /*text*/) {}
 
     // Never null: a fresh recording hook is installed when none is set.
     static std::shared_ptr<ShellHooks> current();
@@ -107,6 +110,7 @@ public:
     void showSyncIndicator() override;
     void hideSyncIndicator() override;
     void setIdleTimerDisabled(bool disabled) override;
+    void setSubText(const QString& text) override;
 
     // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
     // is no such offer or it was already answered.
@@ -130,6 +134,8 @@ public:
     // The screen-lock switch now, and every setting of it in order (not kept in calls()).
     [[nodiscard]] bool isIdleTimerDisabled() const;
     [[nodiscard]] QList<bool> idleTimerSwitches() const;
+    // Every second line the wait window was given, in order (not kept in calls()).
+    [[nodiscard]] QStringList subTexts() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
     // "wait <type>", "hide", "disable hide", "enable hide", "forgot password", "restore backup",
     // "reload account", "whats new", "first run", "analytics statistics".
@@ -148,6 +154,7 @@ private:
     int m_syncIndicatorShownCount = 0;
     QList<bool> m_offerAnswered;
     QList<bool> m_idleTimerSwitches;
+    QStringList m_subTexts;
     QList<std::function<void()>> m_waitingDismissals;
     int m_forgotPasswordCount = 0;
     int m_hideCount = 0;

@@ -4,6 +4,7 @@
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "logic/ChangeFile.h"
+#include "logic/DeviceSyncPayload.h"
 #include "logic/SyncTransport.h"
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
@@ -409,6 +410,13 @@ void SyncLogic::removeFromiCloudNowNonParentCategory(const QString& key)
 SyncTransport* SyncLogic::cloudLogic() const
 {
     return m_cloudLogic.get();
+}
+
+DeviceSyncPayload* SyncLogic::bluetoothLogic()
+{
+    if (!m_bluetoothLogic)
+        m_bluetoothLogic = DeviceSyncPayload::make(*this);
+    return m_bluetoothLogic.get();
 }
 
 // Change files

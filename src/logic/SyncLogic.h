@@ -12,6 +12,7 @@
 
 namespace dorvask {
 
+class DeviceSyncPayload;
 class ShellHooks;
 class SyncTransport;
 class Transaction;
@@ -73,6 +74,9 @@ public:
     void stopiCloud();
     void removeFromiCloudNowNonParentCategory(const QString& key);
     [[nodiscard]] SyncTransport* cloudLogic() const;
+    // The device-sync payload of this profile, made on first use; null when no maker is
+    // registered. Main thread.
+    [[nodiscard]] DeviceSyncPayload* bluetoothLogic();
 
     // Change files: one keyed archive whose root "Data" holds the object. Written atomically
     // into the folder, made when missing; false when anything failed.
@@ -167,6 +171,7 @@ private:
     // -- merge categories helpers
 
     std::unique_ptr<SyncTransport> m_cloudLogic;
+    std::unique_ptr<DeviceSyncPayload> m_bluetoothLogic;
 };
 
 } // namespace dorvask

@@ -2,7 +2,6 @@
 #include "app/AuthenticationViewController.h"
 #include "app/CloudSyncLogic.h"
 #include "app/ProfileViewController.h"
-#include "app/SyncViewController.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
 #include "app/ZembrikAppDelegate.h"
@@ -27,6 +26,7 @@
 #include "ui/kit/UIImageTableViewCell.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
+#include "ui/sync/SyncViewController.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class QUdpSocket;
+
+namespace dorvask {
+
+// A session with one other machine on the local network for a device synchronisation.
+//
+// One side listens (only while the sync screen is open) and accepts each peer that asks; the
+// other connects to a peer it found by its announcement or that the user typed as host:port.
+// The two run an X25519 key exchange; both screens then show the same six-digit code, derived
+// from a hash of the whole handshake, and the users confirm it on both sides. Someone in the
+// middle runs a key exchange of its own with each side, so the two screens show different
+// codes. After that every packet travels sealed in one frame (a 4-byte big-endian length, at
+// most 64 KiB); a frame that is too large or fails to open ends the session.
+//
+// Reliable and in order, one packet per frame, to the one connected peer. Main thread.
+class PeerSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The states it reports, as the synchronisation reads them.
+    enum State
+    {
+        StateNone = 0,
+        StateUnavailable = 1,
+        StateConnected = 2,
+        StateDisconnected = 3,
+    };
+
+    // The largest frame on the wire, and the largest packet that fits one sealed.
+    static constexpr qint64 kMaxFrameBytes = 64 * 1024;
+    static qint64 maxPacketBytes();
+
+    // The name announced and shown to the peer.
+    explicit PeerSession(QString displayName, QObject* parent = nullptr);
+    ~PeerSession() override;
+
+    // "ZembrikSync": what announcements and handshakes carry.
+    [[nodiscard]] static QString sessionId();
+
+    // Starts accepting peers on the port (0: any free one) of the address.
+    [[nodiscard]] bool listen(const QHostAddress& address = QHostAddress::Any, quint16 port = 0);
+    [[nodiscard]] quint16 serverPort() const;
+    void stopListening();
+
+    // Announces this side every second to `target` on the discovery port and reports peers
+    // announcing themselves there.
+    [[nodiscard]] bool startDiscovery(quint16 discoveryPort,
+                                      const QHostAddress& target = QHostAddress::Broadcast);
+    void stopDiscovery();
+
+    // Asks the peer for a session.
+    void connectToPeer(const QString& host, quint16 port);
+    // The answer to peerRequest().
+    void acceptPeer();
+    void rejectPeer();
+    // The user's answer to the code shown; false ends the session.
+    void confirmCode(bool same);
+
+    [[nodiscard]] QString peerName() const { return m_peerName; }
+    [[nodiscard]] QString code() const { return m_code; }
+    // Connected and confirmed on both sides, and not closed since.
+    [[nodiscard]] bool isAvailable() const;
+    // Seals the packet and sends it; false when the session is not available or the packet
+    // is larger than a frame.
+    [[nodiscard]] bool sendData(const QByteArray& packet);
+    // Ends the session (the peer sees it end too). Listening goes on.
+    void disconnectFromAllPeers();
+
+    // Tests: a sealed frame of any size, as a hostile peer would send it.
+    bool sendUncheckedFrameForTesting(const QByteArray& packet);
+
+signals:
+    void peerFound(const QString& name, const QString& host, quint16 port);
+    // Someone asks for a session; answer with acceptPeer() or rejectPeer().
+    void peerRequest(const QString& name);
+    // Both sides now show this code.
+    void codeReady(const QString& code);
+    void stateChanged(int state);
+    void dataReceived(const QByteArray& packet);
+    // Why the session ended badly: a broken or oversized frame, a refused peer or code.
+    void sessionFailed(const QString& reason);
+
+private:
+    enum class Phase
+    {
+        Idle,
+        AwaitingHello,
+        AwaitingAccept,
+        AwaitingReply,
+        AwaitingHeader,
+        Confirming,
+        Open,
+        Closed,
+    };
+
+    void onNewConnection();
+    void onReadyRead();
+    void onDisconnected();
+    void onDatagrams();
+    void announce();
+    void adoptSocket(QTcpSocket* socket);
+    void handleFrame(const QByteArray& frame);
+    void handleHello(const QByteArray& frame);
+    void handleReply(const QByteArray& frame);
+    void handleHeader(const QByteArray& frame);
+    void handleSealed(const QByteArray& frame);
+    [[nodiscard]] QByteArray helloFrame() const;
+    [[nodiscard]] bool deriveKeys(bool asClient, const QByteArray& clientHello,
+                                  const QByteArray& serverHello);
+    void writeFrame(const QByteArray& frame);
+    [[nodiscard]] bool sendSealed(char kind, const QByteArray& body, bool unchecked);
+    void checkOpen();
+    void fail(const QString& reason);
+    void closeSocket();
+    void wipeKeys();
+
+    struct Crypto;
+
+    QString m_displayName;
+    QString m_peerName;
+    QString m_code;
+    QTcpServer* m_server = nullptr;
+    QPointer<QTcpSocket> m_socket;
+    QUdpSocket* m_discovery = nullptr;
+    QTimer* m_announceTimer = nullptr;
+    QHostAddress m_discoveryTarget;
+    quint16 m_discoveryPort = 0;
+    QByteArray m_instanceNonce;
+    QByteArray m_buffer;
+    QByteArray m_peerHello;
+    Phase m_phase = Phase::Idle;
+    bool m_isClient = false;
+    bool m_localConfirmed = false;
+    bool m_remoteConfirmed = false;
+    std::unique_ptr<Crypto> m_crypto;
+};
+
+} // namespace dorvask

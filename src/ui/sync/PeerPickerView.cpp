@@ -1,0 +1,133 @@
+#include "ui/sync/PeerPickerView.h"
+
+#include "foundation/Strings.h"
+#include "platform/PeerSession.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dorvask {
+
+namespace {
+
+constexpr int kHostRole = Qt::UserRole;
+constexpr int kPortRole = Qt::UserRole + 1;
+
+} // namespace
+
+PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cancelled,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_session(&session)
+    , m_cancelled(std::move(cancelled))
+{
+    setObjectName(QStringLiteral("PeerPickerView"));
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(Strings::text("PeerPickerTitle"), this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    m_peers = new QListWidget(this);
+    layout->addWidget(m_peers);
+    auto* addressRow = new QHBoxLayout;
+    m_address = new QLineEdit(this);
+    m_address->setPlaceholderText(Strings::text("PeerPickerAddressPlaceholder"));
+    addressRow->addWidget(m_address);
+    m_connect = new QPushButton(Strings::text("PeerPickerConnect"), this);
+    addressRow->addWidget(m_connect);
+    layout->addLayout(addressRow);
+    m_question = new QLabel(this);
+    m_question->setWordWrap(true);
+    m_question->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_question);
+    auto* answers = new QHBoxLayout;
+    m_no = new QPushButton(Strings::text("NoButtonTitle"), this);
+    m_yes = new QPushButton(Strings::text("YesButtonTitle"), this);
+    answers->addWidget(m_no);
+    answers->addWidget(m_yes);
+    layout->addLayout(answers);
+    m_cancel = new QPushButton(Strings::text("CancelButtonTitle"), this);
+    layout->addWidget(m_cancel);
+    ask(Asking::Nothing, QString());
+
+    connect(m_connect, &QPushButton::clicked, this, &PeerPickerView::connectToChosen);
+    connect(m_peers, &QListWidget::itemDoubleClicked, this, &PeerPickerView::connectToChosen);
+    connect(m_yes, &QPushButton::clicked, this, [this] { answer(true); });
+    connect(m_no, &QPushButton::clicked, this, [this] { answer(false); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_cancelled)
+            m_cancelled();
+    });
+
+    connect(&session, &PeerSession::peerFound, this,
+            [this](const QString& name, const QString& host, quint16 port) {
+                for (int i = 0; i < m_peers->count(); ++i) {
+                    const QListWidgetItem* item = m_peers->item(i);
+                    if (item->data(kHostRole).toString() == host &&
+                        item->data(kPortRole).toUInt() == port)
+                        return;
+                }
+                auto* item = new QListWidgetItem(name, m_peers);
+                item->setData(kHostRole, host);
+                item->setData(kPortRole, port);
+            });
+    connect(&session, &PeerSession::peerRequest, this, [this](const QString& name) {
+        ask(Asking::Peer, Strings::text("PeerPickerAccept").arg(name));
+    });
+    connect(&session, &PeerSession::codeReady, this, [this](const QString& code) {
+        ask(Asking::Code, Strings::text("PeerPickerCodeTitle").arg(code));
+    });
+}
+
+void PeerPickerView::ask(Asking asking, const QString& text)
+{
+    m_asking = asking;
+    m_question->setText(text);
+    m_yes->setVisible(asking != Asking::Nothing);
+    m_no->setVisible(asking != Asking::Nothing);
+}
+
+void PeerPickerView::connectToChosen()
+{
+    if (!m_session)
+        return;
+    // A typed address wins over the list: "host:port", the port after the last colon.
+    const QString typed = m_address->text().trimmed();
+    if (!typed.isEmpty()) {
+        const qsizetype colon = typed.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const uint port = colon > 0 ? typed.mid(colon + 1).toUInt(&ok) : 0;
+        if (!ok || port == 0 || port > 65535)
+            return;
+        QString host = typed.left(colon);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        m_session->connectToPeer(host, quint16(port));
+        return;
+    }
+    if (const QListWidgetItem* item = m_peers->currentItem())
+        m_session->connectToPeer(item->data(kHostRole).toString(),
+                                 quint16(item->data(kPortRole).toUInt()));
+}
+
+void PeerPickerView::answer(bool yes)
+{
+    if (!m_session)
+        return;
+    const Asking asking = m_asking;
+    ask(Asking::Nothing, QString());
+    if (asking == Asking::Peer) {
+        if (yes)
+            m_session->acceptPeer();
+        else
+            m_session->rejectPeer();
+    } else if (asking == Asking::Code) {
+        m_session->confirmCode(yes);
+    }
+}
+
+} // namespace dorvask

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace dorvask {
+
+class PeerSession;
+
+// The peer picker of a device sync: the machines that announce themselves, a field for one
+// typed as host:port, the question whether to accept a peer that asks, and the code both
+// screens must show before anything is exchanged.
+class PeerPickerView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PeerPickerView(PeerSession& session, std::function<void()> cancelled,
+                   QWidget* parent = nullptr);
+
+    // What the picker shows and asks, for tests and for a look.
+    [[nodiscard]] QListWidget* peerList() const { return m_peers; }
+    [[nodiscard]] QLineEdit* addressField() const { return m_address; }
+    [[nodiscard]] QLabel* questionLabel() const { return m_question; }
+    [[nodiscard]] QPushButton* connectButton() const { return m_connect; }
+    [[nodiscard]] QPushButton* yesButton() const { return m_yes; }
+    [[nodiscard]] QPushButton* noButton() const { return m_no; }
+    [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
+
+private:
+    enum class Asking
+    {
+        Nothing,
+        Peer,
+        Code,
+    };
+
+    void connectToChosen();
+    void answer(bool yes);
+    void ask(Asking asking, const QString& text);
+
+    QPointer<PeerSession> m_session;
+    std::function<void()> m_cancelled;
+    QListWidget* m_peers = nullptr;
+    QLineEdit* m_address = nullptr;
+    QPushButton* m_connect = nullptr;
+    QLabel* m_question = nullptr;
+    QPushButton* m_yes = nullptr;
+    QPushButton* m_no = nullptr;
+    QPushButton* m_cancel = nullptr;
+    Asking m_asking = Asking::Nothing;
+};
+
+} // namespace dorvask

@@ -1,0 +1,256 @@
+#include "DeviceSyncFixture.h"
+#include "foundation/Clock.h"
+#include "foundation/DateWithString.h"
+#include "foundation/KeyedArchiver.h"
+#include "schema/SystemInfo.h"
+#include "support/ArchiveForger.h"
+#include "sync/MessageSync.h"
+
+#include <QObject>
+#include <QtTest>
+
+using namespace dorvask;
+
+namespace {
+
+const QString kInstallation = QStringLiteral("0F1E2D3C-4B5A-4968-8776-65544332211A");
+
+DeviceSyncPtr sampleRecord()
+{
+    auto record = std::make_shared<DeviceSync>();
+    record->deviceId = kInstallation + QStringLiteral("9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D");
+    record->syncCount = 7;
+    record->deviceSyncCount = 9;
+    record->systemDate = datewithstring::dateWithTimeInterval(1'700'000'000);
+    record->deviceName = QStringLiteral("kitchen");
+    record->accountPrimaryKey = QStringLiteral("9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D");
+    record->version = 31;
+    return record;
+}
+
+QByteArray forgedMessage(const std::function<void(KeyedArchiver&)>& write,
+                         const QString& className = QStringLiteral("MessageSync"))
+{
+    auto forged = std::make_shared<test::ArchiveForger>(className, write);
+    return KeyedArchiver::archivedData(archivable::toVariant(forged), propertylist::Format::Xml)
+        .value_or(QByteArray());
+}
+
+} // namespace
+
+class DeviceSyncMessagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyKindRoundTrips_data();
+    void everyKindRoundTrips();
+    void foreignMessagesAreRefused_data();
+    void foreignMessagesAreRefused();
+
+    void storedPeerTakesCountersFromOwnServiceRecord();
+    void updateOfExistingRowChangesOnlyCountAndDate();
+    void twoProfilesOfOneInstallationHaveTwoIds();
+    void failedInsertTellsNoObserver();
+    void failedCounterWriteLeavesPairRowAsItWas();
+};
+
+void DeviceSyncMessagesTest::everyKindRoundTrips_data()
+{
+    QTest::addColumn<int>("type");
+    for (int type = 1; type <= 10; ++type)
+        QTest::newRow(qPrintable(QStringLiteral("kind %1").arg(type))) << type;
+}
+
+void DeviceSyncMessagesTest::everyKindRoundTrips()
+{
+    QFETCH(int, type);
+    MessageSync message;
+    message.type = type;
+    if (type == MessageSync::MessageTypeDeviceInfo ||
+        type == MessageSync::MessageTypeDeviceInfoReply) {
+        message.deviceSync = sampleRecord();
+        message.count = 1;
+    } else if (type == MessageSync::MessageTypeFile) {
+        message.fileData = QByteArray("\x00\x01payload\xff", 11);
+        message.name = QStringLiteral("payee_0.plist");
+        message.number = 4;
+        message.count = 12;
+    } else if (type == MessageSync::MessageTypeFileReceived) {
+        message.number = 4;
+        message.count = 1;
+    }
+    const auto data = message.archiverData();
+    QVERIFY(data);
+    QVERIFY(data->startsWith("<?xml"));
+    const auto decoded = MessageSync::fromData(*data);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->type, type);
+    QCOMPARE(decoded->number, message.number);
+    QCOMPARE(decoded->count, message.count);
+    QCOMPARE(decoded->name, message.name);
+    QCOMPARE(decoded->fileData, message.fileData);
+    if (message.deviceSync) {
+        QVERIFY(decoded->deviceSync);
+        const DeviceSync& a = *message.deviceSync;
+        const DeviceSync& b = *decoded->deviceSync;
+        QCOMPARE(b.deviceId, a.deviceId);
+        QCOMPARE(b.syncCount, a.syncCount);
+        QCOMPARE(b.deviceSyncCount, a.deviceSyncCount);
+        QCOMPARE(b.systemDate, a.systemDate);
+        QCOMPARE(b.deviceName, a.deviceName);
+        QCOMPARE(b.accountPrimaryKey, a.accountPrimaryKey);
+        QCOMPARE(b.version, a.version);
+    } else {
+        QVERIFY(!decoded->deviceSync);
+    }
+    // The kinds without payload come back exactly as a fresh message of their kind.
+    if (QList<int>{1, 4, 5, 6, 7, 9}.contains(type)) {
+        QCOMPARE(decoded->number, 0);
+        QCOMPARE(decoded->count, 0);
+        QCOMPARE(decoded->name, QString(""));
+        QVERIFY(decoded->fileData.isEmpty());
+    }
+}
+
+void DeviceSyncMessagesTest::foreignMessagesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("unknown class")
+        << forgedMessage([](KeyedArchiver& coder) { coder.encodeInt32(1, QStringLiteral("type")); },
+                         QStringLiteral("NSTask"));
+    QTest::newRow("journal record inside") << forgedMessage([](KeyedArchiver& coder) {
+        coder.encodeInt32(2, QStringLiteral("type"));
+        auto other =
+            std::make_shared<test::ArchiveForger>(QStringLiteral("Sync"), [](KeyedArchiver&) {});
+        coder.encodeObject(archivable::toVariant(other), QStringLiteral("data"));
+    });
+    QTest::newRow("text as type") << forgedMessage([](KeyedArchiver& coder) {
+        coder.encodeObject(QStringLiteral("3"), QStringLiteral("type"));
+    });
+    QTest::newRow("file without bytes") << forgedMessage([](KeyedArchiver& coder) {
+        coder.encodeInt32(3, QStringLiteral("type"));
+        coder.encodeObject(QStringLiteral("text"), QStringLiteral("data"));
+        coder.encodeObject(QStringLiteral("payee_0.plist"), QStringLiteral("name"));
+    });
+    QTest::newRow("device info without record") << forgedMessage(
+        [](KeyedArchiver& coder) { coder.encodeInt32(2, QStringLiteral("type")); });
+    QTest::newRow("payload on end of data") << forgedMessage([](KeyedArchiver& coder) {
+        coder.encodeInt32(1, QStringLiteral("type"));
+        coder.encodeObject(QByteArray("x"), QStringLiteral("data"));
+    });
+    QTest::newRow("negative number") << forgedMessage([](KeyedArchiver& coder) {
+        coder.encodeInt32(10, QStringLiteral("type"));
+        coder.encodeInt32(-1, QStringLiteral("number"));
+    });
+    QTest::newRow("not an archive") << QByteArray("hello");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("over a frame") << QByteArray(64 * 1024 + 1, 'x');
+}
+
+void DeviceSyncMessagesTest::foreignMessagesAreRefused()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(!MessageSync::fromData(data));
+}
+
+void DeviceSyncMessagesTest::storedPeerTakesCountersFromOwnServiceRecord()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.peers->saveNewSyncCount(12));
+
+    QVERIFY(!f.peers->getDeviceSync(sampleRecord()->deviceId));
+    QVERIFY(f.peers->addDeviceSync(*sampleRecord()));
+    const DeviceSyncPtr stored = f.peers->getDeviceSync(sampleRecord()->deviceId);
+    QVERIFY(stored);
+    QCOMPARE(stored->syncCount, 7);
+    QCOMPARE(stored->systemDate, sampleRecord()->systemDate);
+    QCOMPARE(stored->deviceSyncCount, 12);
+    QCOMPARE(stored->version, f.profile->provider().systemInfoSnapshot()->versionNumber());
+    QVERIFY(stored->version > 0);
+    QCOMPARE(stored->deviceName, QString(""));
+    QCOMPARE(stored->accountPrimaryKey, QString(""));
+}
+
+void DeviceSyncMessagesTest::updateOfExistingRowChangesOnlyCountAndDate()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.peers->updateDeviceSync(*sampleRecord()));
+    QCOMPARE(f.count("SELECT COUNT(*) FROM deviceSync"), 1);
+
+    DeviceSync changed = *sampleRecord();
+    changed.syncCount = 30;
+    changed.systemDate = datewithstring::dateWithTimeInterval(1'800'000'000);
+    changed.deviceName = QStringLiteral("elsewhere");
+    changed.deviceSyncCount = 99;
+    QVERIFY(f.peers->updateDeviceSync(changed));
+    QCOMPARE(f.count("SELECT COUNT(*) FROM deviceSync"), 1);
+    QCOMPARE(f.profile->firstText("SELECT deviceId || '|' || syncCount || '|' || "
+                                  "CAST(systemDate AS INTEGER) FROM deviceSync"),
+             changed.deviceId + "|30|1800000000");
+}
+
+void DeviceSyncMessagesTest::twoProfilesOfOneInstallationHaveTwoIds()
+{
+    test::DeviceSyncFixture first;
+    QVERIFY(first.isValid());
+    const DeviceSyncPtr mine = first.peers->getMyDeviceSync(kInstallation, "desk");
+    QCOMPARE(mine->deviceId, kInstallation + first.profile->key());
+    QCOMPARE(mine->accountPrimaryKey, first.profile->key());
+    QCOMPARE(mine->deviceName, QString("desk"));
+    QCOMPARE(mine->syncCount, mine->deviceSyncCount);
+    QVERIFY(mine->version > 0);
+
+    test::DeviceSyncFixture second;
+    QVERIFY(second.isValid());
+    const DeviceSyncPtr other = second.peers->getMyDeviceSync(kInstallation, "desk");
+    QVERIFY(other->deviceId != mine->deviceId);
+    QVERIFY(second.peers->addDeviceSync(*mine));
+    QVERIFY(!second.peers->getDeviceSync(other->deviceId));
+}
+
+void DeviceSyncMessagesTest::failedInsertTellsNoObserver()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    QObject screen;
+    int told = 0;
+    f.peers->addTarget(&screen, [&] { ++told; });
+    QVERIFY(f.peers->addDeviceSync(*sampleRecord()));
+    QCOMPARE(told, 1);
+    // The same peer twice breaks the table's key.
+    QVERIFY(!f.peers->addDeviceSync(*sampleRecord()));
+    QCOMPARE(told, 1);
+}
+
+void DeviceSyncMessagesTest::failedCounterWriteLeavesPairRowAsItWas()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.peers->addDeviceSync(*sampleRecord()));
+    QVERIFY(f.peers->saveNewSyncCount(3));
+    QVERIFY(f.profile->exec("CREATE TRIGGER refuse BEFORE UPDATE ON service "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QObject screen;
+    int told = 0;
+    f.peers->addTarget(&screen, [&] { ++told; });
+
+    DeviceSync done = *sampleRecord();
+    done.syncCount = 8;
+    QVERIFY(!f.peers->storePairCount(done, 8));
+    QCOMPARE(f.peers->getDeviceSync(done.deviceId)->syncCount, 7);
+    QCOMPARE(f.peers->currentSyncCount(), 3);
+    QCOMPARE(told, 0);
+
+    QVERIFY(f.profile->exec("DROP TRIGGER refuse"));
+    QVERIFY(f.peers->storePairCount(done, 8));
+    QCOMPARE(f.peers->getDeviceSync(done.deviceId)->syncCount, 8);
+    QCOMPARE(f.peers->currentSyncCount(), 8);
+    QCOMPARE(told, 1);
+}
+
+QTEST_GUILESS_MAIN(DeviceSyncMessagesTest)
+#include "tst_devicesyncmessages.moc"

@@ -1,0 +1,497 @@
+#include "DeviceSyncFixture.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
+#include "logic/UserAccountSyncLogic.h"
+#include "model/UserAccount.h"
+#include "platform/PeerSession.h"
+#include "schema/SystemInfo.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/Backuper.h"
+#include "storage/OpenProfile.h"
+#include "support/ArchiveForger.h"
+#include "sync/MessageSync.h"
+#include "sync/SyncPicker.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace dorvask;
+
+namespace {
+
+constexpr int kTimeout = 60000;
+
+// The picker as a user who accepts every peer and confirms every code would drive it.
+class FakeSyncUi : public SyncPickerUi
+{
+public:
+    void showPeerPicker(PeerSession& session) override
+    {
+        ++pickers;
+        this->session = &session;
+        QObject::connect(&session, &PeerSession::peerRequest, &session,
+                         [&session] { session.acceptPeer(); });
+        QObject::connect(&session, &PeerSession::codeReady, &session,
+                         [&session] { session.confirmCode(true); });
+    }
+    void dismissPeerPicker() override { ++dismissed; }
+    void showFirstSyncQuestion(std::function<void(int)> answerWith) override
+    {
+        ++questions;
+        answer = std::move(answerWith);
+        questionOpen = true;
+    }
+    void hideFirstSyncQuestion() override
+    {
+        if (questionOpen) {
+            questionOpen = false;
+            ++questionsHidden;
+            if (answer)
+                answer(-1);
+        }
+    }
+    void closeSyncScreen() override { ++closed; }
+
+    // Answers the open question as the user would.
+    void choose(int buttonIndex)
+    {
+        QVERIFY(questionOpen);
+        questionOpen = false;
+        answer(buttonIndex);
+    }
+
+    QPointer<PeerSession> session;
+    std::function<void(int)> answer;
+    bool questionOpen = false;
+    int pickers = 0;
+    int dismissed = 0;
+    int questions = 0;
+    int questionsHidden = 0;
+    int closed = 0;
+};
+
+// A second profile in the same documents folder, opened beside the fixture's.
+struct SecondProfile
+{
+    SecondProfile()
+        : key(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+        , provider(DatabaseProvider::open(key))
+    {
+        if (provider) {
+            peers = provider->logicFor<DeviceSyncLogic, DeviceSync>();
+            journal = provider->logicFor<SyncLogic, Sync>();
+            payees = provider->logicFor<PayeeLogic, Payee>();
+        }
+    }
+    ~SecondProfile() { provider.reset(); }
+
+    [[nodiscard]] bool isValid() const { return provider && peers && journal && payees; }
+
+    std::shared_ptr<Payee> addPayee(const QString& name)
+    {
+        auto payee = std::make_shared<Payee>();
+        payee->setName(name);
+        return payees->addObject(payee) ? payee : nullptr;
+    }
+
+    QString key;
+    std::shared_ptr<DatabaseProvider> provider;
+    DeviceSyncLogic* peers = nullptr;
+    SyncLogic* journal = nullptr;
+    PayeeLogic* payees = nullptr;
+};
+
+QStringList payeeNames(PayeeLogic* payees)
+{
+    QStringList names;
+    for (const auto& object : payees->arrayObject()) {
+        if (const auto payee = std::dynamic_pointer_cast<Payee>(object))
+            names.append(payee->name());
+    }
+    names.sort();
+    return names;
+}
+
+// One side of a sync: its screen's stand-in and its picker.
+struct Side
+{
+    Side(std::shared_ptr<DatabaseProvider> provider, const QString& installation)
+    {
+        SyncPickerContext context;
+        context.provider = std::move(provider);
+        context.installationId = installation;
+        context.deviceName = installation.left(4);
+        picker = std::make_unique<SyncPicker>(&ui, context);
+        done = std::make_unique<QSignalSpy>(picker.get(), &SyncPicker::finished);
+    }
+
+    FakeSyncUi ui;
+    std::unique_ptr<SyncPicker> picker;
+    std::unique_ptr<QSignalSpy> done;
+};
+
+// The alerts and wait window of the fixture's shell.
+std::shared_ptr<RecordingShellHooks> recorded()
+{
+    return std::dynamic_pointer_cast<RecordingShellHooks>(ShellHooks::current());
+}
+
+// Installation identifiers whose order decides who asks for the merge.
+const QString kGreater = QStringLiteral("FFFFFFFF-0000-4000-8000-000000000000");
+const QString kLesser = QStringLiteral("00000000-0000-4000-8000-000000000000");
+
+} // namespace
+
+class DeviceSyncSessionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void twoPeersMergeBothWaysAndStoreOneCount();
+    void firstSyncOfDifferentProfilesAsksBothSides();
+    void crossedAnswersFollowTheGreaterIdentifier();
+    void replaceRestoresThePeersProfileBesideThisOne();
+    void otherSchemaVersionMovesNoData();
+    void failedBackupShowsNoPicker();
+    void failedCounterWriteEndsWithError();
+    void hostilePeerNamesEndTheSession_data();
+    void hostilePeerNamesEndTheSession();
+    void hostilePeerPacketsEndTheSession_data();
+    void hostilePeerPacketsEndTheSession();
+    void lostPeerMidTransferBringsPickerBack();
+};
+
+void DeviceSyncSessionTest::cleanup()
+{
+    Backuper::setCreateBackupForTesting({});
+}
+
+void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    // Earlier syncs brought the two to one pair count; each made changes since.
+    const QString mineId = kGreater + f.profile->key();
+    const QString theirsId = kLesser + other.key;
+    DeviceSync pair;
+    pair.syncCount = 3;
+    pair.deviceId = theirsId;
+    QVERIFY(f.peers->storePairCount(pair, 3));
+    pair.deviceId = mineId;
+    QVERIFY(other.peers->storePairCount(pair, 3));
+    QVERIFY(f.addPayee("Made here"));
+    QVERIFY(other.addPayee("Made there"));
+
+    for (int round = 0; round < 2; ++round) {
+        Side mine(f.profile->sharedProvider(), kGreater);
+        Side theirs(other.provider, kLesser);
+        mine.picker->startPicker();
+        theirs.picker->startPicker();
+        QCOMPARE(mine.ui.pickers, 1);
+        QVERIFY(mine.ui.session && theirs.ui.session);
+        theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+        QCOMPARE(mine.done->first().first().toBool(), true);
+        QCOMPARE(theirs.done->first().first().toBool(), true);
+        QCOMPARE(mine.ui.questions + theirs.ui.questions, 0);
+
+        const qint32 count = f.peers->currentSyncCount();
+        QCOMPARE(other.peers->currentSyncCount(), count);
+        QCOMPARE(f.peers->getDeviceSync(theirsId)->syncCount, count);
+        QCOMPARE(other.peers->getDeviceSync(mineId)->syncCount, count);
+        QCOMPARE(payeeNames(f.payees), payeeNames(other.payees));
+        QVERIFY(payeeNames(f.payees).contains("Made there"));
+        QVERIFY(payeeNames(other.payees).contains("Made here"));
+        QVERIFY(payeeNames(other.payees).contains(round == 0 ? "Made here" : "Later here"));
+        // The complete alert rebuilds the interface once it is answered.
+        QVERIFY(recorded()->answerOffer(int(recorded()->offers().size()) - 1, 0));
+        QVERIFY(mine.ui.closed + theirs.ui.closed >= 1);
+        QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+        QVERIFY(f.addPayee("Later here"));
+    }
+}
+
+void DeviceSyncSessionTest::firstSyncOfDifferentProfilesAsksBothSides()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(f.addPayee("Only here"));
+    QVERIFY(other.addPayee("Only there"));
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    Side theirs(other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen && theirs.ui.questionOpen, kTimeout);
+    theirs.ui.choose(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.ui.questionsHidden, 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs.done->first().first().toBool(), true);
+    QVERIFY(payeeNames(f.payees).contains("Only there"));
+    QVERIFY(payeeNames(other.payees).contains("Only here"));
+    QCOMPARE(f.peers->currentSyncCount(), other.peers->currentSyncCount());
+}
+
+void DeviceSyncSessionTest::crossedAnswersFollowTheGreaterIdentifier()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(f.addPayee("Only here"));
+    QVERIFY(other.addPayee("Only there"));
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    Side theirs(other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen && theirs.ui.questionOpen, kTimeout);
+    // Both users answer before either answer arrives.
+    mine.ui.choose(0);
+    theirs.ui.choose(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs.done->first().first().toBool(), true);
+    QVERIFY(payeeNames(f.payees).contains("Only there"));
+    QVERIFY(payeeNames(other.payees).contains("Only here"));
+}
+
+void DeviceSyncSessionTest::replaceRestoresThePeersProfileBesideThisOne()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    // This side's profile list, holding the open profile.
+    auto list = std::make_shared<AccountDataProvider>();
+    OpenProfile::setAccountProvider(list);
+    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
+    QVERIFY(profiles);
+    auto own = std::make_shared<UserAccount>();
+    own->setPrimaryKey(f.profile->key());
+    own->setName("Here");
+    QVERIFY(profiles->addAccount(own, false));
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(other.addPayee("From there"));
+
+    {
+        Side mine(f.profile->sharedProvider(), kGreater);
+        Side theirs(other.provider, kLesser);
+        mine.picker->startPicker();
+        theirs.picker->startPicker();
+        theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen && theirs.ui.questionOpen, kTimeout);
+        mine.ui.choose(1);
+        QTRY_COMPARE_WITH_TIMEOUT(theirs.ui.questionsHidden, 1, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+        QCOMPARE(mine.done->first().first().toBool(), true);
+        // The sender shares this documents folder here, so the restore has just replaced its
+        // own folder under it; how it ends is a matter for two machines, not this test.
+        QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    }
+    // The peer's profile is this side's last profile now; the old one stays in the list.
+    const auto restored = profiles->getAccount(other.key);
+    QVERIFY(restored);
+    QCOMPARE(list->lastAccount()->primaryKey(), other.key);
+    QVERIFY(profiles->getAccount(f.profile->key()));
+    QVERIFY(!restored->hasPassword());
+    (void)test::waitForBackgroundIdle();
+    OpenProfile::setAccountProvider(nullptr);
+}
+
+void DeviceSyncSessionTest::otherSchemaVersionMovesNoData()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(other.addPayee("Stays there"));
+    other.provider->systemInfo()->setVersionNumber(other.provider->systemInfo()->versionNumber() +
+                                                   1);
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    Side theirs(other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QCOMPARE(theirs.done->first().first().toBool(), false);
+    QStringList messages;
+    for (const AlertOffer& offer : recorded()->offers())
+        messages.append(offer.message);
+    QVERIFY(messages.contains(Strings::text("OldVersionSyncDevice")));
+    QVERIFY(!payeeNames(f.payees).contains("Stays there"));
+}
+
+void DeviceSyncSessionTest::failedBackupShowsNoPicker()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    Backuper::setCreateBackupForTesting([](const QString&, bool) { return false; });
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QCOMPARE(mine.ui.pickers, 0);
+    QVERIFY(!mine.picker->session());
+    QCOMPARE(recorded()->offers().size(), 1);
+    QCOMPARE(mine.done->size(), 1);
+}
+
+void DeviceSyncSessionTest::failedCounterWriteEndsWithError()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(f.profile->exec("CREATE TRIGGER refuse BEFORE UPDATE ON service "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const qint32 before = f.peers->currentSyncCount();
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    Side theirs(other.provider, kLesser);
+    // Same profile key on both sides would skip the question; here the merge is chosen.
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(theirs.ui.questionOpen, kTimeout);
+    theirs.ui.choose(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QVERIFY(!f.peers->getDeviceSync(kLesser + other.key));
+    QCOMPARE(f.peers->currentSyncCount(), before);
+    bool errorShown = false;
+    for (const AlertOffer& offer : recorded()->offers())
+        errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
+    QVERIFY(errorShown);
+}
+
+void DeviceSyncSessionTest::hostilePeerNamesEndTheSession_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::newRow("parent steps") << "../../x" << 10;
+    QTest::newRow("absolute") << "/tmp/x.plist" << 10;
+    QTest::newRow("profile list") << ".accounts.sql" << 10;
+    QTest::newRow("trailing steps") << "payee_0.plist/.." << 10;
+    QTest::newRow("9000 bytes") << "payee_0_0.plist" << 9000;
+}
+
+void DeviceSyncSessionTest::hostilePeerNamesEndTheSession()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    const QString documents = f.profile->documents().path();
+    QStringList before;
+    for (QDirIterator it(documents, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        before.append(it.next());
+
+    // A peer that completes the handshake and then sends what it likes.
+    PeerSession hostile("hostile");
+    connect(&hostile, &PeerSession::codeReady, &hostile, [&] { hostile.confirmCode(true); });
+    QSignalSpy open(&hostile, &PeerSession::stateChanged);
+    hostile.connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, kTimeout);
+    MessageSync message;
+    message.type = MessageSync::MessageTypeFile;
+    message.name = name;
+    message.fileData = QByteArray(size, 'h');
+    message.count = 1;
+    QVERIFY(hostile.sendData(*message.archiverData()));
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QStringList after;
+    for (QDirIterator it(documents, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        after.append(it.next());
+    before.sort();
+    after.sort();
+    QCOMPARE(after, before);
+}
+
+void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("unchecked");
+    auto forged =
+        std::make_shared<test::ArchiveForger>(QStringLiteral("NSTask"), [](KeyedArchiver& coder) {
+            coder.encodeInt32(1, QStringLiteral("type"));
+        });
+    QTest::newRow("unknown class")
+        << KeyedArchiver::archivedData(archivable::toVariant(forged), propertylist::Format::Xml)
+               .value_or(QByteArray())
+        << false;
+    QTest::newRow("not an archive") << QByteArray("garbage") << false;
+    QTest::newRow("1 MiB frame") << QByteArray(1024 * 1024, 'm') << true;
+}
+
+void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, unchecked);
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    PeerSession hostile("hostile");
+    connect(&hostile, &PeerSession::codeReady, &hostile, [&] { hostile.confirmCode(true); });
+    QSignalSpy open(&hostile, &PeerSession::stateChanged);
+    hostile.connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, kTimeout);
+    QVERIFY(unchecked ? hostile.sendUncheckedFrameForTesting(packet) : hostile.sendData(packet));
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    bool errorShown = false;
+    for (const AlertOffer& offer : recorded()->offers())
+        errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
+    QVERIFY(errorShown);
+    QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+}
+
+void DeviceSyncSessionTest::lostPeerMidTransferBringsPickerBack()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    PeerSession peer("peer");
+    connect(&peer, &PeerSession::codeReady, &peer, [&] { peer.confirmCode(true); });
+    QSignalSpy open(&peer, &PeerSession::stateChanged);
+    peer.connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, kTimeout);
+    // Half a transfer arrives, then the peer is gone.
+    MessageSync message;
+    message.type = MessageSync::MessageTypeFile;
+    message.name = "payee_0_0.plist";
+    message.fileData = QByteArray(8192, 'p');
+    message.count = 3;
+    QVERIFY(peer.sendData(*message.archiverData()));
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(f.payload->receivePath()).isEmpty(), kTimeout);
+    peer.disconnectFromAllPeers();
+    QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
+    QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+    QCOMPARE(mine.done->size(), 0);
+}
+
+QTEST_MAIN(DeviceSyncSessionTest)
+#include "tst_devicesyncsession.moc"
