@@ -55,9 +55,6 @@ namespace {
 using TransactionPtr = VudiVurezoMasterViewController::TransactionPtr;
 using TransactionList = VudiVurezoMasterViewController::TransactionList;
 
-// Nobody in the program posts it; it stays observed for whoever comes to post it.
-const QString kDataUpdate = QStringLiteral("DataUpdate");
-
 // Marker bits of a calendar day.
 constexpr quint8 kMarkPaid = 1;
 constexpr quint8 kMarkPlanned = 2;
@@ -285,7 +282,8 @@ VudiVurezoMasterViewController::VudiVurezoMasterViewController(QWidget* parent)
             &VudiVurezoMasterViewController::reloadOverdue);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    (void)center.addObserver(kDataUpdate, this, [this](const Notification&) { checkReload(); });
+    (void)center.addObserver(notifications::kDataUpdate, this,
+                             [this](const Notification&) { checkReload(); });
     (void)center.addObserver(notifications::kChangeLanguage, this,
                              [this](const Notification&) { setLocalizedText(); });
 }
