@@ -1435,6 +1435,10 @@
         <source>Repeat</source>
         <translation>Wiederholung</translation>
     </message>
+    <message id="InOutcomePeriodBeginTitle">
+        <source>Begin date</source>
+        <translation>Anfangsdatum</translation>
+    </message>
     <message id="InOutcomePeriodEndTitle">
         <source>End date</source>
         <translation>Enddatum</translation>

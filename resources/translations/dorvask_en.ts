@@ -1439,6 +1439,10 @@
         <source>Repeat</source>
         <translation>Repeat</translation>
     </message>
+    <message id="InOutcomePeriodBeginTitle">
+        <source>Begin date</source>
+        <translation>Begin date</translation>
+    </message>
     <message id="InOutcomePeriodEndTitle">
         <source>End date</source>
         <translation>End date</translation>
