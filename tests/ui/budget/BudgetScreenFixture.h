@@ -51,6 +51,8 @@ struct BudgetScreenFixture : BudgetFixture
         auto master = std::make_unique<RazevuDezuziViewController>();
         detail = std::make_unique<BudgetDetailViewController>();
         master->setDetailController(detail.get());
+        master->setControllerType(UIBaseViewController::kControllerTypeSplitMaster);
+        master->setShowNavigationItem(true);
         master->resize(320, 900);
         master->show();
         master->loadViewIfNeeded();
