@@ -371,6 +371,8 @@ void BudgetEditViewController::loadView()
         auto* cell = new UITextEditTableViewCell(identifier);
         cell->setTextString(Strings::text(captionKey));
         cell->textField()->setUserInteractionEnabled(false);
+        // The rows only show their value; the popovers change it.
+        cell->textField()->setClearButtonWhileEditing(false);
         cell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
         return cell;
     };
