@@ -839,6 +839,60 @@ void reportPlanActual(benchmark::State& state)
     BenchProfile::close(provider);
 }
 
+// ---- budget month ---------------------------------------------------------------------------
+
+// One month of both flows as the budget list loads it: the period set, then the income and the
+// expense rows with their plans and facts. The floor reads the month's lines and the facts per
+// category and transaction type in plain SQL.
+void budgetMonth(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    auto provider = profile.isValid() ? profile.open() : nullptr;
+    auto* categories = provider ? provider->logicFor<CategoryLogic, Categories>() : nullptr;
+    if (categories == nullptr) {
+        state.SkipWithError("the profile did not open");
+        return;
+    }
+    loadAccountSums(*provider);
+    settle(*provider);
+    const QDate first = ProfileMaker::moment().date().addMonths(-1);
+    const QDate begin(first.year(), first.month(), 1);
+    const QDate end = begin.addMonths(1).addDays(-1);
+    const QByteArray from = QByteArray::number(storedSeconds(begin));
+    const QByteArray to = QByteArray::number(storedSeconds(end.addDays(1)));
+    const QList<QByteArray> floorStatements{
+        "SELECT * FROM `planItem` WHERE `beginDate` < " + to +
+            " AND (IFNULL(`endDate`, 0) = 0 OR `endDate` > " + from + ")",
+        "SELECT IFNULL(t.`categoryPrimaryKey`, ''), t.`transactionTypePrimaryKey`, "
+        "TOTAL(t.`sum` / IFNULL(NULLIF(c.`rate`, 0), 1)) FROM `transactions` t "
+        "JOIN `balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
+        "JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE t.`isDeleted` = 0 AND "
+        "t.`transactionClassType` IN (0, 3) AND t.`date` >= " +
+            from + " AND t.`date` < " + to + " GROUP BY 1, 2"};
+    const QDateTime b(begin, QTime(0, 0));
+    const QDateTime e(end, QTime(0, 0));
+    double path = 0;
+    double floor = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        // Another period first, so every pass computes the month afresh.
+        categories->setBudgetPeriod(QDateTime(), QDateTime());
+        Stopwatch watch;
+        categories->setBudgetPeriod(b, e);
+        const auto income = categories->arrayIncomeBudgetOfPeriod();
+        const auto expense = categories->arrayExpenseBudgetOfPeriod();
+        const double took = watch.seconds();
+        rows = income.value_or(CategoryLogic::CategoryList()).size() +
+               expense.value_or(CategoryLogic::CategoryList()).size();
+        path += took;
+        state.SetIterationTime(took);
+        floor += timeFloor(profile.databasePath(), floorStatements);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    reportFloor(state, path, floor);
+    BenchProfile::close(provider);
+}
+
 void reportTransactions(benchmark::State& state)
 {
     const QDate begin(2024, 1, 1);
@@ -1012,6 +1066,7 @@ void registerAll()
     add("upgrade_from_version_1", upgradeFromVersion1)->Iterations(settings().smoke ? 1 : 3);
     add("report_plan_actual", reportPlanActual);
     add("report_transactions", reportTransactions);
+    add("budget_month", budgetMonth);
     add("report_future_balance", reportFutureBalance);
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);

@@ -1447,13 +1447,13 @@
         <source>Repeat</source>
         <translation>Wiederholung</translation>
     </message>
-    <message id="CountCellTitle">
-        <source>Repeat every</source>
-        <translation>Wiederholen alle</translation>
-    </message>
     <message id="WebPageTooLargeMessage">
         <source>The page is too large to show here.</source>
         <translation>Die Seite ist zu groß, um sie hier anzuzeigen.</translation>
+    </message>
+    <message id="InOutcomePeriodBeginTitle">
+        <source>Begin date</source>
+        <translation>Anfangsdatum</translation>
     </message>
     <message id="InOutcomePeriodEndTitle">
         <source>End date</source>

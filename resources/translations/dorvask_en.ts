@@ -1451,13 +1451,13 @@
         <source>Repeat</source>
         <translation>Repeat</translation>
     </message>
-    <message id="CountCellTitle">
-        <source>Repeat every</source>
-        <translation>Repeat every</translation>
-    </message>
     <message id="WebPageTooLargeMessage">
         <source>The page is too large to show here.</source>
         <translation>The page is too large to show here.</translation>
+    </message>
+    <message id="InOutcomePeriodBeginTitle">
+        <source>Begin date</source>
+        <translation>Begin date</translation>
     </message>
     <message id="InOutcomePeriodEndTitle">
         <source>End date</source>

@@ -49,21 +49,6 @@ void drawTransactions(QPainter& painter)
     painter.drawPath(tick);
 }
 
-// A pie with one slice pulled out: the shares of the budget.
-void drawBudget(QPainter& painter)
-{
-    const QRectF pie(4, 6, 20, 20);
-    painter.drawArc(pie, 90 * 16, 270 * 16);
-    painter.drawLine(pie.center(), QPointF(pie.center().x(), pie.top()));
-    painter.drawLine(pie.center(), QPointF(pie.right(), pie.center().y()));
-    const QRectF slice = pie.translated(3, -3);
-    QPainterPath wedge;
-    wedge.moveTo(slice.center());
-    wedge.arcTo(slice, 0, 90);
-    wedge.closeSubpath();
-    painter.drawPath(wedge);
-}
-
 // Three bars on a baseline: the reports.
 void drawReport(QPainter& painter)
 {
@@ -137,8 +122,6 @@ QIcon TabPlaceholderViewController::tabPicture(const QString& name)
     Draw draw = nullptr;
     if (name == QLatin1String("transactions"))
         draw = drawTransactions;
-    else if (name == QLatin1String("budget"))
-        draw = drawBudget;
     else if (name == QLatin1String("report"))
         draw = drawReport;
     else if (name == QLatin1String("tools"))
@@ -158,12 +141,6 @@ QIcon TabPlaceholderViewController::tabPicture(const QString& name)
     painter.end();
     return QIcon(pixmap);
 }
-
-BudgetSplitViewController::BudgetSplitViewController(QWidget* parent)
-    : TabPlaceholderViewController("InOutcomePageTitle", QStringLiteral("budget"), parent)
-{}
-
-BudgetSplitViewController::~BudgetSplitViewController() = default;
 
 AdditionalViewController::AdditionalViewController(QWidget* parent)
     : TabPlaceholderViewController("AdditionalPageTitle", QStringLiteral("tools"), parent)

@@ -3,6 +3,7 @@
 // The bill minder and accounts tabs have their real screens; they are named here with the pages
 // still to come, so whoever knows the tab pages by this header finds all five.
 #include "ui/accounts/BalanceSplitViewController.h"
+#include "ui/budget/BudgetSplitViewController.h"
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/reports/ReportMasterViewController.h"
 #include "ui/transactions/VudiVurezoMasterViewController.h"
@@ -27,7 +28,7 @@ class TabPlaceholderViewController : public UIBaseViewController
 
 public:
     // The tab's text is the visible text of `titleKey`; `pictureName` picks one of the drawn
-    // tab pictures ("transactions", "budget", "report", "tools").
+    // tab pictures ("transactions", "report", "tools").
     TabPlaceholderViewController(const char* titleKey, const QString& pictureName,
                                  QWidget* parent = nullptr);
     ~TabPlaceholderViewController() override;
@@ -46,16 +47,6 @@ public slots:
 private:
     QString m_pictureName;
     int m_appearanceCount = 0;
-};
-
-// Budget.
-class BudgetSplitViewController : public TabPlaceholderViewController
-{
-    Q_OBJECT
-
-public:
-    explicit BudgetSplitViewController(QWidget* parent = nullptr);
-    ~BudgetSplitViewController() override;
 };
 
 // Tools, always the last tab. Its profile button opens the profile sheet; the rest keeps what

@@ -16,5 +16,6 @@ inline constexpr QLatin1String kNewFileUploaded("NewFileUploaded");
 inline constexpr QLatin1String kHideBackupList("HideBackupList");
 inline constexpr QLatin1String kPayeeTableViewCellTextChanged("PayeeTableViewCellTextChanged");
 inline constexpr QLatin1String kPopupOfReviewDisappear("popupOfReviewDisappear");
+inline constexpr QLatin1String kBudgetEditViewControllerClose("BudgetEditViewControllerClose");
 
 } // namespace dorvask::notifications

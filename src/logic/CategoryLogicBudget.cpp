@@ -217,6 +217,16 @@ PlanItemLogic* CategoryLogic::planItemLogic() const
 
 namespace {
 
+// The lines without a category stand for a whole flow each, so the pseudo-category of one flow
+// must never reach the other flow's line.
+QByteArray wholeFlowCondition(const Categories& category, QList<SqlValue>& values)
+{
+    if (!category.primaryKey().isEmpty())
+        return {};
+    values.append(qint64(category.flowType() == Categories::kIncome ? 1 : 0));
+    return " AND `isIncome` = ?";
+}
+
 QString firstLineKey(const QString& categoryKey, bool isIncome)
 {
     return categoryKey + (isIncome ? QStringLiteral("#1") : QStringLiteral("#0"));
@@ -252,11 +262,10 @@ CategoryLogic::lastPlanItemForCategory(const std::shared_ptr<Categories>& catego
     if (!category)
         return nullptr;
     return guarded("lastPlanItemForCategory", std::shared_ptr<PlanItem>(), [&] {
-        const auto lines =
-            readPlanItems(provider(), planItemLogic(),
-                          "SELECT * FROM `planItem` WHERE IFNULL(`parentPrimaryKey`, '') = ? "
-                          "ORDER BY `beginDate` DESC",
-                          {category->primaryKey()}, 1);
+        QList<SqlValue> values{category->primaryKey()};
+        const QByteArray sql = "SELECT * FROM `planItem` WHERE IFNULL(`parentPrimaryKey`, '') = ?" +
+                               wholeFlowCondition(*category, values) + " ORDER BY `beginDate` DESC";
+        const auto lines = readPlanItems(provider(), planItemLogic(), sql, values, 1);
         return lines && !lines->isEmpty() ? lines->first() : nullptr;
     });
 }
@@ -270,8 +279,9 @@ bool CategoryLogic::deletePlanItems(const QDateTime& from,
     PlanItemLogic* lines = planItemLogic();
     if (lines == nullptr)
         return false;
-    QByteArray sql = "SELECT * FROM `planItem` WHERE IFNULL(`parentPrimaryKey`, '') = ?";
     QList<SqlValue> values{category->primaryKey()};
+    QByteArray sql = "SELECT * FROM `planItem` WHERE IFNULL(`parentPrimaryKey`, '') = ?" +
+                     wholeFlowCondition(*category, values);
     if (from.isValid()) {
         sql += " AND `beginDate` >= ?";
         values.append(seconds(from));

@@ -149,12 +149,18 @@ struct FilterKeys
         , transactionTypes(keysOf(filter.transactionTypes))
         , clearedTransaction(filter.clearedTransaction)
     {
+        // The pseudo-category (the empty key) stays: it stands for its flow's transactions
+        // without a category. Its key is told apart by flow, as two flows have one each.
         QStringList seen;
         for (const auto& category : filter.categories) {
-            if (!category || category->primaryKey().isEmpty() ||
-                seen.contains(category->primaryKey()))
+            if (!category)
                 continue;
-            seen << category->primaryKey();
+            const QString seenKey = category->primaryKey().isEmpty()
+                                        ? QStringLiteral("#%1").arg(category->flowType())
+                                        : category->primaryKey();
+            if (seen.contains(seenKey))
+                continue;
+            seen << seenKey;
             categories.append({category->primaryKey(), category->flowType()});
         }
     }
@@ -230,7 +236,10 @@ BoundSql filterCondition(const FilterKeys& filter)
         for (const auto& [key, flowType] : filter.categories) {
             where.sql(first ? "" : " OR ");
             first = false;
-            where.sql("(t.`categoryPrimaryKey` = ?").bind(key);
+            where
+                .sql(key.isEmpty() ? "(IFNULL(t.`categoryPrimaryKey`, '') = ?"
+                                   : "(t.`categoryPrimaryKey` = ?")
+                .bind(key);
             if (flowType != 0)
                 where.sql(" AND ").append(flowGroup(flowType == Categories::kIncome));
             where.sql(")");

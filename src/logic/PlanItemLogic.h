@@ -250,17 +250,21 @@ private:
     [[nodiscard]] std::optional<PlanItemList> readLines(const QByteArray& sql,
                                                         const QList<QVariant>& values);
     // The plan of the lines of one flow (or both: nullopt) whose keys are in the set (any key
-    // when keys is nullopt), over the window in the currency.
+    // when keys is nullopt), over the window in the currency. The lines without a category of
+    // each flow in wholeFlows count as well.
     [[nodiscard]] std::optional<double> planSumOf(const std::optional<QStringList>& keys,
                                                   std::optional<bool> isIncome,
                                                   const QDateTime& from, const QDateTime& to,
-                                                  const std::shared_ptr<Currency>& currency);
+                                                  const std::shared_ptr<Currency>& currency,
+                                                  const QList<bool>& wholeFlows = {});
     // What the registered transactions of one flow with a category in the set (any category
-    // when keys is nullopt) amount to over the window, in the currency.
+    // when keys is nullopt) amount to over the window, in the currency; withoutCategory adds
+    // the flow's transactions that have none.
     [[nodiscard]] std::optional<double> factSumOf(const std::optional<QStringList>& keys,
                                                   bool isIncome, const QDateTime& from,
                                                   const QDateTime& to,
-                                                  const std::shared_ptr<Currency>& currency);
+                                                  const std::shared_ptr<Currency>& currency,
+                                                  bool withoutCategory = false);
 };
 
 } // namespace dorvask

@@ -71,15 +71,29 @@ QByteArray placeholders(qsizetype count)
 }
 
 // Runs of keys small enough for one statement each; one empty run stands for "no key
-// condition".
-QList<QStringList> keyRuns(const std::optional<QStringList>& keys)
+// condition", or, with keys given, for the amounts without a category alone.
+QList<QStringList> keyRuns(const std::optional<QStringList>& keys, bool withoutCategory)
 {
     if (!keys)
         return {QStringList()};
     QList<QStringList> runs;
     for (qsizetype at = 0; at < keys->size(); at += kKeysPerStatement)
         runs.append(keys->mid(at, kKeysPerStatement));
+    if (runs.isEmpty() && withoutCategory)
+        runs.append(QStringList());
     return runs;
+}
+
+// The flows whose pseudo-category (the empty key) is in the list: it stands for the amounts of
+// its flow that have no category.
+QList<bool> wholeFlowsOf(const PlanItemLogic::CategoryList& categories)
+{
+    QList<bool> flows;
+    for (const auto& category : categories) {
+        if (category && category->primaryKey().isEmpty() && !flows.contains(category->isIncome()))
+            flows.append(category->isIncome());
+    }
+    return flows;
 }
 
 QList<QVariant> typeKeys(bool isIncome)
@@ -269,10 +283,12 @@ double PlanItemLogic::factSumForPeriodArray(const TransactionList& transactions,
 std::optional<double> PlanItemLogic::planSumOf(const std::optional<QStringList>& keys,
                                                std::optional<bool> isIncome, const QDateTime& from,
                                                const QDateTime& to,
-                                               const std::shared_ptr<Currency>& currency)
+                                               const std::shared_ptr<Currency>& currency,
+                                               const QList<bool>& wholeFlows)
 {
     double total = 0;
-    for (const QStringList& run : keyRuns(keys)) {
+    bool firstRun = true;
+    for (const QStringList& run : keyRuns(keys, !wholeFlows.isEmpty())) {
         const qint64 end = seconds(to);
         QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap;
         QList<QVariant> values{end, seconds(from), end};
@@ -281,10 +297,22 @@ std::optional<double> PlanItemLogic::planSumOf(const std::optional<QStringList>&
             values << qint64(*isIncome ? 1 : 0);
         }
         if (keys) {
-            sql += " AND `parentPrimaryKey` IN (" + placeholders(run.size()) + ")";
-            for (const QString& key : run)
-                values << key;
+            QByteArrayList terms;
+            if (!run.isEmpty()) {
+                terms.append("`parentPrimaryKey` IN (" + placeholders(run.size()) + ")");
+                for (const QString& key : run)
+                    values << key;
+            }
+            // The whole-flow lines are counted with the first run only, so never twice.
+            if (firstRun) {
+                for (const bool flow : wholeFlows) {
+                    terms.append("(IFNULL(`parentPrimaryKey`, '') = '' AND `isIncome` = ?)");
+                    values << qint64(flow ? 1 : 0);
+                }
+            }
+            sql += " AND (" + terms.join(" OR ") + ")";
         }
+        firstRun = false;
         const auto lines = readLines(sql, values);
         if (!lines)
             return std::nullopt;
@@ -296,14 +324,16 @@ std::optional<double> PlanItemLogic::planSumOf(const std::optional<QStringList>&
 std::optional<double> PlanItemLogic::factSumOf(const std::optional<QStringList>& keys,
                                                bool isIncome, const QDateTime& from,
                                                const QDateTime& to,
-                                               const std::shared_ptr<Currency>& currency)
+                                               const std::shared_ptr<Currency>& currency,
+                                               bool withoutCategory)
 {
     BaseProvider* store = provider();
     if (store == nullptr)
         return std::nullopt;
     const double targetRate = usableRate(currency);
     double total = 0;
-    for (const QStringList& run : keyRuns(keys)) {
+    bool firstRun = true;
+    for (const QStringList& run : keyRuns(keys, withoutCategory)) {
         // Summed per account currency and converted afterwards; the inner joins leave out a
         // transaction whose account or account currency row is missing.
         QByteArray sql("SELECT c.`rate`, SUM(t.`sum`) FROM `transactions` AS t "
@@ -316,10 +346,17 @@ std::optional<double> PlanItemLogic::factSumOf(const std::optional<QStringList>&
                                seconds(from), seconds(periodmethods::endDayDate(to))};
         values << typeKeys(isIncome);
         if (keys) {
-            sql += " AND t.`categoryPrimaryKey` IN (" + placeholders(run.size()) + ")";
-            for (const QString& key : run)
-                values << key;
+            QByteArrayList terms;
+            if (!run.isEmpty()) {
+                terms.append("t.`categoryPrimaryKey` IN (" + placeholders(run.size()) + ")");
+                for (const QString& key : run)
+                    values << key;
+            }
+            if (firstRun && withoutCategory)
+                terms.append("IFNULL(t.`categoryPrimaryKey`, '') = ''");
+            sql += " AND (" + terms.join(" OR ") + ")";
         }
+        firstRun = false;
         sql += " GROUP BY c.`key`";
         Statement statement = store->prepareStatement(sql);
         if (!statement)
@@ -352,13 +389,14 @@ double PlanItemLogic::planSumForCategoryArray(const CategoryList& categories, co
                 .value_or(0.0);
         }
         const CategoryCondition condition = requestCategory(categories, "parentPrimaryKey");
+        const QList<bool> wholeFlows = wholeFlowsOf(categories);
         // No key: an empty list, or parents whose subcategories are all deleted.
-        if (condition.keys.isEmpty())
+        if (condition.keys.isEmpty() && wholeFlows.isEmpty())
             return 0.0;
         std::optional<bool> flow;
         if (categories.size() == 1 && categories.first())
             flow = categories.first()->isIncome();
-        return planSumOf(condition.keys, flow, from, to, currency).value_or(0.0);
+        return planSumOf(condition.keys, flow, from, to, currency, wholeFlows).value_or(0.0);
     });
 }
 
@@ -380,10 +418,12 @@ double PlanItemLogic::factSumForCategoryArray(const CategoryList& categories, co
             return income && expense ? *income + *expense : 0.0;
         }
         const CategoryCondition condition = requestCategory(categories, "categoryPrimaryKey");
-        if (condition.keys.isEmpty())
-            return 0.0;
         const bool isIncome = categories.last() && categories.last()->isIncome();
-        return factSumOf(condition.keys, isIncome, from, to, currency).value_or(0.0);
+        const bool withoutCategory = wholeFlowsOf(categories).contains(isIncome);
+        if (condition.keys.isEmpty() && !withoutCategory)
+            return 0.0;
+        return factSumOf(condition.keys, isIncome, from, to, currency, withoutCategory)
+            .value_or(0.0);
     });
 }
 

@@ -47,7 +47,7 @@ struct ShownTabBar
         return qobject_cast<TabPlaceholderViewController*>(tabs->firstScreenOfTab(index));
     }
 
-    // Of the placeholder tabs; -1 for the bill minder and accounts tabs, real screens.
+    // Of the placeholder tabs; -1 for the bill minder, accounts and budget tabs, real screens.
     QList<int> appearances() const
     {
         QList<int> counts;
@@ -98,10 +98,9 @@ void TabBarTest::fiveTabsInFixedOrderAtTheBottom()
     for (int i = 0; i < tabs.count(); ++i) {
         QCOMPARE(tabs.tabText(i), Strings::text(titles[i]));
         QVERIFY2(!tabs.tabIcon(i).isNull(), qPrintable(pictures.at(i)));
-        // The bill minder and accounts tabs are real screens, no longer placeholders.
-        if (i == TabBarViewController::kBillMainderTab || i == TabBarViewController::kBalanceTab)
-            continue;
-        if (i == TabBarViewController::kReportsTab)
+        // The bill minder, accounts, budget and reports tabs are real screens, no longer placeholders.
+        if (i == TabBarViewController::kBillMainderTab || i == TabBarViewController::kBalanceTab ||
+            i == TabBarViewController::kBudgetTab || i == TabBarViewController::kReportsTab)
             continue;
         auto* screen = qobject_cast<TabPlaceholderViewController*>(tabs.firstScreenOfTab(i));
         QVERIFY(screen);
@@ -121,7 +120,7 @@ void TabBarTest::selectionsInCodeTellNoScreen()
     f.tabs->selectTab(5);
     f.tabs->selectTab(-1);
     QCOMPARE(f.tabs->currentIndex(), 0);
-    QCOMPARE(f.appearances(), QList<int>({-1, -1, 0, -1, 0}));
+    QCOMPARE(f.appearances(), QList<int>({-1, -1, -1, -1, 0}));
     test::saveScreenshot(f.tabs.get(), QStringLiteral("tabbar"));
 }
 
@@ -133,12 +132,12 @@ void TabBarTest::userClickTellsTheTabsFirstScreen_data()
     QTest::addColumn<int>("clicks");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("the tab already chosen") << 2 << true << true << 1 << 1;
-    QTest::newRow("another tab shown before") << 2 << true << false << 1 << 1;
+    QTest::newRow("the tab already chosen") << 4 << true << true << 1 << 1;
+    QTest::newRow("another tab shown before") << 4 << true << false << 1 << 1;
     QTest::newRow("every click counts") << 4 << true << false << 3 << 3;
     // Its own first showing refreshes it; only the clicks after that add to it.
-    QTest::newRow("a tab never shown") << 2 << false << false << 1 << 0;
-    QTest::newRow("a tab never shown, clicked again") << 2 << false << false << 2 << 1;
+    QTest::newRow("a tab never shown") << 4 << false << false << 1 << 0;
+    QTest::newRow("a tab never shown, clicked again") << 4 << false << false << 2 << 1;
 }
 
 void TabBarTest::userClickTellsTheTabsFirstScreen()
@@ -160,7 +159,7 @@ void TabBarTest::userClickTellsTheTabsFirstScreen()
         f.click(tab);
 
     QCOMPARE(f.tabs->currentIndex(), tab);
-    QList<int> wanted = {-1, -1, 0, -1, 0};
+    QList<int> wanted = {-1, -1, -1, -1, 0};
     wanted[tab] = expected;
     QCOMPARE(f.appearances(), wanted);
 }
