@@ -6,6 +6,7 @@
 #include "logic/CurrencyLogic.h"
 #include "logic/LocalNotificationLogic.h"
 #include "logic/OfxBalanceLogic.h"
+#include "logic/OfxBankInfoLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/PlanItemLogic.h"
@@ -31,6 +32,7 @@ void registerLogics()
     TransactionLogic::registerLogic();
     LocalNotificationLogic::registerLogic();
     OfxBalanceLogic::registerLogic();
+    OfxBankInfoLogic::registerLogic();
 }
 
 } // namespace dorvask
