@@ -47,6 +47,13 @@ struct OfxAccount
     // "Bank: Checking", "Investment: Trust"…; English, as banks name their kinds.
     [[nodiscard]] QString getAccountTypeName() const;
 
+    // The kind as the OFX client counts bank accounts: kinds 1 to 5 as 0 to 4, any other as 0
+    // (checking).
+    [[nodiscard]] qint32 clientBankAccountType() const
+    {
+        return accountType >= 1 && accountType <= 5 ? accountType - 1 : 0;
+    }
+
     // An aggregate text that starts with a stray end tag starts behind it.
     [[nodiscard]] static QString normalizeXmlString(const QString& text);
 };

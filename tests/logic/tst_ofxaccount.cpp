@@ -295,6 +295,8 @@ void OfxAccountTest::fromAnAccountsFields()
     const std::optional<OfxAccount> account = OfxAccount::ofxAccountFromCashFlow(&balance);
     QVERIFY(account);
     QCOMPARE(account->accountType, 2);
+    QCOMPARE(account->clientBankAccountType(), 1);
+    QCOMPARE(OfxAccount::initBankingAccount({}, 7, {}, {}).clientBankAccountType(), 0);
     QVERIFY(!OfxAccount::ofxAccountFromCashFlow(nullptr));
 
     QVERIFY(!OfxBankInfo::ofxBankInfoFromCashFlow(&balance));
