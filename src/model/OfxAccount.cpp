@@ -1,5 +1,6 @@
 #include "model/OfxAccount.h"
 
+#include "foundation/OfxParser.h"
 #include "foundation/Strings.h"
 #include "model/Balance.h"
 #include "platform/OfxClient.h"
@@ -167,6 +168,11 @@ QString OfxAccount::getAccountTypeName() const
     default:
         return QStringLiteral("None");
     }
+}
+
+std::optional<double> OfxAccount::doubleValueOfx(const QString& text)
+{
+    return ofxparser::doubleValueOfx(text);
 }
 
 QString OfxAccount::normalizeXmlString(const QString& text)

@@ -54,6 +54,9 @@ struct OfxAccount
         return accountType >= 1 && accountType <= 5 ? accountType - 1 : 0;
     }
 
+    // An OFX amount; none for a text that is not one (see ofxparser::doubleValueOfx).
+    [[nodiscard]] static std::optional<double> doubleValueOfx(const QString& text);
+
     // An aggregate text that starts with a stray end tag starts behind it.
     [[nodiscard]] static QString normalizeXmlString(const QString& text);
 };

@@ -206,6 +206,7 @@ void OfxAccountTest::aPasswordForHttpIsACheckError()
     QCOMPARE(answer.error->domain, QStringLiteral("OFX_Account"));
     QCOMPARE(answer.error->code, 0);
     QCOMPARE(answer.error->description, Strings::text("DirectConnectInsecureAddressMessage"));
+    QVERIFY(answer.error->description.contains(QStringLiteral("https://")));
     QVERIFY(!answer.error->userInfo.contains(QStringLiteral("reportData")));
     QCOMPARE(m_server->requests.size(), 0);
 }
@@ -298,6 +299,10 @@ void OfxAccountTest::fromAnAccountsFields()
     QCOMPARE(account->clientBankAccountType(), 1);
     QCOMPARE(OfxAccount::initBankingAccount({}, 7, {}, {}).clientBankAccountType(), 0);
     QVERIFY(!OfxAccount::ofxAccountFromCashFlow(nullptr));
+    QCOMPARE(OfxAccount::normalizeXmlString(QStringLiteral("</X><A>1</A>")),
+             QStringLiteral("<A>1</A>"));
+    QCOMPARE(OfxAccount::normalizeXmlString(QStringLiteral("<A>1</A>")),
+             QStringLiteral("<A>1</A>"));
 
     QVERIFY(!OfxBankInfo::ofxBankInfoFromCashFlow(&balance));
     balance.setOfxBankName(QStringLiteral("Example Bank"));
@@ -338,6 +343,7 @@ void OfxAccountTest::ofxAmounts()
     QFETCH(double, value);
     const std::optional<double> amount = ofxparser::doubleValueOfx(text);
     QCOMPARE(amount.has_value(), readable);
+    QCOMPARE(OfxAccount::doubleValueOfx(text), amount);
     if (readable)
         QCOMPARE(*amount, value);
 }
