@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
@@ -1070,6 +1071,7 @@ void registerAll()
     add("report_future_balance", reportFutureBalance);
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
+    add("ofx_statement_read", ofxStatementRead);
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

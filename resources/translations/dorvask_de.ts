@@ -367,6 +367,10 @@
         <source>None</source>
         <translation>Keine</translation>
     </message>
+    <message id="DirectConnectInsecureAddressMessage">
+        <source>The bank's address must begin with https:// so that your password is not sent unprotected.</source>
+        <translation>Die Adresse der Bank muss mit https:// beginnen, damit Ihr Passwort nicht ungeschützt übertragen wird.</translation>
+    </message>
     <message id="SundayShortTitle">
         <source>Sun</source>
         <translation>So</translation>

@@ -371,6 +371,10 @@
         <source>None</source>
         <translation>None</translation>
     </message>
+    <message id="DirectConnectInsecureAddressMessage">
+        <source>The bank's address must begin with https:// so that your password is not sent unprotected.</source>
+        <translation>The bank's address must begin with https:// so that your password is not sent unprotected.</translation>
+    </message>
     <message id="SundayShortTitle">
         <source>Sun</source>
         <translation>Sun</translation>

@@ -6,6 +6,7 @@
 #include "logic/CurrencyLogic.h"
 #include "logic/LocalNotificationLogic.h"
 #include "logic/OfxBalanceLogic.h"
+#include "logic/OfxBankInfoLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/PlanItemLogic.h"
@@ -33,6 +34,7 @@ void registerLogics()
     TransactionLogic::registerLogic();
     LocalNotificationLogic::registerLogic();
     OfxBalanceLogic::registerLogic();
+    OfxBankInfoLogic::registerLogic();
     // The upgrade of old profiles gives their categories the keys of the default tree.
     defaultcategories::setSource([] {
         std::vector<DefaultCategory> list;

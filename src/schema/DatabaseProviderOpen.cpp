@@ -585,11 +585,13 @@ bool DatabaseProvider::reopenDatabase()
     clearAllLogicArrays();
     forEachLogic([](LogicObject& logic) { logic.perform(); });
 
+    // The version is stored only after a merge that worked, so a failed one (or one with no
+    // presets logic to run it) is tried again at the next refresh.
     q_loadData().async([this, settings] {
-        if (auto* presets = dynamic_cast<BankPresetsLogic*>(
-                getLogicForType(kBankPresetsClassName, kBankPresetsLogicName)))
-            presets->updateDatabase();
-        settings->setLastUpdateBankInfoAppVersion(bundleVersion());
+        auto* presets = dynamic_cast<BankPresetsLogic*>(
+            getLogicForType(kBankPresetsClassName, kBankPresetsLogicName));
+        if (presets != nullptr && presets->updateDatabase())
+            settings->setLastUpdateBankInfoAppVersion(bundleVersion());
     });
     return true;
 }

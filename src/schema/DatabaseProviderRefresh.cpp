@@ -62,7 +62,8 @@ TransactionRefreshLogic* transactionLogic(DatabaseProvider& provider)
     return provider.logicFor<TransactionRefreshLogic, Transaction>();
 }
 
-// Once per program version; a version with no presets logic to ask stays due.
+// Once per program version; a version with no presets logic to ask, or whose merge failed,
+// stays due.
 void refreshBankPresets(DatabaseProvider& provider)
 {
     const std::shared_ptr<SettingsHandler> settings = provider.settingsHandler();
@@ -76,7 +77,12 @@ void refreshBankPresets(DatabaseProvider& provider)
         provider.getLogicForType(kBankPresetsClassName, kBankPresetsLogicName));
     if (presets == nullptr)
         return;
-    presets->updateDatabase();
+    if (!presets->updateDatabase()) {
+        logMessage(QStringLiteral("The bank presets of profile %1 were not merged; they are "
+                                  "merged again at the next refresh")
+                       .arg(provider.accountPrimaryKey()));
+        return;
+    }
     settings->setLastUpdateBankInfoAppVersion(bundle);
 }
 

@@ -76,12 +76,13 @@ protected:
 };
 
 // The bank presets of the connection screens, refreshed from the program's own list after the
-// database was replaced.
+// database was replaced and with each new build. False when the merge failed; it then changed
+// nothing, and the caller keeps it due.
 class BankPresetsLogic
 {
 public:
     virtual ~BankPresetsLogic() = default;
-    virtual void updateDatabase() = 0;
+    [[nodiscard]] virtual bool updateDatabase() = 0;
 
 protected:
     BankPresetsLogic() = default;

@@ -110,7 +110,11 @@ public:
         return m_recorder.repairTwoSucceeds;
     }
 
-    void updateDatabase() override { record(QStringLiteral("presets")); }
+    bool updateDatabase() override
+    {
+        record(QStringLiteral("presets"));
+        return true;
+    }
 
     void firstLoadOfOfxFiles() override
     {

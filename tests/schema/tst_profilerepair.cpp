@@ -51,7 +51,11 @@ public:
     void removeAllTarget() override {}
     void clearArrays() override { m_log.add(m_label + QStringLiteral(" clear")); }
     void perform() override { m_log.add(m_label + QStringLiteral(" perform")); }
-    void updateDatabase() override { m_log.add(m_label + QStringLiteral(" update")); }
+    bool updateDatabase() override
+    {
+        m_log.add(m_label + QStringLiteral(" update"));
+        return true;
+    }
 
 private:
     QString m_label;

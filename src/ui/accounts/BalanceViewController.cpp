@@ -55,40 +55,6 @@ constexpr double kRowHeight = 45;
 constexpr double kDeleteButtonWidth = 227;
 constexpr double kDeleteButtonHeight = 28;
 
-OfxBankInfo bankInfoOfAccount(const Balance& balance)
-{
-    OfxBankInfo info;
-    if (balance.ofxBankName().isEmpty())
-        return info;
-    info.bankName = balance.ofxBankName();
-    info.fiId = balance.ofxFIId();
-    info.fiOrg = balance.ofxFIOrganization();
-    info.fiUrl = balance.ofxFIUrl();
-    info.fiBrokerId = balance.ofxFIBrokerId();
-    info.ofxAppId = balance.ofxAppId();
-    info.ofxAppVersion = balance.ofxAppVersion();
-    info.ofxUser = balance.ofxUser();
-    // Saving with direct connect stores whatever password it is handed, so the stored one has
-    // to travel along; only an account that downloads has one worth reading.
-    if (balance.useDirectConnect())
-        info.ofxPassword = balance.ofxPassword();
-    return info;
-}
-
-OfxAccount ofxAccountOfAccount(const Balance& balance)
-{
-    OfxAccount account;
-    account.serviceType = balance.ofxServiceType();
-    if (account.serviceType < 1 || account.serviceType > 3)
-        return OfxAccount();
-    account.accountId = balance.ofxAccountId();
-    account.accountType = balance.ofxAccountType();
-    account.bankId = balance.ofxBankId();
-    account.brokerId = balance.ofxBrokerId();
-    account.description = balance.ofxDescription();
-    return account;
-}
-
 // A picker inside a popover with a navigation stack of its own, the way every picker of the
 // editor is shown.
 PopoverController* makePopover(UIBaseViewController* picker, QWidget* owner)
@@ -443,8 +409,8 @@ void BalanceViewController::loadView()
     *d->linksArray = item->linksArray();
     *d->incomeCategoryArray = item->incomeCategoryArray();
     *d->outcomeCategoryArray = item->outcomeCategoryArray();
-    d->bankInfo = bankInfoOfAccount(*item);
-    d->ofxAccount = ofxAccountOfAccount(*item);
+    d->bankInfo = OfxBankInfo::ofxBankInfoFromCashFlow(item.get()).value_or(OfxBankInfo());
+    d->ofxAccount = OfxAccount::ofxAccountFromCashFlow(item.get()).value_or(OfxAccount());
     d->ofxUpdateFromDate = item->ofxUpdateFromDate();
     d->useDirectConnect = !d->isNew && item->useDirectConnect();
     if (!d->isNew)
