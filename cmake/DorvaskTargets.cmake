@@ -29,9 +29,11 @@ endfunction()
 # One library per folder of src/ (shared in the dev preset): dorvask_<name>, built from every
 # source file in the folder. Sources are globbed so that adding a file needs
 # no edit here; CONFIGURE_DEPENDS makes the build notice new files.
-#   dorvask_add_library(<name> [EXCLUDE files...] [DEPENDS targets...])
+# UNITY compiles the library's sources in batches (see CONTRIBUTING.md); a library takes it
+# once the file-local names of its sources are unique across the library.
+#   dorvask_add_library(<name> [UNITY] [EXCLUDE files...] [DEPENDS targets...])
 function(dorvask_add_library name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "UNITY" "" "DEPENDS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     foreach(excluded IN LISTS ARG_EXCLUDE)
@@ -40,6 +42,14 @@ function(dorvask_add_library name)
     set(target dorvask_${name})
     add_library(${target} ${sources})
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+    if(DORVASK_UNITY_BUILD AND ARG_UNITY)
+        # Small batches: a touched file recompiles only its few neighbours.
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # GCC takes an included source for a header and warns when a type of ours holds a
+        # file-local one; in a batch that is every source but the first, and never a fault.
+        target_compile_options(${target} PRIVATE
+            $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     dorvask_configure_target(${target})

@@ -20,7 +20,7 @@ namespace dorvask {
 
 namespace {
 
-const QRectF kCloseButtonFrame(14, 14, 80, 26);
+const QRectF kListCloseButtonFrame(14, 14, 80, 26);
 const QRectF kAddButtonFrame(460, 20, 54, 26);
 constexpr QSize kPopoverSize(320, 400);
 const QString kCellIdentifier = QStringLiteral("AccountTableViewCell");
@@ -83,8 +83,8 @@ void ProfileListViewController::loadView()
         stack->setNavigationBarHidden(true);
 
     if (controllerType() == kControllerTypeFormSheet) {
-        m_closeButton =
-            UIConfiguration::buttonWithFrame(kCloseButtonFrame, Strings::text("CloseButtonTitle"));
+        m_closeButton = UIConfiguration::buttonWithFrame(kListCloseButtonFrame,
+                                                         Strings::text("CloseButtonTitle"));
         m_closeButton->setParent(this);
         connect(m_closeButton, &UIThemeButton::clicked, this,
                 &ProfileListViewController::closeButtonClick);

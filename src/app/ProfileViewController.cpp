@@ -34,7 +34,7 @@ namespace dorvask {
 
 namespace {
 
-const QRectF kCloseButtonFrame(14, 14, 80, 26);
+const QRectF kProfileCloseButtonFrame(14, 14, 80, 26);
 constexpr int kReopenPopoverDelayMs = 100;
 
 } // namespace
@@ -109,8 +109,8 @@ void ProfileViewController::loadView()
         stack->setNavigationBarHidden(true);
     observe();
 
-    m_closeButton =
-        UIConfiguration::buttonWithFrame(kCloseButtonFrame, Strings::text("CloseButtonTitle"));
+    m_closeButton = UIConfiguration::buttonWithFrame(kProfileCloseButtonFrame,
+                                                     Strings::text("CloseButtonTitle"));
     m_closeButton->setParent(this);
     connect(m_closeButton, &UIThemeButton::clicked, this, &ProfileViewController::closeButtonClick);
     m_closeButton->show();

@@ -69,7 +69,7 @@ const icu::UnicodeString kDayPattern(u"dd");
 // The week-numbering year, as week-based captions count years.
 const icu::UnicodeString kWeekYearPattern(u"YYYY");
 
-QString errorName(UErrorCode status)
+QString icuErrorName(UErrorCode status)
 {
     return QString::fromLatin1(u_errorName(status));
 }
@@ -202,7 +202,7 @@ void Formatters::Private::setUpNumber(const icu::Locale& region)
         icu::NumberFormat::createInstance(region, UNUM_CURRENCY, status));
     auto* decimal = U_SUCCESS(status) ? dynamic_cast<icu::DecimalFormat*>(created.get()) : nullptr;
     if (!decimal || !decimal->getDecimalFormatSymbols()) {
-        numberSetUpError = U_FAILURE(status) ? errorName(status)
+        numberSetUpError = U_FAILURE(status) ? icuErrorName(status)
                                              : QStringLiteral("no currency format for the region");
         return;
     }
@@ -231,7 +231,7 @@ void Formatters::Private::setUpDate(const icu::Locale& region)
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(kDayPattern, region, status);
     if (U_FAILURE(status)) {
-        dateSetUpError = errorName(status);
+        dateSetUpError = icuErrorName(status);
         return;
     }
     // Periods are computed on a Gregorian calendar that runs back past 1582, as QDate does;
@@ -240,7 +240,7 @@ void Formatters::Private::setUpDate(const icu::Locale& region)
     if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) {
         gregorian->setGregorianChange(U_DATE_MIN, status);
         if (U_FAILURE(status)) {
-            dateSetUpError = errorName(status);
+            dateSetUpError = icuErrorName(status);
             return;
         }
     }
@@ -277,7 +277,7 @@ Formatters::Private::Text Formatters::Private::amount(double value, const QStrin
     icu::UnicodeString text;
     numberFormat->format(value, text, nullptr, status);
     if (U_FAILURE(status)) {
-        numberError = errorName(status);
+        numberError = icuErrorName(status);
         return std::nullopt;
     }
     // An empty symbol leaves the space that stood beside it.
@@ -313,7 +313,7 @@ Formatters::Private::Text Formatters::Private::date(const QDateTime& when,
     icu::UnicodeString text;
     dateFormat->format(IcuCalendar::toUDate(when), text, nullptr, status);
     if (U_FAILURE(status)) {
-        dateError = errorName(status);
+        dateError = icuErrorName(status);
         return std::nullopt;
     }
     return IcuCalendar::fromUnicode(text);

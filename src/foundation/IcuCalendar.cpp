@@ -227,7 +227,10 @@ icu::UnicodeString IcuCalendar::toUnicode(const QString& text)
 {
     if (text.size() > std::numeric_limits<int32_t>::max())
         return {};
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    // Not utf16(): on a literal it reallocates the string in place to add a terminator,
+    // which races when threads share one constant pattern. The length is passed anyway.
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.constData()),
+                              int32_t(text.size()));
 }
 
 QString IcuCalendar::fromUnicode(const icu::UnicodeString& text)

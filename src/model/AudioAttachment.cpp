@@ -17,7 +17,7 @@ namespace dorvask {
 
 namespace {
 
-const QString kSoundExtension = QStringLiteral("caf");
+const QString kAudioExtension = QStringLiteral("caf");
 
 // At least two digits, no fraction; the value is already whole.
 QString timePart(double value)
@@ -143,12 +143,12 @@ void AudioAttachment::encodeWithCoder(KeyedArchiver& coder) const
 
 QStringList AudioAttachment::fileExtensions() const
 {
-    return {kSoundExtension};
+    return {kAudioExtension};
 }
 
 QString AudioAttachment::extensionForArchivedName(const QString&) const
 {
-    return kSoundExtension;
+    return kAudioExtension;
 }
 
 void AudioAttachment::initWithCoder(KeyedUnarchiver& coder)

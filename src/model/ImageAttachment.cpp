@@ -12,15 +12,15 @@ namespace dorvask {
 
 namespace {
 
-const QString kPngExtension = QStringLiteral("png");
-const QString kPdfExtension = QStringLiteral("pdf");
+const QString kImagePngExtension = QStringLiteral("png");
+const QString kImagePdfExtension = QStringLiteral("pdf");
 
 // A preview from another store is small; a header claiming a huge one is refused before any
 // memory is taken for it.
 constexpr int kMaxArchivedPictureSide = 1024;
 
 // Reads by content: a photo moved in unchanged keeps its own format whatever its name says.
-QImage readPicture(QIODevice* device, int maxSide = 0)
+QImage readPictureFrom(QIODevice* device, int maxSide = 0)
 {
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
@@ -60,7 +60,7 @@ QString ImageAttachment::staticClassName()
 
 bool ImageAttachment::isPdf() const
 {
-    return QFileInfo(path()).suffix().toLower() != kPngExtension;
+    return QFileInfo(path()).suffix().toLower() != kImagePngExtension;
 }
 
 QString ImageAttachment::mimeType() const
@@ -75,12 +75,12 @@ QImage ImageAttachment::image()
     if (hasLocalFile()) {
         QFile file(path());
         if (file.open(QIODevice::ReadOnly))
-            m_image = readPicture(&file);
+            m_image = readPictureFrom(&file);
     }
     if (m_image.isNull() && !m_imageData.isEmpty()) {
         QBuffer buffer(&m_imageData);
         if (buffer.open(QIODevice::ReadOnly))
-            m_image = readPicture(&buffer);
+            m_image = readPictureFrom(&buffer);
     }
     return m_image;
 }
@@ -112,12 +112,13 @@ QStringList ImageAttachment::archiveClassHierarchy() const
 
 QStringList ImageAttachment::fileExtensions() const
 {
-    return {kPngExtension, kPdfExtension};
+    return {kImagePngExtension, kImagePdfExtension};
 }
 
 QString ImageAttachment::extensionForArchivedName(const QString& fileName) const
 {
-    return QFileInfo(fileName).suffix().toLower() == kPdfExtension ? kPdfExtension : kPngExtension;
+    return QFileInfo(fileName).suffix().toLower() == kImagePdfExtension ? kImagePdfExtension
+                                                                        : kImagePngExtension;
 }
 
 void ImageAttachment::encodeWithCoder(KeyedArchiver& coder) const
@@ -153,7 +154,7 @@ void ImageAttachment::initWithCoder(KeyedUnarchiver& coder)
     if (!pictureData.isEmpty()) {
         QBuffer buffer(&pictureData);
         if (buffer.open(QIODevice::ReadOnly))
-            setPicture(readPicture(&buffer, kMaxArchivedPictureSide));
+            setPicture(readPictureFrom(&buffer, kMaxArchivedPictureSide));
     }
 }
 

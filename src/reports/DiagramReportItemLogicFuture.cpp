@@ -65,7 +65,7 @@ QString defaultSymbol()
     return {};
 }
 
-qint32 identifierOf(const Transaction& t)
+qint32 futureIdentifierOf(const Transaction& t)
 {
     const auto type = t.transactionType();
     return type ? type->identifier() : -1;
@@ -75,7 +75,7 @@ qint32 identifierOf(const Transaction& t)
 
 double DiagramReportItemLogic::localChangeBalance(const Transaction& t, const Balance& account)
 {
-    switch (identifierOf(t)) {
+    switch (futureIdentifierOf(t)) {
     case TransactionType::Expense:
     case TransactionType::AssetPurchase:
         return -t.defaultCurrencySum();
@@ -240,8 +240,9 @@ DiagramReportItemLogic::futureBalancePoints(const SeriesPtr& series)
                         intoAccount ? t->defaultCurrencySecondSum() : t->defaultCurrencySum();
                     anyIncoming = true;
                 } else {
-                    const bool repaysAccount = identifierOf(*t) == TransactionType::Repayment &&
-                                               sameAccount(t->liabilities(), *account);
+                    const bool repaysAccount =
+                        futureIdentifierOf(*t) == TransactionType::Repayment &&
+                        sameAccount(t->liabilities(), *account);
                     outgoing += repaysAccount ? t->defaultCurrencyPrincipal() +
                                                     t->defaultCurrencyExtraPayment()
                                               : t->defaultCurrencySum();

@@ -26,8 +26,8 @@ namespace dorvask {
 
 namespace {
 
-const QString kBankPresetsClassName = QStringLiteral("OfxBankInfo");
-const QString kBankPresetsLogicName = QStringLiteral("OfxBankInfoLogic");
+const QString kRefreshBankPresetsClassName = QStringLiteral("OfxBankInfo");
+const QString kRefreshBankPresetsLogicName = QStringLiteral("OfxBankInfoLogic");
 const QString kOfxFileClassName = QStringLiteral("OfxFile");
 const QString kOfxFileLogicName = QStringLiteral("OfxFileLogic");
 
@@ -74,7 +74,7 @@ void refreshBankPresets(DatabaseProvider& provider)
     if (!last.isNull() && last == bundle)
         return;
     auto* presets = dynamic_cast<BankPresetsLogic*>(
-        provider.getLogicForType(kBankPresetsClassName, kBankPresetsLogicName));
+        provider.getLogicForType(kRefreshBankPresetsClassName, kRefreshBankPresetsLogicName));
     if (presets == nullptr)
         return;
     if (!presets->updateDatabase()) {

@@ -11,14 +11,14 @@ namespace dorvask::migration {
 
 namespace {
 
-sqlite3* connectionOf(const DatabaseUpdater& updater)
+sqlite3* migrationConnectionOf(const DatabaseUpdater& updater)
 {
     return updater.provider() != nullptr ? updater.provider()->database() : nullptr;
 }
 
 QString errorText(const DatabaseUpdater& updater, int resultCode)
 {
-    sqlite3* handle = connectionOf(updater);
+    sqlite3* handle = migrationConnectionOf(updater);
     if (handle != nullptr && sqlite3_errcode(handle) != SQLITE_OK)
         return QString::fromUtf8(sqlite3_errmsg(handle));
     return QString::fromUtf8(sqlite3_errstr(resultCode));
@@ -136,7 +136,7 @@ bool forEachRow(DatabaseUpdater& updater, const char* sql, const Values& values,
     if (!statement)
         return false;
     bindAll(statement.get(), values);
-    const Row row{statement.get(), connectionOf(updater)};
+    const Row row{statement.get(), migrationConnectionOf(updater)};
     int rc = updater.step(statement);
     for (; rc == SQLITE_ROW; rc = updater.step(statement)) {
         if (!rowFn(row))

@@ -21,7 +21,7 @@ namespace dorvask::profileschema {
 
 namespace {
 
-const QString kTemplateResource = QStringLiteral(":/templates/database.sql");
+const QString kSchemaTemplateResource = QStringLiteral(":/templates/database.sql");
 const QByteArray kServiceTable = QByteArrayLiteral("service");
 
 struct ConnectionCloser
@@ -91,7 +91,7 @@ const std::optional<TemplateSchema>& templateSchema()
     if (read)
         return schema;
     read = true;
-    QFile file(kTemplateResource);
+    QFile file(kSchemaTemplateResource);
     if (!file.open(QIODevice::ReadOnly)) {
         logMessage(QStringLiteral("The profile template cannot be read"));
         return schema;
@@ -131,7 +131,7 @@ const std::optional<TemplateSchema>& templateSchema()
 
 QString templatePath()
 {
-    return kTemplateResource;
+    return kSchemaTemplateResource;
 }
 
 ServiceState serviceState(sqlite3* database)

@@ -22,7 +22,7 @@ namespace dorvask {
 
 namespace {
 
-const QString kTemplateResource = QStringLiteral(":/templates/accounts.sql");
+const QString kHealTemplateResource = QStringLiteral(":/templates/accounts.sql");
 const QString kProfileDatabaseName = QStringLiteral("database.sql");
 const QString kRepairedProfileDatabaseName = QStringLiteral("repairedDatabase.sql");
 constexpr int kCheckBusyTimeoutMs = 5000;
@@ -331,7 +331,7 @@ bool buildList(const QString& staging, const QList<QVariantMap>& rows, const QVa
         QFile::remove(staging + suffix);
     if (QFileInfo::exists(staging) && !QFile::remove(staging))
         return false;
-    QFile templateFile(kTemplateResource);
+    QFile templateFile(kHealTemplateResource);
     if (!templateFile.copy(staging) ||
         !QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         logMessage(QStringLiteral("The profile list cannot be rebuilt at '%1': %2")

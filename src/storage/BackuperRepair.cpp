@@ -44,8 +44,8 @@ constexpr qint64 kRecentRepairSeconds = 7 * 24 * 3600;
 
 // The files SQLite keeps beside a database. A rebuilt file must never meet one left by the
 // damaged file: SQLite would take an old journal for its own and play it back into it.
-const std::array<QString, 3> kCompanionSuffixes = {QStringLiteral("-journal"),
-                                                   QStringLiteral("-wal"), QStringLiteral("-shm")};
+const std::array<QString, 3> kRepairCompanionSuffixes = {
+    QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 bool removeWithCompanions(const QString& path)
 {
@@ -58,7 +58,7 @@ bool removeWithCompanions(const QString& path)
         }
     };
     removeOne(path);
-    for (const QString& suffix : kCompanionSuffixes)
+    for (const QString& suffix : kRepairCompanionSuffixes)
         removeOne(path + suffix);
     return removed;
 }
@@ -90,7 +90,7 @@ std::optional<QString> moveToKeptName(const QString& path, const QString& label)
             logMessage(QStringLiteral("Repair cannot move '%1' aside").arg(path));
             return std::nullopt;
         }
-        for (const QString& suffix : kCompanionSuffixes) {
+        for (const QString& suffix : kRepairCompanionSuffixes) {
             if (isTaken(path + suffix) && !QFile::rename(path + suffix, candidate + suffix))
                 logMessage(QStringLiteral("Repair cannot move '%1' aside").arg(path + suffix));
         }
@@ -146,7 +146,7 @@ std::optional<QString> replaceWithRepaired(const QString& path, const QString& r
         QFile::remove(*aside);
     };
     // A journal left beside the name would be played back into the rebuilt file.
-    for (const QString& suffix : kCompanionSuffixes) {
+    for (const QString& suffix : kRepairCompanionSuffixes) {
         const QString companion = path + suffix;
         if (!isTaken(companion))
             continue;
@@ -291,7 +291,7 @@ QDateTime keptTime(const QString& fileName, const QString& prefix)
     if (!fileName.startsWith(prefix))
         return {};
     const QString rest = fileName.mid(prefix.size());
-    for (const QString& suffix : kCompanionSuffixes) {
+    for (const QString& suffix : kRepairCompanionSuffixes) {
         if (rest.endsWith(suffix))
             return {};
     }
@@ -456,7 +456,7 @@ Backuper::Interrupted Backuper::finishInterruptedRepair(const QString& path)
         found = true;
         const QString kept = info.dir().filePath(newest);
         if (QFile::rename(kept, path)) {
-            for (const QString& suffix : kCompanionSuffixes) {
+            for (const QString& suffix : kRepairCompanionSuffixes) {
                 if (isTaken(kept + suffix) && !isTaken(path + suffix))
                     (void)QFile::rename(kept + suffix, path + suffix);
             }

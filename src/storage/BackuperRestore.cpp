@@ -24,17 +24,17 @@ namespace dorvask {
 
 namespace {
 
-constexpr char kDatabaseFileName[] = "database.sql";
+constexpr char kRestoredDatabaseFileName[] = "database.sql";
 constexpr char kOfxFolderName[] = "OfxFiles";
 constexpr int kConfirmRestoreTag = 888;
 
-class IdleTimerOff
+class RestoreIdleTimerOff
 {
 public:
-    IdleTimerOff() { ShellHooks::current()->setIdleTimerDisabled(true); }
-    ~IdleTimerOff() { ShellHooks::current()->setIdleTimerDisabled(false); }
-    IdleTimerOff(const IdleTimerOff&) = delete;
-    IdleTimerOff& operator=(const IdleTimerOff&) = delete;
+    RestoreIdleTimerOff() { ShellHooks::current()->setIdleTimerDisabled(true); }
+    ~RestoreIdleTimerOff() { ShellHooks::current()->setIdleTimerDisabled(false); }
+    RestoreIdleTimerOff(const RestoreIdleTimerOff&) = delete;
+    RestoreIdleTimerOff& operator=(const RestoreIdleTimerOff&) = delete;
 };
 
 std::shared_ptr<AccountDataProvider> profileList()
@@ -270,7 +270,7 @@ bool Backuper::restoreBackup(const BackupFileInfo& backup, const std::function<b
 {
     return guarded("restoreBackup", false, [&] {
         std::lock_guard lock(backupLock());
-        const IdleTimerOff idleTimerOff;
+        const RestoreIdleTimerOff idleTimerOff;
 
         const QString key = backup.accountPrimaryKey;
         if (!UserAccount::isProfileKey(key))
@@ -294,7 +294,8 @@ bool Backuper::restoreBackup(const BackupFileInfo& backup, const std::function<b
 
         // A whole backup without a database is of a profile that had none yet; a cut-off one
         // without it has lost it, and must not replace a profile that has one.
-        const QString database = QDir(staging.folder).filePath(QLatin1String(kDatabaseFileName));
+        const QString database =
+            QDir(staging.folder).filePath(QLatin1String(kRestoredDatabaseFileName));
         const bool hasDatabase = QFileInfo::exists(database);
         const bool usable = hasDatabase ? testIntegritye(database) || repairDatabase(database)
                                         : unpacked == Unpacked::Whole;
@@ -312,7 +313,7 @@ bool Backuper::restoreBackup(const BackupFileInfo& backup, const std::function<b
         const std::shared_ptr<BaseProvider> open = OpenProfile::dataProvider();
         const bool restoresOpenProfile =
             open && QFileInfo(open->databasePath()) ==
-                        QFileInfo(QDir(folder).filePath(QLatin1String(kDatabaseFileName)));
+                        QFileInfo(QDir(folder).filePath(QLatin1String(kRestoredDatabaseFileName)));
         if (restoresOpenProfile) {
             if (const std::shared_ptr<SettingsHandler> settings = open->settingsHandler())
                 settings->stopWriting();

@@ -31,7 +31,7 @@ using namespace periodmethods;
 namespace {
 
 // Far more than any folder holds; it only keeps a folder full of old copies from looping on.
-constexpr int kMaxAsideNumber = 10000;
+constexpr int kMaxSettingsAsideNumber = 10000;
 
 // Periodicity types of a repetition rule.
 constexpr qint32 kPeriodicityWeekly = 2;
@@ -232,7 +232,7 @@ QString BaseSettingsHandler::moveAside() const
 {
     // Kept rather than deleted: the user's choices may still be recovered from it by hand.
     const QString base = m_path + QStringLiteral(".damaged");
-    for (int n = 0; n <= kMaxAsideNumber; ++n) {
+    for (int n = 0; n <= kMaxSettingsAsideNumber; ++n) {
         const QString target = n == 0 ? base : base + QLatin1Char('-') + QString::number(n);
         const QFileInfo targetInfo(target);
         if (targetInfo.exists() || targetInfo.isSymLink())

@@ -1,4 +1,5 @@
 #include "foundation/DateWithString.h"
+#include "foundation/IcuCalendar.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QDateTime>
@@ -47,6 +48,8 @@ private slots:
     void parseOfxDateReadsInTheDeviceZone_data();
     void parseOfxDateReadsInTheDeviceZone();
     void parseOfxDateReadsATimeInTheSpringGap();
+
+    void readingAPatternLeavesTheSharedTextAlone();
 
 private:
     std::unique_ptr<test::ScopedTimeZone> m_zone;
@@ -226,4 +229,15 @@ void DateWithStringTest::parseOfxDateReadsATimeInTheSpringGap()
 }
 
 QTEST_GUILESS_MAIN(DateWithStringTest)
+// Patterns are constants that worker threads share; converting one must not reallocate it,
+// or two threads formatting at once free each other's buffer.
+void DateWithStringTest::readingAPatternLeavesTheSharedTextAlone()
+{
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss ZZ");
+    const QChar* before = pattern.constData();
+    const icu::UnicodeString converted = IcuCalendar::toUnicode(pattern);
+    QCOMPARE(pattern.constData(), before);
+    QCOMPARE(IcuCalendar::fromUnicode(converted), pattern);
+}
+
 #include "tst_datewithstring.moc"

@@ -20,7 +20,7 @@ const QString kKindBand = QStringLiteral("IPad_budget_section.png");
 
 constexpr double kTitleWidth = 160;
 constexpr double kTotalWidth = 145;
-constexpr double kLineHeight = 22;
+constexpr double kSectionLineHeight = 22;
 
 // Takes taps over the header and draws nothing, so the band shows through.
 class InvisibleButton : public QAbstractButton
@@ -199,12 +199,12 @@ QRectF BalanceSectionHeaderView::bandRect() const
 
 QRectF BalanceSectionHeaderView::headerTitleRect() const
 {
-    return QRectF(kTextX, height() - 40, kTitleWidth, kLineHeight);
+    return QRectF(kTextX, height() - 40, kTitleWidth, kSectionLineHeight);
 }
 
 QRectF BalanceSectionHeaderView::totalRect() const
 {
-    return QRectF(kTextX, height() - 25, kTotalWidth, kLineHeight);
+    return QRectF(kTextX, height() - 25, kTotalWidth, kSectionLineHeight);
 }
 
 QString BalanceSectionHeaderView::totalText() const

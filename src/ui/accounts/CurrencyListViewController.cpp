@@ -29,7 +29,7 @@ namespace dorvask {
 
 namespace {
 
-const QString kCellIdentifier = QStringLiteral("CurrencyCell");
+const QString kCurrencyCellIdentifier = QStringLiteral("CurrencyCell");
 constexpr int kLoadDelayMs = 50;
 constexpr int kRefreshDelayMs = 100;
 
@@ -340,9 +340,9 @@ UIBaseTableViewCell* CurrencyListViewController::cellForRowAtIndexPath(UIBaseTab
                                                                        const IndexPath& indexPath)
 {
     auto* cell = qobject_cast<CurrencyTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+        tableView->dequeueReusableCellWithIdentifier(kCurrencyCellIdentifier));
     if (!cell)
-        cell = new CurrencyTableViewCell(kCellIdentifier);
+        cell = new CurrencyTableViewCell(kCurrencyCellIdentifier);
     cell->setCurrency(currencyAtIndexPath(indexPath));
     cell->setShowBackAccessory(true);
     cell->setAccessoryButtonShow(true);

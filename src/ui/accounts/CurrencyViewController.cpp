@@ -38,7 +38,7 @@ enum Row
 constexpr int kSectionCurrency = 0;
 constexpr int kSectionDefault = 1;
 
-bool isUsable(double value)
+bool isUsableRate(double value)
 {
     return std::isfinite(value) && value > 0;
 }
@@ -277,7 +277,7 @@ void CurrencyViewController::saveButtonClick()
         return;
     const double value = m_sumEditCell->value();
     const double rate = 1.0 / value;
-    if (!isUsable(value) || !isUsable(rate)) {
+    if (!isUsableRate(value) || !isUsableRate(rate)) {
         UICustomAlertView::showAlertWithMessage(Strings::text("CurrencyErrorNullRate"));
         return;
     }

@@ -13,7 +13,7 @@ namespace dorvask {
 
 namespace {
 
-const QString kCellIdentifier = QStringLiteral("FlowTypeCell");
+const QString kFlowTypeCellIdentifier = QStringLiteral("FlowTypeCell");
 
 } // namespace
 
@@ -61,9 +61,10 @@ UIBaseTableViewCell* FlowTypeViewController::cellForRowAtIndexPath(UIBaseTableVi
 {
     if (tableView == nullptr || indexPath.section != 0)
         return nullptr;
-    UIBaseTableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
+    UIBaseTableViewCell* cell =
+        tableView->dequeueReusableCellWithIdentifier(kFlowTypeCellIdentifier);
     if (cell == nullptr)
-        cell = new UIBaseTableViewCell(kCellIdentifier);
+        cell = new UIBaseTableViewCell(kFlowTypeCellIdentifier);
     cell->textLabel()->setText(indexPath.row == kIncomeRow
                                    ? Strings::text("FlowTypeInDialogItem")
                                    : Strings::text("FlowTypeOutDialogItem"));

@@ -35,8 +35,8 @@ namespace dorvask {
 
 namespace {
 
-const QString kBalanceCellIdentifier = QStringLiteral("BalanceTableViewCell");
-const QRectF kHeaderFrame(0, 0, 320, 44);
+const QString kSelectBalanceCellIdentifier = QStringLiteral("BalanceTableViewCell");
+const QRectF kSelectHeaderFrame(0, 0, 320, 44);
 const QRectF kHelpFrame(0, 0, 320, 480);
 const QRectF kHelpInset(20, 20, 280, 327);
 const QSizeF kDeleteButtonSize(70, 30);
@@ -123,7 +123,7 @@ SelectBalanceListViewController::SelectBalanceListViewController(qint32 balanceT
 
     for (int kind = Balance::kCash; kind <= Balance::kOtherLiability; ++kind) {
         // Kept for good and handed to the table on every reload: the list's own children.
-        auto* header = new BalanceSectionHeaderView(kHeaderFrame, this);
+        auto* header = new BalanceSectionHeaderView(kSelectHeaderFrame, this);
         header->hide();
         header->setText(Strings::text(kindTexts(kind).title));
         // The help buttons show in edit mode only.
@@ -309,9 +309,9 @@ SelectBalanceListViewController::cellForRowAtIndexPath(UIBaseTableView* tableVie
         return addCell(kindOfSection(indexPath.section));
 
     auto* cell = qobject_cast<BalanceTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(kBalanceCellIdentifier));
+        tableView->dequeueReusableCellWithIdentifier(kSelectBalanceCellIdentifier));
     if (!cell) {
-        cell = new BalanceTableViewCell(kBalanceCellIdentifier);
+        cell = new BalanceTableViewCell(kSelectBalanceCellIdentifier);
         UIThemeButton* remove = UIConfiguration::deleteButtonWithFrame(
             QRectF(QPointF(), kDeleteButtonSize), Strings::text("DeleteItemButtonTitle"));
         remove->setObjectName(QLatin1String(kDeleteButtonName));

@@ -19,8 +19,8 @@ namespace dorvask {
 namespace {
 
 constexpr double kMargin = 3;
-constexpr double kGap = 5;
-constexpr double kDelimiterWidth = 2;
+constexpr double kHeaderGap = 5;
+constexpr double kHeaderDelimiterWidth = 2;
 
 QPixmap drawn(const QSize& size, const std::function<void(QPainter&)>& draw)
 {
@@ -63,7 +63,7 @@ QPixmap drawCap(bool left)
 // A 2-point groove: a dark line beside a light one.
 QPixmap drawDelimiter(int height, const QColor& dark, const QColor& light)
 {
-    return drawn(QSize(int(kDelimiterWidth), height), [height, dark, light](QPainter& p) {
+    return drawn(QSize(int(kHeaderDelimiterWidth), height), [height, dark, light](QPainter& p) {
         p.fillRect(QRectF(0, 0, 1, height), dark);
         p.fillRect(QRectF(1, 0, 1, height), light);
     });
@@ -79,7 +79,7 @@ QPixmap drawTableBackground()
     });
 }
 
-double whole(double value)
+double wholeNumber(double value)
 {
     return std::round(value);
 }
@@ -281,8 +281,8 @@ void TransactionsListHeader::layoutSubviews()
     const double w = std::floor(content.width());
     const ColumnShares shares = columnShares(m_showBalance, m_showReconcile);
     const QFontMetricsF metrics(m_dateLabel->font());
-    const double lineHeight = whole(metrics.ascent() + metrics.descent());
-    const double lineY = whole((bounds.height() - lineHeight) / 2);
+    const double lineHeight = wholeNumber(metrics.ascent() + metrics.descent());
+    const double lineY = wholeNumber((bounds.height() - lineHeight) / 2);
     const double delimiterHeight = bounds.height() - 1;
 
     m_backgroundImageView->setFrame(
@@ -290,23 +290,23 @@ void TransactionsListHeader::layoutSubviews()
 
     QRectF reconcileDelimiter;
     if (shares.reconcile > 0) {
-        const double column = whole(w * shares.reconcile - 10);
+        const double column = wholeNumber(w * shares.reconcile - 10);
         m_reconcileLabel->setFrame(QRectF(-4, lineY, column + 13, lineHeight));
-        reconcileDelimiter = QRectF(column + content.left() + 10 - kDelimiterWidth - 1, 1,
-                                    kDelimiterWidth, delimiterHeight);
+        reconcileDelimiter = QRectF(column + content.left() + 10 - kHeaderDelimiterWidth - 1, 1,
+                                    kHeaderDelimiterWidth, delimiterHeight);
     } else {
         m_reconcileLabel->setFrame(QRectF());
-        reconcileDelimiter = QRectF(content.left() - kDelimiterWidth, 1, 0, 0);
+        reconcileDelimiter = QRectF(content.left() - kHeaderDelimiterWidth, 1, 0, 0);
     }
     m_afterReconcile->setFrame(reconcileDelimiter);
 
     // Each column starts past the separator before it and ends a gap before its own.
     auto place = [&](UILabel* label, UIImageView* delimiter, double share, double left) {
-        const QRectF labelFrame(left + kGap, lineY, whole(w * share - 10), lineHeight);
+        const QRectF labelFrame(left + kHeaderGap, lineY, wholeNumber(w * share - 10), lineHeight);
         label->setFrame(labelFrame);
         if (delimiter != nullptr)
-            delimiter->setFrame(
-                QRectF(labelFrame.right() + kGap - 1, 1, kDelimiterWidth, delimiterHeight));
+            delimiter->setFrame(QRectF(labelFrame.right() + kHeaderGap - 1, 1,
+                                       kHeaderDelimiterWidth, delimiterHeight));
         return delimiter != nullptr ? delimiter->frame().right() : labelFrame.right();
     };
     double left = reconcileDelimiter.x() + reconcileDelimiter.width();

@@ -51,7 +51,7 @@ constexpr int kIndicatorType = 2;
 
 // A transfer within one group of account kinds keeps its own colour; leaving the group is
 // spending, entering it is income.
-std::optional<QList<qint32>> groupKinds(int contentType)
+std::optional<QList<qint32>> listGroupKinds(int contentType)
 {
     switch (contentType) {
     case TransactionsListViewController::kContentAllAssets:
@@ -71,7 +71,7 @@ std::optional<QList<qint32>> groupKinds(int contentType)
     }
 }
 
-bool sameAccount(const std::shared_ptr<Balance>& a, const std::shared_ptr<Balance>& b)
+bool isSameAccount(const std::shared_ptr<Balance>& a, const std::shared_ptr<Balance>& b)
 {
     return a && b && a->primaryKey() == b->primaryKey();
 }
@@ -307,7 +307,7 @@ void TransactionsListViewController::loadTransactionArray()
             case kContentCreditCards:
             case kContentOtherLiabilities:
                 rows = transactions->getAllTransactionArrayByBalanceType(
-                    groupKinds(content).value_or(QList<qint32>{0}).constFirst(), from, to);
+                    listGroupKinds(content).value_or(QList<qint32>{0}).constFirst(), from, to);
                 break;
             case kContentAllLiabilities:
                 rows = transactions->getAllLiabilitiesFrom(from, to);
@@ -675,19 +675,19 @@ QColor TransactionsListViewController::transferColor(int contentType, const Tran
     const std::shared_ptr<Balance> source = transfer.cashFlow();
     const std::shared_ptr<Balance> target = transfer.secondCashFlow();
     QColor color = own;
-    if (const auto kinds = groupKinds(contentType)) {
+    if (const auto kinds = listGroupKinds(contentType)) {
         const bool sourceIn = source && kinds->contains(source->balanceType());
         const bool targetIn = target && kinds->contains(target->balanceType());
         if (!(sourceIn && targetIn))
             color = sourceIn ? BalanceTransactionTableViewCell::redColor()
                              : BalanceTransactionTableViewCell::greenColor();
     } else if (contentType >= kContentAccount && contentType <= kContentDuplicates) {
-        if (sameAccount(source, object))
+        if (isSameAccount(source, object))
             color = BalanceTransactionTableViewCell::redColor();
-        else if (sameAccount(target, object))
+        else if (isSameAccount(target, object))
             color = BalanceTransactionTableViewCell::greenColor();
     }
-    if (sameAccount(source, target))
+    if (isSameAccount(source, target))
         color = BalanceTransactionTableViewCell::redColor();
     return color;
 }

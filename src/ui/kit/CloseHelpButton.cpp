@@ -12,7 +12,7 @@ namespace dorvask {
 namespace {
 
 // The soft light under the pointer while the button is held.
-void drawTouchGlow(QPainter& painter, const QRectF& area)
+void drawCloseTouchGlow(QPainter& painter, const QRectF& area)
 {
     QRadialGradient glow(area.center(), std::min(area.width(), area.height()) / 2);
     glow.setColorAt(0, QColor(255, 255, 255, 160));
@@ -72,7 +72,7 @@ void CloseHelpButton::paintEvent(QPaintEvent*)
     painter.drawLine(cross.topLeft(), cross.bottomRight());
     painter.drawLine(cross.topRight(), cross.bottomLeft());
     if (isDown())
-        drawTouchGlow(painter, QRectF(rect()));
+        drawCloseTouchGlow(painter, QRectF(rect()));
 }
 
 } // namespace dorvask

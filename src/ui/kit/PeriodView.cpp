@@ -27,7 +27,7 @@ namespace {
 constexpr int kMinimumTitleFontSize = 10;
 
 // The open profile's formatters; without a profile, ones for the current region.
-std::shared_ptr<Formatters> currentFormatters()
+std::shared_ptr<Formatters> periodViewFormatters()
 {
     if (std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters())
         return formatters;
@@ -224,7 +224,7 @@ void PeriodView::reloadText()
         return;
     }
     m_titleLabel->setText(
-        currentFormatters()->stringFromBeginDate(m_beginDate, m_endDate, double(width())));
+        periodViewFormatters()->stringFromBeginDate(m_beginDate, m_endDate, double(width())));
 }
 
 void PeriodView::hideAllPopover()

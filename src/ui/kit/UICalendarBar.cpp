@@ -26,7 +26,7 @@ constexpr double kArrowInset = 2;
 constexpr double kWeekDayHeight = 20;
 constexpr double kSeparatorHeight = 22;
 
-bool isPortrait(int orientation)
+bool isBarPortrait(int orientation)
 {
     return orientation == 1 || orientation == 2;
 }
@@ -165,7 +165,7 @@ QStringList UICalendarBar::weekDayTitles() const
 
 QRectF UICalendarBar::weekDayRect(int column) const
 {
-    const bool portrait = isPortrait(m_interfaceOrientation);
+    const bool portrait = isBarPortrait(m_interfaceOrientation);
     const double width = portrait ? 95 : 89;
     const double y = portrait ? 52 : 48;
     return QRectF(width * column, y, width, kWeekDayHeight);

@@ -31,12 +31,12 @@ bool isTakenOverRelease(const QMouseEvent& event)
     return event.position() == farAway || event.globalPosition() == farAway;
 }
 
-bool isPortrait(int orientation)
+bool isGridPortrait(int orientation)
 {
     return orientation == 1 || orientation == 2;
 }
 
-bool isLandscape(int orientation)
+bool isGridLandscape(int orientation)
 {
     return orientation == 3 || orientation == 4;
 }
@@ -277,9 +277,9 @@ QString UICalendarGrid::todayRowImageName() const
 {
     if (!todayTile())
         return {};
-    if (isLandscape(m_interfaceOrientation))
+    if (isGridLandscape(m_interfaceOrientation))
         return QStringLiteral("VudiVurezoCalendarTodayRowLandscape.png");
-    if (isPortrait(m_interfaceOrientation))
+    if (isGridPortrait(m_interfaceOrientation))
         return QStringLiteral("VudiVurezoCalendarTodayRowPortrait.png");
     return {};
 }
@@ -288,9 +288,9 @@ QString UICalendarGrid::todayCellImageName() const
 {
     if (!todayTile())
         return {};
-    if (isLandscape(m_interfaceOrientation))
+    if (isGridLandscape(m_interfaceOrientation))
         return QStringLiteral("VudiVurezoCalendarTodayCellLandscape.png");
-    if (isPortrait(m_interfaceOrientation))
+    if (isGridPortrait(m_interfaceOrientation))
         return QStringLiteral("VudiVurezoCalendarTodayCellPortrait.png");
     return {};
 }

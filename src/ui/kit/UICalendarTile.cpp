@@ -18,7 +18,7 @@ bool allows(int todayType, int only)
     return todayType == UICalendarTile::kTodayTypeAll || todayType == only;
 }
 
-void drawPicture(QPainter& painter, const QString& name, const QRectF& target)
+void drawTilePicture(QPainter& painter, const QString& name, const QRectF& target)
 {
     const QPixmap picture = KitImages::imageNamed(name);
     painter.drawPixmap(target, picture, QRectF(QPointF(0, 0), QSizeF(picture.size())));
@@ -93,7 +93,7 @@ void UICalendarTile::drawInContext(QPainter& painter) const
 {
     painter.save();
     if (m_selected)
-        drawPicture(painter, QStringLiteral("markerSelected.png"), selectionImageRect());
+        drawTilePicture(painter, QStringLiteral("markerSelected.png"), selectionImageRect());
 
     const int size = fontSize();
     if (size > 0 && !m_text.isEmpty()) {
@@ -109,7 +109,7 @@ void UICalendarTile::drawInContext(QPainter& painter) const
 
     const QString marker = markerImageName();
     if (!marker.isEmpty())
-        drawPicture(painter, marker, markerRect());
+        drawTilePicture(painter, marker, markerRect());
     painter.restore();
 }
 

@@ -13,7 +13,7 @@ namespace dorvask {
 
 namespace {
 
-constexpr double kCornerRadius = 5;
+constexpr double kCheckCornerRadius = 5;
 constexpr double kCaptionGap = 5;
 
 } // namespace
@@ -223,7 +223,7 @@ void UICheckButton::paintEvent(QPaintEvent*)
     const QRectF box = boxRect();
     painter.setPen(QPen(m_borderColor, 1));
     painter.setBrush(m_backColor);
-    painter.drawPath(KitDrawing::roundedRectPath(box, kCornerRadius));
+    painter.drawPath(KitDrawing::roundedRectPath(box, kCheckCornerRadius));
 
     if (m_checked) {
         const QRectF tick = tickRect();

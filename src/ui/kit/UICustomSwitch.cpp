@@ -15,7 +15,7 @@ namespace dorvask {
 namespace {
 
 // A scrolling view that takes a press over ends it with a release this far away.
-bool isTakenOverRelease(const QMouseEvent& event)
+bool isSwitchTakenOverRelease(const QMouseEvent& event)
 {
     const QPointF farAway(-QWIDGETSIZE_MAX, -QWIDGETSIZE_MAX);
     return event.position() == farAway || event.globalPosition() == farAway;
@@ -212,7 +212,7 @@ void UICustomSwitch::mouseReleaseEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    if (isTakenOverRelease(*event))
+    if (isSwitchTakenOverRelease(*event))
         cancelTouch();
     else
         endTouch();

@@ -18,7 +18,7 @@ namespace dorvask {
 namespace {
 
 const QRectF kSwitchFrame(20, 7, 280, 30);
-constexpr int kWheelFontSize = 24;
+constexpr int kDateWheelFontSize = 24;
 
 // The region's short formats, but with the full year: a two-digit year on the wheel would jump
 // a century when stepped past 99.
@@ -48,7 +48,7 @@ UIDateTimeEditViewController::UIDateTimeEditViewController(const QDateTime& date
     m_datePicker->setGeometry(0, kSwitchBandHeight, kWheelWidth, kWheelHeight);
     m_datePicker->setCalendarPopup(false);
     // The wheel fills the popover, so its text is set large and centred to read as one.
-    m_datePicker->setFont(UIConfiguration::boldSystemFontOfSize(kWheelFontSize));
+    m_datePicker->setFont(UIConfiguration::boldSystemFontOfSize(kDateWheelFontSize));
     m_datePicker->setAlignment(Qt::AlignCenter);
     applyWheelMode(false);
     setWheelDate(shownDate());

@@ -14,7 +14,7 @@ namespace dorvask {
 
 namespace {
 
-constexpr double kCornerRadius = 5;
+constexpr double kImageButtonCornerRadius = 5;
 constexpr int kBackgroundCap = 10;
 constexpr double kCaptionStripHeight = 20;
 const QRectF kDeleteButtonRect(-10, -10, 30, 30);
@@ -342,7 +342,7 @@ void UIImageButton::paintEvent(QPaintEvent*)
         const QRectF face = questionRect();
         painter.setPen(QPen(m_borderColor, 1));
         painter.setBrush(m_backColor);
-        painter.drawPath(KitDrawing::roundedRectPath(face, kCornerRadius));
+        painter.drawPath(KitDrawing::roundedRectPath(face, kImageButtonCornerRadius));
         const QFont font = KitDrawing::boldSystemFont(18);
         const QRectF mark = face.translated(0, 1);
         painter.setFont(font);
@@ -352,7 +352,7 @@ void UIImageButton::paintEvent(QPaintEvent*)
         return;
     }
 
-    painter.setClipPath(KitDrawing::roundedRectPath(area, kCornerRadius));
+    painter.setClipPath(KitDrawing::roundedRectPath(area, kImageButtonCornerRadius));
     painter.setOpacity(m_alpha);
     if (!m_image.isNull())
         painter.drawPixmap(imageRect(), m_image, QRectF(m_image.rect()));

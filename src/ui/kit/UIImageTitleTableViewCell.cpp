@@ -13,7 +13,7 @@ namespace dorvask {
 namespace {
 
 // Between the icon and the value's text.
-constexpr double kIconGap = 5;
+constexpr double kTitleIconGap = 5;
 
 } // namespace
 
@@ -123,7 +123,7 @@ void UIImageTitleTableViewCell::layoutSubviews()
     m_imageButton->setFrame(QRectF(caption.x() + captionWidth, 5, side, side));
     m_clearButton->setGeometry(QRectF(w - h, 0, h, h).toRect());
     if (!m_imageButton->image().isNull()) {
-        const double x = caption.x() + captionWidth + side + kIconGap;
+        const double x = caption.x() + captionWidth + side + kTitleIconGap;
         double fieldWidth = w - x;
         if (!m_clearButton->isHidden())
             fieldWidth -= h;

@@ -11,7 +11,7 @@ namespace dorvask {
 
 namespace {
 
-const QColor kShadowColor(0, 0, 0, 85);
+const QColor kRoundShadowColor(0, 0, 0, 85);
 
 } // namespace
 
@@ -89,7 +89,7 @@ void UIRoundCheckButton::paintEvent(QPaintEvent*)
     const QColor fill = fillColor();
 
     if (!fill.isValid()) {
-        KitDrawing::drawWithShadow(painter, QRectF(rect()), QPointF(), 3, kShadowColor,
+        KitDrawing::drawWithShadow(painter, QRectF(rect()), QPointF(), 3, kRoundShadowColor,
                                    [circle](QPainter& p) {
                                        p.setPen(QPen(QColor::fromRgbF(0.5F, 0.5F, 0.5F), 1));
                                        p.setBrush(Qt::NoBrush);
@@ -102,7 +102,7 @@ void UIRoundCheckButton::paintEvent(QPaintEvent*)
     tick.moveTo(circle.topLeft() + QPointF(4, 10));
     tick.lineTo(circle.topLeft() + QPointF(8, 14));
     tick.lineTo(circle.topLeft() + QPointF(14, 6));
-    KitDrawing::drawWithShadow(painter, QRectF(rect()), QPointF(), 5, kShadowColor,
+    KitDrawing::drawWithShadow(painter, QRectF(rect()), QPointF(), 5, kRoundShadowColor,
                                [circle, fill, tick](QPainter& p) {
                                    p.setPen(QPen(Qt::white, 3));
                                    p.setBrush(fill);

@@ -56,14 +56,14 @@ const char* const kItemTexts[UISegmentMenu::kItemCount] = {"BackupDialogTitle", 
                                                            "AboutButtonTitle"};
 
 // Half-open, so a point on the line between two columns belongs to the right one.
-bool containsPoint(const QRectF& rect, const QPointF& point)
+bool menuContainsPoint(const QRectF& rect, const QPointF& point)
 {
     return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
            point.y() < rect.bottom();
 }
 
 // A scroller that takes a press over ends it with a release far outside every widget.
-bool isTakenOverRelease(const QPointF& point)
+bool isMenuTakenOverRelease(const QPointF& point)
 {
     return point.x() <= -QWIDGETSIZE_MAX && point.y() <= -QWIDGETSIZE_MAX;
 }
@@ -169,7 +169,7 @@ void UISegmentMenu::toggleForPoint(const QPointF& point)
 {
     int index = -1;
     for (int i = 0; i < kItemCount; ++i) {
-        if (containsPoint(columnRect(i), point)) {
+        if (menuContainsPoint(columnRect(i), point)) {
             index = i;
             break;
         }
@@ -211,7 +211,7 @@ void UISegmentMenu::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !m_tracking)
         return;
-    if (isTakenOverRelease(event->position())) {
+    if (isMenuTakenOverRelease(event->position())) {
         touchesCancelled();
         return;
     }

@@ -17,7 +17,7 @@ const QString kSyncButtonImage = QStringLiteral("syncButton");
 const QString kSyncButtonDarkImage = QStringLiteral("syncButtonDark");
 const QString kRingImage = QStringLiteral("updateButtonBackground");
 
-void drawPicture(QPainter& painter, const QRectF& target, const QPixmap& picture)
+void drawSyncPicture(QPainter& painter, const QRectF& target, const QPixmap& picture)
 {
     painter.drawPixmap(target, picture, QRectF(picture.rect()));
 }
@@ -202,15 +202,15 @@ void UISyncButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_showBackground) {
         if (const QRectF ring = ringRect(); !ring.isEmpty())
-            drawPicture(painter, ring, KitImages::imageNamed(kRingImage));
+            drawSyncPicture(painter, ring, KitImages::imageNamed(kRingImage));
     }
     if (const QRectF arrow = arrowRect(); !arrow.isEmpty()) {
         painter.save();
         painter.translate(arrow.center());
         painter.setTransform(m_imageTransform, true);
-        drawPicture(painter,
-                    QRectF(-arrow.width() / 2, -arrow.height() / 2, arrow.width(), arrow.height()),
-                    KitImages::imageNamed(m_imageName));
+        drawSyncPicture(
+            painter, QRectF(-arrow.width() / 2, -arrow.height() / 2, arrow.width(), arrow.height()),
+            KitImages::imageNamed(m_imageName));
         painter.restore();
     }
     if (isDown()) {

@@ -11,7 +11,7 @@ namespace dorvask {
 
 namespace {
 
-constexpr double kFieldInset = 5;
+constexpr double kTextFieldInset = 5;
 
 } // namespace
 
@@ -93,10 +93,10 @@ void UITextEditTableViewCell::layoutSubviews()
     } else {
         const QRectF label = textLabel()->frame();
         const double captionWidth = textLabel()->textWidth();
-        field = QRectF(label.x() + captionWidth, label.y(), w - captionWidth - kFieldInset,
+        field = QRectF(label.x() + captionWidth, label.y(), w - captionWidth - kTextFieldInset,
                        label.height());
     }
-    field.adjust(kFieldInset, 0, -kFieldInset, 0);
+    field.adjust(kTextFieldInset, 0, -kTextFieldInset, 0);
     // A hidden accessory leaves its room to the field.
     if (accessoryView() && accessoryView()->isHidden() && accessoryType() == AccessoryType::None &&
         accessoryButton())

@@ -18,7 +18,7 @@ namespace {
 
 const QRectF kEditableTextFrame(5, 5, 290, 170);
 const QRectF kReadOnlyTextFrame(5, 5, 290, 380);
-const QRectF kClearButtonFrame(270, 0, 30, 30);
+const QRectF kEditorClearButtonFrame(270, 0, 30, 30);
 
 } // namespace
 
@@ -136,7 +136,7 @@ UIBaseTableViewCell* UITextEditViewController::cellForRowAtIndexPath(UIBaseTable
     connect(textView, &QPlainTextEdit::textChanged, this,
             &UITextEditViewController::textViewDidChange);
 
-    auto* clearButton = new UICustomButton(kClearButtonFrame, 0, cell->contentView());
+    auto* clearButton = new UICustomButton(kEditorClearButtonFrame, 0, cell->contentView());
     connect(clearButton, &QAbstractButton::clicked, this,
             &UITextEditViewController::clearButtonClick);
     clearButton->raise();

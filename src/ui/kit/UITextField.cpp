@@ -31,7 +31,7 @@ private:
 
 namespace {
 
-QIcon clearIcon()
+QIcon fieldClearIcon()
 {
     QPixmap pixmap(QSize(32, 32));
     pixmap.setDevicePixelRatio(2);
@@ -64,7 +64,7 @@ UITextField::UITextField(QWidget* parent)
         m_acceptedText = text;
         updateClearButton();
     });
-    m_clearAction = new QAction(clearIcon(), QString(), this);
+    m_clearAction = new QAction(fieldClearIcon(), QString(), this);
     m_clearAction->setVisible(false);
     addAction(m_clearAction, QLineEdit::TrailingPosition);
     connect(m_clearAction, &QAction::triggered, this, &UITextField::clearRequested);

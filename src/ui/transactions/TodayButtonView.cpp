@@ -35,7 +35,7 @@ int imageKindForTag(int tag)
     }
 }
 
-bool isLandscape(int orientation)
+bool isTodayLandscape(int orientation)
 {
     return orientation == 3 || orientation == 4;
 }
@@ -164,7 +164,7 @@ int TodayButtonView::selectedIndex() const
 
 void TodayButtonView::setSelectedIndex(int index)
 {
-    const bool landscape = isLandscape(d->orientation);
+    const bool landscape = isTodayLandscape(d->orientation);
     auto showImage = [&](int tag, bool selected) {
         d->buttons[tag]->setBackgroundPicture(
             UIThemeButton::State::Normal,
@@ -209,7 +209,7 @@ void TodayButtonView::setPaidIncomeCount(int incomeCount, double incomeSum, int 
 void TodayButtonView::didRotateFromInterfaceOrientation(int orientation)
 {
     d->orientation = orientation;
-    const bool landscape = isLandscape(orientation);
+    const bool landscape = isTodayLandscape(orientation);
     for (int tag = 0; tag < kKindCount; ++tag) {
         const int kind = imageKindForTag(tag);
         d->buttons[tag]->setBackgroundPicture(
@@ -293,7 +293,7 @@ void TodayButtonView::updateText()
     // Built before the constructor has made every view: nothing to write yet.
     if (!d->buttons[kKindCount - 1] || !d->moreLabels[kKindCount - 1])
         return;
-    const bool landscape = isLandscape(d->orientation);
+    const bool landscape = isTodayLandscape(d->orientation);
     const std::array<std::pair<int, const char*>, kKindCount> order{{
         {kDueSoon, "DuesoonTitle"},
         {kPaid, "PaidTitle"},

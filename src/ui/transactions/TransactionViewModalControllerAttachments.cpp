@@ -32,7 +32,7 @@ constexpr int kFirstAttachmentSection = 3;
 constexpr int kMemoFocusDelayMs = 100;
 
 template <class Record>
-void sortByDate(QList<std::shared_ptr<Record>>& list)
+void sortAttachmentsByDate(QList<std::shared_ptr<Record>>& list)
 {
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a->date() < b->date(); });
@@ -44,7 +44,7 @@ bool removeByIdentity(QList<std::shared_ptr<Record>>& list, const Attachment* at
 {
     const qsizetype removed = list.removeIf(
         [attachment](const std::shared_ptr<Record>& entry) { return entry.get() == attachment; });
-    sortByDate(list);
+    sortAttachmentsByDate(list);
     return removed > 0;
 }
 
@@ -101,8 +101,8 @@ void TransactionViewModalController::addObjectsAttachments()
         if (auto sound = std::dynamic_pointer_cast<AudioAttachment>(entry))
             d->soundArray.append(sound);
     }
-    sortByDate(d->imageArray);
-    sortByDate(d->soundArray);
+    sortAttachmentsByDate(d->imageArray);
+    sortAttachmentsByDate(d->soundArray);
 }
 
 bool TransactionViewModalController::addImage(const QImage& image)
@@ -114,7 +114,7 @@ bool TransactionViewModalController::addImage(const QImage& image)
     if (!attachment)
         return false;
     d->imageArray.append(attachment);
-    sortByDate(d->imageArray);
+    sortAttachmentsByDate(d->imageArray);
     return true;
 }
 
@@ -125,7 +125,7 @@ bool TransactionViewModalController::addSound(const QString& path)
     if (!attachment)
         return false;
     d->soundArray.append(attachment);
-    sortByDate(d->soundArray);
+    sortAttachmentsByDate(d->soundArray);
     return true;
 }
 

@@ -40,7 +40,7 @@ namespace {
 
 // The object a picker row holds; null for an empty row or a row not made yet.
 template <class Entity>
-std::shared_ptr<Entity> rowObject(const UIBaseTableViewCell* cell)
+std::shared_ptr<Entity> savedRowObject(const UIBaseTableViewCell* cell)
 {
     if (cell == nullptr)
         return nullptr;
@@ -81,12 +81,12 @@ TransactionViewModalController::Private::TokenRelease::~TokenRelease()
 TransactionEditorValues TransactionViewModalController::editorValues() const
 {
     TransactionEditorValues values;
-    values.transactionType = rowObject<TransactionType>(d->transactionTypeCell);
-    values.category = rowObject<Categories>(d->categoryCell);
-    values.cashFlow = rowObject<Balance>(d->cashFlowCell);
-    values.secondCashFlow = rowObject<Balance>(d->secondCashFlowCell);
-    values.assets = rowObject<Balance>(d->assetsCell);
-    values.liabilities = rowObject<Balance>(d->liabilitiesCell);
+    values.transactionType = savedRowObject<TransactionType>(d->transactionTypeCell);
+    values.category = savedRowObject<Categories>(d->categoryCell);
+    values.cashFlow = savedRowObject<Balance>(d->cashFlowCell);
+    values.secondCashFlow = savedRowObject<Balance>(d->secondCashFlowCell);
+    values.assets = savedRowObject<Balance>(d->assetsCell);
+    values.liabilities = savedRowObject<Balance>(d->liabilitiesCell);
     values.transactionClassType = d->transactionClassType;
     values.sum = rowValue(d->sumCell);
     values.secondSum = rowValue(d->secondSumCell);
@@ -98,11 +98,11 @@ TransactionEditorValues TransactionViewModalController::editorValues() const
     // A date row that never got its date still saves the transaction's own.
     if (!values.date.isValid() && d->item)
         values.date = d->item->date();
-    values.periodicity = rowObject<Periodicity>(d->periodicityCell);
-    values.payee = rowObject<Payee>(d->payeeCell);
+    values.periodicity = savedRowObject<Periodicity>(d->periodicityCell);
+    values.payee = savedRowObject<Payee>(d->payeeCell);
     if (d->descriptionCell && d->descriptionCell->textField())
         values.description = d->descriptionCell->textField()->text();
-    values.classType = rowObject<ClassType>(d->classTypeCell);
+    values.classType = savedRowObject<ClassType>(d->classTypeCell);
     values.isBalanceChange = d->isBalanceChange;
     if (d->isClearedCell)
         values.isCleared = d->isClearedCell->checkButton()->isChecked();
