@@ -6,6 +6,7 @@
 #include "foundation/Version.h"
 #include "logic/LogicRegistry.h"
 #include "reports/ReportLogicRegistry.h"
+#include "sync/CloudSyncLogic.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     (void)dorvask::LanguageFixUp::run();
     dorvask::registerLogics();
     dorvask::registerReportLogics();
+    dorvask::CloudSyncLogic::registerTransport();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

@@ -5,6 +5,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "logic/ChangeFile.h"
+#include "logic/SyncLogic.h"
 
 #include <cmath>
 #include <utility>
@@ -152,7 +153,11 @@ void Sync::initWithCoder(KeyedUnarchiver& coder)
 
     // The transports name files after the key and hand the object to the logic of the table,
     // so a record is taken only in the forms this program writes.
-    if (!m_itemId.isEmpty() && !ChangeFile::isItemKey(m_itemId)) {
+    // A statement record's key holds the statement's own ids, so it has a form of its own.
+    const bool acceptedKey = m_tableName == QLatin1String("ofx")
+                                 ? SyncLogic::isAcceptedItemId(m_tableName, m_itemId)
+                                 : ChangeFile::isItemKey(m_itemId);
+    if (!m_itemId.isEmpty() && !acceptedKey) {
         coder.failWithError(QStringLiteral("\"itemId\" is not an item key"));
         return;
     }

@@ -406,6 +406,12 @@ void SyncLogic::removeFromiCloudNowNonParentCategory(const QString& key)
                     [&] { m_cloudLogic->removeFromiCloudByPrimaryKey(key); });
 }
 
+void SyncLogic::writeToBaseFromFirstRun()
+{
+    if (m_cloudLogic)
+        guardedCall("writeToBaseFromFirstRun", [&] { m_cloudLogic->writeToBaseFromFirstRun(); });
+}
+
 SyncTransport* SyncLogic::cloudLogic() const
 {
     return m_cloudLogic.get();

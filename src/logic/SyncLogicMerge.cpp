@@ -166,8 +166,53 @@ bool SyncLogic::isAcceptedRecord(const SyncPtr& sync)
 bool SyncLogic::isNewerThanJournal(const SyncPtr& sync)
 {
     const SyncPtr local = getSync(sync->itemId());
-    const qint64 localSeconds = local ? wholeSeconds(local->systemDate()) : 0;
-    return wholeSeconds(sync->systemDate()) > localSeconds;
+    if (!local)
+        return wholeSeconds(sync->systemDate()) > 0;
+    if (wholeSeconds(sync->systemDate()) != wholeSeconds(local->systemDate()))
+        return wholeSeconds(sync->systemDate()) > wholeSeconds(local->systemDate());
+    return isPreferredRecord(sync, localRecordWithObject(sync->itemId()));
+}
+
+namespace {
+
+// The record's archive as every machine would write it: the counter is each machine's own.
+QByteArray tieBreakArchive(const SyncPtr& sync)
+{
+    auto copy = std::make_shared<Sync>(*sync);
+    copy->setSyncCount(0);
+    return ChangeFile::encode(copy).value_or(QByteArray());
+}
+
+} // namespace
+
+QString SyncLogic::logicNameByTableName(const QString& tableName)
+{
+    return logicNameForTable(tableName);
+}
+
+bool SyncLogic::isPreferredRecord(const SyncPtr& first, const SyncPtr& second)
+{
+    if (!first)
+        return false;
+    if (!second)
+        return true;
+    const qint64 a = wholeSeconds(first->systemDate());
+    const qint64 b = wholeSeconds(second->systemDate());
+    if (a != b)
+        return a > b;
+    return tieBreakArchive(first) > tieBreakArchive(second);
+}
+
+SyncPtr SyncLogic::localRecordWithObject(const QString& itemId)
+{
+    SyncPtr local = getSync(itemId);
+    BaseProvider* store = provider();
+    if (!local || store == nullptr)
+        return local;
+    if (auto* logic = dynamic_cast<BaseSyncLogic*>(store->getLogicForType(
+            classByTableName(local->tableName()), logicNameForTable(local->tableName()))))
+        local->setObject(logic->getObject(itemId));
+    return local;
 }
 
 bool SyncLogic::syncObject(const SyncPtr& sync, QList<SyncPtr>* arrayForPartlyObject,
