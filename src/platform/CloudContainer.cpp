@@ -33,7 +33,7 @@ std::atomic<int> g_rescanIntervalMs{0};
 constexpr int kStaleLockMs = 30000;
 constexpr int kLockWaitMs = 20000;
 // Larger files are no key-value file of ours.
-constexpr qint64 kMaxKeyValueBytes = 1024 * 1024;
+constexpr qint64 kMaxKeyValueBytes = cloudkeyvalue::kMaxFileBytes;
 
 class FolderScanner : public CloudScanner
 {
@@ -397,34 +397,6 @@ QString CloudKeyValueStore::folderPath()
     return QDir(container).filePath(QStringLiteral("Dorvask/.keyvalue"));
 }
 
-CloudKeyValueStore::DeviceFile CloudKeyValueStore::parseDeviceFile(const QByteArray& bytes)
-{
-    DeviceFile file;
-    if (bytes.isEmpty() || bytes.size() > kMaxKeyValueBytes)
-        return file;
-    const std::optional<QVariant> root = propertylist::read(bytes);
-    if (!root || root->typeId() != QMetaType::QVariantMap)
-        return file;
-    for (const auto& [key, dictionary] : propertylist::dictionaryEntries(*root)) {
-        if (dictionary.typeId() != QMetaType::QVariantMap)
-            continue;
-        QHash<QString, Entry> entries;
-        for (const auto& [name, stamped] : propertylist::dictionaryEntries(dictionary)) {
-            if (stamped.typeId() != QMetaType::QVariantMap)
-                continue;
-            const QVariantMap map = stamped.toMap();
-            const QVariant value = map.value(QStringLiteral("value"));
-            const QVariant written = map.value(QStringLiteral("written"));
-            if (!value.isValid() || written.typeId() != QMetaType::Double)
-                continue;
-            entries.insert(name, Entry{value, written.toDouble()});
-        }
-        if (!entries.isEmpty())
-            file.insert(key, entries);
-    }
-    return file;
-}
-
 QVariantMap CloudKeyValueStore::dictionaryForKey(const QString& key) const
 {
     QVariantMap merged;
@@ -440,7 +412,8 @@ QVariantMap CloudKeyValueStore::dictionaryForKey(const QString& key) const
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const DeviceFile device = parseDeviceFile(file.read(kMaxKeyValueBytes + 1));
+        const cloudkeyvalue::DeviceFile device =
+            cloudkeyvalue::parse(file.read(kMaxKeyValueBytes + 1));
         const QString deviceName = info.completeBaseName();
         const auto entries = device.value(key);
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
@@ -465,35 +438,26 @@ bool CloudKeyValueStore::setDictionary(const QVariantMap& dictionary, const QStr
     const QVariantMap current = dictionaryForKey(key);
     const QString ownPath =
         QDir(folder).filePath(DeviceGetId::getDeviceId() + QStringLiteral(".plist"));
-    DeviceFile own;
+    cloudkeyvalue::DeviceFile own;
     {
         QFile file(ownPath);
         if (file.open(QIODevice::ReadOnly))
-            own = parseDeviceFile(file.read(kMaxKeyValueBytes + 1));
+            own = cloudkeyvalue::parse(file.read(kMaxKeyValueBytes + 1));
     }
     const double now = Clock::nowSecondsSince1970();
     bool changed = false;
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
         if (current.value(it.key()) == it.value())
             continue;
-        own[key].insert(it.key(), Entry{it.value(), now});
+        own[key].insert(it.key(), cloudkeyvalue::Entry{it.value(), now});
         changed = true;
     }
     if (!changed)
         return true;
-    QVariantMap root;
-    for (auto k = own.cbegin(); k != own.cend(); ++k) {
-        QVariantMap entries;
-        for (auto e = k->cbegin(); e != k->cend(); ++e)
-            entries.insert(e.key(), QVariantMap{{QStringLiteral("value"), e->value},
-                                                {QStringLiteral("written"), e->written}});
-        root.insert(k.key(), entries);
-    }
-    const std::optional<QByteArray> bytes =
-        propertylist::write(QVariant(root), propertylist::Format::Binary);
-    if (!bytes)
+    const QByteArray bytes = cloudkeyvalue::write(own);
+    if (bytes.isEmpty())
         return false;
-    return CloudContainer::coordinatedWrite(ownPath, *bytes, {});
+    return CloudContainer::coordinatedWrite(ownPath, bytes, {});
 }
 
 bool CloudKeyValueStore::synchronize()

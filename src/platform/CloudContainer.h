@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CloudKeyValueFile.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
@@ -178,16 +180,6 @@ public:
     // Reads the other machines' files again; the store reads from the files every time, so
     // this only checks the folder is there. Any thread.
     bool synchronize();
-
-    // One machine's file as read: key → entry → (value, write time). Anything that is not a
-    // file this program writes reads as empty.
-    struct Entry
-    {
-        QVariant value;
-        double written = 0;
-    };
-    using DeviceFile = QHash<QString, QHash<QString, Entry>>;
-    [[nodiscard]] static DeviceFile parseDeviceFile(const QByteArray& bytes);
 
     // Starts watching the folder for the other machines' writes; main thread.
     void startWatching();

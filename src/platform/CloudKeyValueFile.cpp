@@ -1,0 +1,76 @@
+#include "platform/CloudKeyValueFile.h"
+
+#include "foundation/PropertyList.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace dorvask::cloudkeyvalue {
+
+namespace {
+
+const QString kValue = QStringLiteral("value");
+const QString kWritten = QStringLiteral("written");
+
+// Only the plain values the store keeps: texts, numbers, dates and flags.
+bool isPlainValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+    case QMetaType::QDateTime:
+        return true;
+    case QMetaType::Double:
+        return std::isfinite(value.toDouble());
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+DeviceFile parse(const QByteArray& bytes)
+{
+    DeviceFile file;
+    if (bytes.isEmpty() || bytes.size() > kMaxFileBytes)
+        return file;
+    const std::optional<QVariant> root = propertylist::read(bytes);
+    if (!root || root->typeId() != QMetaType::QVariantMap)
+        return file;
+    for (const auto& [key, dictionary] : propertylist::dictionaryEntries(*root)) {
+        if (key.isEmpty() || dictionary.typeId() != QMetaType::QVariantMap)
+            continue;
+        QHash<QString, Entry> entries;
+        for (const auto& [name, stamped] : propertylist::dictionaryEntries(dictionary)) {
+            if (name.isEmpty() || stamped.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap map = stamped.toMap();
+            const QVariant value = map.value(kValue);
+            const QVariant written = map.value(kWritten);
+            if (!isPlainValue(value) || written.typeId() != QMetaType::Double ||
+                !std::isfinite(written.toDouble()))
+                continue;
+            entries.insert(name, Entry{value, written.toDouble()});
+        }
+        if (!entries.isEmpty())
+            file.insert(key, entries);
+    }
+    return file;
+}
+
+QByteArray write(const DeviceFile& file)
+{
+    QVariantMap root;
+    for (auto key = file.cbegin(); key != file.cend(); ++key) {
+        QVariantMap entries;
+        for (auto entry = key->cbegin(); entry != key->cend(); ++entry)
+            entries.insert(entry.key(),
+                           QVariantMap{{kValue, entry->value}, {kWritten, entry->written}});
+        root.insert(key.key(), entries);
+    }
+    return propertylist::write(QVariant(root), propertylist::Format::Binary).value_or(QByteArray());
+}
+
+} // namespace dorvask::cloudkeyvalue
