@@ -1647,5 +1647,9 @@
         <source>How do I copy backups to and from this computer?</source>
         <translation>Wie kopiere ich Sicherungen auf und von diesem Computer?</translation>
     </message>
+    <message id="UpdateVersionMessage">
+        <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>
+        <translation>Änderungen aus einer neueren Dorvask-Version warten. Aktualisieren Sie Dorvask auf diesem Computer, um sie zu übernehmen.</translation>
+    </message>
 </context>
 </TS>

@@ -1651,5 +1651,9 @@
         <source>How do I copy backups to and from this computer?</source>
         <translation>How do I copy backups to and from this computer?</translation>
     </message>
+    <message id="UpdateVersionMessage">
+        <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>
+        <translation>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</translation>
+    </message>
 </context>
 </TS>

@@ -412,8 +412,7 @@ QVariantMap CloudKeyValueStore::dictionaryForKey(const QString& key) const
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const cloudkeyvalue::DeviceFile device =
-            cloudkeyvalue::parse(file.read(kMaxKeyValueBytes + 1));
+        const cloudkeyvalue::DeviceFile device = cloudkeyvalue::parse(file.read(info.size() + 1));
         const QString deviceName = info.completeBaseName();
         const auto entries = device.value(key);
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
@@ -441,8 +440,9 @@ bool CloudKeyValueStore::setDictionary(const QVariantMap& dictionary, const QStr
     cloudkeyvalue::DeviceFile own;
     {
         QFile file(ownPath);
-        if (file.open(QIODevice::ReadOnly))
-            own = cloudkeyvalue::parse(file.read(kMaxKeyValueBytes + 1));
+        const qint64 size = QFileInfo(ownPath).size();
+        if (size <= kMaxKeyValueBytes && file.open(QIODevice::ReadOnly))
+            own = cloudkeyvalue::parse(file.read(size + 1));
     }
     const double now = Clock::nowSecondsSince1970();
     bool changed = false;

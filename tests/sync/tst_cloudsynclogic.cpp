@@ -233,6 +233,11 @@ private slots:
     void resultOutsideTheProfileFolderIsNotRead();
     void newerSchemaRecordsAreSkippedWithOneAlert();
     void conflictCopiesAreSkippedAndLoggedOnce();
+
+    void onlyFilesNewerThanTheLocalRecordAreOpened_data();
+    void onlyFilesNewerThanTheLocalRecordAreOpened();
+    void cutShortFileWaitsUntilWhole();
+    void stagedFilesWaitWhileTheCloudFolderIsGone();
 };
 
 // ---- Routing
@@ -834,6 +839,87 @@ void CloudSyncLogicTest::conflictCopiesAreSkippedAndLoggedOnce()
     f.cloud().waitForIdle();
     QCOMPARE(f.cloud().skippedFiles().count(copy), 1);
     QCOMPARE(f.cloud().filesOpened(), 0);
+}
+
+// ---- What a pass opens, and files that are not there yet
+
+void CloudSyncLogicTest::onlyFilesNewerThanTheLocalRecordAreOpened_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("one second older") << -1 << false;
+    QTest::newRow("one second newer") << 1 << true;
+}
+
+void CloudSyncLogicTest::onlyFilesNewerThanTheLocalRecordAreOpened()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, opened);
+    Fixture f(2);
+    ScopedFixedClock clock(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+    const auto payee = f.app->addPayee(QStringLiteral("Local"));
+    QVERIFY(payee);
+    const QString key = payee->primaryKey();
+    QVERIFY(f.start());
+    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    f.cloud().waitForIdle();
+    const int before = f.cloud().filesOpened();
+
+    auto remote = std::make_shared<Payee>();
+    remote->setPrimaryKey(key);
+    remote->setName(QStringLiteral("Remote"));
+    auto sync = record(QStringLiteral("payee"), key, Sync::Edit, remote);
+    sync->setSystemDate(Clock::now().addSecs(offset));
+    QVERIFY(writeChangeFile(sync, f.containerFile(key), sync->systemDate()));
+    f.cloud().newQuery()->rescan();
+    f.cloud().oldQuery()->rescan();
+    QCoreApplication::processEvents();
+    f.cloud().waitForIdle();
+    QCOMPARE(f.cloud().filesOpened() > before, opened);
+    QCOMPARE(f.app->payeeName(key), opened ? QStringLiteral("Remote") : QStringLiteral("Local"));
+}
+
+void CloudSyncLogicTest::cutShortFileWaitsUntilWhole()
+{
+    Fixture f(2);
+    const QString key = newKey();
+    auto payee = std::make_shared<Payee>();
+    payee->setPrimaryKey(key);
+    payee->setName(QStringLiteral("Whole"));
+    auto sync = record(QStringLiteral("payee"), key, Sync::Add, payee);
+    const QByteArray bytes = *ChangeFile::encode(sync);
+    QVERIFY(CloudContainer::coordinatedWrite(f.containerFile(key), bytes.left(bytes.size() / 2),
+                                             sync->systemDate()));
+    QVERIFY(f.start());
+    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    f.cloud().waitForIdle();
+    QCOMPARE(f.app->payeeName(key), QString());
+
+    QVERIFY(CloudContainer::coordinatedWrite(f.containerFile(key), bytes, sync->systemDate()));
+    f.cloud().newQuery()->rescan();
+    QCoreApplication::processEvents();
+    f.cloud().waitForIdle();
+    QTRY_COMPARE(f.app->payeeName(key), QStringLiteral("Whole"));
+}
+
+void CloudSyncLogicTest::stagedFilesWaitWhileTheCloudFolderIsGone()
+{
+    Fixture f(2);
+    UserDefaults::standard().setObject(f.container.filePath(QStringLiteral("unplugged")),
+                                       CloudContainer::folderKey());
+    f.cloud().setUbiquityContainerUrl(QString());
+    const auto payee = f.app->addPayee(QStringLiteral("Waiting"));
+    QVERIFY(payee);
+    f.cloud().writeToiCloud();
+    f.cloud().waitForIdle();
+    const QString staged = f.cloud().tmpPathForiCloudURL(payee->primaryKey());
+    QVERIFY(QFileInfo::exists(staged));
+
+    UserDefaults::standard().setObject(f.container.path(), CloudContainer::folderKey());
+    f.cloud().writeToiCloud();
+    f.cloud().waitForIdle();
+    QVERIFY(!QFileInfo::exists(staged));
+    QVERIFY(QFileInfo::exists(f.containerFile(payee->primaryKey())));
 }
 
 QTEST_MAIN(CloudSyncLogicTest)
