@@ -175,12 +175,19 @@ bool SyncLogic::isNewerThanJournal(const SyncPtr& sync)
 
 namespace {
 
-// The record's archive as every machine would write it: the counter is each machine's own.
+// The record's archive as every machine would read it: the counter is each machine's own, and
+// the record goes through one write and read first, so a local object and the same object read
+// back from a change file give the same bytes.
 QByteArray tieBreakArchive(const SyncPtr& sync)
 {
     auto copy = std::make_shared<Sync>(*sync);
     copy->setSyncCount(0);
-    return ChangeFile::encode(copy).value_or(QByteArray());
+    const QByteArray written = ChangeFile::encode(copy).value_or(QByteArray());
+    const auto readBack = std::dynamic_pointer_cast<Sync>(ChangeFile::decode(written));
+    if (!readBack)
+        return written;
+    readBack->setSyncCount(0);
+    return ChangeFile::encode(readBack).value_or(written);
 }
 
 } // namespace

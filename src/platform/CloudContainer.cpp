@@ -8,6 +8,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QLockFile>
 #include <QMutexLocker>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +60,9 @@ public:
             item.url = item.path;
             item.changeDate = info.lastModified();
             item.size = info.size();
+            struct stat status = {};
+            if (::stat(QFile::encodeName(item.path).constData(), &status) == 0)
+                item.fileId = quint64(status.st_ino);
             items.append(item);
         }
         return items;
@@ -385,7 +391,13 @@ void CloudMetadataQuery::watchFolders()
 
 CloudKeyValueStore& CloudKeyValueStore::shared()
 {
-    static CloudKeyValueStore* store = new CloudKeyValueStore();
+    static CloudKeyValueStore* store = [] {
+        auto* made = new CloudKeyValueStore();
+        // Its watcher lives on the main thread, whichever thread asked first.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
     return *store;
 }
 

@@ -29,6 +29,9 @@ struct CloudMetadataItem
     QString url;
     QDateTime changeDate;
     qint64 size = 0;
+    // Tells a replaced file from the one before it when time and size are the same: the file
+    // system's number of the file (0 when unknown).
+    quint64 fileId = 0;
     bool downloaded = true;
     bool downloading = false;
 

@@ -50,9 +50,9 @@ void CloudInstallationsTest::sameSecondEditsEndOnOneRecord()
              QStringLiteral("1"));
     m.settle();
     m.settle();
-    const QString onA = m.a->payeeName(key);
-    QVERIFY(onA == QLatin1String("Alpha") || onA == QLatin1String("Bravo"));
-    QCOMPARE(m.b.one(QStringLiteral("name ") + key), onA);
+    // The two records differ only in the name, so the greater archive is the one of "Bravo".
+    QCOMPARE(m.a->payeeName(key), QStringLiteral("Bravo"));
+    QCOMPARE(m.b.one(QStringLiteral("name ") + key), QStringLiteral("Bravo"));
     QCOMPARE(*m.b.ask(QStringLiteral("dump")), m.a->dump());
 }
 
