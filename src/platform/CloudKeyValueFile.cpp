@@ -13,15 +13,44 @@ namespace {
 const QString kValue = QStringLiteral("value");
 const QString kWritten = QStringLiteral("written");
 
+// Keys are profile keys and entry names, in the form this program makes them.
+bool isName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-'))
+            return false;
+    }
+    return true;
+}
+
+// Text every property-list form carries: no control characters, no broken surrogates.
+bool isPlainText(const QString& text)
+{
+    if (!text.isValidUtf16())
+        return false;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 // Only the plain values the store keeps: texts, numbers, dates and flags.
 bool isPlainValue(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
+        return isPlainText(value.toString());
     case QMetaType::LongLong:
     case QMetaType::Bool:
-    case QMetaType::QDateTime:
         return true;
+    case QMetaType::QDateTime: {
+        // The dates a property list can be written with again.
+        const int year = value.toDateTime().toUTC().date().year();
+        return value.toDateTime().isValid() && year > 1932 && year < 2069;
+    }
     case QMetaType::Double:
         return std::isfinite(value.toDouble());
     default:
@@ -40,11 +69,11 @@ DeviceFile parse(const QByteArray& bytes)
     if (!root || root->typeId() != QMetaType::QVariantMap)
         return file;
     for (const auto& [key, dictionary] : propertylist::dictionaryEntries(*root)) {
-        if (key.isEmpty() || dictionary.typeId() != QMetaType::QVariantMap)
+        if (!isName(key) || dictionary.typeId() != QMetaType::QVariantMap)
             continue;
         QHash<QString, Entry> entries;
         for (const auto& [name, stamped] : propertylist::dictionaryEntries(dictionary)) {
-            if (name.isEmpty() || stamped.typeId() != QMetaType::QVariantMap)
+            if (!isName(name) || stamped.typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap map = stamped.toMap();
             const QVariant value = map.value(kValue);
