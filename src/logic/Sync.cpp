@@ -5,7 +5,6 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "logic/ChangeFile.h"
-#include "logic/SyncLogic.h"
 
 #include <cmath>
 #include <utility>
@@ -155,7 +154,7 @@ void Sync::initWithCoder(KeyedUnarchiver& coder)
     // so a record is taken only in the forms this program writes.
     // A statement record's key holds the statement's own ids, so it has a form of its own.
     const bool acceptedKey = m_tableName == QLatin1String("ofx")
-                                 ? SyncLogic::isAcceptedItemId(m_tableName, m_itemId)
+                                 ? ChangeFile::isAcceptedItemId(m_tableName, m_itemId)
                                  : ChangeFile::isItemKey(m_itemId);
     if (!m_itemId.isEmpty() && !acceptedKey) {
         coder.failWithError(QStringLiteral("\"itemId\" is not an item key"));

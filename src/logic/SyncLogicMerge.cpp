@@ -32,24 +32,8 @@ namespace dorvask {
 
 namespace {
 
-// Statement ids are chosen by the bank and joined with our own keys, so they hold any
-// printable text; they still become file names on the other side.
-constexpr qsizetype kMaxOfxKeyLength = 512;
 // Shorter names are the program's own pictures, which every copy has already.
 constexpr qsizetype kMinCustomImageNameLength = 11;
-
-bool isAcceptedOfxKey(const QString& key)
-{
-    if (key.isEmpty() || key.size() > kMaxOfxKeyLength)
-        return false;
-    if (key == QLatin1String(".") || key == QLatin1String(".."))
-        return false;
-    for (const QChar c : key) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
 
 bool isCurrencyCode(const QString& code)
 {
@@ -546,11 +530,7 @@ bool SyncLogic::firstObjectEarlySecond(const QDateTime& first, const QDateTime& 
 
 bool SyncLogic::isAcceptedItemId(const QString& tableName, const QString& key)
 {
-    if (!syncTableNameArray().contains(tableName))
-        return false;
-    if (tableName == QLatin1String("ofx"))
-        return isAcceptedOfxKey(key);
-    return ChangeFile::isItemKey(key);
+    return ChangeFile::isAcceptedItemId(tableName, key);
 }
 
 bool SyncLogic::isAcceptedImageName(const QString& imageName)
