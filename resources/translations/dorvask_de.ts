@@ -1791,5 +1791,9 @@
         <source>Does the other computer show the code %1?</source>
         <translation>Zeigt der andere Computer den Code %1?</translation>
     </message>
+    <message id="UpdateVersionMessage">
+        <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>
+        <translation>Änderungen aus einer neueren Dorvask-Version warten. Aktualisieren Sie Dorvask auf diesem Computer, um sie zu übernehmen.</translation>
+    </message>
 </context>
 </TS>

@@ -1795,5 +1795,9 @@
         <source>Does the other computer show the code %1?</source>
         <translation>Does the other computer show the code %1?</translation>
     </message>
+    <message id="UpdateVersionMessage">
+        <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>
+        <translation>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</translation>
+    </message>
 </context>
 </TS>

@@ -143,6 +143,26 @@ void AppShellHooks::hideSyncIndicator()
     withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideSyncIndicator(); });
 }
 
+void AppShellHooks::clearSyncIndicator()
+{
+    RecordingShellHooks::clearSyncIndicator();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.clearSyncIndicator(); });
+}
+
+void AppShellHooks::refreshSyncIndicator()
+{
+    RecordingShellHooks::refreshSyncIndicator();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.refreshSyncIndicator(); });
+}
+
+int AppShellHooks::indicatorShowSyncRun() const
+{
+    // The delegate's count is atomic, so any thread may read it.
+    if (ZembrikAppDelegate* delegate = appDelegate())
+        return delegate->indicatorShowSyncRun();
+    return RecordingShellHooks::indicatorShowSyncRun();
+}
+
 void AppShellHooks::setIdleTimerDisabled(bool disabled)
 {
     RecordingShellHooks::setIdleTimerDisabled(disabled);

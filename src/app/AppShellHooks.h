@@ -32,6 +32,10 @@ public:
     void showFirstRunAlert() override;
     void showSyncIndicator() override;
     void hideSyncIndicator() override;
+    void clearSyncIndicator() override;
+    void refreshSyncIndicator() override;
+    // The delegate's count; the recorded one without a delegate.
+    [[nodiscard]] int indicatorShowSyncRun() const override;
     // Any thread: the delegate's switch is atomic.
     void setIdleTimerDisabled(bool disabled) override;
     void setSubText(const QString& text) override;

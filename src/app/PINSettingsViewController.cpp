@@ -1,7 +1,6 @@
 #include "app/PINSettingsViewController.h"
 
 #include "app/ChangePasswordViewController.h"
-#include "app/CloudSyncLogic.h"
 #include "foundation/Log.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -10,6 +9,7 @@
 #include "storage/AccountDataProvider.h"
 #include "storage/BaseProvider.h"
 #include "storage/BaseSettingsHandler.h"
+#include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
 #include "ui/kit/ItemTableViewCell.h"
 #include "ui/kit/Messager.h"
@@ -438,7 +438,7 @@ void PINSettingsViewController::deleteButtonClick()
 
 void PINSettingsViewController::askPinForDelete()
 {
-    const QString message = CloudSyncLogic::iCloudAvalibleAndOn()
+    const QString message = CloudUserAccountSync::iCloudAvalibleAndOn()
                                 ? Strings::text("DeleteAccountiCloudAlertMessage")
                                 : QString();
     showPinPrompt(Strings::text("DeleteAccountAlertMessage"), message, kDeletePinAlertTag, this,

@@ -1,6 +1,5 @@
 #include "app/ProfileViewController.h"
 
-#include "app/CloudSyncLogic.h"
 #include "app/PINSettingsViewController.h"
 #include "app/ProfileListViewController.h"
 #include "foundation/Archivable.h"
@@ -182,6 +181,18 @@ void ProfileViewController::updateData()
     }
 }
 
+namespace {
+
+// The profile list's cloud work tells how the profiles' synchronisation stands.
+QString cloudStatusText()
+{
+    const std::shared_ptr<ProfileListAccess> list = OpenProfile::accountProvider();
+    CloudUserAccountSync* cloud = list ? list->syncAccountLogic() : nullptr;
+    return cloud != nullptr ? cloud->iCloudStatusText() : QString();
+}
+
+} // namespace
+
 void ProfileViewController::reloadSyncIndicator()
 {
     if (!m_iCloudCell)
@@ -189,7 +200,7 @@ void ProfileViewController::reloadSyncIndicator()
     UICheckButton* box = m_iCloudCell->checkButton();
     box->setChecked(BaseSettingsHandler::useiCloud());
     if (UILabel* detail = m_iCloudCell->detailTextLabel())
-        detail->setText(box->isChecked() ? CloudSyncLogic::iCloudStatusText() : QString());
+        detail->setText(box->isChecked() ? cloudStatusText() : QString());
 
     const ZembrikAppDelegate* delegate = appDelegate();
     const bool running = delegate && delegate->indicatorShowSyncRun() >= 1;
@@ -208,7 +219,7 @@ void ProfileViewController::iCloudChange()
     if (!m_iCloudCell)
         return;
     UICheckButton* box = m_iCloudCell->checkButton();
-    if (box->isChecked() && !CloudSyncLogic::iCloudAvalible()) {
+    if (box->isChecked() && !CloudUserAccountSync::iCloudAvalible()) {
         Messager::showErrorAlertWihMessage(Strings::text("iCloudTuneTitle"));
         box->setChecked(false);
         return;

@@ -7,6 +7,7 @@
 #include "foundation/Version.h"
 #include "logic/LogicRegistry.h"
 #include "reports/ReportLogicRegistry.h"
+#include "sync/CloudSyncLogic.h"
 #include "sync/DeviceSyncRegistry.h"
 #include "ui/sync/SyncViewController.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     dorvask::registerLogics();
     dorvask::registerReportLogics();
     dorvask::registerDeviceSyncLogics();
+    dorvask::CloudSyncLogic::registerTransport();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

@@ -180,6 +180,19 @@ void RecordingShellHooks::hideSyncIndicator()
         --m_syncIndicatorCount;
 }
 
+void RecordingShellHooks::clearSyncIndicator()
+{
+    QMutexLocker lock(&m_mutex);
+    m_syncIndicatorCount = 0;
+}
+
+void RecordingShellHooks::refreshSyncIndicator() {}
+
+int RecordingShellHooks::indicatorShowSyncRun() const
+{
+    return syncIndicatorCount();
+}
+
 int RecordingShellHooks::syncIndicatorCount() const
 {
     QMutexLocker lock(&m_mutex);

@@ -65,6 +65,11 @@ public:
     // never drops below 0. Callable from any thread. Nothing in the base.
     virtual void showSyncIndicator() {}
     virtual void hideSyncIndicator() {}
+    // Sets the count to 0, and redraws the indicator without changing it.
+    virtual void clearSyncIndicator() {}
+    virtual void refreshSyncIndicator() {}
+    // The count now; 0 in the base.
+    [[nodiscard]] virtual int indicatorShowSyncRun() const { return 0; }
     // Sends the usage statistics when they are due. Called on the open profile's loading
     // queue, not the main thread, so an implementation hands anything visible to the main
     // thread itself. Nothing in the base.
@@ -109,6 +114,9 @@ public:
     void sendAnalyticsStatisticsDataIfNeed() override;
     void showSyncIndicator() override;
     void hideSyncIndicator() override;
+    void clearSyncIndicator() override;
+    void refreshSyncIndicator() override;
+    [[nodiscard]] int indicatorShowSyncRun() const override;
     void setIdleTimerDisabled(bool disabled) override;
     void setSubText(const QString& text) override;
 

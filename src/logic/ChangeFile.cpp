@@ -49,6 +49,25 @@ QString ChangeFile::classByTableName(const QString& tableName)
     return {};
 }
 
+bool ChangeFile::isAcceptedItemId(const QString& tableName, const QString& key)
+{
+    if (classByTableName(tableName).isEmpty())
+        return false;
+    if (tableName != QLatin1String("ofx"))
+        return isItemKey(key);
+    // Statement ids are chosen by the bank and joined with our own keys, so they hold any
+    // printable text; they still become file names on the other side.
+    constexpr qsizetype kMaxOfxKeyLength = 512;
+    if (key.isEmpty() || key.size() > kMaxOfxKeyLength || key == QLatin1String(".") ||
+        key == QLatin1String(".."))
+        return false;
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 bool ChangeFile::isItemKey(const QString& key)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9-]{1,64}\\z"));

@@ -47,6 +47,10 @@ public:
     // The forms an item key from another machine may take, because the transports name files
     // after it: letters, digits and "-", 1 to 64 characters.
     [[nodiscard]] static bool isItemKey(const QString& key);
+    // The key forms of a journal table: item keys, and for the statement records of table "ofx"
+    // their own ids (any text up to 512 characters without a path separator or control
+    // character, and not "." or "..").
+    [[nodiscard]] static bool isAcceptedItemId(const QString& tableName, const QString& key);
 
     // The model's exchanged classes plus the journal record.
     [[nodiscard]] static AllowedClasses allowedClasses();

@@ -152,7 +152,11 @@ void Sync::initWithCoder(KeyedUnarchiver& coder)
 
     // The transports name files after the key and hand the object to the logic of the table,
     // so a record is taken only in the forms this program writes.
-    if (!m_itemId.isEmpty() && !ChangeFile::isItemKey(m_itemId)) {
+    // A statement record's key holds the statement's own ids, so it has a form of its own.
+    const bool acceptedKey = m_tableName == QLatin1String("ofx")
+                                 ? ChangeFile::isAcceptedItemId(m_tableName, m_itemId)
+                                 : ChangeFile::isItemKey(m_itemId);
+    if (!m_itemId.isEmpty() && !acceptedKey) {
         coder.failWithError(QStringLiteral("\"itemId\" is not an item key"));
         return;
     }

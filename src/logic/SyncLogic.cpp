@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dorvask {
@@ -407,6 +408,12 @@ void SyncLogic::removeFromiCloudNowNonParentCategory(const QString& key)
                     [&] { m_cloudLogic->removeFromiCloudByPrimaryKey(key); });
 }
 
+void SyncLogic::writeToBaseFromFirstRun()
+{
+    if (m_cloudLogic)
+        guardedCall("writeToBaseFromFirstRun", [&] { m_cloudLogic->writeToBaseFromFirstRun(); });
+}
+
 SyncTransport* SyncLogic::cloudLogic() const
 {
     return m_cloudLogic.get();
@@ -464,7 +471,9 @@ std::shared_ptr<Archivable> SyncLogic::readObject(const QString& path)
             return nullptr;
         if (!file.open(QIODevice::ReadOnly))
             return nullptr;
-        const QByteArray data = file.read(ChangeFile::kMaxFileBytes + 1);
+        // The buffer is as large as the file says, one byte over to see it grow past the bound;
+        // reading the bound itself would take 64 MiB of memory for every small file.
+        const QByteArray data = file.read(std::min(info.size(), ChangeFile::kMaxFileBytes) + 1);
         if (data.size() > ChangeFile::kMaxFileBytes)
             return nullptr;
         return ChangeFile::decode(data);

@@ -2,6 +2,7 @@
 
 #include "logic/BaseLogic.h"
 #include "logic/Sync.h"
+#include "storage/FirstRunChanges.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -21,7 +22,7 @@ class Transaction;
 // last action, its time and the profile's synchronisation counter. It keeps no records in
 // memory: every look-up reads the table and answers a new record that belongs to the caller.
 // It also owns the cloud transport and writes and reads change files.
-class SyncLogic : public BaseLogic
+class SyncLogic : public BaseLogic, public FirstRunChanges
 {
 public:
     explicit SyncLogic(BaseProvider& provider);
@@ -42,6 +43,8 @@ public:
     // "PlanItem", "Transaction", "Ofx", "ImportTransactionLog", "OfxBalance"); empty for a name
     // outside the journal.
     [[nodiscard]] static QString classByTableName(const QString& tableName);
+    // The logic class that stores the table's entities; empty for a name outside the journal.
+    [[nodiscard]] static QString logicNameByTableName(const QString& tableName);
 
     // The stored record of the item, or null. Never cached.
     [[nodiscard]] SyncPtr getSync(const QString& itemId);
@@ -73,6 +76,7 @@ public:
     [[nodiscard]] bool startiCloud();
     void stopiCloud();
     void removeFromiCloudNowNonParentCategory(const QString& key);
+    void writeToBaseFromFirstRun() override;
     [[nodiscard]] SyncTransport* cloudLogic() const;
     // The device-sync payload of this profile, made on first use; null when no maker is
     // registered. Main thread.
@@ -112,6 +116,12 @@ public:
     // The forms in which keys and icon names may arrive from another store.
     [[nodiscard]] static bool isAcceptedItemId(const QString& tableName, const QString& key);
     [[nodiscard]] static bool isAcceptedImageName(const QString& imageName);
+    // Whether `first` should win over `second` as the item's record: later whole seconds, and on
+    // equal seconds the greater archive of the two (counters left out, since each machine
+    // stamps its own), so every machine settles a tie the same way without a new field.
+    [[nodiscard]] static bool isPreferredRecord(const SyncPtr& first, const SyncPtr& second);
+    // The local record of the item with its object, as it would travel; null without a record.
+    [[nodiscard]] SyncPtr localRecordWithObject(const QString& itemId);
     // -- merge: public
 
     [[nodiscard]] bool syncTransaction(const SyncPtr& sync,

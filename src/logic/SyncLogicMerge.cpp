@@ -32,24 +32,8 @@ namespace dorvask {
 
 namespace {
 
-// Statement ids are chosen by the bank and joined with our own keys, so they hold any
-// printable text; they still become file names on the other side.
-constexpr qsizetype kMaxOfxKeyLength = 512;
 // Shorter names are the program's own pictures, which every copy has already.
 constexpr qsizetype kMinCustomImageNameLength = 11;
-
-bool isAcceptedOfxKey(const QString& key)
-{
-    if (key.isEmpty() || key.size() > kMaxOfxKeyLength)
-        return false;
-    if (key == QLatin1String(".") || key == QLatin1String(".."))
-        return false;
-    for (const QChar c : key) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
 
 bool isCurrencyCode(const QString& code)
 {
@@ -166,8 +150,60 @@ bool SyncLogic::isAcceptedRecord(const SyncPtr& sync)
 bool SyncLogic::isNewerThanJournal(const SyncPtr& sync)
 {
     const SyncPtr local = getSync(sync->itemId());
-    const qint64 localSeconds = local ? wholeSeconds(local->systemDate()) : 0;
-    return wholeSeconds(sync->systemDate()) > localSeconds;
+    if (!local)
+        return wholeSeconds(sync->systemDate()) > 0;
+    if (wholeSeconds(sync->systemDate()) != wholeSeconds(local->systemDate()))
+        return wholeSeconds(sync->systemDate()) > wholeSeconds(local->systemDate());
+    return isPreferredRecord(sync, localRecordWithObject(sync->itemId()));
+}
+
+namespace {
+
+// The record's archive as every machine would read it: the counter is each machine's own, and
+// the record goes through one write and read first, so a local object and the same object read
+// back from a change file give the same bytes.
+QByteArray tieBreakArchive(const SyncPtr& sync)
+{
+    auto copy = std::make_shared<Sync>(*sync);
+    copy->setSyncCount(0);
+    const QByteArray written = ChangeFile::encode(copy).value_or(QByteArray());
+    const auto readBack = std::dynamic_pointer_cast<Sync>(ChangeFile::decode(written));
+    if (!readBack)
+        return written;
+    readBack->setSyncCount(0);
+    return ChangeFile::encode(readBack).value_or(written);
+}
+
+} // namespace
+
+QString SyncLogic::logicNameByTableName(const QString& tableName)
+{
+    return logicNameForTable(tableName);
+}
+
+bool SyncLogic::isPreferredRecord(const SyncPtr& first, const SyncPtr& second)
+{
+    if (!first)
+        return false;
+    if (!second)
+        return true;
+    const qint64 a = wholeSeconds(first->systemDate());
+    const qint64 b = wholeSeconds(second->systemDate());
+    if (a != b)
+        return a > b;
+    return tieBreakArchive(first) > tieBreakArchive(second);
+}
+
+SyncPtr SyncLogic::localRecordWithObject(const QString& itemId)
+{
+    SyncPtr local = getSync(itemId);
+    BaseProvider* store = provider();
+    if (!local || store == nullptr)
+        return local;
+    if (auto* logic = dynamic_cast<BaseSyncLogic*>(store->getLogicForType(
+            classByTableName(local->tableName()), logicNameForTable(local->tableName()))))
+        local->setObject(logic->getObject(itemId));
+    return local;
 }
 
 bool SyncLogic::syncObject(const SyncPtr& sync, QList<SyncPtr>* arrayForPartlyObject,
@@ -494,11 +530,7 @@ bool SyncLogic::firstObjectEarlySecond(const QDateTime& first, const QDateTime& 
 
 bool SyncLogic::isAcceptedItemId(const QString& tableName, const QString& key)
 {
-    if (!syncTableNameArray().contains(tableName))
-        return false;
-    if (tableName == QLatin1String("ofx"))
-        return isAcceptedOfxKey(key);
-    return ChangeFile::isItemKey(key);
+    return ChangeFile::isAcceptedItemId(tableName, key);
 }
 
 bool SyncLogic::isAcceptedImageName(const QString& imageName)

@@ -24,9 +24,13 @@ public:
     virtual void removeFromiCloudByPrimaryKey(const QString& key) = 0;
     // Publishes the profile's default currency to its other devices.
     virtual void sendDefaultCurrency() = 0;
-    // True when synchronisation started or was running already.
+    // True only when synchronisation started now: false when it was running already or cannot
+    // run (the cloud switched off, no open profile).
     virtual bool startiCloud() = 0;
     virtual void stopiCloud() = 0;
+    // Merges the changes parked while the profile was not in step with the cloud and hands
+    // them on for sending. Nothing by default.
+    virtual void writeToBaseFromFirstRun() {}
 
     // A new transport of the registered kind for the journal logic; a do-nothing one when none
     // is registered.

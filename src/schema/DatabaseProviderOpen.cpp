@@ -20,6 +20,7 @@
 #include "schema/SystemInfo.h"
 #include "storage/Backuper.h"
 #include "storage/CloudUserAccountSync.h"
+#include "storage/FirstRunChanges.h"
 #include "storage/LogicObject.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileDefaultsLogic.h"
@@ -583,6 +584,11 @@ bool DatabaseProvider::reopenDatabase()
     // Every object and list in memory belongs to the file that was replaced.
     removeAllObjects();
     clearAllLogicArrays();
+    // Changes parked while this profile was out of step with the cloud belong in the new file,
+    // before the screens read it again.
+    if (auto* journal =
+            dynamic_cast<FirstRunChanges*>(getLogicForType(kSyncClassName, kSyncLogicName)))
+        journal->writeToBaseFromFirstRun();
     forEachLogic([](LogicObject& logic) { logic.perform(); });
 
     // The version is stored only after a merge that worked, so a failed one (or one with no

@@ -43,6 +43,16 @@ public:
     virtual void rewriteAccountFromiCloud(const std::shared_ptr<UserAccount>& /*account*/) {}
     // Starts the cloud synchronisation when the open profile uses the cloud; main thread.
     virtual void startiCloudIfNeed() {}
+    // Raises and lowers bits of the cloud status word (8 change files still downloading, 32 a
+    // change file could not be read). Any thread. Nothing in the base.
+    virtual void increaseStatusiCloudSync(int /*status*/) {}
+    virtual void decreaseStatusiCloudSync(int /*status*/) {}
+    // Checks when the open profile's whole database last went to the cloud. Any thread.
+    // Nothing in the base.
+    virtual void checkDateWriteCurrentProfile() {}
+    // The state of the profiles' cloud synchronisation in a few words for the profile screen;
+    // empty while there is nothing to tell.
+    [[nodiscard]] virtual QString iCloudStatusText() const { return {}; }
 
     // A new object of the registered kind; a do-nothing one when none is registered.
     [[nodiscard]] static std::unique_ptr<CloudUserAccountSync> make();

@@ -1,6 +1,5 @@
 #include "ProfileTestHelpers.h"
 #include "app/AuthenticationViewController.h"
-#include "app/CloudSyncLogic.h"
 #include "app/ProfileViewController.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
@@ -54,6 +53,14 @@ public:
     void sendAccountToiCloud(const std::shared_ptr<UserAccount>&) override {}
     void deleteAccountFromiCloud(const std::shared_ptr<UserAccount>&) override {}
     void startiCloudIfNeed() override { ++g_startiCloudCalls; }
+    QString iCloudStatusText() const override { return statusText(); }
+
+    // What every instance answers as its status line.
+    static QString& statusText()
+    {
+        static QString text;
+        return text;
+    }
 };
 
 // From now on every change of a profile row fails, as a full or damaged disk would.
@@ -365,7 +372,7 @@ void ProfileScreenTest::cloudNeedsACloudFolderAndOnlyTheBoxTurnsItOff()
 void ProfileScreenTest::cloudStatusShowsOnlyWhileTheCloudIsOn()
 {
     Fixture f;
-    CloudSyncLogic::setStatusTextSource([] { return QStringLiteral("Downloading"); });
+    CountingCloudSync::statusText() = QStringLiteral("Downloading");
     UILabel* status = f.screen->iCloudCell()->detailTextLabel();
     QVERIFY(status);
 
@@ -380,7 +387,7 @@ void ProfileScreenTest::cloudStatusShowsOnlyWhileTheCloudIsOn()
     QCOMPARE(status->text(), QStringLiteral("Downloading"));
 
     BaseSettingsHandler::setUseiCloud(false);
-    CloudSyncLogic::setStatusTextSource(nullptr);
+    CountingCloudSync::statusText().clear();
 }
 
 QTEST_MAIN(ProfileScreenTest)

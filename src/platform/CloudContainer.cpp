@@ -1,0 +1,500 @@
+#include "platform/CloudContainer.h"
+
+#include "foundation/Clock.h"
+#include "foundation/DeviceGetId.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/HashFunctions.h"
+#include "foundation/Log.h"
+#include "foundation/PropertyList.h"
+#include "foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLockFile>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+namespace dorvask {
+
+namespace {
+
+constexpr int kStandardRescanMs = 30000;
+std::atomic<int> g_rescanIntervalMs{0};
+
+// A lock is taken by a program that may die holding it; after this long it counts as stale.
+constexpr int kStaleLockMs = 30000;
+constexpr int kLockWaitMs = 20000;
+// Larger files are no key-value file of ours.
+constexpr qint64 kMaxKeyValueBytes = cloudkeyvalue::kMaxFileBytes;
+
+class FolderScanner : public CloudScanner
+{
+public:
+    QList<CloudMetadataItem> scan(const QString& folder, const QString& suffix) override
+    {
+        QList<CloudMetadataItem> items;
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            return items;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            const QString name = info.fileName();
+            if (!name.endsWith(suffix) || CloudContainer::isPartName(name))
+                continue;
+            CloudMetadataItem item;
+            item.path = info.absoluteFilePath();
+            item.displayName = name;
+            item.url = item.path;
+            item.changeDate = info.lastModified();
+            item.size = info.size();
+            struct stat status = {};
+            if (::stat(QFile::encodeName(item.path).constData(), &status) == 0)
+                item.fileId = quint64(status.st_ino);
+            items.append(item);
+        }
+        return items;
+    }
+};
+
+struct ScannerSlot
+{
+    QMutex mutex;
+    std::shared_ptr<CloudScanner> scanner;
+};
+
+ScannerSlot& scannerSlot()
+{
+    static ScannerSlot slot;
+    return slot;
+}
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// One lock file per item, kept outside the shared folder so a sync tool never carries it.
+std::unique_ptr<QLockFile> lockItem(const QString& path, QString* error)
+{
+    const QString folder = DocumentsFolder::filePath(QStringLiteral(".cloudLocks"));
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("no lock folder");
+        return nullptr;
+    }
+    auto lock = std::make_unique<QLockFile>(
+        QDir(folder).filePath(HashFunctions::md5(cleanAbsolute(path)) + QStringLiteral(".lock")));
+    lock->setStaleLockTime(kStaleLockMs);
+    if (!lock->tryLock(kLockWaitMs)) {
+        if (error)
+            *error = QStringLiteral("the item is locked");
+        return nullptr;
+    }
+    return lock;
+}
+
+bool setModified(const QString& path, const QDateTime& modified)
+{
+    if (!modified.isValid())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// The bytes go to a part file beside the target, then rename(2) puts them in its place.
+bool writePartThenRename(const QString& target, const QByteArray& bytes, const QDateTime& modified)
+{
+    const QString part = target + CloudContainer::partSuffix();
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || !setModified(part, modified) ||
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
+            0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- CloudContainer -------------------------------------------------------------------------
+
+QString CloudContainer::folderKey()
+{
+    return QStringLiteral("cloudContainerFolder");
+}
+
+QString CloudContainer::address()
+{
+    const QString folder = UserDefaults::standard().stringForKey(folderKey());
+    if (folder.isEmpty())
+        return {};
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable())
+        return {};
+    return cleanAbsolute(folder);
+}
+
+std::shared_ptr<CloudScanner> CloudContainer::scanner()
+{
+    QMutexLocker lock(&scannerSlot().mutex);
+    if (!scannerSlot().scanner)
+        scannerSlot().scanner = std::make_shared<FolderScanner>();
+    return scannerSlot().scanner;
+}
+
+void CloudContainer::setScanner(std::shared_ptr<CloudScanner> scanner)
+{
+    QMutexLocker lock(&scannerSlot().mutex);
+    scannerSlot().scanner = std::move(scanner);
+}
+
+QString CloudContainer::partSuffix()
+{
+    return QStringLiteral(".dorvask-part");
+}
+
+bool CloudContainer::isPartName(const QString& fileName)
+{
+    return fileName.endsWith(partSuffix());
+}
+
+bool CloudContainer::isInside(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString inner = cleanAbsolute(path);
+    const QString outer = cleanAbsolute(folder);
+    return inner.startsWith(outer + QLatin1Char('/')) && inner.size() > outer.size() + 1;
+}
+
+bool CloudContainer::coordinatedRead(const QString& path,
+                                     const std::function<void(const QString&)>& reader,
+                                     QString* error)
+{
+    const auto lock = lockItem(path, error);
+    if (!lock)
+        return false;
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("no such file");
+        return false;
+    }
+    reader(path);
+    return true;
+}
+
+CloudContainer::ReplaceResult
+CloudContainer::coordinatedReplace(const QString& source, const QString& target, bool move,
+                                   const std::function<bool(const QString&)>& mayReplace)
+{
+    const auto lock = lockItem(target, nullptr);
+    if (!lock)
+        return ReplaceResult::Failed;
+    // Another pass may have taken the file meanwhile.
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile())
+        return ReplaceResult::Failed;
+    if (QFileInfo::exists(target) && mayReplace && !mayReplace(target)) {
+        if (move)
+            QFile::remove(source);
+        return ReplaceResult::Kept;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return ReplaceResult::Failed;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReplaceResult::Failed;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (!writePartThenRename(target, bytes, sourceInfo.lastModified()))
+        return ReplaceResult::Failed;
+    if (move)
+        QFile::remove(source);
+    return ReplaceResult::Replaced;
+}
+
+bool CloudContainer::coordinatedDelete(const QString& path)
+{
+    const auto lock = lockItem(path, nullptr);
+    if (!lock)
+        return false;
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+bool CloudContainer::coordinatedWrite(const QString& target, const QByteArray& bytes,
+                                      const QDateTime& modified)
+{
+    const auto lock = lockItem(target, nullptr);
+    if (!lock || !QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    return writePartThenRename(target, bytes, modified);
+}
+
+// ---- CloudMetadataQuery ---------------------------------------------------------------------
+
+CloudMetadataQuery::CloudMetadataQuery(QString folder, QString suffix, QDateTime bound,
+                                       DateBound side, QObject* parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_suffix(std::move(suffix))
+    , m_bound(std::move(bound))
+    , m_side(side)
+{}
+
+CloudMetadataQuery::~CloudMetadataQuery()
+{
+    stop();
+}
+
+void CloudMetadataQuery::setRescanIntervalForTesting(int milliseconds)
+{
+    g_rescanIntervalMs = milliseconds;
+}
+
+void CloudMetadataQuery::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { rescan(); });
+    m_rescanTimer = new QTimer(this);
+    const int interval = g_rescanIntervalMs.load();
+    m_rescanTimer->setInterval(interval > 0 ? interval : kStandardRescanMs);
+    connect(m_rescanTimer, &QTimer::timeout, this, [this] { rescan(); });
+    m_rescanTimer->start();
+
+    const QList<CloudMetadataItem> found = scanNow();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_results = found;
+    }
+    watchFolders();
+    emit didFinishGathering();
+}
+
+void CloudMetadataQuery::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    delete m_rescanTimer.data();
+    delete m_watcher.data();
+}
+
+bool CloudMetadataQuery::isStarted() const
+{
+    return m_started;
+}
+
+QList<CloudMetadataItem> CloudMetadataQuery::results() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_results;
+}
+
+void CloudMetadataQuery::disableUpdates()
+{
+    QMutexLocker lock(&m_mutex);
+    m_updatesDisabled = true;
+}
+
+void CloudMetadataQuery::enableUpdates()
+{
+    bool report = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_updatesDisabled = false;
+        report = std::exchange(m_changedWhileDisabled, false);
+    }
+    if (report)
+        QMetaObject::invokeMethod(
+            this, [this] { emit didUpdate(); }, Qt::QueuedConnection);
+}
+
+void CloudMetadataQuery::rescan()
+{
+    if (!m_started)
+        return;
+    const QList<CloudMetadataItem> found = scanNow();
+    bool report = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (found == m_results)
+            return;
+        m_results = found;
+        if (m_updatesDisabled)
+            m_changedWhileDisabled = true;
+        else
+            report = true;
+    }
+    watchFolders();
+    if (report)
+        emit didUpdate();
+}
+
+QList<CloudMetadataItem> CloudMetadataQuery::scanNow() const
+{
+    QList<CloudMetadataItem> found;
+    const auto scanner = CloudContainer::scanner();
+    const qint64 bound = m_bound.toSecsSinceEpoch();
+    for (const CloudMetadataItem& item : scanner->scan(m_folder, m_suffix)) {
+        const qint64 changed = item.changeDate.toSecsSinceEpoch();
+        const bool inside = m_side == DateBound::After ? changed > bound : changed <= bound;
+        if (inside)
+            found.append(item);
+    }
+    // Listing order is the file system's; a stable order keeps "unchanged" meaningful.
+    std::sort(
+        found.begin(), found.end(),
+        [](const CloudMetadataItem& a, const CloudMetadataItem& b) { return a.path < b.path; });
+    return found;
+}
+
+void CloudMetadataQuery::watchFolders()
+{
+    if (!m_watcher)
+        return;
+    QStringList folders{m_folder};
+    QDirIterator it(m_folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(it.next());
+    const QStringList watched = m_watcher->directories();
+    for (const QString& folder : folders) {
+        if (!watched.contains(folder) && QFileInfo(folder).isDir())
+            m_watcher->addPath(folder);
+    }
+}
+
+// ---- CloudKeyValueStore ---------------------------------------------------------------------
+
+CloudKeyValueStore& CloudKeyValueStore::shared()
+{
+    static CloudKeyValueStore* store = [] {
+        auto* made = new CloudKeyValueStore();
+        // Its watcher lives on the main thread, whichever thread asked first.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
+    return *store;
+}
+
+QString CloudKeyValueStore::folderPath()
+{
+    const QString container = CloudContainer::address();
+    if (container.isEmpty())
+        return {};
+    return QDir(container).filePath(QStringLiteral("Dorvask/.keyvalue"));
+}
+
+QVariantMap CloudKeyValueStore::dictionaryForKey(const QString& key) const
+{
+    QVariantMap merged;
+    const QString folder = folderPath();
+    if (folder.isEmpty())
+        return merged;
+    QHash<QString, std::pair<double, QString>> newest; // entry → (written, device)
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.plist")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& info : files) {
+        if (info.size() > kMaxKeyValueBytes)
+            continue;
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const cloudkeyvalue::DeviceFile device = cloudkeyvalue::parse(file.read(info.size() + 1));
+        const QString deviceName = info.completeBaseName();
+        const auto entries = device.value(key);
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const auto known = newest.constFind(it.key());
+            // Equal write times are settled by the device name, so every machine reads alike.
+            if (known == newest.cend() || it->written > known->first ||
+                (it->written == known->first && deviceName > known->second)) {
+                newest.insert(it.key(), {it->written, deviceName});
+                merged.insert(it.key(), it->value);
+            }
+        }
+    }
+    return merged;
+}
+
+bool CloudKeyValueStore::setDictionary(const QVariantMap& dictionary, const QString& key)
+{
+    const QString folder = folderPath();
+    if (folder.isEmpty() || key.isEmpty())
+        return false;
+    QMutexLocker lock(&m_writeMutex);
+    const QVariantMap current = dictionaryForKey(key);
+    const QString ownPath =
+        QDir(folder).filePath(DeviceGetId::getDeviceId() + QStringLiteral(".plist"));
+    cloudkeyvalue::DeviceFile own;
+    {
+        QFile file(ownPath);
+        const qint64 size = QFileInfo(ownPath).size();
+        if (size <= kMaxKeyValueBytes && file.open(QIODevice::ReadOnly))
+            own = cloudkeyvalue::parse(file.read(size + 1));
+    }
+    const double now = Clock::nowSecondsSince1970();
+    bool changed = false;
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        if (current.value(it.key()) == it.value())
+            continue;
+        own[key].insert(it.key(), cloudkeyvalue::Entry{it.value(), now});
+        changed = true;
+    }
+    if (!changed)
+        return true;
+    const QByteArray bytes = cloudkeyvalue::write(own);
+    if (bytes.isEmpty())
+        return false;
+    return CloudContainer::coordinatedWrite(ownPath, bytes, {});
+}
+
+bool CloudKeyValueStore::synchronize()
+{
+    return !folderPath().isEmpty();
+}
+
+void CloudKeyValueStore::startWatching()
+{
+    const QString folder = folderPath();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                [this] { emit didChangeExternally(); });
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+                [this] { emit didChangeExternally(); });
+    }
+    if (m_watchedFolder != folder) {
+        if (!m_watchedFolder.isEmpty())
+            m_watcher->removePath(m_watchedFolder);
+        m_watcher->addPath(folder);
+        m_watchedFolder = folder;
+    }
+}
+
+} // namespace dorvask

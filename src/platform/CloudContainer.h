@@ -1,0 +1,203 @@
+#pragma once
+
+#include "platform/CloudKeyValueFile.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QFileSystemWatcher;
+class QTimer;
+
+namespace dorvask {
+
+// One file the cloud folder reports: where it is, its name, when its content last changed and
+// whether this machine holds its bytes yet.
+struct CloudMetadataItem
+{
+    QString path;
+    QString displayName;
+    // The address to read or download; the path itself for a plain folder.
+    QString url;
+    QDateTime changeDate;
+    qint64 size = 0;
+    // Tells a replaced file from the one before it when time and size are the same: the file
+    // system's number of the file (0 when unknown).
+    quint64 fileId = 0;
+    bool downloaded = true;
+    bool downloading = false;
+
+    bool operator==(const CloudMetadataItem&) const = default;
+};
+
+// Lists the files of the cloud folder. A plain folder holds every file it lists; a scanner for a
+// sync tool that fetches on demand (or a test's fake) says otherwise and takes download requests.
+class CloudScanner
+{
+public:
+    virtual ~CloudScanner() = default;
+    // Every file at any depth below `folder` whose name ends with `suffix`. Part files of
+    // unfinished writes are never reported.
+    [[nodiscard]] virtual QList<CloudMetadataItem> scan(const QString& folder,
+                                                        const QString& suffix) = 0;
+    // Asks for the item's bytes; nothing for a plain folder.
+    virtual void startDownloading(const CloudMetadataItem& /*item*/) {}
+
+protected:
+    CloudScanner() = default;
+    CloudScanner(const CloudScanner&) = default;
+    CloudScanner& operator=(const CloudScanner&) = default;
+};
+
+// The folder the user chose for the cloud: a folder that a sync tool shares between machines.
+// Every member is safe from any thread.
+class CloudContainer
+{
+public:
+    CloudContainer() = delete;
+
+    // The user default naming the folder.
+    [[nodiscard]] static QString folderKey();
+    // The chosen folder when it exists and can be written; empty otherwise.
+    [[nodiscard]] static QString address();
+
+    // The scanner queries use; a plain-folder scanner unless a test put another.
+    [[nodiscard]] static std::shared_ptr<CloudScanner> scanner();
+    // Null puts the plain-folder scanner back.
+    static void setScanner(std::shared_ptr<CloudScanner> scanner);
+
+    // Unfinished writes carry this ending beside their target.
+    [[nodiscard]] static QString partSuffix();
+    [[nodiscard]] static bool isPartName(const QString& fileName);
+    // Whether `path` lies inside `folder` once both are made absolute and cleaned.
+    [[nodiscard]] static bool isInside(const QString& path, const QString& folder);
+
+    // Coordinated access to one item: the read, write or delete holds the item's lock, so that
+    // two programs (or two threads) never meet halfway through a file. A failure leaves the
+    // item as it was and says why in `error`.
+    [[nodiscard]] static bool coordinatedRead(const QString& path,
+                                              const std::function<void(const QString&)>& reader,
+                                              QString* error = nullptr);
+    // Copies (or moves) `source` over `target`: the bytes go to a part file beside the target,
+    // which then replaces it in one rename, so a reader sees the old file or the new one whole.
+    // The modification time travels with the bytes. `mayReplace` is asked, under the lock,
+    // about an existing target; false keeps it (and, for a move, still removes the source).
+    enum class ReplaceResult
+    {
+        Replaced,
+        Kept,
+        Failed
+    };
+    [[nodiscard]] static ReplaceResult
+    coordinatedReplace(const QString& source, const QString& target, bool move,
+                       const std::function<bool(const QString&)>& mayReplace = {});
+    [[nodiscard]] static bool coordinatedDelete(const QString& path);
+    // Writes bytes to `target` the same way, with the given modification time when valid.
+    [[nodiscard]] static bool coordinatedWrite(const QString& target, const QByteArray& bytes,
+                                               const QDateTime& modified);
+};
+
+// A standing question to the cloud folder: the files below a folder with a name ending, changed
+// after (or at and before) a moment. Lives on the main thread. It reports "gathered" after the
+// first scan and "updated" whenever a later scan finds a file added, removed, or changed in date
+// or size; a scan follows every change the file-system watcher sees, and one runs every rescan
+// interval in any case, since a sync tool may write where no watch reaches.
+class CloudMetadataQuery : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class DateBound
+    {
+        After,
+        AtOrBefore
+    };
+
+    CloudMetadataQuery(QString folder, QString suffix, QDateTime bound, DateBound side,
+                       QObject* parent = nullptr);
+    ~CloudMetadataQuery() override;
+
+    void start();
+    void stop();
+    [[nodiscard]] bool isStarted() const;
+    // The last scan's results. Any thread.
+    [[nodiscard]] QList<CloudMetadataItem> results() const;
+    // While updates are held back, scans still run but report nothing; letting them through
+    // reports a change seen meanwhile. Any thread.
+    void disableUpdates();
+    void enableUpdates();
+    // Scans now and reports as a watcher change would. Main thread.
+    void rescan();
+
+    [[nodiscard]] QString folder() const { return m_folder; }
+
+    // Tests shorten the rescan interval; 0 puts the standard 30 s back.
+    static void setRescanIntervalForTesting(int milliseconds);
+
+signals:
+    void didFinishGathering();
+    void didUpdate();
+
+private:
+    void watchFolders();
+    [[nodiscard]] QList<CloudMetadataItem> scanNow() const;
+
+    const QString m_folder;
+    const QString m_suffix;
+    const QDateTime m_bound;
+    const DateBound m_side;
+    mutable QMutex m_mutex;
+    QList<CloudMetadataItem> m_results;
+    bool m_updatesDisabled = false;
+    bool m_changedWhileDisabled = false;
+    bool m_started = false;
+    QPointer<QFileSystemWatcher> m_watcher;
+    QPointer<QTimer> m_rescanTimer;
+};
+
+// The small store of values the machines share beside the change files: each machine writes only
+// its own property list "Dorvask/.keyvalue/<device id>.plist", one dictionary per key with every
+// entry's write time, and a read takes, per key and entry, the latest write of any machine. So
+// two machines that write different entries of one key at the same moment both keep theirs.
+class CloudKeyValueStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static CloudKeyValueStore& shared();
+
+    // The merged dictionary under the key; empty when no machine wrote one. Any thread.
+    [[nodiscard]] QVariantMap dictionaryForKey(const QString& key) const;
+    // Records every entry whose value differs from what the store reads now, stamped now, in
+    // this machine's file. False when there is no cloud folder or the file could not be
+    // written. Any thread.
+    bool setDictionary(const QVariantMap& dictionary, const QString& key);
+    // Reads the other machines' files again; the store reads from the files every time, so
+    // this only checks the folder is there. Any thread.
+    bool synchronize();
+
+    // Starts watching the folder for the other machines' writes; main thread.
+    void startWatching();
+
+signals:
+    // Another machine changed its file.
+    void didChangeExternally();
+
+private:
+    CloudKeyValueStore() = default;
+    [[nodiscard]] static QString folderPath();
+
+    mutable QMutex m_writeMutex;
+    QPointer<QFileSystemWatcher> m_watcher;
+    QString m_watchedFolder;
+};
+
+} // namespace dorvask

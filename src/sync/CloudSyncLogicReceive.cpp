@@ -1,0 +1,460 @@
+#include "foundation/Clock.h"
+#include "foundation/DateWithString.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
+#include "logic/BaseLogic.h"
+#include "logic/ChangeFile.h"
+#include "logic/CurrencyLogic.h"
+#include "logic/SyncLogic.h"
+#include "model/Categories.h"
+#include "model/Currency.h"
+#include "model/Transaction.h"
+#include "model/UserAccount.h"
+#include "schema/DatabaseProvider.h"
+#include "schema/SystemInfo.h"
+#include "storage/BaseSettingsHandler.h"
+#include "storage/CloudUserAccountSync.h"
+#include "storage/SettingsHandler.h"
+#include "sync/CloudSyncLogic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace dorvask {
+
+namespace {
+
+const QString kCurrencyEntry = QStringLiteral("Currency");
+
+qint64 wholeSeconds(const QDateTime& date)
+{
+    return date.isValid() ? qint64(std::floor(date.toMSecsSinceEpoch() / 1000.0)) : 0;
+}
+
+// A record that is not applied lets go of the links its decoded objects hold to one another,
+// so the decoded graph can be freed.
+void releaseDecodedLinks(const SyncPtr& sync)
+{
+    if (const auto category = std::dynamic_pointer_cast<Categories>(sync->object()))
+        category->clearCategory();
+    else if (const auto transaction = std::dynamic_pointer_cast<Transaction>(sync->object())) {
+        if (const auto category = transaction->category())
+            category->clearCategory();
+    }
+}
+
+template <class T>
+std::shared_ptr<T> mainThreadObject(T* object)
+{
+    return std::shared_ptr<T>(object, [](T* o) { o->deleteLater(); });
+}
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return quint64(info.st_ino);
+}
+
+} // namespace
+
+// ---- Passes
+
+void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query)
+{
+    guardedCall("parseQuery", [&] {
+        const int generation = m_generation.load();
+        if (!query || !m_running.load() || provider() == nullptr)
+            return;
+        CloudUserAccountSync* cloud = profileCloud();
+        if (cloud != nullptr)
+            cloud->decreaseStatusiCloudSync(32);
+        query->disableUpdates();
+
+        const QString folder = QDir::cleanPath(query->folder());
+        const auto scanner = CloudContainer::scanner();
+        const QList<CloudMetadataItem> items = query->results();
+        QList<SyncPtr> partly;
+        bool allDownloaded = true;
+        for (const CloudMetadataItem& item : items) {
+            // Stopped or closed meanwhile: the pass ends here, its updates still held back.
+            if (!m_running.load() || m_generation.load() != generation || provider() == nullptr)
+                return;
+            // Only files directly in this profile's folder, named as this program names them.
+            const bool placed = QFileInfo(QDir::cleanPath(item.path)).absolutePath() == folder &&
+                                QFileInfo(QDir::cleanPath(item.url)).absolutePath() == folder &&
+                                CloudContainer::isInside(item.url, folder);
+            const QString key = primaryKeyMetadataItem(item);
+            if (!placed || key.isEmpty() || !isAcceptedKey(key) ||
+                QFileInfo(item.url).fileName() != item.displayName) {
+                logSkippedOnce(item.path);
+                continue;
+            }
+            if (!item.downloaded) {
+                allDownloaded = false;
+                if (!item.downloading)
+                    scanner->startDownloading(item);
+                continue;
+            }
+            const SyncPtr existing = m_journal.getSync(key);
+            const qint64 fileSeconds = wholeSeconds(item.changeDate);
+            const qint64 localSeconds = existing ? wholeSeconds(existing->systemDate()) : 0;
+            // A file of the local record's second may hold the other machine's side of a tie;
+            // one this installation wrote or already read holds nothing new.
+            const bool worthOpening = !existing || fileSeconds > localSeconds ||
+                                      (fileSeconds == localSeconds && !isRemembered(item));
+            if (!worthOpening)
+                continue;
+            if (item.size > ChangeFile::kMaxFileBytes) {
+                logSkippedOnce(item.path);
+                continue;
+            }
+            QString error;
+            const bool read = CloudContainer::coordinatedRead(
+                item.url,
+                [&](const QString& path) {
+                    if (m_running.load() && provider() != nullptr)
+                        syncFileFromUrl(path, existing, &partly);
+                },
+                &error);
+            if (!read && cloud != nullptr)
+                cloud->increaseStatusiCloudSync(32);
+        }
+
+        retryPartly(partly);
+        query->enableUpdates();
+
+        if (!allDownloaded) {
+            if (cloud != nullptr)
+                cloud->increaseStatusiCloudSync(8);
+        } else if (cloud != nullptr) {
+            if (!m_sendNotSync.exchange(true))
+                cloud->checkDateWriteCurrentProfile();
+            cloud->decreaseStatusiCloudSync(8);
+        }
+
+        onMain([main = m_main] {
+            QMutexLocker lock(&main->mutex);
+            if (main->owner)
+                main->owner->performAllLogic();
+        });
+
+        if (allDownloaded) {
+            if (m_showSyncIndicatorNotAllDownload.exchange(false))
+                ShellHooks::current()->hideSyncIndicator();
+            if (!m_oldQueryRequested.load())
+                (void)startOldiCloudData();
+        } else if (!m_showSyncIndicatorNotAllDownload.exchange(true)) {
+            ShellHooks::current()->showSyncIndicator();
+        }
+    });
+}
+
+void CloudSyncLogic::runPassesNow()
+{
+    std::shared_ptr<CloudMetadataQuery> recent;
+    std::shared_ptr<CloudMetadataQuery> older;
+    {
+        QMutexLocker lock(&m_main->mutex);
+        recent = m_main->newQuery;
+        older = m_main->oldQuery;
+    }
+    for (const auto& query : {recent, older}) {
+        if (query)
+            q_loadData().async([this, query] { parseQuery(query); });
+    }
+}
+
+void CloudSyncLogic::syncFileFromUrl(const QString& path, const SyncPtr& existSync,
+                                     QList<SyncPtr>* arrayForPartlyObject)
+{
+    ++m_filesOpened;
+    remember(path);
+    const QFileInfo info(path);
+    if (info.size() > ChangeFile::kMaxFileBytes)
+        return;
+    const auto sync = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(path));
+    DatabaseProvider* store = provider();
+    if (!sync || store == nullptr || store->database() == nullptr)
+        return;
+    const std::optional<SystemInfo> systemInfo = store->systemInfoSnapshot();
+    if (!systemInfo)
+        return;
+    // A record is only ever read from its own item's file.
+    if (sync->itemId() + QStringLiteral(".data") != info.fileName())
+        return;
+    sync->setSyncCount(systemInfo->syncCount());
+
+    if (sync->versionDatabase() > systemInfo->versionNumber()) {
+        const auto settings = store->settingsHandler();
+        if (settings && !settings->showiCloudVersionWarning()) {
+            settings->setShowiCloudVersionWarning(true);
+            onMain([] {
+                ShellHooks::current()->showErrorAlertWihMessage(
+                    Strings::text("UpdateVersionMessage"));
+            });
+        }
+        releaseDecodedLinks(sync);
+        return;
+    }
+
+    bool newer = !existSync;
+    if (existSync) {
+        const qint64 incoming = wholeSeconds(sync->systemDate());
+        const qint64 local = wholeSeconds(existSync->systemDate());
+        newer = incoming > local ||
+                (incoming == local && SyncLogic::isPreferredRecord(
+                                          sync, m_journal.localRecordWithObject(sync->itemId())));
+    }
+    if (newer && (sync->object() || sync->action() == Sync::Delete))
+        mergeRecord(sync, arrayForPartlyObject, false);
+    else
+        releaseDecodedLinks(sync);
+}
+
+void CloudSyncLogic::mergeRecord(const SyncPtr& sync, QList<SyncPtr>* arrayForPartlyObject,
+                                 bool sendiCloud)
+{
+    if (m_journal.syncObject(sync, arrayForPartlyObject, sendiCloud))
+        markForRefresh(sync);
+}
+
+void CloudSyncLogic::retryPartly(const QList<SyncPtr>& partly)
+{
+    QList<SyncPtr> secondTry;
+    for (const SyncPtr& sync : partly)
+        mergeRecord(sync, &secondTry, false);
+    for (const SyncPtr& sync : secondTry)
+        mergeRecord(sync, nullptr, false);
+}
+
+void CloudSyncLogic::markForRefresh(const SyncPtr& sync)
+{
+    DatabaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    auto* logic = dynamic_cast<BaseLogic*>(
+        store->getLogicForType(SyncLogic::classByTableName(sync->tableName()),
+                               SyncLogic::logicNameByTableName(sync->tableName())));
+    if (logic == nullptr)
+        return;
+    logic->setWaitPerform(true);
+    QMutexLocker lock(&m_listMutex);
+    if (!m_arrayForLogic.contains(logic))
+        m_arrayForLogic.append(logic);
+}
+
+void CloudSyncLogic::performAllLogic()
+{
+    if (provider() == nullptr)
+        return;
+    QList<BaseLogic*> logics;
+    {
+        QMutexLocker lock(&m_listMutex);
+        logics = m_arrayForLogic;
+    }
+    for (BaseLogic* logic : logics)
+        logic->perform();
+    QMutexLocker lock(&m_listMutex);
+    for (BaseLogic* logic : logics)
+        m_arrayForLogic.removeOne(logic);
+}
+
+void CloudSyncLogic::remember(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return;
+    QMutexLocker lock(&m_fileMutex);
+    m_remembered.insert(QDir::cleanPath(info.absoluteFilePath()),
+                        {wholeSeconds(info.lastModified()), info.size(), inodeOf(path)});
+}
+
+bool CloudSyncLogic::isRemembered(const CloudMetadataItem& item) const
+{
+    const QString path = QDir::cleanPath(QFileInfo(item.url).absoluteFilePath());
+    const RememberedFile listed{wholeSeconds(item.changeDate), item.size, inodeOf(path)};
+    QMutexLocker lock(&m_fileMutex);
+    const auto found = m_remembered.constFind(path);
+    return found != m_remembered.cend() && *found == listed;
+}
+
+void CloudSyncLogic::logSkippedOnce(const QString& name)
+{
+    QMutexLocker lock(&m_fileMutex);
+    if (m_loggedSkips.contains(name))
+        return;
+    m_loggedSkips.insert(name);
+    logMessage(QStringLiteral("Skipped a file the cloud folder holds: %1").arg(name));
+}
+
+QStringList CloudSyncLogic::skippedFiles() const
+{
+    QMutexLocker lock(&m_fileMutex);
+    return QStringList(m_loggedSkips.cbegin(), m_loggedSkips.cend());
+}
+
+bool CloudSyncLogic::startOldiCloudData()
+{
+    return guarded("startOldiCloudData", false, [&] {
+        if (m_oldQueryRequested.load() || !BaseSettingsHandler::useiCloud() ||
+            provider() == nullptr)
+            return false;
+        if (m_oldQueryRequested.exchange(true))
+            return false;
+        const int generation = m_generation.load();
+        const QString container = ubiquityContainerUrl();
+        const QString folder =
+            container.isEmpty() ? QString() : QDir(container).filePath(commonPathForiCloudURL());
+        const QDateTime bound = datewithstring::dateWithTimeInterval(
+            std::floor(Clock::nowSecondsSince1970()) - intervalClearDate);
+        onMain([main = m_main, generation, folder, bound] {
+            QMutexLocker lock(&main->mutex);
+            CloudSyncLogic* self = main->owner;
+            if (self == nullptr || self->m_generation.load() != generation ||
+                !self->m_running.load())
+                return;
+            auto query = mainThreadObject(new CloudMetadataQuery(
+                folder, QStringLiteral(".data"), bound, CloudMetadataQuery::DateBound::AtOrBefore));
+            main->oldQuery = query;
+            self->connectQuery(query);
+            ++self->m_queriesStarted;
+            lock.unlock();
+            query->start();
+        });
+        ShellHooks::current()->showSyncIndicator();
+        m_showSyncIndicatorNotAllDownload = true;
+        return true;
+    });
+}
+
+// ---- Parked changes
+
+void CloudSyncLogic::writeToBaseFromFirstRun()
+{
+    guardedCall("writeToBaseFromFirstRun", [&] {
+        DatabaseProvider* store = provider();
+        const QString folder = firstiCloudBaseUrl();
+        if (store == nullptr || folder.isEmpty() || !QFileInfo(folder).isDir())
+            return;
+        QList<SyncPtr> partly;
+        QStringList laterDeletes;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+        for (const QFileInfo& entry : entries) {
+            const QString path = entry.absoluteFilePath();
+            const QString key = primaryKeyForFileName(entry.fileName());
+            if (key.isEmpty() || !isAcceptedKey(key) || entry.isSymLink()) {
+                logSkippedOnce(path);
+                continue;
+            }
+            // The staging copy sends it; one already staged is newer or the same.
+            const QString staged = tmpPathForiCloudURL(key);
+            if (!staged.isEmpty() && !QFileInfo::exists(staged))
+                (void)CloudContainer::coordinatedReplace(path, staged, false);
+
+            const auto sync = entry.size() <= ChangeFile::kMaxFileBytes
+                                  ? std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(path))
+                                  : nullptr;
+            const std::optional<SystemInfo> systemInfo = store->systemInfoSnapshot();
+            bool parked = false;
+            if (sync && systemInfo && sync->itemId() == key) {
+                sync->setSyncCount(systemInfo->syncCount());
+                const qsizetype before = partly.size();
+                mergeRecord(sync, &partly, true);
+                parked = partly.size() > before;
+            }
+            if (parked)
+                laterDeletes.append(path);
+            else
+                QFile::remove(path);
+        }
+        retryPartly(partly);
+        for (const QString& path : laterDeletes)
+            QFile::remove(path);
+    });
+}
+
+// ---- Shared values
+
+void CloudSyncLogic::receiveChangeStore()
+{
+    q_loadData().async([this] {
+        guardedCall("receiveChangeStore", [&] {
+            DatabaseProvider* store = provider();
+            const auto account = openAccount();
+            if (!BaseSettingsHandler::useiCloud() || store == nullptr || !account ||
+                account->primaryKey().isEmpty())
+                return;
+            const QString key = account->primaryKey();
+            const auto current = store->defaultCurrency();
+            auto& values = CloudKeyValueStore::shared();
+            (void)values.synchronize();
+            QVariantMap dictionary = values.dictionaryForKey(key);
+            const QVariant stored = dictionary.value(kCurrencyEntry);
+            const QString code =
+                stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+            if (!code.isEmpty()) {
+                // A code this profile does not know is left for the machines that do.
+                if (current && code == current->key())
+                    return;
+                auto* currencies = store->logicFor<CurrencyLogic, Currency>();
+                const auto currency =
+                    currencies != nullptr
+                        ? std::dynamic_pointer_cast<Currency>(currencies->getObject(code))
+                        : nullptr;
+                if (currency) {
+                    currency->setIsDefault(true);
+                    (void)currencies->editDefaultCurrencyWithoutSync(currency);
+                }
+                return;
+            }
+            if (current && !current->key().isEmpty()) {
+                dictionary.insert(kCurrencyEntry, current->key());
+                (void)values.setDictionary(dictionary, key);
+                (void)values.synchronize();
+            }
+        });
+    });
+}
+
+void CloudSyncLogic::sendDefaultCurrency()
+{
+    {
+        std::lock_guard lock(m_passMutex);
+        ++m_passesRunning;
+    }
+    onBackground([this] {
+        guardedCall("sendDefaultCurrency", [&] {
+            DatabaseProvider* store = provider();
+            const auto account = openAccount();
+            if (!iCloudAvalibleAndOn() || store == nullptr || !account ||
+                account->primaryKey().isEmpty())
+                return;
+            const auto current = store->defaultCurrency();
+            if (!current || current->key().isEmpty())
+                return;
+            auto& values = CloudKeyValueStore::shared();
+            QVariantMap dictionary = values.dictionaryForKey(account->primaryKey());
+            if (dictionary.value(kCurrencyEntry).toString() == current->key())
+                return;
+            dictionary.insert(kCurrencyEntry, current->key());
+            (void)values.setDictionary(dictionary, account->primaryKey());
+            (void)values.synchronize();
+        });
+        std::lock_guard lock(m_passMutex);
+        --m_passesRunning;
+        m_passDone.notify_all();
+    });
+}
+
+} // namespace dorvask
