@@ -32,13 +32,13 @@ const char* const kOpeningType = "F3A0E5DC-2BED-11DE-A1C2-7DA455D89593";
 const char* const kAdjustmentType = "F9EA3B78-2BED-11DE-829A-8CA455D89593";
 // Step 37 schedules at most this many reminders; the desktop keeps no more either.
 constexpr int kMaxReminders = 64;
-constexpr double kTolerance = 0.01;
+constexpr double kStepTolerance = 0.01;
 // Amounts on either side of the tolerance are told apart well above a double's noise.
-constexpr double kNoise = 1e-9;
+constexpr double kStepNoise = 1e-9;
 
-bool differs(double a, double b)
+bool differsByACent(double a, double b)
 {
-    return std::fabs(a - b) >= kTolerance - kNoise;
+    return std::fabs(a - b) >= kStepTolerance - kStepNoise;
 }
 
 // Rebuilds the table under a new declaration, copying the named columns. A file that never had
@@ -280,7 +280,7 @@ bool adjustQuantitativeItems(DatabaseUpdater& updater, const char* table, const 
     const bool isAsset = QByteArray(column) == "assetsPrimaryKey";
     for (const auto& [key, item] : items) {
         const double total = item.opening + item.total;
-        if (!differs(item.sum, total))
+        if (!differsByACent(item.sum, total))
             continue;
         QDateTime date = item.openingDate.isEmpty()
                              ? Clock::now()
@@ -837,8 +837,8 @@ bool DatabaseUpdater::updateDatabaseFromVersion_39()
                 value = amount({2, 6, 3, 8, 7, 0}) - found.transfersIn - amount({1, 5, 4}) +
                         found.borrowedOnCard - found.repaidOnCard;
             }
-            if (!differs(RoundingMethods::bankingRounding(account.sum),
-                         RoundingMethods::bankingRounding(value)))
+            if (!differsByACent(RoundingMethods::bankingRounding(account.sum),
+                                RoundingMethods::bankingRounding(value)))
                 continue;
             QDateTime date = datewithstring::dateWithString(openingDates.value(account.key));
             date = date.isValid() ? date.addSecs(1) : Clock::now();

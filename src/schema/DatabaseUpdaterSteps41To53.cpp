@@ -23,7 +23,7 @@ const char* const kOldIncomeImport = "2FD6A423-60C8-4B21-BE55-1EDE5AF732T9";
 const char* const kOldOutcomeImport = "2FD6A423-60C8-4B21-BE55-1EDE5AF732H9";
 
 // Income side: income, asset sale, borrowing; expense side: expense, asset purchase, repayment.
-const char* const kIncomeSideTypes =
+const char* const kLaterIncomeSideTypes =
     "transactionTypePrimaryKey IN ('24715B86-D04C-48E5-9D64-97C7281ECDF4', "
     "'8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC', '09867C96-F234-4B34-8A3B-E907F087D318')";
 const char* const kExpenseSideTypes =
@@ -47,8 +47,8 @@ bool dropCategoryIndex(DatabaseUpdater& updater)
 
 // Moves the table aside under its temporary name, creates it anew, copies and drops the old
 // one. A copy that fails fails the step, so the old rows stay where they were.
-bool rebuild(DatabaseUpdater& updater, const char* table, const QByteArray& temp,
-             const char* create, const QByteArray& copy)
+bool rebuildThroughTemp(DatabaseUpdater& updater, const char* table, const QByteArray& temp,
+                        const char* create, const QByteArray& copy)
 {
     return dropTable(updater, temp.constData()) &&
            run(updater, "ALTER TABLE `" + QByteArray(table) + "` RENAME TO `" + temp + '`') &&
@@ -217,27 +217,29 @@ bool DatabaseUpdater::updateDatabaseFromVersion_41()
     if (!hasOfx)
         return false;
     if (*hasOfx &&
-        !rebuild(self, "ofx", "__temp__ofx",
-                 "CREATE TABLE `ofx` (`FITID` TEXT PRIMARY KEY NOT NULL, `SIC` TEXT NOT NULL "
-                 "DEFAULT '', `TRTYPE` TEXT NOT NULL DEFAULT '', `PAYEEID` TEXT NOT NULL DEFAULT "
-                 "'', `PAYEE` TEXT NOT NULL DEFAULT '', `MEMO` TEXT NOT NULL DEFAULT '', `date` "
-                 "DOUBLE NOT NULL DEFAULT 0)",
-                 "INSERT INTO `ofx` (FITID, SIC, TRTYPE, PAYEEID, PAYEE, MEMO, date) SELECT FITID, "
-                 "coalesce(SIC, ''), coalesce(TRTYPE, ''), coalesce(PAYEEID, ''), coalesce(PAYEE, "
-                 "''), coalesce(MEMO, ''), " +
-                     queryConvertDateToDouble("date", true) +
-                     " FROM `__temp__ofx` WHERE FITID IS NOT NULL"))
+        !rebuildThroughTemp(
+            self, "ofx", "__temp__ofx",
+            "CREATE TABLE `ofx` (`FITID` TEXT PRIMARY KEY NOT NULL, `SIC` TEXT NOT NULL "
+            "DEFAULT '', `TRTYPE` TEXT NOT NULL DEFAULT '', `PAYEEID` TEXT NOT NULL DEFAULT "
+            "'', `PAYEE` TEXT NOT NULL DEFAULT '', `MEMO` TEXT NOT NULL DEFAULT '', `date` "
+            "DOUBLE NOT NULL DEFAULT 0)",
+            "INSERT INTO `ofx` (FITID, SIC, TRTYPE, PAYEEID, PAYEE, MEMO, date) SELECT FITID, "
+            "coalesce(SIC, ''), coalesce(TRTYPE, ''), coalesce(PAYEEID, ''), coalesce(PAYEE, "
+            "''), coalesce(MEMO, ''), " +
+                queryConvertDateToDouble("date", true) +
+                " FROM `__temp__ofx` WHERE FITID IS NOT NULL"))
         return false;
 
-    if (!rebuild(self, "periodicity", "__temp__periodicity",
-                 "CREATE TABLE `periodicity` (`primaryKey` TEXT NOT NULL PRIMARY KEY, "
-                 "`periodicityType` INTEGER NOT NULL, `isCustom` INTEGER NOT NULL, `count` "
-                 "INTEGER NOT NULL, `endDate` DOUBLE DEFAULT 0)",
-                 "INSERT INTO `periodicity` (primaryKey, periodicityType, isCustom, count, "
-                 "endDate) SELECT primaryKey, coalesce(periodicityType, 0), coalesce(isCustom, 0), "
-                 "coalesce(count, 1), " +
-                     queryConvertDateToDouble("endDate", true) +
-                     " FROM `__temp__periodicity` WHERE primaryKey IS NOT NULL"))
+    if (!rebuildThroughTemp(
+            self, "periodicity", "__temp__periodicity",
+            "CREATE TABLE `periodicity` (`primaryKey` TEXT NOT NULL PRIMARY KEY, "
+            "`periodicityType` INTEGER NOT NULL, `isCustom` INTEGER NOT NULL, `count` "
+            "INTEGER NOT NULL, `endDate` DOUBLE DEFAULT 0)",
+            "INSERT INTO `periodicity` (primaryKey, periodicityType, isCustom, count, "
+            "endDate) SELECT primaryKey, coalesce(periodicityType, 0), coalesce(isCustom, 0), "
+            "coalesce(count, 1), " +
+                queryConvertDateToDouble("endDate", true) +
+                " FROM `__temp__periodicity` WHERE primaryKey IS NOT NULL"))
         return false;
 
     const QByteArray planCopy =
@@ -248,14 +250,15 @@ bool DatabaseUpdater::updateDatabaseFromVersion_41()
         queryConvertDateToDouble("endDate", true) +
         ", periodicityPrimaryKey, isIncome, currencyKey, classTypePrimaryKey, payeePrimaryKey "
         "FROM `__temp__planItem` WHERE primaryKey IS NOT NULL";
-    if (!rebuild(self, "planItem", "__temp__planItem",
-                 "CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY NOT NULL, "
-                 "`parentPrimaryKey` TEXT NOT NULL DEFAULT '', `sum` REAL NOT NULL DEFAULT 0.0, "
-                 "`beginDate` DOUBLE DEFAULT 0, `endDate` DOUBLE DEFAULT 0, "
-                 "`periodicityPrimaryKey` TEXT DEFAULT '', `isIncome` INTEGER DEFAULT 1, "
-                 "`currencyKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', "
-                 "`payeePrimaryKey` TEXT DEFAULT '')",
-                 planCopy)) {
+    if (!rebuildThroughTemp(
+            self, "planItem", "__temp__planItem",
+            "CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY NOT NULL, "
+            "`parentPrimaryKey` TEXT NOT NULL DEFAULT '', `sum` REAL NOT NULL DEFAULT 0.0, "
+            "`beginDate` DOUBLE DEFAULT 0, `endDate` DOUBLE DEFAULT 0, "
+            "`periodicityPrimaryKey` TEXT DEFAULT '', `isIncome` INTEGER DEFAULT 1, "
+            "`currencyKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', "
+            "`payeePrimaryKey` TEXT DEFAULT '')",
+            planCopy)) {
         logMessage(QStringLiteral("The plan copy failed: %1").arg(QString::fromUtf8(planCopy)));
         return false;
     }
@@ -264,7 +267,7 @@ bool DatabaseUpdater::updateDatabaseFromVersion_41()
         existColumn(QStringLiteral("showLocalNotifications"), QStringLiteral("service"));
     if (!hadNotificationSettings)
         return false;
-    if (!rebuild(
+    if (!rebuildThroughTemp(
             self, "service", "__temp__service",
             "CREATE TABLE `service` (`versionNumber` INTEGER, `currencyUpdate` DOUBLE "
             "DEFAULT 0, `versionName` TEXT DEFAULT '', `syncCount` INTEGER DEFAULT 0, "
@@ -328,21 +331,22 @@ bool DatabaseUpdater::updateDatabaseFromVersion_41()
         "coalesce(extraPayment, 0), isQuantitative, ofxId, payeePrimaryKey, transactionClassType, "
         "isBalanceChange, periodicityPrimaryKey, planPrimaryKey, coalesce(planDate, 0), "
         "isDeleted, balanceAdjasmentPK FROM `__temp__transactions` WHERE primaryKey IS NOT NULL";
-    if (!rebuild(self, "transactions", "__temp__transactions",
-                 "CREATE TABLE `transactions` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL "
-                 "NOT NULL DEFAULT 0, `count` REAL NOT NULL DEFAULT 0, `description` TEXT, `date` "
-                 "DOUBLE NOT NULL DEFAULT 0, `transactionTypePrimaryKey` TEXT, "
-                 "`cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` TEXT, `assetsPrimaryKey` "
-                 "TEXT, `liabilitiesPrimaryKey` TEXT, `secondSum` REAL DEFAULT 0, "
-                 "`categoryPrimaryKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', "
-                 "`indexNumber` INTEGER DEFAULT 0, `interest` REAL NOT NULL DEFAULT 0.0, "
-                 "`principal` REAL NOT NULL DEFAULT 0.0, `extraPayment` REAL NOT NULL DEFAULT "
-                 "0.0, `isQuantitative` INTEGER DEFAULT 1, `ofxId` TEXT DEFAULT '', "
-                 "`payeePrimaryKey` TEXT DEFAULT '', `transactionClassType` INTEGER DEFAULT 0, "
-                 "`isBalanceChange` INTEGER DEFAULT 0, `periodicityPrimaryKey` TEXT DEFAULT '', "
-                 "`planPrimaryKey` TEXT DEFAULT '', `planDate` DOUBLE NOT NULL DEFAULT 0, "
-                 "`isDeleted` INTEGER DEFAULT 0, `balanceAdjasmentPK` TEXT DEFAULT '')",
-                 transactionCopy)) {
+    if (!rebuildThroughTemp(
+            self, "transactions", "__temp__transactions",
+            "CREATE TABLE `transactions` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL "
+            "NOT NULL DEFAULT 0, `count` REAL NOT NULL DEFAULT 0, `description` TEXT, `date` "
+            "DOUBLE NOT NULL DEFAULT 0, `transactionTypePrimaryKey` TEXT, "
+            "`cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` TEXT, `assetsPrimaryKey` "
+            "TEXT, `liabilitiesPrimaryKey` TEXT, `secondSum` REAL DEFAULT 0, "
+            "`categoryPrimaryKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', "
+            "`indexNumber` INTEGER DEFAULT 0, `interest` REAL NOT NULL DEFAULT 0.0, "
+            "`principal` REAL NOT NULL DEFAULT 0.0, `extraPayment` REAL NOT NULL DEFAULT "
+            "0.0, `isQuantitative` INTEGER DEFAULT 1, `ofxId` TEXT DEFAULT '', "
+            "`payeePrimaryKey` TEXT DEFAULT '', `transactionClassType` INTEGER DEFAULT 0, "
+            "`isBalanceChange` INTEGER DEFAULT 0, `periodicityPrimaryKey` TEXT DEFAULT '', "
+            "`planPrimaryKey` TEXT DEFAULT '', `planDate` DOUBLE NOT NULL DEFAULT 0, "
+            "`isDeleted` INTEGER DEFAULT 0, `balanceAdjasmentPK` TEXT DEFAULT '')",
+            transactionCopy)) {
         logMessage(QStringLiteral("The transaction copy failed: %1")
                        .arg(QString::fromUtf8(transactionCopy)));
         return false;
@@ -374,13 +378,14 @@ bool DatabaseUpdater::updateDatabaseFromVersion_41()
     if (!dropCategoryIndex(self))
         return false;
 
-    if (!rebuild(self, "sync", "__temp__sync",
-                 "CREATE TABLE `sync` (`itemId` TEXT PRIMARY KEY NOT NULL, `tableName` TEXT "
-                 "DEFAULT '', `action` INTEGER DEFAULT 2, `systemDate` DOUBLE DEFAULT 0)",
-                 "INSERT INTO `sync` (itemId, tableName, action, systemDate) SELECT itemId, "
-                 "tableName, 2, " +
-                     queryConvertDateToDouble("systemDate", true) +
-                     " FROM `__temp__sync` WHERE itemId IS NOT NULL"))
+    if (!rebuildThroughTemp(
+            self, "sync", "__temp__sync",
+            "CREATE TABLE `sync` (`itemId` TEXT PRIMARY KEY NOT NULL, `tableName` TEXT "
+            "DEFAULT '', `action` INTEGER DEFAULT 2, `systemDate` DOUBLE DEFAULT 0)",
+            "INSERT INTO `sync` (itemId, tableName, action, systemDate) SELECT itemId, "
+            "tableName, 2, " +
+                queryConvertDateToDouble("systemDate", true) +
+                " FROM `__temp__sync` WHERE itemId IS NOT NULL"))
         return false;
     const bool journalled =
         onTable(self, "deletedElements",
@@ -409,7 +414,7 @@ bool DatabaseUpdater::updateDatabaseFromVersion_42()
         const char* planString;
     };
     const QByteArray incomeUse =
-        QByteArray("SELECT categoryPrimaryKey FROM `transactions` WHERE ") + kIncomeSideTypes;
+        QByteArray("SELECT categoryPrimaryKey FROM `transactions` WHERE ") + kLaterIncomeSideTypes;
     const QByteArray expenseUse =
         QByteArray("SELECT categoryPrimaryKey FROM `transactions` WHERE ") + kExpenseSideTypes;
     const QByteArray lists[] = {
@@ -425,9 +430,9 @@ bool DatabaseUpdater::updateDatabaseFromVersion_42()
         "(SELECT parentPrimaryKey FROM `planItem` WHERE isIncome = 0) ORDER BY rowid",
     };
     const Pass passes[] = {
-        {lists[0].constData(), 1, kIncomeSideTypes, "isIncome = 1"},
+        {lists[0].constData(), 1, kLaterIncomeSideTypes, "isIncome = 1"},
         {lists[1].constData(), 2, kExpenseSideTypes, "isIncome = 0"},
-        {lists[2].constData(), 1, kIncomeSideTypes, "isIncome = 1"},
+        {lists[2].constData(), 1, kLaterIncomeSideTypes, "isIncome = 1"},
         {lists[3].constData(), 2, kExpenseSideTypes, "isIncome = 0"},
     };
     bool indexed = false;
@@ -559,15 +564,16 @@ bool DatabaseUpdater::updateDatabaseFromVersion_50()
 
 bool DatabaseUpdater::updateDatabaseFromVersion_51()
 {
-    return rebuild(*this, "ofx", "__temp__ofx__51",
-                   "CREATE TABLE `ofx` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `FITID` TEXT "
-                   "DEFAULT '', `SIC` TEXT NOT NULL DEFAULT '', `TRTYPE` TEXT NOT NULL DEFAULT '', "
-                   "`PAYEEID` TEXT NOT NULL DEFAULT '', `PAYEE` TEXT NOT NULL DEFAULT '', `MEMO` "
-                   "TEXT NOT NULL DEFAULT '', `date` DOUBLE NOT NULL DEFAULT 0)",
-                   "INSERT INTO `ofx` (primaryKey, FITID, SIC, TRTYPE, PAYEEID, PAYEE, MEMO, date) "
-                   "SELECT FITID, FITID, coalesce(SIC, ''), coalesce(TRTYPE, ''), "
-                   "coalesce(PAYEEID, ''), coalesce(PAYEE, ''), coalesce(MEMO, ''), "
-                   "coalesce(date, 0) FROM `__temp__ofx__51` WHERE FITID IS NOT NULL");
+    return rebuildThroughTemp(
+        *this, "ofx", "__temp__ofx__51",
+        "CREATE TABLE `ofx` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `FITID` TEXT "
+        "DEFAULT '', `SIC` TEXT NOT NULL DEFAULT '', `TRTYPE` TEXT NOT NULL DEFAULT '', "
+        "`PAYEEID` TEXT NOT NULL DEFAULT '', `PAYEE` TEXT NOT NULL DEFAULT '', `MEMO` "
+        "TEXT NOT NULL DEFAULT '', `date` DOUBLE NOT NULL DEFAULT 0)",
+        "INSERT INTO `ofx` (primaryKey, FITID, SIC, TRTYPE, PAYEEID, PAYEE, MEMO, date) "
+        "SELECT FITID, FITID, coalesce(SIC, ''), coalesce(TRTYPE, ''), "
+        "coalesce(PAYEEID, ''), coalesce(PAYEE, ''), coalesce(MEMO, ''), "
+        "coalesce(date, 0) FROM `__temp__ofx__51` WHERE FITID IS NOT NULL");
 }
 
 bool DatabaseUpdater::updateDatabaseFromVersion_52()

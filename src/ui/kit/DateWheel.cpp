@@ -13,7 +13,7 @@ namespace dorvask::datewheel {
 
 namespace {
 
-constexpr int kWheelFontSize = 24;
+constexpr int kDateWheelTextSize = 24;
 
 } // namespace
 
@@ -26,7 +26,7 @@ QDateEdit* make(QWidget* parent)
     if (!format.contains(QStringLiteral("yyyy")))
         format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     wheel->setDisplayFormat(format);
-    wheel->setFont(UIConfiguration::boldSystemFontOfSize(kWheelFontSize));
+    wheel->setFont(UIConfiguration::boldSystemFontOfSize(kDateWheelTextSize));
     wheel->setAlignment(Qt::AlignCenter);
     return wheel;
 }

@@ -9,7 +9,7 @@ namespace dorvask {
 namespace {
 
 // Amounts of two fraction digits are money and take the program's cent rounding.
-constexpr int kCentDecimalPlaces = 2;
+constexpr int kModalCentDecimalPlaces = 2;
 
 } // namespace
 
@@ -60,7 +60,7 @@ double ModalAmountEditTableViewCell::value() const
 
 void ModalAmountEditTableViewCell::setValue(double value)
 {
-    if (m_inputControll->decimalPlaces() == kCentDecimalPlaces)
+    if (m_inputControll->decimalPlaces() == kModalCentDecimalPlaces)
         value = RoundingMethods::bankingRounding(value);
     m_inputControll->setValue(value);
     showValue();

@@ -12,7 +12,7 @@ namespace dorvask {
 
 namespace {
 
-constexpr double kFieldInset = 5;
+constexpr double kModalFieldInset = 5;
 
 } // namespace
 
@@ -118,7 +118,7 @@ void UIModalImageAndTextEditTableViewCell::layoutSubviews()
     m_imageButton->setFrame(QRectF(0, 0, kIconSize, kIconSize));
     const QRectF content(QPointF(0, 0), QSizeF(contentView()->size()));
     QRectF field = content.adjusted(kIconRoom, 0, 0, 0);
-    field.adjust(kFieldInset, kFieldInset, -kFieldInset, -kFieldInset);
+    field.adjust(kModalFieldInset, kModalFieldInset, -kModalFieldInset, -kModalFieldInset);
     field.setWidth(std::max(0.0, field.width()));
     field.setHeight(std::max(0.0, field.height()));
     m_textField->setFrame(field);

@@ -12,7 +12,7 @@ namespace dorvask {
 
 namespace {
 
-constexpr double kIconGap = 5;
+constexpr double kModalIconGap = 5;
 
 } // namespace
 
@@ -111,7 +111,7 @@ void UIModalImageTitleTableViewCell::layoutSubviews()
     m_imageButton->setFrame(QRectF(caption.x() + captionWidth, 5, side, side));
     m_clearButton->setGeometry(QRectF(w - h, 0, h, h).toRect());
     if (!m_imageButton->image().isNull()) {
-        const double x = caption.x() + captionWidth + side + kIconGap;
+        const double x = caption.x() + captionWidth + side + kModalIconGap;
         double fieldWidth = w - x;
         if (!m_clearButton->isHidden())
             fieldWidth -= h;
