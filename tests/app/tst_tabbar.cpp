@@ -47,7 +47,7 @@ struct ShownTabBar
         return qobject_cast<TabPlaceholderViewController*>(tabs->firstScreenOfTab(index));
     }
 
-    // Of the placeholder tabs; -1 for the bill minder and accounts tabs, real screens.
+    // Of the placeholder tabs; -1 for the bill minder, accounts and tools tabs, real screens.
     QList<int> appearances() const
     {
         QList<int> counts;
@@ -98,8 +98,9 @@ void TabBarTest::fiveTabsInFixedOrderAtTheBottom()
     for (int i = 0; i < tabs.count(); ++i) {
         QCOMPARE(tabs.tabText(i), Strings::text(titles[i]));
         QVERIFY2(!tabs.tabIcon(i).isNull(), qPrintable(pictures.at(i)));
-        // The bill minder and accounts tabs are real screens, no longer placeholders.
-        if (i == TabBarViewController::kBillMainderTab || i == TabBarViewController::kBalanceTab)
+        // The bill minder, accounts and tools tabs are real screens, no longer placeholders.
+        if (i == TabBarViewController::kBillMainderTab || i == TabBarViewController::kBalanceTab ||
+            i == TabBarViewController::kToolsTab)
             continue;
         auto* screen = qobject_cast<TabPlaceholderViewController*>(tabs.firstScreenOfTab(i));
         QVERIFY(screen);
@@ -119,7 +120,7 @@ void TabBarTest::selectionsInCodeTellNoScreen()
     f.tabs->selectTab(5);
     f.tabs->selectTab(-1);
     QCOMPARE(f.tabs->currentIndex(), 0);
-    QCOMPARE(f.appearances(), QList<int>({-1, -1, 0, 0, 0}));
+    QCOMPARE(f.appearances(), QList<int>({-1, -1, 0, 0, -1}));
     test::saveScreenshot(f.tabs.get(), QStringLiteral("tabbar"));
 }
 
@@ -134,7 +135,7 @@ void TabBarTest::userClickTellsTheTabsFirstScreen_data()
     QTest::newRow("the tab already chosen") << 2 << true << true << 1 << 1;
     QTest::newRow("another tab shown before") << 2 << true << false << 1 << 1;
     QTest::newRow("reports: the stack's root screen") << 3 << true << false << 1 << 1;
-    QTest::newRow("every click counts") << 4 << true << false << 3 << 3;
+    QTest::newRow("every click counts") << 3 << true << false << 3 << 3;
     // Its own first showing refreshes it; only the clicks after that add to it.
     QTest::newRow("a tab never shown") << 2 << false << false << 1 << 0;
     QTest::newRow("a tab never shown, clicked again") << 2 << false << false << 2 << 1;
@@ -159,7 +160,7 @@ void TabBarTest::userClickTellsTheTabsFirstScreen()
         f.click(tab);
 
     QCOMPARE(f.tabs->currentIndex(), tab);
-    QList<int> wanted = {-1, -1, 0, 0, 0};
+    QList<int> wanted = {-1, -1, 0, 0, -1};
     wanted[tab] = expected;
     QCOMPARE(f.appearances(), wanted);
 }
