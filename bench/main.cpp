@@ -5,6 +5,7 @@
 
 #include "BenchProfile.h"
 #include "RegisterScreenBench.h"
+#include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
@@ -1017,6 +1018,8 @@ void registerAll()
     add("report_future_balance", reportFutureBalance);
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
+    add("usage_statistics",
+        [](benchmark::State& state) { usageStatistics(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);
