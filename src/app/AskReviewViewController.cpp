@@ -1,6 +1,7 @@
 #include "app/AskReviewViewController.h"
 
 #include "app/ReviewPrompter.h"
+#include "foundation/Clock.h"
 #include "foundation/Strings.h"
 #include "platform/Analytics.h"
 #include "storage/BaseSettingsHandler.h"
@@ -48,6 +49,17 @@ AskReviewViewController::AskReviewViewController(QWidget* parent)
 }
 
 AskReviewViewController::~AskReviewViewController() = default;
+
+void AskReviewViewController::showEvent(QShowEvent* event)
+{
+    UIBaseViewController::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (const std::shared_ptr<SettingsHandler> settings =
+            BaseSettingsHandler::defaultBaseSettingHandler())
+        settings->setDateOfFirstAskForReview(Clock::now());
+}
 
 QSize AskReviewViewController::contentSizeForViewInPopoverView() const
 {

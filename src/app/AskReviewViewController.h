@@ -29,6 +29,10 @@ public:
     void exitButtonClick();
     void reviewButtonClick();
 
+protected:
+    // The first showing records the day the user was asked, which the review rules count from.
+    void showEvent(QShowEvent* event) override;
+
 private:
     // The balloon that shows this page; null while the page is not in one.
     [[nodiscard]] BalloonPopupView* popup() const;
@@ -37,6 +41,7 @@ private:
     QTextEdit* m_reviewTextView = nullptr;
     QPushButton* m_exitButton = nullptr;
     QPushButton* m_reviewButton = nullptr;
+    bool m_shownOnce = false;
 };
 
 } // namespace dorvask

@@ -2,8 +2,25 @@
 
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
+#include "ui/kit/ModalPresenter.h"
+
+#include <QPushButton>
 
 namespace dorvask {
+
+namespace {
+
+// The sheet closes from its own button, as every form sheet does.
+void addCloseButton(UIBaseViewController* screen)
+{
+    auto* close = new QPushButton(Strings::text("CloseButtonTitle"), screen);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setGeometry(14, 14, 80, 26);
+    QObject::connect(close, &QPushButton::clicked, screen,
+                     [screen] { ModalPresenter::current()->dismissModal(screen, true); });
+}
+
+} // namespace
 
 ExportListViewController::ExportListViewController(QWidget* parent)
     : UIBaseViewController(parent)
@@ -11,6 +28,7 @@ ExportListViewController::ExportListViewController(QWidget* parent)
     setControllerType(kControllerTypeFormSheet);
     setShowNavigationItem(true);
     setTitleText(Strings::text("ExportPageTitle"));
+    addCloseButton(this);
 }
 
 ExportListViewController::~ExportListViewController() = default;
@@ -21,6 +39,7 @@ OfxMainViewController::OfxMainViewController(QWidget* parent)
     setControllerType(kControllerTypeFormSheet);
     setShowNavigationItem(true);
     setTitleText(Strings::text("OfxTitle"));
+    addCloseButton(this);
 }
 
 OfxMainViewController::~OfxMainViewController() = default;

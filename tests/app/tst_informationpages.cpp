@@ -206,7 +206,9 @@ void InformationPagesTest::exitFromTheReviewPageStoresNothing()
     QCOMPARE(f.events(), QStringList{"AskReviewExitClickDidn'tRateiPad"});
     QVERIFY(f.settings().needReviewAppear());
     QVERIFY(f.deviceEntry().isEmpty());
-    QVERIFY(!f.settings().dateOfFirstAskForReview().isValid());
+    // Only the showing itself was recorded, as the day the user was asked.
+    QCOMPARE(f.settings().dateOfFirstAskForReview(), kNow);
+    QCOMPARE(BaseSettingsHandler::rateAppearForProfile(), kNow);
     QVERIFY(f.opened.urls.isEmpty());
 }
 
