@@ -4,11 +4,11 @@
 #include "model/Balance.h"
 #include "storage/BaseProvider.h"
 #include "storage/BaseSettingsHandler.h"
-#include "storage/CloudKeyValueStore.h"
 #include "storage/LogicObject.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileRefreshLogic.h"
 #include "storage/SettingsKeys.h"
+#include "storage/SharedKeyValueStore.h"
 
 #include <exception>
 
@@ -29,7 +29,7 @@ QVariantMap entryFrom(const QVariant& value)
     return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
 }
 
-QVariantMap thisDeviceEntry(const CloudKeyValueStore& store)
+QVariantMap thisDeviceEntry(const SharedKeyValueStore& store)
 {
     return entryFrom(store.dictionaryRepresentation().value(DeviceGetId::getDeviceId()));
 }
@@ -50,7 +50,7 @@ bool canReviewIsSet(const QVariantMap& entry)
     }
 }
 
-void storeThisDeviceEntry(CloudKeyValueStore& store, const QVariantMap& entry)
+void storeThisDeviceEntry(SharedKeyValueStore& store, const QVariantMap& entry)
 {
     store.setObject(entry, DeviceGetId::getDeviceId());
     if (!store.synchronize())
@@ -88,7 +88,7 @@ qint64 BaseSettingsHandler::wholeWeeksBetween(const QDateTime& from, const QDate
 
 QDateTime BaseSettingsHandler::lastDateOfAllReviewDates()
 {
-    const std::shared_ptr<CloudKeyValueStore> store = CloudKeyValueStore::current();
+    const std::shared_ptr<SharedKeyValueStore> store = SharedKeyValueStore::current();
     if (!store->isAvailable())
         return {};
     store->synchronize();
@@ -134,7 +134,7 @@ void BaseSettingsHandler::setNeedReviewAppear(bool need)
 bool BaseSettingsHandler::mustReviewAppearing()
 {
     try {
-        const std::shared_ptr<CloudKeyValueStore> store = CloudKeyValueStore::current();
+        const std::shared_ptr<SharedKeyValueStore> store = SharedKeyValueStore::current();
         if (!store->isAvailable())
             return false;
         store->synchronize();
@@ -166,7 +166,7 @@ bool BaseSettingsHandler::needReviewAppearNow(bool qualifies)
         QDateTime reference = rateAppearForProfile();
         if (!reference.isValid())
             reference = dateOfFirstAskForReview();
-        const std::shared_ptr<CloudKeyValueStore> store = CloudKeyValueStore::current();
+        const std::shared_ptr<SharedKeyValueStore> store = SharedKeyValueStore::current();
         if (!store->isAvailable())
             return false;
         store->synchronize();
@@ -207,7 +207,7 @@ bool BaseSettingsHandler::needReviewAppearNow(bool qualifies)
 void BaseSettingsHandler::setRated()
 {
     try {
-        const std::shared_ptr<CloudKeyValueStore> store = CloudKeyValueStore::current();
+        const std::shared_ptr<SharedKeyValueStore> store = SharedKeyValueStore::current();
         const bool shared = store->isAvailable();
         QVariantMap entry;
         if (shared) {

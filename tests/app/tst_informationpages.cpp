@@ -14,10 +14,10 @@
 #include "model/UserAccount.h"
 #include "platform/Analytics.h"
 #include "storage/BaseSettingsHandler.h"
-#include "storage/CloudKeyValueStore.h"
 #include "storage/CloudUserAccountSync.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
+#include "storage/SharedKeyValueStore.h"
 #include "support/FakeMailComposer.h"
 #include "support/TestProfile.h"
 #include "ui/kit/BalloonPopupView.h"
@@ -81,13 +81,13 @@ struct Fixture
         , shell(std::make_shared<RecordingShellHooks>())
         , presenter(std::make_shared<RecordingModalPresenter>())
         , sink(std::make_shared<RecordingAnalyticsSink>())
-        , store(std::make_shared<InMemoryCloudKeyValueStore>())
+        , store(std::make_shared<InMemorySharedKeyValueStore>())
         , profiles(std::make_shared<test::FakeProfileList>())
     {
         ShellHooks::setCurrent(shell);
         ModalPresenter::setCurrent(presenter);
         Analytics::instance().setSink(sink);
-        CloudKeyValueStore::setCurrent(store);
+        SharedKeyValueStore::setCurrent(store);
         profile = std::make_unique<test::LogicTestProfile>([] { registerLogics(); });
         auto account = std::make_shared<UserAccount>();
         account->setPrimaryKey(profile->key());
@@ -111,7 +111,7 @@ struct Fixture
         QCoreApplication::processEvents();
         OpenProfile::setAccountProvider(nullptr);
         profile.reset();
-        CloudKeyValueStore::setCurrent(nullptr);
+        SharedKeyValueStore::setCurrent(nullptr);
         Analytics::instance().setSink(nullptr);
         ModalPresenter::setCurrent(nullptr);
         ShellHooks::setCurrent(nullptr);
@@ -147,7 +147,7 @@ struct Fixture
     std::shared_ptr<RecordingShellHooks> shell;
     std::shared_ptr<RecordingModalPresenter> presenter;
     std::shared_ptr<RecordingAnalyticsSink> sink;
-    std::shared_ptr<InMemoryCloudKeyValueStore> store;
+    std::shared_ptr<InMemorySharedKeyValueStore> store;
     std::shared_ptr<test::FakeProfileList> profiles;
     RecordingCloud cloud;
     std::unique_ptr<test::LogicTestProfile> profile;

@@ -9,9 +9,9 @@
 #include "model/TransactionType.h"
 #include "model/UserAccount.h"
 #include "storage/BaseSettingsHandler.h"
-#include "storage/CloudKeyValueStore.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
+#include "storage/SharedKeyValueStore.h"
 #include "support/FakeNetworkReachability.h"
 #include "support/TestProfile.h"
 
@@ -49,7 +49,7 @@ struct Fixture
     ~Fixture()
     {
         QCoreApplication::processEvents();
-        CloudKeyValueStore::setCurrent(nullptr);
+        SharedKeyValueStore::setCurrent(nullptr);
         OpenProfile::setAccountProvider(nullptr);
         profile.reset();
         QCoreApplication::processEvents();
@@ -104,9 +104,9 @@ struct Fixture
 struct SharedStore
 {
     SharedStore()
-        : store(std::make_shared<InMemoryCloudKeyValueStore>())
+        : store(std::make_shared<InMemorySharedKeyValueStore>())
     {
-        CloudKeyValueStore::setCurrent(store);
+        SharedKeyValueStore::setCurrent(store);
     }
     [[nodiscard]] QVariantMap thisDevice() const
     {
@@ -117,7 +117,7 @@ struct SharedStore
         store->setObject(entry, device);
     }
 
-    std::shared_ptr<InMemoryCloudKeyValueStore> store;
+    std::shared_ptr<InMemorySharedKeyValueStore> store;
 };
 
 QVariantMap reviewEntry(const QVariant& date)

@@ -1,4 +1,4 @@
-#include "storage/CloudKeyValueStore.h"
+#include "storage/SharedKeyValueStore.h"
 
 #include <mutex>
 #include <utility>
@@ -7,7 +7,7 @@ namespace dorvask {
 
 namespace {
 
-class UnavailableKeyValueStore final : public CloudKeyValueStore
+class UnavailableKeyValueStore final : public SharedKeyValueStore
 {
 public:
     [[nodiscard]] bool isAvailable() const override { return false; }
@@ -22,49 +22,49 @@ std::mutex& storeMutex()
     return mutex;
 }
 
-std::shared_ptr<CloudKeyValueStore>& installedStore()
+std::shared_ptr<SharedKeyValueStore>& installedStore()
 {
-    static std::shared_ptr<CloudKeyValueStore> store;
+    static std::shared_ptr<SharedKeyValueStore> store;
     return store;
 }
 
 } // namespace
 
-std::shared_ptr<CloudKeyValueStore> CloudKeyValueStore::current()
+std::shared_ptr<SharedKeyValueStore> SharedKeyValueStore::current()
 {
     std::lock_guard lock(storeMutex());
-    std::shared_ptr<CloudKeyValueStore>& store = installedStore();
+    std::shared_ptr<SharedKeyValueStore>& store = installedStore();
     if (!store)
         store = std::make_shared<UnavailableKeyValueStore>();
     return store;
 }
 
-void CloudKeyValueStore::setCurrent(std::shared_ptr<CloudKeyValueStore> store)
+void SharedKeyValueStore::setCurrent(std::shared_ptr<SharedKeyValueStore> store)
 {
     std::lock_guard lock(storeMutex());
     installedStore() = std::move(store);
 }
 
-bool InMemoryCloudKeyValueStore::isAvailable() const
+bool InMemorySharedKeyValueStore::isAvailable() const
 {
     std::lock_guard lock(m_mutex);
     return m_available;
 }
 
-bool InMemoryCloudKeyValueStore::synchronize()
+bool InMemorySharedKeyValueStore::synchronize()
 {
     std::lock_guard lock(m_mutex);
     ++m_synchronizeCount;
     return m_available;
 }
 
-QVariantMap InMemoryCloudKeyValueStore::dictionaryRepresentation() const
+QVariantMap InMemorySharedKeyValueStore::dictionaryRepresentation() const
 {
     std::lock_guard lock(m_mutex);
     return m_available ? m_values : QVariantMap();
 }
 
-void InMemoryCloudKeyValueStore::setObject(const QVariant& value, const QString& key)
+void InMemorySharedKeyValueStore::setObject(const QVariant& value, const QString& key)
 {
     std::lock_guard lock(m_mutex);
     if (!value.isValid())
@@ -73,13 +73,13 @@ void InMemoryCloudKeyValueStore::setObject(const QVariant& value, const QString&
         m_values.insert(key, value);
 }
 
-void InMemoryCloudKeyValueStore::setAvailable(bool available)
+void InMemorySharedKeyValueStore::setAvailable(bool available)
 {
     std::lock_guard lock(m_mutex);
     m_available = available;
 }
 
-int InMemoryCloudKeyValueStore::synchronizeCount() const
+int InMemorySharedKeyValueStore::synchronizeCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_synchronizeCount;

@@ -15,10 +15,10 @@ namespace dorvask {
 //
 // Until a cloud folder provides one, the installed store is one that is never available, and
 // every review decision then answers NO. Safe to use from any thread.
-class CloudKeyValueStore
+class SharedKeyValueStore
 {
 public:
-    virtual ~CloudKeyValueStore() = default;
+    virtual ~SharedKeyValueStore() = default;
 
     // False without a shared store (no cloud set up).
     [[nodiscard]] virtual bool isAvailable() const = 0;
@@ -30,18 +30,18 @@ public:
     virtual void setObject(const QVariant& value, const QString& key) = 0;
 
     // Never null: a store that is never available when none was installed.
-    [[nodiscard]] static std::shared_ptr<CloudKeyValueStore> current();
+    [[nodiscard]] static std::shared_ptr<SharedKeyValueStore> current();
     // Null puts the unavailable store back.
-    static void setCurrent(std::shared_ptr<CloudKeyValueStore> store);
+    static void setCurrent(std::shared_ptr<SharedKeyValueStore> store);
 
 protected:
-    CloudKeyValueStore() = default;
-    CloudKeyValueStore(const CloudKeyValueStore&) = default;
-    CloudKeyValueStore& operator=(const CloudKeyValueStore&) = default;
+    SharedKeyValueStore() = default;
+    SharedKeyValueStore(const SharedKeyValueStore&) = default;
+    SharedKeyValueStore& operator=(const SharedKeyValueStore&) = default;
 };
 
 // Kept in memory only; available unless told otherwise. Stands for the shared store in tests.
-class InMemoryCloudKeyValueStore : public CloudKeyValueStore
+class InMemorySharedKeyValueStore : public SharedKeyValueStore
 {
 public:
     [[nodiscard]] bool isAvailable() const override;
