@@ -6,6 +6,7 @@
 #include "BenchProfile.h"
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
+#include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
@@ -1072,6 +1073,8 @@ void registerAll()
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
     add("ofx_statement_read", ofxStatementRead);
+    add("usage_statistics",
+        [](benchmark::State& state) { usageStatistics(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

@@ -1795,5 +1795,113 @@
         <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>
         <translation>Änderungen aus einer neueren Dorvask-Version warten. Aktualisieren Sie Dorvask auf diesem Computer, um sie zu übernehmen.</translation>
     </message>
+    <message id="HelpiPadLink">
+        <source></source>
+        <translation></translation>
+    </message>
+    <message id="WhatsNew">
+        <source>This version brings the tools tab with the about page, the choice of the interface language and the pages for the program on your other devices.</source>
+        <translation>Diese Version bringt den Werkzeuge-Reiter mit der Info-Seite, die Wahl der Sprache der Oberfläche und die Seiten zum Programm auf Ihren anderen Geräten.</translation>
+    </message>
+    <message id="GetDorvaskTitle">
+        <source>Get Dorvask</source>
+        <translation>Dorvask überall</translation>
+    </message>
+    <message id="GetDorvaskSubTitle">
+        <source>for all your devices</source>
+        <translation>für alle Ihre Geräte</translation>
+    </message>
+    <message id="GetDorvaskGetLinkTitle">
+        <source>Get the link</source>
+        <translation>Link holen</translation>
+    </message>
+    <message id="GetDorvaskDownloadedTitle">
+        <source>You have it</source>
+        <translation>Schon installiert</translation>
+    </message>
+    <message id="GetDorvaskMailBody">
+        <source>Dorvask for %1: open this link on your %2 to get it.</source>
+        <translation>Dorvask für %1: Öffnen Sie diesen Link auf Ihrem %2.</translation>
+    </message>
+    <message id="GetDorvaskMailTitle">
+        <source>Dorvask for %1 – the link for your %2</source>
+        <translation>Dorvask für %1 – der Link für Ihr %2</translation>
+    </message>
+    <message id="OfxTitle">
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message id="OfxSkipButtonTitle">
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message id="ExportPageTitle">
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message id="CopyrightText">
+        <source>© Dorvask developers</source>
+        <translation>© Dorvask-Entwickler</translation>
+    </message>
+    <message id="WhatsNewButtonTitle">
+        <source>What's new</source>
+        <translation>Neuigkeiten</translation>
+    </message>
+    <message id="HelpGuideButtonTitle">
+        <source>Help guide</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message id="FeedbackButtonTitle">
+        <source>Feedback and support</source>
+        <translation>Feedback und Support</translation>
+    </message>
+    <message id="OtherAppsTitleiPad">
+        <source>Dorvask on the web</source>
+        <translation>Dorvask im Web</translation>
+    </message>
+    <message id="LanguageChangeTitle">
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message id="LanguageTitle">
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message id="ContactImproveLocalizationTitle">
+        <source>Help us improve the translation</source>
+        <translation>Helfen Sie uns bei der Übersetzung</translation>
+    </message>
+    <message id="ReviewPrompterText">
+        <source>Do you like Dorvask? Please take a moment to rate it. Thank you for your support!</source>
+        <translation>Gefällt Ihnen Dorvask? Bitte nehmen Sie sich einen Moment Zeit für eine Bewertung. Danke für Ihre Unterstützung!</translation>
+    </message>
+    <message id="ReviewPrompterRateButtonTitle">
+        <source>Rate Dorvask</source>
+        <translation>Dorvask bewerten</translation>
+    </message>
+    <message id="ReviewPrompterLaterButtonTitle">
+        <source>Later</source>
+        <translation>Später</translation>
+    </message>
+    <message id="WhatsNewVersionTitle">
+        <source>What's new in version</source>
+        <translation>Neu in Version</translation>
+    </message>
+    <message id="LikeUpdateTitle">
+        <source>Do you like this update?</source>
+        <translation>Gefällt Ihnen dieses Update?</translation>
+    </message>
+    <message id="iCloudForDorvaskTitle">
+        <source>Dorvask in the cloud</source>
+        <translation>Dorvask in der Cloud</translation>
+    </message>
+    <message id="iCloudFirstRunText">
+        <source>Keep your profiles in a cloud folder and have them on every computer you use.</source>
+        <translation>Bewahren Sie Ihre Profile in einem Cloud-Ordner auf und nutzen Sie sie auf jedem Ihrer Computer.</translation>
+    </message>
+    <message id="UseiCloudTitle">
+        <source>Use the cloud</source>
+        <translation>Cloud verwenden</translation>
+    </message>
 </context>
 </TS>

@@ -1799,5 +1799,113 @@
         <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>
         <translation>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</translation>
     </message>
+    <message id="HelpiPadLink">
+        <source></source>
+        <translation></translation>
+    </message>
+    <message id="WhatsNew">
+        <source>This version brings the tools tab with the about page, the choice of the interface language and the pages for the program on your other devices.</source>
+        <translation>This version brings the tools tab with the about page, the choice of the interface language and the pages for the program on your other devices.</translation>
+    </message>
+    <message id="GetDorvaskTitle">
+        <source>Get Dorvask</source>
+        <translation>Get Dorvask</translation>
+    </message>
+    <message id="GetDorvaskSubTitle">
+        <source>for all your devices</source>
+        <translation>for all your devices</translation>
+    </message>
+    <message id="GetDorvaskGetLinkTitle">
+        <source>Get the link</source>
+        <translation>Get the link</translation>
+    </message>
+    <message id="GetDorvaskDownloadedTitle">
+        <source>You have it</source>
+        <translation>You have it</translation>
+    </message>
+    <message id="GetDorvaskMailBody">
+        <source>Dorvask for %1: open this link on your %2 to get it.</source>
+        <translation>Dorvask for %1: open this link on your %2 to get it.</translation>
+    </message>
+    <message id="GetDorvaskMailTitle">
+        <source>Dorvask for %1 – the link for your %2</source>
+        <translation>Dorvask for %1 – the link for your %2</translation>
+    </message>
+    <message id="OfxTitle">
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message id="OfxSkipButtonTitle">
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message id="ExportPageTitle">
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message id="CopyrightText">
+        <source>© Dorvask developers</source>
+        <translation>© Dorvask developers</translation>
+    </message>
+    <message id="WhatsNewButtonTitle">
+        <source>What's new</source>
+        <translation>What's new</translation>
+    </message>
+    <message id="HelpGuideButtonTitle">
+        <source>Help guide</source>
+        <translation>Help guide</translation>
+    </message>
+    <message id="FeedbackButtonTitle">
+        <source>Feedback and support</source>
+        <translation>Feedback and support</translation>
+    </message>
+    <message id="OtherAppsTitleiPad">
+        <source>Dorvask on the web</source>
+        <translation>Dorvask on the web</translation>
+    </message>
+    <message id="LanguageChangeTitle">
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message id="LanguageTitle">
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message id="ContactImproveLocalizationTitle">
+        <source>Help us improve the translation</source>
+        <translation>Help us improve the translation</translation>
+    </message>
+    <message id="ReviewPrompterText">
+        <source>Do you like Dorvask? Please take a moment to rate it. Thank you for your support!</source>
+        <translation>Do you like Dorvask? Please take a moment to rate it. Thank you for your support!</translation>
+    </message>
+    <message id="ReviewPrompterRateButtonTitle">
+        <source>Rate Dorvask</source>
+        <translation>Rate Dorvask</translation>
+    </message>
+    <message id="ReviewPrompterLaterButtonTitle">
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message id="WhatsNewVersionTitle">
+        <source>What's new in version</source>
+        <translation>What's new in version</translation>
+    </message>
+    <message id="LikeUpdateTitle">
+        <source>Do you like this update?</source>
+        <translation>Do you like this update?</translation>
+    </message>
+    <message id="iCloudForDorvaskTitle">
+        <source>Dorvask in the cloud</source>
+        <translation>Dorvask in the cloud</translation>
+    </message>
+    <message id="iCloudFirstRunText">
+        <source>Keep your profiles in a cloud folder and have them on every computer you use.</source>
+        <translation>Keep your profiles in a cloud folder and have them on every computer you use.</translation>
+    </message>
+    <message id="UseiCloudTitle">
+        <source>Use the cloud</source>
+        <translation>Use the cloud</translation>
+    </message>
 </context>
 </TS>

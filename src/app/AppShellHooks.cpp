@@ -1,5 +1,6 @@
 #include "app/AppShellHooks.h"
 
+#include "app/UsageStatistics.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
 #include "ui/kit/WaitView.h"
@@ -128,6 +129,18 @@ void AppShellHooks::showFirstRunAlert()
 {
     RecordingShellHooks::showFirstRunAlert();
     withDelegate([](ZembrikAppDelegate& delegate) { delegate.showFirstRunAlert(); });
+}
+
+void AppShellHooks::showGetDorvask()
+{
+    RecordingShellHooks::showGetDorvask();
+    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showGetDorvask(); });
+}
+
+void AppShellHooks::sendAnalyticsStatisticsDataIfNeed()
+{
+    RecordingShellHooks::sendAnalyticsStatisticsDataIfNeed();
+    UsageStatistics::sendAnalyticsStatisticsDataIfNeed();
 }
 
 void AppShellHooks::showSyncIndicator()

@@ -30,6 +30,10 @@ public:
     void reloadAccount() override;
     void showWhatsNewAlertIfNeed() override;
     void showFirstRunAlert() override;
+    // From the counting worker too; the delegate gets it on the main thread.
+    void showGetDorvask() override;
+    // On the open profile's loading queue: the usage statistics, when due.
+    void sendAnalyticsStatisticsDataIfNeed() override;
     void showSyncIndicator() override;
     void hideSyncIndicator() override;
     void clearSyncIndicator() override;

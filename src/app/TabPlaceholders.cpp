@@ -1,19 +1,10 @@
 #include "app/TabPlaceholders.h"
 
-#include "app/ProfileViewController.h"
-#include "app/ZembrikAppDelegate.h"
-#include "foundation/Log.h"
 #include "foundation/Strings.h"
-#include "platform/Analytics.h"
-#include "ui/kit/ModalPresenter.h"
-#include "ui/kit/NavigationController.h"
-#include "ui/kit/UIConfiguration.h"
-#include "ui/kit/UIThemeButton.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QTimer>
 #include <QtMath>
 
 namespace dorvask {
@@ -21,7 +12,6 @@ namespace dorvask {
 namespace {
 
 constexpr int kTabPictureSize = 30;
-const QRectF kProfileButtonFrame(40, 80, 330, 37);
 // Drawn at twice the size, so the pictures stay sharp on a high-density screen.
 constexpr double kTabPictureRatio = 2.0;
 
@@ -140,80 +130,6 @@ QIcon TabPlaceholderViewController::tabPicture(const QString& name)
     draw(painter);
     painter.end();
     return QIcon(pixmap);
-}
-
-AdditionalViewController::AdditionalViewController(QWidget* parent)
-    : TabPlaceholderViewController("AdditionalPageTitle", QStringLiteral("tools"), parent)
-{}
-
-AdditionalViewController::~AdditionalViewController() = default;
-
-void AdditionalViewController::showImportedOfxFile(const QString& path)
-{
-    logMessage(QStringLiteral("Statement file to open: %1").arg(path));
-    m_importedOfxFiles.append(path);
-}
-
-UIThemeButton* AdditionalViewController::profileButton() const
-{
-    return m_profileButton;
-}
-
-ProfileViewController* AdditionalViewController::profileViewController() const
-{
-    return m_profileViewController;
-}
-
-void AdditionalViewController::loadView()
-{
-    TabPlaceholderViewController::loadView();
-    m_profileButton =
-        UIConfiguration::buttonWithFrame(kProfileButtonFrame, Strings::text("AccountTitle"));
-    m_profileButton->setObjectName(QStringLiteral("buttonProfile"));
-    m_profileButton->setParent(this);
-    connect(m_profileButton, &UIThemeButton::clicked, this,
-            &AdditionalViewController::profileButtonClick);
-    m_profileButton->show();
-}
-
-void AdditionalViewController::profileButtonClick()
-{
-    Analytics::instance().logEvent(QStringLiteral("ToolsProfileTap"));
-    presentProfileScreen();
-}
-
-void AdditionalViewController::PINButtonClickAndRunSync()
-{
-    ++m_pinButtonClickCount;
-    const QPointer<ProfileViewController> profile = presentProfileScreen();
-    QTimer::singleShot(kRunSyncDelayMs, this, [profile] {
-        if (profile)
-            profile->runBluetootchSync();
-    });
-}
-
-ProfileViewController* AdditionalViewController::presentProfileScreen()
-{
-    auto* profile = new ProfileViewController;
-    auto* stack = new NavigationController(profile);
-    stack->setObjectName(QStringLiteral("profileSheet"));
-    stack->setNavigationBarHidden(true);
-    m_profileViewController = profile;
-    if (ZembrikAppDelegate* delegate = appDelegate())
-        delegate->showModalViewController(stack);
-    else
-        ModalPresenter::current()->presentModal(stack, this, true);
-    return m_profileViewController;
-}
-
-QStringList AdditionalViewController::importedOfxFiles() const
-{
-    return m_importedOfxFiles;
-}
-
-int AdditionalViewController::pinButtonClickCount() const
-{
-    return m_pinButtonClickCount;
 }
 
 } // namespace dorvask

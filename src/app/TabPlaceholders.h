@@ -1,7 +1,8 @@
 #pragma once
 
-// The bill minder and accounts tabs have their real screens; they are named here with the pages
-// still to come, so whoever knows the tab pages by this header finds all five.
+// Every tab has its real screen now; they are named here so that whoever knows the tab pages by
+// this header finds all five.
+#include "app/AdditionalViewController.h"
 #include "ui/accounts/BalanceSplitViewController.h"
 #include "ui/budget/BudgetSplitViewController.h"
 #include "ui/kit/UIBaseViewController.h"
@@ -14,9 +15,6 @@
 #include <QStringList>
 
 namespace dorvask {
-
-class ProfileViewController;
-class UIThemeButton;
 
 // The tab pages whose subsystems are still to come: each is a themed full-screen page that
 // names its tab (title and picture) when it is made and counts how often it was told that it
@@ -47,47 +45,6 @@ public slots:
 private:
     QString m_pictureName;
     int m_appearanceCount = 0;
-};
-
-// Tools, always the last tab. Its profile button opens the profile sheet; the rest keeps what
-// the shell asked of it.
-class AdditionalViewController : public TabPlaceholderViewController
-{
-    Q_OBJECT
-
-public:
-    // How long the device sync waits for the profile sheet to settle, in milliseconds.
-    static constexpr int kRunSyncDelayMs = 100;
-
-    explicit AdditionalViewController(QWidget* parent = nullptr);
-    ~AdditionalViewController() override;
-
-    // Made when the view loads.
-    [[nodiscard]] UIThemeButton* profileButton() const;
-    // The profile sheet opened last, while it is up.
-    [[nodiscard]] ProfileViewController* profileViewController() const;
-
-    // Opens a statement file that was filed into the documents folder.
-    void showImportedOfxFile(const QString& path);
-    // Presents the profile sheet as a form sheet.
-    void profileButtonClick();
-    // After a switch of profile for a device sync: the profile sheet, and the sync in it.
-    void PINButtonClickAndRunSync();
-
-    // The paths handed to showImportedOfxFile(), in order.
-    [[nodiscard]] QStringList importedOfxFiles() const;
-    [[nodiscard]] int pinButtonClickCount() const;
-
-protected:
-    void loadView() override;
-
-private:
-    ProfileViewController* presentProfileScreen();
-
-    QStringList m_importedOfxFiles;
-    int m_pinButtonClickCount = 0;
-    QPointer<UIThemeButton> m_profileButton;
-    QPointer<ProfileViewController> m_profileViewController;
 };
 
 } // namespace dorvask

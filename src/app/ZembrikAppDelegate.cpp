@@ -4,6 +4,7 @@
 #include "app/AppModalPresenter.h"
 #include "app/AppShellHooks.h"
 #include "app/AuthenticationViewController.h"
+#include "app/MailFeedbackClient.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
 #include "app/WaitViewController.h"
@@ -107,6 +108,8 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
     ModalPresenter::setCurrent(m_modalPresenter);
     // The account screens open the transaction editor through this.
     installTransactionEditorOpener();
+    // Support and translation requests reach the makers by mail.
+    FeedbackClient::setCurrent(std::make_shared<MailFeedbackClient>());
 
     // Reminders fire inside the program; the number of overdue transactions shows in the
     // window title, where a desktop without icon badges still shows it.
@@ -123,6 +126,7 @@ ZembrikAppDelegate::~ZembrikAppDelegate()
     setTransactionEditorOpener({});
     ModalPresenter::setCurrent(nullptr);
     ShellHooks::setCurrent(nullptr);
+    FeedbackClient::setCurrent(nullptr);
     // The open profile goes before the profile list it was opened from.
     OpenProfile::setDataProvider(nullptr);
     m_dataProvider.reset();

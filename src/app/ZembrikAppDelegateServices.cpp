@@ -1,9 +1,12 @@
 #include "app/AppModalPresenter.h"
 #include "app/AuthenticationViewController.h"
+#include "app/FirstRunViewController.h"
+#include "app/ProposalBuyOtherDeviceViewController.h"
 #include "app/StatementFileHandover.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
 #include "app/WaitViewController.h"
+#include "app/WhatsNewViewController.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
 #include "foundation/DocumentsFolder.h"
@@ -128,19 +131,18 @@ void ZembrikAppDelegate::showModalViewController(QWidget* screen)
 
 void ZembrikAppDelegate::showWhatsNewAlertIfNeed()
 {
-    // The what's-new page arrives with the information pages; until then the refresh's
-    // request is only noted.
-    logMessage(QStringLiteral("What's-new page requested"));
+    // Standing alone, outside any stack, so its button closes the page.
+    showModalViewController(new WhatsNewViewController);
 }
 
 void ZembrikAppDelegate::showFirstRunAlert()
 {
-    logMessage(QStringLiteral("First-run page requested"));
+    showModalViewController(new FirstRunViewController);
 }
 
 void ZembrikAppDelegate::showGetDorvask()
 {
-    logMessage(QStringLiteral("Promotion page requested"));
+    showModalViewController(new ProposalBuyOtherDeviceViewController);
 }
 
 // ---- wait window ----

@@ -160,6 +160,12 @@ void RecordingShellHooks::showFirstRunAlert()
     record(QStringLiteral("first run"));
 }
 
+void RecordingShellHooks::showGetDorvask()
+{
+    QMutexLocker lock(&m_mutex);
+    record(QStringLiteral("get dorvask"));
+}
+
 void RecordingShellHooks::sendAnalyticsStatisticsDataIfNeed()
 {
     QMutexLocker lock(&m_mutex);

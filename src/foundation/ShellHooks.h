@@ -61,6 +61,9 @@ public:
     virtual void showWhatsNewAlertIfNeed() {}
     // The page of the very first start, which offers the cloud. Nothing in the base.
     virtual void showFirstRunAlert() {}
+    // The page that offers the program's editions for the user's other devices, on the third
+    // counted day of use. Nothing in the base.
+    virtual void showGetDorvask() {}
     // The shell's busy mark for synchronisation work: shown while any is running, a count that
     // never drops below 0. Callable from any thread. Nothing in the base.
     virtual void showSyncIndicator() {}
@@ -111,6 +114,7 @@ public:
     void reloadAccount() override;
     void showWhatsNewAlertIfNeed() override;
     void showFirstRunAlert() override;
+    void showGetDorvask() override;
     void sendAnalyticsStatisticsDataIfNeed() override;
     void showSyncIndicator() override;
     void hideSyncIndicator() override;
@@ -146,7 +150,7 @@ public:
     [[nodiscard]] QStringList subTexts() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
     // "wait <type>", "hide", "disable hide", "enable hide", "forgot password", "restore backup",
-    // "reload account", "whats new", "first run", "analytics statistics".
+    // "reload account", "whats new", "first run", "get dorvask", "analytics statistics".
     [[nodiscard]] QStringList calls() const;
 
 private:

@@ -113,7 +113,7 @@ public:
     // Rows of `balance`, deleted ones included.
     [[nodiscard]] int reportsCount() override;
     [[nodiscard]] int balanceItemCountType(qint32 balanceType, bool isList);
-    [[nodiscard]] int getStatisticBalanceCount(qint32 balanceType);
+    [[nodiscard]] int getStatisticBalanceCount(qint32 balanceType) override;
     [[nodiscard]] int getStatisticDirectConnectBalanceCount(qint32 balanceType);
 
     // ---- Writing ------------------------------------------------------------------------

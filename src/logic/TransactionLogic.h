@@ -532,7 +532,7 @@ public:
 
     // Counts for the usage statistics; 0 when they cannot be read.
     // Live rows of the user's types (not opening balances or adjustments), any class.
-    [[nodiscard]] qint64 getTransactionsCount();
+    [[nodiscard]] qint64 getTransactionsCount() override;
     // Registered rows, deleted ones included, dated within [from, to] when both are given.
     [[nodiscard]] qint64 getStatisticRegisteredTransactionsCountFrom(const QDateTime& from,
                                                                      const QDateTime& to);

@@ -255,9 +255,26 @@ QByteArray DesktopMailComposer::mimeMessage(const MailMessage& message, const QB
     mime += kCrlf;
 
     mime += "--" + boundary + kCrlf;
-    mime += "Content-Type: text/plain; charset=UTF-8" + kCrlf;
-    mime += "Content-Transfer-Encoding: base64" + kCrlf + kCrlf;
-    mime += base64Lines(canonicalText(message.body));
+    if (message.htmlBody.isEmpty()) {
+        mime += "Content-Type: text/plain; charset=UTF-8" + kCrlf;
+        mime += "Content-Transfer-Encoding: base64" + kCrlf + kCrlf;
+        mime += base64Lines(canonicalText(message.body));
+    } else {
+        // The plain text first: a mail program shows the last form it understands.
+        // Not beginning with the outer boundary, so neither line can be taken for the other.
+        const QByteArray alternative = "=_alt" + boundary.mid(1);
+        mime += "Content-Type: multipart/alternative; boundary=\"" + alternative + '"' + kCrlf;
+        mime += kCrlf;
+        mime += "--" + alternative + kCrlf;
+        mime += "Content-Type: text/plain; charset=UTF-8" + kCrlf;
+        mime += "Content-Transfer-Encoding: base64" + kCrlf + kCrlf;
+        mime += base64Lines(canonicalText(message.body));
+        mime += "--" + alternative + kCrlf;
+        mime += "Content-Type: text/html; charset=UTF-8" + kCrlf;
+        mime += "Content-Transfer-Encoding: base64" + kCrlf + kCrlf;
+        mime += base64Lines(canonicalText(message.htmlBody));
+        mime += "--" + alternative + "--" + kCrlf;
+    }
 
     for (const MailAttachment& attachment : message.attachments) {
         const QByteArray name = headerText(attachmentFileName(attachment.fileName));

@@ -29,6 +29,9 @@ struct MailMessage
     QStringList recipients;
     QString subject;
     QString body; // plain text
+    // An HTML form of the body, for mail programs that show it; the plain text stays the
+    // alternative (and is all xdg-email passes on), so it must carry the links written out.
+    QString htmlBody;
     QList<MailAttachment> attachments;
 
     bool operator==(const MailMessage&) const = default;

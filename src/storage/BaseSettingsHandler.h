@@ -235,6 +235,22 @@ public:
     [[nodiscard]] QString lastVersionNumber() const;
     void setLastVersionNumber(const QString& version);
 
+    // Review state of this profile, none notifying. The date is when the page was last shown
+    // or the user rated; setting it also makes it the profile's review reference date, and no
+    // date stores the empty text.
+    [[nodiscard]] QDateTime dateOfFirstAskForReview() const;
+    void setDateOfFirstAskForReview(const QDateTime& date);
+    [[nodiscard]] bool needReviewAppear() const;
+    void setNeedReviewAppear(bool need);
+    // YES, once, when another device's review date is at least a whole week old and this
+    // device has not shown the page; this device's entry then records that it did.
+    [[nodiscard]] bool mustReviewAppearing();
+    // Whether the report shows the review page now; qualifies says the report on screen has
+    // the data that makes the question worthwhile.
+    [[nodiscard]] bool needReviewAppearNow(bool qualifies);
+    // The user went to rate: this device's entry and this profile's state say so.
+    void setRated();
+
     // Always YES; kept as operations so that the screens asking them need no change should they
     // ever become choices.
     [[nodiscard]] bool showBalanceAdjasment() const;
@@ -266,15 +282,43 @@ public:
     // A null text removes the entry.
     static void setLastWhatsNewAppVersion(const QString& version);
 
-    // Days of use counted since the counter was last reset, app-wide; 0 (also when absent)
-    // means counting has not started. Safe from any thread.
+    // Days of use counted since the counter was last reset, app-wide; 0 (also when absent or
+    // not a number) means counting has not started. Safe from any thread.
     [[nodiscard]] static qint32 countOfAppLoads();
+    // Also makes now the last counted day (and the open profile's review reference date), or
+    // clears that day for 0.
     static void setCountOfAppLoads(qint32 count);
-    // Counts one more day of use. Runs off the main thread.
+    // Counts today as a day of use when it is a new calendar day and the open profile holds
+    // more than 4 of the user's transactions. On the third counted day the main thread offers
+    // the program's other editions (showGetDorvask) and moves the counter on to 4, or, without
+    // an internet connection, says so and leaves it at 3 for the next start. A counter above 4
+    // goes back to 4. Runs off the main thread.
     static void incCountOfAppLoads();
+    // The last counted day; no date when none is stored or the value is not a date.
+    [[nodiscard]] static QDateTime dateOfLastAppLoads();
+    // A date is stored and also becomes the open profile's review reference date; no date
+    // stores the empty text.
+    static void setDateOfLastAppLoads(const QDateTime& date);
+    // Keeps the date under the open profile's key in the user defaults; no date, or no open
+    // profile, does nothing.
+    static void setRateAppearForProfile(const QDateTime& date);
+    // The open profile's review reference date; no date when absent or not a date.
+    [[nodiscard]] static QDateTime rateAppearForProfile();
     // Test seam: called at the start of every incCountOfAppLoads(), on the thread that counts.
     // Null removes it.
     static void setIncCountOfAppLoadsObserverForTesting(std::function<void()> observer);
+
+    // The review prompt of the plan-versus-fact report, decided across the user's devices:
+    // each keeps an entry in the cloud key-value store under its identifier ("canReview" 1 once
+    // it showed the page or the user rated from it, "dateOfLastReviewFailure" when). Without
+    // that store every decision answers NO.
+    //
+    // The latest date of all devices' entries; entries that are not dictionaries, and dates
+    // that are not dates, are skipped. No date without the store or any date.
+    [[nodiscard]] static QDateTime lastDateOfAllReviewDates();
+
+    // The calendar weeks between the two moments, as whole weeks: 13 days are one.
+    [[nodiscard]] static qint64 wholeWeeksBetween(const QDateTime& from, const QDateTime& to);
 
     // The calendar unit of a register period kind (0 day, 1 week, 2 month, 3 year); any other
     // value is no unit, and the caller takes the length from periodLenght().

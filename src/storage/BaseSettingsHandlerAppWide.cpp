@@ -1,10 +1,19 @@
+#include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
+#include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
+#include "model/Transaction.h"
+#include "model/UserAccount.h"
+#include "platform/NetworkReachability.h"
 #include "storage/AccountSystemInfo.h"
+#include "storage/BaseProvider.h"
 #include "storage/BaseSettingsHandler.h"
+#include "storage/LogicObject.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
+#include "storage/ProfileRefreshLogic.h"
 #include "storage/SettingsKeys.h"
 
 #include <limits>
@@ -134,9 +143,15 @@ void BaseSettingsHandler::setLastWhatsNewAppVersion(const QString& version)
 }
 
 // The day-of-use counter. Counting reads and writes the value from the thread pool, so one
-// lock keeps two countings from losing one of them.
+// lock keeps two countings from losing one of them, and the counter and its day change together
+// under it.
 
 namespace {
+
+// A day counts only when the profile holds more of the user's transactions than this.
+constexpr qint64 kTransactionsForADayOfUse = 4;
+constexpr qint32 kCountOfPromotion = 3;
+constexpr qint32 kCountAfterPromotion = 4;
 
 std::mutex& appLoadsMutex()
 {
@@ -152,6 +167,20 @@ std::function<void()>& appLoadsObserver()
 
 qint32 storedCountOfAppLoads()
 {
+    const QVariant value = UserDefaults::standard().objectForKey(keys::kCountOfAppLoads);
+    // A date, a list or a dictionary under the key is no count at all.
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+    case QMetaType::QString:
+        break;
+    default:
+        return 0;
+    }
     const qint64 stored = UserDefaults::standard().integerForKey(keys::kCountOfAppLoads);
     if (stored < 0)
         return 0;
@@ -165,6 +194,59 @@ void storeCountOfAppLoads(qint32 count)
     synchronizeDefaults();
 }
 
+QDateTime storedDate(const QString& key)
+{
+    const QVariant value = UserDefaults::standard().objectForKey(key);
+    if (value.typeId() != QMetaType::QDateTime || !value.toDateTime().isValid())
+        return {};
+    return value.toDateTime().toLocalTime();
+}
+
+bool isSameCalendarDay(const QDateTime& date, const QDateTime& now)
+{
+    return date.isValid() && date.toLocalTime().date() == now.toLocalTime().date();
+}
+
+// Asks the database, so it is never called under the counter's lock.
+qint64 openProfileTransactionCount()
+{
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    if (!provider)
+        return 0;
+    auto* transactions = provider->logicFor<TransactionRefreshLogic, Transaction>();
+    return transactions != nullptr ? transactions->getTransactionsCount() : 0;
+}
+
+// Called with the counter's lock held.
+void storeCountAndDayLocked(qint32 count)
+{
+    storeCountOfAppLoads(count);
+    BaseSettingsHandler::setDateOfLastAppLoads(count != 0 ? Clock::now() : QDateTime());
+}
+
+// Runs on the main thread. Two countings close together may each have found the promotion
+// due; the counter read again here lets only the first of them show it.
+void offerOtherEditionsIfStillDue()
+{
+    {
+        std::lock_guard lock(appLoadsMutex());
+        if (storedCountOfAppLoads() != kCountOfPromotion)
+            return;
+    }
+    if (!NetworkReachability::current().isInternetReachable()) {
+        // The counter stays, so the next start or return tries again.
+        ShellHooks::current()->showAlertWithMessage(Strings::text("NoInternetConnection"));
+        return;
+    }
+    {
+        std::lock_guard lock(appLoadsMutex());
+        if (storedCountOfAppLoads() != kCountOfPromotion)
+            return;
+        storeCountAndDayLocked(kCountAfterPromotion);
+    }
+    ShellHooks::current()->showGetDorvask();
+}
+
 } // namespace
 
 qint32 BaseSettingsHandler::countOfAppLoads()
@@ -176,7 +258,45 @@ qint32 BaseSettingsHandler::countOfAppLoads()
 void BaseSettingsHandler::setCountOfAppLoads(qint32 count)
 {
     std::lock_guard lock(appLoadsMutex());
-    storeCountOfAppLoads(count);
+    storeCountAndDayLocked(count);
+}
+
+QDateTime BaseSettingsHandler::dateOfLastAppLoads()
+{
+    return storedDate(keys::kDateOfLastAppLoads);
+}
+
+void BaseSettingsHandler::setDateOfLastAppLoads(const QDateTime& date)
+{
+    if (date.isValid()) {
+        UserDefaults::standard().setObject(date, keys::kDateOfLastAppLoads);
+        synchronizeDefaults();
+        setRateAppearForProfile(date);
+        return;
+    }
+    UserDefaults::standard().setObject(QStringLiteral(""), keys::kDateOfLastAppLoads);
+    synchronizeDefaults();
+}
+
+void BaseSettingsHandler::setRateAppearForProfile(const QDateTime& date)
+{
+    if (!date.isValid())
+        return;
+    const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider();
+    const std::shared_ptr<UserAccount> profile = profiles ? profiles->lastAccount() : nullptr;
+    if (!profile || profile->primaryKey().isEmpty())
+        return;
+    UserDefaults::standard().setObject(date, profile->primaryKey());
+    synchronizeDefaults();
+}
+
+QDateTime BaseSettingsHandler::rateAppearForProfile()
+{
+    const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider();
+    const std::shared_ptr<UserAccount> profile = profiles ? profiles->lastAccount() : nullptr;
+    if (!profile || profile->primaryKey().isEmpty())
+        return {};
+    return storedDate(profile->primaryKey());
 }
 
 void BaseSettingsHandler::incCountOfAppLoads()
@@ -188,10 +308,28 @@ void BaseSettingsHandler::incCountOfAppLoads()
     }
     if (observer)
         observer();
-    std::lock_guard lock(appLoadsMutex());
-    const qint32 count = storedCountOfAppLoads();
-    if (count < std::numeric_limits<qint32>::max())
-        storeCountOfAppLoads(count + 1);
+
+    const QDateTime now = Clock::now();
+    const bool newDay = !isSameCalendarDay(dateOfLastAppLoads(), now);
+    const bool dayOfUse = newDay && openProfileTransactionCount() > kTransactionsForADayOfUse;
+
+    bool promotionDue = false;
+    {
+        std::lock_guard lock(appLoadsMutex());
+        qint32 count = storedCountOfAppLoads();
+        // Another counting may have taken this day while the database was asked.
+        if (dayOfUse && !isSameCalendarDay(dateOfLastAppLoads(), now) &&
+            count < std::numeric_limits<qint32>::max()) {
+            ++count;
+            storeCountAndDayLocked(count);
+        }
+        if (count == kCountOfPromotion)
+            promotionDue = true;
+        else if (count > kCountAfterPromotion)
+            storeCountAndDayLocked(kCountAfterPromotion);
+    }
+    if (promotionDue)
+        onMain(offerOtherEditionsIfStillDue);
 }
 
 void BaseSettingsHandler::setIncCountOfAppLoadsObserverForTesting(std::function<void()> observer)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace dorvask {
 
 // What the refresh of an open profile asks of the logics, on the profile's loading queue. Each
@@ -20,6 +22,9 @@ public:
     virtual void registerAutomaticTransactions() = 0;
     // Recomputes the overdue transactions, reschedules the reminders and tells the observers.
     virtual void recalculateOverdueTransactionArray() = 0;
+    // Live transactions of the user's types (not opening balances or adjustments); 0 when they
+    // cannot be read. A day of use counts only with a real amount of data.
+    [[nodiscard]] virtual qint64 getTransactionsCount() = 0;
 
 protected:
     TransactionRefreshLogic() = default;
@@ -35,6 +40,9 @@ public:
     // Switches reconciliation off for every account that does not use it. False when the
     // change did not finish; it is safe to run again.
     [[nodiscard]] virtual bool offReconcilationForAllBalanceNotUseReconcilation() = 0;
+    // Live accounts of the kind (0 cash, 1 credit card, 2 asset, 3 liability); 0 when they
+    // cannot be read.
+    [[nodiscard]] virtual int getStatisticBalanceCount(qint32 balanceType) = 0;
 
 protected:
     BalanceRefreshLogic() = default;

@@ -280,7 +280,7 @@ void GateTest::reloadForSyncOpensTheToolsTabAndStartsIt()
     TabBarViewController* tabs = f.delegate->tabBarController();
     QVERIFY(tabs != before);
     QCOMPARE(tabs->currentIndex(), TabBarViewController::kToolsTab);
-    QCOMPARE(tabs->toolsTab()->pinButtonClickCount(), 1);
+    QVERIFY(tabs->toolsTab()->profileViewController());
     QVERIFY(!f.delegate->needOpenProfileList());
     QVERIFY(!f.delegate->needRunBluetootchSync());
 }

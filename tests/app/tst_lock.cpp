@@ -4,6 +4,7 @@
 #include "app/ForgotPasswordViewController.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
+#include "app/ToolsStandIns.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Clock.h"
 #include "foundation/KeyedObject.h"
@@ -104,6 +105,12 @@ struct Fixture
     }
 
     AdditionalViewController* tools() const { return delegate->tabBarController()->toolsTab(); }
+    // The statement files the tools tab's import sheet was asked to show.
+    QStringList shownStatements() const
+    {
+        OfxMainViewController* import = tools()->ofxMainViewController();
+        return import ? import->shownFiles() : QStringList();
+    }
 
     QString statement(const QString& name) const
     {
@@ -411,13 +418,12 @@ void LockTest::statementHandedOverWhileLockedOpensAfterTheUnlock()
     QVERIFY(QFile::exists(original));
     QCOMPARE(f.delegate->needOpenImportedOfx(), QStringLiteral("march.ofx"));
     QTest::qWait(ZembrikAppDelegate::kShowLoadedOfxDelayMs + 100);
-    QVERIFY(f.tools()->importedOfxFiles().isEmpty());
+    QVERIFY(f.shownStatements().isEmpty());
 
     f.delegate->lifeCycle()->setWindowMinimised(false);
     f.unlock();
 
-    QTRY_COMPARE_WITH_TIMEOUT(f.tools()->importedOfxFiles(),
-                              QStringList{QStringLiteral("march.ofx")}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.shownStatements(), QStringList{QStringLiteral("march.ofx")}, 60000);
     QCOMPARE(f.delegate->tabBarController()->currentIndex(), TabBarViewController::kToolsTab);
     QVERIFY(f.delegate->needOpenImportedOfx().isEmpty());
 }
@@ -430,8 +436,8 @@ void LockTest::statementHandedOverWhileRunningOpensInTheToolsTab()
 
     QVERIFY(f.delegate->openURL(f.statement(QStringLiteral("april.qfx"))));
 
-    QTRY_COMPARE_WITH_TIMEOUT(f.tools()->importedOfxFiles(),
-                              QStringList{QStringLiteral("april-0.qfx")}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.shownStatements(), QStringList{QStringLiteral("april-0.qfx")},
+                              60000);
     QVERIFY(QFile::exists(f.docs.filePath(QStringLiteral("april.qfx"))));
     // Anything but a statement is accepted and ignored.
     QVERIFY(f.delegate->openURL(QStringLiteral("/no/such/file.ofx")));
@@ -457,7 +463,7 @@ void LockTest::statementGivenAtStartIsFiledAndNotOpened()
 
         QVERIFY(QFile::exists(docs.filePath(QStringLiteral("may.ofx"))));
         QVERIFY(QFile::exists(original));
-        QVERIFY(delegate.tabBarController()->toolsTab()->importedOfxFiles().isEmpty());
+        QVERIFY(!delegate.tabBarController()->toolsTab()->ofxMainViewController());
     }
     QVERIFY(test::waitForBackgroundIdle());
 }

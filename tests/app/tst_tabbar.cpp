@@ -35,26 +35,6 @@ struct ShownTabBar
         tabs->show();
         return QTest::qWaitForWindowExposed(tabs.get());
     }
-
-    void click(int index)
-    {
-        QTabBar* bar = tabs->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    }
-
-    TabPlaceholderViewController* screen(int index) const
-    {
-        return qobject_cast<TabPlaceholderViewController*>(tabs->firstScreenOfTab(index));
-    }
-
-    // Of the placeholder tabs; -1 for the bill minder, accounts and budget tabs, real screens.
-    QList<int> appearances() const
-    {
-        QList<int> counts;
-        for (int i = 0; i < tabs->count(); ++i)
-            counts.append(screen(i) ? screen(i)->appearanceCount() : -1);
-        return counts;
-    }
 };
 
 } // namespace
@@ -66,8 +46,6 @@ class TabBarTest : public QObject
 private slots:
     void fiveTabsInFixedOrderAtTheBottom();
     void selectionsInCodeTellNoScreen();
-    void userClickTellsTheTabsFirstScreen_data();
-    void userClickTellsTheTabsFirstScreen();
     void quittingWhileTheAccountsTabLoadsIsClean();
 
 private:
@@ -98,13 +76,6 @@ void TabBarTest::fiveTabsInFixedOrderAtTheBottom()
     for (int i = 0; i < tabs.count(); ++i) {
         QCOMPARE(tabs.tabText(i), Strings::text(titles[i]));
         QVERIFY2(!tabs.tabIcon(i).isNull(), qPrintable(pictures.at(i)));
-        // The bill minder, accounts, budget and reports tabs are real screens, no longer placeholders.
-        if (i == TabBarViewController::kBillMainderTab || i == TabBarViewController::kBalanceTab ||
-            i == TabBarViewController::kBudgetTab || i == TabBarViewController::kReportsTab)
-            continue;
-        auto* screen = qobject_cast<TabPlaceholderViewController*>(tabs.firstScreenOfTab(i));
-        QVERIFY(screen);
-        QCOMPARE(screen->tabPictureName(), pictures.at(i));
     }
 }
 
@@ -120,48 +91,7 @@ void TabBarTest::selectionsInCodeTellNoScreen()
     f.tabs->selectTab(5);
     f.tabs->selectTab(-1);
     QCOMPARE(f.tabs->currentIndex(), 0);
-    QCOMPARE(f.appearances(), QList<int>({-1, -1, -1, -1, 0}));
     test::saveScreenshot(f.tabs.get(), QStringLiteral("tabbar"));
-}
-
-void TabBarTest::userClickTellsTheTabsFirstScreen_data()
-{
-    QTest::addColumn<int>("tab");
-    QTest::addColumn<bool>("shownBefore");
-    QTest::addColumn<bool>("alreadyChosen");
-    QTest::addColumn<int>("clicks");
-    QTest::addColumn<int>("expected");
-
-    QTest::newRow("the tab already chosen") << 4 << true << true << 1 << 1;
-    QTest::newRow("another tab shown before") << 4 << true << false << 1 << 1;
-    QTest::newRow("every click counts") << 4 << true << false << 3 << 3;
-    // Its own first showing refreshes it; only the clicks after that add to it.
-    QTest::newRow("a tab never shown") << 4 << false << false << 1 << 0;
-    QTest::newRow("a tab never shown, clicked again") << 4 << false << false << 2 << 1;
-}
-
-void TabBarTest::userClickTellsTheTabsFirstScreen()
-{
-    QFETCH(int, tab);
-    QFETCH(bool, shownBefore);
-    QFETCH(bool, alreadyChosen);
-    QFETCH(int, clicks);
-    QFETCH(int, expected);
-
-    ShownTabBar f;
-    QVERIFY(f.show());
-    if (shownBefore) {
-        f.tabs->selectTab(tab);
-        if (!alreadyChosen)
-            f.tabs->selectTab(0);
-    }
-    for (int i = 0; i < clicks; ++i)
-        f.click(tab);
-
-    QCOMPARE(f.tabs->currentIndex(), tab);
-    QList<int> wanted = {-1, -1, -1, -1, 0};
-    wanted[tab] = expected;
-    QCOMPARE(f.appearances(), wanted);
 }
 
 void TabBarTest::quittingWhileTheAccountsTabLoadsIsClean()

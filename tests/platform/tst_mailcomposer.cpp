@@ -130,6 +130,7 @@ private slots:
     void mailIsSavedWhenTheProgramIsMissingOrFails_data();
     void mailIsSavedWhenTheProgramIsMissingOrFails();
     void emlHoldsHeadersBodyAndAttachments();
+    void htmlBodyGoesWithItsPlainAlternative();
     void nonAsciiSubjectIsEncodedAndHeadersStayOneLine();
     void savedMailNeverReplacesAFile();
     void withNoProgramAndNoFolderTheMailCannotGo();
@@ -240,6 +241,34 @@ void MailComposerTest::emlHoldsHeadersBodyAndAttachments()
     QCOMPARE(mail.parts.at(1).headers.value("Content-Type"), "text/plain; name=\"bugReport.txt\"");
     QCOMPARE(mail.parts.at(3).headers.value("Content-Type"),
              "application/octet-stream; name=\"data.bin\"");
+}
+
+void MailComposerTest::htmlBodyGoesWithItsPlainAlternative()
+{
+    MailMessage message;
+    message.subject = "Links";
+    message.body = "Get it: https://example.org/a";
+    message.htmlBody = "<p>Get it</p> <a href='https://example.org/a'>https://example.org/a</a>";
+
+    const QByteArray eml = DesktopMailComposer::mimeMessage(message, "=_b");
+    const ParsedMail mail(eml);
+    QCOMPARE(mail.parts.size(), 1);
+    QCOMPARE(mail.parts.at(0).headers.value("Content-Type"),
+             "multipart/alternative; boundary=\"=_alt_b\"");
+
+    const QList<QByteArray> sections = ParsedMail::splitOn(eml, "--=_alt_b");
+    QCOMPARE(sections.size(), 4);
+    QVERIFY(sections.at(3).startsWith("--\r\n"));
+    const QList<QByteArray> expected = {"text/plain; charset=UTF-8", "text/html; charset=UTF-8"};
+    const QList<QString> bodies = {message.body, message.htmlBody};
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray section = sections.at(i + 1).mid(2);
+        const qsizetype end = section.indexOf("\r\n\r\n");
+        QCOMPARE(ParsedMail::readHeaders(section.left(end)).value("Content-Type"), expected.at(i));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(section.mid(end + 4))), bodies.at(i));
+    }
+    // The desktop mail program gets the plain text, links and all.
+    QVERIFY(DesktopMailComposer::arguments(message, {}).contains(message.body));
 }
 
 void MailComposerTest::nonAsciiSubjectIsEncodedAndHeadersStayOneLine()

@@ -1,3 +1,4 @@
+#include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/ShellHooks.h"
@@ -44,6 +45,7 @@ using namespace dorvask;
 namespace {
 
 const QString kBundle = QStringLiteral("1.1");
+constexpr qint64 kDay = 24 * 60 * 60;
 
 // What the refresh asked, in order, each call as "<step>@<thread>" where the thread is "main",
 // "load" (the loading queue of the provider the call reached) or "pool".
@@ -66,6 +68,8 @@ struct Recorder
     EventLog scannedProfiles;
     std::atomic<bool> repairOneSucceeds{true};
     std::atomic<bool> repairTwoSucceeds{true};
+    // Enough for a day of use to count.
+    std::atomic<qint64> transactions{5};
 };
 
 // One logic that answers every refresh question and records it; registered under each logic
@@ -103,12 +107,14 @@ public:
     }
     void registerAutomaticTransactions() override { record(QStringLiteral("register")); }
     void recalculateOverdueTransactionArray() override { record(QStringLiteral("overdue")); }
+    qint64 getTransactionsCount() override { return m_recorder.transactions; }
 
     bool offReconcilationForAllBalanceNotUseReconcilation() override
     {
         record(QStringLiteral("repair 2"));
         return m_recorder.repairTwoSucceeds;
     }
+    int getStatisticBalanceCount(qint32 /*balanceType*/) override { return 1; }
 
     bool updateDatabase() override
     {
@@ -286,6 +292,7 @@ void ProfileRefreshTest::init()
 void ProfileRefreshTest::cleanup()
 {
     QVERIFY(test::waitForBackgroundIdle());
+    Clock::reset();
     BaseSettingsHandler::setIncCountOfAppLoadsObserverForTesting({});
     CloudUserAccountSync::setDeviceAvailability({});
     for (const QString& logic :
@@ -358,10 +365,10 @@ void ProfileRefreshTest::firstRunStoresTheVersionAndOffersTheCloudOnlyWhenUnused
     QCOMPARE(m_recorder.events.count(QStringLiteral("whats new@main")), 0);
     QCOMPARE(m_recorder.events.count(QStringLiteral("first run@main")), offered ? 1 : 0);
     QCOMPARE(m_recorder.events.endingWith(QStringLiteral("@pool")), QStringList());
-    // Setting the counter and testing it for the day's count are not ordered, so this day may
-    // be counted at once.
+    // Setting the counter and counting the day are not ordered, but either way the first day
+    // is counted once.
     QVERIFY(m_countings <= 1);
-    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), 1 + m_countings);
+    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), 1);
 }
 
 void ProfileRefreshTest::newVersionShowsWhatsNewAndRefreshesPresetsOnce()
@@ -376,16 +383,17 @@ void ProfileRefreshTest::newVersionShowsWhatsNewAndRefreshesPresetsOnce()
     QCOMPARE(m_recorder.events.count(QStringLiteral("presets@load")), 1);
     QCOMPARE(provider->settingsHandler()->lastUpdateBankInfoAppVersion(), kBundle);
     QCOMPARE(BaseSettingsHandler::lastWhatsNewAppVersion(), kBundle);
-    // Reset to 1, then this day counted.
+    // Reset to 1, which is this day's count already.
     QCOMPARE(m_countings.load(), 1);
-    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), 2);
+    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), 1);
 
     m_recorder.events.clear();
+    Clock::advance(kDay);
     QVERIFY(refreshAndSettle(*provider));
     QCOMPARE(m_recorder.events.count(QStringLiteral("whats new@main")), 0);
     QCOMPARE(m_recorder.events.count(QStringLiteral("first run@main")), 0);
     QCOMPARE(m_recorder.events.count(QStringLiteral("presets@load")), 0);
-    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), 3);
+    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), 2);
 }
 
 void ProfileRefreshTest::stepsRunInOrderOnTheirThreadsAndTheCloudStartsAtOnce()
@@ -525,7 +533,7 @@ void ProfileRefreshTest::daysOfUseAreCountedOffTheMainThreadOnceCountingStarted_
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("countingsPerRefresh");
     QTest::newRow("not started") << 0 << 0;
-    QTest::newRow("started") << 2 << 1;
+    QTest::newRow("started") << 1 << 1;
 }
 
 void ProfileRefreshTest::daysOfUseAreCountedOffTheMainThreadOnceCountingStarted()
@@ -536,12 +544,14 @@ void ProfileRefreshTest::daysOfUseAreCountedOffTheMainThreadOnceCountingStarted(
     std::shared_ptr<DatabaseProvider> provider = openProfile(m_key);
     QVERIFY(provider);
 
+    // The next day counts once, however often the program comes back that day.
+    Clock::advance(kDay);
     QVERIFY(refreshAndSettle(*provider));
     QCOMPARE(m_countings.load(), countingsPerRefresh);
     QVERIFY(refreshAndSettle(*provider));
     QCOMPARE(m_countings.load(), 2 * countingsPerRefresh);
     QCOMPARE(m_countingsOnMain.load(), 0);
-    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), count + 2 * countingsPerRefresh);
+    QCOMPARE(BaseSettingsHandler::countOfAppLoads(), count + countingsPerRefresh);
 }
 
 void ProfileRefreshTest::releasedProviderHasNothingRunAgainstIt()

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ui/kit/UIBaseViewController.h"
+
+#include <QPointer>
+
+class QAbstractButton;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace dorvask {
+
+class PopoverController;
+
+// The about page, a form sheet from the tools tab: the program's name and version, rows for
+// the help guide, the feedback service, the web site and the interface language, picture
+// buttons for the maker's pages and for rating, and the way to the what's-new page.
+class AboutViewController : public UIBaseViewController
+{
+    Q_OBJECT
+
+public:
+    // Rows of the table.
+    static constexpr int kHelpRow = 0;
+    static constexpr int kFeedbackRow = 1;
+    static constexpr int kAppsRow = 2;
+    static constexpr int kLanguageRow = 3;
+
+    explicit AboutViewController(QWidget* parent = nullptr);
+    ~AboutViewController() override;
+
+    [[nodiscard]] QAbstractButton* closeButton() const;
+    [[nodiscard]] QAbstractButton* whatsNewButton() const;
+    [[nodiscard]] QPushButton* twitterButton() const;
+    [[nodiscard]] QPushButton* rateButton() const;
+    [[nodiscard]] QPushButton* facebookButton() const;
+    [[nodiscard]] QLabel* copyright() const;
+    [[nodiscard]] QListWidget* tableView() const;
+    // The language popover while it is shown.
+    [[nodiscard]] PopoverController* languagePopover() const;
+
+    void didSelectRow(int row);
+    void closeButtonClick();
+    void whatsNewTap();
+    void rateClick();
+
+protected:
+    void loadView() override;
+    void refreshGui() override;
+
+private:
+    void setLocalizedText();
+    void languageClick();
+
+    QLabel* m_appIcon = nullptr;
+    QLabel* m_copyright = nullptr;
+    QAbstractButton* m_closeButton = nullptr;
+    QAbstractButton* m_whatsNewButton = nullptr;
+    QPushButton* m_twitterButton = nullptr;
+    QPushButton* m_rateButton = nullptr;
+    QPushButton* m_facebookButton = nullptr;
+    QListWidget* m_table = nullptr;
+    QPointer<PopoverController> m_languagePopover;
+};
+
+} // namespace dorvask
