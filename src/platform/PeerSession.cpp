@@ -1,5 +1,7 @@
 #include "platform/PeerSession.h"
 
+#include "platform/PeerFrames.h"
+
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -16,9 +18,11 @@ namespace dorvask {
 
 namespace {
 
-// What a handshake opens with; a peer speaking anything else is not ours.
-const QByteArray kHelloMagic = QByteArrayLiteral("ZembrikSync/1");
-constexpr qsizetype kMaxNameBytes = 255;
+const QByteArray kHelloMagic = peerframes::helloMagic();
+using peerframes::kMaxNameBytes;
+using peerframes::parseHello;
+static_assert(peerframes::kPublicKeyBytes == crypto_kx_PUBLICKEYBYTES);
+static_assert(peerframes::kMaxFrameBytes == PeerSession::kMaxFrameBytes);
 constexpr char kKindConfirm = 1;
 constexpr char kKindData = 2;
 constexpr int kAnnounceIntervalMs = 1000;
@@ -228,16 +232,15 @@ void PeerSession::onReadyRead()
     if (!m_socket)
         return;
     m_buffer.append(m_socket->readAll());
-    while (m_socket && m_phase != Phase::Closed && m_buffer.size() >= 4) {
-        const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-        if (length == 0 || length > quint32(kMaxFrameBytes)) {
+    while (m_socket && m_phase != Phase::Closed) {
+        QByteArray frame;
+        const peerframes::Take taken = peerframes::takeFrame(m_buffer, frame);
+        if (taken == peerframes::Take::Broken) {
             fail(QStringLiteral("oversized frame"));
             return;
         }
-        if (m_buffer.size() < qsizetype(4 + length))
+        if (taken == peerframes::Take::NeedMore)
             return;
-        const QByteArray frame = m_buffer.mid(4, length);
-        m_buffer.remove(0, 4 + length);
         handleFrame(frame);
     }
 }
@@ -264,22 +267,6 @@ void PeerSession::handleFrame(const QByteArray& frame)
         break;
     }
 }
-
-namespace {
-
-// The peer's key and name, or nothing when the frame is not a hello of ours.
-bool parseHello(const QByteArray& frame, QByteArray& publicKey, QString& name)
-{
-    const qsizetype head = kHelloMagic.size() + qsizetype(crypto_kx_PUBLICKEYBYTES);
-    if (!frame.startsWith(kHelloMagic) || frame.size() < head ||
-        frame.size() > head + kMaxNameBytes)
-        return false;
-    publicKey = frame.mid(kHelloMagic.size(), crypto_kx_PUBLICKEYBYTES);
-    name = QString::fromUtf8(frame.mid(head));
-    return true;
-}
-
-} // namespace
 
 void PeerSession::handleHello(const QByteArray& frame)
 {

@@ -25,6 +25,7 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 #include "sync/MessageSync.h"
+#include "sync/ReceivedArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -536,8 +537,6 @@ bool BluetoothSyncLogic::concatenationUnarchiveFile()
 
 std::optional<QList<QVariantList>> BluetoothSyncLogic::receivedArrays(bool categories) const
 {
-    static const AllowedClasses journalClasses = ChangeFile::allowedClasses();
-    static const AllowedClasses categoryClasses = modelarchive::allowedClasses();
     const QDir folder(receivePath());
     QList<QVariantList> arrays;
     for (const QString& name : listFiles(folder.path())) {
@@ -551,27 +550,10 @@ std::optional<QList<QVariantList>> BluetoothSyncLogic::receivedArrays(bool categ
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly) || file.size() > propertylist::kMaxInputSize)
             return std::nullopt;
-        const QByteArray data = file.readAll();
-        QVariant root;
-        try {
-            root = KeyedUnarchiver::unarchive(data, categories ? categoryClasses : journalClasses);
-        } catch (const std::bad_alloc&) {
+        const auto array = decodeReceivedArchive(file.readAll(), tableName);
+        if (!array)
             return std::nullopt;
-        }
-        if (root.metaType() != QMetaType::fromType<QVariantList>())
-            return std::nullopt;
-        const QVariantList array = root.toList();
-        for (const QVariant& element : array) {
-            if (categories) {
-                if (!archivable::fromVariant<Categories>(element))
-                    return std::nullopt;
-                continue;
-            }
-            const auto sync = archivable::fromVariant<Sync>(element);
-            if (!sync || sync->tableName() != tableName)
-                return std::nullopt;
-        }
-        arrays.append(array);
+        arrays.append(*array);
     }
     return arrays;
 }
