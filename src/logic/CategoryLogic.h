@@ -486,6 +486,9 @@ private:
     // are answered from memory until finishReportRows().
     void preloadReportRows(BaseProvider& store);
     void finishReportRows();
+    // Only the first lines of preloadReportRows(), for a fill of budget rows; false when they
+    // were not loaded (already there, or unreadable), so the caller does not finish them.
+    bool preloadFirstLines();
 
     // -- cashflow helpers
     // The accounts' balance before the date, each converted into the currency.

@@ -405,6 +405,16 @@ CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(const QDa
 {
     return guarded("getBudgetArrayForPeriodFrom", CategoryList(), [&] {
         const std::lock_guard fill(m_budgetFillMutex);
+        struct FinishFirstLines
+        {
+            CategoryLogic& logic;
+            bool loaded;
+            ~FinishFirstLines()
+            {
+                if (loaded)
+                    logic.finishReportRows();
+            }
+        } firstLines{*this, preloadFirstLines()};
         const CategoryList list =
             getListBudgetArrayForPeriodFrom(begin, end, isIncome, showNotPlanBudget);
         struct DropBatch
@@ -803,6 +813,45 @@ void CategoryLogic::preloadReportRows(BaseProvider& store)
     }
     const std::lock_guard lock(m_firstLinesMutex);
     m_firstLines = std::move(first);
+}
+
+bool CategoryLogic::preloadFirstLines()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return false;
+    {
+        const std::lock_guard lock(m_firstLinesMutex);
+        if (m_firstLines)
+            return false;
+    }
+    // The earliest line of every category and flow in one statement; each row's currency is
+    // otherwise asked for one category at a time.
+    Statement statement = store->prepareStatement(
+        "SELECT p.* FROM `planItem` AS p JOIN (SELECT `rowid` AS `firstRow`, MIN(`beginDate`) "
+        "FROM `planItem` GROUP BY IFNULL(`parentPrimaryKey`, ''), `isIncome`) AS f "
+        "ON p.`rowid` = f.`firstRow`");
+    PlanItemLogic* lines = planItemLogic();
+    if (!statement || lines == nullptr)
+        return false;
+    QHash<QString, std::shared_ptr<PlanItem>> first;
+    int step = SQLITE_ROW;
+    while ((step = store->sqlite3_step(statement)) == SQLITE_ROW) {
+        auto line =
+            std::dynamic_pointer_cast<PlanItem>(lines->getObjectWithStatement(statement, true));
+        // A line whose rule is gone is passed over by the lookup of one category, which then
+        // answers the next line; leave those to it.
+        if (!line)
+            return false;
+        first.insert(firstLineKey(line->parentPrimaryKey(), line->isIncome()), line);
+    }
+    if (step != SQLITE_DONE)
+        return false;
+    const std::lock_guard lock(m_firstLinesMutex);
+    if (m_firstLines)
+        return false;
+    m_firstLines = std::move(first);
+    return true;
 }
 
 void CategoryLogic::finishReportRows()
