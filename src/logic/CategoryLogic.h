@@ -443,6 +443,26 @@ private:
     // whole refill, so that two threads computing rows at once do not count a line twice. Taken
     // before any other lock and recursive, as the public fillers call each other.
     std::recursive_mutex m_budgetFillMutex;
+    // While one flow's rows are filled: its plan lines and registered amounts of the window,
+    // read in one statement each and grouped by category key, so the leaves are answered from
+    // memory rather than one query each. Guarded by m_budgetFillMutex; nullopt otherwise.
+    struct BudgetBatch
+    {
+        QDateTime from;
+        QDateTime to;
+        bool isIncome = false;
+        // Lines by begin under their category key ("" for the lines without one).
+        QHash<QString, QList<std::shared_ptr<PlanItem>>> lines;
+        // Per category key ("" for none): each account currency's stored rate and sum.
+        QHash<QString, QList<std::pair<double, double>>> facts;
+    };
+    std::optional<BudgetBatch> m_budgetBatch;
+    // Reads the batch of the flow and window; false (no batch) when a query fails, and the
+    // leaves then ask one by one as before.
+    bool loadBudgetBatch(const QDateTime& from, const QDateTime& to, bool isIncome);
+    // Whether the batch answers for the leaf over the window.
+    [[nodiscard]] bool batchCovers(const Categories& leaf, const QDateTime& from,
+                                   const QDateTime& to) const;
     // The categories whose report entries were filled. A report entry holds transactions, which
     // hold their category, so the entries are emptied when the logic goes with its profile.
     struct ReportFilledCategories
@@ -466,6 +486,9 @@ private:
     // are answered from memory until finishReportRows().
     void preloadReportRows(BaseProvider& store);
     void finishReportRows();
+    // Only the first lines of preloadReportRows(), for a fill of budget rows; false when they
+    // were not loaded (already there, or unreadable), so the caller does not finish them.
+    bool preloadFirstLines();
 
     // -- cashflow helpers
     // The accounts' balance before the date, each converted into the currency.

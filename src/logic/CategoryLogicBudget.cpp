@@ -405,8 +405,24 @@ CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(const QDa
 {
     return guarded("getBudgetArrayForPeriodFrom", CategoryList(), [&] {
         const std::lock_guard fill(m_budgetFillMutex);
+        struct FinishFirstLines
+        {
+            CategoryLogic& logic;
+            bool loaded;
+            ~FinishFirstLines()
+            {
+                if (loaded)
+                    logic.finishReportRows();
+            }
+        } firstLines{*this, preloadFirstLines()};
         const CategoryList list =
             getListBudgetArrayForPeriodFrom(begin, end, isIncome, showNotPlanBudget);
+        struct DropBatch
+        {
+            std::optional<BudgetBatch>& batch;
+            ~DropBatch() { batch.reset(); }
+        } dropBatch{m_budgetBatch};
+        (void)loadBudgetBatch(begin, end, isIncome);
         fillListBudgetArray(list, begin, end);
         for (const auto& category : list) {
             const auto info = category->budgetInfoFrom(begin, end);
@@ -617,6 +633,14 @@ void CategoryLogic::fillSubItemPlan(const std::shared_ptr<Categories>& category,
     info->clearPlan();
     if (!from.isValid() || !to.isValid())
         return;
+    if (m_budgetBatch && m_budgetBatch->from == from && m_budgetBatch->to == to &&
+        m_budgetBatch->isIncome == (category->flowType() == Categories::kIncome)) {
+        for (const auto& line : m_budgetBatch->lines.value(category->primaryKey())) {
+            info->appendPlanItem(line);
+            info->addPlanSum(line->sumForPeriodFrom(from, to));
+        }
+        return;
+    }
     QList<SqlValue> values{category->primaryKey(),
                            qint64(category->flowType() == Categories::kIncome ? 1 : 0)};
     values += overlapValues(from, to);
@@ -648,10 +672,84 @@ void CategoryLogic::fillSubItemFact(const std::shared_ptr<Categories>& category,
     const std::lock_guard fill(m_budgetFillMutex);
     const auto info = category->budgetInfoFrom(from, to);
     info->clearFact();
+    if (batchCovers(*category, from, to)) {
+        const double targetRate = rateOf(category->actualCurrency());
+        double total = 0;
+        for (const auto& [rate, sum] : m_budgetBatch->facts.value(category->primaryKey()))
+            total += sum * targetRate / rate;
+        info->setFactSum(total);
+        return;
+    }
     PlanItemLogic* lines = planItemLogic();
     if (lines == nullptr)
         return;
     info->setFactSum(lines->factSumForCategory(category, from, to, category->actualCurrency()));
+}
+
+bool CategoryLogic::batchCovers(const Categories& leaf, const QDateTime& from,
+                                const QDateTime& to) const
+{
+    // A category with subcategories sums theirs, which the batch does not group.
+    return m_budgetBatch && m_budgetBatch->from == from && m_budgetBatch->to == to &&
+           m_budgetBatch->isIncome == leaf.isIncome() && leaf.categoryArray().isEmpty();
+}
+
+bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, bool isIncome)
+{
+    const std::lock_guard fill(m_budgetFillMutex);
+    m_budgetBatch.reset();
+    BaseProvider* store = provider();
+    if (store == nullptr || !from.isValid() || !to.isValid())
+        return false;
+    BudgetBatch batch{from, to, isIncome, {}, {}};
+
+    QList<SqlValue> lineValues{qint64(isIncome ? 1 : 0)};
+    lineValues += overlapValues(from, to);
+    const auto lines =
+        readPlanItems(store, planItemLogic(),
+                      QByteArray("SELECT * FROM `planItem` WHERE `isIncome` = ? AND ") + kOverlap +
+                          " ORDER BY `beginDate` ASC",
+                      lineValues, 0);
+    if (!lines)
+        return false;
+    for (const auto& line : *lines)
+        batch.lines[line->parentPrimaryKey()].append(line);
+
+    // The registered amounts of the flow's types up to the end of the last day, summed per
+    // category and account currency; the inner joins leave out a transaction whose account or
+    // account currency row is missing, as the sum of one category does.
+    const QList<qint32> identifiers =
+        isIncome ? QList<qint32>{TransactionType::Income, TransactionType::AssetSale,
+                                 TransactionType::Borrowing}
+                 : QList<qint32>{TransactionType::Expense, TransactionType::AssetPurchase,
+                                 TransactionType::Repayment};
+    QList<SqlValue> values{qint64(Transaction::Registered), qint64(Transaction::Imported),
+                           seconds(from), seconds(periodmethods::endDayDate(to))};
+    for (qint32 identifier : identifiers)
+        values.append(TransactionType::primaryKeyForIndentifier(identifier));
+    Statement statement = store->prepareStatement(
+        "SELECT IFNULL(t.`categoryPrimaryKey`, ''), c.`rate`, SUM(t.`sum`) "
+        "FROM `transactions` AS t "
+        "JOIN `balance` AS b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
+        "JOIN `currency` AS c ON c.`key` = b.`currencyKey` "
+        "WHERE t.`isDeleted` = 0 AND t.`transactionClassType` IN (?, ?) "
+        "AND t.`date` >= ? AND t.`date` <= ? AND t.`transactionTypePrimaryKey` IN (?, ?, ?) "
+        "GROUP BY 1, c.`key` ORDER BY 1, c.`key`");
+    if (!statement)
+        return false;
+    bindAll(statement.get(), values);
+    int step = SQLITE_ROW;
+    while ((step = store->sqlite3_step(statement)) == SQLITE_ROW) {
+        // A stored rate that is missing, not finite or not above 0 counts as 1, as everywhere.
+        Currency probe{BaseObject::blank};
+        (void)probe.setRate(sqliteColumnDouble(statement.get(), 1, store->database()));
+        batch.facts[sqliteColumnString(statement.get(), 0, store->database())].append(
+            {probe.usableRate(), sqliteColumnDouble(statement.get(), 2, store->database())});
+    }
+    if (step != SQLITE_DONE)
+        return false;
+    m_budgetBatch = std::move(batch);
+    return true;
 }
 
 CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList& categories,
@@ -715,6 +813,45 @@ void CategoryLogic::preloadReportRows(BaseProvider& store)
     }
     const std::lock_guard lock(m_firstLinesMutex);
     m_firstLines = std::move(first);
+}
+
+bool CategoryLogic::preloadFirstLines()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return false;
+    {
+        const std::lock_guard lock(m_firstLinesMutex);
+        if (m_firstLines)
+            return false;
+    }
+    // The earliest line of every category and flow in one statement; each row's currency is
+    // otherwise asked for one category at a time.
+    Statement statement = store->prepareStatement(
+        "SELECT p.* FROM `planItem` AS p JOIN (SELECT `rowid` AS `firstRow`, MIN(`beginDate`) "
+        "FROM `planItem` GROUP BY IFNULL(`parentPrimaryKey`, ''), `isIncome`) AS f "
+        "ON p.`rowid` = f.`firstRow`");
+    PlanItemLogic* lines = planItemLogic();
+    if (!statement || lines == nullptr)
+        return false;
+    QHash<QString, std::shared_ptr<PlanItem>> first;
+    int step = SQLITE_ROW;
+    while ((step = store->sqlite3_step(statement)) == SQLITE_ROW) {
+        auto line =
+            std::dynamic_pointer_cast<PlanItem>(lines->getObjectWithStatement(statement, true));
+        // A line whose rule is gone is passed over by the lookup of one category, which then
+        // answers the next line; leave those to it.
+        if (!line)
+            return false;
+        first.insert(firstLineKey(line->parentPrimaryKey(), line->isIncome()), line);
+    }
+    if (step != SQLITE_DONE)
+        return false;
+    const std::lock_guard lock(m_firstLinesMutex);
+    if (m_firstLines)
+        return false;
+    m_firstLines = std::move(first);
+    return true;
 }
 
 void CategoryLogic::finishReportRows()
