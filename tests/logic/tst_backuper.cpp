@@ -14,6 +14,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/SettingsHandler.h"
 #include "support/ScopedTimeZone.h"
+#include "support/WaitForIdle.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -486,6 +487,9 @@ void BackuperTest::restoringTheOpenProfileReopensItOnTheBackup()
     QVERIFY(f.profile.provider().isOpen());
     QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT group_concat(v) FROM marks"),
              QStringLiteral("in the backup"));
+    // The reopen merges the bank presets on the loading queue under the provider's write lock;
+    // the raw statement below takes no lock, so it would land inside that transaction.
+    QVERIFY(test::waitForIdle(f.profile.provider().q_loadData()));
     QVERIFY(f.profile.exec("INSERT INTO marks VALUES ('written after the restore')"));
     QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT count(*) FROM marks"),
              QStringLiteral("2"));
