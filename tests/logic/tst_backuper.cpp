@@ -485,11 +485,12 @@ void BackuperTest::restoringTheOpenProfileReopensItOnTheBackup()
     QVERIFY(info);
     QVERIFY(Backuper::restoreBackupWithEditAccount(*info, QStringLiteral("2468")));
     QVERIFY(f.profile.provider().isOpen());
+    // The reopen merges the bank presets on the loading queue in a transaction: a reader on
+    // another connection may meet its commit's lock, and the raw statement below, which takes
+    // no lock of the provider's, would land inside it.
+    QVERIFY(test::waitForIdle(f.profile.provider().q_loadData()));
     QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT group_concat(v) FROM marks"),
              QStringLiteral("in the backup"));
-    // The reopen merges the bank presets on the loading queue under the provider's write lock;
-    // the raw statement below takes no lock, so it would land inside that transaction.
-    QVERIFY(test::waitForIdle(f.profile.provider().q_loadData()));
     QVERIFY(f.profile.exec("INSERT INTO marks VALUES ('written after the restore')"));
     QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT count(*) FROM marks"),
              QStringLiteral("2"));
