@@ -208,17 +208,27 @@ void CloudSyncLogic::syncFileFromUrl(const QString& path, const SyncPtr& existSy
     }
 
     bool newer = !existSync;
+    SyncPtr local;
     if (existSync) {
         const qint64 incoming = wholeSeconds(sync->systemDate());
-        const qint64 local = wholeSeconds(existSync->systemDate());
-        newer = incoming > local ||
-                (incoming == local && SyncLogic::isPreferredRecord(
-                                          sync, m_journal.localRecordWithObject(sync->itemId())));
+        const qint64 held = wholeSeconds(existSync->systemDate());
+        newer = incoming > held;
+        if (!newer) {
+            local = m_journal.localRecordWithObject(sync->itemId());
+            newer = incoming == held && SyncLogic::isPreferredRecord(sync, local);
+        }
     }
-    if (newer && (sync->object() || sync->action() == Sync::Delete))
+    if (newer && (sync->object() || sync->action() == Sync::Delete)) {
         mergeRecord(sync, arrayForPartlyObject, false);
-    else
-        releaseDecodedLinks(sync);
+        return;
+    }
+    releaseDecodedLinks(sync);
+    // Two machines replacing one file in the same moment can leave the losing record there, and
+    // nothing would ever change it again; the machine holding the winner puts it back, so every
+    // machine ends on the same record.
+    if (!newer && local && (local->object() || local->action() == Sync::Delete) &&
+        SyncLogic::isPreferredRecord(local, sync))
+        sendToiCloud(local);
 }
 
 void CloudSyncLogic::mergeRecord(const SyncPtr& sync, QList<SyncPtr>* arrayForPartlyObject,

@@ -236,6 +236,7 @@ private slots:
 
     void onlyFilesNewerThanTheLocalRecordAreOpened_data();
     void onlyFilesNewerThanTheLocalRecordAreOpened();
+    void losingRecordOfTheSameSecondIsReplacedByTheWinner();
     void cutShortFileWaitsUntilWhole();
     void stagedFilesWaitWhileTheCloudFolderIsGone();
 };
@@ -877,6 +878,41 @@ void CloudSyncLogicTest::onlyFilesNewerThanTheLocalRecordAreOpened()
     f.cloud().waitForIdle();
     QCOMPARE(f.cloud().filesOpened() > before, opened);
     QCOMPARE(f.app->payeeName(key), opened ? QStringLiteral("Remote") : QStringLiteral("Local"));
+}
+
+void CloudSyncLogicTest::losingRecordOfTheSameSecondIsReplacedByTheWinner()
+{
+    // Another machine's write raced this one's and left its losing record in the file.
+    Fixture f(2);
+    ScopedFixedClock clock(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+    const auto payee = f.app->addPayee(QStringLiteral("Bravo"));
+    QVERIFY(payee);
+    const QString key = payee->primaryKey();
+    QVERIFY(f.start());
+    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    f.cloud().waitForIdle();
+
+    auto remote = std::make_shared<Payee>();
+    remote->setPrimaryKey(key);
+    remote->setName(QStringLiteral("Alpha"));
+    auto sync = record(QStringLiteral("payee"), key, Sync::Add, remote);
+    sync->setSystemDate(Clock::now());
+    QVERIFY(writeChangeFile(sync, f.containerFile(key), sync->systemDate()));
+    const auto local = std::make_shared<Sync>(*sync);
+    local->setObject(payee);
+    QVERIFY(SyncLogic::isPreferredRecord(local, sync));
+
+    f.cloud().newQuery()->rescan();
+    f.cloud().oldQuery()->rescan();
+    QCoreApplication::processEvents();
+    f.cloud().waitForIdle();
+    QCOMPARE(f.app->payeeName(key), QStringLiteral("Bravo"));
+    QTRY_VERIFY([&] {
+        const auto there =
+            std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(f.containerFile(key)));
+        const auto object = there ? std::dynamic_pointer_cast<Payee>(there->object()) : nullptr;
+        return object && object->name() == QLatin1String("Bravo");
+    }());
 }
 
 void CloudSyncLogicTest::cutShortFileWaitsUntilWhole()
