@@ -6,11 +6,8 @@
 #include "ui/accounts/TransactionsListViewController.h"
 #include "ui/kit/PopoverController.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
-#include <QResizeEvent>
-#include <QSplitter>
 #include <QTimer>
 
 namespace dorvask {
@@ -24,7 +21,7 @@ constexpr double kTabPictureRatio = 2.0;
 } // namespace
 
 BalanceSplitViewController::BalanceSplitViewController(QWidget* parent)
-    : UIBaseViewController(parent)
+    : SplitTabViewController(parent)
 {
     setObjectName(QStringLiteral("BalanceSplitViewController"));
     setLocalizedText();
@@ -48,16 +45,6 @@ BalanceListViewController* BalanceSplitViewController::balanceListViewController
 TransactionsListViewController* BalanceSplitViewController::transactionsListViewController() const
 {
     return m_register;
-}
-
-QSplitter* BalanceSplitViewController::splitter() const
-{
-    return m_splitter;
-}
-
-PopoverController* BalanceSplitViewController::masterPopover() const
-{
-    return m_masterPopover;
 }
 
 QIcon BalanceSplitViewController::tabPicture()
@@ -90,38 +77,15 @@ void BalanceSplitViewController::setLocalizedText()
 
 void BalanceSplitViewController::loadView()
 {
-    UIBaseViewController::loadView();
+    SplitTabViewController::loadView();
 
     m_list = new BalanceListViewController;
-    m_list->setControllerType(kControllerTypeSplitMaster);
-    m_list->setShowNavigationItem(true);
     m_list->setTabPage(this);
-    m_list->setMinimumWidth(kMasterWidth);
-
     m_register = new TransactionsListViewController;
-    m_register->setControllerType(kControllerTypeSplitDetail);
-    m_register->setShowNavigationItem(true);
-
     m_list->setTransactionListViewController(m_register);
     m_register->setBalanceListViewController(m_list);
-
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("balanceSplitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(1);
-    m_splitter->addWidget(m_list);
-    m_splitter->addWidget(m_register);
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({kMasterWidth, std::max(1, width() - kMasterWidth)});
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_splitter);
-
-    applyOrientation();
-    QTimer::singleShot(kLoadControllersDelayMs, this, &BalanceSplitViewController::loadControllers);
+    placeInSplit(m_list, m_register, QStringLiteral("balanceSplitter"),
+                 QStringLiteral("balanceListPopover"));
 }
 
 void BalanceSplitViewController::viewDidAppear(bool animated)
@@ -136,60 +100,16 @@ void BalanceSplitViewController::viewDidAppear(bool animated)
     QTimer::singleShot(kLoadControllersDelayMs, this, &BalanceSplitViewController::loadControllers);
 }
 
-void BalanceSplitViewController::resizeEvent(QResizeEvent* event)
+void BalanceSplitViewController::detailWillHideMaster(PopoverController* popover)
 {
-    UIBaseViewController::resizeEvent(event);
-    if (isViewLoaded())
-        applyOrientation();
+    if (m_register)
+        m_register->splitViewWillHideViewController(popover, titleText());
 }
 
-void BalanceSplitViewController::applyOrientation()
+void BalanceSplitViewController::detailWillShowMaster()
 {
-    if (!m_list || !m_register || !m_splitter)
-        return;
-    const bool portrait = isPortrait();
-    const bool inSplit = m_list->parentWidget() == m_splitter;
-    if (portrait && inSplit) {
-        m_list->setMinimumWidth(0);
-        m_masterPopover = new PopoverController(m_list, this);
-        m_masterPopover->setObjectName(QStringLiteral("balanceListPopover"));
-        m_masterPopover->setPopoverContentSize(m_list->contentSizeForViewInPopoverView());
-        m_list->setControllerType(kControllerTypeMasterInPopover);
-        m_register->splitViewWillHideViewController(m_masterPopover, titleText());
-    } else if (!portrait && !inSplit) {
-        if (m_masterPopover)
-            m_masterPopover->dismiss(false);
-        m_splitter->insertWidget(0, m_list);
-        m_splitter->setStretchFactor(0, 0);
-        m_list->setMinimumWidth(kMasterWidth);
-        m_list->show();
-        // The popover no longer holds the list, so it goes alone.
-        if (m_masterPopover)
-            m_masterPopover->deleteLater();
-        m_masterPopover = nullptr;
-        m_list->setControllerType(kControllerTypeSplitMaster);
+    if (m_register)
         m_register->splitViewWillShowViewController();
-    }
-}
-
-void BalanceSplitViewController::loadControllers()
-{
-    applyOrientation();
-    if (m_list) {
-        m_list->setControllerType(isPortrait() ? kControllerTypeMasterInPopover
-                                               : kControllerTypeSplitMaster);
-    }
-    if (m_register)
-        m_register->refreshGui();
-}
-
-void BalanceSplitViewController::hideAllPopover()
-{
-    UIBaseViewController::hideAllPopover();
-    if (m_list)
-        m_list->hideAllPopover();
-    if (m_register)
-        m_register->hideAllPopover();
 }
 
 } // namespace dorvask

@@ -7,12 +7,9 @@
 #include "ui/budget/RazevuDezuziViewController.h"
 #include "ui/kit/PopoverController.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QResizeEvent>
-#include <QSplitter>
 #include <QTimer>
 
 namespace dorvask {
@@ -26,7 +23,7 @@ constexpr double kTabPictureRatio = 2.0;
 } // namespace
 
 BudgetSplitViewController::BudgetSplitViewController(QWidget* parent)
-    : UIBaseViewController(parent)
+    : SplitTabViewController(parent)
 {
     setObjectName(QStringLiteral("BudgetSplitViewController"));
     setLocalizedText();
@@ -49,16 +46,6 @@ RazevuDezuziViewController* BudgetSplitViewController::masterController() const
 BudgetDetailViewController* BudgetSplitViewController::detailController() const
 {
     return m_detail;
-}
-
-QSplitter* BudgetSplitViewController::splitter() const
-{
-    return m_splitter;
-}
-
-PopoverController* BudgetSplitViewController::masterPopover() const
-{
-    return m_masterPopover;
 }
 
 QIcon BudgetSplitViewController::tabPicture()
@@ -98,42 +85,20 @@ void BudgetSplitViewController::setLocalizedText()
 
 void BudgetSplitViewController::loadView()
 {
-    UIBaseViewController::loadView();
+    SplitTabViewController::loadView();
 
     m_master = new RazevuDezuziViewController;
-    m_master->setControllerType(kControllerTypeSplitMaster);
-    m_master->setShowNavigationItem(true);
     m_master->setTabPage(this);
-    m_master->setMinimumWidth(kMasterWidth);
-
     m_detail = new BudgetDetailViewController;
-    m_detail->setControllerType(kControllerTypeSplitDetail);
-    m_detail->setShowNavigationItem(true);
     m_detail->setMasterController(m_master);
     m_master->setDetailController(m_detail);
-
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("budgetSplitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(1);
-    m_splitter->addWidget(m_master);
-    m_splitter->addWidget(m_detail);
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({kMasterWidth, std::max(1, width() - kMasterWidth)});
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_splitter);
-
-    applyOrientation();
-    QTimer::singleShot(kLoadControllersDelayMs, this, &BudgetSplitViewController::loadControllers);
+    placeInSplit(m_master, m_detail, QStringLiteral("budgetSplitter"),
+                 QStringLiteral("budgetListPopover"));
 }
 
 void BudgetSplitViewController::showEvent(QShowEvent* event)
 {
-    UIBaseViewController::showEvent(event);
+    SplitTabViewController::showEvent(event);
     // The list builds itself on its first showing as on every later one.
     if (isViewLoaded() && m_master)
         QTimer::singleShot(0, m_master, [master = m_master] {
@@ -152,59 +117,16 @@ void BudgetSplitViewController::viewDidAppear(bool animated)
     QTimer::singleShot(kLoadControllersDelayMs, this, &BudgetSplitViewController::loadControllers);
 }
 
-void BudgetSplitViewController::resizeEvent(QResizeEvent* event)
+void BudgetSplitViewController::detailWillHideMaster(PopoverController* popover)
 {
-    UIBaseViewController::resizeEvent(event);
-    if (isViewLoaded())
-        applyOrientation();
+    if (m_detail)
+        m_detail->splitViewWillHideViewController(popover, titleText());
 }
 
-void BudgetSplitViewController::applyOrientation()
+void BudgetSplitViewController::detailWillShowMaster()
 {
-    if (!m_master || !m_detail || !m_splitter)
-        return;
-    const bool portrait = isPortrait();
-    const bool inSplit = m_master->parentWidget() == m_splitter;
-    if (portrait && inSplit) {
-        m_master->setMinimumWidth(0);
-        m_masterPopover = new PopoverController(m_master, this);
-        m_masterPopover->setObjectName(QStringLiteral("budgetListPopover"));
-        m_masterPopover->setPopoverContentSize(m_master->contentSizeForViewInPopoverView());
-        m_master->setControllerType(kControllerTypeMasterInPopover);
-        m_detail->splitViewWillHideViewController(m_masterPopover, titleText());
-    } else if (!portrait && !inSplit) {
-        if (m_masterPopover)
-            m_masterPopover->dismiss(false);
-        m_splitter->insertWidget(0, m_master);
-        m_splitter->setStretchFactor(0, 0);
-        m_master->setMinimumWidth(kMasterWidth);
-        m_master->show();
-        // The popover no longer holds the list, so it goes alone.
-        if (m_masterPopover)
-            m_masterPopover->deleteLater();
-        m_masterPopover = nullptr;
-        m_master->setControllerType(kControllerTypeSplitMaster);
+    if (m_detail)
         m_detail->splitViewWillShowViewController();
-    }
-}
-
-void BudgetSplitViewController::loadControllers()
-{
-    applyOrientation();
-    if (m_master)
-        m_master->setControllerType(isPortrait() ? kControllerTypeMasterInPopover
-                                                 : kControllerTypeSplitMaster);
-    if (m_detail)
-        m_detail->refreshGui();
-}
-
-void BudgetSplitViewController::hideAllPopover()
-{
-    UIBaseViewController::hideAllPopover();
-    if (m_master)
-        m_master->hideAllPopover();
-    if (m_detail)
-        m_detail->hideAllPopover();
 }
 
 } // namespace dorvask
