@@ -4,11 +4,13 @@
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "logic/BalanceLogic.h"
+#include "logic/OfxBankInfoLogic.h"
 #include "logic/PlanItemLogic.h"
 #include "logic/Sync.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
+#include "model/OfxBankInfo.h"
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
 #include "storage/AccountDataProvider.h"
@@ -36,26 +38,11 @@ constexpr Range kTransactionRanges[] = {
     {300, "201-300"}, {400, "301-400"}, {500, "401-500"}, {1000, "501-1000"},
 };
 
-std::mutex& bankCountMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<int(BaseProvider&)>& bankCountSource()
-{
-    static std::function<int(BaseProvider&)> source;
-    return source;
-}
-
+// Banks the user entered by hand; the presets and the demo bank are the program's.
 int userBankCount(BaseProvider& profile)
 {
-    std::function<int(BaseProvider&)> source;
-    {
-        std::lock_guard lock(bankCountMutex());
-        source = bankCountSource();
-    }
-    return source ? source(profile) : 0;
+    auto* banks = profile.logicFor<OfxBankInfoLogic, OfxBankInfo>();
+    return banks != nullptr ? int(banks->getUserBankInfoArray().size()) : 0;
 }
 
 // The date as ISO 8601 text with its offset, since event parameters are texts.
@@ -99,12 +86,6 @@ QString UsageStatistics::balanceAnalyticsString(qint64 count)
 QString UsageStatistics::plannedTransactionAnalyticsString(qint64 count)
 {
     return balanceAnalyticsString(count);
-}
-
-void UsageStatistics::setUserBankCount(std::function<int(BaseProvider&)> count)
-{
-    std::lock_guard lock(bankCountMutex());
-    bankCountSource() = std::move(count);
 }
 
 std::optional<QList<UsageStatistics::Event>> UsageStatistics::collect(BaseProvider& profile,

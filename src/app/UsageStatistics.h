@@ -45,10 +45,6 @@ public:
     // starts again from 0 when the events are built.
     [[nodiscard]] static std::optional<QList<Event>> collect(BaseProvider& profile,
                                                              const QDateTime& now);
-
-    // How many banks the user entered by hand. Nobody can enter one yet, so the default answers
-    // 0; null puts that default back.
-    static void setUserBankCount(std::function<int(BaseProvider&)> count);
 };
 
 } // namespace dorvask

@@ -2,7 +2,9 @@
 #include "app/UsageStatistics.h"
 #include "foundation/Clock.h"
 #include "logic/LogicRegistry.h"
+#include "logic/OfxBankInfoLogic.h"
 #include "model/BaseObject.h"
+#include "model/OfxBankInfo.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "platform/Analytics.h"
@@ -182,6 +184,13 @@ void UsageStatisticsTest::eventsGoOutEveryThirtyDaysOfUse()
     QVERIFY(f.addAccount(0, secondCashDeleted));
     QVERIFY(f.addAccount(1, false, QStringLiteral("First Bank")));
     f.settings().setCountDirectConnectButtonTap(7);
+    auto* banks = f.profile->provider().logicFor<OfxBankInfoLogic, OfxBankInfo>();
+    QVERIFY(banks);
+    for (const char* name : {"Hand Bank One", "Hand Bank Two"}) {
+        OfxBankInfo bank = OfxBankInfo::make();
+        bank.bankName = QString::fromLatin1(name);
+        QVERIFY(banks->addObject(bank));
+    }
 
     Clock::advance(29 * kDay);
     QVERIFY(f.addTransaction(Clock::now().addDays(-7), Transaction::Imported,
@@ -203,7 +212,7 @@ void UsageStatisticsTest::eventsGoOutEveryThirtyDaysOfUse()
     const AnalyticsParameters direct = f.parameters("Statistics Direct Connect data");
     QCOMPARE(direct.value("Number of Accounts(Credit card) use direct connect"), "1");
     QCOMPARE(direct.value("Count Direct Connect Sync"), "6-7");
-    QCOMPARE(direct.value("Count User Add Bank"), "0");
+    QCOMPARE(direct.value("Count User Add Bank"), "2");
     QCOMPARE(f.parameters("Statistics Direct Connect Bank data"),
              (AnalyticsParameters{{"First Bank", "1-10"}}));
     QCOMPARE(f.parameters("Statistics data 2").keys(), QStringList{"Count of Profiles"});
