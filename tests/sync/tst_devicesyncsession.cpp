@@ -1,4 +1,5 @@
 #include "DeviceSyncFixture.h"
+#include "ScriptedPeer.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -165,6 +166,9 @@ private slots:
     void hostilePeerPacketsEndTheSession_data();
     void hostilePeerPacketsEndTheSession();
     void lostPeerMidTransferBringsPickerBack();
+    void replaceRefusesAForeignBackup_data();
+    void replaceRefusesAForeignBackup();
+    void errorFromThePeerWhileDataIsExpected();
 };
 
 void DeviceSyncSessionTest::cleanup()
@@ -491,6 +495,145 @@ void DeviceSyncSessionTest::lostPeerMidTransferBringsPickerBack()
     QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
     QVERIFY(QDir(f.payload->receivePath()).isEmpty());
     QCOMPARE(mine.done->size(), 0);
+}
+
+void DeviceSyncSessionTest::replaceRefusesAForeignBackup_data()
+{
+    QTest::addColumn<bool>("otherPin");
+    QTest::newRow("key differs from the announced one") << false;
+    QTest::newRow("local profile of that key has another PIN") << true;
+}
+
+void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
+{
+    QFETCH(bool, otherPin);
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    auto list = std::make_shared<AccountDataProvider>();
+    OpenProfile::setAccountProvider(list);
+    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
+    QVERIFY(profiles);
+    auto own = std::make_shared<UserAccount>();
+    own->setPrimaryKey(f.profile->key());
+    own->setName("Here");
+    QVERIFY(profiles->addAccount(own, false));
+    list->setLastAccount(own);
+
+    // The backup the peer sends: its own profile, guarded by its PIN.
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(other.addPayee("In the backup"));
+    UserAccount sender;
+    sender.setPrimaryKey(other.key);
+    sender.setName("There");
+    sender.setPassword("1234");
+    const BackupResult made = Backuper::createBackupWithName("There_1.back", sender, true);
+    QVERIFY(made);
+    QFile file(made.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto pieces =
+        test::ScriptedPeer::backupPieces(QFileInfo(made.path()).fileName(), file.readAll());
+    file.close();
+    QVERIFY(QFile::remove(made.path()));
+    // Written after the backup: a restore would take it away.
+    QVERIFY(other.addPayee("After the backup"));
+
+    QString announced = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (otherPin) {
+        // This machine already holds that profile, under a PIN of its own.
+        announced = other.key;
+        auto local = std::make_shared<UserAccount>();
+        local->setPrimaryKey(other.key);
+        local->setName("Mine");
+        local->setPassword("9999");
+        QVERIFY(profiles->addAccount(local, false));
+    }
+    const QString localDigest = otherPin ? profiles->getAccount(other.key)->hashPassword() : "";
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    auto self = std::make_shared<DeviceSync>();
+    self->deviceId = kLesser + announced;
+    self->accountPrimaryKey = announced;
+    self->deviceName = "scripted";
+    self->version = f.peers->currentVersion();
+    test::ScriptedPeer peer(self);
+    peer.answerDeviceInfoAsNewPair();
+    peer.script[MessageSync::MessageTypeBackup] = [&peer, pieces](const MessageSync&) {
+        QVERIFY(peer.sendFiles(pieces));
+        QVERIFY(peer.sendKind(MessageSync::MessageTypeEndOfData));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen, kTimeout);
+    mine.ui.choose(1);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    // The whole backup arrived: the refusal is the restore's, not the transfer's.
+    QCOMPARE(peer.received.count(MessageSync::MessageTypeFileReceived), pieces.size());
+    QVERIFY(peer.received.contains(MessageSync::MessageTypeSuccess));
+    bool errorShown = false;
+    for (const AlertOffer& offer : recorded()->offers())
+        errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
+    QVERIFY(errorShown);
+    QVERIFY(!recorded()->calls().contains("restore backup"));
+
+    // Nothing restored: the profile's files and the profile list are as they were.
+    QVERIFY(payeeNames(other.payees).contains("After the backup"));
+    QCOMPARE(list->lastAccount()->primaryKey(), f.profile->key());
+    QVERIFY(!profiles->getAccount(announced) || otherPin);
+    if (otherPin) {
+        QCOMPARE(profiles->getAccount(other.key)->hashPassword(), localDigest);
+        QCOMPARE(profiles->getAccount(other.key)->name(), QString("Mine"));
+    } else {
+        QVERIFY(!profiles->getAccount(other.key));
+    }
+    QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+    (void)test::waitForBackgroundIdle();
+    OpenProfile::setAccountProvider(nullptr);
+}
+
+void DeviceSyncSessionTest::errorFromThePeerWhileDataIsExpected()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    const qint32 before = f.peers->currentSyncCount();
+    const int payees = int(f.payees->arrayObject().size());
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    // The same profile on the lesser machine: this side asks for the merge and waits for data.
+    auto self = std::make_shared<DeviceSync>();
+    self->deviceId = kLesser + f.profile->key();
+    self->accountPrimaryKey = f.profile->key();
+    self->deviceName = "scripted";
+    self->version = f.peers->currentVersion();
+    test::ScriptedPeer peer(self);
+    peer.answerDeviceInfoAsNewPair();
+    peer.script[MessageSync::MessageTypeMerge] = [&peer](const MessageSync&) {
+        // One piece of a larger archive, then the error instead of the rest.
+        QVERIFY(peer.sendFiles({{"payee_0_0.plist", QByteArray(8192, 'p')},
+                                {"payee_0_1.plist", QByteArray(8192, 'p')}}));
+    };
+    peer.script[MessageSync::MessageTypeFileReceived] = [&peer](const MessageSync& message) {
+        if (message.number == 0)
+            QVERIFY(peer.sendKind(MessageSync::MessageTypeError));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QVERIFY(peer.received.contains(MessageSync::MessageTypeMerge));
+    QCOMPARE(mine.ui.questions, 0);
+    bool errorShown = false;
+    for (const AlertOffer& offer : recorded()->offers())
+        errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
+    QVERIFY(errorShown);
+    QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+    QCOMPARE(int(f.payees->arrayObject().size()), payees);
+    QCOMPARE(f.peers->currentSyncCount(), before);
+    QVERIFY(!f.peers->getDeviceSync(self->deviceId));
+    // The session ended: the peer sees it close.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.closed, kTimeout);
 }
 
 QTEST_MAIN(DeviceSyncSessionTest)
