@@ -11,6 +11,7 @@
 #include "storage/Backuper.h"
 #include "storage/OpenProfile.h"
 #include "support/ArchiveForger.h"
+#include "support/RecordingSyncTransport.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
 
@@ -135,6 +136,34 @@ struct Side
     std::unique_ptr<QSignalSpy> done;
 };
 
+// The kinds of message one side received, in order.
+class KindLog
+{
+public:
+    explicit KindLog(PeerSession& session)
+    {
+        QObject::connect(&session, &PeerSession::dataReceived, &session,
+                         [this](const QByteArray& packet) {
+                             const MessageSyncPtr message = MessageSync::fromData(packet);
+                             m_kinds.append(message ? message->type : 0);
+                         });
+    }
+    // The kinds with each run of one kind (the files and their answers) given once.
+    [[nodiscard]] QList<qint32> runs() const
+    {
+        QList<qint32> runs;
+        for (const qint32 kind : m_kinds) {
+            if (runs.isEmpty() || runs.last() != kind)
+                runs.append(kind);
+        }
+        return runs;
+    }
+    [[nodiscard]] qsizetype count(qint32 kind) const { return m_kinds.count(kind); }
+
+private:
+    QList<qint32> m_kinds;
+};
+
 // The alerts and wait window of the fixture's shell.
 std::shared_ptr<RecordingShellHooks> recorded()
 {
@@ -178,6 +207,12 @@ void DeviceSyncSessionTest::cleanup()
 
 void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
 {
+    test::ScopedRecordingSyncTransport cloud;
+    QStringList backups;
+    Backuper::setCreateBackupForTesting([&backups](const QString& key, bool) {
+        backups.append(key);
+        return true;
+    });
     test::DeviceSyncFixture f;
     QVERIFY(f.isValid());
     SecondProfile other;
@@ -197,16 +232,39 @@ void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
     for (int round = 0; round < 2; ++round) {
         Side mine(f.profile->sharedProvider(), kGreater);
         Side theirs(other.provider, kLesser);
+        backups.clear();
+        cloud.log->clear();
         mine.picker->startPicker();
         theirs.picker->startPicker();
         QCOMPARE(mine.ui.pickers, 1);
         QVERIFY(mine.ui.session && theirs.ui.session);
+        // Each side is backed up, and its cloud sync stopped, before any peer can reach it.
+        QCOMPARE(backups, QStringList({f.profile->key(), other.key}));
+        QVERIFY(cloud.log->stopCalls >= 2);
+        QCOMPARE(cloud.log->startCalls, 0);
+        KindLog mineReceived(*mine.ui.session);
+        KindLog theirsReceived(*theirs.ui.session);
         theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
         QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
         QCOMPARE(mine.done->first().first().toBool(), true);
         QCOMPARE(theirs.done->first().first().toBool(), true);
         QCOMPARE(mine.ui.questions + theirs.ui.questions, 0);
+        // One by one: both describe themselves and answer; the greater asks for the merge; the
+        // lesser sends its files, each answered, and ends; then the greater; then the lesser
+        // says it is done.
+        if (round == 0) {
+            QCOMPARE(mineReceived.runs(), QList<qint32>({2, 8, 3, 1, 10, 4}));
+            QCOMPARE(theirsReceived.runs(), QList<qint32>({2, 8, 7, 10, 3, 1}));
+        } else {
+            // Only the payee made here since: one archive from here, nothing from there.
+            QCOMPARE(mineReceived.runs(), QList<qint32>({2, 8, 1, 10, 4}));
+            QCOMPARE(theirsReceived.runs(), QList<qint32>({2, 8, 7, 3, 1}));
+            QCOMPARE(theirsReceived.count(3), 1);
+        }
+        QCOMPARE(mineReceived.count(3), theirsReceived.count(10));
+        QCOMPARE(theirsReceived.count(3), mineReceived.count(10));
+        QCOMPARE(backups.size(), 2);
 
         const qint32 count = f.peers->currentSyncCount();
         QCOMPARE(other.peers->currentSyncCount(), count);
@@ -220,6 +278,9 @@ void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
         QVERIFY(recorded()->answerOffer(int(recorded()->offers().size()) - 1, 0));
         QVERIFY(mine.ui.closed + theirs.ui.closed >= 1);
         QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+        // Leaving the screen starts the cloud sync again, away from the main thread.
+        mine.picker->escapeViewController();
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.log->startCalls, 1, kTimeout);
         QVERIFY(f.addPayee("Later here"));
     }
 }
