@@ -545,12 +545,15 @@ std::optional<QList<QVariantList>> BluetoothSyncLogic::receivedArrays(bool categ
         if (!match.hasMatch() || !match.captured(3).isEmpty())
             return std::nullopt;
         const QString tableName = match.captured(1);
-        if (categories != (tableName == QLatin1String("category")))
+        // While the categories are exchanged only their list arrives; in the merge the category
+        // table's changes are journal records like every other table's.
+        if (categories && tableName != QLatin1String("category"))
             continue;
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly) || file.size() > propertylist::kMaxInputSize)
             return std::nullopt;
-        const auto array = decodeReceivedArchive(file.readAll(), tableName);
+        const auto array = categories ? decodeReceivedCategoryList(file.readAll())
+                                      : decodeReceivedArchive(file.readAll(), tableName);
         if (!array)
             return std::nullopt;
         arrays.append(*array);

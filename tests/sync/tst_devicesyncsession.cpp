@@ -3,7 +3,18 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
+#include "logic/PlanItemLogic.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
 #include "logic/UserAccountSyncLogic.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/Periodicity.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
 #include "model/UserAccount.h"
 #include "platform/PeerSession.h"
 #include "schema/SystemInfo.h"
@@ -18,6 +29,8 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -164,6 +177,165 @@ private:
     QList<qint32> m_kinds;
 };
 
+// What a user does with one profile: adds, edits and deletes through the logics, each change
+// journalled as on screen.
+struct Ledger
+{
+    explicit Ledger(std::shared_ptr<DatabaseProvider> profile)
+        : provider(std::move(profile))
+    {
+        payees = provider->logicFor<PayeeLogic, Payee>();
+        balances = provider->logicFor<BalanceLogic, Balance>();
+        transactions = provider->logicFor<TransactionLogic, Transaction>();
+        types = provider->logicFor<TransactionTypeLogic, TransactionType>();
+        categories = provider->logicFor<CategoryLogic, Categories>();
+        planItems = provider->logicFor<PlanItemLogic, PlanItem>();
+    }
+    [[nodiscard]] bool isValid() const
+    {
+        return payees && balances && transactions && types && categories && planItems;
+    }
+
+    QString addPayee(const QString& name)
+    {
+        auto payee = std::make_shared<Payee>();
+        payee->setName(name);
+        return payees->addObject(payee) ? payee->primaryKey() : QString();
+    }
+    bool renamePayee(const QString& key, const QString& name)
+    {
+        const auto payee = std::dynamic_pointer_cast<Payee>(payees->getObject(key));
+        if (!payee)
+            return false;
+        payee->setName(name);
+        return payees->editObject(payee);
+    }
+    QString addAccount(const QString& name)
+    {
+        auto balance = std::make_shared<Balance>();
+        balance->setName(name);
+        balance->setBalanceType(Balance::kCash);
+        return balances->addObject(balance, true, SyncPtr(), false, false) ? balance->primaryKey()
+                                                                           : QString();
+    }
+    QString addTransaction(const QString& accountKey, double sum)
+    {
+        auto account = std::dynamic_pointer_cast<Balance>(balances->getObject(accountKey));
+        if (!account)
+            return {};
+        auto t = std::make_shared<Transaction>();
+        t->setTransactionType(types->getTransactionTypeByIdentifier(TransactionType::Expense));
+        t->setTransactionClassType(Transaction::Registered);
+        t->setCashFlow(account);
+        t->setSum(sum);
+        t->setDate(Clock::now());
+        t->setPeriodicity(nullptr);
+        return transactions->addObject(t, true, SyncPtr(), false, false) ? t->primaryKey()
+                                                                         : QString();
+    }
+    std::shared_ptr<Transaction> transaction(const QString& key)
+    {
+        return std::dynamic_pointer_cast<Transaction>(transactions->getObject(key));
+    }
+    bool editTransaction(const QString& key, double sum)
+    {
+        const std::shared_ptr<Transaction> t = transaction(key);
+        if (!t)
+            return false;
+        t->setSum(sum);
+        return transactions->editObject(t, true, SyncPtr(), false, false);
+    }
+    bool deleteTransaction(const QString& key)
+    {
+        const std::shared_ptr<Transaction> t = transaction(key);
+        return t && transactions->deleteObject(t, true, SyncPtr(), false, false);
+    }
+    // A monthly plan line on a category of its own.
+    QString addPlanLine(const QString& categoryName, double sum)
+    {
+        auto category = std::make_shared<Categories>();
+        category->setName(categoryName);
+        category->setFlowType(Categories::kExpense);
+        if (!categories->addObject(category))
+            return {};
+        auto line = std::make_shared<PlanItem>();
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(Periodicity::TypeMonthly);
+        rule->setCount(1);
+        const QDateTime begin = Clock::now().addDays(-40);
+        if (!planItems->savePlanItem(line, category, sum, nullptr, nullptr, nullptr, begin,
+                                     QDateTime(), rule))
+            return {};
+        return line->primaryKey();
+    }
+    bool deletePlanLine(const QString& key)
+    {
+        const auto line = planItems->getObject(key);
+        return line && planItems->deleteObject(line);
+    }
+
+    // Every row of the journalled tables, as text, in key order. An account's opening row is
+    // made by each profile for itself when the account arrives, under a key of its own: it
+    // shows as the account and its sum.
+    [[nodiscard]] QStringList dump() const
+    {
+        const QByteArray opening =
+            types->getTransactionTypeByIdentifier(TransactionType::OpeningBalance)
+                ->primaryKey()
+                .toUtf8();
+        QStringList rows;
+        QStringList queries;
+        for (const QString& table : SyncLogic::syncTableNameArray()) {
+            queries.append(table == QLatin1String("transactions")
+                               ? "SELECT * FROM `transactions` WHERE `transactionTypePrimaryKey` "
+                                 "<> '" +
+                                     opening + "' ORDER BY 1"
+                               : "SELECT * FROM `" + table.toUtf8() + "` ORDER BY 1");
+        }
+        queries.append("SELECT 'opening', `cashFlowPrimaryKey`, `sum`, `isDeleted` FROM "
+                       "`transactions` WHERE `transactionTypePrimaryKey` = '" +
+                       opening + "' ORDER BY 2");
+        for (const QString& table : queries) {
+            const QByteArray sql = table.toUtf8();
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(provider->database(), sql.constData(), -1, &statement,
+                                   nullptr) != SQLITE_OK) {
+                rows.append(table + QStringLiteral(": unreadable"));
+                continue;
+            }
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                QStringList columns;
+                for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                    columns.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+                }
+                rows.append(columns.join(QLatin1Char('|')));
+            }
+            sqlite3_finalize(statement);
+        }
+        return rows;
+    }
+    // Every account's sum as the account list shows it.
+    [[nodiscard]] QMap<QString, double> accountSums() const
+    {
+        QMap<QString, double> sums;
+        for (const auto& object : balances->arrayObject()) {
+            if (const auto balance = std::dynamic_pointer_cast<Balance>(object))
+                sums.insert(balance->primaryKey(), balances->getSumForObject(balance, false));
+        }
+        return sums;
+    }
+
+    std::shared_ptr<DatabaseProvider> provider;
+    PayeeLogic* payees = nullptr;
+    BalanceLogic* balances = nullptr;
+    TransactionLogic* transactions = nullptr;
+    TransactionTypeLogic* types = nullptr;
+    CategoryLogic* categories = nullptr;
+    PlanItemLogic* planItems = nullptr;
+};
+
 // The alerts and wait window of the fixture's shell.
 std::shared_ptr<RecordingShellHooks> recorded()
 {
@@ -173,6 +345,42 @@ std::shared_ptr<RecordingShellHooks> recorded()
 // Installation identifiers whose order decides who asks for the merge.
 const QString kGreater = QStringLiteral("FFFFFFFF-0000-4000-8000-000000000000");
 const QString kLesser = QStringLiteral("00000000-0000-4000-8000-000000000000");
+
+// One sync of the two profiles, the first on the greater machine; the second side answers a
+// first-sync question with a merge.
+void syncOnce(const std::shared_ptr<DatabaseProvider>& first,
+              const std::shared_ptr<DatabaseProvider>& second)
+{
+    Side mine(first, kGreater);
+    Side theirs(second, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    QVERIFY(mine.ui.session && theirs.ui.session);
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        theirs.ui.questionOpen || (mine.done->size() == 1 && theirs.done->size() == 1), kTimeout);
+    if (theirs.ui.questionOpen)
+        theirs.ui.choose(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs.done->first().first().toBool(), true);
+}
+
+// The rows only one side holds, for a readable failure.
+QStringList differences(const QStringList& mine, const QStringList& theirs)
+{
+    QStringList only;
+    for (const QString& row : mine) {
+        if (!theirs.contains(row))
+            only.append(QStringLiteral("here:  ") + row);
+    }
+    for (const QString& row : theirs) {
+        if (!mine.contains(row))
+            only.append(QStringLiteral("there: ") + row);
+    }
+    return only;
+}
 
 } // namespace
 
@@ -198,6 +406,7 @@ private slots:
     void replaceRefusesAForeignBackup_data();
     void replaceRefusesAForeignBackup();
     void errorFromThePeerWhileDataIsExpected();
+    void interleavedEditsConvergeOverThreeRounds();
 };
 
 void DeviceSyncSessionTest::cleanup()
@@ -695,6 +904,67 @@ void DeviceSyncSessionTest::errorFromThePeerWhileDataIsExpected()
     QVERIFY(!f.peers->getDeviceSync(self->deviceId));
     // The session ended: the peer sees it close.
     QTRY_VERIFY_WITH_TIMEOUT(peer.closed, kTimeout);
+}
+
+void DeviceSyncSessionTest::interleavedEditsConvergeOverThreeRounds()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    Ledger a(f.profile->sharedProvider());
+    Ledger b(other.provider);
+    QVERIFY(a.isValid() && b.isValid());
+    ScopedFixedClock clock(Clock::now());
+
+    // What both hold after the first sync, made here.
+    const QString account = a.addAccount("Shared account");
+    const QString shared = a.addPayee("Shared");
+    QStringList kept;
+    for (int i = 0; i < 4; ++i)
+        kept.append(a.addTransaction(account, 10 + i));
+    const QStringList lines = {a.addPlanLine("Plan 0", 50), a.addPlanLine("Plan 1", 60)};
+    QVERIFY(!account.isEmpty() && !shared.isEmpty() && !kept.contains(QString()) &&
+            !lines.contains(QString()));
+    QVERIFY(!b.addPayee("Made there").isEmpty());
+    syncOnce(a.provider, b.provider);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList diff = differences(a.dump(), b.dump());
+    QVERIFY2(diff.isEmpty(), qPrintable(diff.join(QLatin1Char('\n'))));
+
+    for (int round = 1; round <= 3; ++round) {
+        // The shared transaction is edited on both sides; the later edit holds on both.
+        Ledger& first = round % 2 == 1 ? a : b;
+        Ledger& second = round % 2 == 1 ? b : a;
+        Clock::advance(60);
+        QVERIFY(first.editTransaction(kept[0], 100 + round));
+        QVERIFY(!a.addPayee(QStringLiteral("Here %1").arg(round)).isEmpty());
+        QVERIFY(!a.addTransaction(account, 1000 + round).isEmpty());
+        Clock::advance(5);
+        QVERIFY(second.editTransaction(kept[0], 200 + round));
+        QVERIFY(!b.addTransaction(account, round).isEmpty());
+        const QString newAccount = b.addAccount(QStringLiteral("There %1").arg(round));
+        QVERIFY(!b.addTransaction(newAccount, 7 * round).isEmpty());
+        Clock::advance(3);
+        QVERIFY(first.renamePayee(shared, QStringLiteral("Shared %1").arg(round)));
+        QVERIFY(second.deleteTransaction(kept[round]));
+        if (round == 1)
+            QVERIFY(a.deletePlanLine(lines[0]));
+        if (round == 2)
+            QVERIFY(!b.addPlanLine("Plan 2", 70).isEmpty());
+        if (round == 3)
+            QVERIFY(b.deletePlanLine(lines[1]));
+
+        syncOnce(a.provider, b.provider);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList diff = differences(a.dump(), b.dump());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff.join(QLatin1Char('\n'))));
+        QCOMPARE(a.accountSums(), b.accountSums());
+        QCOMPARE(a.transaction(kept[0])->sum(), 200.0 + round);
+        QCOMPARE(b.transaction(kept[0])->sum(), 200.0 + round);
+    }
 }
 
 QTEST_MAIN(DeviceSyncSessionTest)
