@@ -1,4 +1,5 @@
 #include "DeviceSyncFixture.h"
+#include "FrameRelay.h"
 #include "ScriptedPeer.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/ShellHooks.h"
@@ -382,6 +383,54 @@ QStringList differences(const QStringList& mine, const QStringList& theirs)
     return only;
 }
 
+// Two profiles that completed a sync together, then each made one payee: the next sync sends
+// exactly one file each way.
+struct PairedProfiles
+{
+    PairedProfiles()
+    {
+        Backuper::setCreateBackupForTesting([this](const QString& key, bool) {
+            backups.append(key);
+            return true;
+        });
+        if (!f.isValid() || !other.isValid())
+            return;
+        DeviceSync pair;
+        pair.syncCount = 3;
+        pair.deviceId = kLesser + other.key;
+        valid = f.peers->storePairCount(pair, 3);
+        pair.deviceId = kGreater + f.profile->key();
+        valid = valid && other.peers->storePairCount(pair, 3);
+    }
+
+    // The settling sync and the one payee each.
+    void prepare()
+    {
+        QVERIFY(valid);
+        syncOnce(f.profile->sharedProvider(), other.provider);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(f.addPayee("Cut here"));
+        QVERIFY(other.addPayee("Cut there"));
+        backups.clear();
+        countHere = f.peers->currentSyncCount();
+        countThere = other.peers->currentSyncCount();
+    }
+
+    [[nodiscard]] QString otherReceivePath() const
+    {
+        auto* payload = dynamic_cast<BluetoothSyncLogic*>(other.journal->bluetoothLogic());
+        return payload != nullptr ? payload->receivePath() : QString();
+    }
+
+    test::DeviceSyncFixture f;
+    SecondProfile other;
+    QStringList backups;
+    qint32 countHere = 0;
+    qint32 countThere = 0;
+    bool valid = false;
+};
+
 } // namespace
 
 class DeviceSyncSessionTest : public QObject
@@ -407,6 +456,9 @@ private slots:
     void replaceRefusesAForeignBackup();
     void errorFromThePeerWhileDataIsExpected();
     void interleavedEditsConvergeOverThreeRounds();
+    void cutTransferMergesNothingAndNextSyncConverges_data();
+    void cutTransferMergesNothingAndNextSyncConverges();
+    void cutAfterOneSideBeganMergingConvergesNextTime();
 };
 
 void DeviceSyncSessionTest::cleanup()
@@ -965,6 +1017,110 @@ void DeviceSyncSessionTest::interleavedEditsConvergeOverThreeRounds()
         QCOMPARE(a.transaction(kept[0])->sum(), 200.0 + round);
         QCOMPARE(b.transaction(kept[0])->sum(), 200.0 + round);
     }
+}
+
+void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges_data()
+{
+    using Cut = test::FrameRelay::Cut;
+    QTest::addColumn<int>("cutAt");
+    QTest::addColumn<int>("how");
+    // The caller's frames: its hello, stream header and code confirmation, its device message
+    // and its answer to ours, its one file, its end of data, its answer to our file, success.
+    QTest::newRow("closed inside its file") << 5 << int(Cut::Inside);
+    QTest::newRow("lost before its end of data") << 6 << int(Cut::Before);
+    QTest::newRow("lost while receiving our file") << 7 << int(Cut::Before);
+}
+
+void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges()
+{
+    QFETCH(int, cutAt);
+    QFETCH(int, how);
+    PairedProfiles p;
+    p.prepare();
+    if (QTest::currentTestFailed())
+        return;
+
+    Side mine(p.f.profile->sharedProvider(), kGreater);
+    Side theirs(p.other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    QVERIFY(mine.ui.session && theirs.ui.session);
+    test::FrameRelay relay(mine.ui.session->serverPort());
+    QVERIFY(relay.listen());
+    relay.rule = [cutAt, how](int index) {
+        return index == cutAt ? test::FrameRelay::Cut(how) : test::FrameRelay::Cut::None;
+    };
+    theirs.ui.session->connectToPeer("127.0.0.1", relay.port());
+
+    // Both lose the peer and are back at the picker, each after a new backup.
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.pickers == 2 && theirs.ui.pickers == 2, kTimeout);
+    QVERIFY(relay.cut);
+    QCOMPARE(mine.done->size() + theirs.done->size(), 0);
+    QCOMPARE(p.backups.count(p.f.profile->key()), 2);
+    QCOMPARE(p.backups.count(p.other.key), 2);
+    QVERIFY(!payeeNames(p.f.payees).contains("Cut there"));
+    QVERIFY(!payeeNames(p.other.payees).contains("Cut here"));
+    QVERIFY(QDir(p.f.payload->receivePath()).isEmpty());
+    QVERIFY(QDir(p.otherReceivePath()).isEmpty());
+    QCOMPARE(p.f.peers->currentSyncCount(), p.countHere);
+    QCOMPARE(p.other.peers->currentSyncCount(), p.countThere);
+
+    // The next sync, on the pickers now shown, brings both changes.
+    QVERIFY(mine.ui.session && theirs.ui.session);
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs.done->first().first().toBool(), true);
+    QCOMPARE(payeeNames(p.f.payees), payeeNames(p.other.payees));
+    QVERIFY(payeeNames(p.f.payees).contains("Cut there"));
+    QCOMPARE(p.f.peers->currentSyncCount(), p.other.peers->currentSyncCount());
+}
+
+void DeviceSyncSessionTest::cutAfterOneSideBeganMergingConvergesNextTime()
+{
+    PairedProfiles p;
+    p.prepare();
+    if (QTest::currentTestFailed())
+        return;
+    const qint32 pairBefore = p.f.peers->getDeviceSync(kLesser + p.other.key)->syncCount;
+
+    Side mine(p.f.profile->sharedProvider(), kGreater);
+    auto theirs = std::make_unique<Side>(p.other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs->picker->startPicker();
+    QVERIFY(mine.ui.session && theirs->ui.session);
+    test::FrameRelay relay(mine.ui.session->serverPort());
+    QVERIFY(relay.listen());
+    // The caller's ninth frame is its success: it has begun merging, and this side never
+    // hears of it.
+    relay.rule = [](int index) {
+        return index == 8 ? test::FrameRelay::Cut::Before : test::FrameRelay::Cut::None;
+    };
+    theirs->ui.session->connectToPeer("127.0.0.1", relay.port());
+
+    QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
+    QCOMPARE(theirs->done->first().first().toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
+    QCOMPARE(mine.done->size(), 0);
+    QVERIFY(payeeNames(p.other.payees).contains("Cut here"));
+    QVERIFY(!payeeNames(p.f.payees).contains("Cut there"));
+    QCOMPARE(p.f.peers->getDeviceSync(kLesser + p.other.key)->syncCount, pairBefore);
+    QVERIFY(p.other.peers->getDeviceSync(kGreater + p.f.profile->key())->syncCount > pairBefore);
+
+    // The next sync takes the smaller pair count, so nothing made since it is left out.
+    theirs = std::make_unique<Side>(p.other.provider, kLesser);
+    theirs->picker->startPicker();
+    QVERIFY(mine.ui.session && theirs->ui.session);
+    theirs->ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs->done->first().first().toBool(), true);
+    QCOMPARE(payeeNames(p.f.payees), payeeNames(p.other.payees));
+    QVERIFY(payeeNames(p.f.payees).contains("Cut there"));
+    QVERIFY(payeeNames(p.f.payees).contains("Cut here"));
+    QCOMPARE(p.f.peers->currentSyncCount(), p.other.peers->currentSyncCount());
 }
 
 QTEST_MAIN(DeviceSyncSessionTest)
