@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
 #include "UsageStatisticsBench.h"
@@ -1075,6 +1076,12 @@ void registerAll()
     add("ofx_statement_read", ofxStatementRead);
     add("usage_statistics",
         [](benchmark::State& state) { usageStatistics(state, settings().documents); });
+    add("device_sync_payload", [](benchmark::State& state) {
+        deviceSyncPayload(state, settings().documents);
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("device_sync_transfer", [](benchmark::State& state) {
+        deviceSyncTransfer(state, settings().documents);
+    })->Iterations(settings().smoke ? 1 : 3);
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto array = decodeReceivedArchive(bytes, QStringLiteral("category"));
+    const auto array = decodeReceivedCategoryList(bytes);
     if (!array)
         return 0;
     for (const QVariant& element : *array) {

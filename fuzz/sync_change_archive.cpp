@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (const QString& table : {QStringLiteral("payee"), QStringLiteral("transactions")}) {
+    for (const QString& table :
+         {QStringLiteral("payee"), QStringLiteral("category"), QStringLiteral("transactions")}) {
         const auto array = decodeReceivedArchive(bytes, table);
         if (!array)
             continue;

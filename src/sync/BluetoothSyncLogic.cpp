@@ -164,17 +164,28 @@ QString freeBackupName(const QString& folder, const QString& name)
     return {};
 }
 
-// Writes the bytes to a new file only: a name already there is never replaced.
+// Writes a file of the send or receive folder. Both are scratch space, emptied before every
+// transfer and at every start, so a file is not forced to the disk (a large first sync is
+// thousands of pieces); a failed write leaves no part of the file behind. With `newOnly` a name
+// already there is never replaced.
+bool writeScratchFile(const QString& path, const QByteArray& data, bool newOnly)
+{
+    QFile file(path);
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | (newOnly ? QIODevice::NewOnly : QIODevice::Truncate);
+    if (!file.open(mode))
+        return false;
+    bool written = file.write(data) == data.size() && file.flush();
+    file.close();
+    written = written && file.error() == QFileDevice::NoError;
+    if (!written)
+        QFile::remove(path);
+    return written;
+}
+
 bool writeNewFile(const QString& path, const QByteArray& data)
 {
-    if (QFileInfo::exists(path))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    return writeScratchFile(path, data, true);
 }
 
 } // namespace
@@ -263,15 +274,12 @@ bool BluetoothSyncLogic::isReceivableName(const QString& name)
 bool BluetoothSyncLogic::writeData(const QByteArray& data, const QString& tableName, int index)
 {
     const QDir folder(sendPath());
-    if (data.size() < kPieceSize) {
-        QSaveFile file(folder.filePath(archiveName(tableName, index)));
-        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    }
+    if (data.size() < kPieceSize)
+        return writeScratchFile(folder.filePath(archiveName(tableName, index)), data, false);
     int piece = 0;
     for (qint64 offset = 0; offset < data.size(); offset += kPieceSize, ++piece) {
-        const QByteArray part = data.mid(offset, kPieceSize);
-        QSaveFile file(folder.filePath(pieceName(tableName, index, piece)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(part) != part.size() || !file.commit())
+        if (!writeScratchFile(folder.filePath(pieceName(tableName, index, piece)),
+                              data.mid(offset, kPieceSize), false))
             return false;
     }
     return true;
@@ -461,9 +469,8 @@ bool BluetoothSyncLogic::splitBackup(const BackupFileInfo& backup)
             const QByteArray part = source.read(kPieceSize);
             if (source.error() != QFileDevice::NoError)
                 return false;
-            QSaveFile piece(QDir(folder).filePath(rightName(backup.fileName, index++)));
-            if (!piece.open(QIODevice::WriteOnly) || piece.write(part) != part.size() ||
-                !piece.commit())
+            if (!writeScratchFile(QDir(folder).filePath(rightName(backup.fileName, index++)), part,
+                                  false))
                 return false;
             if (part.size() < kPieceSize)
                 break;
@@ -545,12 +552,15 @@ std::optional<QList<QVariantList>> BluetoothSyncLogic::receivedArrays(bool categ
         if (!match.hasMatch() || !match.captured(3).isEmpty())
             return std::nullopt;
         const QString tableName = match.captured(1);
-        if (categories != (tableName == QLatin1String("category")))
+        // While the categories are exchanged only their list arrives; in the merge the category
+        // table's changes are journal records like every other table's.
+        if (categories && tableName != QLatin1String("category"))
             continue;
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly) || file.size() > propertylist::kMaxInputSize)
             return std::nullopt;
-        const auto array = decodeReceivedArchive(file.readAll(), tableName);
+        const auto array = categories ? decodeReceivedCategoryList(file.readAll())
+                                      : decodeReceivedArchive(file.readAll(), tableName);
         if (!array)
             return std::nullopt;
         arrays.append(*array);

@@ -11,16 +11,18 @@
 
 namespace dorvask {
 
-std::optional<QVariantList> decodeReceivedArchive(const QByteArray& data, const QString& tableName)
+namespace {
+
+std::optional<QVariantList> decodeReceivedList(const QByteArray& data, const QString& tableName,
+                                               bool categoryList)
 {
     static const AllowedClasses journalClasses = ChangeFile::allowedClasses();
     static const AllowedClasses categoryClasses = modelarchive::allowedClasses();
-    const bool categories = tableName == QLatin1String("category");
     if (data.size() > propertylist::kMaxInputSize)
         return std::nullopt;
     QVariant root;
     try {
-        root = KeyedUnarchiver::unarchive(data, categories ? categoryClasses : journalClasses);
+        root = KeyedUnarchiver::unarchive(data, categoryList ? categoryClasses : journalClasses);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -28,7 +30,7 @@ std::optional<QVariantList> decodeReceivedArchive(const QByteArray& data, const 
         return std::nullopt;
     QVariantList array = root.toList();
     for (const QVariant& element : array) {
-        if (categories) {
+        if (categoryList) {
             if (!archivable::fromVariant<Categories>(element))
                 return std::nullopt;
             continue;
@@ -38,6 +40,18 @@ std::optional<QVariantList> decodeReceivedArchive(const QByteArray& data, const 
             return std::nullopt;
     }
     return array;
+}
+
+} // namespace
+
+std::optional<QVariantList> decodeReceivedArchive(const QByteArray& data, const QString& tableName)
+{
+    return decodeReceivedList(data, tableName, false);
+}
+
+std::optional<QVariantList> decodeReceivedCategoryList(const QByteArray& data)
+{
+    return decodeReceivedList(data, QStringLiteral("category"), true);
 }
 
 } // namespace dorvask

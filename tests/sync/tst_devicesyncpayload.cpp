@@ -336,7 +336,7 @@ void DeviceSyncPayloadTest::changedSubcategorySendsItsFamilyOnce()
     test::DeviceSyncFixture f;
     QVERIFY(f.isValid());
     QVERIFY(f.peers->saveNewSyncCount(5));
-    const auto parent = f.addCategory("Home", 2);
+    const auto parent = f.addCategory("Workshop", 2);
     QVERIFY(parent);
     const auto rent = f.addCategory("Rent", 2, parent);
     const auto power = f.addCategory("Power", 2, parent);
@@ -347,6 +347,12 @@ void DeviceSyncPayloadTest::changedSubcategorySendsItsFamilyOnce()
     QVERIFY(f.categories->editObject(power));
 
     QVERIFY(f.payload->archiveDataToSyncCount(5));
+    QList<std::pair<QString, QByteArray>> files;
+    for (const QString& name : f.sentFiles()) {
+        QFile file(QDir(f.payload->sendPath()).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        files.append({name, file.readAll()});
+    }
     const auto sent = sentRecords(f, "category");
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first()->itemId(), parent->primaryKey());
@@ -357,6 +363,21 @@ void DeviceSyncPayloadTest::changedSubcategorySendsItsFamilyOnce()
         names.append(child->name());
     names.sort();
     QCOMPARE(names, (QStringList{"Power and water", "Rent and fees"}));
+
+    // The other side merges the family with the other tables' changes.
+    test::DeviceSyncFixture receiver;
+    QVERIFY(receiver.isValid());
+    for (const auto& [name, bytes] : files)
+        QVERIFY(receiver.payload->receiveFile(fileMessage(name, bytes)));
+    QVERIFY(receiver.payload->unarchiveReceiveData(nullptr));
+    QCOMPARE(receiver.profile->firstText(
+                 QStringLiteral("SELECT name FROM category WHERE primaryKey = '%1'")
+                     .arg(parent->primaryKey())),
+             QString("Workshop"));
+    QCOMPARE(receiver.count(QStringLiteral("SELECT count(*) FROM category WHERE "
+                                           "parentPrimaryKey = '%1'")
+                                .arg(parent->primaryKey())),
+             2);
 }
 
 void DeviceSyncPayloadTest::mergeTakesNewerChangesAtOwnCounter()

@@ -1,8 +1,22 @@
 #include "DeviceSyncFixture.h"
+#include "FakeSyncUi.h"
+#include "FrameRelay.h"
+#include "ScriptedPeer.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
+#include "logic/PlanItemLogic.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
 #include "logic/UserAccountSyncLogic.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/Periodicity.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
 #include "model/UserAccount.h"
 #include "platform/PeerSession.h"
 #include "schema/SystemInfo.h"
@@ -10,12 +24,15 @@
 #include "storage/Backuper.h"
 #include "storage/OpenProfile.h"
 #include "support/ArchiveForger.h"
+#include "support/RecordingSyncTransport.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -25,54 +42,7 @@ namespace {
 
 constexpr int kTimeout = 60000;
 
-// The picker as a user who accepts every peer and confirms every code would drive it.
-class FakeSyncUi : public SyncPickerUi
-{
-public:
-    void showPeerPicker(PeerSession& session) override
-    {
-        ++pickers;
-        this->session = &session;
-        QObject::connect(&session, &PeerSession::peerRequest, &session,
-                         [&session] { session.acceptPeer(); });
-        QObject::connect(&session, &PeerSession::codeReady, &session,
-                         [&session] { session.confirmCode(true); });
-    }
-    void dismissPeerPicker() override { ++dismissed; }
-    void showFirstSyncQuestion(std::function<void(int)> answerWith) override
-    {
-        ++questions;
-        answer = std::move(answerWith);
-        questionOpen = true;
-    }
-    void hideFirstSyncQuestion() override
-    {
-        if (questionOpen) {
-            questionOpen = false;
-            ++questionsHidden;
-            if (answer)
-                answer(-1);
-        }
-    }
-    void closeSyncScreen() override { ++closed; }
-
-    // Answers the open question as the user would.
-    void choose(int buttonIndex)
-    {
-        QVERIFY(questionOpen);
-        questionOpen = false;
-        answer(buttonIndex);
-    }
-
-    QPointer<PeerSession> session;
-    std::function<void(int)> answer;
-    bool questionOpen = false;
-    int pickers = 0;
-    int dismissed = 0;
-    int questions = 0;
-    int questionsHidden = 0;
-    int closed = 0;
-};
+using test::FakeSyncUi;
 
 // A second profile in the same documents folder, opened beside the fixture's.
 struct SecondProfile
@@ -134,6 +104,193 @@ struct Side
     std::unique_ptr<QSignalSpy> done;
 };
 
+// The kinds of message one side received, in order.
+class KindLog
+{
+public:
+    explicit KindLog(PeerSession& session)
+    {
+        QObject::connect(&session, &PeerSession::dataReceived, &session,
+                         [this](const QByteArray& packet) {
+                             const MessageSyncPtr message = MessageSync::fromData(packet);
+                             m_kinds.append(message ? message->type : 0);
+                         });
+    }
+    // The kinds with each run of one kind (the files and their answers) given once.
+    [[nodiscard]] QList<qint32> runs() const
+    {
+        QList<qint32> runs;
+        for (const qint32 kind : m_kinds) {
+            if (runs.isEmpty() || runs.last() != kind)
+                runs.append(kind);
+        }
+        return runs;
+    }
+    [[nodiscard]] qsizetype count(qint32 kind) const { return m_kinds.count(kind); }
+
+private:
+    QList<qint32> m_kinds;
+};
+
+// What a user does with one profile: adds, edits and deletes through the logics, each change
+// journalled as on screen.
+struct Ledger
+{
+    explicit Ledger(std::shared_ptr<DatabaseProvider> profile)
+        : provider(std::move(profile))
+    {
+        payees = provider->logicFor<PayeeLogic, Payee>();
+        balances = provider->logicFor<BalanceLogic, Balance>();
+        transactions = provider->logicFor<TransactionLogic, Transaction>();
+        types = provider->logicFor<TransactionTypeLogic, TransactionType>();
+        categories = provider->logicFor<CategoryLogic, Categories>();
+        planItems = provider->logicFor<PlanItemLogic, PlanItem>();
+    }
+    [[nodiscard]] bool isValid() const
+    {
+        return payees && balances && transactions && types && categories && planItems;
+    }
+
+    QString addPayee(const QString& name)
+    {
+        auto payee = std::make_shared<Payee>();
+        payee->setName(name);
+        return payees->addObject(payee) ? payee->primaryKey() : QString();
+    }
+    bool renamePayee(const QString& key, const QString& name)
+    {
+        const auto payee = std::dynamic_pointer_cast<Payee>(payees->getObject(key));
+        if (!payee)
+            return false;
+        payee->setName(name);
+        return payees->editObject(payee);
+    }
+    QString addAccount(const QString& name)
+    {
+        auto balance = std::make_shared<Balance>();
+        balance->setName(name);
+        balance->setBalanceType(Balance::kCash);
+        return balances->addObject(balance, true, SyncPtr(), false, false) ? balance->primaryKey()
+                                                                           : QString();
+    }
+    QString addTransaction(const QString& accountKey, double sum)
+    {
+        auto account = std::dynamic_pointer_cast<Balance>(balances->getObject(accountKey));
+        if (!account)
+            return {};
+        auto t = std::make_shared<Transaction>();
+        t->setTransactionType(types->getTransactionTypeByIdentifier(TransactionType::Expense));
+        t->setTransactionClassType(Transaction::Registered);
+        t->setCashFlow(account);
+        t->setSum(sum);
+        t->setDate(Clock::now());
+        t->setPeriodicity(nullptr);
+        return transactions->addObject(t, true, SyncPtr(), false, false) ? t->primaryKey()
+                                                                         : QString();
+    }
+    std::shared_ptr<Transaction> transaction(const QString& key)
+    {
+        return std::dynamic_pointer_cast<Transaction>(transactions->getObject(key));
+    }
+    bool editTransaction(const QString& key, double sum)
+    {
+        const std::shared_ptr<Transaction> t = transaction(key);
+        if (!t)
+            return false;
+        t->setSum(sum);
+        return transactions->editObject(t, true, SyncPtr(), false, false);
+    }
+    bool deleteTransaction(const QString& key)
+    {
+        const std::shared_ptr<Transaction> t = transaction(key);
+        return t && transactions->deleteObject(t, true, SyncPtr(), false, false);
+    }
+    // A monthly plan line on a category of its own.
+    QString addPlanLine(const QString& categoryName, double sum)
+    {
+        auto category = std::make_shared<Categories>();
+        category->setName(categoryName);
+        category->setFlowType(Categories::kExpense);
+        if (!categories->addObject(category))
+            return {};
+        auto line = std::make_shared<PlanItem>();
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(Periodicity::TypeMonthly);
+        rule->setCount(1);
+        const QDateTime begin = Clock::now().addDays(-40);
+        if (!planItems->savePlanItem(line, category, sum, nullptr, nullptr, nullptr, begin,
+                                     QDateTime(), rule))
+            return {};
+        return line->primaryKey();
+    }
+    bool deletePlanLine(const QString& key)
+    {
+        const auto line = planItems->getObject(key);
+        return line && planItems->deleteObject(line);
+    }
+
+    // Every row of the journalled tables, as text, in key order. An account's opening row is
+    // made by each profile for itself when the account arrives, under a key of its own: it
+    // shows as the account and its sum.
+    [[nodiscard]] QStringList dump() const
+    {
+        const QByteArray opening =
+            types->getTransactionTypeByIdentifier(TransactionType::OpeningBalance)
+                ->primaryKey()
+                .toUtf8();
+        QStringList rows;
+        QStringList queries;
+        for (const QString& table : SyncLogic::syncTableNameArray()) {
+            queries.append(table == QLatin1String("transactions")
+                               ? "SELECT * FROM `transactions` WHERE `transactionTypePrimaryKey` "
+                                 "<> '" +
+                                     opening + "' ORDER BY 1"
+                               : "SELECT * FROM `" + table.toUtf8() + "` ORDER BY 1");
+        }
+        queries.append("SELECT 'opening', `cashFlowPrimaryKey`, `sum`, `isDeleted` FROM "
+                       "`transactions` WHERE `transactionTypePrimaryKey` = '" +
+                       opening + "' ORDER BY 2");
+        for (const QString& table : queries) {
+            const QByteArray sql = table.toUtf8();
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(provider->database(), sql.constData(), -1, &statement,
+                                   nullptr) != SQLITE_OK) {
+                rows.append(table + QStringLiteral(": unreadable"));
+                continue;
+            }
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                QStringList columns;
+                for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                    columns.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+                }
+                rows.append(columns.join(QLatin1Char('|')));
+            }
+            sqlite3_finalize(statement);
+        }
+        return rows;
+    }
+    // Every account's sum as the account list shows it.
+    [[nodiscard]] QMap<QString, double> accountSums() const
+    {
+        QMap<QString, double> sums;
+        for (const auto& object : balances->arrayObject()) {
+            if (const auto balance = std::dynamic_pointer_cast<Balance>(object))
+                sums.insert(balance->primaryKey(), balances->getSumForObject(balance, false));
+        }
+        return sums;
+    }
+
+    std::shared_ptr<DatabaseProvider> provider;
+    PayeeLogic* payees = nullptr;
+    BalanceLogic* balances = nullptr;
+    TransactionLogic* transactions = nullptr;
+    TransactionTypeLogic* types = nullptr;
+    CategoryLogic* categories = nullptr;
+    PlanItemLogic* planItems = nullptr;
+};
+
 // The alerts and wait window of the fixture's shell.
 std::shared_ptr<RecordingShellHooks> recorded()
 {
@@ -143,6 +300,90 @@ std::shared_ptr<RecordingShellHooks> recorded()
 // Installation identifiers whose order decides who asks for the merge.
 const QString kGreater = QStringLiteral("FFFFFFFF-0000-4000-8000-000000000000");
 const QString kLesser = QStringLiteral("00000000-0000-4000-8000-000000000000");
+
+// One sync of the two profiles, the first on the greater machine; the second side answers a
+// first-sync question with a merge.
+void syncOnce(const std::shared_ptr<DatabaseProvider>& first,
+              const std::shared_ptr<DatabaseProvider>& second)
+{
+    Side mine(first, kGreater);
+    Side theirs(second, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    QVERIFY(mine.ui.session && theirs.ui.session);
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        theirs.ui.questionOpen || (mine.done->size() == 1 && theirs.done->size() == 1), kTimeout);
+    if (theirs.ui.questionOpen)
+        theirs.ui.choose(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs.done->first().first().toBool(), true);
+}
+
+// The rows only one side holds, for a readable failure.
+QStringList differences(const QStringList& mine, const QStringList& theirs)
+{
+    QStringList only;
+    for (const QString& row : mine) {
+        if (!theirs.contains(row))
+            only.append(QStringLiteral("here:  ") + row);
+    }
+    for (const QString& row : theirs) {
+        if (!mine.contains(row))
+            only.append(QStringLiteral("there: ") + row);
+    }
+    return only;
+}
+
+// Two profiles that completed a sync together, then each made one payee: the next sync sends
+// exactly one file each way.
+struct PairedProfiles
+{
+    PairedProfiles()
+    {
+        Backuper::setCreateBackupForTesting([this](const QString& key, bool) {
+            backups.append(key);
+            return true;
+        });
+        if (!f.isValid() || !other.isValid())
+            return;
+        DeviceSync pair;
+        pair.syncCount = 3;
+        pair.deviceId = kLesser + other.key;
+        valid = f.peers->storePairCount(pair, 3);
+        pair.deviceId = kGreater + f.profile->key();
+        valid = valid && other.peers->storePairCount(pair, 3);
+    }
+
+    // The settling sync and the one payee each.
+    void prepare()
+    {
+        QVERIFY(valid);
+        syncOnce(f.profile->sharedProvider(), other.provider);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(f.addPayee("Cut here"));
+        QVERIFY(other.addPayee("Cut there"));
+        backups.clear();
+        countHere = f.peers->currentSyncCount();
+        countThere = other.peers->currentSyncCount();
+    }
+
+    [[nodiscard]] QString otherReceivePath() const
+    {
+        auto* payload = dynamic_cast<BluetoothSyncLogic*>(other.journal->bluetoothLogic());
+        return payload != nullptr ? payload->receivePath() : QString();
+    }
+
+    test::DeviceSyncFixture f;
+    SecondProfile other;
+    QStringList backups;
+    qint32 countHere = 0;
+    qint32 countThere = 0;
+    bool valid = false;
+};
 
 } // namespace
 
@@ -165,6 +406,13 @@ private slots:
     void hostilePeerPacketsEndTheSession_data();
     void hostilePeerPacketsEndTheSession();
     void lostPeerMidTransferBringsPickerBack();
+    void replaceRefusesAForeignBackup_data();
+    void replaceRefusesAForeignBackup();
+    void errorFromThePeerWhileDataIsExpected();
+    void interleavedEditsConvergeOverThreeRounds();
+    void cutTransferMergesNothingAndNextSyncConverges_data();
+    void cutTransferMergesNothingAndNextSyncConverges();
+    void cutAfterOneSideBeganMergingConvergesNextTime();
 };
 
 void DeviceSyncSessionTest::cleanup()
@@ -174,6 +422,12 @@ void DeviceSyncSessionTest::cleanup()
 
 void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
 {
+    test::ScopedRecordingSyncTransport cloud;
+    QStringList backups;
+    Backuper::setCreateBackupForTesting([&backups](const QString& key, bool) {
+        backups.append(key);
+        return true;
+    });
     test::DeviceSyncFixture f;
     QVERIFY(f.isValid());
     SecondProfile other;
@@ -193,16 +447,39 @@ void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
     for (int round = 0; round < 2; ++round) {
         Side mine(f.profile->sharedProvider(), kGreater);
         Side theirs(other.provider, kLesser);
+        backups.clear();
+        cloud.log->clear();
         mine.picker->startPicker();
         theirs.picker->startPicker();
         QCOMPARE(mine.ui.pickers, 1);
         QVERIFY(mine.ui.session && theirs.ui.session);
+        // Each side is backed up, and its cloud sync stopped, before any peer can reach it.
+        QCOMPARE(backups, QStringList({f.profile->key(), other.key}));
+        QVERIFY(cloud.log->stopCalls >= 2);
+        QCOMPARE(cloud.log->startCalls, 0);
+        KindLog mineReceived(*mine.ui.session);
+        KindLog theirsReceived(*theirs.ui.session);
         theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
         QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
         QCOMPARE(mine.done->first().first().toBool(), true);
         QCOMPARE(theirs.done->first().first().toBool(), true);
         QCOMPARE(mine.ui.questions + theirs.ui.questions, 0);
+        // One by one: both describe themselves and answer; the greater asks for the merge; the
+        // lesser sends its files, each answered, and ends; then the greater; then the lesser
+        // says it is done.
+        if (round == 0) {
+            QCOMPARE(mineReceived.runs(), QList<qint32>({2, 8, 3, 1, 10, 4}));
+            QCOMPARE(theirsReceived.runs(), QList<qint32>({2, 8, 7, 10, 3, 1}));
+        } else {
+            // Only the payee made here since: one archive from here, nothing from there.
+            QCOMPARE(mineReceived.runs(), QList<qint32>({2, 8, 1, 10, 4}));
+            QCOMPARE(theirsReceived.runs(), QList<qint32>({2, 8, 7, 3, 1}));
+            QCOMPARE(theirsReceived.count(3), 1);
+        }
+        QCOMPARE(mineReceived.count(3), theirsReceived.count(10));
+        QCOMPARE(theirsReceived.count(3), mineReceived.count(10));
+        QCOMPARE(backups.size(), 2);
 
         const qint32 count = f.peers->currentSyncCount();
         QCOMPARE(other.peers->currentSyncCount(), count);
@@ -216,6 +493,9 @@ void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
         QVERIFY(recorded()->answerOffer(int(recorded()->offers().size()) - 1, 0));
         QVERIFY(mine.ui.closed + theirs.ui.closed >= 1);
         QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+        // Leaving the screen starts the cloud sync again, away from the main thread.
+        mine.picker->escapeViewController();
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.log->startCalls, 1, kTimeout);
         QVERIFY(f.addPayee("Later here"));
     }
 }
@@ -491,6 +771,310 @@ void DeviceSyncSessionTest::lostPeerMidTransferBringsPickerBack()
     QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
     QVERIFY(QDir(f.payload->receivePath()).isEmpty());
     QCOMPARE(mine.done->size(), 0);
+}
+
+void DeviceSyncSessionTest::replaceRefusesAForeignBackup_data()
+{
+    QTest::addColumn<bool>("otherPin");
+    QTest::newRow("key differs from the announced one") << false;
+    QTest::newRow("local profile of that key has another PIN") << true;
+}
+
+void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
+{
+    QFETCH(bool, otherPin);
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    auto list = std::make_shared<AccountDataProvider>();
+    OpenProfile::setAccountProvider(list);
+    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
+    QVERIFY(profiles);
+    auto own = std::make_shared<UserAccount>();
+    own->setPrimaryKey(f.profile->key());
+    own->setName("Here");
+    QVERIFY(profiles->addAccount(own, false));
+    list->setLastAccount(own);
+
+    // The backup the peer sends: its own profile, guarded by its PIN.
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(other.addPayee("In the backup"));
+    UserAccount sender;
+    sender.setPrimaryKey(other.key);
+    sender.setName("There");
+    sender.setPassword("1234");
+    const BackupResult made = Backuper::createBackupWithName("There_1.back", sender, true);
+    QVERIFY(made);
+    QFile file(made.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto pieces =
+        test::ScriptedPeer::backupPieces(QFileInfo(made.path()).fileName(), file.readAll());
+    file.close();
+    QVERIFY(QFile::remove(made.path()));
+    // Written after the backup: a restore would take it away.
+    QVERIFY(other.addPayee("After the backup"));
+
+    QString announced = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (otherPin) {
+        // This machine already holds that profile, under a PIN of its own.
+        announced = other.key;
+        auto local = std::make_shared<UserAccount>();
+        local->setPrimaryKey(other.key);
+        local->setName("Mine");
+        local->setPassword("9999");
+        QVERIFY(profiles->addAccount(local, false));
+    }
+    const QString localDigest = otherPin ? profiles->getAccount(other.key)->hashPassword() : "";
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    auto self = std::make_shared<DeviceSync>();
+    self->deviceId = kLesser + announced;
+    self->accountPrimaryKey = announced;
+    self->deviceName = "scripted";
+    self->version = f.peers->currentVersion();
+    test::ScriptedPeer peer(self);
+    peer.answerDeviceInfoAsNewPair();
+    peer.script[MessageSync::MessageTypeBackup] = [&peer, pieces](const MessageSync&) {
+        QVERIFY(peer.sendFiles(pieces));
+        QVERIFY(peer.sendKind(MessageSync::MessageTypeEndOfData));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen, kTimeout);
+    mine.ui.choose(1);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    // The whole backup arrived: the refusal is the restore's, not the transfer's.
+    QCOMPARE(peer.received.count(MessageSync::MessageTypeFileReceived), pieces.size());
+    QVERIFY(peer.received.contains(MessageSync::MessageTypeSuccess));
+    bool errorShown = false;
+    for (const AlertOffer& offer : recorded()->offers())
+        errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
+    QVERIFY(errorShown);
+    QVERIFY(!recorded()->calls().contains("restore backup"));
+
+    // Nothing restored: the profile's files and the profile list are as they were.
+    QVERIFY(payeeNames(other.payees).contains("After the backup"));
+    QCOMPARE(list->lastAccount()->primaryKey(), f.profile->key());
+    QVERIFY(!profiles->getAccount(announced) || otherPin);
+    if (otherPin) {
+        QCOMPARE(profiles->getAccount(other.key)->hashPassword(), localDigest);
+        QCOMPARE(profiles->getAccount(other.key)->name(), QString("Mine"));
+    } else {
+        QVERIFY(!profiles->getAccount(other.key));
+    }
+    QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+    (void)test::waitForBackgroundIdle();
+    OpenProfile::setAccountProvider(nullptr);
+}
+
+void DeviceSyncSessionTest::errorFromThePeerWhileDataIsExpected()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    const qint32 before = f.peers->currentSyncCount();
+    const int payees = int(f.payees->arrayObject().size());
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    // The same profile on the lesser machine: this side asks for the merge and waits for data.
+    auto self = std::make_shared<DeviceSync>();
+    self->deviceId = kLesser + f.profile->key();
+    self->accountPrimaryKey = f.profile->key();
+    self->deviceName = "scripted";
+    self->version = f.peers->currentVersion();
+    test::ScriptedPeer peer(self);
+    peer.answerDeviceInfoAsNewPair();
+    peer.script[MessageSync::MessageTypeMerge] = [&peer](const MessageSync&) {
+        // One piece of a larger archive, then the error instead of the rest.
+        QVERIFY(peer.sendFiles({{"payee_0_0.plist", QByteArray(8192, 'p')},
+                                {"payee_0_1.plist", QByteArray(8192, 'p')}}));
+    };
+    peer.script[MessageSync::MessageTypeFileReceived] = [&peer](const MessageSync& message) {
+        if (message.number == 0)
+            QVERIFY(peer.sendKind(MessageSync::MessageTypeError));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QVERIFY(peer.received.contains(MessageSync::MessageTypeMerge));
+    QCOMPARE(mine.ui.questions, 0);
+    bool errorShown = false;
+    for (const AlertOffer& offer : recorded()->offers())
+        errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
+    QVERIFY(errorShown);
+    QVERIFY(QDir(f.payload->receivePath()).isEmpty());
+    QCOMPARE(int(f.payees->arrayObject().size()), payees);
+    QCOMPARE(f.peers->currentSyncCount(), before);
+    QVERIFY(!f.peers->getDeviceSync(self->deviceId));
+    // The session ended: the peer sees it close.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.closed, kTimeout);
+}
+
+void DeviceSyncSessionTest::interleavedEditsConvergeOverThreeRounds()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    Ledger a(f.profile->sharedProvider());
+    Ledger b(other.provider);
+    QVERIFY(a.isValid() && b.isValid());
+    ScopedFixedClock clock(Clock::now());
+
+    // What both hold after the first sync, made here.
+    const QString account = a.addAccount("Shared account");
+    const QString shared = a.addPayee("Shared");
+    QStringList kept;
+    for (int i = 0; i < 4; ++i)
+        kept.append(a.addTransaction(account, 10 + i));
+    const QStringList lines = {a.addPlanLine("Plan 0", 50), a.addPlanLine("Plan 1", 60)};
+    QVERIFY(!account.isEmpty() && !shared.isEmpty() && !kept.contains(QString()) &&
+            !lines.contains(QString()));
+    QVERIFY(!b.addPayee("Made there").isEmpty());
+    syncOnce(a.provider, b.provider);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList diff = differences(a.dump(), b.dump());
+    QVERIFY2(diff.isEmpty(), qPrintable(diff.join(QLatin1Char('\n'))));
+
+    for (int round = 1; round <= 3; ++round) {
+        // The shared transaction is edited on both sides; the later edit holds on both.
+        Ledger& first = round % 2 == 1 ? a : b;
+        Ledger& second = round % 2 == 1 ? b : a;
+        Clock::advance(60);
+        QVERIFY(first.editTransaction(kept[0], 100 + round));
+        QVERIFY(!a.addPayee(QStringLiteral("Here %1").arg(round)).isEmpty());
+        QVERIFY(!a.addTransaction(account, 1000 + round).isEmpty());
+        Clock::advance(5);
+        QVERIFY(second.editTransaction(kept[0], 200 + round));
+        QVERIFY(!b.addTransaction(account, round).isEmpty());
+        const QString newAccount = b.addAccount(QStringLiteral("There %1").arg(round));
+        QVERIFY(!b.addTransaction(newAccount, 7 * round).isEmpty());
+        Clock::advance(3);
+        QVERIFY(first.renamePayee(shared, QStringLiteral("Shared %1").arg(round)));
+        QVERIFY(second.deleteTransaction(kept[round]));
+        if (round == 1)
+            QVERIFY(a.deletePlanLine(lines[0]));
+        if (round == 2)
+            QVERIFY(!b.addPlanLine("Plan 2", 70).isEmpty());
+        if (round == 3)
+            QVERIFY(b.deletePlanLine(lines[1]));
+
+        syncOnce(a.provider, b.provider);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList diff = differences(a.dump(), b.dump());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff.join(QLatin1Char('\n'))));
+        QCOMPARE(a.accountSums(), b.accountSums());
+        QCOMPARE(a.transaction(kept[0])->sum(), 200.0 + round);
+        QCOMPARE(b.transaction(kept[0])->sum(), 200.0 + round);
+    }
+}
+
+void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges_data()
+{
+    using Cut = test::FrameRelay::Cut;
+    QTest::addColumn<int>("cutAt");
+    QTest::addColumn<int>("how");
+    // The caller's frames: its hello, stream header and code confirmation, its device message
+    // and its answer to ours, its one file, its end of data, its answer to our file, success.
+    QTest::newRow("closed inside its file") << 5 << int(Cut::Inside);
+    QTest::newRow("lost before its end of data") << 6 << int(Cut::Before);
+    QTest::newRow("lost while receiving our file") << 7 << int(Cut::Before);
+}
+
+void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges()
+{
+    QFETCH(int, cutAt);
+    QFETCH(int, how);
+    PairedProfiles p;
+    p.prepare();
+    if (QTest::currentTestFailed())
+        return;
+
+    Side mine(p.f.profile->sharedProvider(), kGreater);
+    Side theirs(p.other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    QVERIFY(mine.ui.session && theirs.ui.session);
+    test::FrameRelay relay(mine.ui.session->serverPort());
+    QVERIFY(relay.listen());
+    relay.rule = [cutAt, how](int index) {
+        return index == cutAt ? test::FrameRelay::Cut(how) : test::FrameRelay::Cut::None;
+    };
+    theirs.ui.session->connectToPeer("127.0.0.1", relay.port());
+
+    // Both lose the peer and are back at the picker, each after a new backup.
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.pickers == 2 && theirs.ui.pickers == 2, kTimeout);
+    QVERIFY(relay.cut);
+    QCOMPARE(mine.done->size() + theirs.done->size(), 0);
+    QCOMPARE(p.backups.count(p.f.profile->key()), 2);
+    QCOMPARE(p.backups.count(p.other.key), 2);
+    QVERIFY(!payeeNames(p.f.payees).contains("Cut there"));
+    QVERIFY(!payeeNames(p.other.payees).contains("Cut here"));
+    QVERIFY(QDir(p.f.payload->receivePath()).isEmpty());
+    QVERIFY(QDir(p.otherReceivePath()).isEmpty());
+    QCOMPARE(p.f.peers->currentSyncCount(), p.countHere);
+    QCOMPARE(p.other.peers->currentSyncCount(), p.countThere);
+
+    // The next sync, on the pickers now shown, brings both changes.
+    QVERIFY(mine.ui.session && theirs.ui.session);
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs.done->first().first().toBool(), true);
+    QCOMPARE(payeeNames(p.f.payees), payeeNames(p.other.payees));
+    QVERIFY(payeeNames(p.f.payees).contains("Cut there"));
+    QCOMPARE(p.f.peers->currentSyncCount(), p.other.peers->currentSyncCount());
+}
+
+void DeviceSyncSessionTest::cutAfterOneSideBeganMergingConvergesNextTime()
+{
+    PairedProfiles p;
+    p.prepare();
+    if (QTest::currentTestFailed())
+        return;
+    const qint32 pairBefore = p.f.peers->getDeviceSync(kLesser + p.other.key)->syncCount;
+
+    Side mine(p.f.profile->sharedProvider(), kGreater);
+    auto theirs = std::make_unique<Side>(p.other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs->picker->startPicker();
+    QVERIFY(mine.ui.session && theirs->ui.session);
+    test::FrameRelay relay(mine.ui.session->serverPort());
+    QVERIFY(relay.listen());
+    // The caller's ninth frame is its success: it has begun merging, and this side never
+    // hears of it.
+    relay.rule = [](int index) {
+        return index == 8 ? test::FrameRelay::Cut::Before : test::FrameRelay::Cut::None;
+    };
+    theirs->ui.session->connectToPeer("127.0.0.1", relay.port());
+
+    QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
+    QCOMPARE(theirs->done->first().first().toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
+    QCOMPARE(mine.done->size(), 0);
+    QVERIFY(payeeNames(p.other.payees).contains("Cut here"));
+    QVERIFY(!payeeNames(p.f.payees).contains("Cut there"));
+    QCOMPARE(p.f.peers->getDeviceSync(kLesser + p.other.key)->syncCount, pairBefore);
+    QVERIFY(p.other.peers->getDeviceSync(kGreater + p.f.profile->key())->syncCount > pairBefore);
+
+    // The next sync takes the smaller pair count, so nothing made since it is left out.
+    theirs = std::make_unique<Side>(p.other.provider, kLesser);
+    theirs->picker->startPicker();
+    QVERIFY(mine.ui.session && theirs->ui.session);
+    theirs->ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(theirs->done->first().first().toBool(), true);
+    QCOMPARE(payeeNames(p.f.payees), payeeNames(p.other.payees));
+    QVERIFY(payeeNames(p.f.payees).contains("Cut there"));
+    QVERIFY(payeeNames(p.f.payees).contains("Cut here"));
+    QCOMPARE(p.f.peers->currentSyncCount(), p.other.peers->currentSyncCount());
 }
 
 QTEST_MAIN(DeviceSyncSessionTest)

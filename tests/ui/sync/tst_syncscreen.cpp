@@ -3,6 +3,7 @@
 #include "foundation/Strings.h"
 #include "platform/PeerSession.h"
 #include "storage/Backuper.h"
+#include "support/RecordingSyncTransport.h"
 #include "support/Screenshots.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIThemeButton.h"
@@ -34,6 +35,7 @@ private slots:
     void cleanup();
     void layoutFollowsTheForm();
     void openingShowsPickerAndCancelKeepsScreen();
+    void closingRestartsCloudSyncInTheBackground();
     void typedAddressAcceptedPeerAndConfirmedCodeSync();
 };
 
@@ -88,6 +90,26 @@ void SyncScreenTest::openingShowsPickerAndCancelKeepsScreen()
     QTest::mouseClick(screen.syncButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(screen.peerPicker() != nullptr, kTimeout);
     QCOMPARE(backups, 2);
+}
+
+void SyncScreenTest::closingRestartsCloudSyncInTheBackground()
+{
+    test::ScopedRecordingSyncTransport cloud;
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    Backuper::setCreateBackupForTesting([](const QString&, bool) { return true; });
+    SyncPickerContext context;
+    context.provider = f.profile->sharedProvider();
+    SyncViewController screen(nullptr, context);
+    screen.resize(540, 620);
+    screen.show();
+    // While the screen is open the cloud sync stands still.
+    QTRY_VERIFY_WITH_TIMEOUT(screen.peerPicker() != nullptr, kTimeout);
+    QVERIFY(cloud.log->stopCalls >= 1);
+    QCOMPARE(cloud.log->startCalls, 0);
+
+    QTest::mouseClick(screen.closeButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.log->startCalls, 1, kTimeout);
 }
 
 void SyncScreenTest::typedAddressAcceptedPeerAndConfirmedCodeSync()
