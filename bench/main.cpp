@@ -7,6 +7,7 @@
 #include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
+#include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
@@ -1074,6 +1075,8 @@ void registerAll()
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
     add("ofx_statement_read", ofxStatementRead);
+    add("statement_lookup_2000",
+        [](benchmark::State& state) { statementLookup(state, settings().documents); });
     add("usage_statistics",
         [](benchmark::State& state) { usageStatistics(state, settings().documents); });
     add("device_sync_payload", [](benchmark::State& state) {

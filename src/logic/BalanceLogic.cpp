@@ -7,6 +7,7 @@
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
+#include "logic/GroupedAccountSums.h"
 #include "logic/RequesPasswordBalance.h"
 #include "logic/Sync.h"
 #include "logic/SyncLogic.h"
@@ -41,6 +42,7 @@ BalanceLogic::BalanceLogic(BaseProvider& provider)
     : BaseSyncLogic(provider)
     , m_mainContext(std::make_unique<QObject>())
     , m_getSumQueue(std::make_unique<SerialQueue>())
+    , m_groupedSums(std::make_shared<GroupedAccountSums>())
     , m_statusQueue(std::make_unique<SerialQueue>(QStringLiteral("StatusQueue")))
     , m_directConnectQueue(std::make_unique<SerialQueue>(QStringLiteral("DirectConnectQueue")))
 {
@@ -413,6 +415,7 @@ void BalanceLogic::clearArrays()
 {
     // Called when the profile's file was replaced: the accounts held so far are let go.
     releaseLinks();
+    m_groupedSums->clear();
     BaseSyncLogic::clearArrays();
     std::optional<BalanceList> released[2 * kKindCount];
     {

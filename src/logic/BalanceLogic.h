@@ -24,6 +24,8 @@ class QObject;
 
 namespace dorvask {
 
+class GroupedAccountSums;
+
 class Balance;
 class Categories;
 class Currency;
@@ -405,6 +407,8 @@ private:
     // Context of the blocks posted to the main thread; its destruction drops them.
     std::unique_ptr<QObject> m_mainContext;
     std::unique_ptr<SerialQueue> m_getSumQueue;
+    // Every account's totals, read in one pass and kept while the rows stay as they were.
+    std::shared_ptr<GroupedAccountSums> m_groupedSums;
     std::unique_ptr<SerialQueue> m_statusQueue;
     std::unique_ptr<SerialQueue> m_directConnectQueue;
 };

@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "logic/BalanceLogic.h"
+#include "logic/GroupedAccountSums.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -31,6 +32,9 @@ namespace dorvask {
 namespace {
 
 using Value = std::variant<QString, qint64>;
+
+// Sum computations waiting behind the running one from which all accounts are read at once.
+constexpr int kAccountsForGroupedSums = 3;
 
 // A sum query under construction. The SQL text is made of the program's fixed fragments only;
 // every value, the keys of the transaction types included, goes in as a bound parameter.
@@ -166,122 +170,252 @@ std::optional<SumQuery> saleCutCondition(BaseProvider& store, const QString& key
     return condition;
 }
 
-// One line of a balance formula: its sign, the amount summed and which rows it covers.
+using Column = GroupedAccountSums::Column;
+
+enum class Amount
+{
+    Sum,
+    SecondSum,
+    // Principal and extra payment.
+    Repaid,
+};
+
+// Rows of the account in one column, of some types, only balance changes when said.
+struct SumTerm
+{
+    Column column;
+    std::vector<qint32> types;
+    bool balanceChangeOnly = false;
+};
+
+// One line of a balance formula: its sign, the amount summed and which rows it covers (those of
+// any of its terms; the terms of one line never share a type, so no row is in two).
 struct SumLine
 {
     double sign;
-    const char* amount;
-    SumQuery rows;
+    Amount amount;
+    std::vector<SumTerm> terms;
     bool saleCut = false;
 };
 
-constexpr const char* kSum = "TOTAL(`sum`)";
-constexpr const char* kSecondSum = "TOTAL(`secondSum`)";
-constexpr const char* kRepaid = "TOTAL(`principal`) + TOTAL(`extraPayment`)";
+const char* amountSql(Amount amount)
+{
+    switch (amount) {
+    case Amount::Sum:
+        return "TOTAL(`sum`)";
+    case Amount::SecondSum:
+        return "TOTAL(`secondSum`)";
+    case Amount::Repaid:
+        return "TOTAL(`principal`) + TOTAL(`extraPayment`)";
+    }
+    return "0";
+}
 
-SumQuery accountTypes(const char* column, const QString& key,
-                      std::initializer_list<qint32> identifiers)
+const char* columnSql(Column column)
+{
+    switch (column) {
+    case GroupedAccountSums::CashFlow:
+        return "`cashFlowPrimaryKey`";
+    case GroupedAccountSums::SecondCashFlow:
+        return "`secondCashFlowPrimaryKey`";
+    case GroupedAccountSums::Assets:
+        return "`assetsPrimaryKey`";
+    case GroupedAccountSums::Liabilities:
+    case GroupedAccountSums::ColumnCount:
+        break;
+    }
+    return "`liabilitiesPrimaryKey`";
+}
+
+SumQuery termRows(const SumTerm& term, const QString& key)
 {
     SumQuery rows;
-    rows.sql(column).sql(" = ? AND ").bind(key).types(identifiers);
+    rows.sql(columnSql(term.column)).sql(" = ? AND ").bind(key);
+    rows.sql("`transactionTypePrimaryKey` IN (");
+    bool first = true;
+    for (const qint32 identifier : term.types) {
+        rows.sql(first ? "?" : ", ?").bind(TransactionType::primaryKeyForIndentifier(identifier));
+        first = false;
+    }
+    rows.sql(")");
+    if (term.balanceChangeOnly)
+        rows.sql(" AND `isBalanceChange` = ?").bind(qint64(1));
     return rows;
 }
 
-SumQuery balanceChange(const char* column, const QString& key, qint32 identifier)
+SumQuery lineRows(const SumLine& line, const QString& key)
 {
-    SumQuery rows = accountTypes(column, key, {identifier});
-    rows.sql(" AND `isBalanceChange` = ?").bind(qint64(1));
-    return rows;
-}
-
-SumQuery either(const SumQuery& a, const SumQuery& b)
-{
+    if (line.terms.size() == 1)
+        return termRows(line.terms.front(), key);
     SumQuery rows;
-    rows.sql("(").append(a).sql(") OR (").append(b).sql(")");
+    for (std::size_t i = 0; i < line.terms.size(); ++i)
+        rows.sql(i == 0 ? "(" : ") OR (").append(termRows(line.terms[i], key));
+    rows.sql(")");
     return rows;
 }
 
 // The balance formula of the account's kind, line by line in the order they are added up.
-std::vector<SumLine> balanceLines(qint32 kind, const QString& key)
+std::vector<SumLine> balanceLines(qint32 kind)
 {
     using T = TransactionType::Identifier;
-    constexpr const char* cash = "`cashFlowPrimaryKey`";
-    constexpr const char* second = "`secondCashFlowPrimaryKey`";
-    constexpr const char* assets = "`assetsPrimaryKey`";
-    constexpr const char* liabilities = "`liabilitiesPrimaryKey`";
+    constexpr Column cash = GroupedAccountSums::CashFlow;
+    constexpr Column second = GroupedAccountSums::SecondCashFlow;
+    constexpr Column assets = GroupedAccountSums::Assets;
+    constexpr Column liabilities = GroupedAccountSums::Liabilities;
     switch (kind) {
     case Balance::kCash:
         return {
-            {1, kSum,
-             accountTypes(
-                 cash, key,
-                 {T::Income, T::AssetSale, T::Borrowing, T::OpeningBalance, T::BalanceAdjustment}),
-             false},
-            {1, kSecondSum, accountTypes(second, key, {T::Transfer}), false},
-            {-1, kSum, accountTypes(cash, key, {T::Transfer}), false},
-            {-1, kSum, accountTypes(cash, key, {T::Expense, T::AssetPurchase, T::Repayment}),
-             false},
+            {1,
+             Amount::Sum,
+             {{cash,
+               {T::Income, T::AssetSale, T::Borrowing, T::OpeningBalance, T::BalanceAdjustment}}}},
+            {1, Amount::SecondSum, {{second, {T::Transfer}}}},
+            {-1, Amount::Sum, {{cash, {T::Transfer}}}},
+            {-1, Amount::Sum, {{cash, {T::Expense, T::AssetPurchase, T::Repayment}}}},
         };
     case Balance::kCreditCard:
         return {
-            {1, kSum,
-             accountTypes(cash, key,
-                          {T::Expense, T::Transfer, T::AssetPurchase, T::Repayment,
-                           T::OpeningBalance, T::BalanceAdjustment}),
-             false},
-            {-1, kSecondSum, accountTypes(second, key, {T::Transfer}), false},
-            {-1, kSum, accountTypes(cash, key, {T::Income, T::AssetSale, T::Borrowing}), false},
-            {1, kSum, balanceChange(liabilities, key, T::Borrowing), false},
-            {-1, kRepaid, accountTypes(liabilities, key, {T::Repayment}), false},
+            {1,
+             Amount::Sum,
+             {{cash,
+               {T::Expense, T::Transfer, T::AssetPurchase, T::Repayment, T::OpeningBalance,
+                T::BalanceAdjustment}}}},
+            {-1, Amount::SecondSum, {{second, {T::Transfer}}}},
+            {-1, Amount::Sum, {{cash, {T::Income, T::AssetSale, T::Borrowing}}}},
+            {1, Amount::Sum, {{liabilities, {T::Borrowing}, true}}},
+            {-1, Amount::Repaid, {{liabilities, {T::Repayment}}}},
         };
     case Balance::kOtherAsset:
         // Transfers out of an asset are never cut by a sale: they spend what the sale brought.
         return {
-            {-1, kSum, accountTypes(cash, key, {T::Transfer}), false},
-            {1, kSum,
-             either(balanceChange(assets, key, T::AssetPurchase),
-                    accountTypes(cash, key, {T::OpeningBalance, T::BalanceAdjustment})),
+            {-1, Amount::Sum, {{cash, {T::Transfer}}}},
+            {1,
+             Amount::Sum,
+             {{assets, {T::AssetPurchase}, true},
+              {cash, {T::OpeningBalance, T::BalanceAdjustment}}},
              true},
-            {1, kSecondSum, accountTypes(second, key, {T::Transfer}), true},
+            {1, Amount::SecondSum, {{second, {T::Transfer}}}, true},
         };
     case Balance::kOtherLiability:
         return {
-            {-1, kRepaid, accountTypes(liabilities, key, {T::Repayment}), false},
-            {1, kSum,
-             either(balanceChange(liabilities, key, T::Borrowing),
-                    accountTypes(cash, key, {T::OpeningBalance, T::BalanceAdjustment})),
-             false},
-            {-1, kSecondSum, accountTypes(second, key, {T::Transfer}), false},
-            {1, kSum, accountTypes(cash, key, {T::Transfer}), false},
+            {-1, Amount::Repaid, {{liabilities, {T::Repayment}}}},
+            {1,
+             Amount::Sum,
+             {{liabilities, {T::Borrowing}, true},
+              {cash, {T::OpeningBalance, T::BalanceAdjustment}}}},
+            {-1, Amount::SecondSum, {{second, {T::Transfer}}}},
+            {1, Amount::Sum, {{cash, {T::Transfer}}}},
         };
     default:
         return {};
     }
 }
 
-// The account's balance up to the cut; nullopt when a query could not be read.
+// The line's amount over every row of the account, from the grouped totals.
+double groupedLineAmount(const GroupedAccountSums::Snapshot& grouped, const SumLine& line,
+                         const QString& key, bool cleared)
+{
+    GroupedAccountSums::Totals totals;
+    for (const SumTerm& term : line.terms) {
+        QStringList typeKeys;
+        for (const qint32 identifier : term.types)
+            typeKeys.append(TransactionType::primaryKeyForIndentifier(identifier));
+        const auto found = grouped.byAccount[term.column].constFind(key);
+        if (found == grouped.byAccount[term.column].constEnd())
+            continue;
+        for (const GroupedAccountSums::Group& group : *found) {
+            if ((term.balanceChangeOnly && !group.balanceChange) || (cleared && !group.cleared) ||
+                !typeKeys.contains(group.typeKey))
+                continue;
+            totals.sum += group.totals.sum;
+            totals.secondSum += group.totals.secondSum;
+            totals.principal += group.totals.principal;
+            totals.extraPayment += group.totals.extraPayment;
+        }
+    }
+    switch (line.amount) {
+    case Amount::Sum:
+        return totals.sum;
+    case Amount::SecondSum:
+        return totals.secondSum;
+    case Amount::Repaid:
+        return totals.principal + totals.extraPayment;
+    }
+    return 0;
+}
+
+// The rows after a cut, found by their date in the account indexes: those a balance up to the
+// cut leaves out. Each condition is one statement's; their amounts add up.
+std::vector<SumQuery> afterCutConditions(const SumCut& cut)
+{
+    std::vector<SumQuery> conditions;
+    SumQuery later;
+    later.sql(" AND `date` >= ?").bind(cut.date);
+    if (!cut.transactionKey.isEmpty() && cut.includeTransaction) {
+        // Rows of the cut's second stored after the transaction; all of them when it has no row.
+        later
+            .sql(" AND NOT (`date` = ? AND `rowid` <= IFNULL((SELECT `rowid` FROM "
+                 "`transactions` WHERE `primaryKey` = ?), -1))")
+            .bind(cut.date)
+            .bind(cut.transactionKey);
+        conditions.push_back(std::move(later));
+        return conditions;
+    }
+    conditions.push_back(std::move(later));
+    if (!cut.transactionKey.isEmpty()) {
+        // The transaction itself, should its row lie before its date.
+        SumQuery itself;
+        itself.sql(" AND `primaryKey` = ? AND `date` < ?").bind(cut.transactionKey).bind(cut.date);
+        conditions.push_back(std::move(itself));
+    }
+    return conditions;
+}
+
+// The account's balance up to the cut; nullopt when a query could not be read. With the grouped
+// totals of the rows as they are now, only the rows after the cut are read; an asset, whose
+// value restarts at its latest sale before the cut, is always added up from its rows.
 std::optional<double> computeBalance(BaseProvider& store, const QString& key, qint32 kind,
-                                     bool cleared, const SumCut& cut)
+                                     bool cleared, const SumCut& cut,
+                                     const GroupedAccountSums::Snapshot* grouped)
 {
     const SumQuery filter = commonFilter(cleared);
+    const bool fromTotals = grouped != nullptr && kind != Balance::kOtherAsset;
     const SumQuery cutRows = cutCondition(cut);
+    const std::vector<SumQuery> afterRows =
+        fromTotals && cut.active ? afterCutConditions(cut) : std::vector<SumQuery>();
     std::optional<SumQuery> saleRows;
     double total = 0;
-    for (const SumLine& line : balanceLines(kind, key)) {
+    for (const SumLine& line : balanceLines(kind)) {
+        const SumQuery rows = lineRows(line, key);
+        const auto rowsAmount = [&](const SumQuery& condition) {
+            SumQuery query;
+            query.sql("SELECT ")
+                .sql(amountSql(line.amount))
+                .sql(" FROM `transactions`")
+                .append(filter)
+                .sql(" AND (")
+                .append(rows)
+                .sql(")")
+                .append(condition);
+            return query;
+        };
+        if (fromTotals) {
+            double amount = groupedLineAmount(*grouped, line, key, cleared);
+            for (const SumQuery& after : afterRows) {
+                const auto later = rowsAmount(after).firstNumber(store, nullptr);
+                if (!later)
+                    return std::nullopt;
+                amount -= *later;
+            }
+            total += line.sign * amount;
+            continue;
+        }
         if (line.saleCut && !saleRows) {
             saleRows = saleCutCondition(store, key, cleared, cut);
             if (!saleRows)
                 return std::nullopt;
         }
-        SumQuery query;
-        query.sql("SELECT ")
-            .sql(line.amount)
-            .sql(" FROM `transactions`")
-            .append(filter)
-            .sql(" AND (")
-            .append(line.rows)
-            .sql(")")
-            .append(cutRows);
+        SumQuery query = rowsAmount(cutRows);
         if (line.saleCut)
             query.append(*saleRows);
         const auto amount = query.firstNumber(store, nullptr);
@@ -320,8 +454,9 @@ double BalanceLogic::getSumForObject(const BalancePtr& balance, bool cleared)
     if (store == nullptr || !balance)
         return 0;
     return guarded("getSumForObject:cleared:", 0.0, [&] {
+        const auto grouped = m_groupedSums->current(*store, false);
         return computeBalance(*store, balance->primaryKey(), balance->balanceType(), cleared,
-                              SumCut())
+                              SumCut(), grouped.get())
             .value_or(0);
     });
 }
@@ -336,8 +471,10 @@ double BalanceLogic::getSumForObject(const BalancePtr& balance,
         return 0;
     return guarded(
         "getSumForObject:beforeTransaction:orDate:cleared:includeTransactions:", 0.0, [&] {
+            const auto grouped = m_groupedSums->current(*store, false);
             return computeBalance(*store, balance->primaryKey(), balance->balanceType(), cleared,
-                                  cutAt(beforeTransaction, orDate, includeTransactions))
+                                  cutAt(beforeTransaction, orDate, includeTransactions),
+                                  grouped.get())
                 .value_or(0);
         });
 }
@@ -390,8 +527,16 @@ void BalanceLogic::runSumComputation(const BalancePtr& balance, const QString& k
         std::optional<double> sum;
         std::optional<double> clearedSum;
         store->readBetweenWrites([&] {
-            sum = computeBalance(*store, key, kind, false, SumCut());
-            clearedSum = useReconcile ? computeBalance(*store, key, kind, true, SumCut()) : sum;
+            // The first sums after the open, and any asked for many accounts at once, are read
+            // for every account in one pass; a few accounts after a change are cheaper alone.
+            const bool readAll = !m_groupedSums->hasRead() ||
+                                 (m_getSumQueue->pendingCount() >= kAccountsForGroupedSums &&
+                                  m_groupedSums->servedRun(kAccountsForGroupedSums));
+            const auto grouped = m_groupedSums->current(*store, readAll);
+            sum = computeBalance(*store, key, kind, false, SumCut(), grouped.get());
+            clearedSum = useReconcile
+                             ? computeBalance(*store, key, kind, true, SumCut(), grouped.get())
+                             : sum;
         });
         if (!sum || !clearedSum) {
             // The sums shown so far stay: a balance of 0 from an unreadable table would look
@@ -533,7 +678,10 @@ void BalanceLogic::setBalanceForTransactionsInNotOrderArray(const TransactionLis
             if (cut) {
                 value = guarded(
                     "setBalanceForTransactionsInNotOrderArray:balance:", std::optional<double>(),
-                    [&] { return computeBalance(*store, key, kind, false, *cut); });
+                    [&] {
+                        const auto grouped = m_groupedSums->current(*store, false);
+                        return computeBalance(*store, key, kind, false, *cut, grouped.get());
+                    });
             }
             // The register reads its rows on the main thread, so the value is set there.
             onMain(m_mainContext.get(), [this, t, value, last] {

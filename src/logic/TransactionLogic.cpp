@@ -383,7 +383,8 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     t.setCheckNumber(text(CheckNumberColumn));
 }
 
-bool TransactionLogic::readTransactions(Statement& statement, bool cash, TransactionList& rows)
+bool TransactionLogic::readTransactions(Statement& statement, bool cash, TransactionList& rows,
+                                        const std::function<bool()>& stop)
 {
     BaseProvider* store = provider();
     if (store == nullptr || !statement)
@@ -399,7 +400,13 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
     };
     QList<BuiltRow> built;
     int result = SQLITE_ROW;
-    while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+    while (true) {
+        if (stop && stop()) {
+            statement.finalize();
+            return false;
+        }
+        if ((result = store->sqlite3_step(statement)) != SQLITE_ROW)
+            break;
         guardedCall("readTransactions:", [&] {
             const QString key =
                 sqliteColumnString(statement.get(), PrimaryKeyColumn, store->database());

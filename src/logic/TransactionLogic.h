@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -713,7 +714,9 @@ private:
     // -- queries helpers
     // Steps the statement over every row, mapping each (joining the identity map and the lists
     // with cash). False when it is empty or a step failed; `rows` then holds what was read.
-    [[nodiscard]] bool readTransactions(Statement& statement, bool cash, TransactionList& rows);
+    // A stop that answers true before a step ends the read there, answering false.
+    [[nodiscard]] bool readTransactions(Statement& statement, bool cash, TransactionList& rows,
+                                        const std::function<bool()>& stop = {});
     // The filtered rows of one page, newest first; false when they could not be read.
     [[nodiscard]] bool readFilteredPage(const TransactionFilter& filter, int limit, int offset,
                                         bool cash, TransactionList& rows);

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -303,25 +302,12 @@ TransactionLogic::searchTransactionsInBackground(const QString& text,
                     sqliteBindDouble(statement.get(), index, *number);
             }
 
+            // Built from the rows in hand, their repetition rules read in runs of keys once
+            // every row is in; the entity the identity map holds under a key wins, as a look-up
+            // by key answers.
             TransactionList found;
-            QSet<QString> seen;
-            while (true) {
-                if (cancelled())
-                    return std::nullopt;
-                if (store->sqlite3_step(statement) != SQLITE_ROW)
-                    break;
-                const QString key = sqliteColumnString(statement.get(), 0, store->database());
-                if (key.isEmpty() || seen.contains(key))
-                    continue;
-                seen.insert(key);
-                // The entity the identity map holds under the key wins, as a look-up by key
-                // answers; only a row nobody holds yet is built.
-                const KeyedObjectPtr known = mappedObject(key);
-                const KeyedObjectPtr object =
-                    known ? known : getObjectWithStatement(statement, true);
-                if (auto t = std::dynamic_pointer_cast<Transaction>(object))
-                    found.append(std::move(t));
-            }
+            if (!readTransactions(statement, true, found, cancelled) && cancelled())
+                return std::nullopt;
             return sortTransactionsByDate(found, false);
         });
 }

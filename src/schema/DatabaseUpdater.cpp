@@ -377,25 +377,35 @@ bool DatabaseUpdater::updateDatabaseWithouChangeStructure_0()
 
 const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupIndexes()
 {
-    // The account sums and the registers ask by account and type, the opening balance by type
-    // and account, the occurrences of a series by its template, the bill minder and the period
-    // lists by date, the series templates by class and date (only theirs: without statistics the
-    // planner would take a class index for the registered rows, nearly all of them). Each account
-    // column leads an index with the type, so that the planner, which has no statistics, never
-    // prefers a type alone that every tenth row shares.
+    // The account sums ask by account and type, the opening balance by type and account, the
+    // occurrences of a series by its template, the bill minder and the period lists by date, the
+    // series templates by class and date (only theirs: without statistics the planner would take
+    // a class index for the registered rows, nearly all of them). Each account column leads an
+    // index with the type, so that the planner, which has no statistics, never prefers a type
+    // alone that every tenth row shares; the date after the type lets a balance at a date read
+    // only the rows on one side of it. A register asks for one account's rows of a period: the
+    // two cash-flow columns each lead an index by date for it (asset and liability accounts have
+    // few rows of their own). The statement import looks its lines up by their id within the
+    // account.
     static const std::vector<std::pair<const char*, const char*>> indexes = {
-        {"transactionsByCashFlow",
-         "CREATE INDEX IF NOT EXISTS `transactionsByCashFlow` ON `transactions` "
-         "(`cashFlowPrimaryKey`, `transactionTypePrimaryKey`)"},
-        {"transactionsBySecondCashFlow",
-         "CREATE INDEX IF NOT EXISTS `transactionsBySecondCashFlow` ON `transactions` "
-         "(`secondCashFlowPrimaryKey`, `transactionTypePrimaryKey`)"},
-        {"transactionsByAssets",
-         "CREATE INDEX IF NOT EXISTS `transactionsByAssets` ON `transactions` "
-         "(`assetsPrimaryKey`, `transactionTypePrimaryKey`)"},
-        {"transactionsByLiabilities",
-         "CREATE INDEX IF NOT EXISTS `transactionsByLiabilities` ON `transactions` "
-         "(`liabilitiesPrimaryKey`, `transactionTypePrimaryKey`)"},
+        {"transactionsByCashFlowTypeDate",
+         "CREATE INDEX IF NOT EXISTS `transactionsByCashFlowTypeDate` ON `transactions` "
+         "(`cashFlowPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
+        {"transactionsBySecondCashFlowTypeDate",
+         "CREATE INDEX IF NOT EXISTS `transactionsBySecondCashFlowTypeDate` ON `transactions` "
+         "(`secondCashFlowPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
+        {"transactionsByAssetsTypeDate",
+         "CREATE INDEX IF NOT EXISTS `transactionsByAssetsTypeDate` ON `transactions` "
+         "(`assetsPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
+        {"transactionsByLiabilitiesTypeDate",
+         "CREATE INDEX IF NOT EXISTS `transactionsByLiabilitiesTypeDate` ON `transactions` "
+         "(`liabilitiesPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
+        {"transactionsByCashFlowDate",
+         "CREATE INDEX IF NOT EXISTS `transactionsByCashFlowDate` ON `transactions` "
+         "(`cashFlowPrimaryKey`, `date`)"},
+        {"transactionsBySecondCashFlowDate",
+         "CREATE INDEX IF NOT EXISTS `transactionsBySecondCashFlowDate` ON `transactions` "
+         "(`secondCashFlowPrimaryKey`, `date`)"},
         {"transactionsByPlan", "CREATE INDEX IF NOT EXISTS `transactionsByPlan` ON "
                                "`transactions` (`planPrimaryKey`)"},
         {"transactionsByDate",
@@ -404,8 +414,22 @@ const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupI
          "CREATE INDEX IF NOT EXISTS `transactionsByClass` ON `transactions` "
          "(`transactionClassType`, `date`) "
          "WHERE `transactionClassType` = 1 OR `transactionClassType` = 2"},
+        {"transactionsByOfxId",
+         "CREATE INDEX IF NOT EXISTS `transactionsByOfxId` ON `transactions` "
+         "(`ofxId`, `cashFlowPrimaryKey`)"},
     };
     return indexes;
+}
+
+const std::vector<const char*>& DatabaseUpdater::retiredLookupIndexes()
+{
+    static const std::vector<const char*> names = {
+        "transactionsByCashFlow",
+        "transactionsBySecondCashFlow",
+        "transactionsByAssets",
+        "transactionsByLiabilities",
+    };
+    return names;
 }
 
 bool DatabaseUpdater::addLookupIndexes()
@@ -436,12 +460,23 @@ bool DatabaseUpdater::addLookupIndexes()
         }
     }
     const auto& indexes = lookupIndexes();
-    const bool complete = std::all_of(indexes.begin(), indexes.end(), [&](const auto& index) {
-        return present.contains(QLatin1String(index.first));
-    });
+    const auto& retired = retiredLookupIndexes();
+    const bool complete = std::all_of(indexes.begin(), indexes.end(),
+                                      [&](const auto& index) {
+                                          return present.contains(QLatin1String(index.first));
+                                      }) &&
+                          std::none_of(retired.begin(), retired.end(), [&](const char* name) {
+                              return present.contains(QLatin1String(name));
+                          });
     if (!hasTable || complete)
         return true;
-    const bool done = writeInTransaction(*m_provider, [this, &indexes] {
+    const bool done = writeInTransaction(*m_provider, [this, &indexes, &retired] {
+        // The older indexes are covered by the ones that replace them; kept, they would only
+        // slow every write and make older files differ from new ones.
+        for (const char* name : retired) {
+            if (!execute(QByteArray("DROP INDEX IF EXISTS `").append(name).append('`').constData()))
+                return false;
+        }
         for (const auto& index : indexes) {
             if (!execute(index.second))
                 return false;

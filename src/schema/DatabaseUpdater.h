@@ -105,6 +105,9 @@ public:
     // whichever are missing to a file that has reached the latest version, so that upgraded,
     // repaired and new files end alike.
     [[nodiscard]] static const std::vector<std::pair<const char*, const char*>>& lookupIndexes();
+    // Names of lookup indexes that earlier files carry and newer ones replaced; the runner drops
+    // them where it adds the missing ones.
+    [[nodiscard]] static const std::vector<const char*>& retiredLookupIndexes();
 
     // The steps of the shipped program.
     [[nodiscard]] static StepTable shippedSteps();

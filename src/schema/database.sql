@@ -231,18 +231,22 @@ CREATE TABLE `deviceSync` (
 -- The lookups of the transactions by account, series, date and class. The migration runner adds the
 -- same indexes to any file that lacks them (DatabaseUpdater::lookupIndexes), so new and upgraded
 -- files stay alike; it finds them all here and changes nothing.
-CREATE INDEX `transactionsByCashFlow` ON `transactions` (`cashFlowPrimaryKey`,
-    `transactionTypePrimaryKey`);
-CREATE INDEX `transactionsBySecondCashFlow` ON `transactions` (`secondCashFlowPrimaryKey`,
-    `transactionTypePrimaryKey`);
-CREATE INDEX `transactionsByAssets` ON `transactions` (`assetsPrimaryKey`,
-    `transactionTypePrimaryKey`);
-CREATE INDEX `transactionsByLiabilities` ON `transactions` (`liabilitiesPrimaryKey`,
-    `transactionTypePrimaryKey`);
+CREATE INDEX `transactionsByCashFlowTypeDate` ON `transactions` (`cashFlowPrimaryKey`,
+    `transactionTypePrimaryKey`, `date`);
+CREATE INDEX `transactionsBySecondCashFlowTypeDate` ON `transactions` (`secondCashFlowPrimaryKey`,
+    `transactionTypePrimaryKey`, `date`);
+CREATE INDEX `transactionsByAssetsTypeDate` ON `transactions` (`assetsPrimaryKey`,
+    `transactionTypePrimaryKey`, `date`);
+CREATE INDEX `transactionsByLiabilitiesTypeDate` ON `transactions` (`liabilitiesPrimaryKey`,
+    `transactionTypePrimaryKey`, `date`);
+CREATE INDEX `transactionsByCashFlowDate` ON `transactions` (`cashFlowPrimaryKey`, `date`);
+CREATE INDEX `transactionsBySecondCashFlowDate` ON `transactions` (`secondCashFlowPrimaryKey`,
+    `date`);
 CREATE INDEX `transactionsByPlan` ON `transactions` (`planPrimaryKey`);
 CREATE INDEX `transactionsByDate` ON `transactions` (`date`);
 CREATE INDEX `transactionsByClass` ON `transactions` (`transactionClassType`, `date`)
     WHERE `transactionClassType` = 1 OR `transactionClassType` = 2;
+CREATE INDEX `transactionsByOfxId` ON `transactions` (`ofxId`, `cashFlowPrimaryKey`);
 
 INSERT INTO `service` (`versionNumber`, `currencyUpdate`, `versionName`, `syncCount`,
     `showLocalNotifications`, `notifiedSettings`, `autoUpdateCurrency`,

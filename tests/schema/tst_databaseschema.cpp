@@ -149,13 +149,16 @@ void DatabaseSchemaTest::templateHoldsExactlyTheProfileTables()
                    "table|service\n"
                    "table|sync\n"
                    "table|transactions\n"
-                   "index|transactionsByAssets\n"
-                   "index|transactionsByCashFlow\n"
+                   "index|transactionsByAssetsTypeDate\n"
+                   "index|transactionsByCashFlowDate\n"
+                   "index|transactionsByCashFlowTypeDate\n"
                    "index|transactionsByClass\n"
                    "index|transactionsByDate\n"
-                   "index|transactionsByLiabilities\n"
+                   "index|transactionsByLiabilitiesTypeDate\n"
+                   "index|transactionsByOfxId\n"
                    "index|transactionsByPlan\n"
-                   "index|transactionsBySecondCashFlow\n"
+                   "index|transactionsBySecondCashFlowDate\n"
+                   "index|transactionsBySecondCashFlowTypeDate\n"
                    "table|transactionType\n"));
     // Accounts are found by rowid as well as by key.
     QCOMPARE(reader.rows("SELECT count(rowid) FROM balance"), QStringList{QStringLiteral("0")});

@@ -506,15 +506,18 @@ void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<bool>("added");
-    QTest::newRow("latest version") << 54 << true;
-    QTest::newRow("reaches the latest through the steps") << 47 << true;
-    QTest::newRow("newer: left to the opener") << 55 << false;
+    QTest::addColumn<bool>("olderIndexes");
+    QTest::newRow("latest version") << 54 << true << false;
+    QTest::newRow("reaches the latest through the steps") << 47 << true << false;
+    QTest::newRow("newer: left to the opener") << 55 << false << false;
+    QTest::newRow("older indexes give way") << 54 << true << true;
 }
 
 void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen()
 {
     QFETCH(int, stored);
     QFETCH(bool, added);
+    QFETCH(bool, olderIndexes);
     // Name and columns in order, so an index on other columns under the same name shows.
     const char* const kIndexes =
         "SELECT m.name || ':' || (SELECT group_concat(name) FROM (SELECT name FROM "
@@ -527,6 +530,17 @@ void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen()
         QCOMPARE(templateIndexes.size(), qsizetype(DatabaseUpdater::lookupIndexes().size()));
         for (const auto& index : DatabaseUpdater::lookupIndexes())
             QVERIFY(raw.exec(QByteArray("DROP INDEX `") + index.first + '`'));
+        if (olderIndexes) {
+            // The account indexes as files of the previous release carry them.
+            QVERIFY(raw.exec("CREATE INDEX `transactionsByCashFlow` ON `transactions` "
+                             "(`cashFlowPrimaryKey`, `transactionTypePrimaryKey`)"));
+            QVERIFY(raw.exec("CREATE INDEX `transactionsBySecondCashFlow` ON `transactions` "
+                             "(`secondCashFlowPrimaryKey`, `transactionTypePrimaryKey`)"));
+            QVERIFY(raw.exec("CREATE INDEX `transactionsByAssets` ON `transactions` "
+                             "(`assetsPrimaryKey`, `transactionTypePrimaryKey`)"));
+            QVERIFY(raw.exec("CREATE INDEX `transactionsByLiabilities` ON `transactions` "
+                             "(`liabilitiesPrimaryKey`, `transactionTypePrimaryKey`)"));
+        }
         QVERIFY(raw.exec(QStringLiteral("UPDATE service SET versionNumber = %1, "
                                         "versionNumberNotRelativeiCloud = 1")
                              .arg(stored)
