@@ -6,6 +6,7 @@
 #include "model/Currency.h"
 #include "model/Payee.h"
 #include "model/PlanItem.h"
+#include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "storage/BaseProvider.h"
 #include "storage/IdentityMap.h"
@@ -16,6 +17,7 @@
 #include <QMutexLocker>
 #include <QReadWriteLock>
 
+#include <typeinfo>
 #include <utility>
 
 namespace dorvask {
@@ -52,6 +54,8 @@ bool BaseProvider::livesWithProfile(const KeyedObject& object)
     // classes, payees and budget lines are few and resolved again and again (the settings store
     // reads them on every access). Transactions and their side records are the bulk of a
     // profile and are read afresh once nothing holds them.
+    if (typeid(object) == typeid(Transaction))
+        return false;
     return dynamic_cast<const Balance*>(&object) != nullptr ||
            dynamic_cast<const Categories*>(&object) != nullptr ||
            dynamic_cast<const Currency*>(&object) != nullptr ||
