@@ -97,7 +97,7 @@ void TransactionIdentityTest::releasedOnceEveryHolderLetGoAndReadAfresh()
         QVERIFY(first);
         first->setDescription(QStringLiteral("never stored"));
         watch = first;
-        // A search and a second look-up hold it as well.
+        // A second look-up answers the same object, unsaved edit and all.
         const KeyedObjectPtr looked = f.logic->getObject(key);
         QCOMPARE(looked, KeyedObjectPtr(first));
     }
