@@ -161,6 +161,29 @@ std::optional<QDateTime> IcuCalendar::dateFromFields(qint64 year, qint64 month, 
     return fromUDate(result);
 }
 
+std::optional<int> IcuCalendar::daysInMonth(qint64 year, qint64 month)
+{
+    if (!m_calendar) {
+        fail(QStringLiteral("no calendar"));
+        return std::nullopt;
+    }
+    if (year > kFieldLimit || year < -kFieldLimit || month > kFieldLimit || month < -kFieldLimit) {
+        fail(QStringLiteral("date out of range"));
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->clear();
+    m_calendar->set(UCAL_EXTENDED_YEAR, int32_t(year));
+    m_calendar->set(UCAL_MONTH, int32_t(month - 1));
+    m_calendar->set(UCAL_DATE, 1);
+    const int32_t days = m_calendar->getActualMaximum(UCAL_DATE, status);
+    if (U_FAILURE(status)) {
+        fail(status);
+        return std::nullopt;
+    }
+    return int(days);
+}
+
 std::optional<int> IcuCalendar::firstWeekday()
 {
     if (!m_calendar) {

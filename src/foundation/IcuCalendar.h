@@ -56,6 +56,10 @@ public:
                                                           qint64 second = 0,
                                                           qint64 millisecond = 0);
 
+    // The number of days of the month the year and month denote, month numbers beyond 1-12
+    // carried into the neighbouring years; the same limits as dateFromFields().
+    [[nodiscard]] std::optional<int> daysInMonth(qint64 year, qint64 month);
+
     // The region's first day of the week, 1 Sunday … 7 Saturday.
     [[nodiscard]] std::optional<int> firstWeekday();
 

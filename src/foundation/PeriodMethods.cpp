@@ -83,17 +83,12 @@ std::optional<QDateTime> carried(IcuCalendar& calendar, const Fields& from, cons
 std::optional<QDateTime> clamped(IcuCalendar& calendar, const Fields& from, qint64 years,
                                  qint64 months)
 {
-    // Day 0 of the month after the target is the target's last day, and carrying puts month
-    // numbers beyond 1-12 into the neighbouring years first.
-    const std::optional<QDateTime> lastDay =
-        calendar.dateFromFields(from.year + years, from.month + months + 1, 0);
-    if (!lastDay)
+    // Month numbers beyond 1-12 carry into the neighbouring years, in both calls alike.
+    const std::optional<int> days = calendar.daysInMonth(from.year + years, from.month + months);
+    if (!days)
         return std::nullopt;
-    const std::optional<Fields> last = calendar.fields(*lastDay);
-    if (!last)
-        return std::nullopt;
-    return calendar.dateFromFields(last->year, last->month, std::min(from.day, last->day),
-                                   from.hour, from.minute, from.second);
+    return calendar.dateFromFields(from.year + years, from.month + months,
+                                   std::min(from.day, *days), from.hour, from.minute, from.second);
 }
 
 // Days back from the date's day to the region's first weekday.
