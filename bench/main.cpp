@@ -7,6 +7,7 @@
 #include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
+#include "ReportRowsBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
@@ -1083,6 +1084,8 @@ void registerAll()
     add("upgrade_from_version_1", upgradeFromVersion1)->Iterations(settings().smoke ? 1 : 3);
     add("report_plan_actual", reportPlanActual);
     add("report_transactions", reportTransactions);
+    add("report_rows_year",
+        [](benchmark::State& state) { reportRowsYear(state, settings().documents); });
     add("budget_month", budgetMonth);
     add("report_future_balance", reportFutureBalance);
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);

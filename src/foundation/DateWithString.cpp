@@ -5,6 +5,7 @@
 #include "foundation/IcuCalendar.h"
 #include "foundation/Log.h"
 
+#include <QHash>
 #include <QTimeZone>
 
 #include <unicode/datefmt.h>
@@ -52,6 +53,50 @@ bool hasLayout(const QString& text, QLatin1String layout)
             return false;
     }
     return true;
+}
+
+// Building a formatter costs far more than formatting or reading one date, so each thread keeps
+// the ones it built until the device's zone or the user's region changes.
+struct KeptDateFormats
+{
+    quint64 generation = 0;
+    QHash<QString, std::shared_ptr<icu::DateFormat>> formats;
+};
+
+KeptDateFormats& keptDateFormats()
+{
+    thread_local KeptDateFormats kept;
+    const quint64 generation = IcuCalendar::zoneAndRegionGeneration();
+    if (kept.generation != generation) {
+        kept.formats.clear();
+        kept.generation = generation;
+    }
+    return kept;
+}
+
+// The thread's formatter of that name, built by make() when it has none; null when make() fails
+// (and then tried again next time).
+template <typename Format, typename Make>
+std::shared_ptr<Format> keptDateFormat(const QString& name, Make&& make)
+{
+    KeptDateFormats& kept = keptDateFormats();
+    if (const auto found = kept.formats.constFind(name); found != kept.formats.constEnd())
+        return std::static_pointer_cast<Format>(*found);
+    std::shared_ptr<Format> format(make().release());
+    if (format)
+        kept.formats.insert(name, format);
+    return format;
+}
+
+// The pattern's formatter in the device's zone (strict or not), kept for the thread.
+std::shared_ptr<icu::SimpleDateFormat> deviceDateFormat(const QString& pattern, bool strict,
+                                                        QString* error)
+{
+    return keptDateFormat<icu::SimpleDateFormat>(
+        (strict ? QStringLiteral("strict ") : QStringLiteral("lenient ")) + pattern, [&] {
+            return IcuCalendar::createDateFormat(pattern, IcuCalendar::createDeviceTimeZone(),
+                                                 strict, error);
+        });
 }
 
 // The instant a whole text denotes under a strict formatter, or nothing.
@@ -106,16 +151,21 @@ std::optional<OfxForm> ofxForm(const QString& whole)
     return std::nullopt;
 }
 
-// The date in one of the region's date styles, in the device's zone, by a formatter of the
-// call's own.
+// The date in one of the region's date styles, in the device's zone.
 std::optional<QString> styledDate(const QDateTime& date, icu::DateFormat::EStyle style)
 {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(style, IcuCalendar::regionLocale()));
-    std::unique_ptr<icu::TimeZone> zone = IcuCalendar::createDeviceTimeZone();
-    if (!format || !zone)
+    const auto format = keptDateFormat<icu::DateFormat>(
+        QStringLiteral("style %1").arg(int(style)), [style]() -> std::unique_ptr<icu::DateFormat> {
+            std::unique_ptr<icu::DateFormat> made(
+                icu::DateFormat::createDateInstance(style, IcuCalendar::regionLocale()));
+            std::unique_ptr<icu::TimeZone> zone = IcuCalendar::createDeviceTimeZone();
+            if (!made || !zone)
+                return nullptr;
+            made->adoptTimeZone(zone.release());
+            return made;
+        });
+    if (!format)
         return std::nullopt;
-    format->adoptTimeZone(zone.release());
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text;
     format->format(IcuCalendar::toUDate(date), text, nullptr, status);
@@ -152,8 +202,7 @@ QString description(const QDateTime& date)
     if (!date.isValid())
         return {};
     QString error;
-    const auto format = IcuCalendar::createDateFormat(
-        kTextPattern, IcuCalendar::createDeviceTimeZone(), false, &error);
+    const auto format = deviceDateFormat(kTextPattern, false, &error);
     if (!format) {
         logCrash(QStringLiteral("description"), error);
         return {};
@@ -186,8 +235,7 @@ QDateTime dateWithString(const QString& text)
         return {};
     }
     QString error;
-    const auto format =
-        IcuCalendar::createDateFormat(pattern, IcuCalendar::createDeviceTimeZone(), true, &error);
+    const auto format = deviceDateFormat(pattern, true, &error);
     if (!format) {
         logCrash(QStringLiteral("dateWithString"), error);
         return {};
@@ -205,9 +253,12 @@ QDateTime parseOfxDate(const QString& text)
     // Read on a UTC calendar, where every wall time exists, and put the fields in the device's
     // zone afterwards: a strict local read would refuse a time inside a daylight-saving gap.
     QString error;
-    const auto format = IcuCalendar::createDateFormat(
-        form->pattern, std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone()), true,
-        &error);
+    const auto format =
+        keptDateFormat<icu::SimpleDateFormat>(QStringLiteral("utc ") + form->pattern, [&] {
+            return IcuCalendar::createDateFormat(
+                form->pattern, std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone()),
+                true, &error);
+        });
     if (!format) {
         logCrash(QStringLiteral("parseOfxDate"), error);
         return {};
@@ -225,10 +276,10 @@ QDateTime parseOfxDate(const QString& text)
     const QDateTime utc = IcuCalendar::fromUDate(*parsed).toUTC();
     const QDate day = utc.date();
     const QTime time = utc.time();
-    IcuCalendar calendar;
+    ThreadCalendar calendar;
     return calendar
-        .dateFromFields(day.year(), day.month(), day.day(), time.hour(), time.minute(),
-                        time.second(), time.msec())
+        ->dateFromFields(day.year(), day.month(), day.day(), time.hour(), time.minute(),
+                         time.second(), time.msec())
         .value_or(QDateTime());
 }
 

@@ -4,8 +4,9 @@
 #include <QString>
 
 // The forms a date takes outside memory. An invalid QDateTime is "no date" throughout. Dates
-// read back are in local time. Every call builds its own formatter in the device's zone as it is
-// then, so these may run on any thread.
+// read back are in local time. Each thread keeps the formatters it built and builds them again
+// when the device's zone or the user's region changed, so these may run on any thread and use the
+// zone as it is at the call.
 namespace dorvask::datewithstring {
 
 // Whole seconds since 1970 rounded down (toward minus infinity); 0 for no date. The profile

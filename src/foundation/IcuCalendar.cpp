@@ -7,6 +7,8 @@
 #include <unicode/stringpiece.h>
 #include <unicode/utypes.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +48,39 @@ std::unique_ptr<icu::Calendar> makeCalendar(std::unique_ptr<icu::TimeZone> zone,
     calendar->setLenient(true);
     return calendar;
 }
+
+// What the calling thread last saw of the device's zone and the user's region.
+struct SeenZoneAndRegion
+{
+    bool seen = false;
+    QByteArray zoneVariable;
+    QLocale region;
+    QByteArray systemZoneId;
+    std::chrono::steady_clock::time_point systemZoneCheckedAt;
+    quint64 generation = 0;
+};
+
+SeenZoneAndRegion& seenZoneAndRegion()
+{
+    thread_local SeenZoneAndRegion seen;
+    return seen;
+}
+
+// The calendar a thread keeps between date operations.
+struct KeptThreadCalendar
+{
+    std::unique_ptr<IcuCalendar> calendar;
+    quint64 generation = 0;
+    bool leased = false;
+};
+
+KeptThreadCalendar& keptThreadCalendar()
+{
+    thread_local KeptThreadCalendar kept;
+    return kept;
+}
+
+std::atomic<bool> reuseThreadCalendars{true};
 
 } // namespace
 
@@ -124,6 +159,29 @@ std::optional<QDateTime> IcuCalendar::dateFromFields(qint64 year, qint64 month, 
         return std::nullopt;
     }
     return fromUDate(result);
+}
+
+std::optional<int> IcuCalendar::daysInMonth(qint64 year, qint64 month)
+{
+    if (!m_calendar) {
+        fail(QStringLiteral("no calendar"));
+        return std::nullopt;
+    }
+    if (year > kFieldLimit || year < -kFieldLimit || month > kFieldLimit || month < -kFieldLimit) {
+        fail(QStringLiteral("date out of range"));
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->clear();
+    m_calendar->set(UCAL_EXTENDED_YEAR, int32_t(year));
+    m_calendar->set(UCAL_MONTH, int32_t(month - 1));
+    m_calendar->set(UCAL_DATE, 1);
+    const int32_t days = m_calendar->getActualMaximum(UCAL_DATE, status);
+    if (U_FAILURE(status)) {
+        fail(status);
+        return std::nullopt;
+    }
+    return int(days);
 }
 
 std::optional<int> IcuCalendar::firstWeekday()
@@ -209,6 +267,31 @@ IcuCalendar::createDateFormat(const QString& pattern, std::unique_ptr<icu::TimeZ
     return format;
 }
 
+quint64 IcuCalendar::zoneAndRegionGeneration()
+{
+    // The system's zone without TZ is read from files whose checks cost more than the date
+    // operations themselves; a change there is rare enough to show within a second.
+    constexpr auto kSystemZoneCheckInterval = std::chrono::seconds(1);
+    SeenZoneAndRegion& seen = seenZoneAndRegion();
+    const QByteArray zoneVariable = qgetenv("TZ");
+    const QLocale region;
+    const auto now = std::chrono::steady_clock::now();
+    bool changed = !seen.seen || zoneVariable != seen.zoneVariable || region != seen.region;
+    if (changed || now - seen.systemZoneCheckedAt >= kSystemZoneCheckInterval) {
+        const QByteArray systemZoneId = QTimeZone::systemTimeZoneId();
+        changed = changed || systemZoneId != seen.systemZoneId;
+        seen.systemZoneId = systemZoneId;
+        seen.systemZoneCheckedAt = now;
+    }
+    if (changed) {
+        seen.seen = true;
+        seen.zoneVariable = zoneVariable;
+        seen.region = region;
+        ++seen.generation;
+    }
+    return seen.generation;
+}
+
 UDate IcuCalendar::toUDate(const QDateTime& date)
 {
     return UDate(date.toMSecsSinceEpoch());
@@ -236,6 +319,39 @@ icu::UnicodeString IcuCalendar::toUnicode(const QString& text)
 QString IcuCalendar::fromUnicode(const icu::UnicodeString& text)
 {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+ThreadCalendar::ThreadCalendar()
+{
+    KeptThreadCalendar& kept = keptThreadCalendar();
+    if (reuseThreadCalendars.load(std::memory_order_relaxed) && !kept.leased) {
+        const quint64 generation = IcuCalendar::zoneAndRegionGeneration();
+        // A calendar that could not be built is tried again, as a fresh one would be.
+        if (!kept.calendar || kept.generation != generation || !kept.calendar->isValid()) {
+            kept.calendar = std::make_unique<IcuCalendar>();
+            kept.generation = generation;
+        }
+        kept.leased = true;
+        m_kept = true;
+        m_calendar = kept.calendar.get();
+        return;
+    }
+    m_own = std::make_unique<IcuCalendar>();
+    m_calendar = m_own.get();
+}
+
+ThreadCalendar::~ThreadCalendar()
+{
+    if (m_kept)
+        keptThreadCalendar().leased = false;
+}
+
+void ThreadCalendar::setReuse(bool reuse)
+{
+    reuseThreadCalendars.store(reuse, std::memory_order_relaxed);
+    KeptThreadCalendar& kept = keptThreadCalendar();
+    if (!reuse && !kept.leased)
+        kept.calendar.reset();
 }
 
 void IcuCalendar::fail(UErrorCode status)

@@ -14,10 +14,9 @@
 
 namespace dorvask {
 
-// A calendar for one operation: proleptic Gregorian (as QDate is), lenient, in the device's time
-// zone and with the week rules of the user's region, both read when it is built. Nothing keeps
-// one between calls, so a change of zone or region shows at the next call. Not for sharing
-// between threads.
+// A calendar: proleptic Gregorian (as QDate is), lenient, in the device's time zone and with the
+// week rules of the user's region, both read when it is built. Not for sharing between threads;
+// ThreadCalendar keeps one per thread for the date operations.
 class IcuCalendar
 {
 public:
@@ -57,6 +56,10 @@ public:
                                                           qint64 second = 0,
                                                           qint64 millisecond = 0);
 
+    // The number of days of the month the year and month denote, month numbers beyond 1-12
+    // carried into the neighbouring years; the same limits as dateFromFields().
+    [[nodiscard]] std::optional<int> daysInMonth(qint64 year, qint64 month);
+
     // The region's first day of the week, 1 Sunday … 7 Saturday.
     [[nodiscard]] std::optional<int> firstWeekday();
 
@@ -75,6 +78,12 @@ public:
     createDateFormat(const QString& pattern, std::unique_ptr<icu::TimeZone> zone, bool strict,
                      QString* error);
 
+    // Changes whenever the calling thread sees another device zone or region than at its last
+    // call, so that what was built for the old ones can be built again. The TZ variable and the
+    // default QLocale are compared at every call; the zone the system names without TZ (a file
+    // in /etc, which costs several file checks to read) at most once a second.
+    [[nodiscard]] static quint64 zoneAndRegionGeneration();
+
     [[nodiscard]] static UDate toUDate(const QDateTime& date);
     [[nodiscard]] static QDateTime fromUDate(UDate date);
     [[nodiscard]] static icu::UnicodeString toUnicode(const QString& text);
@@ -86,6 +95,32 @@ private:
 
     std::unique_ptr<icu::Calendar> m_calendar;
     QString m_error;
+};
+
+// The calling thread's calendar for the length of one date operation. Building a calendar costs
+// far more than the operations it serves, so each thread keeps one between operations and builds
+// it again when the device's zone or the user's region changed since, which a change therefore
+// shows at the next operation as before. A lease taken while the thread's calendar is already
+// leased (an operation inside another) gets a calendar of its own.
+class ThreadCalendar
+{
+public:
+    ThreadCalendar();
+    ~ThreadCalendar();
+    ThreadCalendar(const ThreadCalendar&) = delete;
+    ThreadCalendar& operator=(const ThreadCalendar&) = delete;
+
+    IcuCalendar& operator*() const { return *m_calendar; }
+    IcuCalendar* operator->() const { return m_calendar; }
+
+    // Off, every lease builds a calendar of its own, as each operation once did: a check that
+    // keeping them changes no result.
+    static void setReuse(bool reuse);
+
+private:
+    std::unique_ptr<IcuCalendar> m_own;
+    IcuCalendar* m_calendar = nullptr;
+    bool m_kept = false;
 };
 
 } // namespace dorvask

@@ -46,19 +46,19 @@ std::optional<Step> stepOf(CalendarUnit unit, qint64 count)
     }
 }
 
-// One date operation on a calendar of its own. No date in, no date out; a failure is logged and
+// One date operation on the thread's calendar. No date in, no date out; a failure is logged and
 // answers the date it was given.
 template <typename Operation>
 QDateTime guarded(QLatin1String name, const QDateTime& date, Operation&& operation)
 {
     if (!date.isValid())
         return date;
-    IcuCalendar calendar;
+    ThreadCalendar calendar;
     std::optional<QDateTime> result;
-    if (const std::optional<Fields> fields = calendar.fields(date))
-        result = operation(calendar, *fields);
+    if (const std::optional<Fields> fields = calendar->fields(date))
+        result = operation(*calendar, *fields);
     if (!result) {
-        logCrash(name, calendar.errorText());
+        logCrash(name, calendar->errorText());
         return date;
     }
     return *result;
@@ -83,17 +83,12 @@ std::optional<QDateTime> carried(IcuCalendar& calendar, const Fields& from, cons
 std::optional<QDateTime> clamped(IcuCalendar& calendar, const Fields& from, qint64 years,
                                  qint64 months)
 {
-    // Day 0 of the month after the target is the target's last day, and carrying puts month
-    // numbers beyond 1-12 into the neighbouring years first.
-    const std::optional<QDateTime> lastDay =
-        calendar.dateFromFields(from.year + years, from.month + months + 1, 0);
-    if (!lastDay)
+    // Month numbers beyond 1-12 carry into the neighbouring years, in both calls alike.
+    const std::optional<int> days = calendar.daysInMonth(from.year + years, from.month + months);
+    if (!days)
         return std::nullopt;
-    const std::optional<Fields> last = calendar.fields(*lastDay);
-    if (!last)
-        return std::nullopt;
-    return calendar.dateFromFields(last->year, last->month, std::min(from.day, last->day),
-                                   from.hour, from.minute, from.second);
+    return calendar.dateFromFields(from.year + years, from.month + months,
+                                   std::min(from.day, *days), from.hour, from.minute, from.second);
 }
 
 // Days back from the date's day to the region's first weekday.
@@ -385,10 +380,10 @@ bool periodContainDate(const QDateTime& date, const QDateTime& begin, const QDat
 {
     if (!date.isValid() || !begin.isValid() || !end.isValid())
         return false;
-    IcuCalendar calendar;
-    const std::optional<QDateTime> after = nextDayStart(calendar, end);
+    ThreadCalendar calendar;
+    const std::optional<QDateTime> after = nextDayStart(*calendar, end);
     if (!after) {
-        logCrash(QStringLiteral("periodContainDate"), calendar.errorText());
+        logCrash(QStringLiteral("periodContainDate"), calendar->errorText());
         return false;
     }
     return begin <= date && date < *after;
@@ -413,10 +408,10 @@ qint32 monthsCountBetweenDate(const QDateTime& a, const QDateTime& b)
 {
     if (!a.isValid() || !b.isValid())
         return 0;
-    IcuCalendar calendar;
-    const std::optional<int> months = calendar.monthsBetween(a, b);
+    ThreadCalendar calendar;
+    const std::optional<int> months = calendar->monthsBetween(a, b);
     if (!months) {
-        logCrash(QStringLiteral("monthsCountBetweenDate"), calendar.errorText());
+        logCrash(QStringLiteral("monthsCountBetweenDate"), calendar->errorText());
         return 0;
     }
     return *months;

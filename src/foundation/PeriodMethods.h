@@ -5,8 +5,10 @@
 
 // The date and period algebra behind every period the user sees and every repetition of a
 // planned transaction. All of it works on the device's calendar in the device's time zone and
-// with the user's region (the default QLocale), read afresh at each call; "now" is Clock::now().
-// Results are local. Nothing is kept between calls, so these may run on any thread.
+// with the user's region (the default QLocale); "now" is Clock::now(). Results are local. Each
+// thread keeps its own calendar between calls and builds it again when the zone or the region
+// changed, so these may run on any thread and a change shows at the next call (one the system
+// makes to its own zone, without TZ, within a second).
 //
 // A period is a begin, the first instant of its first day, and an end date, midnight of its last
 // day. A date belongs to it from the begin up to the end of that last calendar day, so days of

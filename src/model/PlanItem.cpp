@@ -127,7 +127,7 @@ double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) co
         return 0;
 
     double total = 0;
-    do {
+    for (;;) {
         if (lineEnd.isValid() && begin > lineEnd)
             break;
         if (end >= from) {
@@ -143,8 +143,11 @@ double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) co
         if (!(next > begin))
             break;
         begin = next;
+        // The end of a period past the range is never used, and each costs a calendar step.
+        if (begin > to)
+            break;
         end = getEndPeriondDateFor(begin);
-    } while (begin <= to);
+    }
     return total;
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/Clock.h"
+#include "foundation/IcuCalendar.h"
 #include "foundation/PeriodMethods.h"
 #include "foundation/UserDefaults.h"
 #include "support/ScopedTimeZone.h"
@@ -6,6 +7,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimeZone>
 
@@ -62,6 +64,106 @@ Operation operationNamed(const QString& name)
     return {};
 }
 
+// One date operation of a random walk, chosen before anything runs so that two runs see the same.
+struct RandomStep
+{
+    int operation = 0;
+    QDateTime date;
+    QDateTime other;
+    CalendarUnit unit = kCalendarUnitDay;
+    int count = 0;
+};
+
+constexpr int kRandomOperations = 15;
+
+// Dates near the zone's daylight-saving changes and near month ends, at any time of day.
+QList<RandomStep> randomSteps(const QByteArray& zone, int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QTimeZone timeZone(zone);
+    QList<qint64> changes;
+    for (const auto& change :
+         timeZone.transitions(QDateTime(QDate(2005, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                              QDateTime(QDate(2030, 1, 1), QTime(0, 0), QTimeZone::utc())))
+        changes.append(change.atUtc.toMSecsSinceEpoch());
+    const auto anyDate = [&]() {
+        if (!changes.isEmpty() && random.bounded(2) == 0) {
+            const qint64 change = changes.at(random.bounded(int(changes.size())));
+            return QDateTime::fromMSecsSinceEpoch(
+                change + random.bounded(-48 * 3600, 48 * 3600) * 1000LL + random.bounded(1000));
+        }
+        const QDate monthEnd = QDate(random.bounded(2000, 2030), random.bounded(1, 13), 1)
+                                   .addMonths(1)
+                                   .addDays(-random.bounded(4));
+        return QDateTime(monthEnd, QTime(0, 0)).addSecs(random.bounded(86400));
+    };
+    const CalendarUnit units[] = {kCalendarUnitYear, kCalendarUnitMonth, kCalendarUnitWeek,
+                                  kCalendarUnitDay, kCalendarUnitNone};
+    QList<RandomStep> steps;
+    for (int i = 0; i < count; ++i) {
+        RandomStep step;
+        step.operation = random.bounded(kRandomOperations);
+        step.date = anyDate();
+        step.other = random.bounded(3) == 0 ? step.date.addSecs(random.bounded(-90, 90) * 86400LL)
+                                            : anyDate();
+        step.unit = units[random.bounded(int(std::size(units)))];
+        step.count = random.bounded(-40, 41);
+        steps.append(step);
+    }
+    return steps;
+}
+
+// The answer of one step as instants (no date: -1), so two runs compare exactly.
+QList<qint64> runStep(const RandomStep& s)
+{
+    const auto at = [](const QDateTime& d) { return d.isValid() ? d.toMSecsSinceEpoch() : -1; };
+    switch (s.operation) {
+    case 0:
+        return {at(nextDate(s.date, s.unit))};
+    case 1:
+        return {at(prevDate(s.date, s.unit, s.count))};
+    case 2:
+        return {at(intelectualNextDate(s.date, s.unit, s.count))};
+    case 3:
+        return {at(dateByAddingMonths(s.date, s.count))};
+    case 4:
+        return {at(dateByAddingDays(s.date, s.count))};
+    case 5:
+        return {at(dateByAddingDaysWithSec(s.date, s.count))};
+    case 6:
+        return {at(nextPeriodDate(s.date, s.unit)), at(previuosPeriodDate(s.date, s.unit))};
+    case 7:
+        return {at(beginPeriodDate(s.date, s.unit))};
+    case 8:
+        return {at(endPeriodDateFor(s.date, s.unit))};
+    case 9:
+        return {at(monthEndDate(s.date))};
+    case 10:
+        return {at(calendarDate(s.date))};
+    case 11:
+        return {at(endDayDate(s.date))};
+    case 12:
+        return {monthsCountBetweenDate(s.date, s.other)};
+    case 13:
+        return {periodContainDate(s.other, s.date, s.date.addDays(s.count)) ? 1 : 0};
+    default:
+        return {at(dateFromCalendarDate(s.date))};
+    }
+}
+
+// Every step's answers; the second half in the other zone, entered mid-run.
+QList<QList<qint64>> runSteps(const QList<RandomStep>& steps, const QByteArray& laterZone)
+{
+    QList<QList<qint64>> answers;
+    std::unique_ptr<test::ScopedTimeZone> later;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (i == steps.size() / 2)
+            later = std::make_unique<test::ScopedTimeZone>(laterZone);
+        answers.append(runStep(steps.at(i)));
+    }
+    return answers;
+}
+
 } // namespace
 
 class PeriodMethodsTest : public QObject
@@ -87,6 +189,8 @@ private slots:
     void defaultPeriodsFollowClockAndRegion_data();
     void defaultPeriodsFollowClockAndRegion();
     void zoneChangeShowsAtTheNextCall();
+    void keptCalendarAnswersAsAFreshOne_data();
+    void keptCalendarAnswersAsAFreshOne();
 
     void reminderLeadFollowsTheSetting_data();
     void reminderLeadFollowsTheSetting();
@@ -401,6 +505,45 @@ void PeriodMethodsTest::zoneChangeShowsAtTheNextCall()
     test::ScopedTimeZone newYork("America/New_York");
     QCOMPARE(calendarDate(instant).date(), QDate(2013, 4, 30));
     QCOMPARE(calendarDate(instant).time(), QTime(0, 0));
+}
+
+void PeriodMethodsTest::keptCalendarAnswersAsAFreshOne_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QByteArray>("laterZone");
+
+    QTest::newRow("Berlin, then Sao Paulo")
+        << QByteArray("Europe/Berlin") << QByteArray("America/Sao_Paulo");
+    QTest::newRow("Sao Paulo, then Berlin")
+        << QByteArray("America/Sao_Paulo") << QByteArray("Europe/Berlin");
+}
+
+void PeriodMethodsTest::keptCalendarAnswersAsAFreshOne()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArray, laterZone);
+
+    test::ScopedTimeZone scope(zone, kGerman);
+    ScopedFixedClock clock(local(2016, 10, 16, 12, 30));
+    const QList<RandomStep> steps = randomSteps(zone, 10000, 71);
+
+    const QList<QList<qint64>> kept = runSteps(steps, laterZone);
+    ThreadCalendar::setReuse(false);
+    const QList<QList<qint64>> fresh = runSteps(steps, laterZone);
+    ThreadCalendar::setReuse(true);
+
+    QCOMPARE(kept.size(), steps.size());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (kept.at(i) != fresh.at(i)) {
+            const RandomStep& s = steps.at(i);
+            QFAIL(qPrintable(QStringLiteral("step %1: operation %2 on %3 (unit %4, count %5)")
+                                 .arg(i)
+                                 .arg(s.operation)
+                                 .arg(s.date.toString(Qt::ISODateWithMs))
+                                 .arg(s.unit)
+                                 .arg(s.count)));
+        }
+    }
 }
 
 void PeriodMethodsTest::reminderLeadFollowsTheSetting_data()
