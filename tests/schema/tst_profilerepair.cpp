@@ -557,6 +557,7 @@ void ProfileRepairTest::reopenAfterASwappedFileStartsAfresh()
     QVERIFY(test::waitForIdle(provider->q_loadData()));
     QCOMPARE(m_events.events(), expected);
     QCOMPARE(provider->settingsHandler()->lastUpdateBankInfoAppVersion(), QStringLiteral("2.0"));
+    QVERIFY(provider->settingsHandler()->flush());
     QVERIFY(QFileInfo::exists(QFileInfo(databasePath()).dir().filePath("SettingsData.plist")));
 }
 
