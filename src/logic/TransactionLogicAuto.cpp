@@ -3,9 +3,10 @@
 // automatic series are taken back.
 //
 // Both callers run on the provider's loading queue, but a registration may also come from
-// elsewhere. Each date is registered in a database transaction of its own that first checks,
-// under the provider's write lock, that no row took the date meanwhile: two registrations of one
-// template then store each date once, whichever threads they run on.
+// elsewhere. One run is one database transaction: every due date of every template it finds is
+// stored with its journal row, or none is, and a failure is told once. Each date is checked under
+// the provider's write lock for a row that took it meanwhile: two registrations of one template
+// then store each date once, whichever threads they run on.
 
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
@@ -97,12 +98,22 @@ void TransactionLogic::runAutomaticRegistration()
             logMessage(QStringLiteral("The automatic templates could not all be read"));
     });
 
+    if (templates.isEmpty())
+        return;
+
     bool registered = false;
-    for (const TransactionPtr& plan : std::as_const(templates)) {
-        // A profile closed meanwhile keeps what was registered and stops here.
-        if (provider() == nullptr)
-            return;
-        registered = registerAutomaticTransaction(plan, false) || registered;
+    const bool stored = runChange("registerAutomaticTransactionsInBackground", [&] {
+        for (const TransactionPtr& plan : std::as_const(templates)) {
+            const std::optional<bool> done = registerDueDates(plan);
+            if (!done)
+                return false;
+            registered = *done || registered;
+        }
+        return true;
+    });
+    if (!stored) {
+        reportFailedRegistration();
+        return;
     }
     if (registered && provider() != nullptr) {
         perform();
@@ -113,6 +124,27 @@ void TransactionLogic::runAutomaticRegistration()
 bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, bool withPerform)
 {
     if (!plan || plan->primaryKey().isEmpty() || provider() == nullptr)
+        return false;
+    bool registered = false;
+    const bool stored = runChange("registerAutomaticTransaction:perform:", [&] {
+        const std::optional<bool> done = registerDueDates(plan);
+        registered = done.value_or(false);
+        return done.has_value();
+    });
+    if (!stored) {
+        reportFailedRegistration();
+        return false;
+    }
+    if (registered && withPerform && provider() != nullptr) {
+        perform();
+        performBalanceLogic();
+    }
+    return registered;
+}
+
+std::optional<bool> TransactionLogic::registerDueDates(const TransactionPtr& plan)
+{
+    if (!plan || plan->primaryKey().isEmpty())
         return false;
     if (plan->transactionClassType() != Transaction::Automatic || plan->isDeleted())
         return false;
@@ -125,23 +157,26 @@ bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, 
     const QList<QDateTime> dates = onlyPlanDateArray(plan, QDateTime(), now, true);
     bool registered = false;
     for (const QDateTime& date : dates) {
+        // A profile closed meanwhile stores nothing of the run.
         if (provider() == nullptr)
-            break;
+            return std::nullopt;
         const std::optional<bool> stored = registerAutomaticOccurrence(plan, date);
         if (!stored) {
             logMessage(QStringLiteral("The occurrence of %1 on %2 could not be registered")
                            .arg(plan->primaryKey(), date.toString(Qt::ISODate)));
-            if (BaseProvider* store = provider())
-                store->showDatabaseErrorAlertOnce();
-            break;
+            return std::nullopt;
         }
         registered = *stored || registered;
     }
-    if (registered && withPerform && provider() != nullptr) {
-        perform();
-        performBalanceLogic();
-    }
     return registered;
+}
+
+void TransactionLogic::reportFailedRegistration()
+{
+    logMessage(QStringLiteral("The automatic registration stored nothing"));
+    // A profile that closed meanwhile has no one left to tell.
+    if (BaseProvider* store = provider())
+        store->showDatabaseErrorAlertOnce();
 }
 
 std::optional<bool> TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
