@@ -6,6 +6,7 @@
 #include "BenchProfile.h"
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
+#include "SettingsChangeBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
@@ -1073,6 +1074,8 @@ void registerAll()
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
     add("ofx_statement_read", ofxStatementRead);
+    add("settings_change",
+        [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",
         [](benchmark::State& state) { usageStatistics(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
