@@ -642,12 +642,13 @@ private:
     [[nodiscard]] bool removeDuplicateCopy(const TransactionPtr& plan, const TransactionPtr& copy);
 
     // -- auto helpers
-    // Registers one due date of the automatic template, inside the caller's change. Nullopt when
-    // it could not be stored; false when the date was taken meanwhile.
-    [[nodiscard]] std::optional<bool> registerAutomaticOccurrence(const TransactionPtr& plan,
-                                                                  const QDateTime& date);
-    // Every open date of the template up to now, inside the caller's change. Nullopt when one
-    // could not be stored (the caller's change then stores none); else whether any was.
+    // Registers one open date of the automatic template, inside the caller's change. False when
+    // it could not be stored.
+    [[nodiscard]] bool registerAutomaticOccurrence(const TransactionPtr& plan,
+                                                   const QDateTime& date);
+    // Every open date of the template up to now, inside the caller's change (and only there: the
+    // dates are read under its write lock). Nullopt when one could not be stored (the caller's
+    // change then stores none); else whether any was.
     [[nodiscard]] std::optional<bool> registerDueDates(const TransactionPtr& plan);
     // Logs the failed run and shows the database error alert, once.
     void reportFailedRegistration();

@@ -4,9 +4,9 @@
 //
 // Both callers run on the provider's loading queue, but a registration may also come from
 // elsewhere. One run is one database transaction: every due date of every template it finds is
-// stored with its journal row, or none is, and a failure is told once. Each date is checked under
-// the provider's write lock for a row that took it meanwhile: two registrations of one template
-// then store each date once, whichever threads they run on.
+// stored with its journal row, or none is, and a failure is told once. The open dates of a
+// template are read inside that transaction, under the provider's write lock: two registrations of
+// one template then store each date once, whichever threads they run on.
 
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
@@ -152,23 +152,26 @@ std::optional<bool> TransactionLogic::registerDueDates(const TransactionPtr& pla
     if (!plan->date().isValid() || plan->date() > now)
         return false;
 
+    // The open dates are read inside the caller's transaction, under the provider's write lock:
+    // no other registration can take one of them before this one commits or rolls back, so each
+    // date needs no second look. Outside a transaction that promise does not hold.
+    BaseProvider* store = provider();
+    if (store == nullptr || !store->inTransaction())
+        return std::nullopt;
     // Empty also when the stored occurrences could not be read: registering every past date
     // then would double the ones that exist.
     const QList<QDateTime> dates = onlyPlanDateArray(plan, QDateTime(), now, true);
-    bool registered = false;
     for (const QDateTime& date : dates) {
         // A profile closed meanwhile stores nothing of the run.
         if (provider() == nullptr)
             return std::nullopt;
-        const std::optional<bool> stored = registerAutomaticOccurrence(plan, date);
-        if (!stored) {
+        if (!registerAutomaticOccurrence(plan, date)) {
             logMessage(QStringLiteral("The occurrence of %1 on %2 could not be registered")
                            .arg(plan->primaryKey(), date.toString(Qt::ISODate)));
             return std::nullopt;
         }
-        registered = *stored || registered;
     }
-    return registered;
+    return !dates.isEmpty();
 }
 
 void TransactionLogic::reportFailedRegistration()
@@ -179,12 +182,12 @@ void TransactionLogic::reportFailedRegistration()
         store->showDatabaseErrorAlertOnce();
 }
 
-std::optional<bool> TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
-                                                                  const QDateTime& date)
+bool TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
+                                                   const QDateTime& date)
 {
     TransactionPtr occurrence = plan->copyTransaction();
     if (!occurrence)
-        return std::nullopt;
+        return false;
     occurrence->setPrimaryKey(BaseObject::generateNewPrimaryKey());
     occurrence->setDate(date);
     occurrence->setPlanDate(date);
@@ -204,19 +207,10 @@ std::optional<bool> TransactionLogic::registerAutomaticOccurrence(const Transact
     record->setAction(Sync::Add);
     record->setSystemDate(QDateTime::fromSecsSinceEpoch(wholeSeconds(date)));
 
-    bool taken = false;
-    const bool stored = runChange("registerAutomaticTransaction:perform:", [&] {
-        // Under the write lock another registration of this date has committed or not begun.
-        if (isPlannedTransactionExists(plan->primaryKey(), date)) {
-            taken = true;
-            return true;
-        }
+    return runChange("registerAutomaticTransaction:perform:", [&] {
         return addObject(occurrence, true, record, false, true) &&
                registerTransaction(occurrence, true);
     });
-    if (!stored)
-        return std::nullopt;
-    return !taken;
 }
 
 bool TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& t)
