@@ -9,6 +9,7 @@
 #include "RegisterScreenBench.h"
 #include "ReportRowsBench.h"
 #include "StatementLookupBench.h"
+#include "SettingsChangeBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
@@ -1093,6 +1094,8 @@ void registerAll()
     add("ofx_statement_read", ofxStatementRead);
     add("statement_lookup_2000",
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
+    add("settings_change",
+        [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",
         [](benchmark::State& state) { usageStatistics(state, settings().documents); });
     add("device_sync_payload", [](benchmark::State& state) {

@@ -24,6 +24,7 @@
 #include "storage/BaseProvider.h"
 #include "storage/BaseSettingsHandler.h"
 #include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NetworkActivityIndicator.h"
@@ -460,6 +461,11 @@ void ZembrikAppDelegate::applicationDidBecomeActive()
 
 void ZembrikAppDelegate::applicationDidEnterBackground()
 {
+    // A program in the background may be ended without notice: its choices reach the disk now.
+    if (m_dataProvider) {
+        if (const std::shared_ptr<SettingsHandler> settings = m_dataProvider->settingsHandler())
+            (void)settings->flush();
+    }
     const std::shared_ptr<UserAccount> account = lastAccount();
     if (!account || !account->hasPassword() || !m_tabBarController || m_authViewController)
         return;

@@ -285,7 +285,8 @@ public:
 
     // One run over the due automatic templates, unless one is going.
     void registerAutomaticTransactions() override;
-    // Registers the template's open dates up to now. True when at least one was registered.
+    // Registers the template's open dates up to now, all in one database transaction: a failure
+    // stores none of them and is told once. True when at least one was registered.
     [[nodiscard]] bool registerAutomaticTransaction(const TransactionPtr& plan, bool perform);
     [[nodiscard]] bool deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& t);
     // Unregisters and deletes now (a template's occurrence is kept as a deleted row). False
@@ -642,10 +643,16 @@ private:
     [[nodiscard]] bool removeDuplicateCopy(const TransactionPtr& plan, const TransactionPtr& copy);
 
     // -- auto helpers
-    // Registers one due date of the automatic template as its own database transaction.
-    // Nullopt when it could not be stored; false when the date was taken meanwhile.
-    [[nodiscard]] std::optional<bool> registerAutomaticOccurrence(const TransactionPtr& plan,
-                                                                  const QDateTime& date);
+    // Registers one open date of the automatic template, inside the caller's change. False when
+    // it could not be stored.
+    [[nodiscard]] bool registerAutomaticOccurrence(const TransactionPtr& plan,
+                                                   const QDateTime& date);
+    // Every open date of the template up to now, inside the caller's change (and only there: the
+    // dates are read under its write lock). Nullopt when one could not be stored (the caller's
+    // change then stores none); else whether any was.
+    [[nodiscard]] std::optional<bool> registerDueDates(const TransactionPtr& plan);
+    // Logs the failed run and shows the database error alert, once.
+    void reportFailedRegistration();
     void runAutomaticRegistration();
     // Tells the account screens (after the commit of an open transaction).
     void performBalanceLogic();

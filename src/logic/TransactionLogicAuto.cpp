@@ -3,9 +3,10 @@
 // automatic series are taken back.
 //
 // Both callers run on the provider's loading queue, but a registration may also come from
-// elsewhere. Each date is registered in a database transaction of its own that first checks,
-// under the provider's write lock, that no row took the date meanwhile: two registrations of one
-// template then store each date once, whichever threads they run on.
+// elsewhere. One run is one database transaction: every due date of every template it finds is
+// stored with its journal row, or none is, and a failure is told once. The open dates of a
+// template are read inside that transaction, under the provider's write lock: two registrations of
+// one template then store each date once, whichever threads they run on.
 
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
@@ -97,12 +98,22 @@ void TransactionLogic::runAutomaticRegistration()
             logMessage(QStringLiteral("The automatic templates could not all be read"));
     });
 
+    if (templates.isEmpty())
+        return;
+
     bool registered = false;
-    for (const TransactionPtr& plan : std::as_const(templates)) {
-        // A profile closed meanwhile keeps what was registered and stops here.
-        if (provider() == nullptr)
-            return;
-        registered = registerAutomaticTransaction(plan, false) || registered;
+    const bool stored = runChange("registerAutomaticTransactionsInBackground", [&] {
+        for (const TransactionPtr& plan : std::as_const(templates)) {
+            const std::optional<bool> done = registerDueDates(plan);
+            if (!done)
+                return false;
+            registered = *done || registered;
+        }
+        return true;
+    });
+    if (!stored) {
+        reportFailedRegistration();
+        return;
     }
     if (registered && provider() != nullptr) {
         perform();
@@ -114,28 +125,15 @@ bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, 
 {
     if (!plan || plan->primaryKey().isEmpty() || provider() == nullptr)
         return false;
-    if (plan->transactionClassType() != Transaction::Automatic || plan->isDeleted())
-        return false;
-    const QDateTime now = Clock::now();
-    if (!plan->date().isValid() || plan->date() > now)
-        return false;
-
-    // Empty also when the stored occurrences could not be read: registering every past date
-    // then would double the ones that exist.
-    const QList<QDateTime> dates = onlyPlanDateArray(plan, QDateTime(), now, true);
     bool registered = false;
-    for (const QDateTime& date : dates) {
-        if (provider() == nullptr)
-            break;
-        const std::optional<bool> stored = registerAutomaticOccurrence(plan, date);
-        if (!stored) {
-            logMessage(QStringLiteral("The occurrence of %1 on %2 could not be registered")
-                           .arg(plan->primaryKey(), date.toString(Qt::ISODate)));
-            if (BaseProvider* store = provider())
-                store->showDatabaseErrorAlertOnce();
-            break;
-        }
-        registered = *stored || registered;
+    const bool stored = runChange("registerAutomaticTransaction:perform:", [&] {
+        const std::optional<bool> done = registerDueDates(plan);
+        registered = done.value_or(false);
+        return done.has_value();
+    });
+    if (!stored) {
+        reportFailedRegistration();
+        return false;
     }
     if (registered && withPerform && provider() != nullptr) {
         perform();
@@ -144,12 +142,52 @@ bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, 
     return registered;
 }
 
-std::optional<bool> TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
-                                                                  const QDateTime& date)
+std::optional<bool> TransactionLogic::registerDueDates(const TransactionPtr& plan)
+{
+    if (!plan || plan->primaryKey().isEmpty())
+        return false;
+    if (plan->transactionClassType() != Transaction::Automatic || plan->isDeleted())
+        return false;
+    const QDateTime now = Clock::now();
+    if (!plan->date().isValid() || plan->date() > now)
+        return false;
+
+    // The open dates are read inside the caller's transaction, under the provider's write lock:
+    // no other registration can take one of them before this one commits or rolls back, so each
+    // date needs no second look. Outside a transaction that promise does not hold.
+    BaseProvider* store = provider();
+    if (store == nullptr || !store->inTransaction())
+        return std::nullopt;
+    // Empty also when the stored occurrences could not be read: registering every past date
+    // then would double the ones that exist.
+    const QList<QDateTime> dates = onlyPlanDateArray(plan, QDateTime(), now, true);
+    for (const QDateTime& date : dates) {
+        // A profile closed meanwhile stores nothing of the run.
+        if (provider() == nullptr)
+            return std::nullopt;
+        if (!registerAutomaticOccurrence(plan, date)) {
+            logMessage(QStringLiteral("The occurrence of %1 on %2 could not be registered")
+                           .arg(plan->primaryKey(), date.toString(Qt::ISODate)));
+            return std::nullopt;
+        }
+    }
+    return !dates.isEmpty();
+}
+
+void TransactionLogic::reportFailedRegistration()
+{
+    logMessage(QStringLiteral("The automatic registration stored nothing"));
+    // A profile that closed meanwhile has no one left to tell.
+    if (BaseProvider* store = provider())
+        store->showDatabaseErrorAlertOnce();
+}
+
+bool TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
+                                                   const QDateTime& date)
 {
     TransactionPtr occurrence = plan->copyTransaction();
     if (!occurrence)
-        return std::nullopt;
+        return false;
     occurrence->setPrimaryKey(BaseObject::generateNewPrimaryKey());
     occurrence->setDate(date);
     occurrence->setPlanDate(date);
@@ -169,19 +207,10 @@ std::optional<bool> TransactionLogic::registerAutomaticOccurrence(const Transact
     record->setAction(Sync::Add);
     record->setSystemDate(QDateTime::fromSecsSinceEpoch(wholeSeconds(date)));
 
-    bool taken = false;
-    const bool stored = runChange("registerAutomaticTransaction:perform:", [&] {
-        // Under the write lock another registration of this date has committed or not begun.
-        if (isPlannedTransactionExists(plan->primaryKey(), date)) {
-            taken = true;
-            return true;
-        }
+    return runChange("registerAutomaticTransaction:perform:", [&] {
         return addObject(occurrence, true, record, false, true) &&
                registerTransaction(occurrence, true);
     });
-    if (!stored)
-        return std::nullopt;
-    return !taken;
 }
 
 bool TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const TransactionPtr& t)

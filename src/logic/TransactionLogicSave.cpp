@@ -664,8 +664,8 @@ TransactionLogic::saveToBaseTransaction(const TransactionPtr& transaction,
     if (auto* balances = store->logicFor<BalanceLogic, Balance>())
         (void)balances->checkTransactionIfContainsLastImported(t);
 
-    // The due dates of a saved automatic series are registered at once, each in its own
-    // transaction; this runs on the loading queue, after the start-up registration.
+    // The due dates of a saved automatic series are registered at once, together in one
+    // transaction of their own; this runs on the loading queue, after the start-up registration.
     TransactionPtr series = t->hasPlanTransaction() ? saveTemplateOf(t) : t;
     if (series && series->transactionClassType() == Transaction::Automatic && !series->isDeleted())
         (void)registerAutomaticTransaction(series, true);

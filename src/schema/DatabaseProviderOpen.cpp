@@ -572,6 +572,10 @@ bool DatabaseProvider::reopenDatabase()
     if (!initializeDatabase())
         return false;
     const QString folder = accountPath();
+    // The new store reads the file, so the old one's last changes must be in it first (a store
+    // stopped for a restore writes nothing).
+    if (const std::shared_ptr<SettingsHandler> previous = settingsHandler())
+        (void)previous->flush();
     auto settings = std::make_shared<SettingsHandler>(QDir(folder).filePath(kSettingsFileName));
     {
         std::lock_guard lock(m_fieldsMutex);

@@ -11,6 +11,7 @@
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListLogic.h"
+#include "storage/SettingsHandler.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -310,6 +311,12 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
                                     head->size()) ||
         file.write(*head) != head->size())
         failure = BackupError{QLatin1String(kCantWriteBackup), file.errorString()};
+    // The open profile's settings may still wait for their write behind; the copy takes them.
+    if (const std::shared_ptr<BaseProvider> open = OpenProfile::dataProvider()) {
+        if (const std::shared_ptr<SettingsHandler> store = open->settingsHandler();
+            store && QFileInfo(store->path()).absoluteDir() == QDir(folder))
+            (void)store->flush();
+    }
     const QString settings = QDir(documents).filePath(QLatin1String(backupfile::kSettingsPath));
     if (!failure && QFileInfo(settings).isFile())
         failure = appendFile(file, settings, QLatin1String(backupfile::kSettingsPath));

@@ -13,6 +13,7 @@
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "storage/SettingsKeys.h"
+#include "storage/SettingsWriteBehind.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -169,16 +170,18 @@ void announceReset(const QString& keptAs)
 
 BaseSettingsHandler::BaseSettingsHandler(const QString& settingsFilePath)
     : m_path(settingsFilePath)
+    , m_writeBehind(
+          std::make_unique<SettingsWriteBehind>(kWriteDelay, [this] { (void)writePending(false); }))
 {
     load();
 }
 
 BaseSettingsHandler::~BaseSettingsHandler()
 {
-    // A hold that was never let go must not lose what it held.
-    std::lock_guard lock(m_mutex);
-    if (m_holdDepth > 0 && m_fileBehind)
-        (void)writeLocked();
+    // Closing loses nothing: what waited for the worker, or for a hold that was never let go,
+    // is written here.
+    m_writeBehind->stop();
+    (void)writePending(false);
 }
 
 QString BaseSettingsHandler::path() const
@@ -203,6 +206,8 @@ void BaseSettingsHandler::load()
                    .arg(m_path));
     const QString keptAs = moveAside();
     setShowCategoryListHint(false);
+    // The fresh file takes the old one's place at once rather than a moment later.
+    (void)flush();
     // The file is out of the way now, so the next open starts quietly from the new one.
     if (!keptAs.isEmpty())
         announceReset(QFileInfo(keptAs).fileName());
@@ -260,31 +265,70 @@ bool BaseSettingsHandler::fileBehindLocked() const
 
 void BaseSettingsHandler::stopWriting()
 {
+    m_writeBehind->cancel();
+    std::lock_guard fileLock(m_fileMutex);
+    (void)writePendingHoldingFile(false);
     std::lock_guard lock(m_mutex);
     m_writingStopped = true;
 }
 
-bool BaseSettingsHandler::writeLocked()
+bool BaseSettingsHandler::writePending(bool force)
 {
-    if (m_writingStopped)
-        return false;
-    m_fileBehind = !propertylist::writeFile(m_path, m_dictionary, propertylist::Format::Xml);
-    if (!m_fileBehind)
-        return true;
-    logMessage(QStringLiteral("Could not write the settings file '%1'").arg(m_path));
-    return false;
+    std::lock_guard fileLock(m_fileMutex);
+    return writePendingHoldingFile(force);
+}
+
+bool BaseSettingsHandler::writePendingHoldingFile(bool force)
+{
+    QVariantMap snapshot;
+    quint64 changeNumber = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_writingStopped)
+            return !m_writeWanted && !force;
+        if (!m_writeWanted && !force)
+            return true;
+        snapshot = m_dictionary;
+        changeNumber = m_changeNumber;
+    }
+    // Outside the dictionary's lock: readers and changes go on while the disk works.
+    const bool written = propertylist::writeFile(m_path, snapshot, propertylist::Format::Xml);
+    {
+        std::lock_guard lock(m_mutex);
+        if (written) {
+            ++m_fileWrites;
+            if (changeNumber == m_changeNumber) {
+                m_writeWanted = false;
+                m_fileBehind = false;
+            }
+        } else {
+            m_fileBehind = true;
+        }
+    }
+    if (!written)
+        logMessage(QStringLiteral("Could not write the settings file '%1'").arg(m_path));
+    return written;
 }
 
 bool BaseSettingsHandler::saveData(bool notify)
 {
-    bool written = false;
-    {
-        std::lock_guard lock(m_mutex);
-        written = writeLocked();
-    }
+    m_writeBehind->cancel();
+    const bool written = writePending(true);
     if (notify)
         sendNotification();
     return written;
+}
+
+bool BaseSettingsHandler::flush()
+{
+    m_writeBehind->cancel();
+    return writePending(false);
+}
+
+int BaseSettingsHandler::fileWrites() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fileWrites;
 }
 
 void BaseSettingsHandler::sendNotification()
@@ -316,16 +360,21 @@ void BaseSettingsHandler::change(const std::function<void(QVariantMap&)>& edit, 
         std::lock_guard lock(m_mutex);
         const QVariantMap before = m_dictionary;
         edit(m_dictionary);
-        if (!sameMap(before, m_dictionary))
+        // Also a change that leaves the values as they were is written when the file lags
+        // behind them or went missing.
+        if (!sameMap(before, m_dictionary) || fileBehindLocked()) {
             m_fileBehind = true;
+            m_writeWanted = true;
+            ++m_changeNumber;
+        }
         if (m_holdDepth > 0) {
             m_notifyWhenReleased = m_notifyWhenReleased || notify;
             return;
         }
-        if (fileBehindLocked())
-            (void)writeLocked();
+        if (m_writeWanted)
+            m_writeBehind->request();
     }
-    // Observers may read the store again; they do so after the write and outside the lock.
+    // Observers may read the store again; they do so outside the lock.
     if (notify)
         sendNotification();
 }
@@ -343,8 +392,8 @@ void BaseSettingsHandler::releaseWrites()
         std::lock_guard lock(m_mutex);
         if (m_holdDepth == 0 || --m_holdDepth > 0)
             return;
-        if (fileBehindLocked())
-            (void)writeLocked();
+        if (m_writeWanted)
+            m_writeBehind->request();
         notify = m_notifyWhenReleased;
         m_notifyWhenReleased = false;
     }

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ class ClassType;
 class Payee;
 class Periodicity;
 class SettingsHandler;
+class SettingsWriteBehind;
 class TransactionType;
 
 // The small choices that make a profile reopen where the user left it, kept in the profile's
@@ -48,17 +50,25 @@ class TransactionType;
 // The defaults of the month ("month begin", "month end") are taken from the clock at each read,
 // so an empty store follows the calendar.
 //
-// Safe from any thread: one lock guards the dictionary for every read, every change and the
-// whole of every save, so a read never sees half a change and two saves never interleave.
-// Entity keys are resolved outside that lock. Observers of "UpdateSettings" hear of a change
-// after the file was written.
+// Safe from any thread: one lock guards the dictionary for every read and every change, so a
+// read never sees half a change. Entity keys are resolved outside that lock.
+//
+// The values live in memory; a change is seen by every reader at once, observers of
+// "UpdateSettings" hear of it at once, and the file follows behind: a worker thread writes the
+// whole dictionary (atomically, by rename) about kWriteDelay after the first change not yet
+// written, so a burst of changes costs one write and the changing thread never waits for the
+// disk. flush() writes what is still waiting on the calling thread; the store flushes when it
+// is destroyed, the open profile's store when another profile is opened or the profile is
+// backed up, and the program flushes it when it goes to the background. Writes never
+// interleave, and a write never blocks readers or changes.
 //
 // An unreadable file is kept aside (".damaged", then ".damaged-1" …) and the store starts
 // afresh; the user is told once, with the name it is kept under. Temporary files of writes cut
 // short are removed at open.
 //
-// A failed write is logged; the change stays in memory and reaches the file with the next save.
-// A change that leaves the dictionary as it was does not rewrite a file that already holds it.
+// A failed write is logged; the change stays in memory and reaches the file with the next save
+// or flush. A change that leaves the dictionary as it was does not rewrite a file that already
+// holds it.
 class BaseSettingsHandler
 {
 public:
@@ -73,20 +83,30 @@ public:
 
     [[nodiscard]] QString path() const;
 
-    // Writes the whole dictionary; then, when notify is set, posts "UpdateSettings" (also after
-    // a failed write, since the values did change). False when the file was not written.
+    // How long the file may lag behind the first change not yet written.
+    static constexpr std::chrono::milliseconds kWriteDelay{300};
+
+    // Writes the whole dictionary now, on the calling thread; then, when notify is set, posts
+    // "UpdateSettings" (also after a failed write, since the values did change). False when the
+    // file was not written.
     [[nodiscard]] bool saveData(bool notify);
-    // From now on changes stay in memory and the file is never written again: for a store whose
-    // folder is being replaced under it.
+    // Writes what still waits for the write behind, now, on the calling thread (after a write
+    // already under way on the worker). True when the file holds every change; false when the
+    // write failed or writing was stopped with changes unwritten.
+    [[nodiscard]] bool flush();
+    // How many times this store wrote its file.
+    [[nodiscard]] int fileWrites() const;
+    // Writes what still waits, then from now on changes stay in memory and the file is never
+    // written again: for a store whose folder is being replaced under it.
     void stopWriting();
     // Posts "UpdateSettings" with no object and no user information.
     static void sendNotification();
 
     // Between holdWrites() and the matching releaseWrites() changes stay in memory (reads see
-    // them at once); the outermost release writes the file once, when anything changed, and then
-    // posts "UpdateSettings" once, when a held change asked for it. Several choices remembered
-    // together, or many saves in a row, cost one write instead of one each. Holds nest; a change
-    // from another thread meanwhile also waits for the outermost release.
+    // them at once) and ask for no write; the outermost release asks for the write behind once,
+    // when anything changed, and then posts "UpdateSettings" once, when a held change asked for
+    // it. Holds nest; a change from another thread meanwhile also waits for the outermost
+    // release.
     void holdWrites();
     void releaseWrites();
     // holdWrites() for the life of the object.
@@ -346,8 +366,8 @@ protected:
     // The stored value; invalid when absent.
     [[nodiscard]] QVariant value(const QString& key) const;
     [[nodiscard]] bool contains(const QString& key) const;
-    // Changes the dictionary and writes it under one hold of the lock; observers hear of it
-    // after the lock is let go.
+    // Changes the dictionary under one hold of the lock and asks for the write behind;
+    // observers hear of it after the lock is let go.
     void change(const std::function<void(QVariantMap&)>& edit, bool notify);
     void setValue(const QString& key, const QVariant& value, bool notify);
 
@@ -369,7 +389,10 @@ private:
     // Removes the temporary files of writes that were cut short: those not newer than the file
     // itself (all of them when there is no file).
     void removeStaleWriteFiles() const;
-    [[nodiscard]] bool writeLocked();
+    // Writes the dictionary when a change waits for it (or always, when forced), one write at a
+    // time; true when the file then holds every change.
+    [[nodiscard]] bool writePending(bool force);
+    [[nodiscard]] bool writePendingHoldingFile(bool force);
     [[nodiscard]] bool fileBehindLocked() const;
 
     [[nodiscard]] QDateTime textDateValue(const QString& key,
@@ -393,10 +416,18 @@ private:
     // Guarded by m_mutex. Whether the file may differ from m_dictionary: a change not written
     // yet, a failed write, or no file read at all.
     bool m_fileBehind = true;
+    // Guarded by m_mutex. A change waits for the file; which change was the last.
+    bool m_writeWanted = false;
+    quint64 m_changeNumber = 0;
+    int m_fileWrites = 0;
     int m_holdDepth = 0;
     bool m_notifyWhenReleased = false;
     bool m_writingStopped = false;
     std::atomic<bool> m_showiCloudVersionWarning{false};
+    // Taken before m_mutex, for the whole of a write, so that writes never interleave and an
+    // older dictionary never replaces a newer one.
+    std::mutex m_fileMutex;
+    std::unique_ptr<SettingsWriteBehind> m_writeBehind;
 };
 
 } // namespace dorvask

@@ -4,6 +4,7 @@
 #include "model/ProfileServices.h"
 #include "storage/BaseProvider.h"
 #include "storage/ProfileListAccess.h"
+#include "storage/SettingsHandler.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -64,6 +65,12 @@ void OpenProfile::setDataProvider(std::shared_ptr<BaseProvider> provider)
         ProfileServices::setCurrent(provider);
         Formatters::setOpenProfileFormatters(formatters);
         previous = std::exchange(profileSlots().dataProvider, std::move(provider));
+    }
+    // The profile that closes keeps every choice made in it, even while something still holds
+    // its settings store.
+    if (previous && previous != dataProvider()) {
+        if (const std::shared_ptr<SettingsHandler> settings = previous->settingsHandler())
+            (void)settings->flush();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/KeyedObject.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "logic/LogicRegistry.h"
 #include "logic/UserAccountSyncLogic.h"
@@ -17,6 +18,8 @@
 #include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/Backuper.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
@@ -141,6 +144,7 @@ private slots:
     void initTestCase();
 
     void unprotectedProfilePutsNothingUp();
+    void goingToTheBackgroundWritesTheSettings();
     void eachBackgroundReportLocksOnce_data();
     void eachBackgroundReportLocksOnce();
     void unlockKeepsTheInterfaceAndRefreshesOnlyThen();
@@ -178,6 +182,24 @@ void LockTest::unprotectedProfilePutsNothingUp()
     // Without a gate the return refreshes at once.
     f.delegate->lifeCycle()->setWindowMinimised(false);
     QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 2, 60000);
+}
+
+void LockTest::goingToTheBackgroundWritesTheSettings()
+{
+    Fixture f(false);
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    QVERIFY(provider);
+    const std::shared_ptr<SettingsHandler> settings = provider->settingsHandler();
+    QVERIFY(settings);
+    // Held, so that only the way to the background can write it.
+    const BaseSettingsHandler::WriteHold hold(settings.get());
+    settings->setQifAccountType(5);
+
+    f.delegate->lifeCycle()->setWindowMinimised(true);
+
+    const QVariantMap file = propertylist::readFile(settings->path()).value_or(QVariant()).toMap();
+    QCOMPARE(file.value(QStringLiteral("QifAccountType")).toInt(), 5);
+    f.delegate->lifeCycle()->setWindowMinimised(false);
 }
 
 void LockTest::eachBackgroundReportLocksOnce_data()

@@ -180,6 +180,8 @@ private slots:
     void deletingOneOccurrenceTakesItsDate();
     void failingWriteChangesNothing_data();
     void failingWriteChangesNothing();
+    void oneRunStoresEveryDueDateOrNone_data();
+    void oneRunStoresEveryDueDateOrNone();
 };
 
 void TransactionAutoTest::automaticRunRegistersEachDueDateOnce_data()
@@ -506,6 +508,73 @@ void TransactionAutoTest::failingWriteChangesNothing()
     QCOMPARE(after.overdueCount, before.overdueCount);
     QCOMPARE(after.overdue, before.overdue);
     QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+}
+
+void TransactionAutoTest::oneRunStoresEveryDueDateOrNone_data()
+{
+    QTest::addColumn<int>("failingOccurrence");
+
+    QTest::newRow("every date stored") << 0;
+    QTest::newRow("the 500th fails") << 500;
+}
+
+void TransactionAutoTest::oneRunStoresEveryDueDateOrNone()
+{
+    QFETCH(int, failingOccurrence);
+
+    ScopedFixedClock clock(kNow);
+    Fixture f;
+    QVERIFY(f.isValid());
+    // Two daily series of 301 due dates each: the run goes from one template to the next.
+    constexpr int kDuePerPlan = 301;
+    const QDateTime start(kNow.date().addDays(-(kDuePerPlan - 1)), QTime(0, 0));
+    QStringList keys;
+    for (const QString& memo : {QStringLiteral("Bread"), QStringLiteral("Milk")}) {
+        const TransactionPtr plan =
+            f.make(Transaction::Automatic, start, Periodicity::TypeDaily, 1, f.cash);
+        plan->setDescription(memo);
+        QVERIFY(f.logic->addObject(plan, true, SyncPtr(), false, false));
+        keys.append(QStringLiteral("'%1'").arg(plan->primaryKey()));
+    }
+    const QString ofThePlans =
+        QStringLiteral("t.`planPrimaryKey` IN (%1) AND t.`transactionClassType` = 0")
+            .arg(keys.join(QLatin1Char(',')));
+    const auto registeredRows = [&] {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM `transactions` t WHERE ") + ofThePlans);
+    };
+    const auto journaledRows = [&] {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM `transactions` t JOIN `sync` s ON "
+                                      "s.`itemId` = t.`primaryKey` AND s.`action` = 1 WHERE ") +
+                       ofThePlans);
+    };
+
+    if (failingOccurrence > 0) {
+        const Snapshot before(f);
+        QVERIFY(f.profile->exec(
+            QStringLiteral("CREATE TRIGGER `f` BEFORE INSERT ON `transactions` WHEN (SELECT "
+                           "COUNT(*) FROM `transactions` t WHERE %1) >= %2 BEGIN SELECT "
+                           "RAISE(ABORT, 'x'); END")
+                .arg(ofThePlans)
+                .arg(failingOccurrence - 1)));
+        f.logic->registerAutomaticTransactions();
+        f.runMainThreadWork();
+        QVERIFY(f.profile->exec(QStringLiteral("DROP TRIGGER `f`")));
+
+        const Snapshot after(f);
+        QCOMPARE(registeredRows(), 0);
+        QCOMPARE(after.rows, before.rows);
+        QCOMPARE(after.journal, before.journal);
+        QCOMPARE(after.sum, before.sum);
+        QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+    }
+
+    // Without the fault (or on the next run after it) every date is stored with its journal row.
+    f.logic->registerAutomaticTransactions();
+    f.runMainThreadWork();
+    QCOMPARE(registeredRows(), 2 * kDuePerPlan);
+    QCOMPARE(journaledRows(), 2 * kDuePerPlan);
+    QCOMPARE(f.cashSum(), -10.0 * 2 * kDuePerPlan);
+    QCOMPARE(f.shell->errorAlerts().size(), failingOccurrence > 0 ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TransactionAutoTest)

@@ -528,6 +528,9 @@ void ProfileRepairTest::reopenAfterASwappedFileStartsAfresh()
     QVERIFY(provider);
     const std::shared_ptr<SettingsHandler> oldSettings = provider->settingsHandler();
     provider->setObject(std::make_shared<Currency>(), QStringLiteral("K"));
+    // A choice still waiting for its write (held here, so only the reopen can write it).
+    const BaseSettingsHandler::WriteHold hold(oldSettings.get());
+    oldSettings->setQifAccountType(3);
 
     const QString swapped = m_documents->filePath(QStringLiteral("swapped.sql"));
     QVERIFY(QFile::copy(databasePath(), swapped));
@@ -541,6 +544,7 @@ void ProfileRepairTest::reopenAfterASwappedFileStartsAfresh()
     QVERIFY(provider->reopenDatabase());
     QVERIFY(provider->settingsHandler());
     QVERIFY(provider->settingsHandler() != oldSettings);
+    QCOMPARE(provider->settingsHandler()->qifAccountType(), 3);
     QCOMPARE(provider->systemInfo()->syncCount(), 7);
     QCOMPARE(firstInt(databasePath(), "SELECT versionNumberNotRelativeiCloud FROM service"), 1);
     QVERIFY(!provider->getObject(QStringLiteral("K")));
@@ -557,6 +561,7 @@ void ProfileRepairTest::reopenAfterASwappedFileStartsAfresh()
     QVERIFY(test::waitForIdle(provider->q_loadData()));
     QCOMPARE(m_events.events(), expected);
     QCOMPARE(provider->settingsHandler()->lastUpdateBankInfoAppVersion(), QStringLiteral("2.0"));
+    QVERIFY(provider->settingsHandler()->flush());
     QVERIFY(QFileInfo::exists(QFileInfo(databasePath()).dir().filePath("SettingsData.plist")));
 }
 

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <functional>
@@ -80,22 +81,24 @@ std::shared_ptr<Entity> entityWithKey(BaseProvider& provider, const QString& key
     return entity;
 }
 
-// Counts "UpdateSettings" and, at each, what the file then holds under one key.
+// Counts "UpdateSettings" and, at each, what the store then answers.
 class SettingsObserver
 {
 public:
-    SettingsObserver(const QString& path, const QString& key)
+    explicit SettingsObserver(std::function<QVariant()> probe = {})
     {
         m_token = NotificationCenter::defaultCenter().addObserver(
-            notifications::kUpdateSettings, &m_context, [this, path, key](const Notification&) {
+            notifications::kUpdateSettings, &m_context,
+            [this, probe = std::move(probe)](const Notification&) {
                 ++count;
-                fileValues.append(readSettingsFile(path).value(key));
+                if (probe)
+                    values.append(probe());
             });
     }
     ~SettingsObserver() { NotificationCenter::defaultCenter().removeObserver(m_token); }
 
     int count = 0;
-    QVariantList fileValues;
+    QVariantList values;
 
 private:
     QObject m_context;
@@ -149,8 +152,8 @@ private slots:
     void emptyStoreWritesNothingAndResolvesNothing();
 
     void unknownKeysSurviveASave();
-    void settersNotifyOnceAfterTheWrite_data();
-    void settersNotifyOnceAfterTheWrite();
+    void settersNotifyOnceAndReachTheFile_data();
+    void settersNotifyOnceAndReachTheFile();
     void reportAccountsAndChartChangeInOneWrite();
     void firstChoiceOfDayIsStoredAndRepeatsAreNot();
     void damagedFileIsKeptAsideAndReplaced_data();
@@ -163,6 +166,9 @@ private slots:
     void sameValuesDoNotRewriteTheFile_data();
     void sameValuesDoNotRewriteTheFile();
     void failedOrMissingFileIsWrittenByTheNextSameValue();
+    void manyChangesInARowCostFewWritesAndCloseWritesTheLast();
+    void closingTheProfileWritesWhatAStoreHolderStillWaitsFor();
+    void aKillAfterAFlushLosesNothingFlushed();
 
     void entityKeysResolveToTheLiveObjects();
     void transactionTypeFallsBackToExpenseAndRefusesOthers();
@@ -413,6 +419,7 @@ void SettingsStoreTest::unknownKeysSurviveASave()
     reopen();
 
     settings().setQifAccountType(2);
+    QVERIFY(settings().flush());
 
     const QVariantMap file = readSettingsFile(m_path);
     QCOMPARE(file.value("SomeOlderKey"), older.value("SomeOlderKey"));
@@ -420,7 +427,7 @@ void SettingsStoreTest::unknownKeysSurviveASave()
     QCOMPARE(file.value("QifAccountType").toInt(), 2);
 }
 
-void SettingsStoreTest::settersNotifyOnceAfterTheWrite_data()
+void SettingsStoreTest::settersNotifyOnceAndReachTheFile_data()
 {
     QTest::addColumn<Setter>("setter");
     QTest::addColumn<QString>("key");
@@ -452,32 +459,40 @@ void SettingsStoreTest::settersNotifyOnceAfterTheWrite_data()
         << "LastUpdateBankInfoAppVersion" << false;
 }
 
-void SettingsStoreTest::settersNotifyOnceAfterTheWrite()
+void SettingsStoreTest::settersNotifyOnceAndReachTheFile()
 {
     QFETCH(Setter, setter);
     QFETCH(QString, key);
     QFETCH(bool, notifies);
 
-    SettingsObserver observer(m_path, key);
+    SettingsObserver observer;
     setter(settings());
+    // Observers hear of the change at once; the file follows.
+    QCOMPARE(observer.count, notifies ? 1 : 0);
 
+    QVERIFY(settings().flush());
     QVERIFY(readSettingsFile(m_path).contains(key));
     QCOMPARE(observer.count, notifies ? 1 : 0);
-    if (notifies)
-        QVERIFY(observer.fileValues.value(0).isValid());
 }
 
 void SettingsStoreTest::reportAccountsAndChartChangeInOneWrite()
 {
     const auto cash = entityWithKey<Balance>(*m_profile, "CASH-1");
     const auto card = entityWithKey<Balance>(*m_profile, "CARD-1");
-    SettingsObserver observer(m_path, "FutureBalanceArray");
+    SettingsObserver observer([this] {
+        const auto chart = settings().futureBalanceArray();
+        return QVariant::fromValue(chart ? chart->size() : -1);
+    });
+    const int writesBefore = settings().fileWrites();
 
     settings().setReportsCashFlow({card, cash});
 
     QCOMPARE(observer.count, 1);
+    QCOMPARE(observer.values.value(0).toInt(), 2);
+    QVERIFY(settings().flush());
+    QCOMPARE(settings().fileWrites(), writesBefore + 1);
     const QVariantList keys{"CARD-1", "CASH-1"};
-    QCOMPARE(observer.fileValues.value(0).toList(), keys);
+    QCOMPARE(readSettingsFile(m_path).value("FutureBalanceArray").toList(), keys);
     QCOMPARE(readSettingsFile(m_path).value("ReportsCashFlow").toList(), keys);
     const auto reports = settings().reportsCashFlow();
     QVERIFY(reports.has_value());
@@ -486,17 +501,19 @@ void SettingsStoreTest::reportAccountsAndChartChangeInOneWrite()
 
 void SettingsStoreTest::firstChoiceOfDayIsStoredAndRepeatsAreNot()
 {
-    SettingsObserver observer(m_path, "BalancePeriodType");
+    SettingsObserver observer;
 
     settings().setBalancePeriodType(0);
     QCOMPARE(settings().balancePeriodType(), 0);
     QCOMPARE(observer.count, 1);
-    QCOMPARE(observer.fileValues.value(0).toInt(), 0);
+    QVERIFY(settings().flush());
+    QCOMPARE(readSettingsFile(m_path).value("BalancePeriodType").toInt(), 0);
 
     settings().setBalancePeriodType(0);
     QCOMPARE(observer.count, 1);
     settings().setBalancePeriodType(3);
     QCOMPARE(observer.count, 2);
+    QVERIFY(settings().flush());
     QCOMPARE(readSettingsFile(m_path).value("BalancePeriodType").toInt(), 3);
 }
 
@@ -548,6 +565,7 @@ void SettingsStoreTest::damagedFileIsKeptAsideAndReplaced()
 void SettingsStoreTest::leftoversOfCutShortWritesAreRemovedAtOpen()
 {
     settings().setQifAccountType(2);
+    QVERIFY(settings().flush());
     QVERIFY(QFile::exists(m_path));
     const QDateTime written = QFileInfo(m_path).lastModified();
     const auto writeAt = [](const QString& path, const QDateTime& when) {
@@ -580,10 +598,14 @@ void SettingsStoreTest::failedSaveIsLoggedAndKeptInMemory()
 
     store.setQifAccountType(2);
 
+    // The write behind fails on its own and says so, as the write in place did.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("Could not write the settings file"), 10000);
     QVERIFY(!QFile::exists(path));
-    QVERIFY(log.contains("Could not write the settings file"));
     QCOMPARE(store.qifAccountType(), 2);
+    QCOMPARE(store.fileWrites(), 0);
+    QVERIFY(!store.flush());
     QVERIFY(!store.saveData(false));
+    QVERIFY(!QFile::exists(path));
 }
 
 void SettingsStoreTest::datesTheFileCannotHoldAreRefused()
@@ -595,6 +617,7 @@ void SettingsStoreTest::datesTheFileCannotHoldAreRefused()
     QCOMPARE(settings().budgetPeriodEndDate(), kMonthEnd);
 
     settings().setBudgetPeriodEndDate(local(2060, 1, 1));
+    QVERIFY(settings().flush());
     QCOMPARE(readSettingsFile(m_path).value("BudgetPeriodEndDate").toDateTime(), local(2060, 1, 1));
 }
 
@@ -618,7 +641,7 @@ void SettingsStoreTest::nestedHoldWritesAndNotifiesOnceAtTheOutermostRelease()
     QFETCH(Setter, more);
     QFETCH(QString, key);
     QFETCH(int, notices);
-    SettingsObserver observer(m_path, "QifAccountType");
+    SettingsObserver observer([this] { return settings().qifAccountType(); });
     {
         BaseSettingsHandler::WriteHold outer(&settings());
         settings().holdWrites();
@@ -632,16 +655,17 @@ void SettingsStoreTest::nestedHoldWritesAndNotifiesOnceAtTheOutermostRelease()
         QCOMPARE(observer.count, 0);
     }
 
+    QCOMPARE(observer.count, notices);
+    if (notices > 0)
+        QCOMPARE(observer.values.value(0).toInt(), 3);
+    QVERIFY(settings().flush());
     const QVariantMap file = readSettingsFile(m_path);
     QCOMPARE(file.value("QifAccountType").toInt(), 3);
     QCOMPARE(file.value(key).toInt(), 2);
-    QCOMPARE(observer.count, notices);
-    if (notices > 0)
-        QCOMPARE(observer.fileValues.value(0).toInt(), 3);
 
-    // The hold is gone: the next change reaches the file at once.
+    // The hold is gone: the next change reaches the file by itself, without a flush.
     settings().setQifAccountType(4);
-    QCOMPARE(readSettingsFile(m_path).value("QifAccountType").toInt(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(readSettingsFile(m_path).value("QifAccountType").toInt(), 4, 10000);
 }
 
 void SettingsStoreTest::sameValuesDoNotRewriteTheFile_data()
@@ -670,6 +694,7 @@ void SettingsStoreTest::sameValuesDoNotRewriteTheFile()
     QFETCH(Setter, second);
     QFETCH(bool, rewritten);
     first(settings());
+    QVERIFY(settings().flush());
     QVERIFY(QFile::exists(m_path));
     // A rewrite replaces the file, so it would carry a time of now again.
     const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-30);
@@ -680,6 +705,7 @@ void SettingsStoreTest::sameValuesDoNotRewriteTheFile()
     }
 
     second(settings());
+    QVERIFY(settings().flush());
 
     QCOMPARE(QFileInfo(m_path).lastModified().toUTC() > past.addSecs(60), rewritten);
 }
@@ -690,16 +716,77 @@ void SettingsStoreTest::failedOrMissingFileIsWrittenByTheNextSameValue()
     {
         SettingsHandler store(path);
         store.setQifAccountType(2);
+        QVERIFY(!store.flush());
         QVERIFY(!QFile::exists(path));
 
         QVERIFY(QDir(m_documents->path()).mkdir("later"));
         store.setQifAccountType(2);
+        QVERIFY(store.flush());
         QCOMPARE(readSettingsFile(path).value("QifAccountType").toInt(), 2);
 
         QVERIFY(QFile::remove(path));
         store.setQifAccountType(2);
+        QVERIFY(store.flush());
         QCOMPARE(readSettingsFile(path).value("QifAccountType").toInt(), 2);
     }
+}
+
+void SettingsStoreTest::manyChangesInARowCostFewWritesAndCloseWritesTheLast()
+{
+    QVERIFY(QDir(m_documents->path()).mkdir("burst"));
+    const QString path = m_documents->filePath("burst/SettingsData.plist");
+    auto store = std::make_unique<SettingsHandler>(path);
+    for (int i = 1; i <= 100; ++i) {
+        store->setQifAccountType(i);
+        store->setReportsBeginDate(local(2013, 1, 1).addDays(i));
+        // Readers see each value at once, whether or not the file has it yet.
+        QCOMPARE(store->qifAccountType(), i);
+    }
+    QVERIFY(store->flush());
+    // A burst folds into one write each time the worker comes round, plus the flush: far fewer
+    // than one per change, even on a slow machine.
+    QVERIFY2(store->fileWrites() >= 1 && store->fileWrites() <= 10,
+             qPrintable(QString::number(store->fileWrites())));
+    QVariantMap file = readSettingsFile(path);
+    QCOMPARE(file.value("QifAccountType").toInt(), 100);
+    QCOMPARE(file.value("ReportsBeginDate").toString(),
+             datewithstring::description(local(2013, 4, 11)));
+
+    // Changed under a hold, which asks the worker for nothing: only the close can write it.
+    store->holdWrites();
+    store->setQifAccountType(101);
+    store.reset();
+    QCOMPARE(readSettingsFile(path).value("QifAccountType").toInt(), 101);
+}
+
+void SettingsStoreTest::closingTheProfileWritesWhatAStoreHolderStillWaitsFor()
+{
+    const std::shared_ptr<SettingsHandler> held = m_profile->settingsHandler();
+    held->holdWrites();
+    held->setQifAccountType(6);
+    QVERIFY(!QFile::exists(m_path));
+
+    // Another profile (here none) becomes the open one while the store lives on.
+    m_open.reset();
+
+    QCOMPARE(readSettingsFile(m_path).value("QifAccountType").toInt(), 6);
+    held->releaseWrites();
+}
+
+void SettingsStoreTest::aKillAfterAFlushLosesNothingFlushed()
+{
+    QProcess helper;
+    helper.start(QStringLiteral(SETTINGS_KILL_HELPER), {m_path});
+    QVERIFY(helper.waitForFinished(120000));
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+
+    // What was flushed is there; the change after it may or may not be, but the file is whole.
+    const QVariantMap file = readSettingsFile(m_path);
+    QCOMPARE(file.value("QifAccountType").toInt(), 1);
+    const int format = file.value("QIFDateFormatType").toInt();
+    QVERIFY2(format == 2 || format == 3, qPrintable(QString::number(format)));
+    reopen();
+    QCOMPARE(settings().qifAccountType(), 1);
 }
 
 void SettingsStoreTest::entityKeysResolveToTheLiveObjects()
@@ -717,6 +804,7 @@ void SettingsStoreTest::entityKeysResolveToTheLiveObjects()
     // A category without a key clears the choice, and that reaches the file too.
     settings().setIncomeCategory(std::make_shared<Categories>(Categories::blank));
     QVERIFY(!settings().incomeCategory());
+    QVERIFY(settings().flush());
     QVERIFY(!readSettingsFile(m_path).contains("IncomeCategoryPrimaryKey"));
 
     // A key of another class's object resolves to nothing.
@@ -740,11 +828,15 @@ void SettingsStoreTest::transactionTypeFallsBackToExpenseAndRefusesOthers()
 
     settings().setTransactionType(types[2]);
     QCOMPARE(settings().transactionType(), types[2]);
+    QVERIFY(settings().flush());
 
     const QByteArray before = readBytes(m_path);
+    const int writes = settings().fileWrites();
     settings().setTransactionType(entityWithKey<Payee>(*m_profile, "PAYEE-1"));
     settings().setTransactionType(std::make_shared<TransactionType>(TransactionType::blank));
     settings().setTransactionType(nullptr);
+    QVERIFY(settings().flush());
+    QCOMPARE(settings().fileWrites(), writes);
     QCOMPARE(readBytes(m_path), before);
     QCOMPARE(settings().transactionType(), types[2]);
 }
@@ -787,6 +879,7 @@ void SettingsStoreTest::addingToAnUnsetChartSelectionStartsFromCashAccountsAndCa
     AccountListsLogic::cards = {visa};
 
     settings().futureBalanceArrayAddItem(savings);
+    QVERIFY(settings().flush());
     const QVariantList expected{"WALLET", "PURSE", "VISA", "SAVINGS"};
     QCOMPARE(readSettingsFile(m_path).value("FutureBalanceArray").toList(), expected);
 
