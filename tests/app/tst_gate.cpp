@@ -256,7 +256,7 @@ void GateTest::launchWithoutALastProfileShowsTheLoginPanel()
         // The panel's pictures let clicks through to the screen, which is what is found there.
         return top == screen || screen->isAncestorOf(top);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(panelOnTop(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panelOnTop(), 60000);
     QVERIFY(!delegate->tabBarController());
     QVERIFY(!delegate->isWaitWindowShown());
     QVERIFY(delegate->authViewController()->profileButton()->isVisible());

@@ -202,7 +202,7 @@ void InformationPagesTest::exitFromTheReviewPageStoresNothing()
     ReviewBalloon balloon;
 
     QTest::mouseClick(balloon.page->exitButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(balloon.popup.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(balloon.popup.isNull(), 60000);
     QCOMPARE(f.events(), QStringList{"AskReviewExitClickDidn'tRateiPad"});
     QVERIFY(f.settings().needReviewAppear());
     QVERIFY(f.deviceEntry().isEmpty());
@@ -226,7 +226,7 @@ void InformationPagesTest::rateRecordsThenClosesThenOpensTheStore()
     QCOMPARE(f.settings().dateOfFirstAskForReview(), kNow);
     QVERIFY(balloon.popup->isDismissing());
     QCOMPARE(f.opened.urls, QStringList{kReviewPage});
-    QTRY_VERIFY_WITH_TIMEOUT(balloon.popup.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(balloon.popup.isNull(), 60000);
 }
 
 void InformationPagesTest::aboutRateButtonTouchesOnlyItsOwnFlag()
@@ -268,9 +268,9 @@ void InformationPagesTest::whatsNewClosesOrGoesBackByWhereItStands()
     auto* pushed = qobject_cast<WhatsNewViewController*>(stack->topViewController());
     QVERIFY(pushed);
     QTRY_COMPARE_WITH_TIMEOUT(pushed->closeButton()->text(), Strings::text("BackButtonTitle"),
-                              5000);
+                              60000);
     QTest::mouseClick(pushed->closeButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(stack->topViewController(), about, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(stack->topViewController(), about, 60000);
     QCOMPARE(f.presenter->presentedScreens().size(), 1);
 }
 

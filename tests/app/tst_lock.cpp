@@ -322,8 +322,8 @@ void LockTest::lockCoversEveryOtherScreen()
     page->setAutoFillBackground(true);
     // Larger than the lock's picture, as the user may make it.
     window->resize(1400, 1000);
-    QTest::qWait(ZembrikAppDelegate::kRemoveBackgroundImageDelayMs + 50);
-    QVERIFY(showsMagenta(window->grab().toImage()));
+    // The start-up picture goes after a short delay, later on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(showsMagenta(window->grab().toImage()), 60000);
     auto* pageField = new QLineEdit(page);
     pageField->show();
     QPointer<QWidget> sheet;

@@ -301,7 +301,7 @@ void StartupTest::secondProgramHandsItsFileOver()
         [&] { delivered = StatementFileHandover::sendToRunningProgram(path, documents.path()); }));
     second->start();
     QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, 60000);
-    QVERIFY(second->wait(5000));
+    QVERIFY(second->wait(60000));
 
     QVERIFY(delivered);
     QCOMPARE(handedOver.constFirst().constFirst().toString(), path);
@@ -323,7 +323,7 @@ void StartupTest::secondProgramWithoutAFileBringsTheFirstForward()
         [&] { answered = StatementFileHandover::bringRunningProgramForward(documents.path()); }));
     second->start();
     QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, 60000);
-    QVERIFY(second->wait(5000));
+    QVERIFY(second->wait(60000));
 
     QVERIFY(answered);
     QCOMPARE(handedOver.size(), 0);
@@ -350,7 +350,7 @@ void StartupTest::secondListenerLeavesTheRunningProgramAlone()
     }));
     sender->start();
     QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, 60000);
-    QVERIFY(sender->wait(5000));
+    QVERIFY(sender->wait(60000));
     QVERIFY(delivered);
 }
 

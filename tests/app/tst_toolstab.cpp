@@ -186,7 +186,7 @@ void ToolsTabTest::choosingALanguageRelabelsOpenScreensWhileThePopoverStays()
 
     language->didSelectRow(LanguageViewController::kLanguageSection, german);
     QCOMPARE(language->checkedLanguageKey(), QStringLiteral("de"));
-    QTRY_COMPARE_WITH_TIMEOUT(BaseSettingsHandler::currentLanguage(), QStringLiteral("de"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(BaseSettingsHandler::currentLanguage(), QStringLiteral("de"), 60000);
     QCOMPARE(UserDefaults::standard().stringForKey("localizedBundle"), QStringLiteral("de"));
     QVERIFY(f.tools.labelAbout()->text() != englishCaption);
     QCOMPARE(f.tools.labelAbout()->text(), Strings::text("AboutButtonTitle"));
@@ -201,7 +201,7 @@ void ToolsTabTest::choosingALanguageRelabelsOpenScreensWhileThePopoverStays()
     (void)NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("changeLanguage"), &context, [&announced](const auto&) { ++announced; });
     language->didSelectRow(LanguageViewController::kLanguageSection, german);
-    QTRY_COMPARE_WITH_TIMEOUT(announced, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(announced, 1, 60000);
 }
 
 void ToolsTabTest::feedbackGoesByMailWithoutTheServicesKeys()

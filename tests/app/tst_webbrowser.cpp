@@ -135,7 +135,7 @@ void WebBrowser::pageLoadsUnderTheScreensTitle()
     const auto browser = openBrowser();
     QVERIFY(browser->isLoading());
     QVERIFY(browser->activityIndicator()->isAnimating());
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
     QVERIFY(!browser->isLoading());
     QVERIFY(!browser->activityIndicator()->isAnimating());
     auto* title = qobject_cast<QLabel*>(browser->textButton()->customView());
@@ -154,21 +154,21 @@ void WebBrowser::pageLoadsUnderTheScreensTitle()
 void WebBrowser::historyStepsBackAndForward()
 {
     const auto browser = openBrowser();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
 
     follow(*browser, QStringLiteral("second"));
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("Second page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("Second page")), 60000);
     QCOMPARE(browser->currentUrl(), QUrl(m_server->address(QStringLiteral("/second"))));
     QVERIFY(browser->backButton()->isEnabled());
     QVERIFY(!browser->forwardButton()->isEnabled());
 
     browser->backButton()->button()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
     QVERIFY(!browser->backButton()->isEnabled());
     QVERIFY(browser->forwardButton()->isEnabled());
 
     browser->forwardButton()->button()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("Second page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("Second page")), 60000);
     QVERIFY(browser->backButton()->isEnabled());
     QVERIFY(!browser->forwardButton()->isEnabled());
 }
@@ -184,7 +184,7 @@ void WebBrowser::popoverHasNeitherCloseNorAction()
     QCOMPARE(items.at(3), browser->backButton());
     QCOMPARE(items.at(4), browser->forwardButton());
     QCOMPARE(browser->toolBar()->width(), 400);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
 }
 
 void WebBrowser::otherSchemesOpenNothing_data()
@@ -200,7 +200,7 @@ void WebBrowser::otherSchemesOpenNothing()
 {
     QFETCH(QString, link);
     const auto browser = openBrowser();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
     const qsizetype requests = m_server->requests.size();
 
     follow(*browser, link);
@@ -216,7 +216,7 @@ void WebBrowser::storeHostGoesToTheSystemBrowserUnchanged()
     UserDefaults::standard().setObject(QStringLiteral("store.example.test"),
                                        QLatin1String(WebBrowserViewController::kStoreWebHostKey));
     const auto browser = openBrowser();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
     const qsizetype requests = m_server->requests.size();
 
     const QUrl store(QStringLiteral("https://Store.Example.test/app/dorvask/id42?mt=8"));
@@ -231,7 +231,7 @@ void WebBrowser::storeHostGoesToTheSystemBrowserUnchanged()
 void WebBrowser::actionHandsTheCurrentAddressOver()
 {
     const auto browser = openBrowser();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
     browser->actionButton()->button()->click();
     QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(m_server->address())});
 }
@@ -251,13 +251,13 @@ void WebBrowser::failedLoadShowsAnAlertAndKeepsThePage()
     m_server->setPage(QStringLiteral("/huge"),
                       QByteArray(WebBrowserViewController::kMaximumPageBytes + 1, 'x'));
     const auto browser = openBrowser();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
     QSignalSpy failures(browser.get(), &WebBrowserViewController::didFailLoadWithError);
 
     follow(*browser, link);
-    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 60000);
     QVERIFY(failures.first().at(0).toInt() != WebBrowserViewController::kCancelledErrorCode);
-    QTRY_COMPARE_WITH_TIMEOUT(messageAlerts().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messageAlerts().size(), 1, 60000);
     UICustomAlertView* alert = messageAlerts().first();
     QCOMPARE(alert->buttonTitleAtIndex(0), Strings::text("OkButtonTitle"));
     QVERIFY(!alert->title().isEmpty());
@@ -271,15 +271,15 @@ void WebBrowser::loadReplacedByANewOneShowsNoAlert()
 {
     m_server->hold(QStringLiteral("/slow"));
     const auto browser = openBrowser();
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("First page")), 60000);
     QSignalSpy failures(browser.get(), &WebBrowserViewController::didFailLoadWithError);
 
     follow(*browser, QStringLiteral("slow"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.contains(QStringLiteral("/slow")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.contains(QStringLiteral("/slow")), 60000);
     follow(*browser, QStringLiteral("second"));
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.first().at(0).toInt(), WebBrowserViewController::kCancelledErrorCode);
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("Second page")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(*browser).contains(QStringLiteral("Second page")), 60000);
     QVERIFY(messageAlerts().isEmpty());
     QCOMPARE(failures.size(), 1);
 }

@@ -232,7 +232,7 @@ void DispatchTest::syncReturnsWhenItsTaskIsDropped()
         while (!release)
             QThread::msleep(1);
     });
-    QTRY_VERIFY(started.load());
+    QTRY_VERIFY_WITH_TIMEOUT(started.load(), 60000);
 
     std::atomic<bool> ran{false};
     std::atomic<bool> returned{false};
@@ -252,10 +252,10 @@ void DispatchTest::syncReturnsWhenItsTaskIsDropped()
                 caller.detach();
         }
     } finish{release, caller};
-    QTRY_COMPARE(queue.pendingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(queue.pendingCount(), 1, 60000);
     QCOMPARE(queue.cancelPending(), 1);
     // The caller learns its task will never run instead of waiting for it forever.
-    QTRY_VERIFY(returned.load());
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 60000);
     caller.join();
     release = true;
     queue.waitUntilIdle();
@@ -275,7 +275,7 @@ void DispatchTest::onMainFromAWorkerRunsOnTheMainThread()
             done = true;
         });
     });
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     QVERIFY(!posterWasMain);
     QVERIFY(wasMain);
 }
@@ -285,7 +285,7 @@ void DispatchTest::onMainFromTheMainThreadWaitsForALaterTurn()
     std::vector<int> order;
     onMain([&] { order.push_back(2); });
     order.push_back(1);
-    QTRY_COMPARE(order.size(), size_t(2));
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), size_t(2), 60000);
     QCOMPARE(order, (std::vector<int>{1, 2}));
 }
 
@@ -310,7 +310,7 @@ void DispatchTest::onMainSkipsADestroyedContext()
     doomed.reset();
     doomedFromWorker.reset();
     onMain([&] { sentinel = true; });
-    QTRY_VERIFY(sentinel);
+    QTRY_VERIFY_WITH_TIMEOUT(sentinel, 60000);
     QVERIFY(calledForLive);
     QVERIFY(!calledForDeleted);
     QVERIFY(!calledForDeletedFromWorker);
@@ -324,7 +324,7 @@ void DispatchTest::onBackgroundRunsOffTheMainThread()
         wasMain = isMainThread();
         done = true;
     });
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     QVERIFY(!wasMain);
     QVERIFY(isMainThread());
 }

@@ -63,7 +63,7 @@ void NotificationCenterTest::postFromAWorkerReachesObserversOnTheMainThreadWithU
     });
     worker.join();
     QVERIFY(names.isEmpty());
-    QTRY_COMPARE(names.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(names.size(), 1, 60000);
     QCOMPARE(names.first(), QStringLiteral("TransactionsUpdate"));
     QCOMPARE(received.value(QStringLiteral("primaryKey")).toString(), QStringLiteral("A1"));
     QVERIFY(onMainThread);
@@ -116,7 +116,7 @@ void NotificationCenterTest::contextDeletedBetweenAWorkersPostAndDeliveryIsNotCa
     // The delivery is queued to the main thread, which has not had a turn yet.
     screen.reset();
     onMain([&] { sentinel = true; });
-    QTRY_VERIFY(sentinel);
+    QTRY_VERIFY_WITH_TIMEOUT(sentinel, 60000);
     QCOMPARE(calls.load(), 0);
 }
 

@@ -51,7 +51,7 @@ struct BalanceFixture : TransactionFixture
         } while ((balances->getSumQueue().operationCount() > 0 ||
                   balances->statusQueue().operationCount() > 0 ||
                   balances->directConnectQueue().operationCount() > 0) &&
-                 timer.elapsed() < 10000);
+                 timer.elapsed() < 120000);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

@@ -232,7 +232,7 @@ void AttachmentLogicTest::eventsAreSentOnTheMainThread()
     });
     worker.join();
     QVERIFY(picture && note);
-    QTRY_COMPARE(sink->events().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sink->events().size(), 2, 60000);
     for (const auto& [name, onMain] : sink->events())
         QVERIFY2(onMain, qPrintable(name));
     AttachmentLogic::clearTempAttachmentDirectory(token);

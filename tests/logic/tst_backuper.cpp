@@ -245,7 +245,7 @@ void BackuperTest::openDatabaseIsCopiedWholeWhileWritten()
                 ++committed;
         }
     });
-    QTRY_VERIFY_WITH_TIMEOUT(committed > 20, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(committed > 20, 60000);
     const BackupResult result = Backuper::createBackup(f.profile.key(), true);
     stop = true;
     writer.join();

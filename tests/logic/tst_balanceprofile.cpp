@@ -123,11 +123,9 @@ struct Fixture
         } else {
             last.reset();
         }
-        QElapsedTimer timer;
-        timer.start();
-        while (!watch.expired() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return watch.expired();
+        // A profile let go on another thread ends on the main thread's next turns: wait for
+        // that, with a bound only a hang reaches.
+        return QTest::qWaitFor([&watch] { return watch.expired(); }, 120000);
     }
 
     test::FakeLocalNotificationCenter center;

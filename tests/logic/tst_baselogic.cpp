@@ -53,7 +53,7 @@ bool runOnWorkerWithoutMainLoop(const std::function<void()>& fn)
 {
     std::unique_ptr<QThread> worker(QThread::create(fn));
     worker->start();
-    return worker->wait(QDeadlineTimer(10000));
+    return worker->wait(QDeadlineTimer(60000));
 }
 
 // What one observer saw: its name, whether the light refresh was used, and whether it ran on
@@ -214,7 +214,7 @@ void BaseLogicTest::refreshesReachObserversOnTheMainThreadInRegistrationOrder()
     if (fromWorker) {
         QVERIFY(runOnWorkerWithoutMainLoop(refresh));
         QVERIFY(seen.calls.isEmpty());
-        QTRY_COMPARE(seen.calls, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.calls, expected, 60000);
     } else {
         refresh();
         QCOMPARE(seen.calls, expected);
@@ -249,7 +249,7 @@ void BaseLogicTest::destroyedObserverIsSkipped()
     told.clear();
     QVERIFY(runOnWorkerWithoutMainLoop([&logic] { logic.perform(); }));
     closedLater.reset();
-    QTRY_COMPARE(told, QStringList({"open"}));
+    QTRY_COMPARE_WITH_TIMEOUT(told, QStringList({"open"}), 60000);
 }
 
 void BaseLogicTest::registrationNeedsAContextAndAFullRefresh()

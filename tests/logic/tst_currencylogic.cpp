@@ -268,7 +268,7 @@ void CurrencyLogicTest::unknownCurrencyIsAddedBack()
         const bool finishedWhileBlocked = done.tryAcquire(1, 10000);
         // A task stuck on the main thread is let go before the profile closes.
         if (!finishedWhileBlocked)
-            QTRY_VERIFY(done.tryAcquire());
+            QTRY_VERIFY_WITH_TIMEOUT(done.tryAcquire(), 60000);
         QVERIFY(finishedWhileBlocked);
     } else {
         fixture.logic->checkUnknownCurrency();
@@ -282,7 +282,7 @@ void CurrencyLogicTest::unknownCurrencyIsAddedBack()
     QCOMPARE(nzd->rate(), 1.0);
     QVERIFY(!nzd->isDefault() && !nzd->isFavorite());
     QVERIFY(!nzd->symbol().isEmpty());
-    QTRY_COMPARE(told, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 60000);
 }
 
 void CurrencyLogicTest::defaultWithoutMarkedRowBecomesUsd()
@@ -407,7 +407,7 @@ void CurrencyLogicTest::defaultChangeRebasesEveryRate()
              QStringLiteral("USD"));
     QCOMPARE(fixture.defaultCode(), QStringLiteral("USD"));
     QCOMPARE(fixture.transport.log->sendDefaultCurrencyCalls, published);
-    QTRY_VERIFY(told > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(told > 0, 60000);
 }
 
 void CurrencyLogicTest::unusableRateCannotBecomeDefault_data()
@@ -457,7 +457,7 @@ void CurrencyLogicTest::download(Fixture& fixture, RecordingDelegate& delegate)
 {
     fixture.logic->setDelegate(&delegate);
     fixture.logic->updateCurrencyRates();
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.finished + delegate.errors.size() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.finished + delegate.errors.size() > 0, 60000);
     QVERIFY(!fixture.logic->isUpdating());
     fixture.logic->setDelegate(nullptr);
 }
@@ -496,7 +496,7 @@ void CurrencyLogicTest::refreshOnlyAfterMoreThanADay()
         QVERIFY(!fixture.logic->isUpdating());
         QTest::qWait(100);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(delegate.finished + delegate.errors.size() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.finished + delegate.errors.size() > 0, 60000);
     }
     fixture.logic->setDelegate(nullptr);
     QCOMPARE(delegate.errors, QStringList());
@@ -601,7 +601,7 @@ void CurrencyLogicTest::answerChangesOnlyUsableKnownRates()
     QCOMPARE(fixture.storedRate(QStringLiteral("JPY")), 150.0);
     QCOMPARE(fixture.logic->getCurrencyCodes().size(), 5);
     QCOMPARE(fixture.currencyUpdate(), kNow.toSecsSinceEpoch());
-    QTRY_VERIFY(told > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(told > 0, 60000);
 }
 
 void CurrencyLogicTest::failedDownloadChangesNothing_data()

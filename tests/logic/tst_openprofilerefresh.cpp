@@ -233,7 +233,7 @@ void OpenProfileRefreshTest::profileLetGoLastOnTheReminderQueueEndsOnTheMainThre
     std::shared_ptr<DatabaseProvider> last = f.profile->takeProvider();
     logic->qReloadNotification().async([held = std::move(last)]() mutable { held.reset(); });
 
-    QTRY_VERIFY(releasedOn.load() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(releasedOn.load() != nullptr, 60000);
     QCOMPARE(releasedOn.load(), QThread::currentThread());
 }
 

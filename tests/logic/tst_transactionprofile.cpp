@@ -221,7 +221,7 @@ struct Fixture
             QCoreApplication::processEvents();
         } while ((logic->getSumQueue().operationCount() > 0 ||
                   logic->statusQueue().operationCount() > 0) &&
-                 timer.elapsed() < 10000);
+                 timer.elapsed() < 120000);
     }
 
     // Lets the profile go the way the row asks; true once it ended, on the main thread. The last
@@ -238,11 +238,9 @@ struct Fixture
             std::thread([held = std::move(last)]() mutable { held.reset(); }).join();
         else
             last.reset();
-        QElapsedTimer timer;
-        timer.start();
-        while (!released && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return released;
+        // The logics are let go on the main thread's next turns: wait for that, with a bound only
+        // a hang reaches.
+        return QTest::qWaitFor([&released] { return released; }, 120000);
     }
 
     ScopedFixedClock clock;

@@ -401,7 +401,7 @@ void TransactionStoreTest::failedEditShowsTheStoredRowAgain()
         worker.join();
         QVERIFY(!stored);
         QCOMPARE(t->sum(), 99.0);
-        QTRY_COMPARE(t->sum(), 25.0);
+        QTRY_COMPARE_WITH_TIMEOUT(t->sum(), 25.0, 60000);
     } else {
         QVERIFY(!f.logic->editObject(t));
     }

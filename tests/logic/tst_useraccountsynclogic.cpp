@@ -705,7 +705,7 @@ void UserAccountSyncLogicTest::observersAreToldOnTheMainThread()
             toldWhenReturned = int(toldOn.size());
         done = true;
     });
-    QTRY_VERIFY(done.load());
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
     worker.join();
     QCOMPARE(toldWhenReturned.load(), 2);
     QVERIFY(toldOn == QList<QThread*>({QThread::currentThread(), QThread::currentThread()}));

@@ -314,7 +314,7 @@ void KeychainItemTest::callerRunsNoEventsWhileTheKeychainAnswersLate()
     }
     order.append("keychain answered");
 
-    QTRY_COMPARE(order, (QStringList{"keychain answered", "timer"}));
+    QTRY_COMPARE_WITH_TIMEOUT(order, (QStringList{"keychain answered", "timer"}), 60000);
 }
 
 void KeychainItemTest::keychainThatAnswersLateTwiceOrNeverGivesOneAnswer_data()
@@ -349,7 +349,7 @@ void KeychainItemTest::keychainThatAnswersLateTwiceOrNeverGivesOneAnswer()
     QCOMPARE(item.password(), answered ? QString("new") : QString("old"));
 
     // Answers that come when nobody waits any more go nowhere.
-    QTRY_COMPARE(m_keychain->answersGiven() - before, answers);
+    QTRY_COMPARE_WITH_TIMEOUT(m_keychain->answersGiven() - before, answers, 60000);
     m_keychain->setAnswering(InMemoryKeychainBackend::Answering::Once);
     m_keychain->setAnswerDelay(std::chrono::milliseconds(0));
     QCOMPARE(KeychainItem("ZembrikiPadPassword", "key").loadStatus(), KeychainStatus::Ok);

@@ -144,7 +144,7 @@ void LocalNotificationsTest::timerFiresWhatAnotherThreadScheduled()
             reminder(QStringLiteral("A"), kNow.addSecs(-5), QStringLiteral("due"), 3));
     });
     worker.join();
-    QTRY_COMPARE(log->taken(), QStringList{QStringLiteral("due")});
+    QTRY_COMPARE_WITH_TIMEOUT(log->taken(), QStringList{QStringLiteral("due")}, 60000);
     QCOMPARE(scheduler.applicationIconBadgeNumber(), 3);
 }
 

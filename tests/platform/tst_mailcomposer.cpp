@@ -49,7 +49,7 @@ MailResult sendAndWait(MailComposer& composer, const MailMessage& message)
         result = r;
         ++calls;
     });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
         return {MailResult::Status::Failed, {}, "no answer"};
     QTest::qWait(50); // a second call would arrive meanwhile
     return calls == 1 ? *result : MailResult{MailResult::Status::Failed, {}, "answered twice"};

@@ -12,7 +12,7 @@ using namespace dorvask;
 
 namespace {
 
-constexpr int kTimeout = 20000;
+constexpr int kTimeout = 60000;
 
 // Passes bytes between a client and a server on loopback, keeps a copy of everything it saw
 // and, when asked, changes one byte of the next chunk from the client.

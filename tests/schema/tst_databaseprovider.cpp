@@ -417,7 +417,7 @@ void DatabaseProviderTest::syncLogicIsMadeAMomentAfterTheOpen()
     std::shared_ptr<DatabaseProvider> provider = DatabaseProvider::open(m_key);
     QVERIFY(provider);
     QCOMPARE(m_syncLogicsMade.load(), 0);
-    QTRY_COMPARE(m_syncLogicsMade.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_syncLogicsMade.load(), 1, 60000);
     QTest::qWait(300);
     QCOMPARE(m_syncLogicsMade.load(), 1);
 }

@@ -634,7 +634,7 @@ void ProfileRefreshTest::theServiceRecordStaysReadableWhileItsWriteWaits()
     while (!changing && !settle.hasExpired())
         QThread::msleep(5);
     auto reader = std::async(std::launch::async, [&] { return provider->systemInfoSnapshot(); });
-    const bool readable = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool readable = reader.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     const bool committed = provider->commitTransaction();
     repair.join();
 

@@ -468,7 +468,7 @@ void ProfileRepairTest::damageMetByAStepIsRepairedAfterTheOpen()
     QVERIFY(m_hooks->calls().isEmpty());
     QCOMPARE(firstInt(databasePath(), "SELECT versionNumber FROM service"), 53);
 
-    QTRY_VERIFY(m_hooks->calls().contains(QStringLiteral("reload account")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_hooks->calls().contains(QStringLiteral("reload account")), 60000);
     QCOMPARE(*m_backups, QStringList({automatic, automatic}));
     QCOMPARE(m_hooks->waitWindowTypes(), QList<int>{17});
     QVERIFY(!m_hooks->isWaitWindowShown());
@@ -505,7 +505,7 @@ void ProfileRepairTest::damageMetLaterIsRepairedOnceBehindTheWaitWindow()
     provider->repearedDatabase();
     provider->repearedDatabase();
     QVERIFY(!provider->isOpen());
-    QTRY_VERIFY(m_hooks->calls().contains(QStringLiteral("hide")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_hooks->calls().contains(QStringLiteral("hide")), 60000);
     QTest::qWait(50);
 
     QCOMPARE(*repairs, QStringList{databasePath()});

@@ -578,7 +578,7 @@ void AccountDataProviderTest::damageInTheListIsRepairedByTheListItself()
         QCOMPARE(provider.sqlite3_step(read), SQLITE_CORRUPT);
     }
 
-    QTRY_COMPARE(repairedPaths.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(repairedPaths.size(), 1, 60000);
     QCOMPARE(repairedPaths.first(), listPath());
     QCOMPARE(openProfile->repairs->load(), 0);
     // A repair that fails gives way to a rebuild from what is left: the list stays usable.

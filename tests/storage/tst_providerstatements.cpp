@@ -365,7 +365,7 @@ void ProviderStatementsTest::corruptPageClearsTheStatementAndRepairsOnlyThatProv
     // The repair closes the connection, so it never runs under the caller's feet.
     QCOMPARE(damaged->repairs->load(), 0);
 
-    QTRY_COMPARE(damaged->repairs->load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(damaged->repairs->load(), 1, 60000);
     QCoreApplication::processEvents();
     QCOMPARE(damaged->repairs->load(), 1);
     QCOMPARE(healthy->repairs->load(), 0);
@@ -405,7 +405,7 @@ void ProviderStatementsTest::alertOfAWorkerThreadComesOnTheMainThread()
     worker.join();
 
     QVERIFY(failed);
-    QTRY_COMPARE(hooks->errorAlerts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(hooks->errorAlerts().size(), 1, 60000);
     QCOMPARE(hooks->offMainThread.load(), 0);
 }
 

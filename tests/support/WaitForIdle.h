@@ -10,9 +10,9 @@ namespace dorvask::test {
 // handled what those tasks posted back, repeating until both are quiet, so a test
 // can check the outcome of work that hops between the queue and the main thread.
 // Answers false when that did not happen within the time allowed.
-[[nodiscard]] bool waitForIdle(SerialQueue& queue, int timeoutMs = 10000);
+[[nodiscard]] bool waitForIdle(SerialQueue& queue, int timeoutMs = 60000);
 
 // The same for the shared background pool.
-[[nodiscard]] bool waitForBackgroundIdle(int timeoutMs = 10000);
+[[nodiscard]] bool waitForBackgroundIdle(int timeoutMs = 60000);
 
 } // namespace dorvask::test

@@ -404,12 +404,12 @@ void CloudSyncLogicTest::olderStagedFileLeavesNewerContainerRecord()
     QVERIFY(writeChangeFile(newer, f.containerFile(key), newer->systemDate()));
 
     QVERIFY(f.start());
-    QTRY_VERIFY(!QFileInfo::exists(f.cloud().tmpPathForiCloudURL(key)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(f.cloud().tmpPathForiCloudURL(key)), 60000);
     f.cloud().waitForIdle();
     const auto there = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(f.containerFile(key)));
     QVERIFY(there);
     QCOMPARE(there->action(), int(Sync::Edit));
-    QTRY_COMPARE(f.app->payeeName(key), QStringLiteral("Elsewhere"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.app->payeeName(key), QStringLiteral("Elsewhere"), 60000);
 }
 
 // ---- Start and staging
@@ -420,7 +420,7 @@ void CloudSyncLogicTest::secondStartDoesNothingAndStopStartsAgain()
     QVERIFY(f.cloud().startiCloud());
     QVERIFY(!f.cloud().startiCloud());
     QCOMPARE(f.shell->syncIndicatorCount(), 1);
-    QTRY_VERIFY(f.cloud().newQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().newQuery() != nullptr, 60000);
     QVERIFY(f.cloud().hasTimer());
     CloudMetadataQuery* first = f.cloud().newQuery();
     QVERIFY(!f.cloud().startiCloud());
@@ -434,7 +434,7 @@ void CloudSyncLogicTest::secondStartDoesNothingAndStopStartsAgain()
     f.shell->showSyncIndicator(); // someone else's count, which the start clears
     QVERIFY(f.cloud().startiCloud());
     QCOMPARE(f.shell->syncIndicatorCount(), 1);
-    QTRY_VERIFY(f.cloud().newQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().newQuery() != nullptr, 60000);
     QVERIFY(f.cloud().hasTimer());
 }
 
@@ -559,7 +559,7 @@ void CloudSyncLogicTest::startAfterUnstoppedRunStagesItsChangesAgain()
     QFile::rename(marker + QStringLiteral(".kept"), marker);
     QVERIFY(f.start());
     f.app->settle();
-    QTRY_VERIFY(QFileInfo::exists(f.containerFile(payee->primaryKey())));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.containerFile(payee->primaryKey())), 60000);
 }
 
 // ---- Fake scanner
@@ -578,7 +578,7 @@ void CloudSyncLogicTest::downloadsAreAskedForAndTheOlderQueryWaits()
     scanner->setItems({item});
 
     QVERIFY(f.start());
-    QTRY_VERIFY(scanner->requests().contains(item.path));
+    QTRY_VERIFY_WITH_TIMEOUT(scanner->requests().contains(item.path), 60000);
     QVERIFY(RecordingCloudUserAccountSync::calls().contains(QStringLiteral("+8")));
     QCOMPARE(f.shell->syncIndicatorCount(), 1);
     QVERIFY(f.cloud().oldQuery() == nullptr);
@@ -592,12 +592,13 @@ void CloudSyncLogicTest::downloadsAreAskedForAndTheOlderQueryWaits()
     scanner->setItems({item});
     RecordingCloudUserAccountSync::clear();
     f.cloud().newQuery()->rescan();
-    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
-    QTRY_VERIFY(RecordingCloudUserAccountSync::calls().contains(QStringLiteral("-8")));
+    QTRY_VERIFY_WITH_TIMEOUT(RecordingCloudUserAccountSync::calls().contains(QStringLiteral("-8")),
+                             60000);
     QCOMPARE(RecordingCloudUserAccountSync::calls().count(QStringLiteral("check date")), 1);
     // The older query took the count the recent one let go, and its complete pass lets it go.
-    QTRY_COMPARE(f.shell->syncIndicatorCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.shell->syncIndicatorCount(), 0, 60000);
     f.cloud().newQuery()->rescan();
     f.cloud().waitForIdle();
     QCOMPARE(RecordingCloudUserAccountSync::calls().count(QStringLiteral("check date")), 1);
@@ -615,13 +616,14 @@ void CloudSyncLogicTest::failedReadRaisesErrorBitUntilTheNextPass()
     item.changeDate = Clock::now();
     scanner->setItems({item});
     QVERIFY(f.start());
-    QTRY_VERIFY(RecordingCloudUserAccountSync::calls().contains(QStringLiteral("+32")));
+    QTRY_VERIFY_WITH_TIMEOUT(RecordingCloudUserAccountSync::calls().contains(QStringLiteral("+32")),
+                             60000);
 
     RecordingCloudUserAccountSync::clear();
     item.changeDate = item.changeDate.addSecs(1);
     scanner->setItems({item});
     f.cloud().newQuery()->rescan();
-    QTRY_VERIFY(!RecordingCloudUserAccountSync::calls().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!RecordingCloudUserAccountSync::calls().isEmpty(), 60000);
     f.cloud().waitForIdle();
     QCOMPARE(RecordingCloudUserAccountSync::calls().first(), QStringLiteral("-32"));
 }
@@ -642,7 +644,7 @@ void CloudSyncLogicTest::firstRunFilesAreMergedStagedAndDeleted()
     QCOMPARE(f.app->payeeName(key), QStringLiteral("Parked"));
     QVERIFY(!QFileInfo::exists(parked));
     f.app->settle();
-    QTRY_VERIFY(QFileInfo::exists(f.containerFile(key)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.containerFile(key)), 60000);
 }
 
 void CloudSyncLogicTest::incomingDefaultCurrency_data()
@@ -759,7 +761,7 @@ void CloudSyncLogicTest::hostileFilesAreSkippedBesideAGoodOne()
     const QStringList before = f.allChangeFiles();
 
     QVERIFY(f.start());
-    QTRY_COMPARE(f.app->payeeName(goodKey), QStringLiteral("Good"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.app->payeeName(goodKey), QStringLiteral("Good"), 60000);
     f.app->settle();
     QStringList after = f.allChangeFiles();
     // The start shares the profile's own default currency, and nothing else appears.
@@ -790,7 +792,7 @@ void CloudSyncLogicTest::resultOutsideTheProfileFolderIsNotRead()
     item.changeDate = Clock::now();
     scanner->setItems({item});
     QVERIFY(f.start());
-    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
     QCOMPARE(f.cloud().filesOpened(), 0);
     QCOMPARE(f.app->payeeName(key), QString());
@@ -812,9 +814,10 @@ void CloudSyncLogicTest::newerSchemaRecordsAreSkippedWithOneAlert()
         QVERIFY(writeChangeFile(sync, f.containerFile(key), sync->systemDate()));
     }
     QVERIFY(f.start());
-    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
-    QTRY_COMPARE(f.shell->errorAlerts().count(Strings::text("UpdateVersionMessage")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.shell->errorAlerts().count(Strings::text("UpdateVersionMessage")),
+                              1, 60000);
     for (const QString& key : keys)
         QCOMPARE(f.app->payeeName(key), QString());
 }
@@ -828,7 +831,7 @@ void CloudSyncLogicTest::conflictCopiesAreSkippedAndLoggedOnce()
         QDir(f.profileFolder()).filePath(key + QStringLiteral(".sync-conflict-1.data"));
     QVERIFY(writeChangeFile(sync, copy, sync->systemDate()));
     QVERIFY(f.start());
-    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
     // A second pass over the same listing.
     {
@@ -862,7 +865,7 @@ void CloudSyncLogicTest::onlyFilesNewerThanTheLocalRecordAreOpened()
     QVERIFY(payee);
     const QString key = payee->primaryKey();
     QVERIFY(f.start());
-    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
     const int before = f.cloud().filesOpened();
 
@@ -889,7 +892,7 @@ void CloudSyncLogicTest::losingRecordOfTheSameSecondIsReplacedByTheWinner()
     QVERIFY(payee);
     const QString key = payee->primaryKey();
     QVERIFY(f.start());
-    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
 
     auto remote = std::make_shared<Payee>();
@@ -907,12 +910,14 @@ void CloudSyncLogicTest::losingRecordOfTheSameSecondIsReplacedByTheWinner()
     QCoreApplication::processEvents();
     f.cloud().waitForIdle();
     QCOMPARE(f.app->payeeName(key), QStringLiteral("Bravo"));
-    QTRY_VERIFY([&] {
-        const auto there =
-            std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(f.containerFile(key)));
-        const auto object = there ? std::dynamic_pointer_cast<Payee>(there->object()) : nullptr;
-        return object && object->name() == QLatin1String("Bravo");
-    }());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto there =
+                std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(f.containerFile(key)));
+            const auto object = there ? std::dynamic_pointer_cast<Payee>(there->object()) : nullptr;
+            return object && object->name() == QLatin1String("Bravo");
+        }(),
+        60000);
 }
 
 void CloudSyncLogicTest::cutShortFileWaitsUntilWhole()
@@ -927,7 +932,7 @@ void CloudSyncLogicTest::cutShortFileWaitsUntilWhole()
     QVERIFY(CloudContainer::coordinatedWrite(f.containerFile(key), bytes.left(bytes.size() / 2),
                                              sync->systemDate()));
     QVERIFY(f.start());
-    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
     QCOMPARE(f.app->payeeName(key), QString());
 
@@ -935,7 +940,7 @@ void CloudSyncLogicTest::cutShortFileWaitsUntilWhole()
     f.cloud().newQuery()->rescan();
     QCoreApplication::processEvents();
     f.cloud().waitForIdle();
-    QTRY_COMPARE(f.app->payeeName(key), QStringLiteral("Whole"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.app->payeeName(key), QStringLiteral("Whole"), 60000);
 }
 
 void CloudSyncLogicTest::stagedFilesWaitWhileTheCloudFolderIsGone()

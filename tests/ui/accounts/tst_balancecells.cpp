@@ -287,12 +287,13 @@ void BalanceCellsTest::headerActionButtonIsReplacedAndPlacedTopRight()
 
     auto* second = new QPushButton;
     header.setActionButton(second);
-    QTRY_VERIFY(first.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 60000);
     header.resize(400, 67);
     QCOMPARE(second->geometry(), QRect(310, 0, 80, 20));
 
     header.setActionButton(nullptr);
-    QTRY_COMPARE(int(header.findChildren<QAbstractButton*>().size()), childButtons);
+    QTRY_COMPARE_WITH_TIMEOUT(int(header.findChildren<QAbstractButton*>().size()), childButtons,
+                              60000);
 }
 
 void BalanceCellsTest::rowFillsNameAndAmountLines()

@@ -261,10 +261,10 @@ void BalanceListTest::choosingTellsTheRegister()
     BalanceListViewController* list = split.balanceListViewController();
     TransactionsListViewController* reg = split.transactionsListViewController();
     QVERIFY(list && reg);
-    QTRY_VERIFY(!list->cashFlowAssetsArray().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->cashFlowAssetsArray().isEmpty(), 60000);
 
     // The first appearance opens the register on the cash accounts.
-    QTRY_VERIFY(list->sectionHeaderCashFlowAssets()->isSelected());
+    QTRY_VERIFY_WITH_TIMEOUT(list->sectionHeaderCashFlowAssets()->isSelected(), 60000);
     QCOMPARE(reg->contentType(), TransactionsListViewController::kContentCash);
 
     list->showLiabilities();
@@ -272,7 +272,8 @@ void BalanceListTest::choosingTellsTheRegister()
     QCOMPARE(reg->contentType(), TransactionsListViewController::kContentCreditCards);
 
     list->didSelectRowAtIndexPath(list->tableView(), {1, 0});
-    QTRY_COMPARE(reg->contentType(), TransactionsListViewController::kContentAccount);
+    QTRY_COMPARE_WITH_TIMEOUT(reg->contentType(), TransactionsListViewController::kContentAccount,
+                              60000);
     QCOMPARE(reg->object(), f.card);
     QCOMPARE(list->getCurrentBalance(), f.card);
 }

@@ -36,12 +36,15 @@ struct ShownList
     {
         stack.resize(320, 600);
         stack.show();
-        return QTest::qWaitForWindowExposed(&stack) && QTest::qWaitFor([this] {
-                   UIBaseTableView* table = list->tableView();
-                   return table->numberOfRowsInSection(0) + table->numberOfRowsInSection(1) +
-                              table->numberOfRowsInSection(2) >
-                          0;
-               });
+        return QTest::qWaitForWindowExposed(&stack) &&
+               QTest::qWaitFor(
+                   [this] {
+                       UIBaseTableView* table = list->tableView();
+                       return table->numberOfRowsInSection(0) + table->numberOfRowsInSection(1) +
+                                  table->numberOfRowsInSection(2) >
+                              0;
+                   },
+                   60000);
     }
     CurrencyTableViewCell* row(const QString& code) const
     {

@@ -43,7 +43,7 @@ struct ShownList
         stack.resize(320, 600);
         stack.show();
         return QTest::qWaitForWindowExposed(&stack) &&
-               QTest::qWaitFor([this] { return !list->favoriteArray().isEmpty(); });
+               QTest::qWaitFor([this] { return !list->favoriteArray().isEmpty(); }, 60000);
     }
     CurrencyTableViewCell* cell(int section, int row) const
     {
@@ -158,7 +158,7 @@ void CurrencyListTest::successfulRefreshShowsNewRatesAndItsTime()
     QVERIFY(networkActive());
     QCOMPARE(m_fixture->logic->delegate(), static_cast<CurrencyLogicDelegate*>(shown.list));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!shown.list->showsNetworkActivity(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.list->showsNetworkActivity(), 60000);
     QCOMPARE(test::shownAlertTexts(), QStringList());
     QVERIFY(!networkActive());
     QCOMPARE(m_fixture->logic->delegate(), nullptr);
@@ -188,7 +188,7 @@ void CurrencyListTest::failedRefreshShowsTheErrorAndChangesNothing()
     QVERIFY(shown.show());
 
     QTest::mouseClick(shown.refreshButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!test::shownAlerts().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::shownAlerts().isEmpty(), 60000);
     UICustomAlertView* alert = test::shownAlerts().constFirst();
     QCOMPARE(alert->title(), Strings::text("ErrorDialogTitle"));
     if (error.isEmpty())

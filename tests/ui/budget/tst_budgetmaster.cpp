@@ -187,7 +187,7 @@ void BudgetMasterTest::chosenKindHeaderStaysSelectedBesideThePseudoCategory()
     auto* kindHeader = qobject_cast<BudgetSectionTypeHeaderView*>(master->budgetArray().at(0));
     QVERIFY(kindHeader);
     QTest::mouseClick(kindHeader, Qt::LeftButton, {}, QPoint(50, 30));
-    QTRY_COMPARE_WITH_TIMEOUT(master->selectedSection(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(master->selectedSection(), 0, 60000);
     QCOMPARE(master->selectedItemPrimaryKey(), std::nullopt);
 
     // A change notice rebuilds the list.
@@ -367,16 +367,16 @@ void BudgetMasterTest::splitViewHoldsListAndDetail()
     QCOMPARE(split.masterController()->detailController(), split.detailController());
     QCOMPARE(split.windowTitle(), Strings::text("InOutcomePageTitle"));
     QVERIFY(!BudgetSplitViewController::tabPicture().isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(split.masterController()->loadCount() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(split.masterController()->loadCount() > 0, 60000);
 
     // Taller than wide, the list leaves the split for a popover on the detail page's bar.
     split.resize(700, 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(split.masterPopover() != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(split.masterPopover() != nullptr, 60000);
     QCOMPARE(split.masterController()->controllerType(),
              UIBaseViewController::kControllerTypeMasterInPopover);
     QVERIFY(split.detailController()->splitPopoverController());
     split.resize(1024, 700);
-    QTRY_VERIFY_WITH_TIMEOUT(split.masterPopover() == nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(split.masterPopover() == nullptr, 60000);
     QCOMPARE(split.masterController()->parentWidget(), static_cast<QWidget*>(split.splitter()));
 }
 

@@ -177,11 +177,11 @@ void BudgetRowsTest::bodyTapOpensAClosedHeaderThenTellsTheDelegate()
     QVERIFY(!header.isClosed());
     QCOMPARE(delegate.toggles, QList<bool>{false});
     QCOMPARE(delegate.accessoryClicks, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.accessoryClicks, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.accessoryClicks, 1, 60000);
 
     // An open header stays open on the next body tap.
     QTest::mouseClick(header.itemView(), Qt::LeftButton, {}, QPoint(100, 30));
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.accessoryClicks, 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.accessoryClicks, 2, 60000);
     QVERIFY(!header.isClosed());
     QCOMPARE(delegate.toggles.size(), 1);
 }

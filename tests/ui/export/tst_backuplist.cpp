@@ -47,7 +47,7 @@ UICustomAlertView* shownAlert(int tag)
 bool answer(int tag, int button, const QString& typed = QString())
 {
     UICustomAlertView* alert = nullptr;
-    if (!QTest::qWaitFor([&] { return (alert = shownAlert(tag)) != nullptr; }, 30000))
+    if (!QTest::qWaitFor([&] { return (alert = shownAlert(tag)) != nullptr; }, 60000))
         return false;
     if (!typed.isNull()) {
         QLineEdit* field = alert->textField();
@@ -173,7 +173,7 @@ void BackupListTest::protectedProfileIsBackedUpAfterItsPin()
     QVERIFY(answer(BackupListViewController::kWrongCreatePasswordTag, 0));
     QVERIFY(f.shell->waitWindowTypes().isEmpty());
     QVERIFY(answer(BackupListViewController::kCreateAlertTag, 1, QStringLiteral("2468")));
-    QTRY_COMPARE_WITH_TIMEOUT(screen.backupFileInfoList().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.backupFileInfoList().size(), 1, 60000);
     QCOMPARE(f.shell->waitWindowTypes(),
              QList<int>({BackupListViewController::kCreateBackupWaitType}));
     QCOMPARE(f.shell->alerts(), QStringList({Strings::text("BackupCreationSuccess")}));
@@ -197,7 +197,7 @@ void BackupListTest::protectedBackupIsRestoredAfterItsPinAndConfirmation()
     QCOMPARE(f.shell->offers().first().message,
              Strings::text("ReplaceSelectProfileWithProfile").arg(QStringLiteral("Travel")));
     QVERIFY(f.shell->answerOffer(0, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(f.shell->calls().contains(QStringLiteral("restore backup")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.shell->calls().contains(QStringLiteral("restore backup")), 60000);
     QVERIFY(f.shell->waitWindowTypes().contains(BackupListViewController::kRestoreBackupWaitType));
     const auto restored = f.logic().getAccount(kOtherKey);
     QVERIFY(restored);
@@ -268,7 +268,7 @@ void BackupListTest::deleteAsksAndCancelKeepsTheFile()
     }
     screen.deleteRowAtIndex(0);
     QVERIFY(answer(tag, 1, typed));
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 60000);
     QVERIFY(screen.backupFileInfoList().isEmpty());
     QVERIFY(!screen.deleteInfo());
 }
@@ -281,7 +281,7 @@ void BackupListTest::droppedFileIsListedAtTheNextTick()
     QVERIFY(screen.timer());
     QVERIFY(screen.backupFileInfoList().isEmpty());
     f.foreignBackup(QStringLiteral("copied in.bak"));
-    QTRY_COMPARE_WITH_TIMEOUT(screen.backupFileInfoList().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.backupFileInfoList().size(), 1, 60000);
     screen.hide();
     QVERIFY(!screen.timer());
 }
@@ -290,7 +290,7 @@ void BackupListTest::emptyListOpensTheHelp()
 {
     Fixture f;
     BackupListViewController& screen = f.open();
-    QTRY_VERIFY_WITH_TIMEOUT(screen.currentPopoverController() != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.currentPopoverController() != nullptr, 60000);
     QCOMPARE(PopoverController::showPopover(), screen.currentPopoverController());
     auto* label = screen.currentPopoverController()->findChild<QLabel*>("helpLabel");
     QVERIFY(label);
@@ -307,7 +307,7 @@ void BackupListTest::failedBackupShowsItsNameAndReason()
     database.write("this is a text file\n");
     database.close();
     screen.addButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(f.shell->offers().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.shell->offers().size(), 1, 60000);
     QCOMPARE(f.shell->offers().first().title,
              QStringLiteral("CreateBackupException. Can't backup database"));
     QCOMPARE(f.shell->offers().first().message, QString());

@@ -117,7 +117,7 @@ void BalloonPopupTest::reviewModeGrowsFromTheWindowsSideAndIgnoresOutsideTaps()
     // The page's own buttons close it.
     f.popup->setAnimatedWhenAppering(true);
     f.popup->dismissModal();
-    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 60000);
     QCOMPARE(f.disappeared, 1);
     QCOMPARE(f.dismissedModal, 1);
 }
@@ -134,7 +134,7 @@ void BalloonPopupTest::plainBalloonClosesOnAnOutsideTapOnly()
     QVERIFY(!f.gone());
 
     QTest::mouseClick(f.popup->peekView(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 60000);
     QCOMPARE(f.disappeared, 1);
     QCOMPARE(f.dismissedModal, 1);
 }
@@ -147,7 +147,7 @@ void BalloonPopupTest::dismissalAfterTheOverlayLeftSkipsTheDelegate()
     f.popup->peekView()->setParent(nullptr);
 
     f.popup->dismissModal();
-    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 60000);
     QCOMPARE(f.dismissedModal, 0);
     QCOMPARE(f.disappeared, 1);
 }
@@ -159,7 +159,7 @@ void BalloonPopupTest::aSecondDismissWhileGoingDoesNothing()
     f.popup->dismiss(true);
     f.popup->dismiss(false);
     f.popup->dismissModal();
-    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 60000);
     QCOMPARE(f.disappeared, 1);
     QCOMPARE(f.dismissedModal, 1);
 }

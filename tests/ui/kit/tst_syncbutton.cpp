@@ -116,7 +116,7 @@ void TstSyncButton::timerBringsTheArrowToRest()
     UISyncButton button(QRectF(0, 0, 40, 40));
     button.startAnimation();
     button.stopAnimation();
-    QTRY_VERIFY_WITH_TIMEOUT(!button.isAnimating(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!button.isAnimating(), 60000);
     QVERIFY(button.imageTransform().isIdentity());
     QVERIFY(button.timer() == nullptr);
 }

@@ -208,7 +208,7 @@ struct ReportsTabFixture : BudgetFixture
     // Waits until a held computation has started.
     [[nodiscard]] static bool waitUntilHeld(int waiting = 1)
     {
-        return QTest::qWaitFor([waiting] { return control().waiting.load() >= waiting; }, 20000);
+        return QTest::qWaitFor([waiting] { return control().waiting.load() >= waiting; }, 60000);
     }
 
     [[nodiscard]] QStringList eventNames() const

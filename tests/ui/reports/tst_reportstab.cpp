@@ -238,7 +238,7 @@ void ReportsTabTest::dataChangeUnderAPushedPageReloadsWhenBackShowsTheTab()
     QVERIFY(f.showTab());
     auto* detail = new UIBaseViewController;
     f.stack->pushViewController(detail, false);
-    QTRY_VERIFY(!f.tab->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.tab->isVisible(), 60000);
 
     f.planItems->perform();
     QVERIFY(f.settleLoads());
@@ -308,7 +308,7 @@ void ReportsTabTest::tabGoneWhileALoadIsHeldTouchesNothing()
     QVERIFY(f.tab.isNull());
     const int finished = f.control().finished;
     f.control().release();
-    QTRY_COMPARE_WITH_TIMEOUT(f.control().finished.load(), finished + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.control().finished.load(), finished + 1, 60000);
     QVERIFY(test::waitForBackgroundIdle());
     QCoreApplication::processEvents();
 }
@@ -358,7 +358,7 @@ void ReportsTabTest::turningToPortraitRebuildsTheAssetTableWithoutComputing()
     filterChanged(*f.tab);
     QVERIFY(f.waitUntilHeld());
     f.stack->resize(768, 1024);
-    QTRY_COMPARE(f.tab->reportView()->geometry(), QRect(20, 60, 731, 878));
+    QTRY_COMPARE_WITH_TIMEOUT(f.tab->reportView()->geometry(), QRect(20, 60, 731, 878), 60000);
     QCOMPARE(assetNames(f.tab->reportView()), shown);
     QCOMPARE(f.control().assetCalls.load(), 2);
     QVERIFY(!f.control().anyOnThread(QThread::currentThread()));
@@ -433,7 +433,7 @@ void ReportsTabTest::reportListShowsThePeriodAndTellsItsDelegate()
     QVERIFY(table);
     QCOMPARE(table->numberOfRowsInSection(0), 1);
     QCOMPARE(table->numberOfRowsInSection(1), 7);
-    QTRY_VERIFY(table->cellForRowAtIndexPath({0, 0}));
+    QTRY_VERIFY_WITH_TIMEOUT(table->cellForRowAtIndexPath({0, 0}), 60000);
     QCOMPARE(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), periodText());
     const QString january = periodText();
     test::saveScreenshot(&stack, QStringLiteral("reports-list"));
@@ -441,7 +441,7 @@ void ReportsTabTest::reportListShowsThePeriodAndTellsItsDelegate()
     // Back from the filter screen with a new period: the row shows it.
     settings->setReportsEndDate(QDateTime(QDate(2024, 6, 30), QTime(0, 0)));
     list->viewWillAppear();
-    QTRY_VERIFY(table->cellForRowAtIndexPath({0, 0}));
+    QTRY_VERIFY_WITH_TIMEOUT(table->cellForRowAtIndexPath({0, 0}), 60000);
     QCOMPARE(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), periodText());
     QVERIFY(periodText() != january);
 

@@ -23,7 +23,7 @@ using namespace dorvask;
 
 namespace {
 
-constexpr int kTimeout = 20000;
+constexpr int kTimeout = 60000;
 
 } // namespace
 

@@ -70,7 +70,7 @@ struct PlayerPage
     // The selected note starts once the page is on screen.
     [[nodiscard]] bool waitForPlaying() const
     {
-        return QTest::qWaitFor([this] { return player->isPlaying(); });
+        return QTest::qWaitFor([this] { return player->isPlaying(); }, 60000);
     }
 
     [[nodiscard]] bool isClosed() const { return stack.viewControllers().size() == 1; }

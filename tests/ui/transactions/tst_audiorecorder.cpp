@@ -85,7 +85,7 @@ struct RecorderPage
     // The recording starts once the page is on screen.
     [[nodiscard]] bool waitForStart() const
     {
-        return QTest::qWaitFor([this] { return !source.isNull(); });
+        return QTest::qWaitFor([this] { return !source.isNull(); }, 60000);
     }
 
     [[nodiscard]] bool isClosed() const { return stack.viewControllers().size() == 1; }

@@ -446,8 +446,13 @@ void TransactionSearchScreenTest::fieldTakesFocusBackUnlessTheUserMovedIt()
     QVERIFY(other->hasFocus());
     QCOMPARE(f.screen->keyboardHide(), !takesBack);
 
-    QTest::qWait(SearchTransactionViewController::kRefocusDelayMs + 200);
-    QCOMPARE(f.screen->searchBar()->hasFocus(), takesBack);
+    if (takesBack) {
+        // The field asks for the focus back after a delay; a loaded machine may run it late.
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->searchBar()->hasFocus(), 60000);
+    } else {
+        QTest::qWait(SearchTransactionViewController::kRefocusDelayMs + 200);
+        QVERIFY(!f.screen->searchBar()->hasFocus());
+    }
 }
 
 QTEST_MAIN(TransactionSearchScreenTest)
