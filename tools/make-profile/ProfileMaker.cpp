@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DeviceGetId.h"
+#include "foundation/DocumentsFolder.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
 #include "logic/BalanceLogic.h"
@@ -13,6 +14,7 @@
 #include "logic/TransactionEditorValues.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
+#include "make-profile/ProfileMakerParts.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/ClassType.h"
@@ -29,7 +31,9 @@
 #include "storage/SettingsHandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <array>
@@ -39,14 +43,8 @@
 
 namespace dorvask {
 
-namespace {
+namespace profilemaker {
 
-using TransactionPtr = std::shared_ptr<Transaction>;
-using BalancePtr = std::shared_ptr<Balance>;
-using CategoryPtr = std::shared_ptr<Categories>;
-
-// One step of splitmix64: a fixed, portable mixer, so a seed means the same profile on every
-// machine and compiler.
 quint64 mix(quint64 value)
 {
     value += 0x9E3779B97F4A7C15ULL;
@@ -55,26 +53,13 @@ quint64 mix(quint64 value)
     return value ^ (value >> 31);
 }
 
-class Random
+double Random::amount(double low, double high)
 {
-public:
-    explicit Random(quint64 seed)
-        : m_state(seed)
-    {}
-    quint64 next() { return mix(m_state++); }
-    // 0 … bound-1; bound > 0.
-    int below(int bound) { return static_cast<int>(next() % static_cast<quint64>(bound)); }
-    bool chance(int percent) { return below(100) < percent; }
-    // Whole cents from low to high.
-    double amount(double low, double high)
-    {
-        const auto cents = static_cast<qint64>((high - low) * 100);
-        return low + static_cast<double>(static_cast<qint64>(next() % (cents + 1))) / 100.0;
-    }
+    const auto cents = static_cast<qint64>((high - low) * 100);
+    return low + static_cast<double>(static_cast<qint64>(next() % (cents + 1))) / 100.0;
+}
 
-private:
-    quint64 m_state;
-};
+namespace {
 
 // Keys in the program's own form, counted from the seed.
 class KeySource
@@ -127,57 +112,6 @@ constexpr std::array kMemoWords = {
     "tools",       "stationery", "vet",      "dentist",  "school",   "sports", "salary",
     "bonus",       "refund",     "interest", "dividend", "savings",
 };
-
-struct Profile
-{
-    DatabaseProvider* provider = nullptr;
-    BalanceLogic* balances = nullptr;
-    CategoryLogic* categories = nullptr;
-    ClassTypeLogic* classes = nullptr;
-    CurrencyLogic* currencies = nullptr;
-    PayeeLogic* payees = nullptr;
-    PlanItemLogic* planItems = nullptr;
-    TransactionLogic* transactions = nullptr;
-    TransactionTypeLogic* types = nullptr;
-
-    QList<BalancePtr> accounts;
-    // The accounts money moves through every day: cash and credit cards.
-    QList<BalancePtr> everyday;
-    QList<CategoryPtr> incomeLeaves;
-    QList<CategoryPtr> expenseLeaves;
-    QList<std::shared_ptr<Payee>> payeeList;
-    QList<std::shared_ptr<ClassType>> classList;
-};
-
-// Lets the queues of the logics and what they hand to the main thread run dry, so the next
-// write meets the same state on every run.
-void settle(Profile& p)
-{
-    for (int round = 0; round < 3; ++round) {
-        p.balances->getSumQueue().waitUntilIdle();
-        p.balances->statusQueue().waitUntilIdle();
-        p.transactions->qReloadNotification().waitUntilIdle();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-// Runs fill inside one transaction of the provider: the logics' own transactions join it, so the
-// rows are the ones they write, with one journal sync instead of one per row.
-bool inOneTransaction(Profile& p, const std::function<bool()>& fill)
-{
-    if (!p.provider->beginTransaction())
-        return false;
-    if (!fill()) {
-        p.provider->rollbackTransaction();
-        return false;
-    }
-    if (!p.provider->commitTransaction())
-        return false;
-    settle(p);
-    return true;
-}
 
 QString memo(Random& random)
 {
@@ -276,6 +210,116 @@ bool addAccounts(Profile& p)
     return p.accounts.size() == 25;
 }
 
+bool addTemplates(Profile& p, Random& random)
+{
+    const QDateTime now = ProfileMaker::moment();
+    for (int i = 0; i < 60; ++i) {
+        // Monthly bills, then weekly items, then yearly ones; every third one automatic.
+        const qint32 rule = i < 36   ? Periodicity::TypeMonthly
+                            : i < 50 ? Periodicity::TypeWeekly
+                                     : Periodicity::TypeYearly;
+        const bool automatic = i % 3 == 0;
+        const QDateTime start = now.addDays(1 + random.below(27)).addSecs(-3600 * 2);
+        TransactionEditorValues values = entry(
+            p, random, i % 10 == 9 ? TransactionType::Income : TransactionType::Expense, start);
+        values.transactionClassType = automatic ? Transaction::Automatic : Transaction::Planned;
+        values.isCleared = false;
+        values.periodicity = std::make_shared<Periodicity>();
+        values.periodicity->setPeriodicityType(rule);
+        values.periodicity->setCount(1);
+        if (!p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr,
+                                                   false))
+            return false;
+    }
+    return true;
+}
+
+bool addRegistered(Profile& p, Random& random, int count)
+{
+    const QDateTime last = ProfileMaker::moment().addDays(-1);
+    const QDateTime first = last.addYears(-20);
+    const qint64 span = first.secsTo(last);
+    // Large enough that the queues run dry only a few times, each time after a commit: what a
+    // commit sets off reads the lists, whose cost grows with the rows already stored.
+    constexpr int kBatch = 20000;
+    for (int done = 0; done < count;) {
+        const int end = std::min(count, done + kBatch);
+        const bool stored = inOneTransaction(p, [&] {
+            for (; done < end; ++done) {
+                // Spread evenly over the years, at a daytime hour.
+                QDateTime date = first.addSecs(span * done / count);
+                date.setTime(QTime(8 + random.below(12), random.below(60)));
+                const int kind = random.below(100);
+                const qint32 type = kind < 10   ? TransactionType::Transfer
+                                    : kind < 22 ? TransactionType::Income
+                                                : TransactionType::Expense;
+                TransactionEditorValues values = entry(p, random, type, date);
+                if (StatementAccount* statement = importedInto(p, random, values)) {
+                    if (!addImported(p, random, *statement, std::move(values)))
+                        return false;
+                    continue;
+                }
+                if (!save(p, values))
+                    return false;
+            }
+            return true;
+        });
+        if (!stored)
+            return false;
+    }
+    return true;
+}
+
+// Why the documents folder cannot take a new profile; empty when it can.
+QString occupiedFolderReason()
+{
+    const QDir documents(DocumentsFolder::path());
+    if (QFileInfo::exists(documents.filePath(AccountDataProvider::databaseFileName())))
+        return QStringLiteral("%1 already holds a profile list").arg(documents.absolutePath());
+    if (QFileInfo::exists(documents.filePath(QLatin1Char('.') + ProfileMaker::profileKey())))
+        return QStringLiteral("%1 already holds a profile").arg(documents.absolutePath());
+    return {};
+}
+
+} // namespace
+
+void settle(Profile& p)
+{
+    for (int round = 0; round < 3; ++round) {
+        p.balances->getSumQueue().waitUntilIdle();
+        p.balances->statusQueue().waitUntilIdle();
+        p.transactions->qReloadNotification().waitUntilIdle();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool inOneTransaction(Profile& p, const std::function<bool()>& fill)
+{
+    if (!p.provider->beginTransaction())
+        return false;
+    if (!fill()) {
+        p.provider->rollbackTransaction();
+        return false;
+    }
+    if (!p.provider->commitTransaction())
+        return false;
+    settle(p);
+    return true;
+}
+
+QString newKey()
+{
+    return BaseObject::generateNewPrimaryKey();
+}
+
+TransactionPtr save(Profile& p, const TransactionEditorValues& values)
+{
+    return p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr,
+                                                 false);
+}
+
 TransactionEditorValues entry(Profile& p, Random& random, qint32 type, const QDateTime& date)
 {
     TransactionEditorValues values;
@@ -313,106 +357,9 @@ TransactionEditorValues entry(Profile& p, Random& random, qint32 type, const QDa
     return values;
 }
 
-bool addTemplates(Profile& p, Random& random)
-{
-    const QDateTime now = ProfileMaker::moment();
-    for (int i = 0; i < 60; ++i) {
-        // Monthly bills, then weekly items, then yearly ones; every third one automatic.
-        const qint32 rule = i < 36   ? Periodicity::TypeMonthly
-                            : i < 50 ? Periodicity::TypeWeekly
-                                     : Periodicity::TypeYearly;
-        const bool automatic = i % 3 == 0;
-        const QDateTime start = now.addDays(1 + random.below(27)).addSecs(-3600 * 2);
-        TransactionEditorValues values = entry(
-            p, random, i % 10 == 9 ? TransactionType::Income : TransactionType::Expense, start);
-        values.transactionClassType = automatic ? Transaction::Automatic : Transaction::Planned;
-        values.isCleared = false;
-        values.periodicity = std::make_shared<Periodicity>();
-        values.periodicity->setPeriodicityType(rule);
-        values.periodicity->setCount(1);
-        if (!p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr,
-                                                   false))
-            return false;
-    }
-    return true;
-}
+} // namespace profilemaker
 
-bool addBudget(Profile& p, Random& random)
-{
-    const QDateTime begin(QDate(ProfileMaker::moment().date().year() - 1, 1, 1), QTime(0, 0));
-    QList<CategoryPtr> leaves = p.expenseLeaves + p.incomeLeaves;
-    for (const CategoryPtr& category : leaves) {
-        auto line = p.planItems->planItemForCategory(category, begin);
-        if (!line)
-            return false;
-        auto rule = std::make_shared<Periodicity>();
-        rule->setPeriodicityType(Periodicity::TypeMonthly);
-        rule->setCount(1);
-        if (!p.planItems->savePlanItem(line, category, random.amount(50, 800), p.classList.first(),
-                                       nullptr, p.provider->defaultCurrency(), begin, QDateTime(),
-                                       rule))
-            return false;
-    }
-    return true;
-}
-
-bool addImported(Profile& p, Random& random, const QDateTime& date, int number)
-{
-    TransactionEditorValues values = entry(p, random, TransactionType::Expense, date);
-    auto t = std::make_shared<Transaction>();
-    t->setTransactionType(values.transactionType);
-    t->setTransactionClassType(Transaction::Imported);
-    t->setCashFlow(values.cashFlow);
-    t->setCategory(values.category);
-    t->setClassType(values.classType);
-    t->setPayee(values.payee);
-    t->setSum(values.sum);
-    t->setDate(date);
-    t->setDescription(values.description);
-    t->setIsCleared(values.isCleared);
-    t->setOfxId(QStringLiteral("STMT-%1").arg(number));
-    t->setPeriodicity(nullptr);
-    return p.transactions->addWithRegisteredObject(t, false);
-}
-
-bool addRegistered(Profile& p, Random& random, int count)
-{
-    const QDateTime last = ProfileMaker::moment().addDays(-1);
-    const QDateTime first = last.addYears(-20);
-    const qint64 span = first.secsTo(last);
-    // Large enough that the queues run dry only a few times, each time after a commit: what a
-    // commit sets off reads the lists, whose cost grows with the rows already stored.
-    constexpr int kBatch = 20000;
-    for (int done = 0; done < count;) {
-        const int end = std::min(count, done + kBatch);
-        const bool stored = inOneTransaction(p, [&] {
-            for (; done < end; ++done) {
-                // Spread evenly over the years, at a daytime hour.
-                QDateTime date = first.addSecs(span * done / count);
-                date.setTime(QTime(8 + random.below(12), random.below(60)));
-                const int kind = random.below(100);
-                if (kind < 5) {
-                    if (!addImported(p, random, date, done))
-                        return false;
-                    continue;
-                }
-                const qint32 type = kind < 15   ? TransactionType::Transfer
-                                    : kind < 27 ? TransactionType::Income
-                                                : TransactionType::Expense;
-                if (p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(),
-                                                          entry(p, random, type, date), nullptr,
-                                                          false) == nullptr)
-                    return false;
-            }
-            return true;
-        });
-        if (!stored)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+using namespace profilemaker;
 
 QString ProfileMaker::profileKey()
 {
@@ -432,10 +379,16 @@ QString ProfileMaker::memoSearchWord()
 ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
 {
     Result result;
-    if (transactionCount < 0) {
-        result.error = QStringLiteral("the size must not be negative");
+    if (transactionCount < kMinTransactionCount || transactionCount > kMaxTransactionCount) {
+        result.error = QStringLiteral("the size must be from %L1 to %L2 transactions, not %L3")
+                           .arg(kMinTransactionCount)
+                           .arg(kMaxTransactionCount)
+                           .arg(transactionCount);
         return result;
     }
+    result.error = occupiedFolderReason();
+    if (!result.error.isEmpty())
+        return result;
     ScopedFixedClock clock(moment());
     ScopedKeys keys(seed);
     Random random(mix(seed));
@@ -481,9 +434,13 @@ ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
             return inOneTransaction(p, [&] { return fill(p, random); });
         };
         result.ok = step(logics, "logics") && step(together(addReferences), "references") &&
-                    step(addAccounts(p), "accounts") && step(together(addTemplates), "templates") &&
+                    step(addAccounts(p), "accounts") &&
+                    step(addHouseholdAccounts(p), "household accounts") &&
+                    step(together(addTemplates), "templates") &&
                     step(together(addBudget), "budget lines") &&
-                    step(addRegistered(p, random, transactionCount), "transactions");
+                    step(together(addHouseholdRows), "household plan") &&
+                    step(addRegistered(p, random, transactionCount), "transactions") &&
+                    step(finishStatements(p), "statements");
     }
     if (logics)
         settle(p);
@@ -496,6 +453,42 @@ ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     return result;
+}
+
+QList<ProfileMaker::AssetPlan> ProfileMaker::assetPlan()
+{
+    return {
+        {QStringLiteral("House"), QDate(2006, 3, 15), 240000.00, QDate(), 0},
+        {QStringLiteral("First car"), QDate(2008, 9, 20), 18500.00, QDate(2016, 5, 14), 6200.00},
+        {QStringLiteral("Car"), QDate(2016, 5, 14), 26000.00, QDate(), 0},
+    };
+}
+
+QList<ProfileMaker::LoanPlan> ProfileMaker::loanPlan()
+{
+    return {
+        {QStringLiteral("Mortgage"), QStringLiteral("House"), QDate(2006, 3, 15), 180000.00, 600.00,
+         4.2},
+        {QStringLiteral("First car loan"), QStringLiteral("First car"), QDate(2008, 9, 20),
+         14400.00, 300.00, 5.9},
+        {QStringLiteral("Car loan"), QStringLiteral("Car"), QDate(2016, 5, 14), 20160.00, 168.00,
+         3.5},
+    };
+}
+
+QString ProfileMaker::checkingAccountName()
+{
+    return QStringLiteral("Account 02");
+}
+
+QString ProfileMaker::creditCardName()
+{
+    return QStringLiteral("Account 11");
+}
+
+int ProfileMaker::planTransactionCount()
+{
+    return householdRowCount();
 }
 
 } // namespace dorvask
