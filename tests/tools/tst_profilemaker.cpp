@@ -233,6 +233,53 @@ private slots:
         QVERIFY(otherSeed.second != first.second);
     }
 
+    void everydayRowsInBulkAreTheRowsTheEditorSaves()
+    {
+        // Every stored field of every row, with its repetition rule and journal record; the
+        // rows' own keys aside, which the two ways draw in another order.
+        const auto rowsOf = [](ProfileMaker::RowWriter writer) {
+            test::TestDocuments documents;
+            QStringList rows;
+            const ProfileMaker::Result made = ProfileMaker::make(60, 11, writer);
+            if (!made.ok)
+                return rows;
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(made.databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr);
+            eachRow(db,
+                    "SELECT quote(t.`sum`), quote(t.`count`), quote(t.`description`), "
+                    "quote(t.`date`), quote(t.`transactionTypePrimaryKey`), "
+                    "quote(t.`cashFlowPrimaryKey`), quote(t.`secondCashFlowPrimaryKey`), "
+                    "quote(t.`assetsPrimaryKey`), quote(t.`liabilitiesPrimaryKey`), "
+                    "quote(t.`secondSum`), quote(t.`categoryPrimaryKey`), "
+                    "quote(t.`classTypePrimaryKey`), quote(t.`indexNumber`), "
+                    "quote(t.`interest`), quote(t.`principal`), quote(t.`extraPayment`), "
+                    "quote(t.`isQuantitative`), quote(t.`ofxId`), quote(t.`payeePrimaryKey`), "
+                    "quote(t.`transactionClassType`), quote(t.`isBalanceChange`), "
+                    "quote(t.`planPrimaryKey`), quote(t.`planDate`), quote(t.`isDeleted`), "
+                    "quote(t.`balanceAdjasmentPK`), quote(t.`isCleared`), "
+                    "quote(t.`checkNumber`), quote(p.`periodicityType`), quote(p.`isCustom`), "
+                    "quote(p.`count`), quote(p.`endDate`), quote(s.`tableName`), "
+                    "quote(s.`action`), quote(s.`systemDate`), quote(s.`syncCount`) FROM "
+                    "`transactions` t LEFT JOIN `periodicity` p ON p.`primaryKey` = "
+                    "t.`periodicityPrimaryKey` LEFT JOIN `sync` s ON s.`itemId` = t.`primaryKey` "
+                    "WHERE t.`transactionClassType` = 0",
+                    [&](sqlite3_stmt* s) {
+                        QStringList fields;
+                        for (int i = 0; i < sqlite3_column_count(s); ++i)
+                            fields.append(textAt(s, i));
+                        rows.append(fields.join(QLatin1Char('|')));
+                    });
+            sqlite3_close(db);
+            rows.sort();
+            return rows;
+        };
+        const QStringList bulk = rowsOf(ProfileMaker::RowWriter::Bulk);
+        const QStringList saved = rowsOf(ProfileMaker::RowWriter::EditorSave);
+        QVERIFY(bulk.size() > 60);
+        QCOMPARE(bulk, saved);
+    }
+
     void generatedProfileOpensWithTheSumsOfItsRows()
     {
         auto* balances = m_provider->logicFor<BalanceLogic, Balance>();

@@ -1,8 +1,10 @@
 #include "make-profile/ProfileMaker.h"
 
 #include "foundation/Clock.h"
+#include "foundation/DateWithString.h"
 #include "foundation/DeviceGetId.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/RoundingMethods.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
 #include "logic/BalanceLogic.h"
@@ -11,6 +13,8 @@
 #include "logic/CurrencyLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PlanItemLogic.h"
+#include "logic/Sync.h"
+#include "logic/SyncLogic.h"
 #include "logic/TransactionEditorValues.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
@@ -29,12 +33,15 @@
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListLogic.h"
 #include "storage/SettingsHandler.h"
+#include "storage/SqliteFunctions.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+
+#include <sqlite3.h>
 
 #include <array>
 #include <atomic>
@@ -234,6 +241,142 @@ bool addTemplates(Profile& p, Random& random)
     return true;
 }
 
+// Writes plain everyday rows the way the editor's save stores them, through statements
+// prepared once. What the save does besides (the opening balance of an account's first row, the
+// editor's remembered choices, the default class) is left to the saves of the rows before.
+class BulkRows
+{
+public:
+    explicit BulkRows(Profile& p)
+        : m_p(p)
+        , m_db(p.provider->database())
+    {
+        m_ok = prepare("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                       "`count`, `endDate`) VALUES (?, ?, ?, ?, ?)",
+                       &m_rule) &&
+               prepare("INSERT INTO `transactions` (`primaryKey`, `sum`, `count`, `description`, "
+                       "`date`, `transactionTypePrimaryKey`, `cashFlowPrimaryKey`, "
+                       "`secondCashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey`, "
+                       "`secondSum`, `categoryPrimaryKey`, `classTypePrimaryKey`, `indexNumber`, "
+                       "`interest`, `principal`, `extraPayment`, `isQuantitative`, `ofxId`, "
+                       "`payeePrimaryKey`, `transactionClassType`, `isBalanceChange`, "
+                       "`periodicityPrimaryKey`, `planPrimaryKey`, `planDate`, `isDeleted`, "
+                       "`isCleared`, `checkNumber`, `balanceAdjasmentPK`) VALUES (?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       &m_row) &&
+               prepare("INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`,"
+                       "`itemId`) VALUES (?, ?, ?, ?, ?)",
+                       &m_journal);
+        if (SyncLogic* journal = p.balances->syncLogic()) {
+            auto stamp = std::make_shared<Sync>();
+            journal->fillSyncNow(stamp);
+            m_systemDate = static_cast<qint64>(datewithstring::timeInterval(stamp->systemDate()));
+            m_syncCount = stamp->syncCount();
+        } else {
+            m_ok = false;
+        }
+    }
+    ~BulkRows()
+    {
+        sqlite3_finalize(m_rule);
+        sqlite3_finalize(m_row);
+        sqlite3_finalize(m_journal);
+    }
+    BulkRows(const BulkRows&) = delete;
+    BulkRows& operator=(const BulkRows&) = delete;
+
+    // A plain row whose accounts have met the save already.
+    [[nodiscard]] bool takes(const TransactionEditorValues& values) const
+    {
+        return m_ok && m_p.bulkRows && values.imageArray.isEmpty() && !values.assets &&
+               !values.liabilities && m_p.openedAccounts.contains(values.cashFlow->primaryKey()) &&
+               (!values.secondCashFlow ||
+                m_p.seenAccounts.contains(values.secondCashFlow->primaryKey()));
+    }
+
+    [[nodiscard]] bool write(const TransactionEditorValues& values)
+    {
+        const QString key = newKey();
+        const QString ruleKey = newKey();
+        const qint32 type = values.transactionType->identifier();
+        const bool transfer = type == TransactionType::Transfer;
+        const bool reconciles =
+            values.cashFlow->useReconcile() || (transfer && values.secondCashFlow->useReconcile());
+
+        sqliteBindString(m_rule, 1, ruleKey);
+        sqliteBindInt(m_rule, 2, values.periodicity->periodicityType());
+        sqliteBindInt(m_rule, 3, values.periodicity->isCustom() ? 1 : 0);
+        sqliteBindInt(m_rule, 4, values.periodicity->count());
+        sqliteBindInt64(m_rule, 5, 0);
+
+        int i = 1;
+        sqliteBindString(m_row, i++, key);
+        sqliteBindDouble(m_row, i++, RoundingMethods::bankingRounding(values.sum));
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindString(m_row, i++, values.description);
+        sqliteBindInt64(m_row, i++, static_cast<qint64>(datewithstring::timeInterval(values.date)));
+        sqliteBindString(m_row, i++, values.transactionType->primaryKey());
+        sqliteBindString(m_row, i++, values.cashFlow->primaryKey());
+        if (transfer)
+            sqliteBindString(m_row, i++, values.secondCashFlow->primaryKey());
+        else
+            sqliteBindText(m_row, i++, nullptr, -1);
+        sqliteBindText(m_row, i++, nullptr, -1);
+        sqliteBindText(m_row, i++, nullptr, -1);
+        sqliteBindDouble(m_row, i++,
+                         transfer ? RoundingMethods::bankingRounding(values.secondSum) : 0.0);
+        sqliteBindString(m_row, i++,
+                         !transfer && values.category ? values.category->primaryKey() : QString());
+        sqliteBindString(m_row, i++, values.classType ? values.classType->primaryKey() : QString());
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindDouble(m_row, i++, 0.0);
+        sqliteBindDouble(m_row, i++, 0.0);
+        sqliteBindDouble(m_row, i++, 0.0);
+        sqliteBindInt(m_row, i++, 1);
+        sqliteBindString(m_row, i++, QString());
+        sqliteBindString(m_row, i++, values.payee ? values.payee->primaryKey() : QString());
+        sqliteBindInt(m_row, i++, Transaction::Registered);
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindString(m_row, i++, ruleKey);
+        sqliteBindString(m_row, i++, QString());
+        sqliteBindInt64(m_row, i++, 0);
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindInt(m_row, i++, values.isCleared || !reconciles ? 1 : 0);
+        sqliteBindString(m_row, i++, values.checkNumber);
+        sqliteBindString(m_row, i++, QString());
+
+        sqliteBindString(m_journal, 1, QStringLiteral("transactions"));
+        sqliteBindInt64(m_journal, 2, m_systemDate);
+        sqliteBindInt(m_journal, 3, Sync::Add);
+        sqliteBindInt(m_journal, 4, m_syncCount);
+        sqliteBindString(m_journal, 5, key);
+
+        return step(m_rule) && step(m_row) && step(m_journal);
+    }
+
+private:
+    bool prepare(const char* sql, sqlite3_stmt** statement)
+    {
+        return sqlite3_prepare_v2(m_db, sql, -1, statement, nullptr) == SQLITE_OK;
+    }
+    static bool step(sqlite3_stmt* statement)
+    {
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return done;
+    }
+
+    Profile& m_p;
+    sqlite3* m_db;
+    sqlite3_stmt* m_rule = nullptr;
+    sqlite3_stmt* m_row = nullptr;
+    sqlite3_stmt* m_journal = nullptr;
+    qint64 m_systemDate = 0;
+    qint32 m_syncCount = 0;
+    bool m_ok = false;
+};
+
 bool addRegistered(Profile& p, Random& random, int count)
 {
     const QDateTime last = ProfileMaker::moment().addDays(-1);
@@ -245,6 +388,7 @@ bool addRegistered(Profile& p, Random& random, int count)
     for (int done = 0; done < count;) {
         const int end = std::min(count, done + kBatch);
         const bool stored = inOneTransaction(p, [&] {
+            BulkRows bulk(p);
             for (; done < end; ++done) {
                 // Spread evenly over the years, at a daytime hour.
                 QDateTime date = first.addSecs(span * done / count);
@@ -259,7 +403,7 @@ bool addRegistered(Profile& p, Random& random, int count)
                         return false;
                     continue;
                 }
-                if (!save(p, values))
+                if (bulk.takes(values) ? !bulk.write(values) : !save(p, values))
                     return false;
             }
             return true;
@@ -316,8 +460,18 @@ QString newKey()
 
 TransactionPtr save(Profile& p, const TransactionEditorValues& values)
 {
-    return p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr,
-                                                 false);
+    TransactionPtr saved = p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(),
+                                                                 values, nullptr, false);
+    if (saved) {
+        for (const auto& account :
+             {values.cashFlow, values.secondCashFlow, values.assets, values.liabilities}) {
+            if (account)
+                p.seenAccounts.insert(account->primaryKey());
+        }
+        if (values.cashFlow)
+            p.openedAccounts.insert(values.cashFlow->primaryKey());
+    }
+    return saved;
 }
 
 TransactionEditorValues entry(Profile& p, Random& random, qint32 type, const QDateTime& date)
@@ -376,7 +530,7 @@ QString ProfileMaker::memoSearchWord()
     return QStringLiteral("anniversary");
 }
 
-ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
+ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed, RowWriter writer)
 {
     Result result;
     if (transactionCount < kMinTransactionCount || transactionCount > kMaxTransactionCount) {
@@ -409,6 +563,7 @@ ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
     OpenProfile::setDataProvider(provider);
 
     Profile p;
+    p.bulkRows = writer == RowWriter::Bulk;
     p.provider = provider.get();
     p.balances = provider->logicFor<BalanceLogic, Balance>();
     p.categories = provider->logicFor<CategoryLogic, Categories>();

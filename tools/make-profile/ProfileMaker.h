@@ -72,6 +72,17 @@ public:
     // The registered rows of the plan, written beside the requested number of everyday ones.
     [[nodiscard]] static int planTransactionCount();
 
+    // How the everyday rows are written. Through the editor's save, one by one; or in bulk:
+    // once a row's accounts have met the save (which gives them their opening balance, dated
+    // before every later row), a plain row goes straight into the tables the save writes (the
+    // row, its repetition rule and its journal record) with the values the save would write,
+    // through statements prepared once. Both write the same rows.
+    enum class RowWriter
+    {
+        Bulk,
+        EditorSave
+    };
+
     struct Result
     {
         bool ok = false;
@@ -90,7 +101,8 @@ public:
     // Writes the profile list and the profile into the documents folder, which must hold
     // neither yet: a folder that already holds one, or a size outside kMinTransactionCount …
     // kMaxTransactionCount, is refused with a message and nothing written.
-    [[nodiscard]] static Result make(int transactionCount, quint64 seed);
+    [[nodiscard]] static Result make(int transactionCount, quint64 seed,
+                                     RowWriter writer = RowWriter::Bulk);
 };
 
 } // namespace dorvask

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -108,6 +109,13 @@ struct Profile
     QList<StatementAccount> statementAccounts;
     KeywordLearning learning;
     int importedCount = 0;
+
+    // Everyday rows go past the editor's save once their accounts have met it (see BulkRows).
+    bool bulkRows = true;
+    // Accounts that were the first account of a saved row, so have their opening balance, and
+    // accounts that were in a saved row at all, so have it dated before every later row.
+    QSet<QString> openedAccounts;
+    QSet<QString> seenAccounts;
 };
 
 // Lets the queues of the logics and what they hand to the main thread run dry, so the next
