@@ -377,14 +377,41 @@ private:
     bool m_ok = false;
 };
 
+// While the bulk of the rows goes in, the connection keeps the tables' pages in memory and its
+// undo journal too: random keys touch pages all over a file that grows to gigabytes, and every
+// batch would otherwise copy the pages it changes into a journal file first. A folder the
+// generator fails to finish is thrown away anyway; the file written is the same.
+class BulkConnection
+{
+public:
+    explicit BulkConnection(sqlite3* db)
+        : m_db(db)
+    {
+        run("PRAGMA cache_size = -262144");
+        run("PRAGMA journal_mode = MEMORY");
+    }
+    ~BulkConnection()
+    {
+        run("PRAGMA journal_mode = DELETE");
+        run("PRAGMA cache_size = -2000");
+    }
+    BulkConnection(const BulkConnection&) = delete;
+    BulkConnection& operator=(const BulkConnection&) = delete;
+
+private:
+    void run(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    sqlite3* m_db;
+};
+
 bool addRegistered(Profile& p, Random& random, int count)
 {
+    const BulkConnection connection(p.provider->database());
     const QDateTime last = ProfileMaker::moment().addDays(-1);
     const QDateTime first = last.addYears(-20);
     const qint64 span = first.secsTo(last);
     // Large enough that the queues run dry only a few times, each time after a commit: what a
     // commit sets off reads the lists, whose cost grows with the rows already stored.
-    constexpr int kBatch = 20000;
+    constexpr int kBatch = 50000;
     for (int done = 0; done < count;) {
         const int end = std::min(count, done + kBatch);
         const bool stored = inOneTransaction(p, [&] {
