@@ -376,6 +376,13 @@ private slots:
                             "`category` WHERE `primaryKey` = i.`parentPrimaryKey`) OR NOT EXISTS "
                             "(SELECT 1 FROM `periodicity` WHERE `primaryKey` = "
                             "i.`periodicityPrimaryKey`)");
+        row("opening balances before the accounts' rows",
+            "SELECT COUNT(*) FROM `transactions` o JOIN `transactionType` y ON y.`primaryKey` = "
+            "o.`transactionTypePrimaryKey` AND y.`identifier` = 7 WHERE EXISTS (SELECT 1 FROM "
+            "`transactions` t WHERE t.`primaryKey` <> o.`primaryKey` AND "
+            "t.`transactionClassType` IN (0, 3) AND t.`date` < o.`date` AND "
+            "o.`cashFlowPrimaryKey` IN (t.`cashFlowPrimaryKey`, t.`secondCashFlowPrimaryKey`, "
+            "t.`assetsPrimaryKey`, t.`liabilitiesPrimaryKey`))");
         row("journal of the statement records",
             "SELECT (SELECT COUNT(*) FROM `ofx`) + (SELECT COUNT(*) FROM "
             "`importedTransactionLog`) - (SELECT COUNT(*) FROM `sync` WHERE `tableName` IN "

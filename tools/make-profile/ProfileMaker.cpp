@@ -288,10 +288,14 @@ public:
     // A plain row whose accounts have met the save already.
     [[nodiscard]] bool takes(const TransactionEditorValues& values) const
     {
+        const auto reached = [&values](const QHash<QString, QDateTime>& from,
+                                       const BalancePtr& account) {
+            const auto it = from.constFind(account->primaryKey());
+            return it != from.constEnd() && values.date >= it.value();
+        };
         return m_ok && m_p.bulkRows && values.imageArray.isEmpty() && !values.assets &&
-               !values.liabilities && m_p.openedAccounts.contains(values.cashFlow->primaryKey()) &&
-               (!values.secondCashFlow ||
-                m_p.seenAccounts.contains(values.secondCashFlow->primaryKey()));
+               !values.liabilities && reached(m_p.openedFrom, values.cashFlow) &&
+               (!values.secondCashFlow || reached(m_p.seenFrom, values.secondCashFlow));
     }
 
     [[nodiscard]] bool write(const TransactionEditorValues& values)
@@ -490,13 +494,19 @@ TransactionPtr save(Profile& p, const TransactionEditorValues& values)
     TransactionPtr saved = p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(),
                                                                  values, nullptr, false);
     if (saved) {
+        const auto note = [&values](QHash<QString, QDateTime>& from, const BalancePtr& account) {
+            if (!account)
+                return;
+            auto it = from.find(account->primaryKey());
+            if (it == from.end())
+                from.insert(account->primaryKey(), values.date);
+            else if (values.date < it.value())
+                it.value() = values.date;
+        };
         for (const auto& account :
-             {values.cashFlow, values.secondCashFlow, values.assets, values.liabilities}) {
-            if (account)
-                p.seenAccounts.insert(account->primaryKey());
-        }
-        if (values.cashFlow)
-            p.openedAccounts.insert(values.cashFlow->primaryKey());
+             {values.cashFlow, values.secondCashFlow, values.assets, values.liabilities})
+            note(p.seenFrom, account);
+        note(p.openedFrom, values.cashFlow);
     }
     return saved;
 }

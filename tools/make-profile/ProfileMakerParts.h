@@ -112,10 +112,12 @@ struct Profile
 
     // Everyday rows go past the editor's save once their accounts have met it (see BulkRows).
     bool bulkRows = true;
-    // Accounts that were the first account of a saved row, so have their opening balance, and
-    // accounts that were in a saved row at all, so have it dated before every later row.
-    QSet<QString> openedAccounts;
-    QSet<QString> seenAccounts;
+    // The earliest saved row of each account as its first account (the save gave the account
+    // its opening balance, dated before that row), and in any role (the save moved an opening
+    // balance it had before that row). A row dated from then on leaves the opening balance
+    // where it is, so needs nothing of the save but its rows.
+    QHash<QString, QDateTime> openedFrom;
+    QHash<QString, QDateTime> seenFrom;
 };
 
 // Lets the queues of the logics and what they hand to the main thread run dry, so the next
