@@ -1,7 +1,10 @@
 #include "make-profile/ProfileMaker.h"
 
 #include "foundation/Clock.h"
+#include "foundation/DateWithString.h"
 #include "foundation/DeviceGetId.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/RoundingMethods.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
 #include "logic/BalanceLogic.h"
@@ -10,9 +13,12 @@
 #include "logic/CurrencyLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PlanItemLogic.h"
+#include "logic/Sync.h"
+#include "logic/SyncLogic.h"
 #include "logic/TransactionEditorValues.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
+#include "make-profile/ProfileMakerParts.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/ClassType.h"
@@ -27,10 +33,15 @@
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListLogic.h"
 #include "storage/SettingsHandler.h"
+#include "storage/SqliteFunctions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
+
+#include <sqlite3.h>
 
 #include <array>
 #include <atomic>
@@ -39,14 +50,8 @@
 
 namespace dorvask {
 
-namespace {
+namespace profilemaker {
 
-using TransactionPtr = std::shared_ptr<Transaction>;
-using BalancePtr = std::shared_ptr<Balance>;
-using CategoryPtr = std::shared_ptr<Categories>;
-
-// One step of splitmix64: a fixed, portable mixer, so a seed means the same profile on every
-// machine and compiler.
 quint64 mix(quint64 value)
 {
     value += 0x9E3779B97F4A7C15ULL;
@@ -55,26 +60,13 @@ quint64 mix(quint64 value)
     return value ^ (value >> 31);
 }
 
-class Random
+double Random::amount(double low, double high)
 {
-public:
-    explicit Random(quint64 seed)
-        : m_state(seed)
-    {}
-    quint64 next() { return mix(m_state++); }
-    // 0 … bound-1; bound > 0.
-    int below(int bound) { return static_cast<int>(next() % static_cast<quint64>(bound)); }
-    bool chance(int percent) { return below(100) < percent; }
-    // Whole cents from low to high.
-    double amount(double low, double high)
-    {
-        const auto cents = static_cast<qint64>((high - low) * 100);
-        return low + static_cast<double>(static_cast<qint64>(next() % (cents + 1))) / 100.0;
-    }
+    const auto cents = static_cast<qint64>((high - low) * 100);
+    return low + static_cast<double>(static_cast<qint64>(next() % (cents + 1))) / 100.0;
+}
 
-private:
-    quint64 m_state;
-};
+namespace {
 
 // Keys in the program's own form, counted from the seed.
 class KeySource
@@ -127,57 +119,6 @@ constexpr std::array kMemoWords = {
     "tools",       "stationery", "vet",      "dentist",  "school",   "sports", "salary",
     "bonus",       "refund",     "interest", "dividend", "savings",
 };
-
-struct Profile
-{
-    DatabaseProvider* provider = nullptr;
-    BalanceLogic* balances = nullptr;
-    CategoryLogic* categories = nullptr;
-    ClassTypeLogic* classes = nullptr;
-    CurrencyLogic* currencies = nullptr;
-    PayeeLogic* payees = nullptr;
-    PlanItemLogic* planItems = nullptr;
-    TransactionLogic* transactions = nullptr;
-    TransactionTypeLogic* types = nullptr;
-
-    QList<BalancePtr> accounts;
-    // The accounts money moves through every day: cash and credit cards.
-    QList<BalancePtr> everyday;
-    QList<CategoryPtr> incomeLeaves;
-    QList<CategoryPtr> expenseLeaves;
-    QList<std::shared_ptr<Payee>> payeeList;
-    QList<std::shared_ptr<ClassType>> classList;
-};
-
-// Lets the queues of the logics and what they hand to the main thread run dry, so the next
-// write meets the same state on every run.
-void settle(Profile& p)
-{
-    for (int round = 0; round < 3; ++round) {
-        p.balances->getSumQueue().waitUntilIdle();
-        p.balances->statusQueue().waitUntilIdle();
-        p.transactions->qReloadNotification().waitUntilIdle();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-// Runs fill inside one transaction of the provider: the logics' own transactions join it, so the
-// rows are the ones they write, with one journal sync instead of one per row.
-bool inOneTransaction(Profile& p, const std::function<bool()>& fill)
-{
-    if (!p.provider->beginTransaction())
-        return false;
-    if (!fill()) {
-        p.provider->rollbackTransaction();
-        return false;
-    }
-    if (!p.provider->commitTransaction())
-        return false;
-    settle(p);
-    return true;
-}
 
 QString memo(Random& random)
 {
@@ -276,6 +217,300 @@ bool addAccounts(Profile& p)
     return p.accounts.size() == 25;
 }
 
+bool addTemplates(Profile& p, Random& random)
+{
+    const QDateTime now = ProfileMaker::moment();
+    for (int i = 0; i < 60; ++i) {
+        // Monthly bills, then weekly items, then yearly ones; every third one automatic.
+        const qint32 rule = i < 36   ? Periodicity::TypeMonthly
+                            : i < 50 ? Periodicity::TypeWeekly
+                                     : Periodicity::TypeYearly;
+        const bool automatic = i % 3 == 0;
+        const QDateTime start = now.addDays(1 + random.below(27)).addSecs(-3600 * 2);
+        TransactionEditorValues values = entry(
+            p, random, i % 10 == 9 ? TransactionType::Income : TransactionType::Expense, start);
+        values.transactionClassType = automatic ? Transaction::Automatic : Transaction::Planned;
+        values.isCleared = false;
+        values.periodicity = std::make_shared<Periodicity>();
+        values.periodicity->setPeriodicityType(rule);
+        values.periodicity->setCount(1);
+        if (!p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr,
+                                                   false))
+            return false;
+    }
+    return true;
+}
+
+// Writes plain everyday rows the way the editor's save stores them, through statements
+// prepared once. What the save does besides (the opening balance of an account's first row, the
+// editor's remembered choices, the default class) is left to the saves of the rows before.
+class BulkRows
+{
+public:
+    explicit BulkRows(Profile& p)
+        : m_p(p)
+        , m_db(p.provider->database())
+    {
+        m_ok = prepare("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                       "`count`, `endDate`) VALUES (?, ?, ?, ?, ?)",
+                       &m_rule) &&
+               prepare("INSERT INTO `transactions` (`primaryKey`, `sum`, `count`, `description`, "
+                       "`date`, `transactionTypePrimaryKey`, `cashFlowPrimaryKey`, "
+                       "`secondCashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey`, "
+                       "`secondSum`, `categoryPrimaryKey`, `classTypePrimaryKey`, `indexNumber`, "
+                       "`interest`, `principal`, `extraPayment`, `isQuantitative`, `ofxId`, "
+                       "`payeePrimaryKey`, `transactionClassType`, `isBalanceChange`, "
+                       "`periodicityPrimaryKey`, `planPrimaryKey`, `planDate`, `isDeleted`, "
+                       "`isCleared`, `checkNumber`, `balanceAdjasmentPK`) VALUES (?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       &m_row) &&
+               prepare("INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`,"
+                       "`itemId`) VALUES (?, ?, ?, ?, ?)",
+                       &m_journal);
+        if (SyncLogic* journal = p.balances->syncLogic()) {
+            auto stamp = std::make_shared<Sync>();
+            journal->fillSyncNow(stamp);
+            m_systemDate = static_cast<qint64>(datewithstring::timeInterval(stamp->systemDate()));
+            m_syncCount = stamp->syncCount();
+        } else {
+            m_ok = false;
+        }
+    }
+    ~BulkRows()
+    {
+        sqlite3_finalize(m_rule);
+        sqlite3_finalize(m_row);
+        sqlite3_finalize(m_journal);
+    }
+    BulkRows(const BulkRows&) = delete;
+    BulkRows& operator=(const BulkRows&) = delete;
+
+    // A plain row whose accounts have met the save already.
+    [[nodiscard]] bool takes(const TransactionEditorValues& values) const
+    {
+        const auto reached = [&values](const QHash<QString, QDateTime>& from,
+                                       const BalancePtr& account) {
+            const auto it = from.constFind(account->primaryKey());
+            return it != from.constEnd() && values.date >= it.value();
+        };
+        return m_ok && m_p.bulkRows && values.imageArray.isEmpty() && !values.assets &&
+               !values.liabilities && reached(m_p.openedFrom, values.cashFlow) &&
+               (!values.secondCashFlow || reached(m_p.seenFrom, values.secondCashFlow));
+    }
+
+    [[nodiscard]] bool write(const TransactionEditorValues& values)
+    {
+        const QString key = newKey();
+        const QString ruleKey = newKey();
+        const qint32 type = values.transactionType->identifier();
+        const bool transfer = type == TransactionType::Transfer;
+        const bool reconciles =
+            values.cashFlow->useReconcile() || (transfer && values.secondCashFlow->useReconcile());
+
+        sqliteBindString(m_rule, 1, ruleKey);
+        sqliteBindInt(m_rule, 2, values.periodicity->periodicityType());
+        sqliteBindInt(m_rule, 3, values.periodicity->isCustom() ? 1 : 0);
+        sqliteBindInt(m_rule, 4, values.periodicity->count());
+        sqliteBindInt64(m_rule, 5, 0);
+
+        int i = 1;
+        sqliteBindString(m_row, i++, key);
+        sqliteBindDouble(m_row, i++, RoundingMethods::bankingRounding(values.sum));
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindString(m_row, i++, values.description);
+        sqliteBindInt64(m_row, i++, static_cast<qint64>(datewithstring::timeInterval(values.date)));
+        sqliteBindString(m_row, i++, values.transactionType->primaryKey());
+        sqliteBindString(m_row, i++, values.cashFlow->primaryKey());
+        if (transfer)
+            sqliteBindString(m_row, i++, values.secondCashFlow->primaryKey());
+        else
+            sqliteBindText(m_row, i++, nullptr, -1);
+        sqliteBindText(m_row, i++, nullptr, -1);
+        sqliteBindText(m_row, i++, nullptr, -1);
+        sqliteBindDouble(m_row, i++,
+                         transfer ? RoundingMethods::bankingRounding(values.secondSum) : 0.0);
+        sqliteBindString(m_row, i++,
+                         !transfer && values.category ? values.category->primaryKey() : QString());
+        sqliteBindString(m_row, i++, values.classType ? values.classType->primaryKey() : QString());
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindDouble(m_row, i++, 0.0);
+        sqliteBindDouble(m_row, i++, 0.0);
+        sqliteBindDouble(m_row, i++, 0.0);
+        sqliteBindInt(m_row, i++, 1);
+        sqliteBindString(m_row, i++, QString());
+        sqliteBindString(m_row, i++, values.payee ? values.payee->primaryKey() : QString());
+        sqliteBindInt(m_row, i++, Transaction::Registered);
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindString(m_row, i++, ruleKey);
+        sqliteBindString(m_row, i++, QString());
+        sqliteBindInt64(m_row, i++, 0);
+        sqliteBindInt(m_row, i++, 0);
+        sqliteBindInt(m_row, i++, values.isCleared || !reconciles ? 1 : 0);
+        sqliteBindString(m_row, i++, values.checkNumber);
+        sqliteBindString(m_row, i++, QString());
+
+        sqliteBindString(m_journal, 1, QStringLiteral("transactions"));
+        sqliteBindInt64(m_journal, 2, m_systemDate);
+        sqliteBindInt(m_journal, 3, Sync::Add);
+        sqliteBindInt(m_journal, 4, m_syncCount);
+        sqliteBindString(m_journal, 5, key);
+
+        return step(m_rule) && step(m_row) && step(m_journal);
+    }
+
+private:
+    bool prepare(const char* sql, sqlite3_stmt** statement)
+    {
+        return sqlite3_prepare_v2(m_db, sql, -1, statement, nullptr) == SQLITE_OK;
+    }
+    static bool step(sqlite3_stmt* statement)
+    {
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return done;
+    }
+
+    Profile& m_p;
+    sqlite3* m_db;
+    sqlite3_stmt* m_rule = nullptr;
+    sqlite3_stmt* m_row = nullptr;
+    sqlite3_stmt* m_journal = nullptr;
+    qint64 m_systemDate = 0;
+    qint32 m_syncCount = 0;
+    bool m_ok = false;
+};
+
+// While the bulk of the rows goes in, the connection keeps the tables' pages in memory and its
+// undo journal too: random keys touch pages all over a file that grows to gigabytes, and every
+// batch would otherwise copy the pages it changes into a journal file first. A folder the
+// generator fails to finish is thrown away anyway; the file written is the same.
+class BulkConnection
+{
+public:
+    explicit BulkConnection(sqlite3* db)
+        : m_db(db)
+    {
+        run("PRAGMA cache_size = -262144");
+        run("PRAGMA journal_mode = MEMORY");
+    }
+    ~BulkConnection()
+    {
+        run("PRAGMA journal_mode = DELETE");
+        run("PRAGMA cache_size = -2000");
+    }
+    BulkConnection(const BulkConnection&) = delete;
+    BulkConnection& operator=(const BulkConnection&) = delete;
+
+private:
+    void run(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    sqlite3* m_db;
+};
+
+bool addRegistered(Profile& p, Random& random, int count)
+{
+    const BulkConnection connection(p.provider->database());
+    const QDateTime last = ProfileMaker::moment().addDays(-1);
+    const QDateTime first = last.addYears(-20);
+    const qint64 span = first.secsTo(last);
+    // Large enough that the queues run dry only a few times, each time after a commit: what a
+    // commit sets off reads the lists, whose cost grows with the rows already stored.
+    constexpr int kBatch = 50000;
+    for (int done = 0; done < count;) {
+        const int end = std::min(count, done + kBatch);
+        const bool stored = inOneTransaction(p, [&] {
+            BulkRows bulk(p);
+            for (; done < end; ++done) {
+                // Spread evenly over the years, at a daytime hour.
+                QDateTime date = first.addSecs(span * done / count);
+                date.setTime(QTime(8 + random.below(12), random.below(60)));
+                const int kind = random.below(100);
+                const qint32 type = kind < 10   ? TransactionType::Transfer
+                                    : kind < 22 ? TransactionType::Income
+                                                : TransactionType::Expense;
+                TransactionEditorValues values = entry(p, random, type, date);
+                if (StatementAccount* statement = importedInto(p, random, values)) {
+                    if (!addImported(p, random, *statement, std::move(values)))
+                        return false;
+                    continue;
+                }
+                if (bulk.takes(values) ? !bulk.write(values) : !save(p, values))
+                    return false;
+            }
+            return true;
+        });
+        if (!stored)
+            return false;
+    }
+    return true;
+}
+
+// Why the documents folder cannot take a new profile; empty when it can.
+QString occupiedFolderReason()
+{
+    const QDir documents(DocumentsFolder::path());
+    if (QFileInfo::exists(documents.filePath(AccountDataProvider::databaseFileName())))
+        return QStringLiteral("%1 already holds a profile list").arg(documents.absolutePath());
+    if (QFileInfo::exists(documents.filePath(QLatin1Char('.') + ProfileMaker::profileKey())))
+        return QStringLiteral("%1 already holds a profile").arg(documents.absolutePath());
+    return {};
+}
+
+} // namespace
+
+void settle(Profile& p)
+{
+    for (int round = 0; round < 3; ++round) {
+        p.balances->getSumQueue().waitUntilIdle();
+        p.balances->statusQueue().waitUntilIdle();
+        p.transactions->qReloadNotification().waitUntilIdle();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool inOneTransaction(Profile& p, const std::function<bool()>& fill)
+{
+    if (!p.provider->beginTransaction())
+        return false;
+    if (!fill()) {
+        p.provider->rollbackTransaction();
+        return false;
+    }
+    if (!p.provider->commitTransaction())
+        return false;
+    settle(p);
+    return true;
+}
+
+QString newKey()
+{
+    return BaseObject::generateNewPrimaryKey();
+}
+
+TransactionPtr save(Profile& p, const TransactionEditorValues& values)
+{
+    TransactionPtr saved = p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(),
+                                                                 values, nullptr, false);
+    if (saved) {
+        const auto note = [&values](QHash<QString, QDateTime>& from, const BalancePtr& account) {
+            if (!account)
+                return;
+            auto it = from.find(account->primaryKey());
+            if (it == from.end())
+                from.insert(account->primaryKey(), values.date);
+            else if (values.date < it.value())
+                it.value() = values.date;
+        };
+        for (const auto& account :
+             {values.cashFlow, values.secondCashFlow, values.assets, values.liabilities})
+            note(p.seenFrom, account);
+        note(p.openedFrom, values.cashFlow);
+    }
+    return saved;
+}
+
 TransactionEditorValues entry(Profile& p, Random& random, qint32 type, const QDateTime& date)
 {
     TransactionEditorValues values;
@@ -313,106 +548,9 @@ TransactionEditorValues entry(Profile& p, Random& random, qint32 type, const QDa
     return values;
 }
 
-bool addTemplates(Profile& p, Random& random)
-{
-    const QDateTime now = ProfileMaker::moment();
-    for (int i = 0; i < 60; ++i) {
-        // Monthly bills, then weekly items, then yearly ones; every third one automatic.
-        const qint32 rule = i < 36   ? Periodicity::TypeMonthly
-                            : i < 50 ? Periodicity::TypeWeekly
-                                     : Periodicity::TypeYearly;
-        const bool automatic = i % 3 == 0;
-        const QDateTime start = now.addDays(1 + random.below(27)).addSecs(-3600 * 2);
-        TransactionEditorValues values = entry(
-            p, random, i % 10 == 9 ? TransactionType::Income : TransactionType::Expense, start);
-        values.transactionClassType = automatic ? Transaction::Automatic : Transaction::Planned;
-        values.isCleared = false;
-        values.periodicity = std::make_shared<Periodicity>();
-        values.periodicity->setPeriodicityType(rule);
-        values.periodicity->setCount(1);
-        if (!p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(), values, nullptr,
-                                                   false))
-            return false;
-    }
-    return true;
-}
+} // namespace profilemaker
 
-bool addBudget(Profile& p, Random& random)
-{
-    const QDateTime begin(QDate(ProfileMaker::moment().date().year() - 1, 1, 1), QTime(0, 0));
-    QList<CategoryPtr> leaves = p.expenseLeaves + p.incomeLeaves;
-    for (const CategoryPtr& category : leaves) {
-        auto line = p.planItems->planItemForCategory(category, begin);
-        if (!line)
-            return false;
-        auto rule = std::make_shared<Periodicity>();
-        rule->setPeriodicityType(Periodicity::TypeMonthly);
-        rule->setCount(1);
-        if (!p.planItems->savePlanItem(line, category, random.amount(50, 800), p.classList.first(),
-                                       nullptr, p.provider->defaultCurrency(), begin, QDateTime(),
-                                       rule))
-            return false;
-    }
-    return true;
-}
-
-bool addImported(Profile& p, Random& random, const QDateTime& date, int number)
-{
-    TransactionEditorValues values = entry(p, random, TransactionType::Expense, date);
-    auto t = std::make_shared<Transaction>();
-    t->setTransactionType(values.transactionType);
-    t->setTransactionClassType(Transaction::Imported);
-    t->setCashFlow(values.cashFlow);
-    t->setCategory(values.category);
-    t->setClassType(values.classType);
-    t->setPayee(values.payee);
-    t->setSum(values.sum);
-    t->setDate(date);
-    t->setDescription(values.description);
-    t->setIsCleared(values.isCleared);
-    t->setOfxId(QStringLiteral("STMT-%1").arg(number));
-    t->setPeriodicity(nullptr);
-    return p.transactions->addWithRegisteredObject(t, false);
-}
-
-bool addRegistered(Profile& p, Random& random, int count)
-{
-    const QDateTime last = ProfileMaker::moment().addDays(-1);
-    const QDateTime first = last.addYears(-20);
-    const qint64 span = first.secsTo(last);
-    // Large enough that the queues run dry only a few times, each time after a commit: what a
-    // commit sets off reads the lists, whose cost grows with the rows already stored.
-    constexpr int kBatch = 20000;
-    for (int done = 0; done < count;) {
-        const int end = std::min(count, done + kBatch);
-        const bool stored = inOneTransaction(p, [&] {
-            for (; done < end; ++done) {
-                // Spread evenly over the years, at a daytime hour.
-                QDateTime date = first.addSecs(span * done / count);
-                date.setTime(QTime(8 + random.below(12), random.below(60)));
-                const int kind = random.below(100);
-                if (kind < 5) {
-                    if (!addImported(p, random, date, done))
-                        return false;
-                    continue;
-                }
-                const qint32 type = kind < 15   ? TransactionType::Transfer
-                                    : kind < 27 ? TransactionType::Income
-                                                : TransactionType::Expense;
-                if (p.transactions->saveToBaseTransaction(std::make_shared<Transaction>(),
-                                                          entry(p, random, type, date), nullptr,
-                                                          false) == nullptr)
-                    return false;
-            }
-            return true;
-        });
-        if (!stored)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+using namespace profilemaker;
 
 QString ProfileMaker::profileKey()
 {
@@ -429,13 +567,19 @@ QString ProfileMaker::memoSearchWord()
     return QStringLiteral("anniversary");
 }
 
-ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
+ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed, RowWriter writer)
 {
     Result result;
-    if (transactionCount < 0) {
-        result.error = QStringLiteral("the size must not be negative");
+    if (transactionCount < kMinTransactionCount || transactionCount > kMaxTransactionCount) {
+        result.error = QStringLiteral("the size must be from %L1 to %L2 transactions, not %L3")
+                           .arg(kMinTransactionCount)
+                           .arg(kMaxTransactionCount)
+                           .arg(transactionCount);
         return result;
     }
+    result.error = occupiedFolderReason();
+    if (!result.error.isEmpty())
+        return result;
     ScopedFixedClock clock(moment());
     ScopedKeys keys(seed);
     Random random(mix(seed));
@@ -456,6 +600,7 @@ ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
     OpenProfile::setDataProvider(provider);
 
     Profile p;
+    p.bulkRows = writer == RowWriter::Bulk;
     p.provider = provider.get();
     p.balances = provider->logicFor<BalanceLogic, Balance>();
     p.categories = provider->logicFor<CategoryLogic, Categories>();
@@ -481,9 +626,13 @@ ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
             return inOneTransaction(p, [&] { return fill(p, random); });
         };
         result.ok = step(logics, "logics") && step(together(addReferences), "references") &&
-                    step(addAccounts(p), "accounts") && step(together(addTemplates), "templates") &&
+                    step(addAccounts(p), "accounts") &&
+                    step(addHouseholdAccounts(p), "household accounts") &&
+                    step(together(addTemplates), "templates") &&
                     step(together(addBudget), "budget lines") &&
-                    step(addRegistered(p, random, transactionCount), "transactions");
+                    step(together(addHouseholdRows), "household plan") &&
+                    step(addRegistered(p, random, transactionCount), "transactions") &&
+                    step(finishStatements(p), "statements");
     }
     if (logics)
         settle(p);
@@ -496,6 +645,42 @@ ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     return result;
+}
+
+QList<ProfileMaker::AssetPlan> ProfileMaker::assetPlan()
+{
+    return {
+        {QStringLiteral("House"), QDate(2006, 3, 15), 240000.00, QDate(), 0},
+        {QStringLiteral("First car"), QDate(2008, 9, 20), 18500.00, QDate(2016, 5, 14), 6200.00},
+        {QStringLiteral("Car"), QDate(2016, 5, 14), 26000.00, QDate(), 0},
+    };
+}
+
+QList<ProfileMaker::LoanPlan> ProfileMaker::loanPlan()
+{
+    return {
+        {QStringLiteral("Mortgage"), QStringLiteral("House"), QDate(2006, 3, 15), 180000.00, 600.00,
+         4.2},
+        {QStringLiteral("First car loan"), QStringLiteral("First car"), QDate(2008, 9, 20),
+         14400.00, 300.00, 5.9},
+        {QStringLiteral("Car loan"), QStringLiteral("Car"), QDate(2016, 5, 14), 20160.00, 168.00,
+         3.5},
+    };
+}
+
+QString ProfileMaker::checkingAccountName()
+{
+    return QStringLiteral("Account 02");
+}
+
+QString ProfileMaker::creditCardName()
+{
+    return QStringLiteral("Account 11");
+}
+
+int ProfileMaker::planTransactionCount()
+{
+    return householdRowCount();
 }
 
 } // namespace dorvask

@@ -4,13 +4,11 @@
 #include "make-profile/ProfileMaker.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
-#include "storage/AccountDataProvider.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -42,16 +40,18 @@ int main(int argc, char** argv)
     bool seedOk = false;
     const int size = parser.value(sizeOption).toInt(&sizeOk);
     const quint64 seed = parser.value(seedOption).toULongLong(&seedOk);
-    if (!parser.isSet(documentsOption) || !sizeOk || size < 0 || !seedOk) {
+    if (!parser.isSet(documentsOption) || !seedOk) {
         std::fprintf(stderr, "usage: dorvask-make-profile --documents DIR [--size N] [--seed S]\n");
         return 2;
     }
-    const QString documents = QDir(parser.value(documentsOption)).absolutePath();
-    if (QFileInfo::exists(QDir(documents).filePath(AccountDataProvider::databaseFileName()))) {
-        std::fprintf(stderr, "dorvask-make-profile: %s already holds profiles\n",
-                     qPrintable(documents));
-        return 1;
+    if (!sizeOk || size < ProfileMaker::kMinTransactionCount ||
+        size > ProfileMaker::kMaxTransactionCount) {
+        std::fprintf(stderr,
+                     "dorvask-make-profile: the size must be a whole number from %d to %d\n",
+                     ProfileMaker::kMinTransactionCount, ProfileMaker::kMaxTransactionCount);
+        return 2;
     }
+    const QString documents = QDir(parser.value(documentsOption)).absolutePath();
     if (!QDir().mkpath(documents)) {
         std::fprintf(stderr, "dorvask-make-profile: cannot create %s\n", qPrintable(documents));
         return 1;
@@ -76,7 +76,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorvask-make-profile: %s\n", qPrintable(result.error));
         return 1;
     }
-    std::printf("%s\n%d transactions, seed %llu, %.1f s\n", qPrintable(result.databasePath), size,
+    std::printf("%s\n%d transactions and %d of the household's plan, seed %llu, %.1f s\n",
+                qPrintable(result.databasePath), size, ProfileMaker::planTransactionCount(),
                 static_cast<unsigned long long>(seed), static_cast<double>(timer.elapsed()) / 1000);
     return 0;
 }
