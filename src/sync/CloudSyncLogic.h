@@ -115,6 +115,9 @@ public:
     static void setSendIntervalForTesting(int milliseconds);
     // Called after each record the staging of unsent changes handled, with its index.
     static void setAfterStagingRecordHookForTesting(std::function<void(int)> hook);
+    // Called when the parked changes were read once, before the ones missing something are
+    // tried again.
+    static void setBeforeFirstRunRetriesHookForTesting(std::function<void()> hook);
     // The files passes skipped (each logged once).
     [[nodiscard]] QStringList skippedFiles() const;
 
