@@ -47,8 +47,9 @@ public:
     CloudSyncLogic(const CloudSyncLogic&) = delete;
     CloudSyncLogic& operator=(const CloudSyncLogic&) = delete;
 
-    // Makes every journal's transport one of these and gives the profile list its answers
-    // about the cloud folder. Run once at start-up.
+    // Makes every journal's transport one of these, gives the profile list its answers about
+    // the cloud folder and keeps the devices' shared store in the cloud folder. Run once at
+    // start-up.
     static void registerTransport();
 
     [[nodiscard]] static bool iCloudAvalible();
