@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "CloudSyncBench.h"
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
 #include "UsageStatisticsBench.h"
@@ -1075,6 +1076,11 @@ void registerAll()
     add("ofx_statement_read", ofxStatementRead);
     add("usage_statistics",
         [](benchmark::State& state) { usageStatistics(state, settings().documents); });
+    add("cloud_pass_unchanged",
+        [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
+    add("save_transactions_cloud_on", [](benchmark::State& state) {
+        saveTransactionsCloudOn(state, settings().documents, saveCount());
+    })->Iterations(settings().smoke ? 1 : 3);
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);
