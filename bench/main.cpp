@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
@@ -1103,6 +1104,11 @@ void registerAll()
     })->Iterations(settings().smoke ? 1 : 3);
     add("device_sync_transfer", [](benchmark::State& state) {
         deviceSyncTransfer(state, settings().documents);
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("cloud_pass_unchanged",
+        [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
+    add("save_transactions_cloud_on", [](benchmark::State& state) {
+        saveTransactionsCloudOn(state, settings().documents, saveCount());
     })->Iterations(settings().smoke ? 1 : 3);
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {

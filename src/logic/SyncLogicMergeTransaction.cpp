@@ -148,13 +148,21 @@ bool SyncLogic::syncTransaction(const SyncPtr& sync,
 
             const SyncPtr local = exist ? getSync(exist->primaryKey()) : nullptr;
             const QDateTime localDate = local ? local->systemDate() : QDateTime();
-            const bool newer = wholeSeconds(sync->systemDate()) > wholeSeconds(localDate);
+            const qint64 incomingSeconds = wholeSeconds(sync->systemDate());
+            const qint64 localSeconds = wholeSeconds(localDate);
+            const bool otherKey =
+                exist && incoming && exist->primaryKey() != incoming->primaryKey();
+            // Two stores that each made the item (an account's opening balance) in the same
+            // second hold it under two keys; both keep the greater key, so both end alike.
+            const bool tieWonByKey = otherKey && localDate.isValid() &&
+                                     incomingSeconds == localSeconds &&
+                                     incoming->primaryKey() > exist->primaryKey();
+            const bool newer = incomingSeconds > localSeconds || tieWonByKey;
             if (exist && !newer) {
                 // The other store's copy of an item we hold under another key is
-                // older: its change file would only come back again.
-                if (incoming && exist->primaryKey() != incoming->primaryKey() &&
-                    localDate.isValid() && sync->systemDate().isValid() &&
-                    sync->systemDate() < localDate) {
+                // older (or lost the tie): its change file would only come back again.
+                if (otherKey && localDate.isValid() && sync->systemDate().isValid() &&
+                    (sync->systemDate() < localDate || incomingSeconds == localSeconds)) {
                     const SyncIndicatorScope indicator;
                     if (SyncTransport* cloud = cloudLogic())
                         cloud->removeFromiCloudByPrimaryKey(incoming->primaryKey());

@@ -411,11 +411,24 @@ QString CloudKeyValueStore::folderPath()
 
 QVariantMap CloudKeyValueStore::dictionaryForKey(const QString& key) const
 {
-    QVariantMap merged;
+    if (key.isEmpty())
+        return {};
+    return merged(key).value(key);
+}
+
+QHash<QString, QVariantMap> CloudKeyValueStore::dictionaries() const
+{
+    return merged({});
+}
+
+QHash<QString, QVariantMap> CloudKeyValueStore::merged(const QString& onlyKey)
+{
+    QHash<QString, QVariantMap> result;
     const QString folder = folderPath();
     if (folder.isEmpty())
-        return merged;
-    QHash<QString, std::pair<double, QString>> newest; // entry → (written, device)
+        return result;
+    // (key, entry) → (written, device) of the value taken so far.
+    QHash<std::pair<QString, QString>, std::pair<double, QString>> newest;
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("*.plist")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& info : files) {
@@ -426,18 +439,23 @@ QVariantMap CloudKeyValueStore::dictionaryForKey(const QString& key) const
             continue;
         const cloudkeyvalue::DeviceFile device = cloudkeyvalue::parse(file.read(info.size() + 1));
         const QString deviceName = info.completeBaseName();
-        const auto entries = device.value(key);
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            const auto known = newest.constFind(it.key());
-            // Equal write times are settled by the device name, so every machine reads alike.
-            if (known == newest.cend() || it->written > known->first ||
-                (it->written == known->first && deviceName > known->second)) {
-                newest.insert(it.key(), {it->written, deviceName});
-                merged.insert(it.key(), it->value);
+        for (auto key = device.cbegin(); key != device.cend(); ++key) {
+            if (!onlyKey.isEmpty() && key.key() != onlyKey)
+                continue;
+            for (auto it = key->cbegin(); it != key->cend(); ++it) {
+                const std::pair<QString, QString> slot{key.key(), it.key()};
+                const auto known = newest.constFind(slot);
+                // Equal write times are settled by the device name, so every machine reads
+                // alike.
+                if (known == newest.cend() || it->written > known->first ||
+                    (it->written == known->first && deviceName > known->second)) {
+                    newest.insert(slot, {it->written, deviceName});
+                    result[key.key()].insert(it.key(), it->value);
+                }
             }
         }
     }
-    return merged;
+    return result;
 }
 
 bool CloudKeyValueStore::setDictionary(const QVariantMap& dictionary, const QString& key)

@@ -3,6 +3,7 @@
 #include "platform/CloudKeyValueFile.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -176,6 +177,8 @@ public:
 
     // The merged dictionary under the key; empty when no machine wrote one. Any thread.
     [[nodiscard]] QVariantMap dictionaryForKey(const QString& key) const;
+    // Every key's merged dictionary, read in one go. Any thread.
+    [[nodiscard]] QHash<QString, QVariantMap> dictionaries() const;
     // Records every entry whose value differs from what the store reads now, stamped now, in
     // this machine's file. False when there is no cloud folder or the file could not be
     // written. Any thread.
@@ -194,6 +197,8 @@ signals:
 private:
     CloudKeyValueStore() = default;
     [[nodiscard]] static QString folderPath();
+    // The merged dictionaries of `onlyKey`, or of every key when it is empty.
+    [[nodiscard]] static QHash<QString, QVariantMap> merged(const QString& onlyKey);
 
     mutable QMutex m_writeMutex;
     QPointer<QFileSystemWatcher> m_watcher;

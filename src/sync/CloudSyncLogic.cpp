@@ -23,6 +23,7 @@
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
+#include "sync/CloudSharedKeyValueStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,7 @@ void CloudSyncLogic::registerTransport()
         [](SyncLogic& journal) { return std::make_unique<CloudSyncLogic>(journal); });
     CloudUserAccountSync::setAvailability([] { return CloudSyncLogic::iCloudAvalibleAndOn(); });
     CloudUserAccountSync::setDeviceAvailability([] { return CloudSyncLogic::iCloudAvalible(); });
+    SharedKeyValueStore::setCurrent(std::make_shared<CloudSharedKeyValueStore>());
 }
 
 bool CloudSyncLogic::iCloudAvalible()

@@ -47,8 +47,9 @@ public:
     CloudSyncLogic(const CloudSyncLogic&) = delete;
     CloudSyncLogic& operator=(const CloudSyncLogic&) = delete;
 
-    // Makes every journal's transport one of these and gives the profile list its answers
-    // about the cloud folder. Run once at start-up.
+    // Makes every journal's transport one of these, gives the profile list its answers about
+    // the cloud folder and keeps the devices' shared store in the cloud folder. Run once at
+    // start-up.
     static void registerTransport();
 
     [[nodiscard]] static bool iCloudAvalible();
@@ -115,6 +116,9 @@ public:
     static void setSendIntervalForTesting(int milliseconds);
     // Called after each record the staging of unsent changes handled, with its index.
     static void setAfterStagingRecordHookForTesting(std::function<void(int)> hook);
+    // Called when the parked changes were read once, before the ones missing something are
+    // tried again.
+    static void setBeforeFirstRunRetriesHookForTesting(std::function<void()> hook);
     // The files passes skipped (each logged once).
     [[nodiscard]] QStringList skippedFiles() const;
 

@@ -65,7 +65,14 @@ quint64 inodeOf(const QString& path)
     return quint64(info.st_ino);
 }
 
+std::function<void()> g_beforeFirstRunRetriesHook;
+
 } // namespace
+
+void CloudSyncLogic::setBeforeFirstRunRetriesHookForTesting(std::function<void()> hook)
+{
+    g_beforeFirstRunRetriesHook = std::move(hook);
+}
 
 // ---- Passes
 
@@ -388,6 +395,8 @@ void CloudSyncLogic::writeToBaseFromFirstRun()
             else
                 QFile::remove(path);
         }
+        if (g_beforeFirstRunRetriesHook)
+            g_beforeFirstRunRetriesHook();
         retryPartly(partly);
         for (const QString& path : laterDeletes)
             QFile::remove(path);

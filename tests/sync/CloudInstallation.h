@@ -3,13 +3,20 @@
 // One installation of the program with its profile open and cloud synchronisation ready: the
 // tests build it in their own process, the helper process builds the second one the same way.
 
+#include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/UserDefaults.h"
+#include "logic/BalanceLogic.h"
 #include "logic/LogicRegistry.h"
 #include "logic/PayeeLogic.h"
 #include "logic/SyncLogic.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
+#include "model/Balance.h"
 #include "model/Payee.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
 #include "model/UserAccount.h"
 #include "platform/CloudContainer.h"
 #include "schema/DatabaseProvider.h"
@@ -101,6 +108,49 @@ public:
     {
         const auto payee = std::dynamic_pointer_cast<Payee>(payees().getObject(key));
         return payee ? payee->name() : QString();
+    }
+
+    // Accounts and their expenses, saved as the editors save them.
+    std::shared_ptr<Balance> addAccount(const QString& name)
+    {
+        auto account = std::make_shared<Balance>();
+        account->setName(name);
+        account->setCurrency(provider->defaultCurrency());
+        BaseLogic& accounts = *provider->logicFor<BalanceLogic, Balance>();
+        return accounts.addObject(account) ? account : nullptr;
+    }
+    std::shared_ptr<Transaction> addExpense(const QString& accountKey, double sum)
+    {
+        auto* accounts = provider->logicFor<BalanceLogic, Balance>();
+        auto* types = provider->logicFor<TransactionTypeLogic, TransactionType>();
+        const auto account = std::dynamic_pointer_cast<Balance>(accounts->getObject(accountKey));
+        if (!account)
+            return nullptr;
+        auto transaction = std::make_shared<Transaction>();
+        transaction->setTransactionType(
+            types->getTransactionTypeByIdentifier(TransactionType::Expense));
+        transaction->setClassType(provider->defaultClassType());
+        transaction->setCashFlow(account);
+        transaction->setSum(sum);
+        transaction->setDate(Clock::now());
+        BaseLogic& transactions = *provider->logicFor<TransactionLogic, Transaction>();
+        return transactions.addObject(transaction) ? transaction : nullptr;
+    }
+    bool setExpenseSum(const QString& key, double sum)
+    {
+        BaseLogic& transactions = *provider->logicFor<TransactionLogic, Transaction>();
+        const auto transaction =
+            std::dynamic_pointer_cast<Transaction>(transactions.getObject(key));
+        if (!transaction)
+            return false;
+        transaction->setSum(sum);
+        return transactions.editObject(transaction);
+    }
+    bool deleteTransaction(const QString& key)
+    {
+        BaseLogic& transactions = *provider->logicFor<TransactionLogic, Transaction>();
+        const auto transaction = transactions.getObject(key);
+        return transaction && transactions.deleteObject(transaction);
     }
 
     // Sends what is staged and runs passes over the cloud folder until nothing moves.

@@ -4,8 +4,9 @@
 //
 //     cloud_installation_helper <documents folder> <cloud folder>
 //
-// Commands: start, add <name>, rename <key> <name>, delete <key>, name <key>, settle, pass,
-// write, dump, opened, fix <seconds since 1970>, offline, online, quit.
+// Commands: start, add <name>, rename <key> <name>, delete <key>, name <key>, account <name>,
+// expense <account key> <sum>, resum <key> <sum>, deltx <key>, settle, pass, write, dump, opened,
+// fix <seconds since 1970>, offline, online, quit.
 
 #include "CloudInstallation.h"
 #include "foundation/Clock.h"
@@ -72,6 +73,19 @@ int main(int argc, char* argv[])
             const auto payee = b.payees().getObject(words.value(1));
             answer({payee && b.payees().deleteObject(payee) ? QStringLiteral("1")
                                                             : QStringLiteral("0")});
+        } else if (command == QLatin1String("account")) {
+            const auto account = b.addAccount(words.mid(1).join(QLatin1Char(' ')));
+            answer({account ? account->primaryKey() : QString()});
+        } else if (command == QLatin1String("expense")) {
+            const auto transaction = b.addExpense(words.value(1), words.value(2).toDouble());
+            answer({transaction ? transaction->primaryKey() : QString()});
+        } else if (command == QLatin1String("resum")) {
+            answer({b.setExpenseSum(words.value(1), words.value(2).toDouble())
+                        ? QStringLiteral("1")
+                        : QStringLiteral("0")});
+        } else if (command == QLatin1String("deltx")) {
+            answer(
+                {b.deleteTransaction(words.value(1)) ? QStringLiteral("1") : QStringLiteral("0")});
         } else if (command == QLatin1String("name")) {
             answer({b.payeeName(words.value(1))});
         } else if (command == QLatin1String("settle")) {

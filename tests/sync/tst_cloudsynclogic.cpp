@@ -5,14 +5,18 @@
 #include "foundation/PropertyList.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
 #include "logic/ChangeFile.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
 #include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "platform/Analytics.h"
 #include "storage/CloudUserAccountSync.h"
 #include "support/ArchiveForger.h"
 #include "support/TestDocuments.h"
@@ -197,6 +201,38 @@ bool writeChangeFile(const SyncPtr& sync, const QString& path, const QDateTime& 
     return bytes && CloudContainer::coordinatedWrite(path, *bytes, modified);
 }
 
+// An account another machine made, and an expense on it.
+std::shared_ptr<Balance> newAccount(DatabaseProvider& provider)
+{
+    auto account = std::make_shared<Balance>();
+    account->setName(QStringLiteral("Far away"));
+    account->setCurrency(provider.defaultCurrency());
+    return account;
+}
+
+std::shared_ptr<Transaction> newExpense(DatabaseProvider& provider,
+                                        const std::shared_ptr<Balance>& account)
+{
+    auto* types = provider.logicFor<TransactionTypeLogic, TransactionType>();
+    auto transaction = std::make_shared<Transaction>();
+    transaction->setTransactionType(
+        types != nullptr ? types->getTransactionTypeByIdentifier(TransactionType::Expense)
+                         : nullptr);
+    transaction->setClassType(provider.defaultClassType());
+    transaction->setCashFlow(account);
+    transaction->setSum(12.5);
+    transaction->setDate(Clock::now());
+    return transaction;
+}
+
+std::shared_ptr<Transaction> storedTransaction(DatabaseProvider& provider, const QString& key)
+{
+    auto* transactions = provider.logicFor<TransactionLogic, Transaction>();
+    return transactions != nullptr
+               ? std::dynamic_pointer_cast<Transaction>(transactions->getObject(key))
+               : nullptr;
+}
+
 } // namespace
 
 class CloudSyncLogicTest : public QObject
@@ -221,9 +257,12 @@ private slots:
     void startAfterUnstoppedRunStagesItsChangesAgain();
 
     void downloadsAreAskedForAndTheOlderQueryWaits();
+    void transactionBeforeItsAccountIsAppliedByTheRetry();
+    void startReportsTheTimedSyncEvent();
     void failedReadRaisesErrorBitUntilTheNextPass();
 
     void firstRunFilesAreMergedStagedAndDeleted();
+    void partlyAppliedFirstRunFileIsKeptUntilTheRetriesEnd();
     void incomingDefaultCurrency_data();
     void incomingDefaultCurrency();
     void missingCurrencyEntryIsWritten();
@@ -604,6 +643,70 @@ void CloudSyncLogicTest::downloadsAreAskedForAndTheOlderQueryWaits()
     QCOMPARE(RecordingCloudUserAccountSync::calls().count(QStringLiteral("check date")), 1);
 }
 
+void CloudSyncLogicTest::transactionBeforeItsAccountIsAppliedByTheRetry()
+{
+    auto scanner = std::make_shared<FakeScanner>();
+    CloudContainer::setScanner(scanner);
+    Fixture f(2);
+    const auto account = newAccount(*f.app->provider);
+    const auto transaction = newExpense(*f.app->provider, account);
+    QVERIFY(transaction->transactionType());
+    const auto accountRecord =
+        record(QStringLiteral("balance"), account->primaryKey(), Sync::Add, account);
+    const auto transactionRecord =
+        record(QStringLiteral("transactions"), transaction->primaryKey(), Sync::Add, transaction);
+    // The listing names the transaction first, so the pass meets it before its account.
+    QList<CloudMetadataItem> items;
+    for (const SyncPtr& sync : {transactionRecord, accountRecord}) {
+        CloudMetadataItem item;
+        item.path = f.containerFile(sync->itemId());
+        QVERIFY(writeChangeFile(sync, item.path, sync->systemDate()));
+        item.url = item.path;
+        item.displayName = QFileInfo(item.path).fileName();
+        item.changeDate = sync->systemDate();
+        item.size = QFileInfo(item.path).size();
+        items.append(item);
+    }
+    QVERIFY(f.start());
+    QTRY_VERIFY(f.cloud().oldQuery() != nullptr);
+    f.cloud().waitForIdle();
+
+    // One pass, so only its own retry can bring the transaction in.
+    scanner->setItems(items);
+    f.cloud().newQuery()->rescan();
+    QCoreApplication::processEvents();
+    f.cloud().waitForIdle();
+    const auto arrived = storedTransaction(*f.app->provider, transaction->primaryKey());
+    QVERIFY(arrived);
+    QVERIFY(arrived->cashFlow());
+    QCOMPARE(arrived->cashFlow()->primaryKey(), account->primaryKey());
+    QCOMPARE(arrived->sum(), 12.5);
+}
+
+void CloudSyncLogicTest::startReportsTheTimedSyncEvent()
+{
+    const auto events = std::make_shared<RecordingAnalyticsSink>();
+    Analytics::instance().setSink(events);
+    Fixture f(2);
+    QVERIFY(f.start());
+    const auto named = [&] {
+        QList<AnalyticsEvent> found;
+        for (const AnalyticsEvent& event : events->events()) {
+            if (event.name == QLatin1String("StartSyncData"))
+                found.append(event);
+        }
+        return found;
+    };
+    // Ended once the first listing is gathered.
+    QTRY_VERIFY(named().size() >= 2);
+    Analytics::instance().setSink(nullptr);
+    const QList<AnalyticsEvent> found = named();
+    QCOMPARE(found.first().kind, AnalyticsEvent::Kind::TimedStart);
+    QCOMPARE(found.first().parameters,
+             AnalyticsParameters({{QStringLiteral("ProfileID"), f.app->account()->primaryKey()}}));
+    QCOMPARE(found.at(1).kind, AnalyticsEvent::Kind::TimedEnd);
+}
+
 void CloudSyncLogicTest::failedReadRaisesErrorBitUntilTheNextPass()
 {
     auto scanner = std::make_shared<FakeScanner>();
@@ -645,6 +748,67 @@ void CloudSyncLogicTest::firstRunFilesAreMergedStagedAndDeleted()
     QVERIFY(!QFileInfo::exists(parked));
     f.app->settle();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.containerFile(key)), 60000);
+}
+
+void CloudSyncLogicTest::partlyAppliedFirstRunFileIsKeptUntilTheRetriesEnd()
+{
+    Fixture f(2);
+    // One change waits for a category that comes only with itself (its copy stands in on the
+    // last attempt), one for an account that never comes, and one applies at once.
+    const auto account = newAccount(*f.app->provider);
+    const auto orphan = newExpense(*f.app->provider, account);
+    auto* categories = f.app->provider->logicFor<CategoryLogic, Categories>();
+    QVERIFY(categories);
+    auto category = std::make_shared<Categories>();
+    category->setName(QStringLiteral("Brought along"));
+    category->setFlowType(2);
+    const auto localAccount = newAccount(*f.app->provider);
+    auto* balances = f.app->provider->logicFor<BalanceLogic, Balance>();
+    QVERIFY(balances);
+    QVERIFY(balances->addObject(localAccount));
+    const auto waiting = newExpense(*f.app->provider, localAccount);
+    waiting->setCategory(category);
+    const QString plainKey = newKey();
+    auto plain = std::make_shared<Payee>();
+    plain->setPrimaryKey(plainKey);
+    plain->setName(QStringLiteral("At once"));
+
+    const QMap<QString, SyncPtr> parkedRecords{
+        {waiting->primaryKey(),
+         record(QStringLiteral("transactions"), waiting->primaryKey(), Sync::Add, waiting)},
+        {orphan->primaryKey(),
+         record(QStringLiteral("transactions"), orphan->primaryKey(), Sync::Add, orphan)},
+        {plainKey, record(QStringLiteral("payee"), plainKey, Sync::Add, plain)},
+    };
+    for (auto it = parkedRecords.cbegin(); it != parkedRecords.cend(); ++it)
+        QVERIFY(writeChangeFile(*it, f.cloud().firstiCloudUrliCloudURL(it.key()), {}));
+
+    QStringList beforeRetries;
+    CloudSyncLogic::setBeforeFirstRunRetriesHookForTesting([&] {
+        for (const QString& key : parkedRecords.keys()) {
+            if (QFileInfo::exists(f.cloud().firstiCloudUrliCloudURL(key)))
+                beforeRetries.append(key);
+        }
+    });
+    f.cloud().writeToBaseFromFirstRun();
+    CloudSyncLogic::setBeforeFirstRunRetriesHookForTesting(nullptr);
+
+    QStringList expectedKept{waiting->primaryKey(), orphan->primaryKey()};
+    expectedKept.sort();
+    beforeRetries.sort();
+    QCOMPARE(beforeRetries, expectedKept);
+    for (const QString& key : parkedRecords.keys())
+        QVERIFY2(!QFileInfo::exists(f.cloud().firstiCloudUrliCloudURL(key)), qPrintable(key));
+    QCOMPARE(f.app->payeeName(plainKey), QStringLiteral("At once"));
+    const auto applied = storedTransaction(*f.app->provider, waiting->primaryKey());
+    QVERIFY(applied);
+    QVERIFY(applied->category());
+    QCOMPARE(applied->category()->primaryKey(), category->primaryKey());
+    QVERIFY(!storedTransaction(*f.app->provider, orphan->primaryKey()));
+    // Every parked change still leaves for the other machines.
+    f.app->settle();
+    for (const QString& key : parkedRecords.keys())
+        QTRY_VERIFY2(QFileInfo::exists(f.containerFile(key)), qPrintable(key));
 }
 
 void CloudSyncLogicTest::incomingDefaultCurrency_data()

@@ -1,0 +1,329 @@
+#include "CloudSyncBench.h"
+
+#include "BenchProfile.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/UserDefaults.h"
+#include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
+#include "logic/PayeeLogic.h"
+#include "logic/SyncLogic.h"
+#include "logic/TransactionEditorValues.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
+#include "make-profile/ProfileMaker.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Payee.h"
+#include "model/Periodicity.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "model/UserAccount.h"
+#include "platform/CloudContainer.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/BaseSettingsHandler.h"
+#include "storage/OpenProfile.h"
+#include "sync/CloudSyncLogic.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace dorvask::bench {
+
+namespace {
+
+qint64 filesIn(const QString& folder)
+{
+    return folder.isEmpty() ? 0 : QDir(folder).entryList(QDir::Files | QDir::Hidden).size();
+}
+
+// A working copy of the profile opened with cloud synchronisation on, in step with a cloud
+// folder beside it.
+class CloudProfile
+{
+public:
+    explicit CloudProfile(const QString& documents)
+        : m_profile(documents)
+        , m_container(QDir(QFileInfo(QDir(documents).absolutePath()).absolutePath())
+                          .filePath(QStringLiteral("cloud-XXXXXX")))
+    {
+        if (!m_profile.isValid() || !m_container.isValid())
+            return;
+        DocumentsFolder::setPath(m_profile.documents());
+        CloudSyncLogic::registerTransport();
+        UserDefaults::standard().setObject(m_container.path(), CloudContainer::folderKey());
+        m_list = std::make_shared<AccountDataProvider>();
+        OpenProfile::setAccountProvider(m_list);
+        // Kept with the profile list, so set once the list is there.
+        BaseSettingsHandler::setUseiCloud(true);
+        if (const auto account = m_list->lastAccount())
+            account->setTypeDownloadDatabase(2);
+        provider = m_profile.open();
+    }
+    ~CloudProfile()
+    {
+        if (provider) {
+            cloud().stopiCloud();
+            cloud().waitForIdle();
+        }
+        BenchProfile::close(provider);
+        BaseSettingsHandler::setUseiCloud(false);
+        OpenProfile::setAccountProvider(nullptr);
+        m_list.reset();
+        SyncTransport::setMaker(nullptr);
+        UserDefaults::standard().setObject(QString(), CloudContainer::folderKey());
+    }
+    CloudProfile(const CloudProfile&) = delete;
+    CloudProfile& operator=(const CloudProfile&) = delete;
+
+    [[nodiscard]] bool isValid() const
+    {
+        return provider && provider->logicFor<SyncLogic, Sync>() != nullptr &&
+               dynamic_cast<CloudSyncLogic*>(journal().cloudLogic()) != nullptr;
+    }
+    [[nodiscard]] SyncLogic& journal() const { return *provider->logicFor<SyncLogic, Sync>(); }
+    [[nodiscard]] CloudSyncLogic& cloud() const
+    {
+        return *dynamic_cast<CloudSyncLogic*>(journal().cloudLogic());
+    }
+    [[nodiscard]] std::shared_ptr<UserAccount> account() const { return m_list->lastAccount(); }
+    [[nodiscard]] QString databasePath() const { return m_profile.databasePath(); }
+    [[nodiscard]] QString profileFolder() const
+    {
+        return QDir(m_container.path()).filePath(cloud().commonPathForiCloudURL());
+    }
+
+    // Starts synchronisation and lets the first passes of both queries run to their end.
+    bool startAndSettle()
+    {
+        if (!cloud().startiCloud())
+            return false;
+        for (int round = 0; round < 200 && cloud().oldQuery() == nullptr; ++round) {
+            QCoreApplication::processEvents();
+            cloud().waitForIdle();
+        }
+        if (cloud().oldQuery() == nullptr)
+            return false;
+        // Until nothing waits to be sent and a pass over the folder changes nothing.
+        qint64 listed = -1;
+        for (int round = 0; round < 1000; ++round) {
+            cloud().writeToiCloud();
+            cloud().waitForIdle();
+            QCoreApplication::processEvents();
+            cloud().newQuery()->rescan();
+            cloud().oldQuery()->rescan();
+            QCoreApplication::processEvents();
+            cloud().waitForIdle();
+            settle(*provider);
+            const qint64 now = filesIn(profileFolder());
+            const bool waiting = filesIn(cloud().baseTmpPathForiCloudURL()) > 0 ||
+                                 filesIn(cloud().firstiCloudBaseUrl()) > 0;
+            if (!waiting && now == listed)
+                return true;
+            listed = now;
+        }
+        return false;
+    }
+
+    std::shared_ptr<DatabaseProvider> provider;
+
+private:
+    BenchProfile m_profile;
+    QTemporaryDir m_container;
+    std::shared_ptr<AccountDataProvider> m_list;
+};
+
+} // namespace
+
+void cloudPassUnchanged(benchmark::State& state, const QString& documents)
+{
+    CloudProfile profile(documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile did not open with cloud synchronisation");
+        return;
+    }
+    // Nothing sent yet: the start stages every journaled item, the write pass puts each one's
+    // change file into the cloud folder and the first passes read the folder once.
+    profile.account()->setDateLastSendiCloud({});
+    profile.account()->setAllDataSendToiCloud(false);
+    if (!profile.startAndSettle()) {
+        state.SkipWithError("cloud synchronisation did not start");
+        return;
+    }
+    const qint64 files = filesIn(profile.profileFolder());
+    CloudSyncLogic& cloud = profile.cloud();
+    const int openedBefore = cloud.filesOpened();
+    double path = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        cloud.newQuery()->rescan();
+        cloud.oldQuery()->rescan();
+        cloud.runPassesNow();
+        cloud.q_loadData().waitUntilIdle();
+        const double took = watch.seconds();
+        path += took;
+        state.SetIterationTime(took);
+
+        // The floor: the folder listed with every file's date and size, and every journal date.
+        Stopwatch raw;
+        qint64 listed = 0;
+        for (const QFileInfo& info :
+             QDir(profile.profileFolder()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            benchmark::DoNotOptimize(info.lastModified());
+            benchmark::DoNotOptimize(info.size());
+            ++listed;
+        }
+        sqlite3* db = openRaw(profile.databasePath());
+        benchmark::DoNotOptimize(stepAll(db, "SELECT `itemId`, `systemDate` FROM `sync`"));
+        sqlite3_close(db);
+        floor += raw.seconds();
+        benchmark::DoNotOptimize(listed);
+        QCoreApplication::processEvents();
+    }
+    const int opened = cloud.filesOpened() - openedBefore;
+    state.counters["files"] = double(files);
+    state.counters["files_opened"] = opened;
+    state.counters["floor_ms"] =
+        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    if (opened != 0)
+        state.SkipWithError("a pass over merged files opened one");
+}
+
+namespace {
+
+struct CloudSaveInputs
+{
+    std::shared_ptr<TransactionType> expense;
+    std::shared_ptr<Balance> account;
+    std::shared_ptr<Categories> category;
+    std::shared_ptr<ClassType> classType;
+    std::shared_ptr<Payee> payee;
+};
+
+// The same editor values as the plain save benchmark.
+TransactionEditorValues cloudSaveValues(const CloudSaveInputs& in, int n)
+{
+    TransactionEditorValues values;
+    values.transactionType = in.expense;
+    values.cashFlow = in.account;
+    values.category = in.category;
+    values.classType = in.classType;
+    values.payee = in.payee;
+    values.sum = 1 + n % 500;
+    values.date = ProfileMaker::moment().addSecs(-60 * (n + 1));
+    values.description = QStringLiteral("bench %1").arg(n);
+    values.periodicity = std::make_shared<Periodicity>();
+    values.periodicity->setPeriodicityType(Periodicity::TypeOnce);
+    values.periodicity->setCount(1);
+    return values;
+}
+
+// Seconds until every one of `count` editor saves completed; negative when one failed.
+double timedSaves(DatabaseProvider& provider, const CloudSaveInputs& in, int count)
+{
+    auto* logic = provider.logicFor<TransactionLogic, Transaction>();
+    int stored = 0;
+    int failed = 0;
+    QObject context;
+    Stopwatch watch;
+    for (int n = 0; n < count; ++n) {
+        if (!logic->saveTransaction(
+                std::make_shared<Transaction>(), cloudSaveValues(in, n), nullptr, &context,
+                [&](const TransactionLogic::TransactionPtr& t) { (t ? stored : failed) += 1; }))
+            ++failed;
+    }
+    // The editor's saves run on the loading queue; done is when every completion arrived.
+    while (stored + failed < count) {
+        provider.q_loadData().waitUntilIdle();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    const double took = watch.seconds();
+    return failed > 0 ? -1 : took;
+}
+
+} // namespace
+
+void saveTransactionsCloudOn(benchmark::State& state, const QString& documents, int saves)
+{
+    CloudProfile profile(documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile did not open with cloud synchronisation");
+        return;
+    }
+    DatabaseProvider& provider = *profile.provider;
+    auto* types = provider.logicFor<TransactionTypeLogic, TransactionType>();
+    auto* balances = provider.logicFor<BalanceLogic, Balance>();
+    auto* categories = provider.logicFor<CategoryLogic, Categories>();
+    auto* payees = provider.logicFor<PayeeLogic, Payee>();
+    if (!types || !balances || !categories || !payees) {
+        state.SkipWithError("the profile did not open");
+        return;
+    }
+    CloudSaveInputs in;
+    in.expense = types->getTransactionTypeByIdentifier(TransactionType::Expense);
+    in.account = balances->arrayAllCashAssets().value(1);
+    for (const auto& top : categories->arrayOutcomeCategory()) {
+        const auto children = categories->arrayChildCategory(top);
+        if (!in.category)
+            in.category = children.isEmpty() ? top : children.first();
+    }
+    in.classType = provider.defaultClassType();
+    in.payee = payees->getArray().value(0);
+    if (!in.expense || !in.account || !in.category || !in.classType || !in.payee) {
+        state.SkipWithError("the profile lacks what a save needs");
+        return;
+    }
+    if (!profile.startAndSettle()) {
+        state.SkipWithError("cloud synchronisation did not start");
+        return;
+    }
+    CloudSyncLogic& cloud = profile.cloud();
+    double path = 0;
+    double floor = 0;
+    double sent = 0;
+    for (auto _ : state) {
+        const double took = timedSaves(provider, in, saves);
+        if (took < 0) {
+            state.SkipWithError("a save failed");
+            break;
+        }
+        path += took;
+        state.SetIterationTime(took);
+        Stopwatch sending;
+        cloud.writeToiCloud();
+        cloud.waitForIdle();
+        sent += sending.seconds();
+        settle(provider);
+
+        // The floor: the same saves with synchronisation switched off.
+        BaseSettingsHandler::setUseiCloud(false);
+        const double plain = timedSaves(provider, in, saves);
+        BaseSettingsHandler::setUseiCloud(true);
+        if (plain < 0) {
+            state.SkipWithError("a save failed");
+            break;
+        }
+        floor += plain;
+        settle(provider);
+    }
+    state.counters["saves_per_s"] =
+        benchmark::Counter(double(saves) * double(state.iterations()) / (path > 0 ? path : 1));
+    state.counters["sent_ms"] =
+        benchmark::Counter(sent * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] =
+        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+}
+
+} // namespace dorvask::bench
