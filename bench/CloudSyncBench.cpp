@@ -1,6 +1,7 @@
 #include "CloudSyncBench.h"
 
 #include "BenchProfile.h"
+#include "SaveInputs.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
@@ -201,35 +202,8 @@ void cloudPassUnchanged(benchmark::State& state, const QString& documents)
 
 namespace {
 
-struct CloudSaveInputs
-{
-    std::shared_ptr<TransactionType> expense;
-    std::shared_ptr<Balance> account;
-    std::shared_ptr<Categories> category;
-    std::shared_ptr<ClassType> classType;
-    std::shared_ptr<Payee> payee;
-};
-
-// The same editor values as the plain save benchmark.
-TransactionEditorValues cloudSaveValues(const CloudSaveInputs& in, int n)
-{
-    TransactionEditorValues values;
-    values.transactionType = in.expense;
-    values.cashFlow = in.account;
-    values.category = in.category;
-    values.classType = in.classType;
-    values.payee = in.payee;
-    values.sum = 1 + n % 500;
-    values.date = ProfileMaker::moment().addSecs(-60 * (n + 1));
-    values.description = QStringLiteral("bench %1").arg(n);
-    values.periodicity = std::make_shared<Periodicity>();
-    values.periodicity->setPeriodicityType(Periodicity::TypeOnce);
-    values.periodicity->setCount(1);
-    return values;
-}
-
 // Seconds until every one of `count` editor saves completed; negative when one failed.
-double timedSaves(DatabaseProvider& provider, const CloudSaveInputs& in, int count)
+double timedSaves(DatabaseProvider& provider, const SaveInputs& in, int count)
 {
     auto* logic = provider.logicFor<TransactionLogic, Transaction>();
     int stored = 0;
@@ -238,7 +212,7 @@ double timedSaves(DatabaseProvider& provider, const CloudSaveInputs& in, int cou
     Stopwatch watch;
     for (int n = 0; n < count; ++n) {
         if (!logic->saveTransaction(
-                std::make_shared<Transaction>(), cloudSaveValues(in, n), nullptr, &context,
+                std::make_shared<Transaction>(), saveValues(in, n), nullptr, &context,
                 [&](const TransactionLogic::TransactionPtr& t) { (t ? stored : failed) += 1; }))
             ++failed;
     }
@@ -262,28 +236,12 @@ void saveTransactionsCloudOn(benchmark::State& state, const QString& documents, 
         return;
     }
     DatabaseProvider& provider = *profile.provider;
-    auto* types = provider.logicFor<TransactionTypeLogic, TransactionType>();
-    auto* balances = provider.logicFor<BalanceLogic, Balance>();
-    auto* categories = provider.logicFor<CategoryLogic, Categories>();
-    auto* payees = provider.logicFor<PayeeLogic, Payee>();
-    if (!types || !balances || !categories || !payees) {
-        state.SkipWithError("the profile did not open");
-        return;
-    }
-    CloudSaveInputs in;
-    in.expense = types->getTransactionTypeByIdentifier(TransactionType::Expense);
-    in.account = balances->arrayAllCashAssets().value(1);
-    for (const auto& top : categories->arrayOutcomeCategory()) {
-        const auto children = categories->arrayChildCategory(top);
-        if (!in.category)
-            in.category = children.isEmpty() ? top : children.first();
-    }
-    in.classType = provider.defaultClassType();
-    in.payee = payees->getArray().value(0);
-    if (!in.expense || !in.account || !in.category || !in.classType || !in.payee) {
+    const std::optional<SaveInputs> inputs = saveInputsOf(provider);
+    if (!inputs) {
         state.SkipWithError("the profile lacks what a save needs");
         return;
     }
+    const SaveInputs& in = *inputs;
     if (!profile.startAndSettle()) {
         state.SkipWithError("cloud synchronisation did not start");
         return;

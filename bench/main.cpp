@@ -9,6 +9,7 @@
 #include "OfxStatementBench.h"
 #include "RegisterScreenBench.h"
 #include "ReportRowsBench.h"
+#include "SaveInputs.h"
 #include "SettingsChangeBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
@@ -170,32 +171,6 @@ void billMinderMonth(benchmark::State& state)
 
 // ---- saving through the logic -------------------------------------------------------------
 
-struct SaveInputs
-{
-    std::shared_ptr<TransactionType> expense;
-    std::shared_ptr<Balance> account;
-    std::shared_ptr<Categories> category;
-    std::shared_ptr<ClassType> classType;
-    std::shared_ptr<Payee> payee;
-};
-
-TransactionEditorValues saveValues(const SaveInputs& in, int n)
-{
-    TransactionEditorValues values;
-    values.transactionType = in.expense;
-    values.cashFlow = in.account;
-    values.category = in.category;
-    values.classType = in.classType;
-    values.payee = in.payee;
-    values.sum = 1 + n % 500;
-    values.date = ProfileMaker::moment().addSecs(-60 * (n + 1));
-    values.description = QStringLiteral("bench %1").arg(n);
-    values.periodicity = std::make_shared<Periodicity>();
-    values.periodicity->setPeriodicityType(Periodicity::TypeOnce);
-    values.periodicity->setCount(1);
-    return values;
-}
-
 // The floor: the rows one save writes (transaction, repetition rule, journal record), as plain
 // INSERTs: all in one transaction, or one transaction per row. Each editor save is one user
 // action and so one durable commit; the second floor is what the disk's syncs cost on their
@@ -273,30 +248,16 @@ void saveThroughLogic(benchmark::State& state)
     BenchProfile profile(settings().documents);
     auto provider = profile.isValid() ? profile.open() : nullptr;
     auto* logic = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
-    auto* types = provider ? provider->logicFor<TransactionTypeLogic, TransactionType>() : nullptr;
-    auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
-    auto* categories = provider ? provider->logicFor<CategoryLogic, Categories>() : nullptr;
-    auto* payees = provider ? provider->logicFor<PayeeLogic, Payee>() : nullptr;
-    if (!logic || !types || !balances || !categories || !payees) {
+    if (!logic) {
         state.SkipWithError("the profile did not open");
         return;
     }
-    SaveInputs in;
-    in.expense = types->getTransactionTypeByIdentifier(TransactionType::Expense);
-    in.account = balances->arrayAllCashAssets().value(1);
-    // A leaf: the editor refuses a category that has subcategories.
-    for (const auto& top : categories->arrayOutcomeCategory()) {
-        const auto children = categories->arrayChildCategory(top);
-        if (!in.category)
-            in.category = children.isEmpty() ? top : children.first();
-    }
-    in.classType = provider->defaultClassType();
-    const auto payeeList = payees->getArray();
-    in.payee = payeeList.value(0);
-    if (!in.expense || !in.account || !in.category || !in.classType || !in.payee) {
+    const std::optional<SaveInputs> inputs = saveInputsOf(*provider);
+    if (!inputs) {
         state.SkipWithError("the profile lacks what a save needs");
         return;
     }
+    const SaveInputs& in = *inputs;
     settle(*provider);
     const int count = saveCount();
     double path = 0;

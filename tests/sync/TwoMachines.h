@@ -4,97 +4,32 @@
 // line, both sharing one cloud folder.
 
 #include "CloudInstallation.h"
+#include "LineDrivenProcess.h"
 #include "foundation/Clock.h"
 #include "support/TestDocuments.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
-
-#include <optional>
 
 namespace dorvask::test {
 
-// The other machine: a helper process driven line by line.
-class OtherInstallation
+// The other machine: the installation helper, which a test may have kill itself at a named
+// point of the program.
+class OtherInstallation : public LineDrivenProcess
 {
 public:
-    OtherInstallation(QString documents, QString container)
-        : m_documents(std::move(documents))
-        , m_container(std::move(container))
+    OtherInstallation(const QString& documents, const QString& container)
+        : LineDrivenProcess(QStringLiteral(CLOUD_INSTALLATION_HELPER), {documents, container})
     {}
-    ~OtherInstallation() { stop(); }
-    OtherInstallation(const OtherInstallation&) = delete;
-    OtherInstallation& operator=(const OtherInstallation&) = delete;
 
     bool launch(const QString& killAt = {})
     {
-        stop();
-        m_process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment extra;
         if (!killAt.isEmpty())
-            environment.insert(QStringLiteral("DORVASK_KILL_AT"), killAt);
-        m_process->setProcessEnvironment(environment);
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral(CLOUD_INSTALLATION_HELPER), {m_documents, m_container});
-        return m_process->waitForStarted(60000);
+            extra.insert(QStringLiteral("DORVASK_KILL_AT"), killAt);
+        return LineDrivenProcess::launch(extra);
     }
-    // The answer's lines; nullopt when the process ended before answering.
-    std::optional<QStringList> ask(const QString& command)
-    {
-        if (!m_process || m_process->state() != QProcess::Running)
-            return std::nullopt;
-        m_process->write(command.toUtf8() + '\n');
-        QStringList lines;
-        while (true) {
-            while (!m_process->canReadLine()) {
-                if (!m_process->waitForReadyRead(240000))
-                    return std::nullopt;
-            }
-            const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
-            if (line == QLatin1String("."))
-                return lines;
-            lines.append(line);
-        }
-    }
-    QString one(const QString& command)
-    {
-        const auto lines = ask(command);
-        return lines && !lines->isEmpty() ? lines->first() : QString();
-    }
-    bool hasCrashed()
-    {
-        if (!m_process)
-            return false;
-        if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(120000))
-            return false;
-        return m_process->exitStatus() == QProcess::CrashExit;
-    }
-    void kill()
-    {
-        if (m_process) {
-            m_process->kill();
-            m_process->waitForFinished(60000);
-        }
-    }
-    void stop()
-    {
-        if (!m_process)
-            return;
-        if (m_process->state() == QProcess::Running) {
-            (void)ask(QStringLiteral("quit"));
-            if (!m_process->waitForFinished(60000))
-                kill();
-        }
-        m_process.reset();
-    }
-
-private:
-    QString m_documents;
-    QString m_container;
-    std::unique_ptr<QProcess> m_process;
 };
 
 inline bool copyFolder(const QString& from, const QString& to)

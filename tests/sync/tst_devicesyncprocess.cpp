@@ -1,10 +1,10 @@
 #include "DeviceSyncFixture.h"
 #include "FakeSyncUi.h"
+#include "LineDrivenProcess.h"
 #include "model/UserAccount.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,76 +21,6 @@ constexpr int kTimeout = 120000;
 // Installation identifiers: the helper runs on the lesser one.
 const QString kGreater = QStringLiteral("FFFFFFFF-0000-4000-8000-000000000000");
 const QString kLesser = QStringLiteral("00000000-0000-4000-8000-000000000000");
-
-// The other machine: a helper process with its own documents folder, driven line by line.
-class OtherMachine
-{
-public:
-    explicit OtherMachine(QString documents)
-        : m_documents(std::move(documents))
-    {}
-    ~OtherMachine() { stop(); }
-    OtherMachine(const OtherMachine&) = delete;
-    OtherMachine& operator=(const OtherMachine&) = delete;
-
-    bool launch()
-    {
-        stop();
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral(DEVICE_SYNC_HELPER), {m_documents});
-        return m_process->waitForStarted(60000);
-    }
-    std::optional<QStringList> ask(const QString& command)
-    {
-        if (!m_process || m_process->state() != QProcess::Running)
-            return std::nullopt;
-        m_process->write(command.toUtf8() + '\n');
-        QStringList lines;
-        while (true) {
-            while (!m_process->canReadLine()) {
-                if (!m_process->waitForReadyRead(240000))
-                    return std::nullopt;
-            }
-            const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
-            if (line == QLatin1String("."))
-                return lines;
-            lines.append(line);
-        }
-    }
-    QString one(const QString& command)
-    {
-        const auto lines = ask(command);
-        return lines && !lines->isEmpty() ? lines->first() : QString();
-    }
-    void kill()
-    {
-        if (m_process) {
-            m_process->kill();
-            m_process->waitForFinished(60000);
-        }
-    }
-    [[nodiscard]] bool wasKilled() const
-    {
-        return m_process && m_process->state() == QProcess::NotRunning &&
-               m_process->exitStatus() == QProcess::CrashExit;
-    }
-    void stop()
-    {
-        if (!m_process)
-            return;
-        if (m_process->state() == QProcess::Running) {
-            (void)ask(QStringLiteral("quit"));
-            if (!m_process->waitForFinished(60000))
-                kill();
-        }
-        m_process.reset();
-    }
-
-private:
-    QString m_documents;
-    std::unique_ptr<QProcess> m_process;
-};
 
 QStringList payeeNames(PayeeLogic* payees)
 {
@@ -119,7 +49,8 @@ void DeviceSyncProcessTest::killedPeerMergesNothingAndTheNextSyncConverges()
     QVERIFY(f.isValid());
     QTemporaryDir otherDocuments;
     QVERIFY(otherDocuments.isValid());
-    OtherMachine other(otherDocuments.path());
+    // The other machine: a helper process with its own documents folder.
+    test::LineDrivenProcess other(QStringLiteral(DEVICE_SYNC_HELPER), {otherDocuments.path()});
     QVERIFY(other.launch());
     const QString otherKey = other.one("key");
     QVERIFY(UserAccount::isProfileKey(otherKey));
