@@ -25,17 +25,7 @@ qint64 reportRowsSeconds(const QDate& day)
 // lines that overlap the year: what the rows of both flows are made of.
 double reportRowsFloor(const QString& path, const QDate& begin, const QDate& end)
 {
-    const QByteArray from = QByteArray::number(reportRowsSeconds(begin));
-    const QByteArray to = QByteArray::number(reportRowsSeconds(end.addDays(1)));
-    const QList<QByteArray> statements{
-        "SELECT * FROM `planItem` WHERE `beginDate` < " + to +
-            " AND (IFNULL(`endDate`, 0) = 0 OR `endDate` > " + from + ")",
-        "SELECT IFNULL(t.`categoryPrimaryKey`, ''), t.`transactionTypePrimaryKey`, "
-        "TOTAL(t.`sum` / IFNULL(NULLIF(c.`rate`, 0), 1)) FROM `transactions` t "
-        "JOIN `balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
-        "JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE t.`isDeleted` = 0 AND "
-        "t.`transactionClassType` IN (0, 3) AND t.`date` >= " +
-            from + " AND t.`date` < " + to + " GROUP BY 1, 2"};
+    const QList<QByteArray> statements = planActualFloorStatements(begin, end);
     sqlite3* db = openRaw(path);
     if (db == nullptr)
         return 0;
@@ -48,6 +38,20 @@ double reportRowsFloor(const QString& path, const QDate& begin, const QDate& end
 }
 
 } // namespace
+
+QList<QByteArray> planActualFloorStatements(const QDate& begin, const QDate& end)
+{
+    const QByteArray from = QByteArray::number(reportRowsSeconds(begin));
+    const QByteArray to = QByteArray::number(reportRowsSeconds(end.addDays(1)));
+    return {"SELECT * FROM `planItem` WHERE `beginDate` < " + to +
+                " AND (IFNULL(`endDate`, 0) = 0 OR `endDate` > " + from + ")",
+            "SELECT IFNULL(t.`categoryPrimaryKey`, ''), t.`transactionTypePrimaryKey`, "
+            "TOTAL(t.`sum` / IFNULL(NULLIF(c.`rate`, 0), 1)) FROM `transactions` t "
+            "JOIN `balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
+            "JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE t.`isDeleted` = 0 AND "
+            "t.`transactionClassType` IN (0, 3) AND t.`date` >= " +
+                from + " AND t.`date` < " + to + " GROUP BY 1, 2"};
+}
 
 void reportRowsYear(benchmark::State& state, const QString& documents)
 {

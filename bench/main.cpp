@@ -826,17 +826,7 @@ void budgetMonth(benchmark::State& state)
     const QDate first = ProfileMaker::moment().date().addMonths(-1);
     const QDate begin(first.year(), first.month(), 1);
     const QDate end = begin.addMonths(1).addDays(-1);
-    const QByteArray from = QByteArray::number(storedSeconds(begin));
-    const QByteArray to = QByteArray::number(storedSeconds(end.addDays(1)));
-    const QList<QByteArray> floorStatements{
-        "SELECT * FROM `planItem` WHERE `beginDate` < " + to +
-            " AND (IFNULL(`endDate`, 0) = 0 OR `endDate` > " + from + ")",
-        "SELECT IFNULL(t.`categoryPrimaryKey`, ''), t.`transactionTypePrimaryKey`, "
-        "TOTAL(t.`sum` / IFNULL(NULLIF(c.`rate`, 0), 1)) FROM `transactions` t "
-        "JOIN `balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
-        "JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE t.`isDeleted` = 0 AND "
-        "t.`transactionClassType` IN (0, 3) AND t.`date` >= " +
-            from + " AND t.`date` < " + to + " GROUP BY 1, 2"};
+    const QList<QByteArray> floorStatements = planActualFloorStatements(begin, end);
     const QDateTime b(begin, QTime(0, 0));
     const QDateTime e(end, QTime(0, 0));
     double path = 0;
