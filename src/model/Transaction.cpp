@@ -91,7 +91,9 @@ Transaction::~Transaction() = default;
 
 std::shared_ptr<Transaction> Transaction::initClear()
 {
-    return std::make_shared<Transaction>(Neutral());
+    // Not make_shared: the identity map keeps a weak reference to every row it hands out, and a
+    // single allocation would keep the whole transaction's memory until that entry is dropped.
+    return std::shared_ptr<Transaction>(new Transaction(Neutral()));
 }
 
 std::shared_ptr<Transaction> Transaction::copyTransaction() const
