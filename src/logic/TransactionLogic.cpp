@@ -329,6 +329,18 @@ public:
     DeferredRule& operator=(const DeferredRule&) = delete;
 };
 
+// An object about to be filled from the stored row with the key. A row without a rule key has
+// no rule: the one-off rule a neutral transaction starts with would otherwise stay, so the same
+// row would read differently the first time (a rule of its own, with a key never stored, that a
+// later save or a sync archive would write) than while its object was still in memory.
+TransactionLogic::TransactionPtr blankRowTransaction(const QString& key)
+{
+    auto t = Transaction::initClear();
+    t->setPrimaryKey(key);
+    t->setPeriodicity(nullptr);
+    return t;
+}
+
 } // namespace
 
 void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
@@ -368,7 +380,8 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     t.setPayee(resolveKey<Payee>(rowLogic(PayeeRowLogic), text(PayeeColumn)));
     t.setTransactionClassType(sqliteColumnInt(row, TransactionClassTypeColumn, db));
     t.setIsBalanceChange(flag(IsBalanceChangeColumn));
-    // No stored rule leaves the object's own: an occurrence keeps the rule it was made with.
+    // No stored rule leaves the object's own: a reloaded occurrence keeps the rule it was made
+    // with. A row read into a new object starts without one (blankRowTransaction).
     const QString ruleKey = text(PeriodicityColumn);
     if (deferredRuleKey != nullptr)
         *deferredRuleKey = ruleKey;
@@ -416,8 +429,7 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
                 rows.append(std::move(known));
                 return;
             }
-            BuiltRow row{rows.size(), Transaction::initClear(), QString()};
-            row.t->setPrimaryKey(key);
+            BuiltRow row{rows.size(), blankRowTransaction(key), QString()};
             {
                 const DeferredRule defer(row.ruleKey);
                 fillFromRow(*row.t, statement);
@@ -443,7 +455,7 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
             read = rules->getObjects(keys);
         }
         for (const BuiltRow& row : std::as_const(built)) {
-            // No stored rule leaves the new object's own, as filling a single row does.
+            // No stored rule leaves the new object without one, as filling a single row does.
             if (row.ruleKey.isEmpty())
                 continue;
             row.t->setPeriodicity(rules != nullptr
@@ -478,8 +490,7 @@ KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bo
         findRowLogics();
         // Built outside the list lock: a new transaction and its references ask other logics,
         // which must not wait for the registry while this logic's lists are held.
-        auto fresh = Transaction::initClear();
-        fresh->setPrimaryKey(key);
+        auto fresh = blankRowTransaction(key);
         fillFromRow(*fresh, statement);
         if (!cash)
             return fresh;
@@ -514,8 +525,7 @@ TransactionLogic::TransactionPtr TransactionLogic::storedCopy(const QString& key
     Statement row = selectRow(QStringLiteral("transactions"), QStringLiteral("primaryKey"), key);
     if (!row)
         return nullptr;
-    auto copy = Transaction::initClear();
-    copy->setPrimaryKey(key);
+    auto copy = blankRowTransaction(key);
     fillFromRow(*copy, row);
     return copy;
 }

@@ -1,6 +1,7 @@
 #include "BalanceTestFixture.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
+#include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "schema/DatabaseProvider.h"
@@ -62,6 +63,8 @@ private slots:
     void sameKeyIsOneObjectWhileAnythingHoldsIt();
     void releasedOnceEveryHolderLetGoAndReadAfresh();
     void accountsStayWithTheProfile();
+    void rowReadAfreshHasItsStoredRule_data();
+    void rowReadAfreshHasItsStoredRule();
 };
 
 void TransactionIdentityTest::sameKeyIsOneObjectWhileAnythingHoldsIt()
@@ -132,6 +135,64 @@ void TransactionIdentityTest::accountsStayWithTheProfile()
     const auto again = std::dynamic_pointer_cast<Balance>(f.profile->provider().getObject(key));
     QCOMPARE(again, watch.lock());
     QCOMPARE(again->sum(), 123.5);
+}
+
+void TransactionIdentityTest::rowReadAfreshHasItsStoredRule_data()
+{
+    QTest::addColumn<bool>("withRule");
+    QTest::addColumn<bool>("throughRegister");
+    QTest::newRow("no rule, by key") << false << false;
+    QTest::newRow("no rule, in a register") << false << true;
+    QTest::newRow("one-off rule, by key") << true << false;
+    QTest::newRow("one-off rule, in a register") << true << true;
+}
+
+void TransactionIdentityTest::rowReadAfreshHasItsStoredRule()
+{
+    QFETCH(bool, withRule);
+    QFETCH(bool, throughRegister);
+    IdentityFixture f;
+    QVERIFY(f.isValid());
+    QString key = f.keys.first();
+    QString ruleKey;
+    std::weak_ptr<KeyedObject> watch;
+    if (withRule) {
+        const TransactionPtr t =
+            f.addTransaction(TransactionType::Expense, f.account, 5, day(2024, 3, 9));
+        QVERIFY(t);
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(0);
+        t->setPeriodicity(rule);
+        QVERIFY(f.logic->editObject(t, true, SyncPtr(), false, false));
+        key = t->primaryKey();
+        ruleKey = rule->primaryKey();
+        watch = t;
+    } else {
+        watch = f.logic->getObject(key);
+    }
+    f.settle();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.expired(), 60000);
+    const QString rulesBefore =
+        f.profile->firstText(QStringLiteral("SELECT COUNT(*) FROM `periodicity`"));
+
+    // The row as stored, whichever way it is read: a row without a rule key has no rule, and
+    // a rule of its own would be written by the next save or sent to the other devices.
+    const TransactionPtr t = throughRegister
+                                 ? byKey(f.shownRegister(), key)
+                                 : std::dynamic_pointer_cast<Transaction>(f.logic->getObject(key));
+    QVERIFY(t);
+    QCOMPARE(t->periodicity() ? t->periodicity()->primaryKey() : QString(), ruleKey);
+
+    t->setSum(99);
+    QVERIFY(f.logic->editObject(t, true, SyncPtr(), false, false));
+    f.settle();
+    QCOMPARE(f.profile->firstText(
+                 QStringLiteral("SELECT `periodicityPrimaryKey` FROM `transactions` WHERE "
+                                "`primaryKey` = '%1'")
+                     .arg(key)),
+             ruleKey);
+    QCOMPARE(f.profile->firstText(QStringLiteral("SELECT COUNT(*) FROM `periodicity`")),
+             rulesBefore);
 }
 
 QTEST_GUILESS_MAIN(TransactionIdentityTest)
