@@ -198,7 +198,7 @@ class TransactionStoreTest : public QObject
     Q_OBJECT
 
 private slots:
-    void rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsUnsaved();
+    void rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsNone();
     void arrayOfTypeListsLiveTemplatesNewestFirst();
     void deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly_data();
     void deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly();
@@ -212,7 +212,7 @@ private slots:
     void categoryProposalSkipsUnusableCategoriesAndNoneForTransfers();
 };
 
-void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsUnsaved()
+void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsNone()
 {
     Fixture f;
     QVERIFY(f.isValid());
@@ -229,17 +229,14 @@ void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsUnsav
     QCOMPARE(f.text(QStringLiteral("SELECT quote(`periodicityPrimaryKey`)") + row),
              QStringLiteral("''"));
 
-    // Read back as a new object: no stored rule, only the unsaved one-off rule of a new one.
+    // Read back as a new object: no stored rule is no rule, not a one-off rule of its own that
+    // a later save would write.
     f.profile->provider().removeObjectForKey(key);
     const TransactionPtr read = f.logic->getObjectFromBase(key);
     QVERIFY(read && read != t);
     QCOMPARE(read->count(), 2.0);
     QCOMPARE(read->date(), date.addMSecs(-750));
-    QVERIFY(read->periodicity());
-    QCOMPARE(read->periodicity()->periodicityType(), qint32(Periodicity::TypeOnce));
-    QCOMPARE(f.text(QStringLiteral("SELECT count(*) FROM `periodicity` WHERE `primaryKey` = '%1'")
-                        .arg(read->periodicity()->primaryKey())),
-             QStringLiteral("0"));
+    QVERIFY(!read->periodicity());
     QVERIFY(!f.profile->provider().getObject(key));
 
     // A reload keeps whatever rule the object had.
