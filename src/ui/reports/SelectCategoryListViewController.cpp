@@ -307,12 +307,12 @@ bool SelectCategoryListViewController::hasVisibleSubcategories(const Categories&
                        });
 }
 
-bool SelectCategoryListViewController::showsTile(const Categories& category, bool showDeleted) const
+bool SelectCategoryListViewController::showsTile(const Categories& category) const
 {
+    // Deleted categories stay on offer, drawn faded: reports reach back to the transactions
+    // they still carry.
     const qint32 flow = category.flowType();
-    if (m_flowType != 0 && flow != 0 && flow != m_flowType)
-        return false;
-    return !category.isDeleted() || showDeleted;
+    return m_flowType == 0 || flow == 0 || flow == m_flowType;
 }
 
 void SelectCategoryListViewController::buildTiles(const CategoryList& categories)
@@ -331,10 +331,9 @@ void SelectCategoryListViewController::buildTiles(const CategoryList& categories
     }
     m_tiles.clear();
 
-    const bool showDeleted = showDeletedRecords();
     int index = 0;
     for (const std::shared_ptr<Categories>& category : categories) {
-        if (!category || !showsTile(*category, showDeleted))
+        if (!category || !showsTile(*category))
             continue;
         auto* tile = new SelectCategoryListItemView(CategoryListViewController::tileFrame(index),
                                                     category, m_content);

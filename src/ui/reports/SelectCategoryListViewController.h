@@ -119,7 +119,7 @@ private:
     // Whether opening the category would show anything: a live subcategory, or a deleted one
     // while deleted records are shown.
     [[nodiscard]] static bool hasVisibleSubcategories(const Categories& category);
-    [[nodiscard]] bool showsTile(const Categories& category, bool showDeleted) const;
+    [[nodiscard]] bool showsTile(const Categories& category) const;
     void buildTiles(const CategoryList& categories);
     void refreshMarks();
     void addToSelection(const std::shared_ptr<Categories>& category);

@@ -164,9 +164,15 @@ void ReportCategoryFilterTest::topLevelStartsOnExpensesWithTheSwitchInTheBar()
     Fixture f;
     QVERIFY(storedCategory(QStringLiteral("Lottery win"), Categories::kIncome));
     QVERIFY(storedCategory(QStringLiteral("Quilts"), Categories::kExpense));
+    // Reports reach back to what a deleted category still carries, so it stays on offer.
+    const auto gone = storedCategory(QStringLiteral("Zither lessons"), Categories::kExpense);
+    QVERIFY(gone);
+    gone->setIsDeleted(true);
+    QVERIFY((f.profile->provider().logicFor<CategoryLogic, Categories>()->editObject(gone)));
     GridOnStack picker;
     QVERIFY(picker.show());
 
+    QVERIFY(tileNamed(*picker.grid, QStringLiteral("Zither lessons")));
     QCOMPARE(picker.grid->flowType(), Categories::kExpense);
     QVERIFY(picker.grid->segmentedControl()->isVisible());
     QCOMPARE(picker.grid->segmentedControl()->parentWidget(),
