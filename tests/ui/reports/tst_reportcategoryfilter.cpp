@@ -67,10 +67,12 @@ SelectCategoryListItemView* tileNamed(const Grid& grid, const QString& name)
 
 [[nodiscard]] bool tap(SelectCategoryListItemView* tile)
 {
-    if (!tile)
+    if (!tile || !tile->delegate())
         return false;
-    // Press and release in one go: far inside the half second of the menu.
-    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 30));
+    // Down and up with no turn of the event loop between: never the half second of the menu,
+    // however slow the machine.
+    tile->delegate()->categoryListItemViewTouchBegan(tile, QPointF(40, 30));
+    tile->delegate()->categoryListItemViewTouchEnded(tile, QPointF(40, 30));
     return true;
 }
 

@@ -121,7 +121,7 @@ private slots:
     void cleanup();
 
     void withNothingStoredTheFilterShowsTheMonthAndEveryItem();
-    void storedGroupingOutsideTheListShowsNoTextAndNoCheckMark();
+    void storedValuesOutsideTheirListsShowNoChoice();
     void listRowShowsOneItemOrSeveralOrAll_data();
     void listRowShowsOneItemOrSeveralOrAll();
     void storedPayeeKeyThatNamesNothingReadsAll();
@@ -173,12 +173,16 @@ void ReportFilterTest::withNothingStoredTheFilterShowsTheMonthAndEveryItem()
     QCOMPARE(end->datePicker()->date(), last.date());
 }
 
-void ReportFilterTest::storedGroupingOutsideTheListShowsNoTextAndNoCheckMark()
+void ReportFilterTest::storedValuesOutsideTheirListsShowNoChoice()
 {
     Fixture f;
     f.settings()->setReportsGroup(4);
+    f.settings()->setReportsClearedType(5);
     QVERIFY(f.showFilter());
     QCOMPARE(f.filter->groupCell()->textField()->text(), QString());
+    // A cleared state of no known kind leaves its row as it was made.
+    QCOMPARE(rowText(*f.filter, Filter::kClearedRow), Strings::text("FiltrTypeAllTitle"));
+    QVERIFY(clearHidden(*f.filter, Filter::kClearedRow));
 
     auto* groups = f.open<ReportGroupViewController>(Filter::kGroupSection, 0);
     QVERIFY(groups);
