@@ -34,6 +34,7 @@ CashFlowReportListViewController::CashFlowReportListViewController(const Balance
 {
     setControllerType(kControllerTypePopoverContent);
     setShowNavigationItem(true);
+    setTitleText(Strings::text("CashFlowCellName"));
     for (const BalancePtr& balance : items) {
         if (balance && !balance->primaryKey().isEmpty())
             m_selectedItems.insert(balance->primaryKey(), balance);

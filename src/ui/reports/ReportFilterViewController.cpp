@@ -20,6 +20,7 @@
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UICustomButton.h"
+#include "ui/kit/UILabel.h"
 #include "ui/kit/UITextEditTableViewCell.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
@@ -32,6 +33,7 @@
 #include "ui/reports/SelectReportPeriodViewController.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMetaMethod>
 
 namespace dorvask {
@@ -236,6 +238,8 @@ void ReportFilterViewController::loadView()
         cell->hide();
         cell->setLabel(Strings::text(periodTitles[row]));
         cell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
+        // The chevron of a grouped row takes the room the long date would run into.
+        cell->dateLabell()->setFrame(QRectF(80, 5, 168, 20));
         m_periodCells[row] = cell;
     }
     for (std::size_t row = 0; row < m_listCells.size(); ++row) {
@@ -253,6 +257,11 @@ void ReportFilterViewController::loadView()
     m_groupCell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
     m_groupCell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
     m_groupCell->textField()->setReadOnly(true);
+    // Only shows the grouping, so it offers no clear icon (Qt 6.4 shows a trailing action's
+    // icon even while the action is hidden).
+    m_groupCell->textField()->setClearButtonWhileEditing(false);
+    for (QAction* action : m_groupCell->textField()->actions())
+        m_groupCell->textField()->removeAction(action);
     m_groupCell->textField()->setFocusPolicy(Qt::NoFocus);
     // The row takes the click, not the field.
     m_groupCell->textField()->setAttribute(Qt::WA_TransparentForMouseEvents);

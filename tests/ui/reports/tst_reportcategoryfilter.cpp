@@ -4,6 +4,7 @@
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
 #include "model/Categories.h"
+#include "support/Screenshots.h"
 #include "ui/accounts/CategoryMenuView.h"
 #include "ui/kit/LoadIndicatorView.h"
 #include "ui/kit/UIBaseNavigationItem.h"
@@ -231,6 +232,7 @@ void ReportCategoryFilterTest::shortTapTicksALeafAndOpensAParent()
     SelectCategoryListItemView* bakery = tileNamed(*picker.grid, QStringLiteral("Quilts"));
     QVERIFY(tap(bakery));
     QVERIFY(bakery->isSelected());
+    test::saveScreenshot(picker.stack.get(), QStringLiteral("report-category-filter"));
     QCOMPARE(namesOf(f.settings()->reportsCategory()), QStringList{"Quilts"});
     QCOMPARE(picker.opener->size(), 1);
 

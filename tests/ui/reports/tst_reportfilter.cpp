@@ -9,6 +9,7 @@
 #include "model/Payee.h"
 #include "model/TransactionType.h"
 #include "platform/Analytics.h"
+#include "support/Screenshots.h"
 #include "ui/kit/DateWheel.h"
 #include "ui/kit/ItemTableViewCell.h"
 #include "ui/kit/PeriodTableViewCell.h"
@@ -162,10 +163,12 @@ void ReportFilterTest::withNothingStoredTheFilterShowsTheMonthAndEveryItem()
         QVERIFY(clearHidden(*f.filter, row));
     }
     QCOMPARE(f.filter->groupCell()->textField()->text(), Strings::text("CategoryTypeName"));
+    test::saveScreenshot(f.stack.get(), QStringLiteral("report-filter"));
 
     auto* begin = f.open<SelectReportPeriodViewController>(Filter::kPeriodSection, 0);
     QVERIFY(begin);
     QCOMPARE(begin->date(), first);
+    test::saveScreenshot(f.stack.get(), QStringLiteral("report-period-picker"));
     f.back();
     auto* end = f.open<SelectReportPeriodViewController>(Filter::kPeriodSection, 1);
     QVERIFY(end);
@@ -462,6 +465,7 @@ void ReportFilterTest::accountListKeepsTheChartSelectionAndHandsOverOnBack()
     QVERIFY(listed.contains(QStringLiteral("Card B")));
     QVERIFY(!listed.contains(QStringLiteral("Closed C")));
     QVERIFY(!listed.contains(QStringLiteral("House")));
+    test::saveScreenshot(f.stack.get(), QStringLiteral("report-account-list"));
 
     QVERIFY(tick(*list, QStringLiteral("Account A")));
     QVERIFY(tick(*list, QStringLiteral("Card B")));
