@@ -199,6 +199,22 @@ void ReportFilterViewController::setIsModal(bool isModal)
     m_isModal = isModal;
 }
 
+QObject* ReportFilterViewController::delegate() const
+{
+    return m_delegate;
+}
+
+void ReportFilterViewController::setDelegate(QObject* delegate)
+{
+    if (m_delegate)
+        disconnect(this, nullptr, m_delegate, nullptr);
+    m_delegate = delegate;
+    if (delegate) {
+        connect(this, SIGNAL(itemSelected(dorvask::UIBaseViewController*, QVariant)), delegate,
+                SLOT(baseViewControllerItemSelected(dorvask::UIBaseViewController*, QVariant)));
+    }
+}
+
 PeriodTableViewCell* ReportFilterViewController::periodCell(int row) const
 {
     return row >= 0 && row < int(m_periodCells.size()) ? m_periodCells[std::size_t(row)].data()

@@ -75,6 +75,11 @@ public:
     void setGroup(int group);
     [[nodiscard]] int reportClearedType() const;
     void setReportClearedType(int reportClearedType);
+    // An opener without a signal of its own to hand the notices on: told through its
+    // baseViewControllerItemSelected slot. Held weakly.
+    [[nodiscard]] QObject* delegate() const;
+    void setDelegate(QObject* delegate);
+
     // Close dismisses a modal filter instead of popping it.
     [[nodiscard]] bool isModal() const;
     void setIsModal(bool isModal);
@@ -135,6 +140,7 @@ private:
     std::array<QPointer<PeriodTableViewCell>, 2> m_periodCells;
     std::array<QPointer<ItemTableViewCell>, kListRows> m_listCells;
     QPointer<UITextEditTableViewCell> m_groupCell;
+    QPointer<QObject> m_delegate;
 };
 
 } // namespace dorvask
