@@ -33,8 +33,13 @@ struct ReportFilterFixture
 
     ReportFilterFixture()
     {
-        if (profile->isValid())
-            settings()->setShowCategoryListHint(false);
+        if (!profile->isValid())
+            return;
+        // What opening the profile queued may still store its own settings; it is done
+        // before a test counts the writes of the settings file.
+        (void)waitForIdle(profile->provider().q_loadData());
+        (void)waitForBackgroundIdle();
+        settings()->setShowCategoryListHint(false);
     }
     ~ReportFilterFixture()
     {
