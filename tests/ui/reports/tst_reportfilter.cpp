@@ -123,6 +123,8 @@ private slots:
 
     void withNothingStoredTheFilterShowsTheMonthAndEveryItem();
     void storedValuesOutsideTheirListsShowNoChoice();
+    void clickedRowsOpenTheirPickers_data();
+    void clickedRowsOpenTheirPickers();
     void listRowShowsOneItemOrSeveralOrAll_data();
     void listRowShowsOneItemOrSeveralOrAll();
     void storedPayeeKeyThatNamesNothingReadsAll();
@@ -194,6 +196,45 @@ void ReportFilterTest::storedValuesOutsideTheirListsShowNoChoice()
         QCOMPARE(groups->tableView()->cellForRowAtIndexPath({0, row})->accessoryType(),
                  UIBaseTableViewCell::AccessoryType::None);
     }
+}
+
+void ReportFilterTest::clickedRowsOpenTheirPickers_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("picker");
+
+    QTest::newRow("end date") << int(Filter::kPeriodSection) << 1
+                              << "dorvask::SelectReportPeriodViewController";
+    QTest::newRow("payees") << int(Filter::kListSection) << int(Filter::kPayeeRow)
+                            << "dorvask::SelectGuidesListViewController";
+    QTest::newRow("grouping, clicked on its text")
+        << int(Filter::kGroupSection) << 0 << "dorvask::ReportGroupViewController";
+}
+
+void ReportFilterTest::clickedRowsOpenTheirPickers()
+{
+    QFETCH(int, section);
+    QFETCH(int, row);
+    QFETCH(QString, picker);
+
+    Fixture f;
+    QVERIFY(f.showFilter());
+    UIBaseTableView* table = f.filter->tableView();
+    table->scrollToRowAtIndexPath({section, row});
+    UIBaseTableViewCell* cell = table->cellForRowAtIndexPath({section, row});
+    QVERIFY(cell);
+    // Right of the caption, where the value or the date is shown: the click goes to whatever
+    // is shown there, as a user's would.
+    const QPoint point(cell->width() / 2, cell->height() / 2);
+    QWidget* target = cell->childAt(point);
+    if (target == nullptr)
+        target = cell;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(cell, point));
+
+    UIBaseViewController* top = f.stack->topViewController();
+    QVERIFY(top != f.filter);
+    QCOMPARE(QString::fromLatin1(top->metaObject()->className()), picker);
 }
 
 void ReportFilterTest::listRowShowsOneItemOrSeveralOrAll_data()
