@@ -1903,5 +1903,21 @@
         <source>Use the cloud</source>
         <translation>Cloud verwenden</translation>
     </message>
+    <message id="SeveralTitle">
+        <source>Several</source>
+        <translation>Mehrere</translation>
+    </message>
+    <message id="ReportGroup">
+        <source>Grouping</source>
+        <translation>Gruppierung</translation>
+    </message>
+    <message id="ReportTransactionClearedCellName">
+        <source>Cleared state</source>
+        <translation>Abgleichstatus</translation>
+    </message>
+    <message id="ReportTransactionClearedOffName">
+        <source>Not cleared</source>
+        <translation>Nicht abgeglichen</translation>
+    </message>
 </context>
 </TS>

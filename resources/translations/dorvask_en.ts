@@ -1907,5 +1907,21 @@
         <source>Use the cloud</source>
         <translation>Use the cloud</translation>
     </message>
+    <message id="SeveralTitle">
+        <source>Several</source>
+        <translation>Several</translation>
+    </message>
+    <message id="ReportGroup">
+        <source>Grouping</source>
+        <translation>Grouping</translation>
+    </message>
+    <message id="ReportTransactionClearedCellName">
+        <source>Cleared state</source>
+        <translation>Cleared state</translation>
+    </message>
+    <message id="ReportTransactionClearedOffName">
+        <source>Not cleared</source>
+        <translation>Not cleared</translation>
+    </message>
 </context>
 </TS>
