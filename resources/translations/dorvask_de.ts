@@ -1903,5 +1903,9 @@
         <source>Use the cloud</source>
         <translation>Cloud verwenden</translation>
     </message>
+    <message id="InOutcomeTotalTitle">
+        <source>Total</source>
+        <translation>Gesamt</translation>
+    </message>
 </context>
 </TS>

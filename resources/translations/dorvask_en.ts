@@ -1907,5 +1907,9 @@
         <source>Use the cloud</source>
         <translation>Use the cloud</translation>
     </message>
+    <message id="InOutcomeTotalTitle">
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
 </context>
 </TS>
