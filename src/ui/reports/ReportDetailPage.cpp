@@ -236,8 +236,7 @@ void ReportDetailPage::loadView()
         connect(stack, &NavigationController::didShowViewController, this,
                 [this](UIBaseViewController* screen) {
                     if (screen == this)
-                        QTimer::singleShot(kAppearanceRelayoutMs, this,
-                                           &ReportDetailPage::reloadView);
+                        viewDidAppear();
                 });
     }
     const bool portrait = isPortrait();
@@ -297,6 +296,19 @@ void ReportDetailPage::loadView()
     m_toggleButton->show();
     m_theTitleLabel->show();
     refreshGui();
+}
+
+void ReportDetailPage::viewDidAppear()
+{
+    QTimer::singleShot(kAppearanceRelayoutMs, this, [this] {
+        ++m_appearanceCount;
+        reloadView();
+    });
+}
+
+int ReportDetailPage::appearanceCount() const
+{
+    return m_appearanceCount;
 }
 
 void ReportDetailPage::reloadView()

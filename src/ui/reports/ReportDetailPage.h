@@ -64,12 +64,16 @@ public:
     [[nodiscard]] UILabel* theTitleLabel() const;
     // How many layout passes ran; painting never runs one.
     [[nodiscard]] int relayoutCount() const;
+    // How often the stack showed the page and the layout after it ran.
+    [[nodiscard]] int appearanceCount() const;
 
     [[nodiscard]] double flipProgress() const;
     void setFlipProgress(double progress);
 
     // The layout pass for the current orientation.
     void reloadView();
+    // The stack shows the page: the layout pass once the stack has settled.
+    void viewDidAppear();
     void refreshGui() override;
     void toggleView();
     void filterButtonClick();
@@ -109,6 +113,7 @@ private:
     void finishFlip();
 
     int m_relayoutCount = 0;
+    int m_appearanceCount = 0;
     bool m_toggle = true;
     bool m_flipping = false;
     double m_flipProgress = 0;
