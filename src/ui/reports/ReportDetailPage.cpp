@@ -391,7 +391,9 @@ void ReportDetailPage::toggleView()
     if (toPie) {
         m_pieView->show();
         m_pieView->raise();
-        pieViewDidAppear(true);
+        // Laid out for its picture now; it counts as shown once the flip has ended, so nothing
+        // it starts then (the rate prompt) comes up over a half-turned page.
+        relayoutPieView();
     } else {
         m_mainView->show();
     }
@@ -423,6 +425,8 @@ void ReportDetailPage::finishFlip()
     m_flipping = false;
     if (m_toggleButton)
         m_toggleButton->setEnabled(true);
+    if (!m_toggle)
+        pieViewDidAppear(true);
 }
 
 void ReportDetailPage::filterButtonClick()

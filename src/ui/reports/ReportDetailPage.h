@@ -99,7 +99,8 @@ protected:
     virtual QWidget* createPieView(const QRectF& frame) = 0;
     // The pie page lays itself out and repaints.
     virtual void relayoutPieView() = 0;
-    // The pie page came in (true) or went out with a flip.
+    // The pie page is shown once a flip to it has ended (true), and is gone as soon as a flip
+    // away from it starts (false).
     virtual void pieViewDidAppear(bool shown) = 0;
     [[nodiscard]] virtual bool dismissesPopoverAnimated() const = 0;
 

@@ -18,6 +18,7 @@
 #include "ui/reports/UIPlanActualDiagrammButton.h"
 #include "ui/reports/UIReportDiagram.h"
 
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,6 +54,14 @@ PlanActualDetailReportViewController::ItemList planItems(int count)
         items.append(item);
     }
     return items;
+}
+
+// Ends a running flip in this turn of the event loop, so what the flip's end starts is seen
+// before any timer can fire.
+void finishFlipAtOnce(ReportDetailPage* page)
+{
+    if (auto* animation = page->findChild<QPropertyAnimation*>())
+        animation->setCurrentTime(animation->duration());
 }
 
 // Counts the paint requests that reach a window.
@@ -354,6 +363,10 @@ void DetailPagesTest::promptComesOnceAfterTheFlipAndItsButtonBringsTheBoxBack()
     QVERIFY(!pie->isPromptScheduled());
 
     page->toggleButton()->click();
+    // Nothing waits while the page turns over.
+    QVERIFY(!pie->isPromptScheduled());
+    QVERIFY(!pie->infoView()->isHidden());
+    finishFlipAtOnce(page);
     QVERIFY(pie->isPromptScheduled());
     QVERIFY(pie->infoView()->isHidden());
     QVERIFY(pie->diagram()->arrowButton()->isHidden());
