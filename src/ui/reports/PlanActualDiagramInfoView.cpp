@@ -19,7 +19,7 @@ constexpr double kInfoPictureSide = 26;
 constexpr double kVerdictAlpha = 0.8;
 constexpr double kOwnFillAlpha = 0.75;
 
-QColor withAlpha(QColor color, double alpha)
+QColor infoColorWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -110,21 +110,21 @@ QColor PlanActualDiagramInfoView::verdictColor() const
     if (!m_item)
         return {};
     const bool within = m_item->factValue() <= m_item->planValue() || m_item->isIncome();
-    return withAlpha(within ? kWithinPlanColor : kOverPlanColor, kVerdictAlpha);
+    return infoColorWithAlpha(within ? kWithinPlanColor : kOverPlanColor, kVerdictAlpha);
 }
 
 QColor PlanActualDiagramInfoView::factBarColor() const
 {
     if (!m_item)
         return {};
-    return m_isPlanValue ? withAlpha(m_item->color(), kOwnFillAlpha) : verdictColor();
+    return m_isPlanValue ? infoColorWithAlpha(m_item->color(), kOwnFillAlpha) : verdictColor();
 }
 
 QColor PlanActualDiagramInfoView::planBarColor() const
 {
     if (!m_item)
         return {};
-    return m_isPlanValue ? verdictColor() : withAlpha(m_item->color(), kOwnFillAlpha);
+    return m_isPlanValue ? verdictColor() : infoColorWithAlpha(m_item->color(), kOwnFillAlpha);
 }
 
 QStringList PlanActualDiagramInfoView::texts() const

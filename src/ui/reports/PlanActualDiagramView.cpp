@@ -20,8 +20,8 @@ namespace dorvask {
 
 namespace {
 
-constexpr double kSwitchWidth = 300;
-constexpr double kSwitchHeight = 70;
+constexpr double kPlanPieSwitchWidth = 300;
+constexpr double kPlanPieSwitchHeight = 70;
 
 } // namespace
 
@@ -35,7 +35,7 @@ PlanActualDiagramView::PlanActualDiagramView(const QRectF& frame, const ItemList
     const double w = frame.width();
     const double h = frame.height();
     m_segmentedControl = new UICustomSegmentedControl(
-        QRectF((w - kSwitchWidth) / 2, 0, kSwitchWidth, kSwitchHeight), this);
+        QRectF((w - kPlanPieSwitchWidth) / 2, 0, kPlanPieSwitchWidth, kPlanPieSwitchHeight), this);
     m_segmentedControl->setDarkText(true);
     m_segmentedControl->setItems(
         QStringList{Strings::text("FactTitle"), Strings::text("PlanTitle")});
@@ -102,7 +102,8 @@ void PlanActualDiagramView::relayout()
     }
     const double w = width();
     const double h = height();
-    m_segmentedControl->setFrame(QRectF((w - kSwitchWidth) / 2, 10, kSwitchWidth, kSwitchHeight));
+    m_segmentedControl->setFrame(
+        QRectF((w - kPlanPieSwitchWidth) / 2, 10, kPlanPieSwitchWidth, kPlanPieSwitchHeight));
     m_diagram->setFrame(QRectF(10, 70, w - 20, h - 175));
     m_infoView->setFrame(QRectF(20, h - 100, w - 40, 80));
     m_segmentedControl->update();

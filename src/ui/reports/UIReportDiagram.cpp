@@ -23,7 +23,7 @@ namespace dorvask {
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kPieTwoPi = 2 * std::numbers::pi;
 constexpr double kPieSideRoom = 60;
 constexpr double kPieTopRoom = 30;
 constexpr double kPieCaptionExtra = 5;
@@ -36,14 +36,15 @@ constexpr double kPieCaptionPortraitDrop = 70;
 const QSizeF kPieArrowSize(40, 30);
 const QColor kPieLabelColor(40, 40, 40);
 
-double degrees(double radians)
+double pieDegrees(double radians)
 {
     return radians * 180.0 / std::numbers::pi;
 }
 
 // The ring segment of a slice: the outer arc clockwise, then the inner arc back. Qt counts arc
 // degrees the other way round, so every angle goes in negated.
-QPainterPath ringSegment(const QPointF& centre, double radius, const UIReportDiagram::Slice& slice)
+QPainterPath pieRingSegment(const QPointF& centre, double radius,
+                            const UIReportDiagram::Slice& slice)
 {
     const double inner = radius * UIReportDiagram::kInnerRadiusShare;
     const QRectF outerRect(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
@@ -53,15 +54,15 @@ QPainterPath ringSegment(const QPointF& centre, double radius, const UIReportDia
     const double innerFrom = slice.startAngle + slice.sweep - slice.innerGap;
     const double innerTo = slice.startAngle + slice.innerGap;
     QPainterPath path;
-    path.arcMoveTo(outerRect, -degrees(outerFrom));
-    path.arcTo(outerRect, -degrees(outerFrom), -degrees(outerTo - outerFrom));
-    path.arcTo(innerRect, -degrees(innerFrom), degrees(innerFrom - innerTo));
+    path.arcMoveTo(outerRect, -pieDegrees(outerFrom));
+    path.arcTo(outerRect, -pieDegrees(outerFrom), -pieDegrees(outerTo - outerFrom));
+    path.arcTo(innerRect, -pieDegrees(innerFrom), pieDegrees(innerFrom - innerTo));
     path.closeSubpath();
     return path;
 }
 
-void drawCentredText(QPainter& painter, const QString& text, double centreX, double top,
-                     const QFont& font, const QColor& color)
+void drawPieCentredText(QPainter& painter, const QString& text, double centreX, double top,
+                        const QFont& font, const QColor& color)
 {
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(text);
@@ -375,8 +376,8 @@ std::shared_ptr<DiagramReportItem> UIReportDiagram::itemAtPoint(const QPointF& p
         const double value = shownValue(*item);
         if (!(value > 0))
             continue;
-        const double to = from + kTwoPi * value / total;
-        for (const double candidate : {phi, phi + kTwoPi, phi - kTwoPi}) {
+        const double to = from + kPieTwoPi * value / total;
+        for (const double candidate : {phi, phi + kPieTwoPi, phi - kPieTwoPi}) {
             if (candidate >= from && candidate <= to)
                 return item;
         }
@@ -436,11 +437,11 @@ double UIReportDiagram::normalizedAngle(double angle)
 {
     if (!std::isfinite(angle))
         return 0;
-    double result = std::fmod(angle, kTwoPi);
+    double result = std::fmod(angle, kPieTwoPi);
     if (result < 0)
-        result += kTwoPi;
+        result += kPieTwoPi;
     // A tiny negative angle rounds up to 2π itself.
-    return result >= kTwoPi ? 0 : result;
+    return result >= kPieTwoPi ? 0 : result;
 }
 
 QList<UIReportDiagram::Slice> UIReportDiagram::drawnSlices() const
@@ -460,7 +461,7 @@ QList<UIReportDiagram::Slice> UIReportDiagram::drawnSlices() const
         Slice slice;
         slice.item = item;
         slice.startAngle = from;
-        slice.sweep = kTwoPi * value / total;
+        slice.sweep = kPieTwoPi * value / total;
         // A slice too thin for its gaps, and every slice after it, is drawn without them.
         if (slice.sweep <= 2 * kInnerGap)
             gapless = true;
@@ -509,7 +510,7 @@ void UIReportDiagram::paintEvent(QPaintEvent* event)
     for (const Slice& slice : slices) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(slice.item->color());
-        painter.drawPath(ringSegment(c, m_radius, slice));
+        painter.drawPath(pieRingSegment(c, m_radius, slice));
         textColor = kPieLabelColor;
         if (slice.label.isEmpty())
             continue;
@@ -525,12 +526,12 @@ void UIReportDiagram::paintEvent(QPaintEvent* event)
     const QFont totalFont = KitDrawing::boldSystemFont(kPieTotalFontSize);
     if (drawsTotal()) {
         textColor = Qt::black;
-        drawCentredText(painter, Strings::text("InOutcomeTotalTitle"), c.x(), c.y() - 20, totalFont,
-                        textColor);
-        drawCentredText(painter, totalText(), c.x(), c.y(), totalFont, textColor);
+        drawPieCentredText(painter, Strings::text("InOutcomeTotalTitle"), c.x(), c.y() - 20,
+                           totalFont, textColor);
+        drawPieCentredText(painter, totalText(), c.x(), c.y(), totalFont, textColor);
     }
     if (!m_nameOfPieChart.isEmpty())
-        drawCentredText(painter, m_nameOfPieChart, c.x(), m_captionTop, totalFont, textColor);
+        drawPieCentredText(painter, m_nameOfPieChart, c.x(), m_captionTop, totalFont, textColor);
 }
 
 void UIReportDiagram::mousePressEvent(QMouseEvent* event)
