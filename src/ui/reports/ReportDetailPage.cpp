@@ -333,8 +333,12 @@ void ReportDetailPage::refreshGui()
     const QRectF content = contentFrame(portrait);
     m_mainView->setGeometry(content.toRect());
     m_pieView->setGeometry(content.toRect());
-    // A resize only: the scroll view keeps the bars where the user scrolled them.
-    m_barGraph->resize(QSizeF(content.width(), barGraphHeight(content.height())).toSize());
+    // A resize only: the scroll view keeps the bars where the user scrolled them. Bars that
+    // scroll leave room for the scroll bar, so their right edge and scale stay in sight.
+    const double barHeight = barGraphHeight(content.height());
+    const double scrollBarWidth =
+        barHeight > content.height() ? m_mainView->verticalScrollBar()->sizeHint().width() : 0;
+    m_barGraph->resize(QSizeF(content.width() - scrollBarWidth, barHeight).toSize());
     m_filtrButton->setGeometry(filterButtonFrame(portrait).toRect());
     m_toggleButton->setFrame(toggleButtonFrame(portrait));
     m_backButton->setGeometry(backButtonFrame(portrait).toRect());

@@ -118,6 +118,7 @@ private slots:
 
     void slicesColoursAndLabels_data();
     void slicesColoursAndLabels();
+    void pieWithoutPositiveValuesIsEmpty_data();
     void pieWithoutPositiveValuesIsEmpty();
     void negativeItemsCountInTheTotalButDrawNoSlice();
 
@@ -344,12 +345,22 @@ void PieChartTest::slicesColoursAndLabels()
     (void)pie.grab();
 }
 
+void PieChartTest::pieWithoutPositiveValuesIsEmpty_data()
+{
+    QTest::addColumn<QList<double>>("values");
+
+    QTest::newRow("no items") << QList<double>();
+    QTest::newRow("zero and negative values") << QList<double>{0, -5, -0.01};
+}
+
 void PieChartTest::pieWithoutPositiveValuesIsEmpty()
 {
+    QFETCH(QList<double>, values);
+
     PieListener listener;
     UIReportDiagram pie(kPieFrame);
     pie.setDelegate(&listener);
-    pie.setItems(planItems({0, -5, -0.01}));
+    pie.setItems(planItems(values));
     pie.redraw();
 
     QVERIFY(pie.drawnSlices().isEmpty());
@@ -359,7 +370,7 @@ void PieChartTest::pieWithoutPositiveValuesIsEmpty()
     QVERIFY(!pie.noDataLabel()->isHidden());
     QCOMPARE(listener.told.size(), 1);
     QVERIFY(!listener.told.first());
-    QCOMPARE(pie.selectedIndex(), 3);
+    QCOMPARE(pie.selectedIndex(), values.size());
     QVERIFY(!pie.itemAtPoint(QPointF(200, 340)));
     (void)pie.grab();
 }
