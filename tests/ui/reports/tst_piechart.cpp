@@ -415,6 +415,8 @@ void PieChartTest::tapTurnsTheTappedPointToTheArrowInTwentySteps()
     pie.setItems(planItems({60, 40}));
     pie.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pie));
+    // Whatever showing the window left to do is done before the listener hears anything.
+    QCoreApplication::processEvents();
     pie.setStart(1.0);
     pie.setDelegate(&listener);
 
