@@ -424,8 +424,11 @@ void ReportDetailPage::toggleView()
 
 void ReportDetailPage::finishFlip()
 {
-    if (m_flipOverlay)
-        m_flipOverlay->hide();
+    if (auto* overlay = static_cast<DetailFlipOverlay*>(m_flipOverlay.data())) {
+        overlay->hide();
+        // The pictures of a large page are big; they are only needed while it turns.
+        overlay->setPictures({}, {}, {}, true);
+    }
     m_flipping = false;
     if (m_toggleButton)
         m_toggleButton->setEnabled(true);

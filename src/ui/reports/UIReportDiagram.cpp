@@ -76,7 +76,6 @@ void drawPieCentredText(QPainter& painter, const QString& text, double centreX, 
 
 UIReportDiagram::UIReportDiagram(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
-    , m_currencySymbol(reportgraph::defaultCurrencySymbol())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     if (!frame.isNull())
@@ -229,7 +228,8 @@ void UIReportDiagram::setRadius(double radius)
 
 QString UIReportDiagram::currencySymbol() const
 {
-    return m_currencySymbol;
+    // Read when needed, so a new default currency shows at the next paint.
+    return m_currencySymbol.isNull() ? reportgraph::defaultCurrencySymbol() : m_currencySymbol;
 }
 
 void UIReportDiagram::setCurrencySymbol(const QString& symbol)
@@ -489,7 +489,7 @@ bool UIReportDiagram::drawsTotal() const
 
 QString UIReportDiagram::totalText() const
 {
-    return RoundingMethods::bankingRoundingString(getClearTotal(), m_currencySymbol);
+    return RoundingMethods::bankingRoundingString(getClearTotal(), currencySymbol());
 }
 
 double UIReportDiagram::captionTop() const

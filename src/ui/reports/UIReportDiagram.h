@@ -115,7 +115,8 @@ public:
     void setDelegate(QObject* delegate);
     [[nodiscard]] double radius() const;
     void setRadius(double radius);
-    // The symbol written with the total; the open profile's default currency's at creation.
+    // The symbol written with the total: the one set, else the open profile's default
+    // currency's.
     [[nodiscard]] QString currencySymbol() const;
     void setCurrencySymbol(const QString& symbol);
 
