@@ -12,6 +12,7 @@
 #include "ui/reports/PlanActualDetailReportViewController.h"
 #include "ui/reports/PlanActualDiagramInfoView.h"
 #include "ui/reports/PlanActualDiagramView.h"
+#include "ui/reports/ReportFilterViewController.h"
 #include "ui/reports/ReportIconButton.h"
 #include "ui/reports/ReportsListViewController.h"
 #include "ui/reports/ReviewPageFactory.h"
@@ -97,6 +98,7 @@ private slots:
     void chosenSliceOfZeroOrLessEmptiesTheInfoBox_data();
     void chosenSliceOfZeroOrLessEmptiesTheInfoBox();
     void reportKindChosenInThePopoverPopsToTheTab();
+    void filterChangeReloadsTheTabAndKeepsThePages();
 
     void planBarsTakeAtLeastTheirRows_data();
     void planBarsTakeAtLeastTheirRows();
@@ -290,6 +292,21 @@ void DetailPagesTest::reportKindChosenInThePopoverPopsToTheTab()
     QCOMPARE(fixture.tab->showReportType(), ReportMasterViewController::kReportBalance);
     QVERIFY(fixture.settleLoads());
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<BarGraphView*>(fixture.tab->reportView()), kWaitMs);
+}
+
+void DetailPagesTest::filterChangeReloadsTheTabAndKeepsThePages()
+{
+    ReportsTabFixture fixture;
+    QVERIFY(fixture.showTab());
+    const int loads = ReportsTabFixture::control().planCalls;
+    auto* page = push(fixture, new PlanActualDetailReportViewController(planItems(2)));
+    QVERIFY(page);
+
+    ReportFilterViewController filter;
+    page->baseViewControllerItemSelected(&filter, QVariant());
+    QCOMPARE(fixture.stack->topViewController(), page);
+    QVERIFY(fixture.settleLoads());
+    QTRY_COMPARE_WITH_TIMEOUT(ReportsTabFixture::control().planCalls.load(), loads + 1, kWaitMs);
 }
 
 // ---- Plan-versus-fact page ---------------------------------------------------------------
