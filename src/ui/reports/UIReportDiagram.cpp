@@ -127,6 +127,18 @@ void UIReportDiagram::setItems(const ItemList& items)
     };
     m_planItems = DiagramReportItemLogic::sortedArrayByAsc(byValue(true), true);
     m_factItems = DiagramReportItemLogic::sortedArrayByAsc(byValue(false), false);
+    // The totals too, so a turn costs the slices it draws, not the items behind them.
+    m_planTotal = m_factTotal = m_planClearTotal = m_factClearTotal = 0;
+    for (const auto& item : std::as_const(m_items)) {
+        if (!item)
+            continue;
+        m_planClearTotal += item->planValue();
+        m_factClearTotal += item->factValue();
+        if (item->planValue() >= 0)
+            m_planTotal += item->planValue();
+        if (item->factValue() >= 0)
+            m_factTotal += item->factValue();
+    }
     ++m_sliceListBuilds;
 }
 
@@ -336,22 +348,12 @@ double UIReportDiagram::shownValue(const DiagramReportItem& item) const
 
 double UIReportDiagram::getTotal() const
 {
-    double total = 0;
-    for (const auto& item : m_items) {
-        if (item && shownValue(*item) >= 0)
-            total += shownValue(*item);
-    }
-    return total;
+    return m_isPlan ? m_planTotal : m_factTotal;
 }
 
 double UIReportDiagram::getClearTotal() const
 {
-    double total = 0;
-    for (const auto& item : m_items) {
-        if (item)
-            total += shownValue(*item);
-    }
-    return total;
+    return m_isPlan ? m_planClearTotal : m_factClearTotal;
 }
 
 bool UIReportDiagram::emptyData() const

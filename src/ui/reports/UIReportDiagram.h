@@ -187,6 +187,10 @@ private:
     ItemList m_planItems;
     ItemList m_factItems;
     int m_sliceListBuilds = 0;
+    double m_planTotal = 0;
+    double m_factTotal = 0;
+    double m_planClearTotal = 0;
+    double m_factClearTotal = 0;
     bool m_isPlan = true;
     double m_start = 0;
     QPointF m_ellipseCentre;
