@@ -7,6 +7,7 @@
 #include "ui/kit/BalloonPopupView.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/UICustomSegmentedControl.h"
+#include "ui/kit/UILabel.h"
 #include "ui/reports/DetailReportViewController.h"
 #include "ui/reports/DiagramView.h"
 #include "ui/reports/PlanActualDetailReportViewController.h"
@@ -19,12 +20,15 @@
 #include "ui/reports/UIPlanActualDiagrammButton.h"
 #include "ui/reports/UIReportDiagram.h"
 
+#include <QFontMetricsF>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
+
+#include <cmath>
 
 using namespace dorvask;
 using test::ReportsTabFixture;
@@ -107,6 +111,7 @@ private slots:
     void relayoutWhileThePromptIsUpTakesItDownForGood();
     void deeperPagesNeverPrompt();
     void hideAllPopoverClosesTheListAtOnce();
+    void rotationClosesTheListAndKeepsTheTitleCentred();
 
     void paintingRequestsNoPaintAndNoRelayout_data();
     void paintingRequestsNoPaintAndNoRelayout();
@@ -477,6 +482,27 @@ void DetailPagesTest::hideAllPopoverClosesTheListAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(popover->isPopoverVisible(), kWaitMs);
     page->hideAllPopover();
     QVERIFY(!popover || !popover->isPopoverVisible());
+}
+
+void DetailPagesTest::rotationClosesTheListAndKeepsTheTitleCentred()
+{
+    ReportsTabFixture fixture;
+    QVERIFY(fixture.showTab(kPortrait));
+    auto* page = push(fixture, new DetailReportViewController(balanceItems(3)));
+    QVERIFY(page);
+    page->filterButtonClick();
+    QPointer<PopoverController> popover = page->myPopoverController();
+    QTRY_VERIFY_WITH_TIMEOUT(popover && popover->isPopoverVisible(), kWaitMs);
+
+    fixture.stack->resize(kLandscape);
+    QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isPopoverVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->localView()->geometry(), QRect(21, 62, 982, 620), kWaitMs);
+    const QRectF title = page->theTitleLabel()->frame();
+    const double textWidth = QFontMetricsF(page->theTitleLabel()->font())
+                                 .horizontalAdvance(page->theTitleLabel()->text());
+    // Within the point the label's frame is rounded to.
+    QVERIFY(std::abs(title.x() + textWidth / 2 - (21 + 982 / 2.0)) <= 1);
+    QCOMPARE(title.y(), 14.0);
 }
 
 // ---- Painting ----------------------------------------------------------------------------
