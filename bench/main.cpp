@@ -7,6 +7,7 @@
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
+#include "PieChartBench.h"
 #include "RegisterScreenBench.h"
 #include "ReportRowsBench.h"
 #include "SaveInputs.h"
@@ -1048,6 +1049,8 @@ void registerAll()
     add("save_transactions_cloud_on", [](benchmark::State& state) {
         saveTransactionsCloudOn(state, settings().documents, saveCount());
     })->Iterations(settings().smoke ? 1 : 3);
+    add("pie_chart_5000_slices",
+        [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

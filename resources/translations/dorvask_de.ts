@@ -1919,5 +1919,9 @@
         <source>Not cleared</source>
         <translation>Nicht abgeglichen</translation>
     </message>
+    <message id="InOutcomeTotalTitle">
+        <source>Total</source>
+        <translation>Gesamt</translation>
+    </message>
 </context>
 </TS>

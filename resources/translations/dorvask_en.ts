@@ -1923,5 +1923,9 @@
         <source>Not cleared</source>
         <translation>Not cleared</translation>
     </message>
+    <message id="InOutcomeTotalTitle">
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
 </context>
 </TS>
