@@ -11,6 +11,7 @@
 #include "ReportRowsBench.h"
 #include "SaveInputs.h"
 #include "SettingsChangeBench.h"
+#include "StatementFileBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
@@ -1033,6 +1034,8 @@ void registerAll()
     add("ofx_statement_read", ofxStatementRead);
     add("statement_lookup_2000",
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
+    add("statement_file_read_2000",
+        [](benchmark::State& state) { statementFileRead(state, settings().documents); });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",

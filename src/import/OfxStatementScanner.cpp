@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -143,10 +144,13 @@ QString scanDecodeEntities(const QString& text)
         else if (name.size() > 1 && name.at(0) == u'#') {
             bool ok = false;
             const bool hex = name.at(1) == u'x' || name.at(1) == u'X';
-            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-            const bool digitsOnly = !name.mid(hex ? 2 : 1).isEmpty() &&
-                                    !name.mid(hex ? 2 : 1).contains(u'+') &&
-                                    !name.mid(hex ? 2 : 1).contains(u'-');
+            const QStringView digits = name.mid(hex ? 2 : 1);
+            const uint code = hex ? digits.toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+            const bool digitsOnly =
+                !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [hex](QChar d) {
+                    return (d >= u'0' && d <= u'9') ||
+                           (hex && ((d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F')));
+                });
             if (ok && digitsOnly && code > 0 && code <= 0x10FFFF &&
                 !(code >= 0xD800 && code <= 0xDFFF)) {
                 const char32_t point = code;
@@ -272,6 +276,12 @@ std::optional<QString> StatementScan::value(qsizetype tagIndex)
         while (i < size && !scanIsSpace(m_text.at(i)))
             ++i;
         QByteArray token = m_text.mid(start, i - start);
+        // The space that joins a token to the one before counts towards the value's bound.
+        if (!token.isEmpty() && !tokens.isEmpty() && --budget <= 0) {
+            while (i < size && m_text.at(i) != '\n' && m_text.at(i) != '\r')
+                ++i;
+            break;
+        }
         const bool utf8 = scanIsUtf8(token);
         bool cut = false;
         if (token.size() > budget) {

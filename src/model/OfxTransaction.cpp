@@ -19,14 +19,14 @@ namespace {
 constexpr double kStatementAmountTolerance = 1.1920928955078125e-7;
 constexpr qint32 kStatementWindowDays = 14;
 
-bool isTransferLine(const Transaction& t)
+bool isOfxTransferLine(const Transaction& t)
 {
     const auto type = t.transactionType();
     return type && type->identifier() == TransactionType::Transfer;
 }
 
 // A missing currency, or one without a usable rate, converts at 1.
-double usableRate(const std::shared_ptr<Balance>& account)
+double ofxLineRate(const std::shared_ptr<Balance>& account)
 {
     const auto currency = account ? account->currency() : nullptr;
     const double rate = currency ? currency->rate() : 1.0;
@@ -189,15 +189,15 @@ std::shared_ptr<Balance> OfxTransaction::ofxCashFlow() const
 {
     if (!m_transaction)
         return nullptr;
-    return isTransferLine(*m_transaction) && m_income ? m_transaction->secondCashFlow()
-                                                      : m_transaction->cashFlow();
+    return isOfxTransferLine(*m_transaction) && m_income ? m_transaction->secondCashFlow()
+                                                         : m_transaction->cashFlow();
 }
 
 void OfxTransaction::setOfxCashFlow(const std::shared_ptr<Balance>& account)
 {
     if (!m_transaction)
         return;
-    if (isTransferLine(*m_transaction) && m_income)
+    if (isOfxTransferLine(*m_transaction) && m_income)
         m_transaction->setSecondCashFlow(account);
     else
         m_transaction->setCashFlow(account);
@@ -208,15 +208,15 @@ std::shared_ptr<Balance> OfxTransaction::cashFlow() const
 {
     if (!m_transaction)
         return nullptr;
-    return isTransferLine(*m_transaction) && m_income ? m_transaction->cashFlow()
-                                                      : m_transaction->secondCashFlow();
+    return isOfxTransferLine(*m_transaction) && m_income ? m_transaction->cashFlow()
+                                                         : m_transaction->secondCashFlow();
 }
 
 void OfxTransaction::setCashFlow(const std::shared_ptr<Balance>& account)
 {
     if (!m_transaction)
         return;
-    if (isTransferLine(*m_transaction) && m_income)
+    if (isOfxTransferLine(*m_transaction) && m_income)
         m_transaction->setCashFlow(account);
     else
         m_transaction->setSecondCashFlow(account);
@@ -227,7 +227,7 @@ void OfxTransaction::recalculateSecondSumWith(const std::shared_ptr<Balance>& st
 {
     if (!m_transaction)
         return;
-    const double converted = m_sum / usableRate(statementAccount) * usableRate(counterAccount);
+    const double converted = m_sum / ofxLineRate(statementAccount) * ofxLineRate(counterAccount);
     if (m_income) {
         m_transaction->setSecondSum(m_sum);
         m_transaction->setSum(converted);
@@ -255,7 +255,7 @@ bool OfxTransaction::correctTypeConfirmation(const OfxTransaction& candidate) co
     const auto theirs = candidate.transaction();
     if (!mine || !theirs)
         return false;
-    if (isTransferLine(*theirs)) {
+    if (isOfxTransferLine(*theirs)) {
         return BaseObject::isEqual(mine->cashFlow(), theirs->cashFlow()) ||
                BaseObject::isEqual(mine->secondCashFlow(), theirs->secondCashFlow());
     }
