@@ -34,17 +34,24 @@ bool lineIsIncome(const OfxTransaction& line)
     return t && t->isIncome();
 }
 
-// The running choice over the list: each further entry is weighed against it.
+// The running choice over the list: each further entry is weighed against it. With
+// sameStays, an entry of the running choice's own category keeps it without asking: weighed
+// against itself by count and newest row with the code (or payee) it was found by, a category
+// always wins, and the merchant-code list repeats a category once per row.
 OfxFileLogic::CategoryPtr guessTieBreak(
-    const OfxFileLogic::CategoryList& list,
+    const OfxFileLogic::CategoryList& list, bool sameStays,
     const std::function<OfxFileLogic::CategoryPtr(const OfxFileLogic::CategoryPtr&,
                                                   const OfxFileLogic::CategoryPtr&)>& weigh)
 {
     if (list.isEmpty())
         return nullptr;
     OfxFileLogic::CategoryPtr choice = list.first();
-    for (qsizetype i = 1; i < list.size(); ++i)
-        choice = weigh(choice, list.at(i));
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        const auto& entry = list.at(i);
+        if (sameStays && choice && entry && choice->primaryKey() == entry->primaryKey())
+            continue;
+        choice = weigh(choice, entry);
+    }
     return choice;
 }
 
@@ -132,7 +139,7 @@ OfxFileLogic::CategoryPtr OfxFileLogic::findCategoryBySIC(const OfxTransaction& 
         const QString SIC = line.ofx() ? line.ofx()->SIC() : QString();
         if (SIC.isEmpty())
             return nullptr;
-        return guessTieBreak(candidates, [&](const CategoryPtr& a, const CategoryPtr& b) {
+        return guessTieBreak(candidates, true, [&](const CategoryPtr& a, const CategoryPtr& b) {
             return SICLastImportCategory(a, b, SIC);
         });
     });
@@ -151,7 +158,8 @@ OfxFileLogic::CategoryPtr OfxFileLogic::findCategoryByKeyWords(const OfxTransact
             return category;
         if (!line.ofx() || line.ofx()->MEMO().isEmpty())
             return nullptr;
-        return guessTieBreak(candidates, [&](const CategoryPtr& a, const CategoryPtr& b) {
+        // A learned word's category may have no imported row left, so it is always asked.
+        return guessTieBreak(candidates, false, [&](const CategoryPtr& a, const CategoryPtr& b) {
             return KeyWordsLastImportCategory(a, b);
         });
     });
@@ -173,7 +181,7 @@ OfxFileLogic::CategoryPtr OfxFileLogic::findCategoryByPAYEE(const OfxTransaction
         const QString payee = line.ofx() ? line.ofx()->PAYEE() : QString();
         if (payee.isEmpty())
             return nullptr;
-        return guessTieBreak(candidates, [&](const CategoryPtr& a, const CategoryPtr& b) {
+        return guessTieBreak(candidates, true, [&](const CategoryPtr& a, const CategoryPtr& b) {
             return ofxNameLastImportCategory(a, b, payee);
         });
     });
