@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <functional>
+#include <utility>
 
 namespace dorvask {
 
@@ -55,7 +56,36 @@ OfxFileLogic::CategoryPtr guessTieBreak(
     return choice;
 }
 
+thread_local const OfxFileLogic* tl_guessOwner = nullptr;
+thread_local OfxFileLogic::GuessAnswers* tl_guessAnswers = nullptr;
+
+// The answers of one statement's guesses, for this logic on this thread.
+class GuessAnswersScope
+{
+public:
+    GuessAnswersScope(const OfxFileLogic* owner, OfxFileLogic::GuessAnswers* answers)
+        : m_owner(std::exchange(tl_guessOwner, owner))
+        , m_answers(std::exchange(tl_guessAnswers, answers))
+    {}
+    ~GuessAnswersScope()
+    {
+        tl_guessOwner = m_owner;
+        tl_guessAnswers = m_answers;
+    }
+    GuessAnswersScope(const GuessAnswersScope&) = delete;
+    GuessAnswersScope& operator=(const GuessAnswersScope&) = delete;
+
+private:
+    const OfxFileLogic* m_owner;
+    OfxFileLogic::GuessAnswers* m_answers;
+};
+
 } // namespace
+
+OfxFileLogic::GuessAnswers* OfxFileLogic::answers() const
+{
+    return tl_guessOwner == this ? tl_guessAnswers : nullptr;
+}
 
 OfxFileLogic::OfxFileLogic(BaseProvider& provider)
     : BaseLogic(provider)
@@ -92,15 +122,79 @@ KeyWordLogic* OfxFileLogic::keyWordLogic() const
 qint64 OfxFileLogic::importedCount(const CategoryPtr& category)
 {
     TransactionLogic* logic = transactionLogic();
-    return logic != nullptr && category
-               ? logic->ofxTransactionsArrayCountByCategory(category->primaryKey())
-               : 0;
+    if (logic == nullptr || !category)
+        return 0;
+    if (GuessAnswers* answers = this->answers()) {
+        if (const auto known = answers->counts.constFind(category->primaryKey());
+            known != answers->counts.constEnd())
+            return known.value();
+    }
+    const qint64 count = logic->ofxTransactionsArrayCountByCategory(category->primaryKey());
+    if (GuessAnswers* answers = this->answers())
+        answers->counts.insert(category->primaryKey(), count);
+    return count;
+}
+
+OfxFileLogic::CategoryList OfxFileLogic::sicCandidates(const OfxTransaction& line)
+{
+    TransactionLogic* logic = transactionLogic();
+    if (logic == nullptr || !line.ofx())
+        return {};
+    const QString key =
+        (lineIsIncome(line) ? QStringLiteral("1:") : QStringLiteral("0:")) + line.ofx()->SIC();
+    if (GuessAnswers* answers = this->answers()) {
+        if (const auto known = answers->bySic.constFind(key); known != answers->bySic.constEnd())
+            return known.value();
+    }
+    const CategoryList found = logic->getCategoryArrayByOfxTransactionSIC(line);
+    if (GuessAnswers* answers = this->answers())
+        answers->bySic.insert(key, found);
+    return found;
+}
+
+OfxFileLogic::CategoryList OfxFileLogic::payeeCandidates(const OfxTransaction& line,
+                                                         const CategoryList& categoryArray)
+{
+    TransactionLogic* logic = transactionLogic();
+    if (logic == nullptr || !line.ofx())
+        return {};
+    QString key = (lineIsIncome(line) ? QStringLiteral("1:") : QStringLiteral("0:")) +
+                  line.ofx()->PAYEE() + QLatin1Char('\n');
+    for (const auto& category : categoryArray)
+        key += categoryKeyOf(category) + QLatin1Char(',');
+    if (GuessAnswers* answers = this->answers()) {
+        if (const auto known = answers->byPayee.constFind(key);
+            known != answers->byPayee.constEnd())
+            return known.value();
+    }
+    const CategoryList found = logic->getCategoryArrayByOfxTransactionPAYEE(line, categoryArray);
+    if (GuessAnswers* answers = this->answers())
+        answers->byPayee.insert(key, found);
+    return found;
+}
+
+std::shared_ptr<KeyWord> OfxFileLogic::keyWordOf(const QString& word)
+{
+    KeyWordLogic* keyWords = keyWordLogic();
+    if (keyWords == nullptr)
+        return nullptr;
+    if (GuessAnswers* answers = this->answers()) {
+        if (const auto known = answers->keyWords.constFind(word);
+            known != answers->keyWords.constEnd())
+            return known.value();
+    }
+    auto found = keyWords->getKeyWord(word);
+    if (GuessAnswers* answers = this->answers())
+        answers->keyWords.insert(word, found);
+    return found;
 }
 
 // ---- Guessing -------------------------------------------------------------------------------
 
 void OfxFileLogic::fillParser(OfxFileParser& parser)
 {
+    GuessAnswers answers;
+    const GuessAnswersScope scope(this, &answers);
     guardedCall("fillParser:", [&] {
         for (const auto& line : parser.transactions()) {
             const auto t = line ? line->transaction() : nullptr;
@@ -124,10 +218,7 @@ OfxFileLogic::CategoryPtr OfxFileLogic::findCategory(const OfxTransaction& line)
 OfxFileLogic::CategoryPtr OfxFileLogic::findCategoryBySIC(const OfxTransaction& line)
 {
     return guarded("findCategoryBySIC:", CategoryPtr(), [&]() -> CategoryPtr {
-        TransactionLogic* logic = transactionLogic();
-        if (logic == nullptr)
-            return nullptr;
-        const CategoryList candidates = logic->getCategoryArrayByOfxTransactionSIC(line);
+        const CategoryList candidates = sicCandidates(line);
         if (candidates.isEmpty())
             return nullptr;
         if (candidates.size() == 1)
@@ -169,11 +260,7 @@ OfxFileLogic::CategoryPtr OfxFileLogic::findCategoryByPAYEE(const OfxTransaction
                                                             const CategoryList& categoryArray)
 {
     return guarded("findCategoryByPAYEE:categoryArray:", CategoryPtr(), [&]() -> CategoryPtr {
-        TransactionLogic* logic = transactionLogic();
-        if (logic == nullptr)
-            return nullptr;
-        const CategoryList candidates =
-            logic->getCategoryArrayByOfxTransactionPAYEE(line, categoryArray);
+        const CategoryList candidates = payeeCandidates(line, categoryArray);
         if (candidates.isEmpty())
             return nullptr;
         if (candidates.size() == 1)
@@ -193,8 +280,7 @@ OfxFileLogic::KeyWordsCategoryArrayByCategoryArray(const CategoryList& categoryA
 {
     return guarded("KeyWordsCategoryArrayByCategoryArray:ofxTransaction:", CategoryList(), [&] {
         CategoryList found;
-        KeyWordLogic* keyWords = keyWordLogic();
-        if (keyWords == nullptr || !line.ofx())
+        if (!line.ofx())
             return found;
         QSet<QString> allowed;
         for (const auto& category : categoryArray) {
@@ -203,7 +289,7 @@ OfxFileLogic::KeyWordsCategoryArrayByCategoryArray(const CategoryList& categoryA
         }
         const bool income = lineIsIncome(line);
         for (const QString& word : OfxFileParser::MEMOParse(line.ofx()->MEMO())) {
-            const auto keyWord = keyWords->getKeyWord(word);
+            const auto keyWord = keyWordOf(word);
             const auto category = keyWord ? keyWord->category() : nullptr;
             if (!category ||
                 (!categoryArray.isEmpty() && !allowed.contains(category->primaryKey())))

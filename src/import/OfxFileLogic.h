@@ -2,6 +2,7 @@
 
 #include "logic/BaseLogic.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 namespace dorvask {
 
 class Categories;
+class KeyWord;
 class KeyWordLogic;
 class OfxFileParser;
 class OfxTransaction;
@@ -69,6 +71,25 @@ private:
     [[nodiscard]] TransactionLogic* transactionLogic() const;
     [[nodiscard]] KeyWordLogic* keyWordLogic() const;
     [[nodiscard]] qint64 importedCount(const CategoryPtr& category);
+    [[nodiscard]] CategoryList sicCandidates(const OfxTransaction& line);
+    [[nodiscard]] CategoryList payeeCandidates(const OfxTransaction& line,
+                                               const CategoryList& categoryArray);
+    [[nodiscard]] std::shared_ptr<KeyWord> keyWordOf(const QString& word);
+
+public:
+    // While one statement is guessed the register does not change, so its answers are kept for
+    // the statement's other lines: most lines share their merchants and memo words. Kept only
+    // for the thread that guesses the statement.
+    struct GuessAnswers
+    {
+        QHash<QString, CategoryList> bySic;
+        QHash<QString, CategoryList> byPayee;
+        QHash<QString, std::shared_ptr<KeyWord>> keyWords;
+        QHash<QString, qint64> counts;
+    };
+
+private:
+    [[nodiscard]] GuessAnswers* answers() const;
 };
 
 // Registers the logics of the statement import beside the profile's own.
