@@ -95,14 +95,37 @@ double statementFileFloor(const QString& databasePath, const QString& file,
     return took;
 }
 
+// The statement with only its first rows, written beside the original.
+QString shortenedStatementFile(const QString& file, int rowLimit)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    qsizetype cut = 0;
+    for (int i = 0; i <= rowLimit && cut >= 0; ++i)
+        cut = bytes.indexOf("<STMTTRN>", cut + 1);
+    const qsizetype listEnd = bytes.indexOf("</BANKTRANLIST>");
+    if (cut > 0 && listEnd > cut)
+        bytes.remove(cut, listEnd - cut);
+    const QString shortened = file + QStringLiteral(".short.ofx");
+    QFile out(shortened);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return shortened;
+}
+
 } // namespace
 
-void statementFileRead(benchmark::State& state, const QString& documents)
+void statementFileRead(benchmark::State& state, const QString& documents, int rowLimit)
 {
     registerImportLogics();
     BenchProfile profile(documents);
-    const QString file = QDir(profile.documents()).filePath(ProfileMaker::statementFileName());
-    auto provider = profile.isValid() && QFile::exists(file) ? profile.open() : nullptr;
+    QString file = QDir(profile.documents()).filePath(ProfileMaker::statementFileName());
+    if (rowLimit > 0 && profile.isValid() && QFile::exists(file))
+        file = shortenedStatementFile(file, rowLimit);
+    auto provider =
+        profile.isValid() && !file.isEmpty() && QFile::exists(file) ? profile.open() : nullptr;
     if (!provider) {
         state.SkipWithError("the profile or its statement file did not open");
         return;

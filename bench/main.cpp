@@ -1034,8 +1034,9 @@ void registerAll()
     add("ofx_statement_read", ofxStatementRead);
     add("statement_lookup_2000",
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
-    add("statement_file_read_2000",
-        [](benchmark::State& state) { statementFileRead(state, settings().documents); });
+    add("statement_file_read_2000", [](benchmark::State& state) {
+        statementFileRead(state, settings().documents, settings().smoke ? 200 : 0);
+    });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",
