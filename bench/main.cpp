@@ -12,6 +12,7 @@
 #include "ReportRowsBench.h"
 #include "SaveInputs.h"
 #include "SettingsChangeBench.h"
+#include "StatementFileBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
@@ -1034,6 +1035,9 @@ void registerAll()
     add("ofx_statement_read", ofxStatementRead);
     add("statement_lookup_2000",
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
+    add("statement_file_read_2000", [](benchmark::State& state) {
+        statementFileRead(state, settings().documents, settings().smoke ? 200 : 0);
+    });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",
