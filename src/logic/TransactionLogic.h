@@ -3,6 +3,7 @@
 #include "logic/BaseSyncLogic.h"
 #include "logic/TransactionEditorValues.h"
 #include "logic/TransactionFilter.h"
+#include "storage/CachedStatement.h"
 #include "storage/ProfileRefreshLogic.h"
 
 #include <QDateTime>
@@ -623,6 +624,10 @@ private:
     [[nodiscard]] bool addZeroOpeningTransaction(const std::shared_ptr<Balance>& account);
 
     std::atomic<EntityLogic*> m_rowLogics[kRowLogicCount];
+
+    // The look-ups by statement id, asked once per line of every statement read: kept prepared.
+    CachedStatement m_rowByOfxId;
+    CachedStatement m_rowByOfxIdInAccount;
 
     // -- effects helpers
     // Retires (deleted) or restores the account through the account logic, unless its deleted
