@@ -34,6 +34,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace dorvask {
@@ -315,6 +317,13 @@ std::shared_ptr<Entity> resolveKey(EntityLogic* logic, const QString& key)
     return std::dynamic_pointer_cast<Entity>(logic->getObject(key));
 }
 
+// Whether the statement's current row names a repetition rule.
+bool rowStoresRule(Statement& statement, sqlite3* db)
+{
+    const char* key = sqliteColumnCString(statement.get(), PeriodicityColumn, db);
+    return key != nullptr && key[0] != '\0';
+}
+
 // Where fillFromRow() leaves the row's rule key instead of reading the rule, while a reader of
 // many rows on this thread reads all their rules at once.
 thread_local QString* t_deferredRuleKey = nullptr;
@@ -416,7 +425,9 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
                 rows.append(std::move(known));
                 return;
             }
-            BuiltRow row{rows.size(), Transaction::initClear(), QString()};
+            BuiltRow row{rows.size(),
+                         Transaction::initForStoredRow(rowStoresRule(statement, store->database())),
+                         QString()};
             row.t->setPrimaryKey(key);
             {
                 const DeferredRule defer(row.ruleKey);
@@ -478,7 +489,7 @@ KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bo
         findRowLogics();
         // Built outside the list lock: a new transaction and its references ask other logics,
         // which must not wait for the registry while this logic's lists are held.
-        auto fresh = Transaction::initClear();
+        auto fresh = Transaction::initForStoredRow(rowStoresRule(statement, store->database()));
         fresh->setPrimaryKey(key);
         fillFromRow(*fresh, statement);
         if (!cash)
@@ -514,7 +525,7 @@ TransactionLogic::TransactionPtr TransactionLogic::storedCopy(const QString& key
     Statement row = selectRow(QStringLiteral("transactions"), QStringLiteral("primaryKey"), key);
     if (!row)
         return nullptr;
-    auto copy = Transaction::initClear();
+    auto copy = Transaction::initForStoredRow(rowStoresRule(row, provider()->database()));
     copy->setPrimaryKey(key);
     fillFromRow(*copy, row);
     return copy;
@@ -769,7 +780,14 @@ bool TransactionLogic::writeRow(const KeyedObjectPtr& object, const char* sql,
         return false;
     if (!saveRule(*t, rowLogic(RuleRowLogic)))
         return false;
-    Statement statement = store->prepareStatement(sql);
+    // Inserts come one per add, many in a row: their statement is kept prepared.
+    std::optional<CachedStatement::Use> kept;
+    Statement own;
+    if (kind == BaseProvider::WriteKind::Insert)
+        kept.emplace(m_insertRow.use(*store, QByteArray::fromRawData(sql, qsizetype(strlen(sql)))));
+    else
+        own = store->prepareStatement(sql);
+    Statement& statement = kept ? kept->statement() : own;
     if (!statement)
         return false;
     if (kind == BaseProvider::WriteKind::Insert) {

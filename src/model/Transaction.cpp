@@ -94,6 +94,30 @@ std::shared_ptr<Transaction> Transaction::initClear()
     return std::make_shared<Transaction>(Neutral());
 }
 
+std::shared_ptr<Transaction> Transaction::initForStoredRow(bool rowHasRule)
+{
+    // Registers read thousands of rows; every value a row does not store is set as the neutral
+    // constructor sets it, the rest is left to the row.
+    auto t = std::make_shared<Transaction>(blank);
+    t->setName(QStringLiteral(""));
+    t->setImageName(QStringLiteral(""));
+    t->setDescription(QStringLiteral(""));
+    t->setCurrency(profileDefaultCurrency());
+    t->m_isQuantitative = true;
+    t->m_ofxId = QStringLiteral("");
+    t->m_ofxSIC = QStringLiteral("");
+    t->m_ofxTRNTYPE = QStringLiteral("");
+    t->m_ofxPAYEEID = QStringLiteral("");
+    t->m_ofxNAME = QStringLiteral("");
+    t->m_ofxMEMO = QStringLiteral("");
+    t->m_balanceAdjasmentPK = QStringLiteral("");
+    t->m_isCleared = true;
+    t->m_checkNumber = QStringLiteral("");
+    if (!rowHasRule)
+        t->m_periodicity = oneOffRule();
+    return t;
+}
+
 std::shared_ptr<Transaction> Transaction::copyTransaction() const
 {
     auto copy = std::make_shared<Transaction>();
