@@ -1,6 +1,7 @@
 #include "DeviceSyncFixture.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/PropertyList.h"
 #include "logic/CategoryLogic.h"
 #include "logic/ChangeFile.h"
 #include "model/Categories.h"
@@ -115,6 +116,7 @@ private slots:
     void payeeDeleteIsNeitherSentNorApplied();
     void changedSubcategorySendsItsFamilyOnce();
     void familyTravelsWholeWhileAnotherProfileIsOpen();
+    void archivesAreTheBytesTheLibraryWrites();
     void mergeTakesNewerChangesAtOwnCounter();
 
     void hostileFileNamesAreRefused_data();
@@ -413,6 +415,32 @@ void DeviceSyncPayloadTest::familyTravelsWholeWhileAnotherProfileIsOpen()
     categories->reloadObject(parent);
     parent->setCategoryArray(std::nullopt);
     QCOMPARE(parent->categoryArray().size(), 2);
+}
+
+void DeviceSyncPayloadTest::archivesAreTheBytesTheLibraryWrites()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    const auto parent = f.addCategory("Travel & <more>", 2);
+    QVERIFY(parent && f.addCategory("Trains\r\nand buses", 2, parent));
+    QVERIFY(f.addPayee(QStringLiteral("Caf\u00e9 \"Zur Post\"")));
+    // The whole first payload of a new profile: every seeded table, archived and joined back.
+    QVERIFY(f.payload->archiveDataToSyncCount(0));
+    deliver(f, f);
+    QVERIFY(f.payload->concatenationUnarchiveFile());
+    const QDir receive(f.payload->receivePath());
+    const QStringList names = receive.entryList(QDir::Files, QDir::Name);
+    QVERIFY(names.contains("category_0.plist"));
+    for (const QString& name : names) {
+        QFile file(receive.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const auto value = propertylist::read(bytes);
+        QVERIFY2(value, qPrintable(name));
+        const auto library = propertylist::writeThroughLibrary(*value, propertylist::Format::Xml);
+        QVERIFY2(library, qPrintable(name));
+        QCOMPARE(bytes, *library);
+    }
 }
 
 void DeviceSyncPayloadTest::mergeTakesNewerChangesAtOwnCounter()
