@@ -179,7 +179,8 @@ SyncPtr SyncLogic::getSyncWithStatement(Statement& statement)
     BaseProvider* provider = this->provider();
     if (!statement || provider == nullptr)
         return nullptr;
-    auto sync = std::make_shared<Sync>();
+    // Every field comes from the row: no stamp of the present time to throw away.
+    auto sync = std::make_shared<Sync>(Sync::blank);
     applyRow(*sync, readRow(statement.get(), provider->database()));
     // The table does not store the schema version: a read record carries the current one.
     if (DatabaseProvider* profile = databaseProvider()) {
