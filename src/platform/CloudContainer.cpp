@@ -106,16 +106,6 @@ std::unique_ptr<QLockFile> lockItem(const QString& path, QString* error)
     return lock;
 }
 
-bool setModified(const QString& path, const QDateTime& modified)
-{
-    if (!modified.isValid())
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    return file.setFileTime(modified, QFileDevice::FileModificationTime);
-}
-
 // The bytes go to a part file beside the target, then rename(2) puts them in its place.
 bool writePartThenRename(const QString& target, const QByteArray& bytes, const QDateTime& modified)
 {
@@ -123,11 +113,13 @@ bool writePartThenRename(const QString& target, const QByteArray& bytes, const Q
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    // The time is set on the open file: one open instead of two.
+    const bool written =
+        file.write(bytes) == bytes.size() && file.flush() &&
+        (!modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime));
     file.close();
-    if (!written || !setModified(part, modified) ||
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
-            0) {
+    if (!written || std::rename(QFile::encodeName(part).constData(),
+                                QFile::encodeName(target).constData()) != 0) {
         QFile::remove(part);
         return false;
     }
@@ -246,6 +238,14 @@ bool CloudContainer::coordinatedWrite(const QString& target, const QByteArray& b
 {
     const auto lock = lockItem(target, nullptr);
     if (!lock || !QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    return writePartThenRename(target, bytes, modified);
+}
+
+bool CloudContainer::writeOwnFile(const QString& target, const QByteArray& bytes,
+                                  const QDateTime& modified)
+{
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
     return writePartThenRename(target, bytes, modified);
 }
