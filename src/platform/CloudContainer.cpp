@@ -58,11 +58,15 @@ public:
             item.path = info.absoluteFilePath();
             item.displayName = name;
             item.url = item.path;
-            item.changeDate = info.lastModified();
-            item.size = info.size();
+            // One stat gives date, size and file id; a folder of a hundred thousand change
+            // files is listed on every pass.
             struct stat status = {};
-            if (::stat(QFile::encodeName(item.path).constData(), &status) == 0)
-                item.fileId = quint64(status.st_ino);
+            if (::stat(QFile::encodeName(item.path).constData(), &status) != 0)
+                continue;
+            item.changeDate = QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 +
+                                                             status.st_mtim.tv_nsec / 1000000);
+            item.size = qint64(status.st_size);
+            item.fileId = quint64(status.st_ino);
             items.append(item);
         }
         return items;
@@ -213,6 +217,11 @@ CloudContainer::coordinatedReplace(const QString& source, const QString& target,
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return ReplaceResult::Failed;
+    // On one file system a move is a rename: as whole for every reader as the part file, and
+    // without copying the bytes. Across file systems it is a copy.
+    if (move && std::rename(QFile::encodeName(source).constData(),
+                            QFile::encodeName(target).constData()) == 0)
+        return ReplaceResult::Replaced;
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
         return ReplaceResult::Failed;

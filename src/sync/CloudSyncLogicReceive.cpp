@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace dorvask {
 
@@ -70,6 +71,9 @@ quint64 inodeOf(const QString& path)
 
 std::function<void()> g_beforeFirstRunRetriesHook;
 
+// Above this many listed files a pass reads every journal date in one query.
+constexpr qsizetype kFilesForOneJournalRead = 200;
+
 } // namespace
 
 void CloudSyncLogic::setBeforeFirstRunRetriesHookForTesting(std::function<void()> hook)
@@ -93,8 +97,10 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
         const QString folder = QDir::cleanPath(query->folder());
         const auto scanner = CloudContainer::scanner();
         const QList<CloudMetadataItem> items = query->results();
-        // One read of the journal's dates for the pass, instead of a query per listed file.
-        const QHash<QString, qint64> journalSeconds = journalSecondsByItem();
+        // A pass over many files reads the journal's dates once instead of asking per file.
+        const bool manyFiles = items.size() > kFilesForOneJournalRead;
+        const QHash<QString, qint64> journalSeconds =
+            manyFiles ? journalSecondsByItem() : QHash<QString, qint64>();
         QList<SyncPtr> partly;
         bool allDownloaded = true;
         for (const CloudMetadataItem& item : items) {
@@ -117,10 +123,17 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
                     scanner->startDownloading(item);
                 continue;
             }
-            const auto journaled = journalSeconds.constFind(key);
-            const bool known = journaled != journalSeconds.cend();
+            std::optional<qint64> journaled;
+            if (manyFiles) {
+                if (const auto found = journalSeconds.constFind(key);
+                    found != journalSeconds.cend())
+                    journaled = *found;
+            } else if (const SyncPtr local = m_journal.getSync(key)) {
+                journaled = wholeSeconds(local->systemDate());
+            }
+            const bool known = journaled.has_value();
             const qint64 fileSeconds = wholeSeconds(item.changeDate);
-            const qint64 localSeconds = known ? *journaled : 0;
+            const qint64 localSeconds = journaled.value_or(0);
             // A file of the local record's second may hold the other machine's side of a tie;
             // one this installation wrote or already read holds nothing new.
             const bool worthOpening = !known || fileSeconds > localSeconds ||
