@@ -16,6 +16,7 @@
 #include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QMutexLocker>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -46,6 +47,8 @@ public:
         QList<CloudMetadataItem> items;
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return items;
+        // In UTC: the same moment, without a time-zone look-up per file.
+        const QTimeZone utc = QTimeZone::utc();
         QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -63,8 +66,8 @@ public:
             struct stat status = {};
             if (::stat(QFile::encodeName(item.path).constData(), &status) != 0)
                 continue;
-            item.changeDate = QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 +
-                                                             status.st_mtim.tv_nsec / 1000000);
+            item.changeDate = QDateTime::fromMSecsSinceEpoch(
+                qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, utc);
             item.size = qint64(status.st_size);
             item.fileId = quint64(status.st_ino);
             items.append(item);

@@ -351,9 +351,12 @@ QHash<QString, qint64> CloudSyncLogic::journalSecondsByItem() const
     if (!statement)
         return seconds;
     while (store->sqlite3_step(statement) == SQLITE_ROW) {
+        // The column holds seconds since 1970; rounded down here as a record read from it is,
+        // without a date object per row.
+        const double stored = sqliteColumnDouble(statement.get(), 1, store->database());
         seconds.insert(sqliteColumnString(statement.get(), 0, store->database()),
-                       wholeSeconds(datewithstring::dateWithTimeInterval(
-                           sqliteColumnDouble(statement.get(), 1, store->database()))));
+                       std::isfinite(stored) && std::abs(stored) < 1e14 ? qint64(std::floor(stored))
+                                                                        : 0);
     }
     return seconds;
 }
