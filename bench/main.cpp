@@ -7,10 +7,12 @@
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
+#include "PieChartBench.h"
 #include "RegisterScreenBench.h"
 #include "ReportRowsBench.h"
 #include "SaveInputs.h"
 #include "SettingsChangeBench.h"
+#include "StatementFileBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
@@ -1046,6 +1048,9 @@ void registerAll()
     add("ofx_statement_read", ofxStatementRead);
     add("statement_lookup_2000",
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
+    add("statement_file_read_2000", [](benchmark::State& state) {
+        statementFileRead(state, settings().documents, settings().smoke ? 200 : 0);
+    });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",
@@ -1061,6 +1066,8 @@ void registerAll()
     add("save_transactions_cloud_on", [](benchmark::State& state) {
         saveTransactionsCloudOn(state, settings().documents, saveCount());
     })->Iterations(settings().smoke ? 1 : 3);
+    add("pie_chart_5000_slices",
+        [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

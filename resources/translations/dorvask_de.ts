@@ -1903,5 +1903,73 @@
         <source>Use the cloud</source>
         <translation>Cloud verwenden</translation>
     </message>
+    <message id="SeveralTitle">
+        <source>Several</source>
+        <translation>Mehrere</translation>
+    </message>
+    <message id="ReportGroup">
+        <source>Grouping</source>
+        <translation>Gruppierung</translation>
+    </message>
+    <message id="ReportTransactionClearedCellName">
+        <source>Cleared state</source>
+        <translation>Abgleichstatus</translation>
+    </message>
+    <message id="ReportTransactionClearedOffName">
+        <source>Not cleared</source>
+        <translation>Nicht abgeglichen</translation>
+    </message>
+    <message id="InOutcomeTotalTitle">
+        <source>Total</source>
+        <translation>Gesamt</translation>
+    </message>
+    <message id="OfxDuplicateTitle">
+        <source>Possible duplicate</source>
+        <translation>Mögliches Duplikat</translation>
+    </message>
+    <message id="NotSelectTransactionForImport">
+        <source>Choose at least one transaction to import.</source>
+        <translation>Wählen Sie mindestens eine Buchung zum Import aus.</translation>
+    </message>
+    <message id="OfxFileUnreadableMessage">
+        <source>The statement file could not be read.</source>
+        <translation>Die Kontoauszugsdatei konnte nicht gelesen werden.</translation>
+    </message>
+    <message id="OfxFileNotStatementMessage">
+        <source>This file holds no bank or credit card statement.</source>
+        <translation>Diese Datei enthält keinen Bank- oder Kreditkartenauszug.</translation>
+    </message>
+    <message id="OfxFileBankErrorMessage">
+        <source>The bank reported error %1: %2</source>
+        <translation>Die Bank meldete den Fehler %1: %2</translation>
+    </message>
+    <message id="OfxFileSeveralStatementsMessage">
+        <source>This file holds several statements that cannot be told apart.</source>
+        <translation>Diese Datei enthält mehrere Auszüge, die sich nicht unterscheiden lassen.</translation>
+    </message>
+    <message id="OfxFileCharsetMessage">
+        <source>The statement file is written in a character set that cannot be read.</source>
+        <translation>Die Kontoauszugsdatei ist in einem Zeichensatz geschrieben, der nicht gelesen werden kann.</translation>
+    </message>
+    <message id="OfxFileDamagedMessage">
+        <source>The statement file is damaged or incomplete.</source>
+        <translation>Die Kontoauszugsdatei ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message id="OfxFileOverlongTagMessage">
+        <source>The statement file is damaged: it holds a tag that is far too long.</source>
+        <translation>Die Kontoauszugsdatei ist beschädigt: Sie enthält ein viel zu langes Element.</translation>
+    </message>
+    <message id="OfxFileBadAmountMessage">
+        <source>The statement file is damaged: the amount of transaction %1 cannot be read.</source>
+        <translation>Die Kontoauszugsdatei ist beschädigt: Der Betrag der Buchung %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message id="OfxFileUndatedRowMessage">
+        <source>The statement file is damaged: transaction %1 has no date.</source>
+        <translation>Die Kontoauszugsdatei ist beschädigt: Die Buchung %1 hat kein Datum.</translation>
+    </message>
+    <message id="OfxFileBadBalanceMessage">
+        <source>The statement file is damaged: its balance cannot be read.</source>
+        <translation>Die Kontoauszugsdatei ist beschädigt: Ihr Saldo kann nicht gelesen werden.</translation>
+    </message>
 </context>
 </TS>

@@ -1907,5 +1907,73 @@
         <source>Use the cloud</source>
         <translation>Use the cloud</translation>
     </message>
+    <message id="SeveralTitle">
+        <source>Several</source>
+        <translation>Several</translation>
+    </message>
+    <message id="ReportGroup">
+        <source>Grouping</source>
+        <translation>Grouping</translation>
+    </message>
+    <message id="ReportTransactionClearedCellName">
+        <source>Cleared state</source>
+        <translation>Cleared state</translation>
+    </message>
+    <message id="ReportTransactionClearedOffName">
+        <source>Not cleared</source>
+        <translation>Not cleared</translation>
+    </message>
+    <message id="InOutcomeTotalTitle">
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
+    <message id="OfxDuplicateTitle">
+        <source>Possible duplicate</source>
+        <translation>Possible duplicate</translation>
+    </message>
+    <message id="NotSelectTransactionForImport">
+        <source>Choose at least one transaction to import.</source>
+        <translation>Choose at least one transaction to import.</translation>
+    </message>
+    <message id="OfxFileUnreadableMessage">
+        <source>The statement file could not be read.</source>
+        <translation>The statement file could not be read.</translation>
+    </message>
+    <message id="OfxFileNotStatementMessage">
+        <source>This file holds no bank or credit card statement.</source>
+        <translation>This file holds no bank or credit card statement.</translation>
+    </message>
+    <message id="OfxFileBankErrorMessage">
+        <source>The bank reported error %1: %2</source>
+        <translation>The bank reported error %1: %2</translation>
+    </message>
+    <message id="OfxFileSeveralStatementsMessage">
+        <source>This file holds several statements that cannot be told apart.</source>
+        <translation>This file holds several statements that cannot be told apart.</translation>
+    </message>
+    <message id="OfxFileCharsetMessage">
+        <source>The statement file is written in a character set that cannot be read.</source>
+        <translation>The statement file is written in a character set that cannot be read.</translation>
+    </message>
+    <message id="OfxFileDamagedMessage">
+        <source>The statement file is damaged or incomplete.</source>
+        <translation>The statement file is damaged or incomplete.</translation>
+    </message>
+    <message id="OfxFileOverlongTagMessage">
+        <source>The statement file is damaged: it holds a tag that is far too long.</source>
+        <translation>The statement file is damaged: it holds a tag that is far too long.</translation>
+    </message>
+    <message id="OfxFileBadAmountMessage">
+        <source>The statement file is damaged: the amount of transaction %1 cannot be read.</source>
+        <translation>The statement file is damaged: the amount of transaction %1 cannot be read.</translation>
+    </message>
+    <message id="OfxFileUndatedRowMessage">
+        <source>The statement file is damaged: transaction %1 has no date.</source>
+        <translation>The statement file is damaged: transaction %1 has no date.</translation>
+    </message>
+    <message id="OfxFileBadBalanceMessage">
+        <source>The statement file is damaged: its balance cannot be read.</source>
+        <translation>The statement file is damaged: its balance cannot be read.</translation>
+    </message>
 </context>
 </TS>

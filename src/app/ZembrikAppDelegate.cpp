@@ -3,6 +3,7 @@
 #include "app/AppLifeCycle.h"
 #include "app/AppModalPresenter.h"
 #include "app/AppShellHooks.h"
+#include "app/AskReviewViewController.h"
 #include "app/AuthenticationViewController.h"
 #include "app/MailFeedbackClient.h"
 #include "app/TabBarViewController.h"
@@ -30,6 +31,7 @@
 #include "ui/kit/NetworkActivityIndicator.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/WaitView.h"
+#include "ui/reports/ReviewPageFactory.h"
 #include "ui/transactions/TransactionEditorPresenter.h"
 
 #include <QEvent>
@@ -109,6 +111,9 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
     ModalPresenter::setCurrent(m_modalPresenter);
     // The account screens open the transaction editor through this.
     installTransactionEditorOpener();
+    // The plan-versus-fact pie asks the user to rate the program with the shell's page.
+    ReviewPageFactory::setMaker(
+        []() -> UIBaseViewController* { return new AskReviewViewController; });
     // Support and translation requests reach the makers by mail.
     FeedbackClient::setCurrent(std::make_shared<MailFeedbackClient>());
 
@@ -125,6 +130,7 @@ ZembrikAppDelegate::~ZembrikAppDelegate()
 {
     m_modalPresenter->dismissAll();
     setTransactionEditorOpener({});
+    ReviewPageFactory::setMaker({});
     ModalPresenter::setCurrent(nullptr);
     ShellHooks::setCurrent(nullptr);
     FeedbackClient::setCurrent(nullptr);

@@ -5,6 +5,7 @@
 #include "foundation/DocumentsFolder.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Version.h"
+#include "import/OfxFileLogic.h"
 #include "logic/LogicRegistry.h"
 #include "reports/ReportLogicRegistry.h"
 #include "sync/CloudSyncLogic.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     // Before the application object: everything made from here on sees the fixed languages.
     (void)dorvask::LanguageFixUp::run();
     dorvask::registerLogics();
+    dorvask::registerImportLogics();
     dorvask::registerReportLogics();
     dorvask::registerDeviceSyncLogics();
     dorvask::CloudSyncLogic::registerTransport();

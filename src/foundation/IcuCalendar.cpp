@@ -7,6 +7,7 @@
 #include <unicode/stringpiece.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,9 @@ constexpr qint64 kFieldLimit = 10'000'000;
 constexpr double kTwoDaysMSecs = 2 * 86400000.0;
 constexpr double kFirstMSecs = -62135596800000.0 - kTwoDaysMSecs;
 constexpr double kEndMSecs = 253402300800000.0 + kTwoDaysMSecs;
+// Years whose month lengths the calendar's leap-year rule answers as ICU's own month arithmetic
+// does; ICU's instants end a little short of six million years either side.
+constexpr qint64 kLeapRuleYearLimit = 5'000'000;
 
 QString errorName(UErrorCode status)
 {
@@ -94,6 +98,7 @@ IcuCalendar::IcuCalendar(icu::TimeZone* zone, const icu::Locale& region)
     m_calendar = makeCalendar(std::unique_ptr<icu::TimeZone>(zone), region, status);
     if (!m_calendar)
         fail(status);
+    m_gregorian = dynamic_cast<icu::GregorianCalendar*>(m_calendar.get());
 }
 
 IcuCalendar::~IcuCalendar() = default;
@@ -108,8 +113,13 @@ std::optional<IcuCalendar::Fields> IcuCalendar::fields(const QDateTime& date)
         fail(QStringLiteral("no date"));
         return std::nullopt;
     }
+    return fieldsAt(toUDate(date));
+}
+
+std::optional<IcuCalendar::Fields> IcuCalendar::fieldsAt(UDate instant)
+{
     UErrorCode status = U_ZERO_ERROR;
-    m_calendar->setTime(toUDate(date), status);
+    m_calendar->setTime(instant, status);
     Fields result;
     result.year = m_calendar->get(UCAL_EXTENDED_YEAR, status);
     result.month = m_calendar->get(UCAL_MONTH, status) + 1;
@@ -171,6 +181,23 @@ std::optional<int> IcuCalendar::daysInMonth(qint64 year, qint64 month)
         fail(QStringLiteral("date out of range"));
         return std::nullopt;
     }
+    // ICU answers this from a copy of the whole calendar, zone included, which costs more than
+    // the date operation asking. Its answer is the month's length under the calendar's own
+    // leap-year rule for the year the month carries into, so ask that rule directly, within
+    // years the calendar's instants reach.
+    const qint64 zeroBasedMonth = month - 1;
+    const qint64 carriedYears =
+        zeroBasedMonth >= 0 ? zeroBasedMonth / 12 : -((11 - zeroBasedMonth) / 12);
+    const qint64 monthOfYear = zeroBasedMonth - carriedYears * 12;
+    const qint64 carriedYear = year + carriedYears;
+    if (m_gregorian != nullptr && carriedYear >= -kLeapRuleYearLimit &&
+        carriedYear <= kLeapRuleYearLimit) {
+        static constexpr int kMonthLengths[2][12] = {
+            {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+            {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+        const bool leap = m_gregorian->isLeapYear(int32_t(carriedYear));
+        return kMonthLengths[leap ? 1 : 0][monthOfYear];
+    }
     UErrorCode status = U_ZERO_ERROR;
     m_calendar->clear();
     m_calendar->set(UCAL_EXTENDED_YEAR, int32_t(year));
@@ -209,14 +236,76 @@ std::optional<int> IcuCalendar::monthsBetween(const QDateTime& from, const QDate
         fail(QStringLiteral("no date"));
         return std::nullopt;
     }
+    const UDate start = toUDate(from);
+    const UDate target = toUDate(to);
+    if (const std::optional<int> months = monthsBetweenFromFields(start, target))
+        return months;
     UErrorCode status = U_ZERO_ERROR;
-    m_calendar->setTime(toUDate(from), status);
-    const int32_t months = m_calendar->fieldDifference(toUDate(to), UCAL_MONTH, status);
+    m_calendar->setTime(start, status);
+    const int32_t months = m_calendar->fieldDifference(target, UCAL_MONTH, status);
     if (U_FAILURE(status)) {
         fail(status);
         return std::nullopt;
     }
     return months;
+}
+
+std::optional<UDate> IcuCalendar::monthsOn(const Fields& from, qint64 months)
+{
+    const std::optional<int> days = daysInMonth(from.year, qint64(from.month) + months);
+    if (!days)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->clear();
+    m_calendar->set(UCAL_EXTENDED_YEAR, from.year);
+    m_calendar->set(UCAL_MONTH, int32_t(from.month - 1 + months));
+    m_calendar->set(UCAL_DATE, std::min(from.day, *days));
+    m_calendar->set(UCAL_HOUR_OF_DAY, from.hour);
+    m_calendar->set(UCAL_MINUTE, from.minute);
+    m_calendar->set(UCAL_SECOND, from.second);
+    m_calendar->set(UCAL_MILLISECOND, from.millisecond);
+    const UDate result = m_calendar->getTime(status);
+    if (U_FAILURE(status) || !(result >= kFirstMSecs && result < kEndMSecs))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<int> IcuCalendar::monthsBetweenFromFields(UDate from, UDate to)
+{
+    // ICU counts by stepping the months on from `from`, each step a whole copy of the calendar
+    // to pin the day, halving its way to the largest count whose step is not past `to` (going
+    // back: the smallest not before it). Steps move by whole months, so that count is the
+    // months between the two dates' months or one fewer; one or two steps decide it, and a
+    // step on each side of `to` confirms it.
+    if (from == to)
+        return 0;
+    if (!(from >= kFirstMSecs && from < kEndMSecs && to >= kFirstMSecs && to < kEndMSecs))
+        return std::nullopt;
+    const std::optional<Fields> start = fieldsAt(from);
+    const std::optional<Fields> target = fieldsAt(to);
+    if (!start || !target)
+        return std::nullopt;
+    const qint64 apart = (qint64(target->year) - start->year) * 12 + (target->month - start->month);
+    const auto stepped = [&](qint64 months) -> std::optional<UDate> {
+        if (months == 0)
+            return from;
+        return monthsOn(*start, months);
+    };
+    const bool forward = from < to;
+    // Not past `to` going on, not before it going back.
+    const auto reaches = [&](UDate step) { return forward ? step <= to : step >= to; };
+    const qint64 direction = forward ? 1 : -1;
+    const std::optional<UDate> atApart = stepped(apart);
+    if (!atApart)
+        return std::nullopt;
+    const qint64 count = reaches(*atApart) ? apart : apart - direction;
+    if (count * direction < 0 || count > kFieldLimit || count < -kFieldLimit)
+        return std::nullopt;
+    const std::optional<UDate> atCount = count == apart ? atApart : stepped(count);
+    const std::optional<UDate> beyond = stepped(count + direction);
+    if (!atCount || !beyond || !reaches(*atCount) || reaches(*beyond))
+        return std::nullopt;
+    return int(count);
 }
 
 std::unique_ptr<icu::TimeZone> IcuCalendar::createDeviceTimeZone()

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <unicode/calendar.h>
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -92,8 +93,18 @@ public:
 private:
     void fail(UErrorCode status);
     void fail(const QString& reason);
+    // The local fields of an instant of a valid calendar.
+    [[nodiscard]] std::optional<Fields> fieldsAt(UDate instant);
+    // The count of monthsBetween() from the two months and a step or two; none when a step falls
+    // outside what the calendar can answer, which then counts by ICU's own search.
+    [[nodiscard]] std::optional<int> monthsBetweenFromFields(UDate from, UDate to);
+    // from's wall time `months` months on, the day pinned to the target month's length: a step
+    // of ICU's own month count. None on failure.
+    [[nodiscard]] std::optional<UDate> monthsOn(const Fields& from, qint64 months);
 
     std::unique_ptr<icu::Calendar> m_calendar;
+    // The same calendar, for the leap-year rule it applies.
+    icu::GregorianCalendar* m_gregorian = nullptr;
     QString m_error;
 };
 

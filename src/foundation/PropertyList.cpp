@@ -11,8 +11,10 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -23,7 +25,8 @@
 // its XML reader silently turns a malformed integer or date into 0 or 1970 and overflows on far
 // dates. Validating the bytes well enough to hand them over would take a complete parser anyway,
 // so the parser builds the Qt values itself: the binary one with an explicit stack, the XML one
-// on QXmlStreamReader. What we write is our own data, so the library's writers are fine.
+// on QXmlStreamReader. What we write is our own data, so the library's writers are fine; XML is
+// written straight as text in the library's exact layout, which is faster (see XmlTextWriter).
 
 namespace dorvask::propertylist {
 namespace {
@@ -633,6 +636,10 @@ struct PlistDeleter
 };
 using PlistNode = std::unique_ptr<void, PlistDeleter>;
 
+// Whether the library can write the text: no NUL, no lone surrogate, and in XML none of the
+// control characters XML forbids.
+bool isWritableText(const QString& text, bool xml);
+
 class Writer
 {
 public:
@@ -652,7 +659,11 @@ private:
 
 bool Writer::writable(const QString& text) const
 {
-    const bool xml = m_format == Format::Xml;
+    return isWritableText(text, m_format == Format::Xml);
+}
+
+bool isWritableText(const QString& text, bool xml)
+{
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == 0)
@@ -750,6 +761,265 @@ PlistNode Writer::node(const QVariant& value, int depth) const
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// XML written straight into one buffer. Device synchronisation writes many megabytes of XML
+// archives, and building the library's node tree first, letting it print that, and copying its
+// text once more cost more than the text itself. The bytes are the library's to the letter (peers
+// read what it writes; a test holds the two side by side): tab indentation, "%.17g" reals with
+// its spellings of zero and the infinities, base64 lines of 76 columns counting a tab as eight,
+// and "&", "<" and ">" escaped.
+
+// Below this many tabs the library indents base64 lines otherwise; such data goes through it.
+constexpr int kMaxXmlDataLevel = 8;
+constexpr int kXmlLineColumns = 76;
+constexpr int kXmlTabColumns = 8;
+
+class XmlTextWriter
+{
+public:
+    // Nullopt for a value the library's writer refuses too, or one it lays out differently.
+    std::optional<QByteArray> write(const QVariant& value)
+    {
+        m_out.reserve(4096);
+        m_out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                     "<plist version=\"1.0\">\n");
+        if (!node(value, 1, 0))
+            return std::nullopt;
+        m_out.append("</plist>\n");
+        return std::move(m_out);
+    }
+
+private:
+    void indent(int level) { m_out.append(qsizetype(level), '\t'); }
+
+    // The text, UTF-8, escaped as the library does; a raw carriage return would come back as a
+    // line feed, so it goes as a character reference.
+    bool text(const QString& value)
+    {
+        if (!isWritableText(value, true))
+            return false;
+        const QByteArray utf8 = value.toUtf8();
+        const char* data = utf8.constData();
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const char* replacement = nullptr;
+            switch (data[i]) {
+            case '&':
+                replacement = "&amp;";
+                break;
+            case '<':
+                replacement = "&lt;";
+                break;
+            case '>':
+                replacement = "&gt;";
+                break;
+            case '\r':
+                replacement = "&#13;";
+                break;
+            default:
+                continue;
+            }
+            m_out.append(data + run, i - run);
+            m_out.append(replacement);
+            run = i + 1;
+        }
+        m_out.append(data + run, utf8.size() - run);
+        return true;
+    }
+
+    void element(int level, const char* open, const QByteArray& body, const char* close)
+    {
+        indent(level);
+        m_out.append(open);
+        m_out.append(body);
+        m_out.append(close);
+    }
+
+    void integer(int level, qint64 value)
+    {
+        element(level, "<integer>", QByteArray::number(value), "</integer>\n");
+    }
+
+    void real(int level, double value)
+    {
+        indent(level);
+        m_out.append("<real>");
+        if (value == 0) {
+            m_out.append("0.0");
+        } else if (std::isnan(value)) {
+            m_out.append("nan");
+        } else if (std::isinf(value)) {
+            m_out.append(value > 0 ? "+infinity" : "-infinity");
+        } else {
+            char buffer[64];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                           std::chars_format::general, 17);
+            m_out.append(buffer, end.ptr - buffer);
+        }
+        m_out.append("</real>\n");
+    }
+
+    bool date(int level, const QDateTime& value)
+    {
+        if (!value.isValid())
+            return false;
+        const qint64 msecs = value.toMSecsSinceEpoch() - kReferenceMSecs;
+        const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+        if (seconds < std::numeric_limits<int32_t>::min() ||
+            seconds > std::numeric_limits<int32_t>::max())
+            return false;
+        // The library keeps the moment as fractional seconds and prints the whole seconds
+        // towards zero.
+        const time_t since1970 = time_t(msecs / 1000 + kReferenceMSecs / 1000);
+        struct tm parts = {};
+        if (gmtime_r(&since1970, &parts) == nullptr)
+            return false;
+        char buffer[32];
+        const size_t length = strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
+        if (length == 0)
+            return false;
+        element(level, "<date>", QByteArray(buffer, qsizetype(length)), "</date>\n");
+        return true;
+    }
+
+    bool data(int level, const QByteArray& value)
+    {
+        if (level > kMaxXmlDataLevel)
+            return false;
+        indent(level);
+        m_out.append("<data>\n");
+        const QByteArray base64 = value.toBase64();
+        const qsizetype width = kXmlLineColumns - kXmlTabColumns * level;
+        for (qsizetype offset = 0; offset < base64.size(); offset += width) {
+            indent(level);
+            m_out.append(base64.constData() + offset, std::min(width, base64.size() - offset));
+            m_out.append('\n');
+        }
+        indent(level);
+        m_out.append("</data>\n");
+        return true;
+    }
+
+    bool entry(const QString& key, const QVariant& item, int depth, int level)
+    {
+        indent(level + 1);
+        m_out.append("<key>");
+        if (!text(key))
+            return false;
+        m_out.append("</key>\n");
+        return node(item, depth + 1, level + 1);
+    }
+
+    bool dictionary(const QVariant& value, int depth, int level)
+    {
+        const bool isMap = value.typeId() == QMetaType::QVariantMap;
+        const QVariantMap map = isMap ? value.toMap() : QVariantMap();
+        const auto entries =
+            isMap ? QList<std::pair<QString, QVariant>>() : dictionaryEntries(value);
+        if (isMap ? map.isEmpty() : entries.isEmpty()) {
+            indent(level);
+            m_out.append("<dict/>\n");
+            return true;
+        }
+        indent(level);
+        m_out.append("<dict>\n");
+        // A map is already in key order; a hash is ordered by dictionaryEntries.
+        if (isMap) {
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (!entry(it.key(), it.value(), depth, level))
+                    return false;
+            }
+        } else {
+            for (const auto& [key, item] : entries) {
+                if (!entry(key, item, depth, level))
+                    return false;
+            }
+        }
+        indent(level);
+        m_out.append("</dict>\n");
+        return true;
+    }
+
+    bool array(const QVariantList& items, int depth, int level)
+    {
+        indent(level);
+        if (items.isEmpty()) {
+            m_out.append("<array/>\n");
+            return true;
+        }
+        m_out.append("<array>\n");
+        for (const QVariant& item : items) {
+            if (!node(item, depth + 1, level + 1))
+                return false;
+        }
+        indent(level);
+        m_out.append("</array>\n");
+        return true;
+    }
+
+    bool node(const QVariant& value, int depth, int level)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            indent(level);
+            m_out.append(value.toBool() ? "<true/>\n" : "<false/>\n");
+            return true;
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            integer(level, value.toLongLong());
+            return true;
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            integer(level, qint64(value.toULongLong()));
+            return true;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            real(level, value.toDouble());
+            return true;
+        case QMetaType::QString:
+            indent(level);
+            m_out.append("<string>");
+            if (!text(value.toString()))
+                return false;
+            m_out.append("</string>\n");
+            return true;
+        case QMetaType::QByteArray:
+            return data(level, value.toByteArray());
+        case QMetaType::QDateTime:
+            return date(level, value.toDateTime());
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            return array(value.toList(), depth, level);
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return dictionary(value, depth, level);
+        default:
+            if (value.typeId() == qMetaTypeId<PlistUid>() &&
+                value.value<PlistUid>().value <= kMaxUid) {
+                indent(level);
+                m_out.append("<dict>\n");
+                indent(level + 1);
+                m_out.append("<key>CF$UID</key>\n");
+                integer(level + 1, qint64(value.value<PlistUid>().value));
+                indent(level);
+                m_out.append("</dict>\n");
+                return true;
+            }
+            return false;
+        }
+    }
+
+    QByteArray m_out;
+};
+
 } // namespace
 
 std::optional<QDateTime> dateFromReferenceSeconds(double seconds)
@@ -775,6 +1045,15 @@ std::optional<QVariant> read(const QByteArray& data)
 }
 
 std::optional<QByteArray> write(const QVariant& value, Format format)
+{
+    if (format == Format::Xml) {
+        if (auto text = XmlTextWriter().write(value))
+            return text;
+    }
+    return writeThroughLibrary(value, format);
+}
+
+std::optional<QByteArray> writeThroughLibrary(const QVariant& value, Format format)
 {
     const PlistNode root = Writer(format).node(value, 1);
     if (!root)

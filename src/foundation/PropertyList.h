@@ -52,6 +52,8 @@ std::optional<QVariant> read(const QByteArray& data);
 // keeps dates as 32-bit seconds), or nesting deeper than kMaxDepth. XML dates carry whole
 // seconds only.
 std::optional<QByteArray> write(const QVariant& value, Format format);
+// The same through the library's own writer, byte for byte what write() gives; for tests.
+std::optional<QByteArray> writeThroughLibrary(const QVariant& value, Format format);
 
 // The entries of a QVariantMap or QVariantHash ordered by key, so that the same dictionary
 // always gives the same bytes; empty for any other value.

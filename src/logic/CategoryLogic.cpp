@@ -9,6 +9,7 @@
 #include "model/Currency.h"
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
+#include "schema/DatabaseProvider.h"
 #include "storage/LogicFactory.h"
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
@@ -483,6 +484,14 @@ QList<ReferenceSyncLogic::UseColumn> CategoryLogic::useColumns() const
             {QLatin1String("balanceOutcomeCategory"), QLatin1String("categoryPrimaryKey")}};
 }
 
+void CategoryLogic::ownCategory(Categories& category) const
+{
+    // Work on this profile, such as a device sync, may run while another one is the open one:
+    // the category's tree is this profile's.
+    if (auto* profile = dynamic_cast<DatabaseProvider*>(provider()))
+        category.setProfileServices(profile->weak_from_this());
+}
+
 std::shared_ptr<BaseGuideObject> CategoryLogic::makeEntry() const
 {
     return std::make_shared<Categories>(BaseObject::blank);
@@ -497,6 +506,7 @@ void CategoryLogic::applyRow(BaseGuideObject& entry, sqlite3_stmt* statement,
                              sqlite3* database) const
 {
     auto& category = static_cast<Categories&>(entry);
+    ownCategory(category);
     category.setName(sqliteColumnString(statement, NameColumn, database));
     category.setImageName(sqliteColumnString(statement, ImageNameColumn, database));
     category.setFlowType(sqliteColumnInt(statement, FlowTypeColumn, database));

@@ -387,6 +387,8 @@ private:
     };
 
     [[nodiscard]] static std::shared_ptr<Categories> asCategory(const KeyedObjectPtr& object);
+    // Ties the category to this profile (see Categories::setProfileServices).
+    void ownCategory(Categories& category) const;
     // The parent held or found by key; null for a top-level category.
     [[nodiscard]] std::shared_ptr<Categories> parentOf(const std::shared_ptr<Categories>& category);
     // The loaded subcategories, else those of the rows (then kept on the category).

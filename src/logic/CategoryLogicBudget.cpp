@@ -448,6 +448,9 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
     const QDateTime lastSecond = periodmethods::endDayDate(end);
     std::shared_ptr<Categories> unCategorized;
     CategoryList list;
+    // The keys listed so far: a category is listed once, found by its key, without scanning the
+    // list for every key read.
+    QSet<QString> listedKeys;
     const auto addKey = [&](const QString& key) {
         std::shared_ptr<Categories> category = key.isEmpty() ? nullptr : asCategory(getObject(key));
         if (!category) {
@@ -456,8 +459,16 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
                     unCategorizedCategory(isIncome ? Categories::kIncome : Categories::kExpense);
             category = unCategorized;
         }
-        if (!containsKey(list, category))
+        if (!category) {
+            if (!containsKey(list, category))
+                list.append(category);
+            return;
+        }
+        const QString listedKey = category->primaryKey();
+        if (!listedKeys.contains(listedKey)) {
+            listedKeys.insert(listedKey);
             list.append(category);
+        }
     };
     const auto readKeys = [&](const QByteArray& sql, const QList<SqlValue>& values) {
         QStringList keys;

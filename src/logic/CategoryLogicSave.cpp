@@ -32,6 +32,7 @@ bool CategoryLogic::addObject(const KeyedObjectPtr& object, bool editSync,
     const auto category = asCategory(object);
     if (!category || category->primaryKey().isEmpty())
         return false;
+    ownCategory(*category);
     return writeTree("addObject", [&](Touched& touched) {
         touched.add(category);
         const auto parent = parentOf(category);
@@ -56,6 +57,7 @@ bool CategoryLogic::editObject(const KeyedObjectPtr& object, bool editSync,
     const auto category = asCategory(object);
     if (!category || category->primaryKey().isEmpty())
         return false;
+    ownCategory(*category);
     return writeTree("editObject", [&](Touched& touched) {
         touched.add(category);
         touched.add(parentOf(category));

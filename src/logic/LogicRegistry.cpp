@@ -4,9 +4,11 @@
 #include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
 #include "logic/CurrencyLogic.h"
+#include "logic/KeyWordLogic.h"
 #include "logic/LocalNotificationLogic.h"
 #include "logic/OfxBalanceLogic.h"
 #include "logic/OfxBankInfoLogic.h"
+#include "logic/OfxLogic.h"
 #include "logic/PayeeLogic.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/PlanItemLogic.h"
@@ -35,6 +37,8 @@ void registerLogics()
     LocalNotificationLogic::registerLogic();
     OfxBalanceLogic::registerLogic();
     OfxBankInfoLogic::registerLogic();
+    OfxLogic::registerLogic();
+    KeyWordLogic::registerLogic();
     // The upgrade of old profiles gives their categories the keys of the default tree.
     defaultcategories::setSource([] {
         std::vector<DefaultCategory> list;

@@ -55,4 +55,6 @@ void OfxTransactionLoader::setMaker(Maker maker)
     installedMaker() = std::move(maker);
 }
 
+void OfxTransactionLoader::fillPayee(OfxTransaction& /*line*/) {}
+
 } // namespace dorvask

@@ -11,6 +11,7 @@
 namespace dorvask {
 
 class Balance;
+class OfxTransaction;
 
 // Downloads one account's statements from its bank and imports the new transactions into the
 // account. The account logic makes one loader per download, on its download queue.
@@ -32,6 +33,10 @@ public:
                                         std::optional<BankError>& error) = 0;
     // How many of the loaded transactions were chosen for import.
     [[nodiscard]] virtual qint32 countImportedTransaction() const = 0;
+
+    // Names the payee of a new line after the statement's payee. Nothing yet: lines keep the
+    // payee their transaction was made with.
+    static void fillPayee(OfxTransaction& line);
 
     // A loader of the installed maker; the default loader when none is installed or the maker
     // made none. Never null.

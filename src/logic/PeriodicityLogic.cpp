@@ -136,14 +136,14 @@ bool PeriodicityLogic::addObject(const KeyedObjectPtr& object)
     BaseProvider* store = provider();
     if (!rule || rule->primaryKey().isEmpty() || store == nullptr)
         return false;
-    Statement statement = store->prepareStatement(
-        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
-        "`endDate`) VALUES (?, ?, ?, ?, ?)");
-    if (!statement)
+    CachedStatement::Use use = m_insertRule.use(
+        *store, QByteArrayLiteral("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, "
+                                  "`isCustom`, `count`, `endDate`) VALUES (?, ?, ?, ?, ?)"));
+    if (!use)
         return false;
-    sqliteBindString(statement.get(), 1, rule->primaryKey());
-    bindValues(statement.get(), 2, *rule);
-    if (!store->stepDone(statement, BaseProvider::WriteKind::Insert))
+    sqliteBindString(use.statement().get(), 1, rule->primaryKey());
+    bindValues(use.statement().get(), 2, *rule);
+    if (!store->stepDone(use.statement(), BaseProvider::WriteKind::Insert))
         return false;
     BaseLogic::addObject(rule);
     perform();
@@ -219,9 +219,18 @@ bool PeriodicityLogic::checkForUse(const KeyedObjectPtr& /*object*/)
 
 std::optional<bool> PeriodicityLogic::rowExists(const QString& key)
 {
-    if (key.isEmpty())
+    BaseProvider* store = provider();
+    if (key.isEmpty() || store == nullptr)
         return std::nullopt;
-    return askExists("SELECT EXISTS (SELECT 1 FROM `periodicity` WHERE `primaryKey` = ?1)", key);
+    CachedStatement::Use use = m_ruleExists.use(
+        *store,
+        QByteArrayLiteral("SELECT EXISTS (SELECT 1 FROM `periodicity` WHERE `primaryKey` = ?1)"));
+    if (!use)
+        return std::nullopt;
+    sqliteBindString(use.statement().get(), 1, key);
+    if (store->sqlite3_step(use.statement()) != SQLITE_ROW)
+        return std::nullopt;
+    return sqliteColumnInt(use.statement().get(), 0, store->database()) != 0;
 }
 
 } // namespace dorvask

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/BaseLogic.h"
+#include "storage/CachedStatement.h"
 
 #include <QHash>
 #include <QList>
@@ -49,6 +50,10 @@ public:
 private:
     // Nullopt when the table could not be read.
     [[nodiscard]] std::optional<bool> rowExists(const QString& key);
+
+    // Every saved transaction saves its rule: kept prepared.
+    CachedStatement m_ruleExists;
+    CachedStatement m_insertRule;
 };
 
 } // namespace dorvask

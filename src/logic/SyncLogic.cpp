@@ -162,9 +162,11 @@ SyncPtr SyncLogic::getSync(const QString& itemId)
         BaseProvider* provider = this->provider();
         if (provider == nullptr)
             return nullptr;
-        Statement statement = provider->prepareStatement("SELECT * FROM `sync` WHERE `itemId`=?");
-        if (!statement)
+        CachedStatement::Use use = m_recordOfItem.use(
+            *provider, QByteArrayLiteral("SELECT * FROM `sync` WHERE `itemId`=?"));
+        if (!use)
             return nullptr;
+        Statement& statement = use.statement();
         sqliteBindString(statement.get(), 1, itemId);
         if (provider->sqlite3_step(statement) != SQLITE_ROW)
             return nullptr;
@@ -177,7 +179,8 @@ SyncPtr SyncLogic::getSyncWithStatement(Statement& statement)
     BaseProvider* provider = this->provider();
     if (!statement || provider == nullptr)
         return nullptr;
-    auto sync = std::make_shared<Sync>();
+    // Every field comes from the row: no stamp of the present time to throw away.
+    auto sync = std::make_shared<Sync>(Sync::blank);
     applyRow(*sync, readRow(statement.get(), provider->database()));
     // The table does not store the schema version: a read record carries the current one.
     if (DatabaseProvider* profile = databaseProvider()) {
@@ -210,13 +213,13 @@ bool SyncLogic::addSync(const SyncPtr& sync)
         BaseProvider* provider = this->provider();
         if (provider == nullptr || !sync || sync->itemId().isEmpty())
             return false;
-        Statement statement = provider->prepareStatement(
-            "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`,`itemId`) "
-            "VALUES (?, ?, ?, ?, ?)");
-        if (!statement)
+        CachedStatement::Use use = m_insertRecord.use(
+            *provider, QByteArrayLiteral("INSERT INTO `sync` (`tableName`, `systemDate`, `action`, "
+                                         "`syncCount`,`itemId`) VALUES (?, ?, ?, ?, ?)"));
+        if (!use)
             return false;
-        bindRecord(statement.get(), *sync);
-        if (!provider->stepDone(statement, BaseProvider::WriteKind::Insert))
+        bindRecord(use.statement().get(), *sync);
+        if (!provider->stepDone(use.statement(), BaseProvider::WriteKind::Insert))
             return false;
         perform();
         return true;

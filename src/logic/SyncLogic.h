@@ -2,6 +2,7 @@
 
 #include "logic/BaseLogic.h"
 #include "logic/Sync.h"
+#include "storage/CachedStatement.h"
 #include "storage/FirstRunChanges.h"
 
 #include <QDateTime>
@@ -182,6 +183,9 @@ private:
 
     std::unique_ptr<SyncTransport> m_cloudLogic;
     std::unique_ptr<DeviceSyncPayload> m_bluetoothLogic;
+    // Every change asks for its item's record and most add one: kept prepared.
+    CachedStatement m_recordOfItem;
+    CachedStatement m_insertRecord;
 };
 
 } // namespace dorvask

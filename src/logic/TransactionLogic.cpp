@@ -34,6 +34,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace dorvask {
@@ -329,18 +331,6 @@ public:
     DeferredRule& operator=(const DeferredRule&) = delete;
 };
 
-// An object about to be filled from the stored row with the key. A row without a rule key has
-// no rule: the one-off rule a neutral transaction starts with would otherwise stay, so the same
-// row would read differently the first time (a rule of its own, with a key never stored, that a
-// later save or a sync archive would write) than while its object was still in memory.
-TransactionLogic::TransactionPtr blankRowTransaction(const QString& key)
-{
-    auto t = Transaction::initClear();
-    t->setPrimaryKey(key);
-    t->setPeriodicity(nullptr);
-    return t;
-}
-
 } // namespace
 
 void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
@@ -381,7 +371,7 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     t.setTransactionClassType(sqliteColumnInt(row, TransactionClassTypeColumn, db));
     t.setIsBalanceChange(flag(IsBalanceChangeColumn));
     // No stored rule leaves the object's own: a reloaded occurrence keeps the rule it was made
-    // with. A row read into a new object starts without one (blankRowTransaction).
+    // with. A row read into a new object starts without one (Transaction::initForStoredRow).
     const QString ruleKey = text(PeriodicityColumn);
     if (deferredRuleKey != nullptr)
         *deferredRuleKey = ruleKey;
@@ -429,7 +419,8 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
                 rows.append(std::move(known));
                 return;
             }
-            BuiltRow row{rows.size(), blankRowTransaction(key), QString()};
+            BuiltRow row{rows.size(), Transaction::initForStoredRow(), QString()};
+            row.t->setPrimaryKey(key);
             {
                 const DeferredRule defer(row.ruleKey);
                 fillFromRow(*row.t, statement);
@@ -490,7 +481,8 @@ KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bo
         findRowLogics();
         // Built outside the list lock: a new transaction and its references ask other logics,
         // which must not wait for the registry while this logic's lists are held.
-        auto fresh = blankRowTransaction(key);
+        auto fresh = Transaction::initForStoredRow();
+        fresh->setPrimaryKey(key);
         fillFromRow(*fresh, statement);
         if (!cash)
             return fresh;
@@ -525,7 +517,8 @@ TransactionLogic::TransactionPtr TransactionLogic::storedCopy(const QString& key
     Statement row = selectRow(QStringLiteral("transactions"), QStringLiteral("primaryKey"), key);
     if (!row)
         return nullptr;
-    auto copy = blankRowTransaction(key);
+    auto copy = Transaction::initForStoredRow();
+    copy->setPrimaryKey(key);
     fillFromRow(*copy, row);
     return copy;
 }
@@ -779,7 +772,14 @@ bool TransactionLogic::writeRow(const KeyedObjectPtr& object, const char* sql,
         return false;
     if (!saveRule(*t, rowLogic(RuleRowLogic)))
         return false;
-    Statement statement = store->prepareStatement(sql);
+    // Inserts come one per add, many in a row: their statement is kept prepared.
+    std::optional<CachedStatement::Use> kept;
+    Statement own;
+    if (kind == BaseProvider::WriteKind::Insert)
+        kept.emplace(m_insertRow.use(*store, QByteArray::fromRawData(sql, qsizetype(strlen(sql)))));
+    else
+        own = store->prepareStatement(sql);
+    Statement& statement = kept ? kept->statement() : own;
     if (!statement)
         return false;
     if (kind == BaseProvider::WriteKind::Insert) {

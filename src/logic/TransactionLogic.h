@@ -3,6 +3,7 @@
 #include "logic/BaseSyncLogic.h"
 #include "logic/TransactionEditorValues.h"
 #include "logic/TransactionFilter.h"
+#include "storage/CachedStatement.h"
 #include "storage/ProfileRefreshLogic.h"
 
 #include <QDateTime>
@@ -295,6 +296,10 @@ public:
     // -- auto: public
     // One run over the due automatic templates on the caller's thread, marked as going.
     void registerAutomaticTransactionsInBackground();
+    // A run checks each account's opening balance once and tells the account screens once. With
+    // true every occurrence is stored as a single add would store it, checks and all; tests
+    // compare the two ways.
+    static void setRegistersRowByRowForTesting(bool rowByRow);
 
     // Paying a planned occurrence. The prepare step turns the shown object into the registered
     // transaction at once, so a list can redraw it; the store step stores it with its balance
@@ -624,6 +629,13 @@ private:
 
     std::atomic<EntityLogic*> m_rowLogics[kRowLogicCount];
 
+    // The look-ups by statement id, asked once per line of every statement read: kept prepared.
+    CachedStatement m_rowByOfxId;
+    CachedStatement m_rowByOfxIdInAccount;
+    // Every add writes a row and asks for its accounts' opening balances: kept prepared.
+    CachedStatement m_insertRow;
+    CachedStatement m_openingDate;
+
     // -- effects helpers
     // Retires (deleted) or restores the account through the account logic, unless its deleted
     // flag already says so or `wanted` says no when asked under the account's lock. False only
@@ -646,7 +658,7 @@ private:
     // Registers one open date of the automatic template, inside the caller's change. False when
     // it could not be stored.
     [[nodiscard]] bool registerAutomaticOccurrence(const TransactionPtr& plan,
-                                                   const QDateTime& date);
+                                                   const QDateTime& date, bool sendDelegate);
     // Every open date of the template up to now, inside the caller's change (and only there: the
     // dates are read under its write lock). Nullopt when one could not be stored (the caller's
     // change then stores none); else whether any was.

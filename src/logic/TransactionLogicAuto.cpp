@@ -12,6 +12,7 @@
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
+#include "logic/OpeningDatesOfRun.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
 #include "model/Periodicity.h"
@@ -21,6 +22,9 @@
 #include "storage/Statement.h"
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <optional>
 
 namespace dorvask {
 
@@ -54,7 +58,14 @@ std::shared_ptr<Periodicity> oneOffRule()
     return rule;
 }
 
+std::atomic<bool> s_registersRowByRow{false};
+
 } // namespace
+
+void TransactionLogic::setRegistersRowByRowForTesting(bool rowByRow)
+{
+    s_registersRowByRow = rowByRow;
+}
 
 void TransactionLogic::registerAutomaticTransactions()
 {
@@ -103,6 +114,10 @@ void TransactionLogic::runAutomaticRegistration()
 
     bool registered = false;
     const bool stored = runChange("registerAutomaticTransactionsInBackground", [&] {
+        // What the run learns of opening balances, unless occurrences go one by one.
+        std::optional<OpeningDatesOfRun> openings;
+        if (!s_registersRowByRow.load())
+            openings.emplace(*this);
         for (const TransactionPtr& plan : std::as_const(templates)) {
             const std::optional<bool> done = registerDueDates(plan);
             if (!done)
@@ -127,6 +142,10 @@ bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, 
         return false;
     bool registered = false;
     const bool stored = runChange("registerAutomaticTransaction:perform:", [&] {
+        // What the run learns of opening balances, unless occurrences go one by one.
+        std::optional<OpeningDatesOfRun> openings;
+        if (!s_registersRowByRow.load())
+            openings.emplace(*this);
         const std::optional<bool> done = registerDueDates(plan);
         registered = done.value_or(false);
         return done.has_value();
@@ -161,16 +180,20 @@ std::optional<bool> TransactionLogic::registerDueDates(const TransactionPtr& pla
     // Empty also when the stored occurrences could not be read: registering every past date
     // then would double the ones that exist.
     const QList<QDateTime> dates = onlyPlanDateArray(plan, QDateTime(), now, true);
+    // The account screens hear of the template's dates once, not once per date.
+    const bool rowByRow = s_registersRowByRow.load();
     for (const QDateTime& date : dates) {
         // A profile closed meanwhile stores nothing of the run.
         if (provider() == nullptr)
             return std::nullopt;
-        if (!registerAutomaticOccurrence(plan, date)) {
+        if (!registerAutomaticOccurrence(plan, date, rowByRow)) {
             logMessage(QStringLiteral("The occurrence of %1 on %2 could not be registered")
                            .arg(plan->primaryKey(), date.toString(Qt::ISODate)));
             return std::nullopt;
         }
     }
+    if (!rowByRow && !dates.isEmpty())
+        sendBalanceDelegate();
     return !dates.isEmpty();
 }
 
@@ -183,7 +206,7 @@ void TransactionLogic::reportFailedRegistration()
 }
 
 bool TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
-                                                   const QDateTime& date)
+                                                   const QDateTime& date, bool sendDelegate)
 {
     TransactionPtr occurrence = plan->copyTransaction();
     if (!occurrence)
@@ -209,7 +232,7 @@ bool TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
 
     return runChange("registerAutomaticTransaction:perform:", [&] {
         return addObject(occurrence, true, record, false, true) &&
-               registerTransaction(occurrence, true);
+               registerTransaction(occurrence, true, sendDelegate);
     });
 }
 

@@ -66,20 +66,46 @@ QByteArray placeholders(qsizetype count)
 
 // ---- Look-ups by statement id ----------------------------------------------------------------
 
+namespace {
+
+// Any class and deleted rows too: a line the user imported and then deleted is known, and must
+// not come back with the next statement.
+const QByteArray& rowByOfxIdSql()
+{
+    static const QByteArray sql =
+        QByteArrayLiteral("SELECT * FROM `transactions` WHERE `ofxId` = ? AND ") + kNotSystemType +
+        QByteArrayLiteral(" LIMIT 1");
+    return sql;
+}
+
+const QByteArray& rowByOfxIdInAccountSql()
+{
+    static const QByteArray sql =
+        QByteArrayLiteral("SELECT * FROM `transactions` WHERE `ofxId` = ? AND ") + kNotSystemType +
+        QByteArrayLiteral(" AND `cashFlowPrimaryKey` = ?");
+    return sql;
+}
+
+void bindOfxIdInAccount(sqlite3_stmt* statement, const QString& ofxId,
+                        const QString& cashFlowPrimaryKey)
+{
+    sqliteBindString(statement, 1, ofxId);
+    bindSystemTypes(statement, 2);
+    sqliteBindString(statement, 4, cashFlowPrimaryKey);
+}
+
+} // namespace
+
 TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(const QString& ofxId)
 {
     BaseProvider* store = provider();
     if (store == nullptr || ofxId.isEmpty())
         return nullptr;
     return guarded("getTransactionByOfxId:", TransactionPtr(), [&] {
-        // Any class and deleted rows too: a line the user imported and then deleted is known,
-        // and must not come back with the next statement.
-        Statement statement =
-            store->prepareStatement(QByteArrayLiteral("SELECT * FROM `transactions` WHERE "
-                                                      "`ofxId` = ? AND ") +
-                                    kNotSystemType + QByteArrayLiteral(" LIMIT 1"));
-        if (!statement)
+        CachedStatement::Use use = m_rowByOfxId.use(*store, rowByOfxIdSql());
+        if (!use)
             return TransactionPtr();
+        Statement& statement = use.statement();
         sqliteBindString(statement.get(), 1, ofxId);
         bindSystemTypes(statement.get(), 2);
         if (store->sqlite3_step(statement) != SQLITE_ROW)
@@ -95,14 +121,10 @@ Statement TransactionLogic::statementTransactionByOfxId(const QString& ofxId,
     if (store == nullptr)
         return Statement();
     return guarded("statementTransactionByOfxId:forCashFlowPK:", Statement(), [&] {
-        Statement statement = store->prepareStatement(
-            QByteArrayLiteral("SELECT * FROM `transactions` WHERE `ofxId` = ? AND ") +
-            kNotSystemType + QByteArrayLiteral(" AND `cashFlowPrimaryKey` = ?"));
+        Statement statement = store->prepareStatement(rowByOfxIdInAccountSql());
         if (!statement)
             return Statement();
-        sqliteBindString(statement.get(), 1, ofxId);
-        bindSystemTypes(statement.get(), 2);
-        sqliteBindString(statement.get(), 4, cashFlowPrimaryKey);
+        bindOfxIdInAccount(statement.get(), ofxId, cashFlowPrimaryKey);
         return statement;
     });
 }
@@ -110,20 +132,34 @@ Statement TransactionLogic::statementTransactionByOfxId(const QString& ofxId,
 bool TransactionLogic::existTransactionByOfxId(const QString& ofxId,
                                                const QString& cashFlowPrimaryKey)
 {
-    Statement statement = statementTransactionByOfxId(ofxId, cashFlowPrimaryKey);
     BaseProvider* store = provider();
-    return statement && store != nullptr && store->sqlite3_step(statement) == SQLITE_ROW;
+    if (store == nullptr)
+        return false;
+    return guarded("existTransactionByOfxId:forCashFlowPK:", false, [&] {
+        CachedStatement::Use use = m_rowByOfxIdInAccount.use(*store, rowByOfxIdInAccountSql());
+        if (!use)
+            return false;
+        bindOfxIdInAccount(use.statement().get(), ofxId, cashFlowPrimaryKey);
+        return store->sqlite3_step(use.statement()) == SQLITE_ROW;
+    });
 }
 
 TransactionLogic::TransactionPtr
 TransactionLogic::getTransactionByOfxId(const QString& ofxId, const QString& cashFlowPrimaryKey)
 {
-    Statement statement = statementTransactionByOfxId(ofxId, cashFlowPrimaryKey);
     BaseProvider* store = provider();
-    if (!statement || store == nullptr || store->sqlite3_step(statement) != SQLITE_ROW)
+    if (store == nullptr)
         return nullptr;
-    return guarded("getTransactionByOfxId:forCashFlowPK:", TransactionPtr(),
-                   [&] { return asTransaction(getObjectWithStatement(statement, true)); });
+    return guarded("getTransactionByOfxId:forCashFlowPK:", TransactionPtr(), [&] {
+        CachedStatement::Use use = m_rowByOfxIdInAccount.use(*store, rowByOfxIdInAccountSql());
+        if (!use)
+            return TransactionPtr();
+        Statement& statement = use.statement();
+        bindOfxIdInAccount(statement.get(), ofxId, cashFlowPrimaryKey);
+        if (store->sqlite3_step(statement) != SQLITE_ROW)
+            return TransactionPtr();
+        return asTransaction(getObjectWithStatement(statement, true));
+    });
 }
 
 // ---- Imported rows as statement lines ----------------------------------------------------------

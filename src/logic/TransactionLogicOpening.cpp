@@ -3,6 +3,7 @@
 
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
+#include "logic/OpeningDatesOfRun.h"
 #include "logic/Sync.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
@@ -73,11 +74,15 @@ QDateTime TransactionLogic::openingTransactionDate(const std::shared_ptr<Balance
     if (store == nullptr || !account || account->primaryKey().isEmpty())
         return {};
     return guarded("openingTransactionDate:", QDateTime(), [&] {
-        Statement statement = store->prepareStatement(
-            "SELECT MIN(`date`) FROM `transactions` WHERE `transactionTypePrimaryKey` = ? AND "
-            "(`cashFlowPrimaryKey` = ? OR `assetsPrimaryKey` = ? OR `liabilitiesPrimaryKey` = ?)");
-        if (!statement)
+        // Asked for every account of every add: kept prepared.
+        CachedStatement::Use use = m_openingDate.use(
+            *store, QByteArrayLiteral("SELECT MIN(`date`) FROM `transactions` WHERE "
+                                      "`transactionTypePrimaryKey` = ? AND (`cashFlowPrimaryKey` "
+                                      "= ? OR `assetsPrimaryKey` = ? OR `liabilitiesPrimaryKey` = "
+                                      "?)"));
+        if (!use)
             return QDateTime();
+        Statement& statement = use.statement();
         sqliteBindString(statement.get(), 1, openingTypeKey());
         for (int index = 2; index <= 4; ++index)
             sqliteBindString(statement.get(), index, account->primaryKey());
@@ -156,26 +161,49 @@ bool TransactionLogic::checkOpeningTransaction(const TransactionPtr& t)
 {
     if (!t)
         return true;
+    OpeningDatesOfRun* run = OpeningDatesOfRun::current(*this);
     if (const auto type = t->transactionType();
-        type && type->identifier() == TransactionType::OpeningBalance)
+        type && type->identifier() == TransactionType::OpeningBalance) {
+        // A new opening balance changes what a run knows.
+        if (run != nullptr)
+            run->forgetAll();
         return true;
+    }
     if (provider() == nullptr)
         return true;
+    // Within a run of adds each account's date is read once; every change of an opening balance
+    // below makes the run read them again.
+    const auto openingDateOf = [&](const std::shared_ptr<Balance>& account) {
+        if (run == nullptr)
+            return openingTransactionDate(account);
+        if (const std::optional<QDateTime> known = run->known(account->primaryKey()))
+            return *known;
+        const QDateTime date = openingTransactionDate(account);
+        run->remember(account->primaryKey(), date);
+        return date;
+    };
+    const auto openingsChanged = [run] {
+        if (run != nullptr)
+            run->forgetAll();
+    };
 
     if (const auto account = t->cashFlow()) {
-        const QDateTime openingDate = openingTransactionDate(account);
+        const QDateTime openingDate = openingDateOf(account);
         if (openingDate.isValid()) {
             if (t->date().isValid() && t->date() < openingDate) {
                 const TransactionPtr opening = openingTransaction(account);
                 const QDateTime first = firstTransactionDate(account);
                 if (opening && first.isValid()) {
                     opening->setDate(first.addSecs(-1));
+                    openingsChanged();
                     if (!editObject(opening, false))
                         return false;
                 }
             }
-        } else if (!addZeroOpeningTransaction(account)) {
-            return false;
+        } else {
+            openingsChanged();
+            if (!addZeroOpeningTransaction(account))
+                return false;
         }
     }
 
@@ -185,11 +213,12 @@ bool TransactionLogic::checkOpeningTransaction(const TransactionPtr& t)
     for (const auto& account : {t->secondCashFlow(), t->assets(), t->liabilities()}) {
         if (!account)
             continue;
-        const QDateTime openingDate = openingTransactionDate(account);
+        const QDateTime openingDate = openingDateOf(account);
         if (!openingDate.isValid() || !(t->date() < openingDate))
             continue;
         if (const TransactionPtr opening = openingTransaction(account)) {
             opening->setDate(t->date().addSecs(-1));
+            openingsChanged();
             if (!editObject(opening, false))
                 return false;
         }

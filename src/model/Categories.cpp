@@ -80,6 +80,23 @@ std::shared_ptr<Categories> Categories::self() const
     return std::const_pointer_cast<Categories>(weak_from_this().lock());
 }
 
+void Categories::setProfileServices(const std::weak_ptr<ProfileServices>& services)
+{
+    const std::lock_guard lock(m_cacheMutex);
+    m_services = services;
+    m_hasServices = true;
+}
+
+std::shared_ptr<ProfileServices> Categories::services() const
+{
+    {
+        const std::lock_guard lock(m_cacheMutex);
+        if (m_hasServices)
+            return m_services.lock();
+    }
+    return ProfileServices::current();
+}
+
 qint32 Categories::flowType() const
 {
     return m_flowType;
@@ -118,7 +135,7 @@ std::shared_ptr<Categories> Categories::parentCategory() const
     }
     if (key.isEmpty())
         return nullptr;
-    const auto services = ProfileServices::current();
+    const auto services = this->services();
     CategoryTreeLogic* logic = services ? services->categoryTreeLogic() : nullptr;
     if (logic == nullptr)
         return nullptr;
@@ -193,7 +210,7 @@ Categories::CategoryList Categories::categoryArray() const
         if (m_categoryArray)
             return *m_categoryArray;
     }
-    const auto services = ProfileServices::current();
+    const auto services = this->services();
     CategoryTreeLogic* logic = services ? services->categoryTreeLogic() : nullptr;
     const auto category = self();
     if (logic == nullptr || !category)
@@ -335,7 +352,7 @@ std::shared_ptr<Currency> Categories::currency() const
         if (m_currency)
             return m_currency;
     }
-    const auto services = ProfileServices::current();
+    const auto services = this->services();
     return services ? services->defaultCurrency() : nullptr;
 }
 
@@ -380,7 +397,7 @@ void Categories::clearActualCurrency()
 
 std::shared_ptr<PlanItem> Categories::firstPlanItem() const
 {
-    const auto services = ProfileServices::current();
+    const auto services = this->services();
     CategoryTreeLogic* logic = services ? services->categoryTreeLogic() : nullptr;
     const auto category = self();
     if (logic == nullptr || !category)

@@ -16,6 +16,7 @@ class Balance;
 class BudgetInfo;
 class Currency;
 class PlanItem;
+class ProfileServices;
 
 // An income or expense category of the profile's two-level category tree.
 //
@@ -137,6 +138,12 @@ public:
     // Empties both lists here and in every subcategory.
     void clearBudget();
 
+    // The profile the category was read from or stored in. Its parent, subcategories, default
+    // currency and plan are looked up there, whichever profile is the open one at the time; a
+    // category that has none (made in memory, read from an archive) follows the open profile.
+    // Once that profile has closed, nothing more is looked up.
+    void setProfileServices(const std::weak_ptr<ProfileServices>& services);
+
     QString archiveClassName() const override;
     QStringList archiveClassHierarchy() const override;
     // The parent and the subcategories go as whole objects. Where one of them is already being
@@ -155,6 +162,8 @@ private:
     void loosenParentLink(const Categories* parent);
     void clearBudget(QList<const Categories*>& visited);
     std::shared_ptr<Categories> self() const;
+    // The profile to ask: the own one when set, else the open one.
+    std::shared_ptr<ProfileServices> services() const;
 
     qint32 m_flowType = 0;
     std::shared_ptr<Balance> m_defaultCashFlow;
@@ -167,6 +176,8 @@ private:
 
     // Guards everything below.
     mutable std::mutex m_cacheMutex;
+    std::weak_ptr<ProfileServices> m_services;
+    bool m_hasServices = false;
     std::shared_ptr<Currency> m_currency;
     QString m_parentCategoryPrimaryKey;
     mutable std::shared_ptr<Categories> m_parentStrong;

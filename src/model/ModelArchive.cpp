@@ -6,6 +6,7 @@
 #include "model/ClassType.h"
 #include "model/Currency.h"
 #include "model/ImageAttachment.h"
+#include "model/Ofx.h"
 #include "model/OfxBalance.h"
 #include "model/Payee.h"
 #include "model/Periodicity.h"
@@ -35,6 +36,7 @@ AllowedClasses allowedClasses()
     allowBlank<Currency>(allowed);
     allowBlank<Balance>(allowed);
     allowBlank<OfxBalance>(allowed);
+    allowBlank<Ofx>(allowed);
     allowBlank<Categories>(allowed);
     allowBlank<Periodicity>(allowed);
     allowBlank<PlanItem>(allowed);

@@ -120,31 +120,44 @@ double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) co
     const auto rule = ruleOf(m_periodicity);
     const double sum = m_sum;
     const QDateTime lineEnd = m_endDate;
+    // Comparing two local dates converts both to instants through the system's zone, which
+    // costs more than the calendar step that made them; each date here is converted once. Every
+    // date compared is valid: the steps answer a valid date for a valid one.
+    const qint64 fromAt = from.toMSecsSinceEpoch();
+    const qint64 toAt = to.toMSecsSinceEpoch();
+    const bool lineEnds = lineEnd.isValid();
+    const qint64 lineEndAt = lineEnds ? lineEnd.toMSecsSinceEpoch() : 0;
 
     QDateTime begin = rule->nearestDate(m_beginDate, from);
     QDateTime end = getEndPeriondDateFor(begin);
-    if (!end.isValid() || begin > to)
+    if (!end.isValid() || !begin.isValid())
+        return 0;
+    qint64 beginAt = begin.toMSecsSinceEpoch();
+    if (beginAt > toAt)
         return 0;
 
     double total = 0;
     for (;;) {
-        if (lineEnd.isValid() && begin > lineEnd)
+        if (lineEnds && beginAt > lineEndAt)
             break;
-        if (end >= from) {
+        const qint64 endAt = end.toMSecsSinceEpoch();
+        if (end.isValid() && endAt >= fromAt) {
             const qint64 periodDays = Periodicity::wholeCalendarDays(begin, end);
-            const qint64 coveredDays =
-                Periodicity::wholeCalendarDays(std::max(from, begin), std::min(to, end));
+            const qint64 coveredDays = Periodicity::wholeCalendarDays(
+                fromAt < beginAt ? begin : from, endAt < toAt ? end : to);
             // A range that ends before it begins covers nothing.
             if (coveredDays >= 0)
                 total += double(coveredDays + 1) * (sum / double(periodDays + 1));
         }
         const QDateTime next = dateByAddingDays(end, 1);
+        const qint64 nextAt = next.toMSecsSinceEpoch();
         // A period at the calendar's end does not move on; stop rather than count it forever.
-        if (!(next > begin))
+        if (!next.isValid() || !(nextAt > beginAt))
             break;
         begin = next;
+        beginAt = nextAt;
         // The end of a period past the range is never used, and each costs a calendar step.
-        if (begin > to)
+        if (beginAt > toAt)
             break;
         end = getEndPeriondDateFor(begin);
     }

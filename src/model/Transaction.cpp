@@ -96,6 +96,31 @@ std::shared_ptr<Transaction> Transaction::initClear()
     return std::shared_ptr<Transaction>(new Transaction(Neutral()));
 }
 
+std::shared_ptr<Transaction> Transaction::initForStoredRow()
+{
+    // Registers read thousands of rows; every value a row does not store is set as the neutral
+    // constructor sets it, the rest is left to the row. No rule: a row without a rule key has
+    // none, or the same row would read differently the first time (a rule of its own, with a key
+    // never stored, that a later save or a sync archive would write) than while its object was
+    // still in memory. Not make_shared, for the identity map's weak references (initClear()).
+    std::shared_ptr<Transaction> t(new Transaction(blank));
+    t->setName(QStringLiteral(""));
+    t->setImageName(QStringLiteral(""));
+    t->setDescription(QStringLiteral(""));
+    t->setCurrency(profileDefaultCurrency());
+    t->m_isQuantitative = true;
+    t->m_ofxId = QStringLiteral("");
+    t->m_ofxSIC = QStringLiteral("");
+    t->m_ofxTRNTYPE = QStringLiteral("");
+    t->m_ofxPAYEEID = QStringLiteral("");
+    t->m_ofxNAME = QStringLiteral("");
+    t->m_ofxMEMO = QStringLiteral("");
+    t->m_balanceAdjasmentPK = QStringLiteral("");
+    t->m_isCleared = true;
+    t->m_checkNumber = QStringLiteral("");
+    return t;
+}
+
 std::shared_ptr<Transaction> Transaction::copyTransaction() const
 {
     auto copy = std::make_shared<Transaction>();

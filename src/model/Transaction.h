@@ -30,6 +30,7 @@ class TransactionType;
 //   store keeps it), with the profile's default class, reconciled, quantitative, and a fresh
 //   one-off repetition rule.
 // - initClear(): the same kind without a class, for the loaders and the program to fill in.
+// - initForStoredRow(): for a loader that fills every stored field at once.
 // - copyTransaction(): the same key and the same fields, the statement details left out.
 //
 // Not locked: one thread changes a transaction at a time. Setters store the value and do nothing
@@ -53,6 +54,10 @@ public:
 
     // A transaction with no class, to be filled from a stored row or by the program.
     static std::shared_ptr<Transaction> initClear();
+    // A transaction about to be filled from its stored row, which gives it its key, date, kind
+    // and rule: none of those defaults is made (no key drawn, no clock or settings read, no
+    // rule: a row that stores none has none). The rest is as initClear() leaves it.
+    static std::shared_ptr<Transaction> initForStoredRow();
 
     // A new transaction with this one's key and stored fields. Reference fields are shared, the
     // repetition rule included. The statement details other than ofxId, the display balance and

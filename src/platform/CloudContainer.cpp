@@ -16,6 +16,7 @@
 #include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QMutexLocker>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -46,6 +47,8 @@ public:
         QList<CloudMetadataItem> items;
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return items;
+        // In UTC: the same moment, without a time-zone look-up per file.
+        const QTimeZone utc = QTimeZone::utc();
         QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -58,11 +61,15 @@ public:
             item.path = info.absoluteFilePath();
             item.displayName = name;
             item.url = item.path;
-            item.changeDate = info.lastModified();
-            item.size = info.size();
+            // One stat gives date, size and file id; a folder of a hundred thousand change
+            // files is listed on every pass.
             struct stat status = {};
-            if (::stat(QFile::encodeName(item.path).constData(), &status) == 0)
-                item.fileId = quint64(status.st_ino);
+            if (::stat(QFile::encodeName(item.path).constData(), &status) != 0)
+                continue;
+            item.changeDate = QDateTime::fromMSecsSinceEpoch(
+                qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, utc);
+            item.size = qint64(status.st_size);
+            item.fileId = quint64(status.st_ino);
             items.append(item);
         }
         return items;
@@ -106,16 +113,6 @@ std::unique_ptr<QLockFile> lockItem(const QString& path, QString* error)
     return lock;
 }
 
-bool setModified(const QString& path, const QDateTime& modified)
-{
-    if (!modified.isValid())
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    return file.setFileTime(modified, QFileDevice::FileModificationTime);
-}
-
 // The bytes go to a part file beside the target, then rename(2) puts them in its place.
 bool writePartThenRename(const QString& target, const QByteArray& bytes, const QDateTime& modified)
 {
@@ -123,11 +120,13 @@ bool writePartThenRename(const QString& target, const QByteArray& bytes, const Q
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    // The time is set on the open file: one open instead of two.
+    const bool written =
+        file.write(bytes) == bytes.size() && file.flush() &&
+        (!modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime));
     file.close();
-    if (!written || !setModified(part, modified) ||
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
-            0) {
+    if (!written || std::rename(QFile::encodeName(part).constData(),
+                                QFile::encodeName(target).constData()) != 0) {
         QFile::remove(part);
         return false;
     }
@@ -221,6 +220,11 @@ CloudContainer::coordinatedReplace(const QString& source, const QString& target,
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return ReplaceResult::Failed;
+    // On one file system a move is a rename: as whole for every reader as the part file, and
+    // without copying the bytes. Across file systems it is a copy.
+    if (move && std::rename(QFile::encodeName(source).constData(),
+                            QFile::encodeName(target).constData()) == 0)
+        return ReplaceResult::Replaced;
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
         return ReplaceResult::Failed;
@@ -246,6 +250,14 @@ bool CloudContainer::coordinatedWrite(const QString& target, const QByteArray& b
 {
     const auto lock = lockItem(target, nullptr);
     if (!lock || !QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    return writePartThenRename(target, bytes, modified);
+}
+
+bool CloudContainer::writeOwnFile(const QString& target, const QByteArray& bytes,
+                                  const QDateTime& modified)
+{
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
     return writePartThenRename(target, bytes, modified);
 }

@@ -104,6 +104,10 @@ public:
     // Writes bytes to `target` the same way, with the given modification time when valid.
     [[nodiscard]] static bool coordinatedWrite(const QString& target, const QByteArray& bytes,
                                                const QDateTime& modified);
+    // The same write without the item lock, for a file of this program's own folders that no
+    // other process reads or writes; the caller keeps its own threads apart.
+    [[nodiscard]] static bool writeOwnFile(const QString& target, const QByteArray& bytes,
+                                           const QDateTime& modified);
 };
 
 // A standing question to the cloud folder: the files below a folder with a name ending, changed

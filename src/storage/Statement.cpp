@@ -2,6 +2,8 @@
 
 #include "storage/SqliteFunctions.h"
 
+#include <sqlite3.h>
+
 #include <mutex>
 #include <utility>
 
@@ -41,6 +43,25 @@ void Statement::finalize()
     std::shared_lock lock(connection->mutex);
     if (connection->open)
         finalizeStatementSafely(statement);
+}
+
+bool Statement::isLive() const
+{
+    if (m_statement == nullptr || !m_connection)
+        return false;
+    std::shared_lock lock(m_connection->mutex);
+    return m_connection->open;
+}
+
+void Statement::reset()
+{
+    if (m_statement == nullptr || !m_connection)
+        return;
+    std::shared_lock lock(m_connection->mutex);
+    if (!m_connection->open)
+        return;
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
 }
 
 void Statement::forget()

@@ -36,6 +36,12 @@ public:
 
     // Finalizes now, while the connection is still open, and leaves the statement empty.
     void finalize();
+    // Whether the statement can still be stepped: its connection has not closed since it was
+    // prepared (a close finalizes every statement of the connection).
+    [[nodiscard]] bool isLive() const;
+    // Makes a statement kept for the next use ready again: back before its first row, which ends
+    // the read it held open, and with its values unbound. Nothing while its connection is closed.
+    void reset();
 
 private:
     friend class BaseProvider;

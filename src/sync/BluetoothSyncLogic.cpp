@@ -311,7 +311,11 @@ bool BluetoothSyncLogic::archiveTable(const QString& tableName, qint32 syncCount
         return true;
     Statement statement = provider->prepareStatement(
         "SELECT * FROM `sync` WHERE `tableName` = ? and `syncCount`>= ? order by `tableName`");
-    if (!statement)
+    // The items' rows, one statement for the whole table rather than one prepared per record.
+    // The table name is one of the journal's fixed names, never data.
+    Statement itemRow = provider->prepareStatement(
+        QStringLiteral("SELECT * FROM `%1` WHERE `primaryKey` = ?").arg(tableName).toUtf8());
+    if (!statement || !itemRow)
         return false;
     sqliteBindString(statement.get(), 1, tableName);
     sqliteBindInt(statement.get(), 2, syncCount);
@@ -326,9 +330,22 @@ bool BluetoothSyncLogic::archiveTable(const QString& tableName, qint32 syncCount
         const bool isDelete = sync->action() == Sync::Delete;
         if (isDelete && !sendDelete(*sync))
             continue;
-        KeyedObjectPtr object = logic->getObject(sync->itemId(), false);
-        if (object && syncCount == 0)
-            logic->reloadObject(object);
+        KeyedObjectPtr object = provider->getObject(sync->itemId());
+        if (object && object->primaryKey() == sync->itemId()) {
+            // The live object may be older than its row.
+            if (syncCount == 0)
+                logic->reloadObject(object);
+        } else {
+            // Read from its row once, without joining the identity map.
+            sqlite3_reset(itemRow.get());
+            sqliteBindString(itemRow.get(), 1, sync->itemId());
+            const int found = provider->sqlite3_step(itemRow);
+            // A row that cannot be read must not leave its change behind unsent.
+            if (found != SQLITE_ROW && found != SQLITE_DONE)
+                return false;
+            object = found == SQLITE_ROW ? logic->getObjectWithStatement(itemRow, false) : nullptr;
+            sqlite3_reset(itemRow.get());
+        }
         if (!object && !isDelete)
             continue;
         if (const auto guide = std::dynamic_pointer_cast<BaseGuideObject>(object)) {

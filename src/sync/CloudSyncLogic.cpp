@@ -26,6 +26,7 @@
 #include "sync/CloudSharedKeyValueStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -40,6 +41,7 @@ namespace dorvask {
 namespace {
 
 constexpr int kStandardSendIntervalMs = 60000;
+constexpr qint64 kSendProgressIntervalMs = 1000;
 std::atomic<int> g_sendIntervalMs{0};
 // File names longer than this are refused by most file systems.
 constexpr int kMaxFileNameBytes = 255;
@@ -272,52 +274,76 @@ bool CloudSyncLogic::writeRecord(const SyncPtr& sync, const QString& path)
     if (!bytes)
         return false;
     // The file's time is the record's, so the other machines can tell from the listing alone
-    // whether it is newer than what they hold.
-    return CloudContainer::coordinatedWrite(path, *bytes, sync->systemDate());
+    // whether it is newer than what they hold. Staging and parking folders are this program's
+    // own and the item's mutex keeps its threads apart, so no lock file is needed (and its
+    // flush to disk per record made staging a large profile take most of an hour).
+    return CloudContainer::writeOwnFile(path, *bytes, sync->systemDate());
+}
+
+bool CloudSyncLogic::parkRecord(const SyncPtr& sync)
+{
+    const QString path = firstiCloudUrliCloudURL(sync->itemId());
+    const auto lock = lockForKey(sync->itemId());
+    std::lock_guard guard(*lock);
+    if (provider() == nullptr || !writeRecord(sync, path))
+        return false;
+    // Parked by this run: the journal's own record, which the later move to staging need not
+    // merge back.
+    remember(path);
+    return true;
+}
+
+SyncPtr CloudSyncLogic::writableCopy(const SyncPtr& incoming) const
+{
+    if (provider() == nullptr || !incoming || incoming->itemId().isEmpty())
+        return nullptr;
+    // An add or edit travels with its object; only a delete goes without one.
+    if (!incoming->object() && incoming->action() != Sync::Delete)
+        return nullptr;
+    // The caller keeps its record; the copy may take the object's key.
+    auto sync = std::make_shared<Sync>(*incoming);
+    if (const auto object = sync->object();
+        object && !object->primaryKey().isEmpty() && object->primaryKey() != sync->itemId())
+        sync->setItemId(object->primaryKey());
+    if (!SyncLogic::isAcceptedItemId(sync->tableName(), sync->itemId()) ||
+        !isAcceptedKey(sync->itemId()))
+        return nullptr;
+    return sync;
 }
 
 void CloudSyncLogic::sendToiCloud(const std::shared_ptr<Sync>& incoming)
 {
     faultPoint("CloudSyncLogic.sendToiCloud");
     guardedCall("sendToiCloud", [&] {
-        if (provider() == nullptr || !incoming || incoming->itemId().isEmpty() ||
-            !BaseSettingsHandler::useiCloud())
+        if (!BaseSettingsHandler::useiCloud())
             return;
-        if (!incoming->object() && incoming->action() != Sync::Delete)
-            return;
-        // The caller keeps its record; the copy may take the object's key.
-        auto sync = std::make_shared<Sync>(*incoming);
-        if (const auto object = sync->object();
-            object && !object->primaryKey().isEmpty() && object->primaryKey() != sync->itemId())
-            sync->setItemId(object->primaryKey());
-        if (!SyncLogic::isAcceptedItemId(sync->tableName(), sync->itemId()) ||
-            !isAcceptedKey(sync->itemId()))
+        const SyncPtr sync = writableCopy(incoming);
+        if (!sync)
             return;
 
         const auto account = openAccount();
         const bool inStep = account && account->typeDownloadDatabase() == 2;
-        const QString target =
-            inStep ? tmpPathForiCloudURL(sync->itemId()) : firstiCloudUrliCloudURL(sync->itemId());
+        // A transaction parked before the profile is in step takes its account along, so the
+        // two arrive together.
+        if (!inStep) {
+            if (!parkRecord(sync))
+                return;
+            if (const auto transaction = std::dynamic_pointer_cast<Transaction>(sync->object())) {
+                if (const auto balance = transaction->cashFlow()) {
+                    if (SyncPtr record = m_journal.getSync(balance->primaryKey())) {
+                        record->setObject(balance);
+                        (void)parkRecord(record);
+                    }
+                }
+            }
+            return;
+        }
+        const QString target = tmpPathForiCloudURL(sync->itemId());
         {
             const auto lock = lockForKey(sync->itemId());
             std::lock_guard guard(*lock);
             if (provider() == nullptr || !writeRecord(sync, target))
                 return;
-        }
-        // A transaction parked before the profile is in step takes its account along, so the
-        // two arrive together.
-        if (!inStep) {
-            if (const auto transaction = std::dynamic_pointer_cast<Transaction>(sync->object())) {
-                if (const auto balance = transaction->cashFlow()) {
-                    if (SyncPtr record = m_journal.getSync(balance->primaryKey())) {
-                        record->setObject(balance);
-                        const auto lock = lockForKey(record->itemId());
-                        std::lock_guard guard(*lock);
-                        (void)writeRecord(record, firstiCloudUrliCloudURL(record->itemId()));
-                    }
-                }
-            }
-            return;
         }
         if (m_indicatorSendFile.load())
             return;
@@ -331,20 +357,8 @@ void CloudSyncLogic::sendToiCloud(const std::shared_ptr<Sync>& incoming)
 void CloudSyncLogic::sendToLocal(const SyncPtr& incoming)
 {
     guardedCall("sendToLocal", [&] {
-        if (provider() == nullptr || !incoming || incoming->itemId().isEmpty())
-            return;
-        if (!incoming->object() && incoming->action() != Sync::Delete)
-            return;
-        auto sync = std::make_shared<Sync>(*incoming);
-        if (const auto object = sync->object();
-            object && !object->primaryKey().isEmpty() && object->primaryKey() != sync->itemId())
-            sync->setItemId(object->primaryKey());
-        if (!SyncLogic::isAcceptedItemId(sync->tableName(), sync->itemId()) ||
-            !isAcceptedKey(sync->itemId()))
-            return;
-        const auto lock = lockForKey(sync->itemId());
-        std::lock_guard guard(*lock);
-        (void)writeRecord(sync, firstiCloudUrliCloudURL(sync->itemId()));
+        if (const SyncPtr sync = writableCopy(incoming))
+            (void)parkRecord(sync);
     });
 }
 
@@ -368,6 +382,11 @@ void CloudSyncLogic::archiveLocalNotSyncData()
         QList<SyncPtr> records;
         m_journal.fillArrayEditObject(records);
         auto* categories = store->logicFor<CategoryLogic, Categories>();
+        // Each saved progress is a durable commit of the profile list and a round to the main
+        // thread, so it is saved once a second rather than per record; a stop in between stages
+        // at most that second's records again.
+        QElapsedTimer sinceSaved;
+        sinceSaved.start();
         int index = 0;
         for (const SyncPtr& listed : records) {
             if (provider() == nullptr)
@@ -385,7 +404,10 @@ void CloudSyncLogic::archiveLocalNotSyncData()
             }
             if (record->object() || record->action() == Sync::Delete)
                 sendToLocal(record);
-            saveAccountLastSendDate(record->systemDate());
+            if (sinceSaved.hasExpired(kSendProgressIntervalMs)) {
+                saveAccountLastSendDate(record->systemDate());
+                sinceSaved.restart();
+            }
             if (g_afterStagingRecordHook)
                 g_afterStagingRecordHook(index);
             ++index;
@@ -489,6 +511,10 @@ void CloudSyncLogic::writeToiCloudFile(const QString& stagedPath)
 
         const auto hooks = ShellHooks::current();
         hooks->showSyncIndicator();
+        // A save of the same item meanwhile replaces the staged file; the move must not then
+        // remove the newer one unsent.
+        const auto itemLock = lockForKey(key);
+        std::unique_lock itemGuard(*itemLock);
         const auto result = CloudContainer::coordinatedReplace(
             stagedPath, target, true, [&](const QString& existing) {
                 // A machine back online must not overwrite a newer change made elsewhere.
@@ -499,6 +525,7 @@ void CloudSyncLogic::writeToiCloudFile(const QString& stagedPath)
                     std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(stagedPath));
                 return here && SyncLogic::isPreferredRecord(here, there);
             });
+        itemGuard.unlock();
         if (result == CloudContainer::ReplaceResult::Replaced)
             remember(target);
         hooks->hideSyncIndicator();

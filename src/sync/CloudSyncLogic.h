@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+class QFileInfo;
 class QTimer;
 
 namespace dorvask {
@@ -138,7 +139,13 @@ private:
     [[nodiscard]] QString profileFolderName() const;
     [[nodiscard]] bool isAcceptedKey(const QString& key) const;
     [[nodiscard]] std::shared_ptr<std::mutex> lockForKey(const QString& key);
+    // The copy of a record that is written: under its object's key, when that differs. Null
+    // for a record that is not written (no object for an add or edit, a key that is not
+    // accepted, no open profile).
+    [[nodiscard]] SyncPtr writableCopy(const SyncPtr& incoming) const;
     bool writeRecord(const SyncPtr& sync, const QString& path);
+    // Writes the record to the first-run folder under its item's mutex.
+    bool parkRecord(const SyncPtr& sync);
     void checkWriteToPath(const QString& path);
     void writeToiCloudFile(const QString& stagedPath);
     void syncFileFromUrl(const QString& path, const SyncPtr& existSync,
@@ -149,6 +156,10 @@ private:
     void markForRefresh(const SyncPtr& sync);
     void remember(const QString& path);
     [[nodiscard]] bool isRemembered(const CloudMetadataItem& item) const;
+    // True when this object wrote the file as it is now; forgets it either way.
+    bool takeRememberedFile(const QFileInfo& info);
+    // Whole seconds of every journal record's date, by item key.
+    [[nodiscard]] QHash<QString, qint64> journalSecondsByItem() const;
     void logSkippedOnce(const QString& name);
     void createMainSide();
     void connectQuery(const std::shared_ptr<CloudMetadataQuery>& query);

@@ -18,15 +18,19 @@
 #include "storage/BaseSettingsHandler.h"
 #include "storage/CloudUserAccountSync.h"
 #include "storage/SettingsHandler.h"
+#include "storage/SqliteFunctions.h"
 #include "sync/CloudSyncLogic.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace dorvask {
 
@@ -67,6 +71,9 @@ quint64 inodeOf(const QString& path)
 
 std::function<void()> g_beforeFirstRunRetriesHook;
 
+// Above this many listed files a pass reads every journal date in one query.
+constexpr qsizetype kFilesForOneJournalRead = 200;
+
 } // namespace
 
 void CloudSyncLogic::setBeforeFirstRunRetriesHookForTesting(std::function<void()> hook)
@@ -90,6 +97,10 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
         const QString folder = QDir::cleanPath(query->folder());
         const auto scanner = CloudContainer::scanner();
         const QList<CloudMetadataItem> items = query->results();
+        // A pass over many files reads the journal's dates once instead of asking per file.
+        const bool manyFiles = items.size() > kFilesForOneJournalRead;
+        const QHash<QString, qint64> journalSeconds =
+            manyFiles ? journalSecondsByItem() : QHash<QString, qint64>();
         QList<SyncPtr> partly;
         bool allDownloaded = true;
         for (const CloudMetadataItem& item : items) {
@@ -112,15 +123,25 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
                     scanner->startDownloading(item);
                 continue;
             }
-            const SyncPtr existing = m_journal.getSync(key);
+            std::optional<qint64> journaled;
+            if (manyFiles) {
+                if (const auto found = journalSeconds.constFind(key);
+                    found != journalSeconds.cend())
+                    journaled = *found;
+            } else if (const SyncPtr local = m_journal.getSync(key)) {
+                journaled = wholeSeconds(local->systemDate());
+            }
+            const bool known = journaled.has_value();
             const qint64 fileSeconds = wholeSeconds(item.changeDate);
-            const qint64 localSeconds = existing ? wholeSeconds(existing->systemDate()) : 0;
+            const qint64 localSeconds = journaled.value_or(0);
             // A file of the local record's second may hold the other machine's side of a tie;
             // one this installation wrote or already read holds nothing new.
-            const bool worthOpening = !existing || fileSeconds > localSeconds ||
+            const bool worthOpening = !known || fileSeconds > localSeconds ||
                                       (fileSeconds == localSeconds && !isRemembered(item));
             if (!worthOpening)
                 continue;
+            // Read afresh: an edit or merge since the pass began may have changed it.
+            const SyncPtr existing = m_journal.getSync(key);
             if (item.size > ChangeFile::kMaxFileBytes) {
                 logSkippedOnce(item.path);
                 continue;
@@ -299,10 +320,45 @@ void CloudSyncLogic::remember(const QString& path)
 bool CloudSyncLogic::isRemembered(const CloudMetadataItem& item) const
 {
     const QString path = QDir::cleanPath(QFileInfo(item.url).absoluteFilePath());
-    const RememberedFile listed{wholeSeconds(item.changeDate), item.size, inodeOf(path)};
+    // The listing's own file id spares a look at the file; a scanner without one gets it here.
+    const RememberedFile listed{wholeSeconds(item.changeDate), item.size,
+                                item.fileId != 0 ? item.fileId : inodeOf(path)};
     QMutexLocker lock(&m_fileMutex);
     const auto found = m_remembered.constFind(path);
     return found != m_remembered.cend() && *found == listed;
+}
+
+bool CloudSyncLogic::takeRememberedFile(const QFileInfo& info)
+{
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    const RememberedFile now{wholeSeconds(info.lastModified()), info.size(), inodeOf(path)};
+    QMutexLocker lock(&m_fileMutex);
+    const auto found = m_remembered.constFind(path);
+    if (found == m_remembered.cend())
+        return false;
+    const bool same = *found == now;
+    m_remembered.erase(found);
+    return same;
+}
+
+QHash<QString, qint64> CloudSyncLogic::journalSecondsByItem() const
+{
+    QHash<QString, qint64> seconds;
+    DatabaseProvider* store = provider();
+    if (store == nullptr)
+        return seconds;
+    Statement statement = store->prepareStatement("SELECT `itemId`, `systemDate` FROM `sync`");
+    if (!statement)
+        return seconds;
+    while (store->sqlite3_step(statement) == SQLITE_ROW) {
+        // The column holds seconds since 1970; rounded down here as a record read from it is,
+        // without a date object per row.
+        const double stored = sqliteColumnDouble(statement.get(), 1, store->database());
+        seconds.insert(sqliteColumnString(statement.get(), 0, store->database()),
+                       std::isfinite(stored) && std::abs(stored) < 1e14 ? qint64(std::floor(stored))
+                                                                        : 0);
+    }
+    return seconds;
 }
 
 void CloudSyncLogic::logSkippedOnce(const QString& name)
@@ -376,8 +432,26 @@ void CloudSyncLogic::writeToBaseFromFirstRun()
             }
             // The staging copy sends it; one already staged is newer or the same.
             const QString staged = tmpPathForiCloudURL(key);
-            if (!staged.isEmpty() && !QFileInfo::exists(staged))
-                (void)CloudContainer::coordinatedReplace(path, staged, false);
+            if (takeRememberedFile(entry)) {
+                // Parked by this run from the journal itself: nothing in it to merge, so it only
+                // moves to staging.
+                const auto lock = lockForKey(key);
+                std::lock_guard guard(*lock);
+                if (!staged.isEmpty() && !QFileInfo::exists(staged) &&
+                    std::rename(QFile::encodeName(path).constData(),
+                                QFile::encodeName(staged).constData()) == 0)
+                    continue;
+                if (!staged.isEmpty() && !QFileInfo::exists(staged))
+                    (void)CloudContainer::coordinatedReplace(path, staged, false);
+                QFile::remove(path);
+                continue;
+            }
+            {
+                const auto lock = lockForKey(key);
+                std::lock_guard guard(*lock);
+                if (!staged.isEmpty() && !QFileInfo::exists(staged))
+                    (void)CloudContainer::coordinatedReplace(path, staged, false);
+            }
 
             const auto sync = entry.size() <= ChangeFile::kMaxFileBytes
                                   ? std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(path))

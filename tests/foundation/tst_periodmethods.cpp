@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <unicode/gregocal.h>
+
 #include <functional>
 #include <memory>
 
@@ -164,6 +166,49 @@ QList<QList<qint64>> runSteps(const QList<RandomStep>& steps, const QByteArray& 
     return answers;
 }
 
+// A calendar set up as IcuCalendar sets up its own, whose month count and month length are ICU's
+// own stepping: what the shorter ways of IcuCalendar must answer.
+std::unique_ptr<icu::GregorianCalendar> referenceCalendar(const QByteArray& zone)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())),
+        icu::Locale("de_DE"), status);
+    calendar->setGregorianChange(U_DATE_MIN, status);
+    calendar->setLenient(true);
+    return U_SUCCESS(status) ? std::move(calendar) : nullptr;
+}
+
+// Instants near the zone's changes of offset and near its month ends, at any time of day, over
+// the years a profile holds and at the ends of the calendar.
+QList<qint64> instantsToCount(const QByteArray& zone, int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QTimeZone timeZone(zone);
+    QList<qint64> changes;
+    for (const auto& change :
+         timeZone.transitions(QDateTime(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                              QDateTime(QDate(2040, 1, 1), QTime(0, 0), QTimeZone::utc())))
+        changes.append(change.atUtc.toMSecsSinceEpoch());
+    QList<qint64> instants;
+    for (const QDate& edge : {QDate(1, 1, 1), QDate(1, 1, 31), QDate(9999, 12, 31)})
+        instants.append(QDateTime(edge, QTime(0, 0), timeZone).toMSecsSinceEpoch());
+    while (instants.size() < count) {
+        if (!changes.isEmpty() && random.bounded(2) == 0) {
+            const qint64 change = changes.at(random.bounded(int(changes.size())));
+            instants.append(change + random.bounded(-48 * 3600, 48 * 3600) * 1000LL +
+                            random.bounded(2) * random.bounded(1000));
+            continue;
+        }
+        const QDate monthEnd = QDate(random.bounded(1890, 2040), random.bounded(1, 13), 1)
+                                   .addMonths(1)
+                                   .addDays(-random.bounded(4));
+        instants.append(QDateTime(monthEnd, QTime(0, 0), timeZone).toMSecsSinceEpoch() +
+                        random.bounded(86400) * 1000LL);
+    }
+    return instants;
+}
+
 } // namespace
 
 class PeriodMethodsTest : public QObject
@@ -197,6 +242,8 @@ private slots:
 
     void countsBetweenDates_data();
     void countsBetweenDates();
+    void monthCountsAndLengthsAgreeWithIcusStepping_data();
+    void monthCountsAndLengthsAgreeWithIcusStepping();
     void beetwenBeginDateComparesWholeSeconds_data();
     void beetwenBeginDateComparesWholeSeconds();
 
@@ -601,6 +648,70 @@ void PeriodMethodsTest::countsBetweenDates()
 
     QCOMPARE(daysCountBetweenDate(a, b), days);
     QCOMPARE(monthsCountBetweenDate(a, b), months);
+}
+
+void PeriodMethodsTest::monthCountsAndLengthsAgreeWithIcusStepping_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    // Clocks changed at midnight, so some days began at 01:00 or twice.
+    QTest::newRow("Sao Paulo") << QByteArray("America/Sao_Paulo");
+    QTest::newRow("Santiago") << QByteArray("America/Santiago");
+    // A whole day left out at the end of 2011.
+    QTest::newRow("Apia") << QByteArray("Pacific/Apia");
+    // Half an hour of daylight saving.
+    QTest::newRow("Lord Howe") << QByteArray("Australia/Lord_Howe");
+}
+
+void PeriodMethodsTest::monthCountsAndLengthsAgreeWithIcusStepping()
+{
+    QFETCH(QByteArray, zone);
+
+    const auto reference = referenceCalendar(zone);
+    QVERIFY(reference);
+    IcuCalendar calendar(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())),
+        icu::Locale("de_DE"));
+    QVERIFY(calendar.isValid());
+
+    const QList<qint64> instants = instantsToCount(zone, 600, 53);
+    QRandomGenerator random(17);
+    for (int i = 0; i < 6000; ++i) {
+        const qint64 a = instants.at(random.bounded(int(instants.size())));
+        // Often close together, so that a day or an hour decides the count.
+        const qint64 b = random.bounded(2) == 0 ? a + random.bounded(-400, 400) * 86400000LL +
+                                                      random.bounded(-3, 4) * 3600000LL
+                                                : instants.at(random.bounded(int(instants.size())));
+        UErrorCode status = U_ZERO_ERROR;
+        reference->setTime(UDate(a), status);
+        const int32_t expected = reference->fieldDifference(UDate(b), UCAL_MONTH, status);
+        QVERIFY(U_SUCCESS(status));
+        const std::optional<int> months =
+            calendar.monthsBetween(QDateTime::fromMSecsSinceEpoch(a, QTimeZone::utc()),
+                                   QDateTime::fromMSecsSinceEpoch(b, QTimeZone::utc()));
+        if (months != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 to %2: %3 months, ICU counts %4")
+                                 .arg(a)
+                                 .arg(b)
+                                 .arg(months.value_or(-999999))
+                                 .arg(expected)));
+    }
+
+    // Month numbers beyond 1-12 carry into the neighbouring years, across leap-year rules.
+    for (const qint64 year : {-4000, -101, -100, -1, 0, 1, 4, 100, 1582, 1600, 1900, 2000, 2024,
+                              2100, 9999, 10000, 4'999'999}) {
+        for (qint64 month = -25; month <= 26; ++month) {
+            UErrorCode status = U_ZERO_ERROR;
+            reference->clear();
+            reference->set(UCAL_EXTENDED_YEAR, int32_t(year));
+            reference->set(UCAL_MONTH, int32_t(month - 1));
+            reference->set(UCAL_DATE, 1);
+            const int32_t expected = reference->getActualMaximum(UCAL_DATE, status);
+            QVERIFY(U_SUCCESS(status));
+            QCOMPARE(calendar.daysInMonth(year, month), std::optional<int>(expected));
+        }
+    }
 }
 
 void PeriodMethodsTest::beetwenBeginDateComparesWholeSeconds_data()

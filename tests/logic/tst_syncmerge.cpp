@@ -281,7 +281,8 @@ void SyncMergeTest::refusedRecordsAreNeitherAppliedNorParked_data()
     QTest::newRow("object of another table") << "classType" << key << key << "";
     QTest::newRow("icon name with slash") << "payee" << key << key << "a/b-icon-name";
     QTest::newRow("icon name dot dot") << "payee" << key << key << "..";
-    QTest::newRow("statement table without its logic") << "ofx" << key << key << "";
+    const QString slashed = QStringLiteral("77/9001#") + key;
+    QTest::newRow("statement key with a slash") << "ofx" << slashed << slashed << "";
 }
 
 void SyncMergeTest::refusedRecordsAreNeitherAppliedNorParked()

@@ -4,6 +4,7 @@
 #include "foundation/Strings.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
+#include "model/BaseObject.h"
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
@@ -182,6 +183,7 @@ private slots:
     void failingWriteChangesNothing();
     void oneRunStoresEveryDueDateOrNone_data();
     void oneRunStoresEveryDueDateOrNone();
+    void runStoresWhatOneByOneStores();
 };
 
 void TransactionAutoTest::automaticRunRegistersEachDueDateOnce_data()
@@ -575,6 +577,120 @@ void TransactionAutoTest::oneRunStoresEveryDueDateOrNone()
     QCOMPARE(journaledRows(), 2 * kDuePerPlan);
     QCOMPARE(f.cashSum(), -10.0 * 2 * kDuePerPlan);
     QCOMPARE(f.shell->errorAlerts().size(), failingOccurrence > 0 ? 1 : 0);
+}
+
+namespace {
+
+// Everything a run writes, in an order that does not depend on when it was written.
+struct RunOutcome
+{
+    QList<QStringList> transactions;
+    QList<QStringList> rules;
+    QList<QStringList> journal;
+    QList<double> sums;
+    // Each account's earliest opening balance after the run, in the order of the accounts.
+    QList<QDateTime> openings;
+    int registered = 0;
+};
+
+// Three accounts and three automatic series. Opening balances are set after the series were
+// saved: one account's opening comes after the dates of its series, one of a transfer's target
+// comes after some of the transfer's dates, and the third account has none left. Keys come from
+// a counter, so two profiles made alike hold the same keys.
+RunOutcome registerTheRun(bool rowByRow)
+{
+    RunOutcome outcome;
+    int nextKey = 0;
+    BaseObject::setKeyMaker([&nextKey] {
+        return QStringLiteral("00000000-0000-0000-0000-%1")
+            .arg(++nextKey, 12, 10, QLatin1Char('0'));
+    });
+    TransactionLogic::setRegistersRowByRowForTesting(rowByRow);
+    {
+        ScopedFixedClock clock(kNow);
+        Fixture f;
+        const auto savings =
+            f.isValid() ? f.addAccount(Balance::kCash, QStringLiteral("Savings")) : nullptr;
+        const auto card = savings ? f.addAccount(Balance::kCash, QStringLiteral("Card")) : nullptr;
+        const auto plan = [&](qint32 type, const std::shared_ptr<Balance>& from,
+                              const std::shared_ptr<Balance>& to, qint32 rule,
+                              const QDateTime& start) {
+            TransactionPtr t = f.make(Transaction::Automatic, start, rule, 1, from);
+            t->setTransactionType(f.types->getTransactionTypeByIdentifier(type));
+            t->setSecondCashFlow(to);
+            t->setSecondSum(to ? 10 : 0);
+            return f.logic->addObject(t, true, SyncPtr(), false, false);
+        };
+        const auto openingOf = [&](const std::shared_ptr<Balance>& account) {
+            return f.logic->openingTransaction(account);
+        };
+        const auto moveOpening = [&](const std::shared_ptr<Balance>& account,
+                                     const QDateTime& date) {
+            const TransactionPtr opening = openingOf(account);
+            if (!opening)
+                return false;
+            opening->setDate(date);
+            return f.logic->editObject(opening, true, SyncPtr(), false, false);
+        };
+        const bool made =
+            card &&
+            plan(TransactionType::Expense, f.cash, nullptr, Periodicity::TypeMonthly,
+                 day(2024, 1, 15, 0)) &&
+            plan(TransactionType::Income, savings, nullptr, Periodicity::TypeWeekly,
+                 day(2024, 5, 1, 8)) &&
+            plan(TransactionType::Transfer, f.cash, card, Periodicity::TypeMonthly,
+                 day(2024, 2, 20, 7)) &&
+            moveOpening(f.cash, day(2024, 3, 1, 9)) &&
+            f.addTransaction(TransactionType::OpeningBalance, card, 50, day(2024, 4, 1, 9)) &&
+            openingOf(savings) &&
+            f.logic->deleteObject(openingOf(savings), true, SyncPtr(), false, false);
+        if (made && !openingOf(savings)) {
+            f.logic->registerAutomaticTransactions();
+            f.runMainThreadWork();
+            outcome.registered = f.count(QStringLiteral(
+                "SELECT COUNT(*) FROM `transactions` WHERE `transactionClassType` = 0 AND "
+                "`planPrimaryKey` <> ''"));
+            outcome.transactions =
+                f.query(QStringLiteral("SELECT * FROM `transactions` ORDER BY `primaryKey`"));
+            outcome.rules =
+                f.query(QStringLiteral("SELECT * FROM `periodicity` ORDER BY `primaryKey`"));
+            outcome.journal = f.query(QStringLiteral(
+                "SELECT `tableName`, `systemDate`, `action`, `syncCount`, `itemId` FROM `sync` "
+                "ORDER BY `itemId`, `tableName`"));
+            f.settle();
+            for (const auto& account : {f.cash, savings, card}) {
+                outcome.sums.append(account->sum());
+                const TransactionPtr opening = openingOf(account);
+                outcome.openings.append(opening ? opening->date() : QDateTime());
+            }
+        }
+    }
+    TransactionLogic::setRegistersRowByRowForTesting(false);
+    BaseObject::setKeyMaker({});
+    return outcome;
+}
+
+} // namespace
+
+void TransactionAutoTest::runStoresWhatOneByOneStores()
+{
+    const RunOutcome oneByOne = registerTheRun(true);
+    const RunOutcome run = registerTheRun(false);
+
+    // Each opening-balance case is met: both openings moved before the first dates of their
+    // accounts, and the account without one got its zero opening.
+    QCOMPARE(oneByOne.registered, 17);
+    QCOMPARE(oneByOne.openings.size(), 3);
+    QVERIFY(oneByOne.openings[0] < day(2024, 1, 15, 0));
+    QVERIFY(oneByOne.openings[1].isValid());
+    QVERIFY(oneByOne.openings[2] < day(2024, 2, 20, 7));
+
+    QCOMPARE(run.registered, oneByOne.registered);
+    QCOMPARE(run.openings, oneByOne.openings);
+    QCOMPARE(run.transactions, oneByOne.transactions);
+    QCOMPARE(run.rules, oneByOne.rules);
+    QCOMPARE(run.journal, oneByOne.journal);
+    QCOMPARE(run.sums, oneByOne.sums);
 }
 
 QTEST_GUILESS_MAIN(TransactionAutoTest)

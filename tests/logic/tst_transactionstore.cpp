@@ -6,6 +6,7 @@
 #include "logic/TransactionTypeLogic.h"
 #include "model/AudioAttachment.h"
 #include "model/Balance.h"
+#include "model/BaseObject.h"
 #include "model/Categories.h"
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
@@ -199,6 +200,7 @@ class TransactionStoreTest : public QObject
 
 private slots:
     void rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsNone();
+    void rowReadAfreshDrawsNoKey();
     void arrayOfTypeListsLiveTemplatesNewestFirst();
     void deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly_data();
     void deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly();
@@ -245,6 +247,46 @@ void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsNone(
     f.logic->reloadObject(t);
     QCOMPARE(t->periodicity(), rule);
     QCOMPARE(t->count(), 2.0);
+}
+
+void TransactionStoreTest::rowReadAfreshDrawsNoKey()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.account(QStringLiteral("Cash"));
+    auto withRule = f.make(TransactionType::Expense, cash, at(5, 1, 10, 0));
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(Periodicity::TypeMonthly);
+    withRule->setPeriodicity(rule);
+    withRule->setDescription(QStringLiteral("Rent"));
+    auto withoutRule = f.make(TransactionType::Expense, cash, at(5, 2, 10, 0));
+    QVERIFY(f.logic->addObject(withRule));
+    QVERIFY(f.logic->addObject(withoutRule));
+    for (const auto& t : {withRule, withoutRule})
+        f.profile->provider().removeObjectForKey(t->primaryKey());
+
+    int drawn = 0;
+    BaseObject::setKeyMaker([&drawn] {
+        ++drawn;
+        return QStringLiteral("DRAWN-%1").arg(drawn);
+    });
+    const TransactionPtr readWithRule = f.logic->getObjectFromBase(withRule->primaryKey());
+    const int drawnForRule = drawn;
+    const TransactionPtr readWithoutRule = f.logic->getObjectFromBase(withoutRule->primaryKey());
+    BaseObject::setKeyMaker({});
+
+    // The stored rule is the row's, and the row without one has none: nothing is made up.
+    QCOMPARE(drawnForRule, 0);
+    QCOMPARE(drawn, 0);
+    QVERIFY(readWithRule && readWithRule != withRule);
+    QCOMPARE(readWithRule->primaryKey(), withRule->primaryKey());
+    QVERIFY(readWithRule->periodicity());
+    QCOMPARE(readWithRule->periodicity()->primaryKey(), rule->primaryKey());
+    QCOMPARE(readWithRule->description(), QStringLiteral("Rent"));
+    QCOMPARE(readWithRule->cashFlow(), cash);
+    QCOMPARE(readWithRule->currency(), withRule->currency());
+    QCOMPARE(readWithRule->ofxId(), QStringLiteral(""));
+    QVERIFY(readWithoutRule && !readWithoutRule->periodicity());
 }
 
 void TransactionStoreTest::arrayOfTypeListsLiveTemplatesNewestFirst()

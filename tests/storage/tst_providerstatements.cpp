@@ -5,6 +5,7 @@
 #include "storage/AccountSystemInfo.h"
 #include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
+#include "storage/CachedStatement.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
 #include "storage/SqliteFunctions.h"
@@ -124,6 +125,7 @@ private slots:
     void openRunsTheIntegrityTestFirst_data();
     void openRunsTheIntegrityTestFirst();
     void closingWithUnfinishedStatementsFinalizesThemAndCloses();
+    void keptStatementIsPreparedOnceEndsEachReadAndFollowsAReopen();
     void blockedStepIsAnsweredUnchangedAndAlertedOncePerProvider_data();
     void blockedStepIsAnsweredUnchangedAndAlertedOncePerProvider();
     void failedWriteIsLoggedWithTheConnectionMessage();
@@ -263,6 +265,55 @@ void ProviderStatementsTest::closingWithUnfinishedStatementsFinalizesThemAndClos
     QVERIFY(!unstepped);
     provider.reset();
     // `reading` is destroyed after its provider and must not finalize a second time.
+}
+
+void ProviderStatementsTest::keptStatementIsPreparedOnceEndsEachReadAndFollowsAReopen()
+{
+    const QString path = databaseFile();
+    const QByteArray sql = "SELECT x FROM t WHERE x >= ? ORDER BY x";
+    // Declared before the provider so that it outlives it.
+    CachedStatement kept;
+    auto provider = std::make_unique<test::FileProvider>(path);
+    QVERIFY(provider->initializeDatabase());
+    QVERIFY(execute(*provider, "CREATE TABLE t(x)"));
+    QVERIFY(execute(*provider, "INSERT INTO t VALUES (1), (2), (3)"));
+
+    const auto firstFrom = [&](int from) {
+        CachedStatement::Use use = kept.use(*provider, sql);
+        if (!use)
+            return -1;
+        sqliteBindInt(use.statement().get(), 1, from);
+        // Left before its last row: the end of the use must end the read.
+        if (provider->sqlite3_step(use.statement()) != SQLITE_ROW)
+            return -1;
+        return sqliteColumnInt(use.statement().get(), 0, provider->database());
+    };
+    for (int from = 1; from <= 3; ++from) {
+        QCOMPARE(firstFrom(from), from);
+        // A read still open would refuse this at once.
+        QVERIFY(RawConnection(path).exec("BEGIN EXCLUSIVE; COMMIT;"));
+    }
+    QCOMPARE(kept.preparedCount(), 1);
+
+    {
+        // A use while the statement is borrowed gets one of its own.
+        CachedStatement::Use outer = kept.use(*provider, sql);
+        QVERIFY(outer);
+        QCOMPARE(firstFrom(2), 2);
+        QCOMPARE(kept.preparedCount(), 2);
+    }
+    QCOMPARE(firstFrom(3), 3);
+    QCOMPARE(kept.preparedCount(), 2);
+
+    // The close finalized the statement; the next use after the reopen prepares it again.
+    provider->closeDatabase();
+    QCOMPARE(firstFrom(1), -1);
+    QVERIFY(provider->initializeDatabase());
+    QCOMPARE(firstFrom(2), 2);
+    QCOMPARE(firstFrom(1), 1);
+    QCOMPARE(kept.preparedCount(), 4);
+    provider.reset();
+    // `kept` goes after its provider and must not finalize a second time.
 }
 
 void ProviderStatementsTest::blockedStepIsAnsweredUnchangedAndAlertedOncePerProvider_data()

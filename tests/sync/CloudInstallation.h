@@ -8,13 +8,18 @@
 #include "foundation/ShellHooks.h"
 #include "foundation/UserDefaults.h"
 #include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
 #include "logic/LogicRegistry.h"
 #include "logic/PayeeLogic.h"
+#include "logic/PlanItemLogic.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
 #include "model/Balance.h"
+#include "model/Categories.h"
 #include "model/Payee.h"
+#include "model/Periodicity.h"
+#include "model/PlanItem.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "model/UserAccount.h"
@@ -119,6 +124,21 @@ public:
         BaseLogic& accounts = *provider->logicFor<BalanceLogic, Balance>();
         return accounts.addObject(account) ? account : nullptr;
     }
+    bool renameAccount(const QString& key, const QString& name)
+    {
+        BaseLogic& accounts = *provider->logicFor<BalanceLogic, Balance>();
+        const auto account = std::dynamic_pointer_cast<Balance>(accounts.getObject(key));
+        if (!account)
+            return false;
+        account->setName(name);
+        return accounts.editObject(account);
+    }
+    bool deleteAccount(const QString& key)
+    {
+        BaseLogic& accounts = *provider->logicFor<BalanceLogic, Balance>();
+        const auto account = accounts.getObject(key);
+        return account && accounts.deleteObject(account);
+    }
     std::shared_ptr<Transaction> addExpense(const QString& accountKey, double sum)
     {
         auto* accounts = provider->logicFor<BalanceLogic, Balance>();
@@ -151,6 +171,60 @@ public:
         BaseLogic& transactions = *provider->logicFor<TransactionLogic, Transaction>();
         const auto transaction = transactions.getObject(key);
         return transaction && transactions.deleteObject(transaction);
+    }
+
+    // Monthly plan lines, each on an expense category of its own, saved as the budget editor
+    // saves them.
+    QString addPlanLine(const QString& categoryName, double sum)
+    {
+        auto category = std::make_shared<Categories>();
+        category->setName(categoryName);
+        category->setFlowType(Categories::kExpense);
+        if (!provider->logicFor<CategoryLogic, Categories>()->addObject(category))
+            return {};
+        auto line = std::make_shared<PlanItem>();
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(Periodicity::TypeMonthly);
+        rule->setCount(1);
+        if (!provider->logicFor<PlanItemLogic, PlanItem>()->savePlanItem(
+                line, category, sum, nullptr, nullptr, nullptr, Clock::now().addDays(-40),
+                QDateTime(), rule))
+            return {};
+        return line->primaryKey();
+    }
+    bool setPlanSum(const QString& key, double sum)
+    {
+        BaseLogic& lines = *provider->logicFor<PlanItemLogic, PlanItem>();
+        const auto line = std::dynamic_pointer_cast<PlanItem>(lines.getObject(key));
+        if (!line)
+            return false;
+        line->setSum(sum);
+        return lines.editObject(line);
+    }
+    bool deletePlanLine(const QString& key)
+    {
+        BaseLogic& lines = *provider->logicFor<PlanItemLogic, PlanItem>();
+        const auto line = lines.getObject(key);
+        return line && lines.deleteObject(line);
+    }
+    [[nodiscard]] double planSum(const QString& key) const
+    {
+        BaseLogic& lines = *provider->logicFor<PlanItemLogic, PlanItem>();
+        const auto line = std::dynamic_pointer_cast<PlanItem>(lines.getObject(key));
+        return line ? line->sum() : -1;
+    }
+    // "key=sum" of every account, in key order, as the account list shows them.
+    [[nodiscard]] QStringList accountSums() const
+    {
+        auto& accounts = *provider->logicFor<BalanceLogic, Balance>();
+        QStringList sums;
+        for (const auto& object : accounts.arrayObject()) {
+            if (const auto account = std::dynamic_pointer_cast<Balance>(object))
+                sums.append(account->primaryKey() + QLatin1Char('=') +
+                            QString::number(accounts.getSumForObject(account, false), 'f', 2));
+        }
+        sums.sort();
+        return sums;
     }
 
     // Sends what is staged and runs passes over the cloud folder until nothing moves.

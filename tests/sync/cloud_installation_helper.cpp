@@ -5,8 +5,9 @@
 //     cloud_installation_helper <documents folder> <cloud folder>
 //
 // Commands: start, add <name>, rename <key> <name>, delete <key>, name <key>, account <name>,
-// expense <account key> <sum>, resum <key> <sum>, deltx <key>, settle, pass, write, dump, opened,
-// fix <seconds since 1970>, offline, online, quit.
+// renaccount <key> <name>, delaccount <key>, expense <account key> <sum>, resum <key> <sum>, deltx
+// <key>, plan <category name> <sum>, replan <key> <sum>, delplan <key>, sums, settle, pass, write,
+// dump, opened, fix <seconds since 1970>, offline, online, quit.
 
 #include "CloudInstallation.h"
 #include "foundation/Clock.h"
@@ -76,6 +77,12 @@ int main(int argc, char* argv[])
         } else if (command == QLatin1String("account")) {
             const auto account = b.addAccount(words.mid(1).join(QLatin1Char(' ')));
             answer({account ? account->primaryKey() : QString()});
+        } else if (command == QLatin1String("renaccount")) {
+            answer({b.renameAccount(words.value(1), words.mid(2).join(QLatin1Char(' ')))
+                        ? QStringLiteral("1")
+                        : QStringLiteral("0")});
+        } else if (command == QLatin1String("delaccount")) {
+            answer({b.deleteAccount(words.value(1)) ? QStringLiteral("1") : QStringLiteral("0")});
         } else if (command == QLatin1String("expense")) {
             const auto transaction = b.addExpense(words.value(1), words.value(2).toDouble());
             answer({transaction ? transaction->primaryKey() : QString()});
@@ -86,6 +93,15 @@ int main(int argc, char* argv[])
         } else if (command == QLatin1String("deltx")) {
             answer(
                 {b.deleteTransaction(words.value(1)) ? QStringLiteral("1") : QStringLiteral("0")});
+        } else if (command == QLatin1String("plan")) {
+            answer({b.addPlanLine(words.value(1), words.value(2).toDouble())});
+        } else if (command == QLatin1String("replan")) {
+            answer({b.setPlanSum(words.value(1), words.value(2).toDouble()) ? QStringLiteral("1")
+                                                                            : QStringLiteral("0")});
+        } else if (command == QLatin1String("delplan")) {
+            answer({b.deletePlanLine(words.value(1)) ? QStringLiteral("1") : QStringLiteral("0")});
+        } else if (command == QLatin1String("sums")) {
+            answer(b.accountSums());
         } else if (command == QLatin1String("name")) {
             answer({b.payeeName(words.value(1))});
         } else if (command == QLatin1String("settle")) {

@@ -1,7 +1,10 @@
 #include "DeviceSyncFixture.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/PropertyList.h"
+#include "logic/CategoryLogic.h"
 #include "logic/ChangeFile.h"
+#include "model/Categories.h"
 #include "model/ModelArchive.h"
 #include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
@@ -57,6 +60,19 @@ QList<SyncPtr> sentRecords(test::DeviceSyncFixture& f, const QString& tableName)
     return answer;
 }
 
+// The names of the subcategories a category record carries, sorted.
+QStringList childNames(const SyncPtr& record)
+{
+    const auto family = std::dynamic_pointer_cast<Categories>(record->object());
+    QStringList names;
+    if (!family)
+        return {QStringLiteral("no category")};
+    for (const auto& child : family->categoryArray())
+        names.append(child->name());
+    names.sort();
+    return names;
+}
+
 MessageSync fileMessage(const QString& name, const QByteArray& data)
 {
     MessageSync message;
@@ -99,6 +115,8 @@ private slots:
     void softDeletedReferenceStaysButTransactionGoes();
     void payeeDeleteIsNeitherSentNorApplied();
     void changedSubcategorySendsItsFamilyOnce();
+    void familyTravelsWholeWhileAnotherProfileIsOpen();
+    void archivesAreTheBytesTheLibraryWrites();
     void mergeTakesNewerChangesAtOwnCounter();
 
     void hostileFileNamesAreRefused_data();
@@ -335,6 +353,9 @@ void DeviceSyncPayloadTest::changedSubcategorySendsItsFamilyOnce()
 {
     test::DeviceSyncFixture f;
     QVERIFY(f.isValid());
+    // The other side's profile is open in this process too, and is the open one from here on.
+    test::DeviceSyncFixture receiver;
+    QVERIFY(receiver.isValid());
     QVERIFY(f.peers->saveNewSyncCount(5));
     const auto parent = f.addCategory("Workshop", 2);
     QVERIFY(parent);
@@ -347,28 +368,17 @@ void DeviceSyncPayloadTest::changedSubcategorySendsItsFamilyOnce()
     QVERIFY(f.categories->editObject(power));
 
     QVERIFY(f.payload->archiveDataToSyncCount(5));
-    QList<std::pair<QString, QByteArray>> files;
-    for (const QString& name : f.sentFiles()) {
-        QFile file(QDir(f.payload->sendPath()).filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        files.append({name, file.readAll()});
-    }
     const auto sent = sentRecords(f, "category");
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first()->itemId(), parent->primaryKey());
-    const auto family = std::dynamic_pointer_cast<Categories>(sent.first()->object());
-    QVERIFY(family);
-    QStringList names;
-    for (const auto& child : family->categoryArray())
-        names.append(child->name());
-    names.sort();
-    QCOMPARE(names, (QStringList{"Power and water", "Rent and fees"}));
+    QCOMPARE(childNames(sent.first()), (QStringList{"Power and water", "Rent and fees"}));
 
     // The other side merges the family with the other tables' changes.
-    test::DeviceSyncFixture receiver;
-    QVERIFY(receiver.isValid());
-    for (const auto& [name, bytes] : files)
-        QVERIFY(receiver.payload->receiveFile(fileMessage(name, bytes)));
+    for (const QString& name : f.sentFiles()) {
+        QFile file(QDir(f.payload->sendPath()).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(receiver.payload->receiveFile(fileMessage(name, file.readAll())));
+    }
     QVERIFY(receiver.payload->unarchiveReceiveData(nullptr));
     QCOMPARE(receiver.profile->firstText(
                  QStringLiteral("SELECT name FROM category WHERE primaryKey = '%1'")
@@ -378,6 +388,59 @@ void DeviceSyncPayloadTest::changedSubcategorySendsItsFamilyOnce()
                                            "parentPrimaryKey = '%1'")
                                 .arg(parent->primaryKey())),
              2);
+}
+
+void DeviceSyncPayloadTest::familyTravelsWholeWhileAnotherProfileIsOpen()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.peers->saveNewSyncCount(5));
+    const auto parent = f.addCategory("Garden", 2);
+    QVERIFY(parent);
+    QVERIFY(f.addCategory("Seeds", 2, parent) && f.addCategory("Tools", 2, parent));
+    // Another profile, without this family, becomes the open one, as the receiving side of a
+    // transfer in this process does.
+    test::DeviceSyncFixture other;
+    QVERIFY(other.isValid());
+    // Archived, read back, and archived again: each time with both children.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(f.payload->archiveDataToSyncCount(5));
+        const auto sent = sentRecords(f, "category");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(childNames(sent.first()), (QStringList{"Seeds", "Tools"}));
+    }
+    // The family's rows are read afresh too, and still find their own profile's children.
+    auto* categories = f.profile->provider().logicFor<CategoryLogic, Categories>();
+    QVERIFY(categories);
+    categories->reloadObject(parent);
+    parent->setCategoryArray(std::nullopt);
+    QCOMPARE(parent->categoryArray().size(), 2);
+}
+
+void DeviceSyncPayloadTest::archivesAreTheBytesTheLibraryWrites()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    const auto parent = f.addCategory("Travel & <more>", 2);
+    QVERIFY(parent && f.addCategory("Trains\r\nand buses", 2, parent));
+    QVERIFY(f.addPayee(QStringLiteral("Caf\u00e9 \"Zur Post\"")));
+    // The whole first payload of a new profile: every seeded table, archived and joined back.
+    QVERIFY(f.payload->archiveDataToSyncCount(0));
+    deliver(f, f);
+    QVERIFY(f.payload->concatenationUnarchiveFile());
+    const QDir receive(f.payload->receivePath());
+    const QStringList names = receive.entryList(QDir::Files, QDir::Name);
+    QVERIFY(names.contains("category_0.plist"));
+    for (const QString& name : names) {
+        QFile file(receive.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const auto value = propertylist::read(bytes);
+        QVERIFY2(value, qPrintable(name));
+        const auto library = propertylist::writeThroughLibrary(*value, propertylist::Format::Xml);
+        QVERIFY2(library, qPrintable(name));
+        QCOMPARE(bytes, *library);
+    }
 }
 
 void DeviceSyncPayloadTest::mergeTakesNewerChangesAtOwnCounter()

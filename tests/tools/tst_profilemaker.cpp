@@ -1,4 +1,5 @@
 #include "foundation/SerialQueue.h"
+#include "import/OfxStatementScanner.h"
 #include "logic/BalanceLogic.h"
 #include "logic/LogicRegistry.h"
 #include "make-profile/ProfileMaker.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -517,6 +519,39 @@ private slots:
         QCOMPARE(checked, 5);
         // Rows typed in after the checking account's last statement leave a difference.
         QVERIFY(countOf(m_db, "SELECT COUNT(*) FROM `ofxBalance` WHERE `ofxBalanceDate` > 0") > 0);
+    }
+
+    void statementFileRepeatsTheNewestImportsAndAddsNewRows()
+    {
+        QFile file(m_documents->filePath(ProfileMaker::statementFileName()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto read = OfxStatementScanner::scan(file.readAll());
+        QVERIFY(read.statement);
+        QCOMPARE(read.statement->rows.size(), ProfileMaker::kStatementFileRows);
+        const QString checking = m_keyByName.value(ProfileMaker::checkingAccountName());
+        const QString accountId = read.statement->accountId;
+        QString storedAccountId;
+        eachRow(m_db,
+                QStringLiteral("SELECT `ofxAccountId` FROM `balance` WHERE `primaryKey` = '%1'")
+                    .arg(checking)
+                    .toUtf8()
+                    .constData(),
+                [&](sqlite3_stmt* s) { storedAccountId = textAt(s, 0); });
+        QCOMPARE(accountId, storedAccountId);
+        QSet<QString> storedIds;
+        eachRow(m_db,
+                QStringLiteral("SELECT `ofxId` FROM `transactions` WHERE `cashFlowPrimaryKey` = "
+                               "'%1' AND `ofxId` <> ''")
+                    .arg(checking)
+                    .toUtf8()
+                    .constData(),
+                [&](sqlite3_stmt* s) { storedIds.insert(textAt(s, 0)); });
+        int known = 0;
+        for (const ScannedStatementRow& row : read.statement->rows) {
+            known += storedIds.contains(accountId + u'#' + row.FITID + u'#' + checking) ? 1 : 0;
+        }
+        QCOMPARE(known, std::min<int>(ProfileMaker::kStatementFileRows / 2, storedIds.size()));
+        QVERIFY(known > 0);
     }
 
     void badSizeIsRefusedAndWritesNothing_data()

@@ -632,7 +632,8 @@ ProfileMaker::Result ProfileMaker::make(int transactionCount, quint64 seed, RowW
                     step(together(addBudget), "budget lines") &&
                     step(together(addHouseholdRows), "household plan") &&
                     step(addRegistered(p, random, transactionCount), "transactions") &&
-                    step(finishStatements(p), "statements");
+                    step(finishStatements(p), "statements") &&
+                    step(writeStatementFile(p), "statement file");
     }
     if (logics)
         settle(p);
@@ -676,6 +677,11 @@ QString ProfileMaker::checkingAccountName()
 QString ProfileMaker::creditCardName()
 {
     return QStringLiteral("Account 11");
+}
+
+QString ProfileMaker::statementFileName()
+{
+    return QStringLiteral("Checking statement.ofx");
 }
 
 int ProfileMaker::planTransactionCount()

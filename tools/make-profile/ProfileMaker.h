@@ -97,6 +97,11 @@ public:
     [[nodiscard]] static QDateTime moment();
     // A word found in about one memo in a hundred.
     [[nodiscard]] static QString memoSearchWord();
+    // The statement file of the checking account written into the documents folder: 2,000 rows,
+    // the newest half of its imported rows (all of them when it has fewer) and new rows after
+    // its last statement.
+    [[nodiscard]] static QString statementFileName();
+    static constexpr int kStatementFileRows = 2000;
 
     // Writes the profile list and the profile into the documents folder, which must hold
     // neither yet: a folder that already holds one, or a size outside kMinTransactionCount …

@@ -157,6 +157,9 @@ bool addImported(Profile& p, Random& random, StatementAccount& statement,
                  TransactionEditorValues values);
 // The bank fields, the reported balance of every statement account and the learned keywords.
 bool finishStatements(Profile& p);
+// The checking account's statement file (ProfileMaker::statementFileName()) in the documents
+// folder.
+bool writeStatementFile(Profile& p);
 
 } // namespace profilemaker
 } // namespace dorvask

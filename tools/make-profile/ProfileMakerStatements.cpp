@@ -2,6 +2,7 @@
 // statement details and import log, the hand-typed rows that gave way to them, each bank
 // account's last reported balance, and the keywords the memos taught the category guess.
 
+#include "foundation/DocumentsFolder.h"
 #include "logic/BalanceLogic.h"
 #include "logic/OfxBalanceLogic.h"
 #include "logic/Sync.h"
@@ -20,7 +21,11 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
+#include <QDir>
 #include <QMap>
+#include <QSaveFile>
+
+#include <sqlite3.h>
 
 #include <array>
 
@@ -269,6 +274,96 @@ bool finishStatements(Profile& p)
         }
         return true;
     });
+}
+
+namespace {
+
+// One line of the statement file, as the bank writes it in SGML.
+QByteArray statementFileRow(const QString& fitid, const QString& sic, const QString& payee,
+                            const QString& memo, const QDateTime& date, double signedAmount)
+{
+    QByteArray row = "<STMTTRN>\n<TRNTYPE>";
+    row += signedAmount < 0 ? "DEBIT" : "CREDIT";
+    row += "\n<DTPOSTED>" + date.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    row += "\n<TRNAMT>" + QByteArray::number(signedAmount, 'f', 2);
+    row += "\n<FITID>" + fitid.toUtf8();
+    if (!sic.isEmpty())
+        row += "\n<SIC>" + sic.toUtf8();
+    row += "\n<NAME>" + payee.toUtf8() + "\n<MEMO>" + memo.toUtf8() + "\n</STMTTRN>\n";
+    return row;
+}
+
+} // namespace
+
+bool writeStatementFile(Profile& p)
+{
+    if (p.statementAccounts.isEmpty())
+        return false;
+    const StatementAccount& statement = p.statementAccounts.first();
+    const int rows = ProfileMaker::kStatementFileRows;
+
+    // The newest imported rows of the account, as the bank sends them again with the next file.
+    QList<QByteArray> lines;
+    Statement imported = p.provider->prepareStatement(
+        "SELECT `ofx`.`FITID`, `ofx`.`SIC`, `ofx`.`PAYEE`, `ofx`.`MEMO`, `transactions`.`date`, "
+        "`transactions`.`sum`, `transactions`.`transactionTypePrimaryKey` FROM `transactions` "
+        "JOIN `ofx` ON `ofx`.`primaryKey` = `transactions`.`ofxId` WHERE "
+        "`transactions`.`cashFlowPrimaryKey` = ? AND `transactions`.`isDeleted` = 0 ORDER BY "
+        "`transactions`.`date` DESC, `transactions`.rowid LIMIT ?");
+    if (!imported)
+        return false;
+    sqliteBindString(imported.get(), 1, statement.account->primaryKey());
+    sqliteBindInt(imported.get(), 2, rows / 2);
+    const QString incomeType = TransactionType::primaryKeyForIndentifier(TransactionType::Income);
+    sqlite3* db = p.provider->database();
+    while (p.provider->sqlite3_step(imported) == SQLITE_ROW) {
+        sqlite3_stmt* row = imported.get();
+        const bool income = sqliteColumnString(row, 6, db) == incomeType;
+        const double sum = sqliteColumnDouble(row, 5, db);
+        lines.prepend(
+            statementFileRow(sqliteColumnString(row, 0, db), sqliteColumnString(row, 1, db),
+                             sqliteColumnString(row, 2, db), sqliteColumnString(row, 3, db),
+                             QDateTime::fromSecsSinceEpoch(qint64(sqliteColumnDouble(row, 4, db))),
+                             income ? sum : -sum));
+    }
+    // And the rows since the last statement, a few a day.
+    const int fresh = rows - static_cast<int>(lines.size());
+    for (int i = 0; i < fresh; ++i) {
+        const bool income = i % 10 == 9;
+        const int merchant =
+            i % static_cast<int>(income ? kStatementPayers.size() : kStatementMerchants.size());
+        const QString word =
+            QLatin1String(income ? kStatementPayers[merchant] : kStatementMerchants[merchant]);
+        const QDateTime date = statement.lastStatement.addSecs(3600LL * 5 * (i + 1));
+        const double amount = income ? 250.0 + (i * 37) % 2000 : -(3.15 + (i * 53) % 12000 / 100.0);
+        lines.append(statementFileRow(
+            QStringLiteral("NEW%1").arg(i + 1, 6, 10, QLatin1Char('0')),
+            QStringLiteral("%1").arg(5000 + 37 * merchant + (income ? 900 : 0)), word,
+            income ? QStringLiteral("CREDIT TRANSFER %1 REF %2").arg(word).arg(7000 + i)
+                   : QStringLiteral("CARD PURCHASE %1 %2")
+                         .arg(word)
+                         .arg(i % 10000, 4, 10, QLatin1Char('0')),
+            date, amount));
+    }
+
+    QByteArray file = "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\n"
+                      "ENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\n"
+                      "NEWFILEUID:NONE\n\n<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n"
+                      "<SEVERITY>INFO\n</STATUS>\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n"
+                      "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n<CODE>0\n"
+                      "<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+                      "<BANKID>121000248\n<ACCTID>" +
+                      statement.ofxAccountId.toUtf8() +
+                      "\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n";
+    for (const QByteArray& line : std::as_const(lines))
+        file += line;
+    // A balance the new rows do not account for, so the import looks for duplicates.
+    file += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n<DTASOF>" +
+            ProfileMaker::moment().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+            "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+
+    QSaveFile out(QDir(DocumentsFolder::path()).filePath(ProfileMaker::statementFileName()));
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size() && out.commit();
 }
 
 } // namespace dorvask::profilemaker

@@ -65,8 +65,10 @@ UITextField::UITextField(QWidget* parent)
         updateClearButton();
     });
     m_clearAction = new QAction(fieldClearIcon(), QString(), this);
-    m_clearAction->setVisible(false);
+    // Hidden only once added: Qt 6.4 shows the button of an action that was hidden before it
+    // was added.
     addAction(m_clearAction, QLineEdit::TrailingPosition);
+    m_clearAction->setVisible(false);
     connect(m_clearAction, &QAction::triggered, this, &UITextField::clearRequested);
 }
 

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace dorvask {
 
 ReportIconButton::ReportIconButton(const QString& pictureName, QWidget* parent)
@@ -74,6 +76,20 @@ void ReportIconButton::paintEvent(QPaintEvent* event)
         const double spread = merged ? r * 0.6 : r * 1.3;
         painter.drawEllipse(QPointF(glyph.center().x() - spread, glyph.center().y()), r, r);
         painter.drawEllipse(QPointF(glyph.center().x() + spread, glyph.center().y()), r, r);
+    } else if (name == QLatin1String("chart")) {
+        // Bars lying down: the detail page shows its bar graph.
+        const double h = glyph.height() / 5;
+        for (int i = 0; i < 3; ++i) {
+            const double w = glyph.width() * (1.0 - 0.3 * ((i + 1) % 3));
+            painter.drawRect(QRectF(glyph.left(), glyph.top() + i * 2 * h, w, h));
+        }
+    } else if (name == QLatin1String("diagram")) {
+        // A ring with one slice cut out: the detail page shows its pie.
+        const double r = std::min(glyph.width(), glyph.height()) / 2;
+        const QRectF ring(glyph.center().x() - r, glyph.center().y() - r, 2 * r, 2 * r);
+        painter.drawArc(ring, 30 * 16, 300 * 16);
+        painter.drawLine(glyph.center(),
+                         QPointF(glyph.center().x() + r * 0.87, glyph.center().y() - r * 0.5));
     } else if (name == QLatin1String("action")) {
         painter.drawRect(
             QRectF(glyph.left(), glyph.center().y(), glyph.width(), glyph.height() / 2));

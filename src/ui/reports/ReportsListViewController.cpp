@@ -13,6 +13,8 @@
 #include "ui/kit/UIPopover.h"
 #include "ui/reports/ReportFilterViewController.h"
 
+#include <QMetaMethod>
+
 namespace dorvask {
 
 namespace {
@@ -78,6 +80,20 @@ void ReportsListViewController::filterButtonClick()
 {
     if (NavigationController* stack = navigationController())
         stack->pushViewController(new ReportFilterViewController, true);
+}
+
+void ReportsListViewController::pushFilter()
+{
+    NavigationController* stack = navigationController();
+    if (!stack)
+        return;
+    auto* filter = new ReportFilterViewController;
+    // The filter's notices go out as this list's own, still naming the filter as their sender,
+    // so the tab or page that opened the list tells them apart from a choice of report.
+    if (isSignalConnected(QMetaMethod::fromSignal(&UIBaseViewController::itemSelected)))
+        connect(filter, &UIBaseViewController::itemSelected, this,
+                &UIBaseViewController::itemSelected);
+    stack->pushViewController(filter, true);
 }
 
 QSize ReportsListViewController::contentSizeForViewInPopoverView() const
@@ -169,12 +185,7 @@ void ReportsListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableVi
             popover->dismiss(true);
         return;
     }
-    auto* filter = new ReportFilterViewController;
-    filter->setDelegate(m_delegate);
-    if (NavigationController* stack = navigationController())
-        stack->pushViewController(filter, true);
-    else
-        delete filter;
+    pushFilter();
 }
 
 } // namespace dorvask

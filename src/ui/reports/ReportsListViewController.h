@@ -48,6 +48,8 @@ public:
 
     // Pushes a filter screen without a delegate.
     void filterButtonClick();
+    // Pushes the filter screen, whose notices reach this list's delegate.
+    void pushFilter();
 
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
     // Reads the period again, so it shows what the filter screen changed.

@@ -12,9 +12,12 @@
 #include "ui/kit/UIThemeButton.h"
 
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QPointer>
+#include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace dorvask;
@@ -54,6 +57,7 @@ private slots:
     void refusedKeystrokeChangesNeitherTextNorCompletion();
 
     void placeholderShowsOnlyWhileTheViewIsEmpty();
+    void fieldShowsItsClearButtonOnlyWhileEditingText();
 
     void editorButtonsFollowEditability_data();
     void editorButtonsFollowEditability();
@@ -64,6 +68,36 @@ private slots:
     void noteHeightCountsWrappedLines();
     void noteRowShowsItsCaptionAsPlaceholderAndEditsWhenSelected();
 };
+
+void TextInputsTest::fieldShowsItsClearButtonOnlyWhileEditingText()
+{
+    // Another field holds the focus, so the window's activation starts no editing here.
+    QWidget window;
+    QLineEdit focused(&window);
+    UITextField field(&window);
+    field.setGeometry(0, 40, 200, 30);
+    field.setClearButtonWhileEditing(true);
+    field.setText(QStringLiteral("Groceries"));
+    focused.setFocus();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!field.isEditing());
+    const auto clearButtonShown = [&field] {
+        const QList<QToolButton*> buttons = field.findChildren<QToolButton*>();
+        return std::any_of(buttons.cbegin(), buttons.cend(),
+                           [](const QToolButton* button) { return button->isVisible(); });
+    };
+    QVERIFY(!clearButtonShown());
+
+    QVERIFY(field.becomeFirstResponder());
+    QVERIFY(clearButtonShown());
+    field.clear();
+    QVERIFY(!clearButtonShown());
+    field.setText(QStringLiteral("G"));
+    QVERIFY(clearButtonShown());
+    QVERIFY(field.resignFirstResponder());
+    QVERIFY(!clearButtonShown());
+}
 
 void TextInputsTest::searchFieldShowsTheRestOfAMatchAndTakesItOver_data()
 {

@@ -33,11 +33,12 @@ class ChoiceReceiver : public QObject
 public slots:
     void baseViewControllerItemSelected(dorvask::UIBaseViewController* sender, const QVariant& item)
     {
-        Q_UNUSED(sender);
+        senders.append(sender);
         choices.append(item);
     }
 
 public:
+    QList<dorvask::UIBaseViewController*> senders;
     QVariantList choices;
 };
 
@@ -455,11 +456,13 @@ void ReportsTabTest::reportListShowsThePeriodAndTellsItsDelegate()
     list->didSelectRowAtIndexPath(table, {1, 3});
     QCOMPARE(receiver.choices, QVariantList({3}));
 
-    // The period row pushes the filter screen, which reports to the same delegate.
+    // The period row pushes the filter screen, which reports to the same delegate, as itself.
     list->didSelectRowAtIndexPath(table, {0, 0});
     auto* filter = qobject_cast<ReportFilterViewController*>(stack.topViewController());
     QVERIFY(filter);
-    QCOMPARE(filter->delegate(), &receiver);
+    filter->classTypeClearButtonClick();
+    QCOMPARE(receiver.senders.last(), filter);
+    QCOMPARE(receiver.choices.last(), QVariant());
 }
 
 void ReportsTabTest::filterButtonOpensTheListInAPopover()

@@ -1,0 +1,174 @@
+#include "StatementFileBench.h"
+
+#include "BenchProfile.h"
+#include "import/OfxFileLogic.h"
+#include "import/OfxFileParser.h"
+#include "make-profile/ProfileMaker.h"
+#include "model/Ofx.h"
+#include "model/OfxTransaction.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "schema/DatabaseProvider.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace dorvask::bench {
+
+namespace {
+
+struct StatementFileRow
+{
+    QByteArray key;
+    QByteArray sic;
+    QByteArray payee;
+};
+
+void bindStatementText(sqlite3_stmt* s, int index, const QByteArray& text)
+{
+    sqlite3_bind_text(s, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+qint64 stepStatementRows(sqlite3_stmt* s)
+{
+    qint64 rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        ++rows;
+    sqlite3_reset(s);
+    return rows;
+}
+
+// The file read once, then for every row the statements the reader cannot do without.
+double statementFileFloor(const QString& databasePath, const QString& file,
+                          const QList<StatementFileRow>& rows)
+{
+    sqlite3* db = openRaw(databasePath);
+    const QByteArray opening =
+        TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance).toUtf8();
+    const QByteArray adjustment =
+        TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment).toUtf8();
+    Stopwatch watch;
+    QFile in(file);
+    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    benchmark::DoNotOptimize(bytes.count('<'));
+    sqlite3_stmt* byKey = nullptr;
+    sqlite3_stmt* bySic = nullptr;
+    sqlite3_stmt* byPayee = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM `transactions` WHERE `ofxId` = ? AND "
+                       "IFNULL(`transactionTypePrimaryKey`, '') NOT IN (?, ?) LIMIT 1",
+                       -1, &byKey, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT `categoryPrimaryKey` FROM `transactions` WHERE IFNULL(`ofxId`, '') "
+                       "<> '' AND `ofxId` IN (SELECT `primaryKey` FROM `ofx` WHERE `SIC` = ?)",
+                       -1, &bySic, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT `categoryPrimaryKey` FROM `transactions` WHERE IFNULL(`ofxId`, '') "
+                       "<> '' AND `ofxId` IN (SELECT `primaryKey` FROM `ofx` WHERE `PAYEE` = ?)",
+                       -1, &byPayee, nullptr);
+    qint64 found = 0;
+    for (const StatementFileRow& row : rows) {
+        bindStatementText(byKey, 1, row.key);
+        bindStatementText(byKey, 2, opening);
+        bindStatementText(byKey, 3, adjustment);
+        found += stepStatementRows(byKey);
+        if (!row.sic.isEmpty()) {
+            bindStatementText(bySic, 1, row.sic);
+            found += stepStatementRows(bySic);
+        }
+        if (!row.payee.isEmpty()) {
+            bindStatementText(byPayee, 1, row.payee);
+            found += stepStatementRows(byPayee);
+        }
+    }
+    benchmark::DoNotOptimize(found);
+    sqlite3_finalize(byKey);
+    sqlite3_finalize(bySic);
+    sqlite3_finalize(byPayee);
+    const double took = watch.seconds();
+    sqlite3_close(db);
+    return took;
+}
+
+// The statement with only its first rows, written beside the original.
+QString shortenedStatementFile(const QString& file, int rowLimit)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    qsizetype cut = 0;
+    for (int i = 0; i <= rowLimit && cut >= 0; ++i)
+        cut = bytes.indexOf("<STMTTRN>", cut + 1);
+    const qsizetype listEnd = bytes.indexOf("</BANKTRANLIST>");
+    if (cut > 0 && listEnd > cut)
+        bytes.remove(cut, listEnd - cut);
+    const QString shortened = file + QStringLiteral(".short.ofx");
+    QFile out(shortened);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return shortened;
+}
+
+} // namespace
+
+void statementFileRead(benchmark::State& state, const QString& documents, int rowLimit)
+{
+    registerImportLogics();
+    BenchProfile profile(documents);
+    QString file = QDir(profile.documents()).filePath(ProfileMaker::statementFileName());
+    if (rowLimit > 0 && profile.isValid() && QFile::exists(file))
+        file = shortenedStatementFile(file, rowLimit);
+    auto provider =
+        profile.isValid() && !file.isEmpty() && QFile::exists(file) ? profile.open() : nullptr;
+    if (!provider) {
+        state.SkipWithError("the profile or its statement file did not open");
+        return;
+    }
+    loadAccountSums(*provider);
+    settle(*provider);
+
+    double path = 0;
+    double floor = 0;
+    qsizetype rows = 0;
+    qsizetype imported = 0;
+    qsizetype guessed = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        OfxFileParser parser(file);
+        parser.setFileName(ProfileMaker::statementFileName());
+        const bool read = parser.parse();
+        const double took = watch.seconds();
+        if (!read) {
+            state.SkipWithError("the statement file was refused");
+            break;
+        }
+        path += took;
+        state.SetIterationTime(took);
+        QList<StatementFileRow> asked;
+        rows = parser.transactions().size();
+        imported = 0;
+        guessed = 0;
+        for (const auto& line : parser.transactions()) {
+            imported += line->imported() ? 1 : 0;
+            guessed += !line->imported() && line->transaction()->category() ? 1 : 0;
+            asked.append({line->ofx()->primaryKey().toUtf8(), line->ofx()->SIC().toUtf8(),
+                          line->ofx()->PAYEE().toUtf8()});
+        }
+        floor += statementFileFloor(profile.databasePath(), file, asked);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["imported"] = static_cast<double>(imported);
+    state.counters["guessed"] = static_cast<double>(guessed);
+    state.counters["floor_ms"] =
+        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    BenchProfile::close(provider);
+}
+
+} // namespace dorvask::bench

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "import/OfxStatementScanner.h"
+#include "logic/TransactionLogic.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace dorvask {
+
+class Balance;
+class BaseProvider;
+class CategoryLogic;
+class OfxTransaction;
+
+// Reads one statement file of the documents folder into import lines, or refuses it saying why,
+// and then carries the lines through the checks before an import: lines already imported,
+// stored rows that may be the same payments, and which lines are ticked.
+//
+// A refused file leaves nothing behind: no lines, no normalised copy. Main thread only.
+class OfxFileParser
+{
+public:
+    using Lines = QList<std::shared_ptr<OfxTransaction>>;
+
+    // A reader only for the text helpers.
+    OfxFileParser();
+    // A reader of the file, working in the open profile.
+    explicit OfxFileParser(const QString& filePath);
+    ~OfxFileParser();
+    OfxFileParser(const OfxFileParser&) = delete;
+    OfxFileParser& operator=(const OfxFileParser&) = delete;
+
+    [[nodiscard]] QString filePath() const { return m_filePath; }
+    // The name the normalised copy takes, with ".tmp" added; the file's own name when empty.
+    // Only a plain file name is taken.
+    [[nodiscard]] QString fileName() const { return m_fileName; }
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
+
+    // Reads the file. False with refusal() set when it was not read; nothing is kept then.
+    [[nodiscard]] bool parse();
+    [[nodiscard]] const StatementRefusal& refusal() const { return m_refusal; }
+    // The reason as the user reads it.
+    [[nodiscard]] static QString refusalText(const StatementRefusal& refusal);
+
+    // Where the normalised copy goes (the open profile's folder); empty when there is no such
+    // place or the name is not a plain file name.
+    [[nodiscard]] QString tmpFilePath() const;
+
+    [[nodiscard]] QString currencyKey() const { return m_currencyKey; }
+    [[nodiscard]] QString accountId() const { return m_accountId; }
+    [[nodiscard]] QDateTime getdateStart() const { return m_dateStart; }
+    [[nodiscard]] QDateTime getdateEnd() const { return m_dateEnd; }
+    void setDateStart(const QDateTime& date) { m_dateStart = date; }
+    void setDateEnd(const QDateTime& date) { m_dateEnd = date; }
+    // Sorted by date, oldest first.
+    [[nodiscard]] const Lines& transactions() const { return m_transactions; }
+    [[nodiscard]] bool imported() const { return m_imported; }
+    [[nodiscard]] double availableBalanceSum() const { return m_availableBalanceSum; }
+    [[nodiscard]] QDateTime availableBalanceDate() const { return m_availableBalanceDate; }
+    [[nodiscard]] double sumAfterImport() const { return m_sumAfterImport; }
+
+    // ---- Checks before an import ----------------------------------------------------------
+
+    // Matches the line against the register: already imported (a copy of the stored
+    // transaction, with the statement's date and amount) or new, typed by sign and kind.
+    std::shared_ptr<OfxTransaction> insertData(const std::shared_ptr<OfxTransaction>& line);
+    // The account of the last imported line on a live cash account or card; else the account of
+    // the last import; else the profile's default account.
+    [[nodiscard]] std::shared_ptr<Balance> getOfxCashForTransactionsArray(const Lines& lines);
+    [[nodiscard]] std::shared_ptr<Balance> balance() const { return m_balance; }
+    // Chooses the account and, when the reported balance does not account for the new lines,
+    // looks for stored rows they may duplicate. The same account again changes nothing.
+    void setBalance(const std::shared_ptr<Balance>& balance);
+    [[nodiscard]] bool needShowWarningDuplicate() const { return m_needShowWarningDuplicate; }
+    [[nodiscard]] bool showDuplicateWarning() const { return m_showDuplicateWarning; }
+    // Turning it on puts the lines with candidates first.
+    void setShowDuplicateWarning(bool show);
+    [[nodiscard]] const Lines& confirmationTransactionsArray() const
+    {
+        return m_confirmationTransactionsArray;
+    }
+    // The duplicate windows of the lines that are not imported, in line order.
+    [[nodiscard]] QList<TransactionLogic::ConfirmationCondition> getConfirmationConditions() const;
+    void calculateConfirmationTransactionsArray();
+    void reloadConfirmationTransactionsArray();
+    // Records the candidate (null: none) as the line's match; one stored row matches one line.
+    void selectConfirmationTransaction(const std::shared_ptr<OfxTransaction>& candidate,
+                                       const std::shared_ptr<OfxTransaction>& line);
+    void selectAll();
+    // True when a line is ticked; otherwise the user is told and the answer is false.
+    [[nodiscard]] bool checkSelectedTransaction();
+
+    // ---- Text helpers -----------------------------------------------------------------------
+
+    // The words of a memo that may name a category: numbers and dates left out, except the
+    // last word when the memo does not end in a separator.
+    [[nodiscard]] static QStringList MEMOParse(const QString& text);
+    [[nodiscard]] static bool testOnlyNumeralCharacters(const QString& word);
+
+    // A file of several statements as one file per statement (see OfxStatementScanner).
+    [[nodiscard]] static std::optional<QList<QByteArray>>
+    splitStatements(const QByteArray& fileBytes);
+
+private:
+    [[nodiscard]] bool refuse(const StatementRefusal& refusal);
+    void offerCandidates();
+    void clearRows();
+
+    std::shared_ptr<BaseProvider> m_provider;
+    TransactionLogic* m_transactionLogic = nullptr;
+    CategoryLogic* m_categoryLogic = nullptr;
+
+    QString m_filePath;
+    QString m_fileName = QStringLiteral("");
+    QString m_currencyKey;
+    QString m_accountId;
+    QDateTime m_dateStart;
+    QDateTime m_dateEnd;
+    Lines m_transactions;
+    bool m_imported = false;
+    bool m_needShowWarningDuplicate = false;
+    bool m_showDuplicateWarning = false;
+    Lines m_confirmationTransactionsArray;
+    std::shared_ptr<Balance> m_balance;
+    QDateTime m_availableBalanceDate;
+    double m_availableBalanceSum = 0;
+    double m_sumAfterImport = 0;
+    StatementRefusal m_refusal;
+};
+
+} // namespace dorvask
