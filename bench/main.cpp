@@ -502,6 +502,8 @@ void residentMemory(benchmark::State& state)
 {
     BenchProfile profile(settings().documents);
     double afterOpen = 0;
+    double afterInTurn = 0;
+    double mappedInTurn = 0;
     double afterRegisters = 0;
     for (auto _ : state) {
         // Heap an earlier repetition freed stays with the process until it is handed back;
@@ -518,11 +520,20 @@ void residentMemory(benchmark::State& state)
         loadAccountSums(*provider);
         settle(*provider);
         afterOpen = residentMiB();
+        const auto accounts = balances->arrayAllCashAssets() + balances->arrayAllCashLiabilities() +
+                              balances->arrayAllAssets() + balances->arrayAllLiabilities();
+        // Every register shown in turn, as the user goes from account to account: a register
+        // lets its rows go when the next one is shown.
+        for (const auto& account : accounts) {
+            const auto shown =
+                logic->getTransactionArrayByBalance(account, QDateTime(), QDateTime());
+            balances->setBalanceForTransactionsInArray(shown, account);
+        }
+        afterInTurn = residentMiB();
+        mappedInTurn = provider->identityMapLiveCount();
         // Every register held at once, as tabs of account screens would.
         std::vector<TransactionLogic::TransactionList> registers;
-        for (const auto& account :
-             balances->arrayAllCashAssets() + balances->arrayAllCashLiabilities() +
-                 balances->arrayAllAssets() + balances->arrayAllLiabilities()) {
+        for (const auto& account : accounts) {
             registers.push_back(
                 logic->getTransactionArrayByBalance(account, QDateTime(), QDateTime()));
             balances->setBalanceForTransactionsInArray(registers.back(), account);
@@ -533,6 +544,8 @@ void residentMemory(benchmark::State& state)
         BenchProfile::close(provider);
     }
     state.counters["rss_open_MiB"] = afterOpen;
+    state.counters["rss_registers_in_turn_MiB"] = afterInTurn;
+    state.counters["mapped_in_turn"] = mappedInTurn;
     state.counters["rss_registers_MiB"] = afterRegisters;
     state.counters["peak_MiB"] = peakResidentMiB();
 }

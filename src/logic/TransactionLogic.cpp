@@ -317,13 +317,6 @@ std::shared_ptr<Entity> resolveKey(EntityLogic* logic, const QString& key)
     return std::dynamic_pointer_cast<Entity>(logic->getObject(key));
 }
 
-// Whether the statement's current row names a repetition rule.
-bool rowStoresRule(Statement& statement, sqlite3* db)
-{
-    const char* key = sqliteColumnCString(statement.get(), PeriodicityColumn, db);
-    return key != nullptr && key[0] != '\0';
-}
-
 // Where fillFromRow() leaves the row's rule key instead of reading the rule, while a reader of
 // many rows on this thread reads all their rules at once.
 thread_local QString* t_deferredRuleKey = nullptr;
@@ -377,7 +370,8 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     t.setPayee(resolveKey<Payee>(rowLogic(PayeeRowLogic), text(PayeeColumn)));
     t.setTransactionClassType(sqliteColumnInt(row, TransactionClassTypeColumn, db));
     t.setIsBalanceChange(flag(IsBalanceChangeColumn));
-    // No stored rule leaves the object's own: an occurrence keeps the rule it was made with.
+    // No stored rule leaves the object's own: a reloaded occurrence keeps the rule it was made
+    // with. A row read into a new object starts without one (Transaction::initForStoredRow).
     const QString ruleKey = text(PeriodicityColumn);
     if (deferredRuleKey != nullptr)
         *deferredRuleKey = ruleKey;
@@ -425,9 +419,7 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
                 rows.append(std::move(known));
                 return;
             }
-            BuiltRow row{rows.size(),
-                         Transaction::initForStoredRow(rowStoresRule(statement, store->database())),
-                         QString()};
+            BuiltRow row{rows.size(), Transaction::initForStoredRow(), QString()};
             row.t->setPrimaryKey(key);
             {
                 const DeferredRule defer(row.ruleKey);
@@ -454,7 +446,7 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
             read = rules->getObjects(keys);
         }
         for (const BuiltRow& row : std::as_const(built)) {
-            // No stored rule leaves the new object's own, as filling a single row does.
+            // No stored rule leaves the new object without one, as filling a single row does.
             if (row.ruleKey.isEmpty())
                 continue;
             row.t->setPeriodicity(rules != nullptr
@@ -489,7 +481,7 @@ KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bo
         findRowLogics();
         // Built outside the list lock: a new transaction and its references ask other logics,
         // which must not wait for the registry while this logic's lists are held.
-        auto fresh = Transaction::initForStoredRow(rowStoresRule(statement, store->database()));
+        auto fresh = Transaction::initForStoredRow();
         fresh->setPrimaryKey(key);
         fillFromRow(*fresh, statement);
         if (!cash)
@@ -525,7 +517,7 @@ TransactionLogic::TransactionPtr TransactionLogic::storedCopy(const QString& key
     Statement row = selectRow(QStringLiteral("transactions"), QStringLiteral("primaryKey"), key);
     if (!row)
         return nullptr;
-    auto copy = Transaction::initForStoredRow(rowStoresRule(row, provider()->database()));
+    auto copy = Transaction::initForStoredRow();
     copy->setPrimaryKey(key);
     fillFromRow(*copy, row);
     return copy;

@@ -91,14 +91,19 @@ Transaction::~Transaction() = default;
 
 std::shared_ptr<Transaction> Transaction::initClear()
 {
-    return std::make_shared<Transaction>(Neutral());
+    // Not make_shared: the identity map keeps a weak reference to every row it hands out, and a
+    // single allocation would keep the whole transaction's memory until that entry is dropped.
+    return std::shared_ptr<Transaction>(new Transaction(Neutral()));
 }
 
-std::shared_ptr<Transaction> Transaction::initForStoredRow(bool rowHasRule)
+std::shared_ptr<Transaction> Transaction::initForStoredRow()
 {
     // Registers read thousands of rows; every value a row does not store is set as the neutral
-    // constructor sets it, the rest is left to the row.
-    auto t = std::make_shared<Transaction>(blank);
+    // constructor sets it, the rest is left to the row. No rule: a row without a rule key has
+    // none, or the same row would read differently the first time (a rule of its own, with a key
+    // never stored, that a later save or a sync archive would write) than while its object was
+    // still in memory. Not make_shared, for the identity map's weak references (initClear()).
+    std::shared_ptr<Transaction> t(new Transaction(blank));
     t->setName(QStringLiteral(""));
     t->setImageName(QStringLiteral(""));
     t->setDescription(QStringLiteral(""));
@@ -113,8 +118,6 @@ std::shared_ptr<Transaction> Transaction::initForStoredRow(bool rowHasRule)
     t->m_balanceAdjasmentPK = QStringLiteral("");
     t->m_isCleared = true;
     t->m_checkNumber = QStringLiteral("");
-    if (!rowHasRule)
-        t->m_periodicity = oneOffRule();
     return t;
 }
 

@@ -55,10 +55,9 @@ public:
     // A transaction with no class, to be filled from a stored row or by the program.
     static std::shared_ptr<Transaction> initClear();
     // A transaction about to be filled from its stored row, which gives it its key, date, kind
-    // and rule: none of those defaults is made (no key drawn, no clock or settings read). A row
-    // that stores no rule (rowHasRule false) gets an unsaved one-off rule of its own, as from
-    // initClear(). The rest is as initClear() leaves it.
-    static std::shared_ptr<Transaction> initForStoredRow(bool rowHasRule);
+    // and rule: none of those defaults is made (no key drawn, no clock or settings read, no
+    // rule: a row that stores none has none). The rest is as initClear() leaves it.
+    static std::shared_ptr<Transaction> initForStoredRow();
 
     // A new transaction with this one's key and stored fields. Reference fields are shared, the
     // repetition rule included. The statement details other than ofxId, the display balance and

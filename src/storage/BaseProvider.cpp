@@ -7,6 +7,7 @@
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "storage/Backuper.h"
+#include "storage/IdentityMap.h"
 #include "storage/LogicObject.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
@@ -72,6 +73,7 @@ void removeIfPresent(const QString& path)
 
 BaseProvider::BaseProvider()
     : m_context(std::make_unique<QObject>())
+    , m_objects(std::make_unique<IdentityMap>(&BaseProvider::livesWithProfile))
 {
     // Queued main-thread work must run there even when the provider is made elsewhere.
     if (QCoreApplication* app = QCoreApplication::instance();

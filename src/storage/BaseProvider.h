@@ -26,6 +26,7 @@ namespace dorvask {
 
 class Currency;
 class Formatters;
+class IdentityMap;
 class LogicObject;
 class SerialQueue;
 class SettingsHandler;
@@ -33,7 +34,8 @@ class TransactionType;
 
 // Owns one SQLite connection and is every other part's only road to the data: statements with
 // the program's rules for result codes, transactions, the identity map (one live object per
-// primary key), the registry of logic objects (one per entity class) and the loading queue.
+// primary key while anything holds it; see IdentityMap), the registry of logic objects (one per
+// entity class) and the loading queue.
 //
 // Result codes: SQLITE_BUSY, SQLITE_LOCKED and SQLITE_CORRUPT reach the caller unchanged, and
 // each shows the database error alert. The alert names the cause where SQLite or the file
@@ -169,11 +171,18 @@ public:
     // Runs on the main thread after a statement met a corrupt database. Logs in the base.
     virtual void repearedDatabase();
 
-    // The identity map. An empty key stores and finds nothing.
+    // The identity map. An empty key stores and finds nothing. Transactions and the other
+    // entities of the large tables are held only while something else holds them; accounts,
+    // categories, currencies, transaction types, classes, payees and budget lines live until
+    // they are removed or the profile closes (livesWithProfile).
     [[nodiscard]] KeyedObjectPtr getObject(const QString& key) const;
     void setObject(KeyedObjectPtr object, const QString& key);
     void removeObjectForKey(const QString& key);
     void removeAllObjects();
+    // How many entities of the identity map are alive.
+    [[nodiscard]] int identityMapLiveCount() const;
+    // Whether the identity map alone keeps the entity alive.
+    [[nodiscard]] static bool livesWithProfile(const KeyedObject& object);
 
     // The logic of an entity class, made on the first request by the maker registered under
     // classLogic, and owned by the provider. Null when classLogic is empty or has no maker;
@@ -247,8 +256,8 @@ private:
     QList<std::function<void()>> m_afterCommit;
     QList<std::function<void()>> m_onRollback;
 
-    mutable QMutex m_objectsMutex;
-    QHash<QString, KeyedObjectPtr> m_objects;
+    // Guarded by its own lock; look-ups drop the entries of released entities.
+    std::unique_ptr<IdentityMap> m_objects;
 
     std::recursive_mutex m_logicMutex;
     // Keeps the logics alive while they are called outside m_logicMutex: a logic's own list

@@ -1,6 +1,15 @@
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Currency.h"
+#include "model/Payee.h"
+#include "model/PlanItem.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
 #include "storage/BaseProvider.h"
+#include "storage/IdentityMap.h"
 #include "storage/LogicFactory.h"
 #include "storage/LogicObject.h"
 #include "storage/SettingsHandler.h"
@@ -8,52 +17,52 @@
 #include <QMutexLocker>
 #include <QReadWriteLock>
 
+#include <typeinfo>
 #include <utility>
 
 namespace dorvask {
 
 KeyedObjectPtr BaseProvider::getObject(const QString& key) const
 {
-    if (key.isEmpty())
-        return nullptr;
-    QMutexLocker lock(&m_objectsMutex);
-    return m_objects.value(key);
+    return m_objects->object(key);
 }
 
 void BaseProvider::setObject(KeyedObjectPtr object, const QString& key)
 {
-    if (!object || key.isEmpty())
-        return;
-    KeyedObjectPtr replaced;
-    {
-        QMutexLocker lock(&m_objectsMutex);
-        auto it = m_objects.find(key);
-        if (it != m_objects.end())
-            replaced = std::exchange(it.value(), std::move(object));
-        else
-            m_objects.insert(key, std::move(object));
-    }
-    // An entity let go here is destroyed outside the lock.
+    m_objects->setObject(std::move(object), key);
 }
 
 void BaseProvider::removeObjectForKey(const QString& key)
 {
-    if (key.isEmpty())
-        return;
-    KeyedObjectPtr removed;
-    {
-        QMutexLocker lock(&m_objectsMutex);
-        removed = m_objects.take(key);
-    }
+    m_objects->removeObject(key);
 }
 
 void BaseProvider::removeAllObjects()
 {
-    QHash<QString, KeyedObjectPtr> removed;
-    {
-        QMutexLocker lock(&m_objectsMutex);
-        removed.swap(m_objects);
-    }
+    m_objects->removeAll();
+}
+
+int BaseProvider::identityMapLiveCount() const
+{
+    return m_objects->liveCount();
+}
+
+bool BaseProvider::livesWithProfile(const KeyedObject& object)
+{
+    // Accounts keep their sums, categories their trees and budgets, currencies their rates:
+    // state that took work to compute and that screens expect to find again by key. Types,
+    // classes, payees and budget lines are few and resolved again and again (the settings store
+    // reads them on every access). Transactions and their side records are the bulk of a
+    // profile and are read afresh once nothing holds them.
+    if (typeid(object) == typeid(Transaction))
+        return false;
+    return dynamic_cast<const Balance*>(&object) != nullptr ||
+           dynamic_cast<const Categories*>(&object) != nullptr ||
+           dynamic_cast<const Currency*>(&object) != nullptr ||
+           dynamic_cast<const TransactionType*>(&object) != nullptr ||
+           dynamic_cast<const ClassType*>(&object) != nullptr ||
+           dynamic_cast<const Payee*>(&object) != nullptr ||
+           dynamic_cast<const PlanItem*>(&object) != nullptr;
 }
 
 std::shared_ptr<TransactionType> BaseProvider::lastTransactionType()

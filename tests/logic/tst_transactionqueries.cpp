@@ -299,8 +299,7 @@ void TransactionQueriesTest::registerGivesEveryRowItsOwnRuleAndKeepsRulesHeldInM
         if (number == QLatin1String("7")) {
             QVERIFY(!rule);
         } else if (number == QLatin1String("9")) {
-            QVERIFY(rule);
-            QCOMPARE(rule->periodicityType(), qint32(Periodicity::TypeOnce));
+            QVERIFY(!rule);
         } else if (number == QLatin1String("3")) {
             QCOMPARE(rule, held);
         } else {

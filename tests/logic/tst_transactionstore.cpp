@@ -199,8 +199,8 @@ class TransactionStoreTest : public QObject
     Q_OBJECT
 
 private slots:
-    void rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsUnsaved();
-    void rowReadAfreshDrawsAKeyOnlyForTheRuleItLacks();
+    void rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsNone();
+    void rowReadAfreshDrawsNoKey();
     void arrayOfTypeListsLiveTemplatesNewestFirst();
     void deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly_data();
     void deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly();
@@ -214,7 +214,7 @@ private slots:
     void categoryProposalSkipsUnusableCategoriesAndNoneForTransfers();
 };
 
-void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsUnsaved()
+void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsNone()
 {
     Fixture f;
     QVERIFY(f.isValid());
@@ -231,17 +231,14 @@ void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsUnsav
     QCOMPARE(f.text(QStringLiteral("SELECT quote(`periodicityPrimaryKey`)") + row),
              QStringLiteral("''"));
 
-    // Read back as a new object: no stored rule, only the unsaved one-off rule of a new one.
+    // Read back as a new object: no stored rule is no rule, not a one-off rule of its own that
+    // a later save would write.
     f.profile->provider().removeObjectForKey(key);
     const TransactionPtr read = f.logic->getObjectFromBase(key);
     QVERIFY(read && read != t);
     QCOMPARE(read->count(), 2.0);
     QCOMPARE(read->date(), date.addMSecs(-750));
-    QVERIFY(read->periodicity());
-    QCOMPARE(read->periodicity()->periodicityType(), qint32(Periodicity::TypeOnce));
-    QCOMPARE(f.text(QStringLiteral("SELECT count(*) FROM `periodicity` WHERE `primaryKey` = '%1'")
-                        .arg(read->periodicity()->primaryKey())),
-             QStringLiteral("0"));
+    QVERIFY(!read->periodicity());
     QVERIFY(!f.profile->provider().getObject(key));
 
     // A reload keeps whatever rule the object had.
@@ -252,7 +249,7 @@ void TransactionStoreTest::rowKeepsWholeCountAndSecondsAndNoRuleReadsBackAsUnsav
     QCOMPARE(t->count(), 2.0);
 }
 
-void TransactionStoreTest::rowReadAfreshDrawsAKeyOnlyForTheRuleItLacks()
+void TransactionStoreTest::rowReadAfreshDrawsNoKey()
 {
     Fixture f;
     QVERIFY(f.isValid());
@@ -278,10 +275,9 @@ void TransactionStoreTest::rowReadAfreshDrawsAKeyOnlyForTheRuleItLacks()
     const TransactionPtr readWithoutRule = f.logic->getObjectFromBase(withoutRule->primaryKey());
     BaseObject::setKeyMaker({});
 
-    // The stored rule is the row's; only the row without one draws a key, for its own one-off
-    // rule, as before.
+    // The stored rule is the row's, and the row without one has none: nothing is made up.
     QCOMPARE(drawnForRule, 0);
-    QCOMPARE(drawn, 1);
+    QCOMPARE(drawn, 0);
     QVERIFY(readWithRule && readWithRule != withRule);
     QCOMPARE(readWithRule->primaryKey(), withRule->primaryKey());
     QVERIFY(readWithRule->periodicity());
@@ -290,9 +286,7 @@ void TransactionStoreTest::rowReadAfreshDrawsAKeyOnlyForTheRuleItLacks()
     QCOMPARE(readWithRule->cashFlow(), cash);
     QCOMPARE(readWithRule->currency(), withRule->currency());
     QCOMPARE(readWithRule->ofxId(), QStringLiteral(""));
-    QVERIFY(readWithoutRule && readWithoutRule->periodicity());
-    QCOMPARE(readWithoutRule->periodicity()->periodicityType(), qint32(Periodicity::TypeOnce));
-    QCOMPARE(readWithoutRule->periodicity()->primaryKey(), QStringLiteral("DRAWN-1"));
+    QVERIFY(readWithoutRule && !readWithoutRule->periodicity());
 }
 
 void TransactionStoreTest::arrayOfTypeListsLiveTemplatesNewestFirst()

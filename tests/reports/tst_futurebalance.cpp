@@ -182,15 +182,13 @@ void FutureBalanceTest::openOccurrenceBeforePeriodLowersStart()
                    .category = food,
                    .rowClass = Transaction::Planned,
                    .rule = monthly()}));
-    // A template without a repetition rule has no occurrences. Held here, since a row read
-    // afresh from the file gets a one-off rule of its own.
-    const auto withoutRule = f.add({.type = T::Expense,
-                                    .account = cash,
-                                    .sum = 1000,
-                                    .date = QDateTime(due.date(), due.time()),
-                                    .category = food,
-                                    .rowClass = Transaction::Planned});
-    QVERIFY(withoutRule);
+    // A template without a repetition rule has no occurrences.
+    QVERIFY(f.add({.type = T::Expense,
+                   .account = cash,
+                   .sum = 1000,
+                   .date = QDateTime(due.date(), due.time()),
+                   .category = food,
+                   .rowClass = Transaction::Planned}));
     f.settle();
     cash->setSum(100);
     f.period(midnight(2024, 4, 1), midnight(2024, 4, 10));

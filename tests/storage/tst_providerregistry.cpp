@@ -1,6 +1,11 @@
 #include "foundation/KeyedObject.h"
 #include "foundation/SerialQueue.h"
+#include "model/Balance.h"
+#include "model/Categories.h"
+#include "model/Payee.h"
+#include "model/Transaction.h"
 #include "storage/BaseProvider.h"
+#include "storage/IdentityMap.h"
 #include "storage/LogicFactory.h"
 #include "storage/LogicObject.h"
 #include "support/FileProvider.h"
@@ -89,6 +94,9 @@ private slots:
     void emptyKeyStoresAndFindsNothing();
     void secondObjectUnderAKeyReplacesTheFirst();
     void removedObjectsAreFoundNoMore();
+    void mapKeepsAliveOnlyWhatLivesWithTheProfile_data();
+    void mapKeepsAliveOnlyWhatLivesWithTheProfile();
+    void releasedEntriesDoNotPileUp();
 
     void concurrentFirstRequestsShareOneLoadingQueue();
     void releasingTheProviderUnhooksLogicsBeforeItEmptiesAndCloses();
@@ -227,23 +235,21 @@ void ProviderRegistryTest::secondObjectUnderAKeyReplacesTheFirst()
     BaseProvider provider;
     auto first = std::make_shared<Entity>(QStringLiteral("K1"));
     auto second = std::make_shared<Entity>(QStringLiteral("K1"));
-    std::weak_ptr<Entity> watchFirst = first;
 
     provider.setObject(first, QStringLiteral("K1"));
-    first.reset();
-    // The map alone keeps the entity alive.
-    QVERIFY(!watchFirst.expired());
-
+    QCOMPARE(provider.getObject(QStringLiteral("K1")), KeyedObjectPtr(first));
     provider.setObject(second, QStringLiteral("K1"));
     QCOMPARE(provider.getObject(QStringLiteral("K1")), KeyedObjectPtr(second));
-    QVERIFY(watchFirst.expired());
 }
 
 void ProviderRegistryTest::removedObjectsAreFoundNoMore()
 {
     BaseProvider provider;
-    for (const char* key : {"K1", "K2", "K3"})
-        provider.setObject(std::make_shared<Entity>(QLatin1String(key)), QLatin1String(key));
+    QList<KeyedObjectPtr> held;
+    for (const char* key : {"K1", "K2", "K3"}) {
+        held.append(std::make_shared<Entity>(QLatin1String(key)));
+        provider.setObject(held.last(), QLatin1String(key));
+    }
 
     provider.removeObjectForKey(QStringLiteral("K1"));
     provider.removeObjectForKey(QString());
@@ -253,6 +259,81 @@ void ProviderRegistryTest::removedObjectsAreFoundNoMore()
     provider.removeAllObjects();
     QCOMPARE(provider.getObject(QStringLiteral("K2")), nullptr);
     QCOMPARE(provider.getObject(QStringLiteral("K3")), nullptr);
+}
+
+void ProviderRegistryTest::mapKeepsAliveOnlyWhatLivesWithTheProfile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("keptByTheMap");
+
+    QTest::newRow("transaction") << "transaction" << false;
+    QTest::newRow("entity of no known kind") << "other" << false;
+    QTest::newRow("account") << "account" << true;
+    QTest::newRow("category") << "category" << true;
+    QTest::newRow("payee") << "payee" << true;
+}
+
+void ProviderRegistryTest::mapKeepsAliveOnlyWhatLivesWithTheProfile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, keptByTheMap);
+    const auto keyed = [](std::shared_ptr<BaseObject> entity) {
+        entity->setPrimaryKey(QStringLiteral("K1"));
+        return KeyedObjectPtr(std::move(entity));
+    };
+    KeyedObjectPtr entity;
+    if (kind == QLatin1String("transaction"))
+        entity = keyed(Transaction::initClear());
+    else if (kind == QLatin1String("account"))
+        entity = keyed(std::make_shared<Balance>());
+    else if (kind == QLatin1String("category"))
+        entity = keyed(std::make_shared<Categories>());
+    else if (kind == QLatin1String("payee"))
+        entity = keyed(std::make_shared<Payee>());
+    else
+        entity = std::make_shared<Entity>(QStringLiteral("K1"));
+    BaseProvider provider;
+    const std::weak_ptr<KeyedObject> watch = entity;
+
+    provider.setObject(entity, QStringLiteral("K1"));
+    QCOMPARE(provider.getObject(QStringLiteral("K1")), entity);
+    QCOMPARE(provider.identityMapLiveCount(), 1);
+    entity.reset();
+
+    QCOMPARE(!watch.expired(), keptByTheMap);
+    QCOMPARE(provider.getObject(QStringLiteral("K1")) != nullptr, keptByTheMap);
+    QCOMPARE(provider.identityMapLiveCount(), keptByTheMap ? 1 : 0);
+    provider.removeObjectForKey(QStringLiteral("K1"));
+    QVERIFY(watch.expired());
+}
+
+void ProviderRegistryTest::releasedEntriesDoNotPileUp()
+{
+    // Many more entities than the map takes between two sweeps pass through while only a
+    // window of them is held, as registers do while the user moves between accounts.
+    IdentityMap map([](const KeyedObject&) { return false; });
+    constexpr int kWindow = 100;
+    QList<KeyedObjectPtr> shown;
+    std::weak_ptr<KeyedObject> firstShown;
+    for (int i = 0; i < 20 * IdentityMap::kMinimumSweepInterval; ++i) {
+        const QString key = QStringLiteral("K%1").arg(i);
+        auto entity = std::make_shared<Entity>(key);
+        if (i == 0)
+            firstShown = entity;
+        map.setObject(entity, key);
+        shown.append(std::move(entity));
+        if (shown.size() > kWindow)
+            shown.removeFirst();
+    }
+
+    QVERIFY(firstShown.expired());
+    QCOMPARE(map.liveCount(), kWindow);
+    QVERIFY2(map.entryCount() <= 2 * IdentityMap::kMinimumSweepInterval,
+             qPrintable(QString::number(map.entryCount())));
+    // Every entity still held is still the one its key answers; a released one is not found.
+    for (const KeyedObjectPtr& entity : std::as_const(shown))
+        QCOMPARE(map.object(entity->primaryKey()), entity);
+    QCOMPARE(map.object(QStringLiteral("K0")), nullptr);
 }
 
 void ProviderRegistryTest::concurrentFirstRequestsShareOneLoadingQueue()
@@ -287,8 +368,10 @@ void ProviderRegistryTest::releasingTheProviderUnhooksLogicsBeforeItEmptiesAndCl
         std::make_unique<test::FileProvider>(documents.filePath(QStringLiteral("r.sql")));
     QVERIFY(provider->initializeDatabase());
     QVERIFY(provider->getLogicForType<Entity>() != nullptr);
-    auto entity = std::make_shared<Entity>(QStringLiteral("K1"));
-    std::weak_ptr<Entity> watch = entity;
+    // An account: the map alone keeps it, until the provider goes.
+    auto entity = std::make_shared<Balance>();
+    entity->setPrimaryKey(QStringLiteral("K1"));
+    std::weak_ptr<Balance> watch = entity;
     provider->setObject(std::move(entity), QStringLiteral("K1"));
 
     provider.reset();
