@@ -159,10 +159,13 @@ void CategoryLogic::clearLogic()
 
 void CategoryLogic::clearPeriodArray()
 {
-    QMutexLocker lock(&listMutex());
-    m_arrayIncomeBudgetOfPeriod.reset();
-    m_arrayExpenseBudgetOfPeriod.reset();
-    ++m_budgetGeneration;
+    {
+        QMutexLocker lock(&listMutex());
+        m_arrayIncomeBudgetOfPeriod.reset();
+        m_arrayExpenseBudgetOfPeriod.reset();
+        ++m_budgetGeneration;
+    }
+    dropKeptFirstLines();
 }
 
 void CategoryLogic::currencyUpdate()
@@ -207,6 +210,8 @@ void CategoryLogic::clearArrays()
     m_arrayIncomeBudgetOfPeriod.reset();
     m_arrayExpenseBudgetOfPeriod.reset();
     ++m_budgetGeneration;
+    lock.unlock();
+    dropKeptFirstLines();
 }
 
 // Lists

@@ -481,13 +481,20 @@ private:
     // "<category key>#1" (income) or "#0" (expense), read in one statement; nullopt otherwise.
     std::mutex m_firstLinesMutex;
     std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_firstLines;
+    // The first lines read for budget rows, kept for the next fill (the other flow's, or the
+    // same period again) while m_budgetGeneration is the one they were read under: a new period
+    // and every change the rows are dropped for move it on. Guarded by m_firstLinesMutex.
+    std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_keptFirstLines;
+    quint64 m_keptFirstLinesGeneration = 0;
+    void dropKeptFirstLines();
     // Reads at once what report rows would otherwise ask for one key at a time: every category,
     // the repetition rules of the plan lines and each category's first line. The first lines
     // are answered from memory until finishReportRows().
     void preloadReportRows(BaseProvider& store);
     void finishReportRows();
-    // Only the first lines of preloadReportRows(), for a fill of budget rows; false when they
-    // were not loaded (already there, or unreadable), so the caller does not finish them.
+    // Only the first lines of preloadReportRows(), for a fill of budget rows, read once for both
+    // flows of a period; false when they were not loaded (already there, or unreadable), so the
+    // caller does not finish them.
     bool preloadFirstLines();
 
     // -- cashflow helpers

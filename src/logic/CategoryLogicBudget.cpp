@@ -831,10 +831,21 @@ bool CategoryLogic::preloadFirstLines()
     BaseProvider* store = provider();
     if (store == nullptr)
         return false;
+    // Read before the lines: a change meanwhile moves the generation on, so what is read now is
+    // not kept past it.
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&listMutex());
+        generation = m_budgetGeneration;
+    }
     {
         const std::lock_guard lock(m_firstLinesMutex);
         if (m_firstLines)
             return false;
+        if (m_keptFirstLines && m_keptFirstLinesGeneration == generation) {
+            m_firstLines = m_keptFirstLines;
+            return true;
+        }
     }
     // The earliest line of every category and flow in one statement; each row's currency is
     // otherwise asked for one category at a time.
@@ -859,10 +870,18 @@ bool CategoryLogic::preloadFirstLines()
     if (step != SQLITE_DONE)
         return false;
     const std::lock_guard lock(m_firstLinesMutex);
+    m_keptFirstLines = first;
+    m_keptFirstLinesGeneration = generation;
     if (m_firstLines)
         return false;
     m_firstLines = std::move(first);
     return true;
+}
+
+void CategoryLogic::dropKeptFirstLines()
+{
+    const std::lock_guard lock(m_firstLinesMutex);
+    m_keptFirstLines.reset();
 }
 
 void CategoryLogic::finishReportRows()
