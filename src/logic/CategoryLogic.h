@@ -391,6 +391,9 @@ private:
     [[nodiscard]] std::shared_ptr<Categories> parentOf(const std::shared_ptr<Categories>& category);
     // The loaded subcategories, else those of the rows (then kept on the category).
     [[nodiscard]] CategoryList childrenOf(const std::shared_ptr<Categories>& category);
+    // Gives the categories whose subcategories are not loaded yet, and those subcategories, their
+    // lists from one statement over every subcategory, instead of one query per category.
+    void preloadChildren(const CategoryList& categories);
     [[nodiscard]] FlowLists* flowLists(qint32 flowType);
     [[nodiscard]] CategoryList liveList(qint32 flowType);
     [[nodiscard]] CategoryList deletedList(qint32 flowType);

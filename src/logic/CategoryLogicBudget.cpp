@@ -514,6 +514,9 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
 
     const CategoryList result =
         arrayCategoryWithoutSubCategoryWithArray(list, begin, end, !showNotPlanBudget);
+    // Every row and subcategory asks for its subcategories below; on a cold pass they come in
+    // one statement.
+    preloadChildren(result);
 
     // The sums divide by the rates; read them as stored now.
     if (auto* currencies = store->logicFor<CurrencyLogic, Currency>()) {
