@@ -160,10 +160,13 @@ void CategoryLogic::clearLogic()
 
 void CategoryLogic::clearPeriodArray()
 {
-    QMutexLocker lock(&listMutex());
-    m_arrayIncomeBudgetOfPeriod.reset();
-    m_arrayExpenseBudgetOfPeriod.reset();
-    ++m_budgetGeneration;
+    {
+        QMutexLocker lock(&listMutex());
+        m_arrayIncomeBudgetOfPeriod.reset();
+        m_arrayExpenseBudgetOfPeriod.reset();
+        ++m_budgetGeneration;
+    }
+    dropKeptFirstLines();
 }
 
 void CategoryLogic::currencyUpdate()
@@ -208,6 +211,8 @@ void CategoryLogic::clearArrays()
     m_arrayIncomeBudgetOfPeriod.reset();
     m_arrayExpenseBudgetOfPeriod.reset();
     ++m_budgetGeneration;
+    lock.unlock();
+    dropKeptFirstLines();
 }
 
 // Lists
@@ -433,6 +438,69 @@ CategoryLogic::arrayChildCategory(const std::shared_ptr<Categories>& category)
         category->setHiddenItem(hiddenChild);
     sortByName(children);
     return children;
+}
+
+void CategoryLogic::preloadChildren(const CategoryList& categories)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return;
+    CategoryList waiting;
+    for (const auto& category : categories) {
+        if (category && !category->primaryKey().isEmpty() && !category->isCategoryArrayLoaded())
+            waiting.append(category);
+    }
+    if (waiting.isEmpty())
+        return;
+    findRowLogics();
+    // Every subcategory by its parent's key, in the order one parent's query reads them.
+    QHash<QString, CategoryList> byParent;
+    CategoryList read;
+    {
+        QMutexLocker lock(&listMutex());
+        Statement statement = store->prepareStatement(
+            "SELECT * FROM `category` WHERE IFNULL(`parentPrimaryKey`, '') <> ''");
+        if (!statement)
+            return;
+        int step = SQLITE_ROW;
+        while ((step = store->sqlite3_step(statement)) == SQLITE_ROW) {
+            const QString parentKey =
+                sqliteColumnString(statement.get(), ParentColumn, store->database());
+            const auto child = asCategory(getObjectWithStatement(statement, true));
+            if (!child || child->primaryKey() == parentKey)
+                continue;
+            byParent[parentKey].append(child);
+            read.append(child);
+        }
+        // A partial read would hand some categories too few subcategories; the lookup of one
+        // category answers them instead.
+        if (step != SQLITE_DONE)
+            return;
+    }
+    const auto give = [&](const std::shared_ptr<Categories>& category) {
+        if (!category || category->isCategoryArrayLoaded())
+            return;
+        const QString parentKey = category->primaryKey();
+        CategoryList children;
+        std::shared_ptr<Categories> hiddenChild;
+        for (const auto& child : byParent.value(parentKey)) {
+            if (child == category)
+                continue;
+            child->setParentCategoryPrimaryKey(parentKey);
+            if (child->hidden())
+                hiddenChild = child;
+            else
+                children.append(child);
+        }
+        if (hiddenChild)
+            category->setHiddenItem(hiddenChild);
+        sortByName(children);
+        category->setCategoryArray(children);
+    };
+    for (const auto& category : std::as_const(waiting))
+        give(category);
+    for (const auto& child : std::as_const(read))
+        give(child);
 }
 
 // Rows

@@ -393,6 +393,9 @@ private:
     [[nodiscard]] std::shared_ptr<Categories> parentOf(const std::shared_ptr<Categories>& category);
     // The loaded subcategories, else those of the rows (then kept on the category).
     [[nodiscard]] CategoryList childrenOf(const std::shared_ptr<Categories>& category);
+    // Gives the categories whose subcategories are not loaded yet, and those subcategories, their
+    // lists from one statement over every subcategory, instead of one query per category.
+    void preloadChildren(const CategoryList& categories);
     [[nodiscard]] FlowLists* flowLists(qint32 flowType);
     [[nodiscard]] CategoryList liveList(qint32 flowType);
     [[nodiscard]] CategoryList deletedList(qint32 flowType);
@@ -483,13 +486,20 @@ private:
     // "<category key>#1" (income) or "#0" (expense), read in one statement; nullopt otherwise.
     std::mutex m_firstLinesMutex;
     std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_firstLines;
+    // The first lines read for budget rows, kept for the next fill (the other flow's, or the
+    // same period again) while m_budgetGeneration is the one they were read under: a new period
+    // and every change the rows are dropped for move it on. Guarded by m_firstLinesMutex.
+    std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_keptFirstLines;
+    quint64 m_keptFirstLinesGeneration = 0;
+    void dropKeptFirstLines();
     // Reads at once what report rows would otherwise ask for one key at a time: every category,
     // the repetition rules of the plan lines and each category's first line. The first lines
     // are answered from memory until finishReportRows().
     void preloadReportRows(BaseProvider& store);
     void finishReportRows();
-    // Only the first lines of preloadReportRows(), for a fill of budget rows; false when they
-    // were not loaded (already there, or unreadable), so the caller does not finish them.
+    // Only the first lines of preloadReportRows(), for a fill of budget rows, read once for both
+    // flows of a period; false when they were not loaded (already there, or unreadable), so the
+    // caller does not finish them.
     bool preloadFirstLines();
 
     // -- cashflow helpers

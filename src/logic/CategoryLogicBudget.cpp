@@ -514,6 +514,9 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
 
     const CategoryList result =
         arrayCategoryWithoutSubCategoryWithArray(list, begin, end, !showNotPlanBudget);
+    // Every row and subcategory asks for its subcategories below; on a cold pass they come in
+    // one statement.
+    preloadChildren(result);
 
     // The sums divide by the rates; read them as stored now.
     if (auto* currencies = store->logicFor<CurrencyLogic, Currency>()) {
@@ -831,10 +834,21 @@ bool CategoryLogic::preloadFirstLines()
     BaseProvider* store = provider();
     if (store == nullptr)
         return false;
+    // Read before the lines: a change meanwhile moves the generation on, so what is read now is
+    // not kept past it.
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&listMutex());
+        generation = m_budgetGeneration;
+    }
     {
         const std::lock_guard lock(m_firstLinesMutex);
         if (m_firstLines)
             return false;
+        if (m_keptFirstLines && m_keptFirstLinesGeneration == generation) {
+            m_firstLines = m_keptFirstLines;
+            return true;
+        }
     }
     // The earliest line of every category and flow in one statement; each row's currency is
     // otherwise asked for one category at a time.
@@ -859,10 +873,18 @@ bool CategoryLogic::preloadFirstLines()
     if (step != SQLITE_DONE)
         return false;
     const std::lock_guard lock(m_firstLinesMutex);
+    m_keptFirstLines = first;
+    m_keptFirstLinesGeneration = generation;
     if (m_firstLines)
         return false;
     m_firstLines = std::move(first);
     return true;
+}
+
+void CategoryLogic::dropKeptFirstLines()
+{
+    const std::lock_guard lock(m_firstLinesMutex);
+    m_keptFirstLines.reset();
 }
 
 void CategoryLogic::finishReportRows()

@@ -108,6 +108,7 @@ private slots:
     void transactionsMakeRowsOnlyWhenAsked();
     void cachedRowsLastUntilADependencyChanges_data();
     void cachedRowsLastUntilADependencyChanges();
+    void lineChangedBetweenTheFlowsReachesTheSecond();
     void reportParentRowsOnlyGroupAndUncategorizedHasItsRow();
     void reportEntriesLetCategoriesGoWithTheProfile();
     void planArrayFollowsTheReportSelection();
@@ -344,6 +345,37 @@ void CategoryBudget::cachedRowsLastUntilADependencyChanges()
     const auto rows = f.categories->arrayExpenseBudgetOfPeriod();
     QVERIFY(rows);
     QCOMPARE(namesOf(*rows), (QStringList{QStringLiteral("Rent"), QStringLiteral("Food")}));
+}
+
+void CategoryBudget::lineChangedBetweenTheFlowsReachesTheSecond()
+{
+    test::BudgetFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.setRate(QStringLiteral("USD"), 1));
+    QVERIFY(f.setRate(QStringLiteral("EUR"), 0.5));
+    const auto salary = f.addCategory(QStringLiteral("Salary"), Categories::kIncome);
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(salary && food);
+    QVERIFY(!f.insertPlanLine(salary->primaryKey(), 1000, kBegin, {}, kMonthly, 1, true,
+                              QStringLiteral("USD"))
+                 .isEmpty());
+    QVERIFY(!f.insertPlanLine(food->primaryKey(), 100, kBegin, {}, kMonthly).isEmpty());
+    f.categories->setBudgetPeriod(kBegin, kEnd);
+    QVERIFY(f.categories->arrayExpenseBudgetOfPeriod());
+
+    // An earlier line in euros becomes the salary's first before the income rows are computed:
+    // the first lines read for the expense rows must not answer for it.
+    QVERIFY(!f.insertPlanLine(salary->primaryKey(), 1000, midnight(2023, 12, 1), {}, kMonthly, 1,
+                              true, QStringLiteral("EUR"))
+                 .isEmpty());
+    f.planItems->perform();
+    QCoreApplication::processEvents();
+    const auto rows = f.categories->arrayIncomeBudgetOfPeriod();
+    QVERIFY(rows);
+    QCOMPARE(*rows, CategoryLogic::CategoryList{salary});
+    QVERIFY(salary->actualCurrency());
+    QCOMPARE(salary->actualCurrency()->key(),
+             f.currencies->getCurrency(QStringLiteral("EUR"))->key());
 }
 
 void CategoryBudget::reportParentRowsOnlyGroupAndUncategorizedHasItsRow()
