@@ -138,8 +138,18 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
             // one this installation wrote or already read holds nothing new.
             const bool worthOpening = !known || fileSeconds > localSeconds ||
                                       (fileSeconds == localSeconds && !isRemembered(item));
-            if (!worthOpening)
+            if (!worthOpening) {
+                // An older record than the one held here, in a file this installation neither
+                // wrote nor read: another machine replaced the file in the same moment as a
+                // newer record reached it, and no pass anywhere would open it again. The
+                // machine holding the newer record puts it back.
+                if (known && fileSeconds < localSeconds && !isRemembered(item)) {
+                    const SyncPtr local = m_journal.localRecordWithObject(key);
+                    if (local && (local->object() || local->action() == Sync::Delete))
+                        sendToiCloud(local);
+                }
                 continue;
+            }
             // Read afresh: an edit or merge since the pass began may have changed it.
             const SyncPtr existing = m_journal.getSync(key);
             if (item.size > ChangeFile::kMaxFileBytes) {

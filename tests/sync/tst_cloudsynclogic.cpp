@@ -275,6 +275,7 @@ private slots:
 
     void onlyFilesNewerThanTheLocalRecordAreOpened_data();
     void onlyFilesNewerThanTheLocalRecordAreOpened();
+    void losingRecordOfTheSameSecondIsReplacedByTheWinner_data();
     void losingRecordOfTheSameSecondIsReplacedByTheWinner();
     void cutShortFileWaitsUntilWhole();
     void stagedFilesWaitWhileTheCloudFolderIsGone();
@@ -1047,9 +1048,17 @@ void CloudSyncLogicTest::onlyFilesNewerThanTheLocalRecordAreOpened()
     QCOMPARE(f.app->payeeName(key), opened ? QStringLiteral("Remote") : QStringLiteral("Local"));
 }
 
+void CloudSyncLogicTest::losingRecordOfTheSameSecondIsReplacedByTheWinner_data()
+{
+    QTest::addColumn<int>("secondsOlder");
+    QTest::newRow("same second, losing archive") << 0;
+    QTest::newRow("older record written over the newer") << 5;
+}
+
 void CloudSyncLogicTest::losingRecordOfTheSameSecondIsReplacedByTheWinner()
 {
     // Another machine's write raced this one's and left its losing record in the file.
+    QFETCH(int, secondsOlder);
     Fixture f(2);
     ScopedFixedClock clock(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
     const auto payee = f.app->addPayee(QStringLiteral("Bravo"));
@@ -1063,7 +1072,7 @@ void CloudSyncLogicTest::losingRecordOfTheSameSecondIsReplacedByTheWinner()
     remote->setPrimaryKey(key);
     remote->setName(QStringLiteral("Alpha"));
     auto sync = record(QStringLiteral("payee"), key, Sync::Add, remote);
-    sync->setSystemDate(Clock::now());
+    sync->setSystemDate(Clock::now().addSecs(-secondsOlder));
     QVERIFY(writeChangeFile(sync, f.containerFile(key), sync->systemDate()));
     const auto local = std::make_shared<Sync>(*sync);
     local->setObject(payee);
