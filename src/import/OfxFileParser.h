@@ -132,6 +132,8 @@ public:
     // none); a record stored meanwhile wins over the one given here. False when a memory
     // already existed or nothing could be written.
     [[nodiscard]] static bool createMemory(const QVariantMap& recordsByDigest);
+    // True when there is a memory, or one that cannot be opened now; false when there is
+    // none, a damaged one included (it is moved aside here).
     [[nodiscard]] static bool memoryExists();
     // The record without the values a property list cannot carry: dates outside the years
     // the format holds, texts with control characters, values of other types.
@@ -141,6 +143,9 @@ public:
     // path, size and modification time for the life of the program, so an unchanged file is
     // read once.
     [[nodiscard]] static QString cachedFileMD5(const QString& path);
+    // The kept digest when the file is unchanged since it was hashed; empty otherwise. Reads
+    // nothing but the file's size and time.
+    [[nodiscard]] static QString knownFileMD5(const QString& path);
     // Forgets every kept digest.
     static void clearDigestCache();
     // Told (on the hashing thread) of each file actually hashed; for tests. Empty: nobody.

@@ -105,6 +105,31 @@ bool moveDamagedMemoryAside(const QString& path)
     return false;
 }
 
+// The memory as last read or written, while the file is still the one it came from: a list
+// load then costs no parse. Guarded by memoryFileMutex().
+struct ParsedMemory
+{
+    QString path;
+    qint64 size = -1;
+    qint64 modified = 0;
+    QVariantMap records;
+};
+
+ParsedMemory& parsedMemory()
+{
+    static ParsedMemory memory;
+    return memory;
+}
+
+void keepParsedMemory(const QString& path, const QFileInfo& info, const QVariantMap& records)
+{
+    ParsedMemory& kept = parsedMemory();
+    kept.path = path;
+    kept.size = info.size();
+    kept.modified = info.lastModified().toMSecsSinceEpoch();
+    kept.records = records;
+}
+
 // Call with memoryFileMutex() held.
 MemoryState readMemoryLocked(const QString& path, QVariantMap& records)
 {
@@ -114,6 +139,12 @@ MemoryState readMemoryLocked(const QString& path, QVariantMap& records)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return MemoryState::Missing;
+    const ParsedMemory& kept = parsedMemory();
+    if (kept.path == path && kept.size == info.size() &&
+        kept.modified == info.lastModified().toMSecsSinceEpoch()) {
+        records = kept.records;
+        return MemoryState::Read;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         logMessage(QStringLiteral("The imported-file memory cannot be opened: %1")
@@ -131,6 +162,7 @@ MemoryState readMemoryLocked(const QString& path, QVariantMap& records)
     file.close();
     if (root && root->metaType().id() == QMetaType::QVariantMap) {
         records = root->toMap();
+        keepParsedMemory(path, info, records);
         return MemoryState::Read;
     }
     return moveDamagedMemoryAside(path) ? MemoryState::Missing : MemoryState::Unavailable;
@@ -146,6 +178,8 @@ bool isWritableValue(const QString& key, const QVariant& value)
 // once more.
 bool writeMemoryLocked(const QString& path, const QVariantMap& records)
 {
+    // Read afresh next time: the file holds what the writer made of the values (whole seconds).
+    parsedMemory().path.clear();
     if (propertylist::writeFile(path, records, propertylist::Format::Xml))
         return true;
     QVariantMap trimmed;
@@ -205,6 +239,22 @@ QString OfxFileParser::cachedFileMD5(const QString& path)
         cache.byPath.insert(key, KeptDigest{size, modified, digest});
     }
     return digest;
+}
+
+QString OfxFileParser::knownFileMD5(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    DigestCache& cache = digestCache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.byPath.constFind(info.absoluteFilePath());
+    if (it == cache.byPath.cend() || it->size != info.size() ||
+        it->modified != info.lastModified().toMSecsSinceEpoch())
+        return {};
+    return it->digest;
 }
 
 void OfxFileParser::clearDigestCache()
@@ -275,8 +325,12 @@ QVariantMap OfxFileParser::allPreferences()
 
 bool OfxFileParser::memoryExists()
 {
-    const QString path = DatabaseProvider::mainOfxPreferensePath();
-    return !path.isEmpty() && QFileInfo::exists(path);
+    return guarded("firstLoadOfOfxFiles", true, [] {
+        std::lock_guard lock(memoryFileMutex());
+        QVariantMap records;
+        return readMemoryLocked(DatabaseProvider::mainOfxPreferensePath(), records) !=
+               MemoryState::Missing;
+    });
 }
 
 std::optional<QVariantMap> OfxFileParser::getPreferenceForOFXFilePath(const QString& path)
