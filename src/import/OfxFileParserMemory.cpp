@@ -298,17 +298,17 @@ QVariantMap OfxFileParser::writableRecord(const QVariantMap& record)
 
 std::optional<QVariantMap> OfxFileParser::preferenceForDigest(const QString& digest)
 {
-    return guarded("getPreferenceForOFXFilePath", std::optional<QVariantMap>(),
-                   [&]() -> std::optional<QVariantMap> {
-                       if (digest.isEmpty())
-                           return std::nullopt;
-                       std::lock_guard lock(memoryFileMutex());
-                       QVariantMap records;
-                       if (readMemoryLocked(DatabaseProvider::mainOfxPreferensePath(), records) !=
-                           MemoryState::Read)
-                           return std::nullopt;
-                       return recordIn(records, digest);
-                   });
+    if (digest.isEmpty())
+        return std::nullopt;
+    QVariantMap records;
+    const bool read = guarded("getPreferenceForOFXFilePath", false, [&records] {
+        std::lock_guard lock(memoryFileMutex());
+        return readMemoryLocked(DatabaseProvider::mainOfxPreferensePath(), records) ==
+               MemoryState::Read;
+    });
+    if (!read)
+        return std::nullopt;
+    return recordIn(records, digest);
 }
 
 QVariantMap OfxFileParser::allPreferences()

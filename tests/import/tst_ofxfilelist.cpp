@@ -377,8 +377,13 @@ void OfxFileListTest::severalStatementsBecomeOneFileEach()
     QCOMPARE(OfxFileLogic::getArrayOfOfxFiles(),
              (QStringList{QStringLiteral("both-0.ofx"), QStringLiteral("both-1.ofx"),
                           QStringLiteral("both.ofx")}));
-    QCOMPARE(test::fixtureBytes(QStringLiteral("bank_and_card.sgml")), bytes);
+    // The user's file stays where it was; the whole of it is listed nowhere.
     QVERIFY(QFileInfo::exists(original));
+    for (const QString& name : OfxFileLogic::getArrayOfOfxFiles()) {
+        QFile listed(f.documentsPath(name));
+        QVERIFY(listed.open(QIODevice::ReadOnly));
+        QVERIFY(listed.readAll() != bytes);
+    }
     const QList<std::pair<QString, std::shared_ptr<Balance>>> parts{
         {QStringLiteral("both-0.ofx"), f.checking}, {QStringLiteral("both-1.ofx"), card}};
     for (const auto& [name, account] : parts) {
