@@ -43,13 +43,13 @@ public:
     static void fillPayee(OfxTransaction& line);
 
     // ---- Statement files of the documents folder -------------------------------------------
-    // Until the direct-connect reader learns to read saved files, both leave the file as it is;
-    // the file list then takes what the statement reader finds. Safe from any thread.
+    // Until the direct-connect reader learns to read saved files, both leave the file as it is
+    // and the file list takes what the statement reader finds. Safe from any thread.
     //
-    // Sets the file's period and account id, no account and imported NO.
+    // To set the file's period and account id, with no account and imported NO.
     static void getShortDopInfoAboutOFXFile(OfxFile& file);
-    // As above, then whether a line of the file is already imported into one of the accounts,
-    // in list order (that account then becomes the file's). NO for now.
+    // To do the same, then tell whether a line of the file is already imported into one of the
+    // accounts, in list order (that account then becomes the file's). NO for now.
     [[nodiscard]] static bool
     isImportedTransactionsInFile(OfxFile& file,
                                  const QList<std::shared_ptr<Balance>>& balanceArray);
