@@ -1,7 +1,5 @@
 #include "logic/OfxTransactionLoader.h"
 
-#include "model/OfxFile.h"
-
 #include <mutex>
 
 namespace dorvask {
@@ -34,49 +32,7 @@ OfxTransactionLoader::Maker& installedMaker()
     return maker;
 }
 
-std::mutex& fileCallsMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-QStringList& fileCalls()
-{
-    static QStringList calls;
-    return calls;
-}
-
-void recordFileCall(const char* operation, const OfxFile& file)
-{
-    std::lock_guard lock(fileCallsMutex());
-    fileCalls().append(QLatin1String(operation) + QLatin1Char(' ') + file.fileName());
-}
-
 } // namespace
-
-void OfxTransactionLoader::getShortDopInfoAboutOFXFile(OfxFile& file)
-{
-    recordFileCall("getShortDopInfoAboutOFXFile", file);
-}
-
-bool OfxTransactionLoader::isImportedTransactionsInFile(
-    OfxFile& file, const QList<std::shared_ptr<Balance>>& /*balanceArray*/)
-{
-    recordFileCall("isImportedTransactionsInFile", file);
-    return false;
-}
-
-QStringList OfxTransactionLoader::recordedFileCalls()
-{
-    std::lock_guard lock(fileCallsMutex());
-    return fileCalls();
-}
-
-void OfxTransactionLoader::clearRecordedFileCalls()
-{
-    std::lock_guard lock(fileCallsMutex());
-    fileCalls().clear();
-}
 
 std::unique_ptr<OfxTransactionLoader> OfxTransactionLoader::make()
 {

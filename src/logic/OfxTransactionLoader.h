@@ -2,9 +2,6 @@
 
 #include "model/BankError.h"
 
-#include <QList>
-#include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -14,7 +11,6 @@
 namespace dorvask {
 
 class Balance;
-class OfxFile;
 class OfxTransaction;
 
 // Downloads one account's statements from its bank and imports the new transactions into the
@@ -41,21 +37,6 @@ public:
     // Names the payee of a new line after the statement's payee. Nothing yet: lines keep the
     // payee their transaction was made with.
     static void fillPayee(OfxTransaction& line);
-
-    // ---- Statement files of the documents folder -------------------------------------------
-    // Until the direct-connect reader learns to read saved files, both leave the file as it is
-    // and the file list takes what the statement reader finds. Safe from any thread.
-    //
-    // To set the file's period and account id, with no account and imported NO.
-    static void getShortDopInfoAboutOFXFile(OfxFile& file);
-    // To do the same, then tell whether a line of the file is already imported into one of the
-    // accounts, in list order (that account then becomes the file's). NO for now.
-    [[nodiscard]] static bool
-    isImportedTransactionsInFile(OfxFile& file,
-                                 const QList<std::shared_ptr<Balance>>& balanceArray);
-    // The two calls above so far, oldest first, as "<operation> <file name>"; for tests.
-    [[nodiscard]] static QStringList recordedFileCalls();
-    static void clearRecordedFileCalls();
 
     // A loader of the installed maker; the default loader when none is installed or the maker
     // made none. Never null.
