@@ -13,6 +13,7 @@
 #include "SaveInputs.h"
 #include "SettingsChangeBench.h"
 #include "StatementFileBench.h"
+#include "StatementFileListBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
@@ -1050,6 +1051,9 @@ void registerAll()
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
     add("statement_file_read_2000", [](benchmark::State& state) {
         statementFileRead(state, settings().documents, settings().smoke ? 200 : 0);
+    });
+    add("statement_file_list", [](benchmark::State& state) {
+        statementFileList(state, settings().documents, settings().smoke ? 20 : 200);
     });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });

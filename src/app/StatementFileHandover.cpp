@@ -18,12 +18,6 @@ namespace {
 
 constexpr char kAcknowledgement[] = "OK\n";
 
-bool hasStatementSuffix(const QFileInfo& info)
-{
-    const QString suffix = info.suffix().toLower();
-    return suffix == QLatin1String("ofx") || suffix == QLatin1String("qfx");
-}
-
 } // namespace
 
 StatementFileHandover::StatementFileHandover(const QString& documentsFolder, QObject* parent)
@@ -32,49 +26,6 @@ StatementFileHandover::StatementFileHandover(const QString& documentsFolder, QOb
 {}
 
 StatementFileHandover::~StatementFileHandover() = default;
-
-bool StatementFileHandover::isStatementFile(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && info.isFile() && hasStatementSuffix(info);
-}
-
-std::optional<QString> StatementFileHandover::fileCopy(const QString& sourcePath,
-                                                       const QString& documentsFolder)
-{
-    if (!isStatementFile(sourcePath) || documentsFolder.isEmpty())
-        return std::nullopt;
-    // Only the base name travels: a name from outside never chooses the folder.
-    const QFileInfo source(sourcePath);
-    const QString fileName = source.fileName();
-    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('.')))
-        return std::nullopt;
-    const QDir folder(documentsFolder);
-    if (!folder.exists())
-        return std::nullopt;
-
-    const QString stem = source.completeBaseName();
-    const QString suffix = source.suffix();
-    QString candidate = fileName;
-    // QFile::copy refuses an existing target, so a name taken between the check and the copy
-    // moves on to the next number instead of replacing anything.
-    for (int number = 0; number <= 10000; ++number) {
-        const QString target = folder.filePath(candidate);
-        if (!QFileInfo::exists(target)) {
-            if (QFile::copy(sourcePath, target))
-                return candidate;
-            if (!QFileInfo::exists(target)) {
-                logMessage(
-                    QStringLiteral("The statement file could not be filed: %1").arg(candidate));
-                return std::nullopt;
-            }
-        }
-        candidate = QStringLiteral("%1-%2.%3").arg(stem).arg(number).arg(suffix);
-    }
-    return std::nullopt;
-}
 
 QString StatementFileHandover::statementFileArgument(const QStringList& arguments)
 {

@@ -12,10 +12,8 @@ class QLocalSocket;
 
 namespace dorvask {
 
-// A bank statement given to the program on its command line. The file is filed as a copy in
-// the documents folder (only .ofx and .qfx files, under their own base name, "-0", "-1" … added
-// before the extension while the name is taken; an existing file is never replaced) and the
-// user's original stays where it was.
+// A bank statement given to the program on its command line, handed to the statement logic
+// (OfxFileLogic::handleDocumentOpenURL), which files it as a copy in the documents folder.
 //
 // A second `dorvask FILE` does not start a second program: it hands the path over a local
 // socket that only this user can open, and the running program takes it from there. A second
@@ -32,12 +30,6 @@ public:
     explicit StatementFileHandover(const QString& documentsFolder, QObject* parent = nullptr);
     ~StatementFileHandover() override;
 
-    // True for an existing regular file ending in .ofx or .qfx (any letter case).
-    [[nodiscard]] static bool isStatementFile(const QString& path);
-    // Copies the statement into the folder; the file name used, or nothing when the path is
-    // no statement file or the copy failed.
-    [[nodiscard]] static std::optional<QString> fileCopy(const QString& sourcePath,
-                                                         const QString& documentsFolder);
     // The first argument that is not an option (nor the value of --documents), made absolute;
     // empty when there is none. Qt's own options are expected to be gone already.
     [[nodiscard]] static QString statementFileArgument(const QStringList& arguments);

@@ -2,15 +2,14 @@
 #include "app/AuthenticationViewController.h"
 #include "app/FirstRunViewController.h"
 #include "app/ProposalBuyOtherDeviceViewController.h"
-#include "app/StatementFileHandover.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
 #include "app/WaitViewController.h"
 #include "app/WhatsNewViewController.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
-#include "foundation/DocumentsFolder.h"
 #include "foundation/Log.h"
+#include "import/OfxFileLogic.h"
 #include "ui/kit/ImagePickerController.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
@@ -266,8 +265,7 @@ QRect ZembrikAppDelegate::popoverRect() const
 
 bool ZembrikAppDelegate::openURL(const QString& path)
 {
-    const std::optional<QString> name =
-        StatementFileHandover::fileCopy(path, DocumentsFolder::path());
+    const std::optional<QString> name = OfxFileLogic::handleDocumentOpenURL(path);
     if (!name)
         return true;
     // Behind the PIN gate the file waits for the unlock.
@@ -282,7 +280,7 @@ bool ZembrikAppDelegate::openURL(const QString& path)
 
 void ZembrikAppDelegate::fileStatementAtLaunch(const QString& path)
 {
-    if (!StatementFileHandover::fileCopy(path, DocumentsFolder::path()))
+    if (!OfxFileLogic::handleDocumentOpenURL(path))
         logMessage(QStringLiteral("The statement file given at start-up was not filed"));
 }
 

@@ -1,19 +1,23 @@
 #pragma once
 
 #include "logic/BaseLogic.h"
+#include "storage/ProfileRefreshLogic.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace dorvask {
 
 class Categories;
 class KeyWord;
 class KeyWordLogic;
+class OfxFile;
 class OfxFileParser;
 class OfxTransaction;
 class TransactionLogic;
@@ -22,7 +26,7 @@ class TransactionLogic;
 // imports with the same merchant code, memo words or payee ended up in. Nothing comes from a
 // fixed table; the guesses read the register and the learned words afresh each time, on the
 // caller's thread.
-class OfxFileLogic : public BaseLogic
+class OfxFileLogic : public BaseLogic, public OfxFilesRefreshLogic
 {
 public:
     using CategoryPtr = std::shared_ptr<Categories>;
@@ -90,6 +94,52 @@ public:
 
 private:
     [[nodiscard]] GuessAnswers* answers() const;
+
+public:
+    // ---- Statement files ----------------------------------------------------------------------
+    //
+    // The statement files are the .ofx and .qfx files lying in the documents folder itself,
+    // shared by every profile and listed by name. Each is known by its content through the
+    // imported-file memory; the list hashes only files it has not seen in this run, and never
+    // on the main thread.
+
+    using OfxFilePtr = std::shared_ptr<OfxFile>;
+    using OfxFileList = QList<OfxFilePtr>;
+    // Called on the main thread: once with each file filled in the background, then once with
+    // null after the last of them.
+    using FileCompletion = std::function<void(const OfxFilePtr&)>;
+
+    // The names of the statement files, sorted by name; empty when there is none.
+    [[nodiscard]] static QStringList getArrayOfOfxFiles();
+    // The files, each filled from the memory where it has a record. On the main thread a file
+    // not hashed yet stays unfilled; elsewhere it is hashed here.
+    [[nodiscard]] OfxFileList getArray();
+    // The same list at once; files without a record (or not hashed yet) are read on a queue of
+    // their own, their record written, and handed to the completion. A file of several
+    // statements found there is filed as one file per statement in its place, and the
+    // observers are told to list again.
+    [[nodiscard]] OfxFileList getArray(FileCompletion completion);
+    // True when a statement file has no record, or has not been hashed in this run yet.
+    [[nodiscard]] bool changedListOfOFXFiles();
+    // Not imported; imported beginning in this month; imported earlier. Latest end first,
+    // files without an end last.
+    [[nodiscard]] static QList<OfxFileList> sortedCurrentMonthArray(const OfxFileList& files);
+    // Builds the memory from the statement files when there is none yet.
+    void firstLoadOfOfxFiles() override;
+    // For a statement file: removes it from the folder (its record stays) and tells the
+    // observers. Other entities go the base way.
+    bool deleteObject(const KeyedObjectPtr& object) override;
+
+    // Files a statement handed over by another program: a copy in the documents folder under
+    // its own base name, "-0", "-1" … added while the name is taken; never over a file. A file
+    // already in the documents folder is taken as it is. A file of several statements becomes
+    // one file per statement. The name to show, or nothing when nothing was filed.
+    [[nodiscard]] static std::optional<QString> handleDocumentOpenURL(const QString& path);
+    // Whether a statement file of exactly that name is listed.
+    [[nodiscard]] static bool checkExist(const QString& fileName);
+    // Where an earlier version kept a file's own record; empty for a name that is not plain.
+    [[nodiscard]] static QString createDopOfxFilePath(const OfxFile& file);
+    [[nodiscard]] static int countOfOFXFiles();
 };
 
 // Registers the logics of the statement import beside the profile's own.

@@ -8,7 +8,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,6 +98,66 @@ public:
     void selectAll();
     // True when a line is ticked; otherwise the user is told and the answer is false.
     [[nodiscard]] bool checkSelectedTransaction();
+
+    // ---- Imported-file memory ---------------------------------------------------------------
+    //
+    // One property list in the documents folder, shared by every profile: for each statement
+    // file seen, keyed by the MD5 of its bytes, the account it went to, its period and whether
+    // it was imported. Every read-change-write of the file holds one process-wide lock (one
+    // program runs per documents folder) and the file is replaced atomically. A memory that
+    // cannot be read is moved aside as "<name>.damaged-<local time>" and counts as missing.
+    // A file without a digest (unreadable) is never looked up or stored. Safe from any thread.
+
+    // The record of the file's content; nullopt when there is none.
+    [[nodiscard]] static std::optional<QVariantMap>
+    getPreferenceForOFXFilePath(const QString& path);
+    // Remembers this reader's file: its name, account id, account, period and the flag. False
+    // when nothing was stored (no digest, the memory could not be written).
+    [[nodiscard]] bool createPreferenceOfOFXFile(bool imported);
+    // Stores the record under the digest of the documents folder's file named by its
+    // "fileName"; false when there is no such file or nothing was written.
+    [[nodiscard]] static bool addFileToDictionaryOfHashs(const QVariantMap& record);
+    // Removes the hidden per-file record an earlier version kept beside the statement file.
+    // True when there is none left.
+    [[nodiscard]] bool deletePreferenceFile();
+
+    // The record under a digest; nullopt for none and for an empty digest.
+    [[nodiscard]] static std::optional<QVariantMap> preferenceForDigest(const QString& digest);
+    // Every record by digest; empty when there is no memory.
+    [[nodiscard]] static QVariantMap allPreferences();
+    // Stores the record under the digest, replacing an earlier one; values a property list
+    // cannot carry are left out. False for an empty digest or when nothing was written.
+    [[nodiscard]] static bool storePreference(const QString& digest, const QVariantMap& record);
+    // Writes the records as a new memory, only while there is none (a damaged one counts as
+    // none); a record stored meanwhile wins over the one given here. False when a memory
+    // already existed or nothing could be written.
+    [[nodiscard]] static bool createMemory(const QVariantMap& recordsByDigest);
+    // True when there is a memory, or one that cannot be opened now; false when there is
+    // none, a damaged one included (it is moved aside here).
+    [[nodiscard]] static bool memoryExists();
+    // The record without the values a property list cannot carry: dates outside the years
+    // the format holds, texts with control characters, values of other types.
+    [[nodiscard]] static QVariantMap writableRecord(const QVariantMap& record);
+
+    // The file's MD5 as statement files are known by; empty when it cannot be read. Kept by
+    // path, size and modification time for the life of the program, so an unchanged file is
+    // read once.
+    [[nodiscard]] static QString cachedFileMD5(const QString& path);
+    // The kept digest when the file is unchanged since it was hashed; empty otherwise. Reads
+    // nothing but the file's size and time.
+    [[nodiscard]] static QString knownFileMD5(const QString& path);
+    // Forgets every kept digest.
+    static void clearDigestCache();
+    // Told (on the hashing thread) of each file actually hashed; for tests. Empty: nobody.
+    static void setDigestRecorder(std::function<void(const QString& path)> recorder);
+
+    // Record keys.
+    static const QString kRecordFileName;
+    static const QString kRecordAccountId;
+    static const QString kRecordBalance;
+    static const QString kRecordDateStart;
+    static const QString kRecordDateEnd;
+    static const QString kRecordImported;
 
     // ---- Text helpers -----------------------------------------------------------------------
 

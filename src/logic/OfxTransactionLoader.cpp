@@ -1,6 +1,9 @@
 #include "logic/OfxTransactionLoader.h"
 
+#include "model/OfxFile.h"
+
 #include <mutex>
+#include <utility>
 
 namespace dorvask {
 
@@ -32,6 +35,24 @@ OfxTransactionLoader::Maker& installedMaker()
     return maker;
 }
 
+std::mutex& fileReadingCallsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QStringList& fileReadingCalls()
+{
+    static QStringList calls;
+    return calls;
+}
+
+void noteFileReadingCall(const char* operation, const OfxFile& file)
+{
+    std::lock_guard lock(fileReadingCallsMutex());
+    fileReadingCalls().append(QLatin1String(operation) + QLatin1Char(' ') + file.fileName());
+}
+
 } // namespace
 
 std::unique_ptr<OfxTransactionLoader> OfxTransactionLoader::make()
@@ -56,5 +77,23 @@ void OfxTransactionLoader::setMaker(Maker maker)
 }
 
 void OfxTransactionLoader::fillPayee(OfxTransaction& /*line*/) {}
+
+void OfxTransactionLoader::getShortDopInfoAboutOFXFile(OfxFile& file)
+{
+    noteFileReadingCall("getShortDopInfoAboutOFXFile:", file);
+}
+
+bool OfxTransactionLoader::isImportedTransactionsInFile(
+    OfxFile& file, const QList<std::shared_ptr<Balance>>& /*balanceArray*/)
+{
+    noteFileReadingCall("isImportedTransactionsInFile:", file);
+    return false;
+}
+
+QStringList OfxTransactionLoader::takeFileReadingCalls()
+{
+    std::lock_guard lock(fileReadingCallsMutex());
+    return std::exchange(fileReadingCalls(), {});
+}
 
 } // namespace dorvask

@@ -2,6 +2,9 @@
 
 #include "model/BankError.h"
 
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -11,6 +14,7 @@
 namespace dorvask {
 
 class Balance;
+class OfxFile;
 class OfxTransaction;
 
 // Downloads one account's statements from its bank and imports the new transactions into the
@@ -37,6 +41,18 @@ public:
     // Names the payee of a new line after the statement's payee. Nothing yet: lines keep the
     // payee their transaction was made with.
     static void fillPayee(OfxTransaction& line);
+
+    // Reading a statement file's period and account id through the bank client, and whether
+    // one of its transactions is already imported into one of the accounts. Not built in yet:
+    // both leave the file as it is, and the second answers false. Each call is noted (its name
+    // and the file's name), so the file list's use of them can be followed.
+    static void getShortDopInfoAboutOFXFile(OfxFile& file);
+    [[nodiscard]] static bool
+    isImportedTransactionsInFile(OfxFile& file,
+                                 const QList<std::shared_ptr<Balance>>& balanceArray);
+    // "getShortDopInfoAboutOFXFile: <file name>" and "isImportedTransactionsInFile: <file
+    // name>", oldest first; taking them empties the list. Safe from any thread.
+    [[nodiscard]] static QStringList takeFileReadingCalls();
 
     // A loader of the installed maker; the default loader when none is installed or the maker
     // made none. Never null.

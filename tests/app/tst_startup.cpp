@@ -4,6 +4,7 @@
 #include "app/TabBarViewController.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/UserDefaults.h"
+#include "import/OfxFileLogic.h"
 #include "logic/LogicRegistry.h"
 #include "platform/Analytics.h"
 #include "schema/DatabaseProvider.h"
@@ -241,14 +242,14 @@ void StartupTest::statementFilesAreFiledAsCopies()
     QFETCH(QStringList, alreadyThere);
     QFETCH(QString, filedAs);
     QTemporaryDir outside;
-    QTemporaryDir documents;
+    test::TestDocuments documents;
     const QByteArray statement("OFXHEADER:100\n<OFX></OFX>\n");
     const QString source = QDir(outside.path()).filePath(fileName);
     QVERIFY(writeFile(source, statement));
     for (const QString& taken : alreadyThere)
         QVERIFY(writeFile(QDir(documents.path()).filePath(taken), "earlier"));
 
-    const std::optional<QString> name = StatementFileHandover::fileCopy(source, documents.path());
+    const std::optional<QString> name = OfxFileLogic::handleDocumentOpenURL(source);
 
     QCOMPARE(name.value_or(QString()), filedAs);
     // The user's file stays where it was, and nothing filed before is replaced.

@@ -1,0 +1,440 @@
+#include "StatementTestFixture.h"
+#include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
+#include "foundation/PropertyList.h"
+#include "logic/OfxTransactionLoader.h"
+#include "model/OfxFile.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/ProfileRefreshLogic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dorvask;
+using test::sgmlStatement;
+using test::statementRow;
+
+namespace {
+
+// Every file the list hashes, and whether that was on the main thread.
+class HashLog
+{
+public:
+    HashLog()
+    {
+        OfxFileParser::setDigestRecorder([this](const QString& path) {
+            QMutexLocker lock(&m_mutex);
+            m_paths.append(QFileInfo(path).fileName());
+            if (isMainThread())
+                ++m_onMain;
+        });
+    }
+    ~HashLog() { OfxFileParser::setDigestRecorder({}); }
+    HashLog(const HashLog&) = delete;
+    HashLog& operator=(const HashLog&) = delete;
+
+    QStringList take()
+    {
+        QMutexLocker lock(&m_mutex);
+        QStringList paths = std::exchange(m_paths, {});
+        paths.sort();
+        return paths;
+    }
+    int onMain()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_onMain;
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_paths;
+    int m_onMain = 0;
+};
+
+// What the completion of one background fill was called with, in order; "-" for the end.
+struct Completions
+{
+    QStringList calls;
+    int offMain = 0;
+    OfxFileLogic::OfxFileList files;
+
+    OfxFileLogic::FileCompletion completion()
+    {
+        return [this](const OfxFileLogic::OfxFilePtr& file) {
+            if (!isMainThread())
+                ++offMain;
+            calls.append(file ? file->fileName() : QStringLiteral("-"));
+            if (file)
+                files.append(file);
+        };
+    }
+    bool ended() const { return calls.contains(QStringLiteral("-")); }
+};
+
+struct FileListFixture : test::StatementFixture
+{
+    FileListFixture()
+    {
+        OfxFileParser::clearDigestCache();
+        (void)OfxTransactionLoader::takeFileReadingCalls();
+        if (isValid())
+            files = dynamic_cast<OfxFileLogic*>(profile->provider().getLogicForType(
+                OfxFile::staticClassName(), OfxFile::staticGetClassLogic()));
+    }
+
+    QString documentsPath(const QString& name) const { return profile->documents().filePath(name); }
+
+    OfxFileLogic* files = nullptr;
+};
+
+QByteArray statementOf(const QByteArray& fitid, const QByteArray& accountId = "77")
+{
+    return sgmlStatement(statementRow(fitid, "-10.00"), {}, "CHARSET:1252\n", accountId);
+}
+
+QDateTime localDate(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month, day), QTime(12, 0));
+}
+
+std::shared_ptr<OfxFile> listedFile(const QString& name, bool imported, const QDateTime& start,
+                                    const QDateTime& end)
+{
+    auto file = std::make_shared<OfxFile>();
+    file->setFileName(name);
+    file->setImported(imported);
+    file->setDateStart(start);
+    file->setDateEnd(end);
+    return file;
+}
+
+QStringList namesOf(const OfxFileLogic::OfxFileList& files)
+{
+    QStringList names;
+    for (const auto& file : files)
+        names.append(file->fileName());
+    return names;
+}
+
+} // namespace
+
+class OfxFileListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyFolderListsNothingAndEndsOnce();
+    void unseenFilesAreFilledOneByOneThenEndOnce();
+    void secondLoadHashesOnlyChangedFilesAndNeverOnTheMainThread();
+    void filesFallIntoThreeGroupsByMonth();
+    void deletedFileKeepsItsRecordForTheSameBytes();
+    void firstLoadBuildsAMissingMemoryOnly();
+    void handedOverFileInsideTheFolderIsTakenAsItIs();
+    void severalStatementsBecomeOneFileEach();
+    void severalStatementsFoundInTheFolderAreSplitByTheList();
+    void legacyPathsStayInsideTheFolder();
+};
+
+void OfxFileListTest::emptyFolderListsNothingAndEndsOnce()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+
+    Completions done;
+    QVERIFY(OfxFileLogic::getArrayOfOfxFiles().isEmpty());
+    QVERIFY(f.files->getArray(done.completion()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(done.ended(), 60000);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(done.calls, QStringList{QStringLiteral("-")});
+    QCOMPARE(done.offMain, 0);
+    QVERIFY(!f.files->changedListOfOFXFiles());
+    QCOMPARE(OfxFileLogic::countOfOFXFiles(), 0);
+    const auto groups = OfxFileLogic::sortedCurrentMonthArray(f.files->getArray());
+    QCOMPARE(groups.size(), 3);
+    for (const auto& group : groups)
+        QVERIFY(group.isEmpty());
+}
+
+void OfxFileListTest::unseenFilesAreFilledOneByOneThenEndOnce()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    f.writeFile(QStringLiteral("b.ofx"), statementOf("B"));
+    f.writeFile(QStringLiteral("A.QFX"), statementOf("A", "4111"));
+    // Other files of the folder are no statements.
+    f.writeFile(QStringLiteral("notes.txt"), "text");
+
+    Completions done;
+    const OfxFileLogic::OfxFileList listed = f.files->getArray(done.completion());
+    QCOMPARE(namesOf(listed), (QStringList{QStringLiteral("A.QFX"), QStringLiteral("b.ofx")}));
+    QTRY_VERIFY_WITH_TIMEOUT(done.ended(), 60000);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(done.calls,
+             (QStringList{QStringLiteral("A.QFX"), QStringLiteral("b.ofx"), QStringLiteral("-")}));
+    QCOMPARE(done.offMain, 0);
+    // The completion is handed the listed objects themselves, filled.
+    QCOMPARE(done.files, listed);
+    QCOMPARE(listed.at(0)->accountId(), QStringLiteral("4111"));
+    QCOMPARE(listed.at(1)->accountId(), QStringLiteral("77"));
+    QCOMPARE(listed.at(1)->dateStart().date(), QDate(2024, 3, 1));
+    QCOMPARE(listed.at(1)->dateEnd().date(), QDate(2024, 3, 15));
+    QVERIFY(!listed.at(1)->imported());
+    QCOMPARE(OfxTransactionLoader::takeFileReadingCalls(),
+             (QStringList{QStringLiteral("getShortDopInfoAboutOFXFile: A.QFX"),
+                          QStringLiteral("getShortDopInfoAboutOFXFile: b.ofx")}));
+    QVERIFY(!f.files->changedListOfOFXFiles());
+
+    // Known now: a second load fills at once and never calls back.
+    Completions again;
+    const OfxFileLogic::OfxFileList second = f.files->getArray(again.completion());
+    QCOMPARE(second.at(0)->accountId(), QStringLiteral("4111"));
+    QCoreApplication::processEvents();
+    QVERIFY(again.calls.isEmpty());
+}
+
+void OfxFileListTest::secondLoadHashesOnlyChangedFilesAndNeverOnTheMainThread()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    HashLog hashes;
+    f.writeFile(QStringLiteral("one.ofx"), statementOf("1"));
+    const QString two = f.writeFile(QStringLiteral("two.ofx"), statementOf("2"));
+
+    // On the main thread nothing is hashed: unseen files count as changed.
+    QVERIFY(f.files->changedListOfOFXFiles());
+    QVERIFY(!f.files->getArray().at(0)->dateStart().isValid());
+    QVERIFY(hashes.take().isEmpty());
+
+    Completions first;
+    (void)f.files->getArray(first.completion());
+    QTRY_VERIFY_WITH_TIMEOUT(first.ended(), 60000);
+    QCOMPARE(hashes.take(), (QStringList{QStringLiteral("one.ofx"), QStringLiteral("two.ofx")}));
+
+    Completions second;
+    (void)f.files->getArray(second.completion());
+    QVERIFY(!f.files->changedListOfOFXFiles());
+    QCOMPARE(f.files->getArray().size(), 2);
+    QCoreApplication::processEvents();
+    QVERIFY(second.calls.isEmpty());
+    QVERIFY(hashes.take().isEmpty());
+
+    // Rewritten: another content, and a time that cannot pass for the old one.
+    f.writeFile(QStringLiteral("two.ofx"), statementOf("22", "4111"));
+    QFile rewritten(two);
+    QVERIFY(rewritten.open(QIODevice::ReadWrite));
+    QVERIFY(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                  QFileDevice::FileModificationTime));
+    rewritten.close();
+    QVERIFY(f.files->changedListOfOFXFiles());
+    Completions third;
+    const auto listed = f.files->getArray(third.completion());
+    QTRY_VERIFY_WITH_TIMEOUT(third.ended(), 60000);
+    QCOMPARE(third.calls, (QStringList{QStringLiteral("two.ofx"), QStringLiteral("-")}));
+    QCOMPARE(hashes.take(), QStringList{QStringLiteral("two.ofx")});
+    QCOMPARE(listed.at(1)->accountId(), QStringLiteral("4111"));
+    QCOMPARE(hashes.onMain(), 0);
+}
+
+void OfxFileListTest::filesFallIntoThreeGroupsByMonth()
+{
+    const ScopedFixedClock clock(localDate(2024, 3, 20));
+    const OfxFileLogic::OfxFileList files{
+        listedFile(QStringLiteral("new"), false, localDate(2024, 3, 1), localDate(2024, 3, 10)),
+        listedFile(QStringLiteral("began last month"), true, localDate(2024, 2, 20),
+                   localDate(2024, 3, 5)),
+        listedFile(QStringLiteral("this month"), true, localDate(2024, 3, 2),
+                   localDate(2024, 3, 18)),
+        listedFile(QStringLiteral("no end"), true, localDate(2024, 3, 3), QDateTime()),
+        listedFile(QStringLiteral("last year"), true, localDate(2023, 3, 1),
+                   localDate(2023, 3, 31)),
+        listedFile(QStringLiteral("new, no period"), false, QDateTime(), QDateTime()),
+        listedFile(QStringLiteral("newest"), false, localDate(2024, 3, 11), localDate(2024, 3, 19)),
+    };
+
+    const auto groups = OfxFileLogic::sortedCurrentMonthArray(files);
+
+    QCOMPARE(groups.size(), 3);
+    QCOMPARE(namesOf(groups.at(0)), (QStringList{QStringLiteral("newest"), QStringLiteral("new"),
+                                                 QStringLiteral("new, no period")}));
+    QCOMPARE(namesOf(groups.at(1)),
+             (QStringList{QStringLiteral("this month"), QStringLiteral("no end")}));
+    QCOMPARE(namesOf(groups.at(2)),
+             (QStringList{QStringLiteral("began last month"), QStringLiteral("last year")}));
+}
+
+void OfxFileListTest::deletedFileKeepsItsRecordForTheSameBytes()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    const QByteArray bytes = statementOf("D");
+    auto reader = f.read(bytes, QStringLiteral("paid.ofx"));
+    QVERIFY(f.parsed);
+    QVERIFY(reader->createPreferenceOfOFXFile(true));
+    QObject screen;
+    int told = 0;
+    f.files->addTarget(&screen, [&told] { ++told; });
+
+    const auto listed = f.files->getArray();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.at(0)->balance(), f.checking);
+    QVERIFY(f.files->deleteObject(listed.at(0)));
+    QVERIFY(!QFileInfo::exists(f.documentsPath(QStringLiteral("paid.ofx"))));
+    QCOMPARE(told, 1);
+    QVERIFY(f.files->getArray().isEmpty());
+
+    f.writeFile(QStringLiteral("again.ofx"), bytes);
+    Completions done;
+    const auto back = f.files->getArray(done.completion());
+    QTRY_VERIFY_WITH_TIMEOUT(done.ended(), 60000);
+    QCOMPARE(back.size(), 1);
+    QVERIFY(back.at(0)->imported());
+    QCOMPARE(back.at(0)->fileName(), QStringLiteral("again.ofx"));
+}
+
+void OfxFileListTest::firstLoadBuildsAMissingMemoryOnly()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    auto* refresh = dynamic_cast<OfxFilesRefreshLogic*>(f.files);
+    QVERIFY(refresh);
+    const QString memory = DatabaseProvider::mainOfxPreferensePath();
+    f.writeFile(QStringLiteral("march.ofx"), statementOf("M"));
+    f.writeFile(QStringLiteral("card.qfx"), statementOf("C", "4111"));
+
+    for (const QByteArray& before : {QByteArray(), QByteArray("garbage")}) {
+        QFile::remove(memory);
+        if (!before.isNull())
+            f.writeFile(QFileInfo(memory).fileName(), before);
+        (void)OfxTransactionLoader::takeFileReadingCalls();
+        refresh->firstLoadOfOfxFiles();
+
+        const QVariantMap records = propertylist::readFile(memory).value_or(QVariant()).toMap();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(OfxTransactionLoader::takeFileReadingCalls().size(), 2);
+        const auto card =
+            OfxFileParser::getPreferenceForOFXFilePath(f.documentsPath(QStringLiteral("card.qfx")));
+        QVERIFY(card);
+        QCOMPARE(card->value(QStringLiteral("accountId")).toString(), QStringLiteral("4111"));
+        QCOMPARE(card->value(QStringLiteral("imported")), QVariant(false));
+    }
+    QCOMPARE(QDir(f.profile->documents().path())
+                 .entryList({QStringLiteral(".dictionaryOfHashOfxFiles.plist.damaged-*")},
+                            QDir::Files | QDir::Hidden)
+                 .size(),
+             1);
+
+    // With a memory in place nothing changes, even for a new file.
+    QFile file(memory);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray kept = file.readAll();
+    file.close();
+    f.writeFile(QStringLiteral("april.ofx"), statementOf("A"));
+    refresh->firstLoadOfOfxFiles();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), kept);
+}
+
+void OfxFileListTest::handedOverFileInsideTheFolderIsTakenAsItIs()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid());
+    const QString path = f.writeFile(QStringLiteral("march.ofx"), statementOf("M"));
+
+    QCOMPARE(OfxFileLogic::handleDocumentOpenURL(path).value_or(QString()),
+             QStringLiteral("march.ofx"));
+    QCOMPARE(OfxFileLogic::getArrayOfOfxFiles(), QStringList{QStringLiteral("march.ofx")});
+    QVERIFY(OfxFileLogic::checkExist(QStringLiteral("march.ofx")));
+    QVERIFY(!OfxFileLogic::checkExist(QStringLiteral("MARCH.ofx")));
+}
+
+void OfxFileListTest::severalStatementsBecomeOneFileEach()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    auto card = std::make_shared<Balance>();
+    card->setName(QStringLiteral("Card"));
+    card->setBalanceType(1);
+    card->setOfxAccountId(QStringLiteral("4111"));
+    QVERIFY(f.balances->addObject(card, true, SyncPtr(), false, false));
+    f.writeFile(QStringLiteral("both.ofx"), "earlier");
+    QTemporaryDir outside;
+    const QString original = QDir(outside.path()).filePath(QStringLiteral("both.ofx"));
+    const QByteArray bytes = test::fixtureBytes(QStringLiteral("bank_and_card.sgml"));
+    QFile file(original);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    QCOMPARE(OfxFileLogic::handleDocumentOpenURL(original).value_or(QString()),
+             QStringLiteral("both-0.ofx"));
+
+    QCOMPARE(OfxFileLogic::getArrayOfOfxFiles(),
+             (QStringList{QStringLiteral("both-0.ofx"), QStringLiteral("both-1.ofx"),
+                          QStringLiteral("both.ofx")}));
+    // The user's file stays where it was; the whole of it is listed nowhere.
+    QVERIFY(QFileInfo::exists(original));
+    for (const QString& name : OfxFileLogic::getArrayOfOfxFiles()) {
+        QFile listed(f.documentsPath(name));
+        QVERIFY(listed.open(QIODevice::ReadOnly));
+        QVERIFY(listed.readAll() != bytes);
+    }
+    const QList<std::pair<QString, std::shared_ptr<Balance>>> parts{
+        {QStringLiteral("both-0.ofx"), f.checking}, {QStringLiteral("both-1.ofx"), card}};
+    for (const auto& [name, account] : parts) {
+        OfxFileParser reader(f.documentsPath(name));
+        reader.setFileName(name);
+        QVERIFY2(reader.parse(), qPrintable(name));
+        QCOMPARE(reader.balance(), account);
+        QVERIFY(!reader.transactions().isEmpty());
+    }
+}
+
+void OfxFileListTest::severalStatementsFoundInTheFolderAreSplitByTheList()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    f.writeFile(QStringLiteral("both.ofx"),
+                test::fixtureBytes(QStringLiteral("bank_and_card.sgml")));
+    QObject screen;
+    int told = 0;
+    f.files->addTarget(&screen, [&told] { ++told; });
+
+    Completions done;
+    QCOMPARE(namesOf(f.files->getArray(done.completion())),
+             QStringList{QStringLiteral("both.ofx")});
+    QTRY_VERIFY_WITH_TIMEOUT(done.ended(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 60000);
+
+    QCOMPARE(OfxFileLogic::getArrayOfOfxFiles(),
+             (QStringList{QStringLiteral("both-0.ofx"), QStringLiteral("both-1.ofx")}));
+    // The list after the split reads each statement alone.
+    Completions again;
+    const auto listed = f.files->getArray(again.completion());
+    QTRY_VERIFY_WITH_TIMEOUT(again.ended(), 60000);
+    QCOMPARE(listed.at(0)->accountId(), QStringLiteral("77"));
+    QCOMPARE(listed.at(1)->accountId(), QStringLiteral("4111"));
+}
+
+void OfxFileListTest::legacyPathsStayInsideTheFolder()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid());
+    OfxFile file;
+    file.setFileName(QStringLiteral("march.ofx"));
+    QCOMPARE(OfxFileLogic::createDopOfxFilePath(file),
+             f.documentsPath(QStringLiteral(".march.plist")));
+    for (const QString& name : {QStringLiteral("../march.ofx"), QStringLiteral("a/b.ofx"),
+                                QStringLiteral(".ofx"), QString()}) {
+        file.setFileName(name);
+        QVERIFY2(OfxFileLogic::createDopOfxFilePath(file).isEmpty(), qPrintable(name));
+    }
+}
+
+QTEST_GUILESS_MAIN(OfxFileListTest)
+#include "tst_ofxfilelist.moc"
