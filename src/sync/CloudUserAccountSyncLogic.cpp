@@ -541,7 +541,9 @@ void CloudUserAccountSyncLogic::startOnQueue()
             showAlert(std::move(alert));
         }
     } else {
-        iCloudOff();
+        // Switching off tells the profile list's observers and waits for them, which the main
+        // thread does in place; this queue must never wait for the main thread.
+        onMainWhileAlive([](CloudUserAccountSyncLogic& self) { self.iCloudOff(); });
         bool show = false;
         {
             QMutexLocker lock(&m_alertMutex);
@@ -607,6 +609,7 @@ void CloudUserAccountSyncLogic::iCloudOff()
 
 void CloudUserAccountSyncLogic::showAlert(AlertOffer offer)
 {
+    ++m_alertsShown;
     const int tag = offer.tag;
     offer.answer = [guard = m_guard](int answeredTag, int buttonIndex) {
         QMutexLocker lock(&guard->mutex);
