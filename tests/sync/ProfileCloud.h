@@ -4,6 +4,7 @@
 // container folder, the profiles folder in it and the queues the cloud work runs on.
 
 #include "CloudInstallation.h"
+#include "foundation/SerialQueue.h"
 #include "foundation/ShellHooks.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "storage/CloudUserAccountSync.h"
@@ -11,9 +12,12 @@
 #include "support/WaitForIdle.h"
 #include "sync/CloudUserAccountSyncLogic.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -37,6 +41,9 @@ private:
 
 struct ProfileCloud
 {
+    static constexpr int kSettleTimeoutMs = 120000;
+    static constexpr int kSettlePollMs = 10;
+
     TestDocuments docs;
     QTemporaryDir container;
     std::shared_ptr<CountingShellHooks> shell = std::make_shared<CountingShellHooks>();
@@ -82,18 +89,24 @@ struct ProfileCloud
         return QDir(accountsFolder()).filePath(relative);
     }
 
-    // Waits until the profile queue, the open profile's loading queue and the pool are quiet.
+    // Waits until the profile queue, the open profile's loading queue and the pool are quiet,
+    // handling the main thread's events meanwhile: work on those queues may wait for the main
+    // thread (the profile list tells its observers there).
     [[nodiscard]] bool settle() const
     {
-        for (int round = 0; round < 2; ++round) {
-            if (!waitForIdle(logic().queueCloud()))
-                return false;
-            if (installation->provider && !waitForIdle(installation->provider->q_loadData()))
-                return false;
-            if (!waitForBackgroundIdle())
-                return false;
+        QDeadlineTimer deadline(kSettleTimeoutMs);
+        int quietRounds = 0;
+        while (!deadline.hasExpired()) {
+            QTest::qWait(kSettlePollMs);
+            const bool quiet = logic().queueCloud().operationCount() == 0 &&
+                               (!installation->provider ||
+                                installation->provider->q_loadData().operationCount() == 0) &&
+                               QThreadPool::globalInstance()->activeThreadCount() == 0;
+            quietRounds = quiet ? quietRounds + 1 : 0;
+            if (quietRounds >= 3)
+                return true;
         }
-        return true;
+        return false;
     }
 
     // Every file below the container, relative to it, with its size.
