@@ -287,7 +287,7 @@ void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
         QDir(Backuper::tempPath()).filePath(account->primaryKey() + QStringLiteral("-upload.sql"));
     QFile::remove(scratch);
     QString errorDomain;
-    const bool copied = Backuper::copyDatabaseFrom(path, scratch, &errorDomain);
+    const bool copied = Backuper::copyDatabaseFrom(path, scratch, &errorDomain, false);
     if (!copied)
         logMessage(QStringLiteral("No consistent copy of %1 (%2); the file itself goes")
                        .arg(path, errorDomain));
