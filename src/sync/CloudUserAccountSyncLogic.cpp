@@ -248,17 +248,20 @@ void CloudUserAccountSyncLogic::sendFile(const QString& path,
 {
     guardedCall("sendFile", [&] {
         const QFileInfo info(path);
-        // A link could point anywhere on this machine; only the profile's own files travel.
+        // A link could point anywhere on this machine, and a pipe or socket would never end:
+        // only the profile's own plain files and folders travel.
         if (!account || !info.exists() || info.isSymLink())
             return;
-        if (!info.isDir()) {
+        if (info.isFile()) {
             sendOneFile(info.absoluteFilePath(), account);
             return;
         }
-        const QFileInfoList entries = QDir(info.absoluteFilePath())
-                                          .entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                             QDir::System | QDir::NoDotAndDotDot,
-                                                         QDir::Name | QDir::DirsLast);
+        if (!info.isDir())
+            return;
+        const QFileInfoList entries =
+            QDir(info.absoluteFilePath())
+                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                               QDir::Name | QDir::DirsLast);
         for (const QFileInfo& entry : entries)
             sendFile(entry.absoluteFilePath(), account);
     });
