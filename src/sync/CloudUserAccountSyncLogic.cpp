@@ -27,6 +27,7 @@
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <mutex>
@@ -158,9 +159,12 @@ CloudUserAccountSyncLogic::~CloudUserAccountSyncLogic()
     m_queueCloud->cancelPending();
     // A running pass may be waiting for the profile list's observers on the main thread; ending
     // there, this object lets them run rather than wait for a pass that waits for it.
-    if (isMainThread()) {
-        while (m_queueCloud->operationCount() > 0)
+    const bool onMainThread = isMainThread();
+    while (m_queueCloud->operationCount() > 0 || m_guard->visits.load() > 0) {
+        if (onMainThread)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kEndingPollMs);
+        else
+            QThread::yieldCurrentThread();
     }
     m_queueCloud->waitUntilIdle();
 }
@@ -428,31 +432,46 @@ void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile()
     const auto provider = std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider());
     if (!provider)
         return;
-    provider->q_loadData().async([this, provider] {
-        guardedCall("checkDateWriteCurrentProfile", [&] {
-            if (!BaseSettingsHandler::useiCloud())
+    // The provider's queue may outlive this object: the work counts as a visit, which the
+    // destructor waits for, and none starts once the object is ending.
+    provider->q_loadData().async([guard = m_guard, provider] {
+        CloudUserAccountSyncLogic* self = nullptr;
+        {
+            QMutexLocker lock(&guard->mutex);
+            self = guard->owner;
+            if (self != nullptr)
+                ++guard->visits;
+        }
+        if (self == nullptr)
+            return;
+        self->weeklyCheck(*provider);
+        --guard->visits;
+    });
+}
+
+void CloudUserAccountSyncLogic::weeklyCheck(DatabaseProvider& provider)
+{
+    guardedCall("checkDateWriteCurrentProfile", [&] {
+        if (!BaseSettingsHandler::useiCloud())
+            return;
+        const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
+        const QString openKey = provider.accountPrimaryKey();
+        const std::shared_ptr<UserAccount> account = logic ? logic->getAccount(openKey) : nullptr;
+        if (!account || account->primaryKey().isEmpty() || account->primaryKey() != openKey)
+            return;
+        CloudKeyValueStore& store = CloudKeyValueStore::shared();
+        (void)store.synchronize();
+        const QVariantMap dictionary = store.dictionaryForKey(openKey);
+        if (dictionary.isEmpty())
+            return;
+        const QVariant stamp = dictionary.value(dateWriteProfileDataToiCloudKey());
+        if (stamp.metaType() == QMetaType::fromType<QDateTime>() && stamp.toDateTime().isValid()) {
+            const qint64 age =
+                profileCloudSeconds(Clock::now()) - profileCloudSeconds(stamp.toDateTime());
+            if (age <= kWeeklyUploadSeconds)
                 return;
-            const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
-            const QString openKey = provider->accountPrimaryKey();
-            const std::shared_ptr<UserAccount> account =
-                logic ? logic->getAccount(openKey) : nullptr;
-            if (!account || account->primaryKey().isEmpty() || account->primaryKey() != openKey)
-                return;
-            CloudKeyValueStore& store = CloudKeyValueStore::shared();
-            (void)store.synchronize();
-            const QVariantMap dictionary = store.dictionaryForKey(openKey);
-            if (dictionary.isEmpty())
-                return;
-            const QVariant stamp = dictionary.value(dateWriteProfileDataToiCloudKey());
-            if (stamp.metaType() == QMetaType::fromType<QDateTime>() &&
-                stamp.toDateTime().isValid()) {
-                const qint64 age =
-                    profileCloudSeconds(Clock::now()) - profileCloudSeconds(stamp.toDateTime());
-                if (age <= kWeeklyUploadSeconds)
-                    return;
-            }
-            firstSendAccountToiCloud(account);
-        });
+        }
+        firstSendAccountToiCloud(account);
     });
 }
 
