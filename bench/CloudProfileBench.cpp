@@ -75,6 +75,8 @@ void cloudProfileUpload(benchmark::State& state, const QString& documents)
     const QString cloudFolder = logic->accountDataiCloudUrl(account);
     const QStringList files = filesBelow(local);
 
+    // What the open started on its queues is over before anything is timed.
+    settle(*provider);
     double path = 0;
     double floor = 0;
     for (auto _ : state) {
