@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "CloudProfileBench.h"
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
@@ -1069,6 +1070,9 @@ void registerAll()
         [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
     add("save_transactions_cloud_on", [](benchmark::State& state) {
         saveTransactionsCloudOn(state, settings().documents, saveCount());
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("cloud_profile_upload", [](benchmark::State& state) {
+        cloudProfileUpload(state, settings().documents);
     })->Iterations(settings().smoke ? 1 : 3);
     add("pie_chart_5000_slices",
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
