@@ -53,7 +53,8 @@ public:
     // The tiles shown, in grid order.
     [[nodiscard]] QList<CategoryListItemView*> tiles() const;
 
-    // Called on the main thread.
+    // Reads the level here, on the main thread (a top-level source is asked here too); the
+    // loading queue only reads the subcategories ahead.
     void loadItemsTarget() override;
     // Reloads at once, on the main thread.
     void loadItems();
