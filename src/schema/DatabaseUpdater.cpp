@@ -375,7 +375,7 @@ bool DatabaseUpdater::updateDatabaseWithouChangeStructure_0()
     return false;
 }
 
-const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupIndexes()
+const std::vector<DatabaseUpdater::LookupIndex>& DatabaseUpdater::lookupIndexes()
 {
     // The account sums ask by account and type, the opening balance by type and account, the
     // occurrences of a series by its template, the bill minder and the period lists by date, the
@@ -386,37 +386,41 @@ const std::vector<std::pair<const char*, const char*>>& DatabaseUpdater::lookupI
     // only the rows on one side of it. A register asks for one account's rows of a period: the
     // two cash-flow columns each lead an index by date for it (asset and liability accounts have
     // few rows of their own). The statement import looks its lines up by their id within the
-    // account.
-    static const std::vector<std::pair<const char*, const char*>> indexes = {
-        {"transactionsByCashFlowTypeDate",
+    // account, and its category guesses read the earlier statement records of one merchant code
+    // or one payee.
+    static const std::vector<LookupIndex> indexes = {
+        {"transactionsByCashFlowTypeDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByCashFlowTypeDate` ON `transactions` "
          "(`cashFlowPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
-        {"transactionsBySecondCashFlowTypeDate",
+        {"transactionsBySecondCashFlowTypeDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsBySecondCashFlowTypeDate` ON `transactions` "
          "(`secondCashFlowPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
-        {"transactionsByAssetsTypeDate",
+        {"transactionsByAssetsTypeDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByAssetsTypeDate` ON `transactions` "
          "(`assetsPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
-        {"transactionsByLiabilitiesTypeDate",
+        {"transactionsByLiabilitiesTypeDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByLiabilitiesTypeDate` ON `transactions` "
          "(`liabilitiesPrimaryKey`, `transactionTypePrimaryKey`, `date`)"},
-        {"transactionsByCashFlowDate",
+        {"transactionsByCashFlowDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByCashFlowDate` ON `transactions` "
          "(`cashFlowPrimaryKey`, `date`)"},
-        {"transactionsBySecondCashFlowDate",
+        {"transactionsBySecondCashFlowDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsBySecondCashFlowDate` ON `transactions` "
          "(`secondCashFlowPrimaryKey`, `date`)"},
-        {"transactionsByPlan", "CREATE INDEX IF NOT EXISTS `transactionsByPlan` ON "
-                               "`transactions` (`planPrimaryKey`)"},
-        {"transactionsByDate",
+        {"transactionsByPlan", "transactions",
+         "CREATE INDEX IF NOT EXISTS `transactionsByPlan` ON "
+         "`transactions` (`planPrimaryKey`)"},
+        {"transactionsByDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByDate` ON `transactions` (`date`)"},
-        {"transactionsByClass",
+        {"transactionsByClass", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByClass` ON `transactions` "
          "(`transactionClassType`, `date`) "
          "WHERE `transactionClassType` = 1 OR `transactionClassType` = 2"},
-        {"transactionsByOfxId",
+        {"transactionsByOfxId", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByOfxId` ON `transactions` "
          "(`ofxId`, `cashFlowPrimaryKey`)"},
+        {"ofxBySIC", "ofx", "CREATE INDEX IF NOT EXISTS `ofxBySIC` ON `ofx` (`SIC`)"},
+        {"ofxByPAYEE", "ofx", "CREATE INDEX IF NOT EXISTS `ofxByPAYEE` ON `ofx` (`PAYEE`)"},
     };
     return indexes;
 }
@@ -436,19 +440,18 @@ bool DatabaseUpdater::addLookupIndexes()
 {
     if (m_provider == nullptr)
         return false;
-    // One look at the catalogue on every open; the indexes are written only where missing.
-    bool hasTable = false;
+    // One look at the catalogue on every open; the indexes are written only where missing. Each
+    // index is looked for by its own name, so a file that has some of them still gets the rest.
+    QSet<QString> tables;
     QSet<QString> present;
     {
-        Statement probe = prepareStatement("SELECT type, name FROM sqlite_master WHERE tbl_name = "
-                                           "'transactions' AND type IN ('table', 'index')");
+        Statement probe = prepareStatement(
+            "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')");
         int rc = probe ? step(probe) : SQLITE_ERROR;
         for (; rc == SQLITE_ROW; rc = step(probe)) {
             const QString type = sqliteColumnString(probe.get(), 0, connectionOf(*this));
-            if (type == QLatin1String("table"))
-                hasTable = true;
-            else
-                present.insert(sqliteColumnString(probe.get(), 1, connectionOf(*this)));
+            const QString name = sqliteColumnString(probe.get(), 1, connectionOf(*this));
+            (type == QLatin1String("table") ? tables : present).insert(name);
         }
         if (rc != SQLITE_DONE) {
             if (m_corrupt) {
@@ -459,26 +462,28 @@ bool DatabaseUpdater::addLookupIndexes()
             return true;
         }
     }
-    const auto& indexes = lookupIndexes();
-    const auto& retired = retiredLookupIndexes();
-    const bool complete = std::all_of(indexes.begin(), indexes.end(),
-                                      [&](const auto& index) {
-                                          return present.contains(QLatin1String(index.first));
-                                      }) &&
-                          std::none_of(retired.begin(), retired.end(), [&](const char* name) {
-                              return present.contains(QLatin1String(name));
-                          });
-    if (!hasTable || complete)
+    std::vector<const char*> missing;
+    for (const LookupIndex& index : lookupIndexes()) {
+        if (tables.contains(QLatin1String(index.table)) &&
+            !present.contains(QLatin1String(index.name)))
+            missing.push_back(index.statement);
+    }
+    std::vector<const char*> retired;
+    for (const char* name : retiredLookupIndexes()) {
+        if (present.contains(QLatin1String(name)))
+            retired.push_back(name);
+    }
+    if (missing.empty() && retired.empty())
         return true;
-    const bool done = writeInTransaction(*m_provider, [this, &indexes, &retired] {
+    const bool done = writeInTransaction(*m_provider, [this, &missing, &retired] {
         // The older indexes are covered by the ones that replace them; kept, they would only
         // slow every write and make older files differ from new ones.
         for (const char* name : retired) {
             if (!execute(QByteArray("DROP INDEX IF EXISTS `").append(name).append('`').constData()))
                 return false;
         }
-        for (const auto& index : indexes) {
-            if (!execute(index.second))
+        for (const char* statement : missing) {
+            if (!execute(statement))
                 return false;
         }
         return !m_corrupt;

@@ -99,12 +99,19 @@ public:
     [[nodiscard]] bool execute(const char* sql);
     [[nodiscard]] bool isCorrupt() const { return m_corrupt; }
 
-    // The indexes the lookups of the transactions need, as (name, statement): rows found by
-    // account, by series and by date instead of by reading them all. They change no row and no
-    // column, so they are no version of the file: the template holds them, and the runner adds
-    // whichever are missing to a file that has reached the latest version, so that upgraded,
-    // repaired and new files end alike.
-    [[nodiscard]] static const std::vector<std::pair<const char*, const char*>>& lookupIndexes();
+    struct LookupIndex
+    {
+        const char* name;
+        // The table it belongs to: a file without that table gets no such index.
+        const char* table;
+        const char* statement;
+    };
+    // The indexes the lookups need: transactions found by account, by series and by date, and
+    // statement records by merchant code and payee, instead of by reading them all. They change
+    // no row and no column, so they are no version of the file: the template holds them, and the
+    // runner adds whichever are missing to a file that has reached the latest version, so that
+    // upgraded, repaired and new files end alike.
+    [[nodiscard]] static const std::vector<LookupIndex>& lookupIndexes();
     // Names of lookup indexes that earlier files carry and newer ones replaced; the runner drops
     // them where it adds the missing ones.
     [[nodiscard]] static const std::vector<const char*>& retiredLookupIndexes();

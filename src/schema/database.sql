@@ -228,9 +228,10 @@ CREATE TABLE `deviceSync` (
     `systemDate` DOUBLE DEFAULT 0
 );
 
--- The lookups of the transactions by account, series, date and class. The migration runner adds the
--- same indexes to any file that lacks them (DatabaseUpdater::lookupIndexes), so new and upgraded
--- files stay alike; it finds them all here and changes nothing.
+-- The lookups of the transactions by account, series, date and class, and of the statement records
+-- by merchant code and payee. The migration runner adds the same indexes to any file that lacks
+-- them (DatabaseUpdater::lookupIndexes), so new and upgraded files stay alike; it finds them all
+-- here and changes nothing.
 CREATE INDEX `transactionsByCashFlowTypeDate` ON `transactions` (`cashFlowPrimaryKey`,
     `transactionTypePrimaryKey`, `date`);
 CREATE INDEX `transactionsBySecondCashFlowTypeDate` ON `transactions` (`secondCashFlowPrimaryKey`,
@@ -247,6 +248,8 @@ CREATE INDEX `transactionsByDate` ON `transactions` (`date`);
 CREATE INDEX `transactionsByClass` ON `transactions` (`transactionClassType`, `date`)
     WHERE `transactionClassType` = 1 OR `transactionClassType` = 2;
 CREATE INDEX `transactionsByOfxId` ON `transactions` (`ofxId`, `cashFlowPrimaryKey`);
+CREATE INDEX `ofxBySIC` ON `ofx` (`SIC`);
+CREATE INDEX `ofxByPAYEE` ON `ofx` (`PAYEE`);
 
 INSERT INTO `service` (`versionNumber`, `currencyUpdate`, `versionName`, `syncCount`,
     `showLocalNotifications`, `notifiedSettings`, `autoUpdateCurrency`,

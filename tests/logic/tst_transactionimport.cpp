@@ -1,7 +1,6 @@
 #include "BudgetTestFixture.h"
 #include "foundation/DateWithString.h"
 #include "foundation/Strings.h"
-#include "logic/BaseLogic.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -9,15 +8,9 @@
 #include "model/OfxTransaction.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
-#include "storage/BaseProvider.h"
-#include "storage/LogicFactory.h"
-#include "storage/SqliteFunctions.h"
-#include "storage/Statement.h"
 
 #include <QHash>
 #include <QtTest>
-
-#include <sqlite3.h>
 
 #include <memory>
 
@@ -30,35 +23,6 @@ using OfxTransactionList = TransactionLogic::OfxTransactionList;
 using CategoryList = TransactionLogic::CategoryList;
 using Condition = TransactionLogic::ConfirmationCondition;
 using test::day;
-
-// The statement records as the statement import's own logic will hand them out: read from table
-// `ofx` by key, nothing more.
-class FakeOfxLogic : public BaseLogic
-{
-public:
-    explicit FakeOfxLogic(BaseProvider& provider)
-        : BaseLogic(provider)
-    {}
-
-    KeyedObjectPtr getObject(const QString& key) override
-    {
-        BaseProvider* store = provider();
-        if (store == nullptr || key.isEmpty())
-            return nullptr;
-        Statement statement = store->prepareStatement(
-            "SELECT `primaryKey`, `SIC`, `PAYEE` FROM `ofx` WHERE `primaryKey` = ?");
-        if (!statement)
-            return nullptr;
-        sqliteBindString(statement.get(), 1, key);
-        if (store->sqlite3_step(statement) != SQLITE_ROW)
-            return nullptr;
-        auto record = std::make_shared<Ofx>(Ofx::blank);
-        record->setPrimaryKey(sqliteColumnString(statement.get(), 0, store->database()));
-        record->setSIC(sqliteColumnString(statement.get(), 1, store->database()));
-        record->setPAYEE(sqliteColumnString(statement.get(), 2, store->database()));
-        return record;
-    }
-};
 
 // One row written straight to the table, so what is tested is the look-up, not the store.
 struct Row
@@ -162,7 +126,6 @@ class TransactionImportTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void statementIdLookups_data();
     void statementIdLookups();
     void importedRowsComeWithTheirRecords();
@@ -175,13 +138,6 @@ private slots:
     void openingUpdateAddsToTheCurrentOpening_data();
     void openingUpdateAddsToTheCurrentOpening();
 };
-
-void TransactionImportTest::initTestCase()
-{
-    LogicFactory::registerLogic(QStringLiteral("OfxLogic"), [](BaseProvider& provider) {
-        return std::unique_ptr<LogicObject>(std::make_unique<FakeOfxLogic>(provider));
-    });
-}
 
 void TransactionImportTest::statementIdLookups_data()
 {
@@ -258,6 +214,8 @@ void TransactionImportTest::importedRowsComeWithTheirRecords()
     QCOMPARE(f.labels(income), QStringList{QStringLiteral("salary")});
     QVERIFY(income.first()->ofx());
     QCOMPARE(income.first()->ofx()->primaryKey(), QStringLiteral("r4"));
+    QCOMPARE(income.first()->ofx()->SIC(), QStringLiteral("5411"));
+    QCOMPARE(income.first()->ofx()->PAYEE(), QStringLiteral("Shop"));
     QCOMPARE(f.labels(f.logic->getOfxTransactionsArrayByCategory(food->primaryKey())),
              (QStringList{QStringLiteral("newer"), QStringLiteral("older")}));
     QCOMPARE(f.logic->ofxTransactionsArrayCountByCategory(food->primaryKey()), qint64(3));

@@ -30,40 +30,14 @@ namespace {
 
 using TransactionPtr = TransactionLogic::TransactionPtr;
 
-// What the fake statement and import-log logics hold and were asked to delete.
-struct ImportRecords
+// What the fake import-log logic holds and was asked to delete; the statement records are the
+// real logic's rows.
+struct ImportLogRecords
 {
-    QStringList statementIds;
     QStringList logTransactionKeys;
-    QStringList deletedStatements;
     QStringList deletedLogs;
-    bool refuseDelete = false;
 };
-ImportRecords g_records;
-
-KeyedObjectPtr recordWithKey(const QString& key)
-{
-    auto record = std::make_shared<BaseObject>();
-    record->setPrimaryKey(key);
-    return record;
-}
-
-class FakeOfxLogic : public BaseLogic
-{
-public:
-    using BaseLogic::BaseLogic;
-    KeyedObjectPtr getObject(const QString& key) override
-    {
-        return g_records.statementIds.contains(key) ? recordWithKey(key) : nullptr;
-    }
-    bool deleteObject(const KeyedObjectPtr& object) override
-    {
-        if (g_records.refuseDelete)
-            return false;
-        g_records.deletedStatements.append(object->primaryKey());
-        return true;
-    }
-};
+ImportLogRecords g_importLog;
 
 class FakeImportLogLogic : public BaseLogic, public ImportTransactionLogLookup
 {
@@ -71,27 +45,25 @@ public:
     using BaseLogic::BaseLogic;
     KeyedObjectPtr getObjectByTransactionPrimaryKey(const QString& key) override
     {
-        return g_records.logTransactionKeys.contains(key)
-                   ? recordWithKey(QStringLiteral("LOG-") + key)
-                   : nullptr;
+        if (!g_importLog.logTransactionKeys.contains(key))
+            return nullptr;
+        auto record = std::make_shared<BaseObject>();
+        record->setPrimaryKey(QStringLiteral("LOG-") + key);
+        return record;
     }
     bool deleteObject(const KeyedObjectPtr& object) override
     {
-        g_records.deletedLogs.append(object->primaryKey());
+        g_importLog.deletedLogs.append(object->primaryKey());
         return true;
     }
 };
 
-void registerImportFakes(bool on)
+void registerImportLogFake(bool on)
 {
     if (!on) {
-        LogicFactory::unregisterLogic(QStringLiteral("OfxLogic"));
         LogicFactory::unregisterLogic(QStringLiteral("ImportTransactionLogLogic"));
         return;
     }
-    LogicFactory::registerLogic(QStringLiteral("OfxLogic"), [](BaseProvider& provider) {
-        return std::unique_ptr<LogicObject>(std::make_unique<FakeOfxLogic>(provider));
-    });
     LogicFactory::registerLogic(
         QStringLiteral("ImportTransactionLogLogic"), [](BaseProvider& provider) {
             return std::unique_ptr<LogicObject>(std::make_unique<FakeImportLogLogic>(provider));
@@ -114,7 +86,7 @@ struct Fixture
         : shell(std::make_shared<RecordingShellHooks>())
     {
         ShellHooks::setCurrent(shell);
-        g_records = ImportRecords();
+        g_importLog = ImportLogRecords();
         profile = std::make_unique<test::LogicTestProfile>(registerAll);
         if (profile->isValid()) {
             logic = profile->provider().logicFor<TransactionLogic, Transaction>();
@@ -314,26 +286,30 @@ void TransactionStoreTest::arrayOfTypeListsLiveTemplatesNewestFirst()
 void TransactionStoreTest::deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly_data()
 {
     QTest::addColumn<qint32>("kind");
-    QTest::addColumn<bool>("fakes");
+    QTest::addColumn<bool>("importLog");
     QTest::addColumn<bool>("refuse");
     QTest::addColumn<bool>("deleted");
-    QTest::addColumn<bool>("recordsGo");
-    QTest::newRow("imported") << qint32(Transaction::Imported) << true << false << true << true;
-    QTest::newRow("manual") << qint32(Transaction::Registered) << true << false << true << false;
-    QTest::newRow("imported, no import logic")
-        << qint32(Transaction::Imported) << false << false << true << false;
+    QTest::addColumn<bool>("statementGoes");
+    QTest::addColumn<bool>("logGoes");
+    QTest::newRow("imported") << qint32(Transaction::Imported) << true << false << true << true
+                              << true;
+    QTest::newRow("manual") << qint32(Transaction::Registered) << true << false << true << false
+                            << false;
+    QTest::newRow("imported, no import-log logic")
+        << qint32(Transaction::Imported) << false << false << true << true << false;
     QTest::newRow("statement record refuses")
-        << qint32(Transaction::Imported) << true << true << false << false;
+        << qint32(Transaction::Imported) << true << true << false << false << false;
 }
 
 void TransactionStoreTest::deleteTakesTheStatementAndImportRecordsOfAnImportedRowOnly()
 {
     QFETCH(qint32, kind);
-    QFETCH(bool, fakes);
+    QFETCH(bool, importLog);
     QFETCH(bool, refuse);
     QFETCH(bool, deleted);
-    QFETCH(bool, recordsGo);
-    registerImportFakes(fakes);
+    QFETCH(bool, statementGoes);
+    QFETCH(bool, logGoes);
+    registerImportLogFake(importLog);
     Fixture f;
     QVERIFY(f.isValid());
     const auto cash = f.account(QStringLiteral("Cash"));
@@ -342,11 +318,15 @@ void TransactionStoreTest::deleteTakesTheStatementAndImportRecordsOfAnImportedRo
     t->setOfxId(QStringLiteral("FIT-1"));
     QVERIFY(f.logic->addObject(t));
     const QString key = t->primaryKey();
-    g_records.statementIds = {QStringLiteral("FIT-1")};
+    QVERIFY(f.profile->exec(QStringLiteral(
+        "INSERT INTO `ofx` (`primaryKey`, `FITID`, `PAYEE`) VALUES ('FIT-1', 'FIT-1', 'Shop')")));
     // Only an imported row was written to the import log.
     if (kind == Transaction::Imported)
-        g_records.logTransactionKeys = {key};
-    g_records.refuseDelete = refuse;
+        g_importLog.logTransactionKeys = {key};
+    if (refuse) {
+        QVERIFY(f.profile->exec(QStringLiteral("CREATE TRIGGER `refuse` BEFORE DELETE ON `ofx` "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    }
 
     QCOMPARE(f.logic->deleteObject(t), deleted);
 
@@ -356,11 +336,14 @@ void TransactionStoreTest::deleteTakesTheStatementAndImportRecordsOfAnImportedRo
     QCOMPARE(f.text(QStringLiteral("SELECT `action` FROM `sync` WHERE `itemId` = '%1'").arg(key)),
              deleted ? QStringLiteral("3") : QStringLiteral("1"));
     QCOMPARE(f.profile->provider().getObject(key) == t, !deleted);
-    QCOMPARE(g_records.deletedStatements,
-             recordsGo ? QStringList{QStringLiteral("FIT-1")} : QStringList());
-    QCOMPARE(g_records.deletedLogs,
-             recordsGo ? QStringList{QStringLiteral("LOG-") + key} : QStringList());
-    registerImportFakes(false);
+    QCOMPARE(f.number(QStringLiteral("SELECT count(*) FROM `ofx` WHERE `primaryKey` = 'FIT-1'")),
+             qint64(statementGoes ? 0 : 1));
+    // The record's removal travels like any other.
+    QCOMPARE(f.text(QStringLiteral("SELECT `action` FROM `sync` WHERE `itemId` = 'FIT-1'")),
+             statementGoes ? QStringLiteral("3") : QString());
+    QCOMPARE(g_importLog.deletedLogs,
+             logGoes ? QStringList{QStringLiteral("LOG-") + key} : QStringList());
+    registerImportLogFake(false);
 }
 
 void TransactionStoreTest::failedAddLeavesNoRowJournalOrListEntry_data()

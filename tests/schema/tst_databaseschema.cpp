@@ -125,8 +125,8 @@ void DatabaseSchemaTest::cleanup()
 void DatabaseSchemaTest::templateHoldsExactlyTheProfileTables()
 {
     Reader reader(m_path);
-    // The lookup indexes of the transactions and no view or trigger; the keys' automatic indexes
-    // are SQLite's.
+    // The lookup indexes of the transactions and statement records and no view or trigger; the
+    // keys' automatic indexes are SQLite's.
     QCOMPARE(reader.rows("SELECT type, name FROM sqlite_master WHERE name NOT LIKE "
                          "'sqlite_autoindex_%' ORDER BY name COLLATE NOCASE"),
              split("table|assetsLiabilities\n"
@@ -143,6 +143,8 @@ void DatabaseSchemaTest::templateHoldsExactlyTheProfileTables()
                    "table|ofx\n"
                    "table|ofxBalance\n"
                    "table|ofxBankInfo\n"
+                   "index|ofxByPAYEE\n"
+                   "index|ofxBySIC\n"
                    "table|payee\n"
                    "table|periodicity\n"
                    "table|planItem\n"

@@ -492,7 +492,7 @@ void DatabaseUpdaterTest::templateHoldsExactlyTheLookupIndexes()
 {
     QStringList listed;
     for (const auto& index : DatabaseUpdater::lookupIndexes())
-        listed.append(QLatin1String(index.first));
+        listed.append(QLatin1String(index.name));
     listed.sort();
 
     // An index only one side knows would make new and upgraded files differ.
@@ -505,17 +505,25 @@ void DatabaseUpdaterTest::templateHoldsExactlyTheLookupIndexes()
 void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen_data()
 {
     QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("droppedFrom");
     QTest::addColumn<bool>("added");
     QTest::addColumn<bool>("olderIndexes");
-    QTest::newRow("latest version") << 54 << true << false;
-    QTest::newRow("reaches the latest through the steps") << 47 << true << false;
-    QTest::newRow("newer: left to the opener") << 55 << false << false;
-    QTest::newRow("older indexes give way") << 54 << true << true;
+    const QString all;
+    QTest::newRow("latest version") << 54 << all << true << false;
+    QTest::newRow("reaches the latest through the steps") << 47 << all << true << false;
+    QTest::newRow("newer: left to the opener") << 55 << all << false << false;
+    QTest::newRow("older indexes give way") << 54 << all << true << true;
+    // Files of the release before the statement indexes have every index of the transactions.
+    QTest::newRow("statement indexes alone missing")
+        << 54 << QStringLiteral("ofx") << true << false;
+    QTest::newRow("transaction indexes alone missing")
+        << 54 << QStringLiteral("transactions") << true << false;
 }
 
 void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen()
 {
     QFETCH(int, stored);
+    QFETCH(QString, droppedFrom);
     QFETCH(bool, added);
     QFETCH(bool, olderIndexes);
     // Name and columns in order, so an index on other columns under the same name shows.
@@ -528,8 +536,14 @@ void DatabaseUpdaterTest::lookupIndexesComeBackOnTheNextOpen()
         RawConnection raw(databaseFile());
         templateIndexes = raw.column(kIndexes);
         QCOMPARE(templateIndexes.size(), qsizetype(DatabaseUpdater::lookupIndexes().size()));
-        for (const auto& index : DatabaseUpdater::lookupIndexes())
-            QVERIFY(raw.exec(QByteArray("DROP INDEX `") + index.first + '`'));
+        int dropped = 0;
+        for (const auto& index : DatabaseUpdater::lookupIndexes()) {
+            if (droppedFrom.isEmpty() || droppedFrom == QLatin1String(index.table)) {
+                QVERIFY(raw.exec(QByteArray("DROP INDEX `") + index.name + '`'));
+                ++dropped;
+            }
+        }
+        QVERIFY(dropped > 0);
         if (olderIndexes) {
             // The account indexes as files of the previous release carry them.
             QVERIFY(raw.exec("CREATE INDEX `transactionsByCashFlow` ON `transactions` "

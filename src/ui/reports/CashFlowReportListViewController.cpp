@@ -10,10 +10,7 @@
 #include "ui/accounts/BalanceTableViewCell.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/NavigationController.h"
-#include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIBaseTableView.h"
-#include "ui/kit/UIConfiguration.h"
-#include "ui/kit/UIThemeButton.h"
 #include "ui/reports/ReportFilterLists.h"
 
 #include <QAbstractButton>
@@ -30,15 +27,9 @@ const QRectF kCashFlowReportHeaderFrame(0, 0, 320, 44);
 
 CashFlowReportListViewController::CashFlowReportListViewController(const BalanceList& items,
                                                                    QWidget* parent)
-    : UIBaseTableViewController(TableViewStyle::Grouped, parent)
+    : ReportTickListViewController(reportfilter::objectsOf(items), parent)
 {
-    setControllerType(kControllerTypePopoverContent);
-    setShowNavigationItem(true);
     setTitleText(Strings::text("CashFlowCellName"));
-    for (const BalancePtr& balance : items) {
-        if (balance && !balance->primaryKey().isEmpty())
-            m_selectedItems.insert(balance->primaryKey(), balance);
-    }
     const std::array<const char*, 2> titles{"BalanceCategoryCashFlow", "BalanceCategoryCreditCard"};
     for (std::size_t section = 0; section < m_headers.size(); ++section) {
         // Kept for good and handed to the table on every reload: the list's own children.
@@ -74,22 +65,17 @@ CashFlowReportListViewController::cashFlowLiabilitiesArray() const
 QMap<QString, CashFlowReportListViewController::BalancePtr>
 CashFlowReportListViewController::selectedItems() const
 {
-    return m_selectedItems;
+    QMap<QString, BalancePtr> balances;
+    for (auto ticked = tickedItems().cbegin(); ticked != tickedItems().cend(); ++ticked) {
+        if (auto balance = std::dynamic_pointer_cast<Balance>(ticked.value()))
+            balances.insert(ticked.key(), std::move(balance));
+    }
+    return balances;
 }
 
 CashFlowReportListViewController::BalanceList CashFlowReportListViewController::selection() const
 {
-    return m_selectedItems.values();
-}
-
-bool CashFlowReportListViewController::forExport() const
-{
-    return m_forExport;
-}
-
-void CashFlowReportListViewController::setForExport(bool forExport)
-{
-    m_forExport = forExport;
+    return reportfilter::entitiesOf<Balance>(tickedItems().values());
 }
 
 bool CashFlowReportListViewController::hasDelegate() const
@@ -97,22 +83,7 @@ bool CashFlowReportListViewController::hasDelegate() const
     return isSignalConnected(QMetaMethod::fromSignal(&UIBaseViewController::itemSelected));
 }
 
-void CashFlowReportListViewController::loadView()
-{
-    UIBaseTableViewController::loadView();
-    if (NavigationController* stack = navigationController())
-        stack->setNavigationBarHidden(true);
-    if (UIBaseNavigationItem* bar = topNavigationItemView()) {
-        UIThemeButton* back = UIConfiguration::buttonItemWithText(Strings::text("BackButtonTitle"));
-        back->setObjectName(QStringLiteral("backButton"));
-        connect(back, &QAbstractButton::clicked, this,
-                [this] { CashFlowReportListViewController::backButtonClick(); });
-        bar->setLeftView(back);
-    }
-    loadArrays();
-}
-
-void CashFlowReportListViewController::loadArrays()
+void CashFlowReportListViewController::loadItems()
 {
     UIBaseTableView* table = tableView();
     if (!table)
@@ -166,26 +137,24 @@ void CashFlowReportListViewController::backButtonClick()
         UIBaseTableViewController::backButtonClick();
 }
 
+void CashFlowReportListViewController::backClicked()
+{
+    CashFlowReportListViewController::backButtonClick();
+}
+
+void CashFlowReportListViewController::tickRow(const IndexPath& indexPath)
+{
+    toggleRow(indexPath);
+}
+
 void CashFlowReportListViewController::toggleRow(const IndexPath& indexPath)
 {
-    const BalancePtr balance = balanceAt(indexPath);
-    if (!balance || balance->primaryKey().isEmpty())
+    if (!flipTick(balanceAt(indexPath), indexPath))
         return;
-    const QString key = balance->primaryKey();
-    const bool ticked = !m_selectedItems.contains(key);
-    if (ticked)
-        m_selectedItems.insert(key, balance);
-    else
-        m_selectedItems.remove(key);
-    if (UIBaseTableView* table = tableView()) {
-        if (UIBaseTableViewCell* cell = table->cellForRowAtIndexPath(indexPath))
-            cell->setAccessoryType(ticked ? UIBaseTableViewCell::AccessoryType::Checkmark
-                                          : UIBaseTableViewCell::AccessoryType::None);
-    }
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler()) {
         // The report's setter also makes these the future-balance accounts, in the same write.
-        if (m_forExport)
+        if (forExport())
             settings->setExportCashFlow(selection());
         else
             settings->setReportsCashFlow(selection());
@@ -224,9 +193,7 @@ CashFlowReportListViewController::cellForRowAtIndexPath(UIBaseTableView* tableVi
     if (balance)
         cell->setSum(balance->sum(), balance->currencySymbol());
     cell->setshowAvailableSum(false);
-    cell->setAccessoryType(balance && m_selectedItems.contains(balance->primaryKey())
-                               ? UIBaseTableViewCell::AccessoryType::Checkmark
-                               : UIBaseTableViewCell::AccessoryType::None);
+    markCell(cell, balance);
     cell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
     customizeCellForRowAtIndexPath(cell, indexPath);
     return cell;
@@ -254,14 +221,6 @@ double CashFlowReportListViewController::heightForHeaderInSection(UIBaseTableVie
     Q_UNUSED(tableView);
     Q_UNUSED(section);
     return kHeaderHeight;
-}
-
-void CashFlowReportListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableView,
-                                                               const IndexPath& indexPath)
-{
-    if (UIBaseTableViewCell* cell = tableView->cellForRowAtIndexPath(indexPath))
-        cell->setSelected(false, true);
-    toggleRow(indexPath);
 }
 
 } // namespace dorvask

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/UIBaseTableViewController.h"
+#include "ui/reports/ReportTickListViewController.h"
 
 #include <QList>
 #include <QMap>
@@ -22,7 +22,7 @@ class BalanceSectionHeaderView;
 // Every tick stores the whole selection at once and tells the opener with no item; Back hands
 // the opener the selection (a reportfilter list) and leaves. An empty selection means every
 // account.
-class CashFlowReportListViewController : public UIBaseTableViewController
+class CashFlowReportListViewController : public ReportTickListViewController
 {
     Q_OBJECT
 
@@ -43,8 +43,6 @@ public:
     // Ticked accounts by primary key.
     [[nodiscard]] QMap<QString, BalancePtr> selectedItems() const;
     [[nodiscard]] BalanceList selection() const;
-    [[nodiscard]] bool forExport() const;
-    void setForExport(bool forExport);
 
     // Tells the opener the selection, then pops.
     void backButtonClick() override;
@@ -58,20 +56,18 @@ public:
     double heightForRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
     QWidget* viewForHeaderInSection(UIBaseTableView* tableView, int section) override;
     double heightForHeaderInSection(UIBaseTableView* tableView, int section) override;
-    void didSelectRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
 
 protected:
-    void loadView() override;
+    void loadItems() override;
+    void backClicked() override;
+    void tickRow(const IndexPath& indexPath) override;
 
 private:
-    void loadArrays();
     [[nodiscard]] BalancePtr balanceAt(const IndexPath& indexPath) const;
     [[nodiscard]] bool hasDelegate() const;
 
     BalanceList m_cashFlowAssetsArray;
     BalanceList m_cashFlowLiabilitiesArray;
-    QMap<QString, BalancePtr> m_selectedItems;
-    bool m_forExport = false;
     std::array<QPointer<BalanceSectionHeaderView>, 2> m_headers;
 };
 

@@ -1,21 +1,13 @@
 #include "ui/reports/DiagramView.h"
 
-#include "ui/kit/KitDrawing.h"
-#include "ui/kit/UIConfiguration.h"
 #include "ui/reports/PlanActualDiagramInfoView.h"
-
-#include <QPainter>
 
 namespace dorvask {
 
 DiagramView::DiagramView(const QRectF& frame, const ReportItem::ItemList& items, QWidget* parent)
-    : QWidget(parent)
+    : ReportPiePage(frame, parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setGeometry(frame.toRect());
-    m_diagram = new UIReportDiagram(QRectF(10, 70, 300, 260), this);
-    m_diagram->setDelegate(this);
-    m_infoView = new PlanActualDiagramInfoView(QRectF(20, 350, 280, 50), this);
+    makePie(QRectF(10, 70, 300, 260), QRectF(20, 350, 280, 50));
     m_infoView->setShowFact(false);
     setItems(items);
 }
@@ -48,7 +40,7 @@ void DiagramView::setItems(const ReportItem::ItemList& items)
 
 void DiagramView::relayout()
 {
-    ++m_relayoutCount;
+    countRelayout();
     const double w = width();
     const double h = height();
     m_diagram->setFrame(QRectF(10, 50, w - 20, h - 170));
@@ -56,51 +48,6 @@ void DiagramView::relayout()
     m_diagram->redraw();
     m_infoView->update();
     update();
-}
-
-int DiagramView::relayoutCount() const
-{
-    return m_relayoutCount;
-}
-
-UIReportDiagram* DiagramView::diagram() const
-{
-    return m_diagram;
-}
-
-PlanActualDiagramInfoView* DiagramView::infoView() const
-{
-    return m_infoView;
-}
-
-void DiagramView::reportDiagram(const std::shared_ptr<DiagramReportItem>& item)
-{
-    std::shared_ptr<DiagramReportItem> shown;
-    if (item) {
-        const double value = m_diagram->isPlan() ? item->planValue() : item->factValue();
-        if (value > 0)
-            shown = item;
-    }
-    m_infoView->setItem(shown);
-    m_infoView->update();
-}
-
-void DiagramView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
-void DiagramView::paintEvent(QPaintEvent* event)
-{
-    Q_UNUSED(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath panel =
-        KitDrawing::roundedRectPath(KitDrawing::inset(QRectF(rect()), 10, 10), 7.5);
-    painter.fillPath(panel, UIConfiguration::reportBackgroundFillColor());
-    painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
-    painter.drawPath(panel);
 }
 
 } // namespace dorvask

@@ -1,21 +1,16 @@
 #pragma once
 
 #include "reports/ReportItem.h"
-#include "ui/reports/UIReportDiagram.h"
+#include "ui/reports/ReportPiePage.h"
 
 #include <QRectF>
-#include <QWidget>
-
-#include <memory>
 
 namespace dorvask {
-
-class PlanActualDiagramInfoView;
 
 // The pie page of the balance report: the pie of the accounts' values with the info box under it
 // giving the chosen account's name and amount. Items of 0 or less have no slice; a chosen slice
 // of 0 or less leaves the box empty.
-class DiagramView : public QWidget, public UIReportDiagramDelegate
+class DiagramView : public ReportPiePage
 {
     Q_OBJECT
 
@@ -28,23 +23,10 @@ public:
     void setItems(const ReportItem::ItemList& items);
 
     // Places the pie and the info box for the page's size and redraws them.
-    void relayout();
-    [[nodiscard]] int relayoutCount() const;
-
-    [[nodiscard]] UIReportDiagram* diagram() const;
-    [[nodiscard]] PlanActualDiagramInfoView* infoView() const;
-
-    void reportDiagram(const std::shared_ptr<DiagramReportItem>& item) override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void relayout() override;
 
 private:
     ReportItem::ItemList m_items;
-    UIReportDiagram* m_diagram = nullptr;
-    PlanActualDiagramInfoView* m_infoView = nullptr;
-    int m_relayoutCount = 0;
 };
 
 } // namespace dorvask

@@ -7,14 +7,10 @@
 #include "storage/BaseSettingsHandler.h"
 #include "storage/SettingsHandler.h"
 #include "ui/kit/BalloonPopupView.h"
-#include "ui/kit/KitDrawing.h"
 #include "ui/kit/UIBaseViewController.h"
-#include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/reports/PlanActualDiagramInfoView.h"
 #include "ui/reports/ReviewPageFactory.h"
-
-#include <QPainter>
 
 namespace dorvask {
 
@@ -27,11 +23,9 @@ constexpr double kPlanPieSwitchHeight = 70;
 
 PlanActualDiagramView::PlanActualDiagramView(const QRectF& frame, const ItemList& items,
                                              QWidget* parent)
-    : QWidget(parent)
+    : ReportPiePage(frame, parent)
     , m_items(items)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setGeometry(frame.toRect());
     const double w = frame.width();
     const double h = frame.height();
     m_segmentedControl = new UICustomSegmentedControl(
@@ -41,10 +35,8 @@ PlanActualDiagramView::PlanActualDiagramView(const QRectF& frame, const ItemList
         QStringList{Strings::text("FactTitle"), Strings::text("PlanTitle")});
     connect(m_segmentedControl, &UICustomSegmentedControl::valueChanged, this,
             &PlanActualDiagramView::segmentedControlValueChange);
-    m_diagram = new UIReportDiagram(QRectF(10, 70, w - 20, h - 315), this);
+    makePie(QRectF(10, 70, w - 20, h - 315), QRectF(20, h - 210, w - 40, 80));
     m_diagram->setItems(items);
-    m_diagram->setDelegate(this);
-    m_infoView = new PlanActualDiagramInfoView(QRectF(20, h - 210, w - 40, 80), this);
 
     m_promptTimer.setSingleShot(true);
     connect(&m_promptTimer, &QTimer::timeout, this, &PlanActualDiagramView::appearingOfReviewView);
@@ -94,7 +86,7 @@ void PlanActualDiagramView::setOnScreen(bool onScreen)
 
 void PlanActualDiagramView::relayout()
 {
-    ++m_relayoutCount;
+    countRelayout();
     if (m_popup && !m_popup->isDismissing()) {
         // Taken down without the notice: that notice means the user closed the prompt.
         stopObservingPrompt();
@@ -122,24 +114,9 @@ void PlanActualDiagramView::relayout()
     update();
 }
 
-int PlanActualDiagramView::relayoutCount() const
-{
-    return m_relayoutCount;
-}
-
 UICustomSegmentedControl* PlanActualDiagramView::segmentedControl() const
 {
     return m_segmentedControl;
-}
-
-UIReportDiagram* PlanActualDiagramView::diagram() const
-{
-    return m_diagram;
-}
-
-PlanActualDiagramInfoView* PlanActualDiagramView::infoView() const
-{
-    return m_infoView;
 }
 
 BalloonPopupView* PlanActualDiagramView::popup() const
@@ -216,36 +193,6 @@ void PlanActualDiagramView::stopObservingPrompt()
         return;
     m_observingPrompt = false;
     NotificationCenter::defaultCenter().removeObserver(this);
-}
-
-void PlanActualDiagramView::reportDiagram(const std::shared_ptr<DiagramReportItem>& item)
-{
-    std::shared_ptr<DiagramReportItem> shown;
-    if (item) {
-        const double value = m_diagram->isPlan() ? item->planValue() : item->factValue();
-        if (value > 0)
-            shown = item;
-    }
-    m_infoView->setItem(shown);
-    m_infoView->update();
-}
-
-void PlanActualDiagramView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
-void PlanActualDiagramView::paintEvent(QPaintEvent* event)
-{
-    Q_UNUSED(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath panel =
-        KitDrawing::roundedRectPath(KitDrawing::inset(QRectF(rect()), 10, 10), 7.5);
-    painter.fillPath(panel, UIConfiguration::reportBackgroundFillColor());
-    painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
-    painter.drawPath(panel);
 }
 
 } // namespace dorvask

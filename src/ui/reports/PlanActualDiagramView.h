@@ -1,20 +1,18 @@
 #pragma once
 
 #include "reports/DiagramReportItem.h"
-#include "ui/reports/UIReportDiagram.h"
+#include "ui/reports/ReportPiePage.h"
 
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
-#include <QWidget>
 
 #include <memory>
 
 namespace dorvask {
 
 class BalloonPopupView;
-class PlanActualDiagramInfoView;
 class UIBaseViewController;
 class UICustomSegmentedControl;
 
@@ -27,7 +25,7 @@ class UICustomSegmentedControl;
 // meanwhile add nothing. Closing the prompt with its own buttons brings the box and the arrow
 // back and ends the request. A relayout while the balloon is up takes it down quietly and brings
 // the box back; that page asks no second time.
-class PlanActualDiagramView : public QWidget, public UIReportDiagramDelegate
+class PlanActualDiagramView : public ReportPiePage
 {
     Q_OBJECT
 
@@ -53,12 +51,9 @@ public:
 
     // Places switch, pie and info box for the page's size, takes a balloon that is up down, and
     // decides whether the info box shows or the prompt is waited for.
-    void relayout();
-    [[nodiscard]] int relayoutCount() const;
+    void relayout() override;
 
     [[nodiscard]] UICustomSegmentedControl* segmentedControl() const;
-    [[nodiscard]] UIReportDiagram* diagram() const;
-    [[nodiscard]] PlanActualDiagramInfoView* infoView() const;
     [[nodiscard]] BalloonPopupView* popup() const;
     [[nodiscard]] UIBaseViewController* popupViewController() const;
     [[nodiscard]] bool isPromptScheduled() const;
@@ -71,19 +66,11 @@ public:
     // The prompt was closed with its own buttons.
     void infoViewAppear();
 
-    void reportDiagram(const std::shared_ptr<DiagramReportItem>& item) override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void stopObservingPrompt();
 
     ItemList m_items;
     UICustomSegmentedControl* m_segmentedControl = nullptr;
-    UIReportDiagram* m_diagram = nullptr;
-    PlanActualDiagramInfoView* m_infoView = nullptr;
     QPointer<BalloonPopupView> m_popup;
     QPointer<UIBaseViewController> m_popupViewController;
     QTimer m_promptTimer;
@@ -92,7 +79,6 @@ private:
     bool m_onScreen = false;
     bool m_observingPrompt = false;
     int m_promptCount = 0;
-    int m_relayoutCount = 0;
 };
 
 } // namespace dorvask

@@ -33,7 +33,6 @@
 #include "ui/reports/SelectReportPeriodViewController.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QMetaMethod>
 
 namespace dorvask {
@@ -273,11 +272,8 @@ void ReportFilterViewController::loadView()
     m_groupCell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
     m_groupCell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
     m_groupCell->textField()->setReadOnly(true);
-    // Only shows the grouping, so it offers no clear icon (Qt 6.4 shows a trailing action's
-    // icon even while the action is hidden).
+    // Only shows the grouping, so it offers no clear icon.
     m_groupCell->textField()->setClearButtonWhileEditing(false);
-    for (QAction* action : m_groupCell->textField()->actions())
-        m_groupCell->textField()->removeAction(action);
     m_groupCell->textField()->setFocusPolicy(Qt::NoFocus);
     // The row takes the click, not the field.
     m_groupCell->textField()->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -12,11 +12,8 @@
 #include "storage/SettingsHandler.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/NavigationController.h"
-#include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIBaseTableView.h"
-#include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageTableViewCell.h"
-#include "ui/kit/UIThemeButton.h"
 #include "ui/reports/ReportFilterLists.h"
 
 #include <QPointer>
@@ -46,15 +43,8 @@ std::shared_ptr<BaseLogic> guidesLogicOfTag(int tag)
 
 SelectGuidesListViewController::SelectGuidesListViewController(const QList<KeyedObjectPtr>& items,
                                                                QWidget* parent)
-    : UIBaseTableViewController(TableViewStyle::Grouped, parent)
-{
-    setControllerType(kControllerTypePopoverContent);
-    setShowNavigationItem(true);
-    for (const KeyedObjectPtr& item : items) {
-        if (item && !item->primaryKey().isEmpty())
-            m_selectedItems.insert(item->primaryKey(), item);
-    }
-}
+    : ReportTickListViewController(items, parent)
+{}
 
 SelectGuidesListViewController::~SelectGuidesListViewController() = default;
 
@@ -65,37 +55,12 @@ QList<KeyedObjectPtr> SelectGuidesListViewController::items() const
 
 QMap<QString, KeyedObjectPtr> SelectGuidesListViewController::selectedItems() const
 {
-    return m_selectedItems;
-}
-
-bool SelectGuidesListViewController::forExport() const
-{
-    return m_forExport;
-}
-
-void SelectGuidesListViewController::setForExport(bool forExport)
-{
-    m_forExport = forExport;
+    return tickedItems();
 }
 
 void SelectGuidesListViewController::setItemsSource(ItemsSource source)
 {
     m_itemsSource = std::move(source);
-}
-
-void SelectGuidesListViewController::loadView()
-{
-    UIBaseTableViewController::loadView();
-    if (NavigationController* stack = navigationController())
-        stack->setNavigationBarHidden(true);
-    if (UIBaseNavigationItem* bar = topNavigationItemView()) {
-        UIThemeButton* back = UIConfiguration::buttonItemWithText(Strings::text("BackButtonTitle"));
-        back->setObjectName(QStringLiteral("backButton"));
-        connect(back, &QAbstractButton::clicked, this,
-                &SelectGuidesListViewController::closeButtonClick);
-        bar->setLeftView(back);
-    }
-    loadItems();
 }
 
 void SelectGuidesListViewController::loadItems()
@@ -134,6 +99,11 @@ void SelectGuidesListViewController::closeButtonClick()
         stack->popViewController(true);
 }
 
+void SelectGuidesListViewController::backClicked()
+{
+    closeButtonClick();
+}
+
 int SelectGuidesListViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)
 {
     Q_UNUSED(tableView);
@@ -150,9 +120,7 @@ SelectGuidesListViewController::cellForRowAtIndexPath(UIBaseTableView* tableView
         cell = new UIImageTableViewCell(kGuidesCellIdentifier);
     const KeyedObjectPtr item = m_items.value(indexPath.row);
     cell->setItem(keyedobject::toVariant(item));
-    cell->setAccessoryType(item && m_selectedItems.contains(item->primaryKey())
-                               ? UIBaseTableViewCell::AccessoryType::Checkmark
-                               : UIBaseTableViewCell::AccessoryType::None);
+    markCell(cell, item);
     customizeCellForRowAtIndexPath(cell, indexPath);
     return cell;
 }
@@ -165,33 +133,18 @@ double SelectGuidesListViewController::heightForRowAtIndexPath(UIBaseTableView* 
     return kRowHeight;
 }
 
-void SelectGuidesListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableView,
-                                                             const IndexPath& indexPath)
+void SelectGuidesListViewController::tickRow(const IndexPath& indexPath)
 {
-    if (UIBaseTableViewCell* cell = tableView->cellForRowAtIndexPath(indexPath))
-        cell->setSelected(false, true);
     if (indexPath.section == 0)
         toggleRow(indexPath.row);
 }
 
 void SelectGuidesListViewController::toggleRow(int row)
 {
-    const KeyedObjectPtr item = m_items.value(row);
-    if (!item || item->primaryKey().isEmpty())
+    if (!flipTick(m_items.value(row), {0, row}))
         return;
-    const QString key = item->primaryKey();
-    const bool ticked = !m_selectedItems.contains(key);
-    if (ticked)
-        m_selectedItems.insert(key, item);
-    else
-        m_selectedItems.remove(key);
-    if (UIBaseTableView* table = tableView()) {
-        if (UIBaseTableViewCell* cell = table->cellForRowAtIndexPath({0, row}))
-            cell->setAccessoryType(ticked ? UIBaseTableViewCell::AccessoryType::Checkmark
-                                          : UIBaseTableViewCell::AccessoryType::None);
-    }
     storeSelection();
-    emit itemSelected(this, reportfilter::toVariant(m_selectedItems.values()));
+    emit itemSelected(this, reportfilter::toVariant(tickedItems().values()));
 }
 
 void SelectGuidesListViewController::storeSelection()
@@ -200,11 +153,11 @@ void SelectGuidesListViewController::storeSelection()
         BaseSettingsHandler::defaultBaseSettingHandler();
     if (!settings)
         return;
-    const QList<KeyedObjectPtr> selection = m_selectedItems.values();
+    const QList<KeyedObjectPtr> selection = tickedItems().values();
     switch (tag()) {
     case kTagClassType: {
         const auto classes = reportfilter::entitiesOf<ClassType>(selection);
-        if (m_forExport)
+        if (forExport())
             settings->setExportClassType(classes);
         else
             settings->setReportsClassType(classes);
@@ -212,7 +165,7 @@ void SelectGuidesListViewController::storeSelection()
     }
     case kTagPayee: {
         const auto payees = reportfilter::entitiesOf<Payee>(selection);
-        if (m_forExport)
+        if (forExport())
             settings->setExportPayee(payees);
         else
             settings->setReportsPayee(payees);
@@ -220,7 +173,7 @@ void SelectGuidesListViewController::storeSelection()
     }
     case kTagTransactionType: {
         const auto types = reportfilter::entitiesOf<TransactionType>(selection);
-        if (m_forExport)
+        if (forExport())
             settings->setExportTransactionType(types);
         else
             settings->setReportsTransactionType(types);

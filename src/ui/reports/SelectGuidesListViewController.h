@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/KeyedObject.h"
-#include "ui/kit/UIBaseTableViewController.h"
+#include "ui/reports/ReportTickListViewController.h"
 
 #include <QList>
 #include <QMap>
@@ -18,7 +18,7 @@ namespace dorvask {
 //
 // The opener sets the tag before the view loads; the items are fetched then, on the table's
 // loading queue, as the copy the entity's logic hands out, and shown on the main thread.
-class SelectGuidesListViewController : public UIBaseTableViewController
+class SelectGuidesListViewController : public ReportTickListViewController
 {
     Q_OBJECT
 
@@ -40,8 +40,6 @@ public:
     [[nodiscard]] QList<KeyedObjectPtr> items() const;
     // Ticked items by primary key.
     [[nodiscard]] QMap<QString, KeyedObjectPtr> selectedItems() const;
-    [[nodiscard]] bool forExport() const;
-    void setForExport(bool forExport);
     void setItemsSource(ItemsSource source);
 
     // Pops the list without telling anyone: every tick was handed over already.
@@ -53,18 +51,16 @@ public:
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
                                                const IndexPath& indexPath) override;
     double heightForRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
-    void didSelectRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
 
 protected:
-    void loadView() override;
+    void loadItems() override;
+    void backClicked() override;
+    void tickRow(const IndexPath& indexPath) override;
 
 private:
-    void loadItems();
     void storeSelection();
 
     QList<KeyedObjectPtr> m_items;
-    QMap<QString, KeyedObjectPtr> m_selectedItems;
-    bool m_forExport = false;
     ItemsSource m_itemsSource;
 };
 

@@ -27,8 +27,10 @@
 
 #include <QDateEdit>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace dorvask;
@@ -165,6 +167,12 @@ void ReportFilterTest::withNothingStoredTheFilterShowsTheMonthAndEveryItem()
         QVERIFY(clearHidden(*f.filter, row));
     }
     QCOMPARE(f.filter->groupCell()->textField()->text(), Strings::text("CategoryTypeName"));
+    // The grouping row only shows its choice: no clear icon beside it.
+    UITextField* groupField = f.filter->groupCell()->textField();
+    const QList<QToolButton*> groupButtons = groupField->findChildren<QToolButton*>();
+    QVERIFY(std::none_of(
+        groupButtons.cbegin(), groupButtons.cend(),
+        [groupField](const QToolButton* button) { return button->isVisibleTo(groupField); }));
     test::saveScreenshot(f.stack.get(), QStringLiteral("report-filter"));
 
     auto* begin = f.open<SelectReportPeriodViewController>(Filter::kPeriodSection, 0);
