@@ -97,7 +97,8 @@ void reportFloor(benchmark::State& state, double pathSeconds, double floorSecond
 
 // ---- open and every account's sums --------------------------------------------------------
 
-// The floor: the same per-account sums and cleared sums, signed by type, as grouped SQL.
+// The floor: the integrity test every open runs, then the same per-account sums and cleared
+// sums, signed by type, as grouped SQL.
 constexpr const char* kSumsFloor =
     "SELECT `account`, TOTAL(`amount`), TOTAL(CASE WHEN `isCleared` = 1 THEN `amount` END) FROM ("
     " SELECT t.`cashFlowPrimaryKey` AS `account`, t.`isCleared` AS `isCleared`,"
@@ -132,8 +133,10 @@ void openAndSums(benchmark::State& state)
         state.SetIterationTime(took);
         BenchProfile::close(provider);
 
+        // Every open runs the integrity test before anything is read, so the floor does too.
         Stopwatch raw;
         sqlite3* db = openRaw(profile.databasePath());
+        benchmark::DoNotOptimize(stepAll(db, "PRAGMA integrity_check"));
         benchmark::DoNotOptimize(stepAll(db, kSumsFloor));
         sqlite3_close(db);
         floor += raw.seconds();

@@ -18,21 +18,24 @@ QMutex& clockMutex()
 std::optional<qint64> s_fixedMSecs;
 qint64 s_offsetMSecs = 0;
 
+qint64 clockNowMSecs()
+{
+    QMutexLocker locker(&clockMutex());
+    return s_fixedMSecs ? *s_fixedMSecs : QDateTime::currentMSecsSinceEpoch() + s_offsetMSecs;
+}
+
 } // namespace
 
 QDateTime Clock::now()
 {
-    qint64 msecs = 0;
-    {
-        QMutexLocker locker(&clockMutex());
-        msecs = s_fixedMSecs ? *s_fixedMSecs : QDateTime::currentMSecsSinceEpoch() + s_offsetMSecs;
-    }
-    return QDateTime::fromMSecsSinceEpoch(msecs);
+    return QDateTime::fromMSecsSinceEpoch(clockNowMSecs());
 }
 
+// Straight from the instant: a trip through local time asks the C library for the time zone
+// twice, and every journal record and new object asks for this.
 double Clock::nowSecondsSince1970()
 {
-    return static_cast<double>(now().toMSecsSinceEpoch()) / 1000.0;
+    return static_cast<double>(clockNowMSecs()) / 1000.0;
 }
 
 void Clock::fix(const QDateTime& moment)

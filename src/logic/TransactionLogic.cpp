@@ -852,6 +852,22 @@ void TransactionLogic::addUndo(std::function<void()> undo)
         t_changeScope.undos->append(std::move(undo));
 }
 
+namespace {
+
+// The class this thread marked as the default inside the transaction it has open. The profile's
+// default follows only after the commit, so without this every row of a long run (an automatic
+// registration, an import) would mark the same class again, two statements each time. Only the
+// owning thread reads it, and the transaction's end forgets it either way.
+struct DefaultClassMarkedInTransaction
+{
+    const BaseProvider* store = nullptr;
+    QString classKey;
+};
+
+thread_local DefaultClassMarkedInTransaction t_defaultClassMarked;
+
+} // namespace
+
 bool TransactionLogic::updateDefaultClassIfNeed(const TransactionPtr& t)
 {
     BaseProvider* store = provider();
@@ -863,6 +879,10 @@ bool TransactionLogic::updateDefaultClassIfNeed(const TransactionPtr& t)
             current && current->primaryKey() == classType->primaryKey())
             return true;
     }
+    const bool inTransaction = store->inTransaction();
+    if (inTransaction && t_defaultClassMarked.store == store &&
+        t_defaultClassMarked.classKey == classType->primaryKey())
+        return true;
     // A class without a row (not stored yet, or gone) cannot become the default; that is no
     // reason to refuse the transaction.
     Statement exists = store->prepareStatement("SELECT 1 FROM `classType` WHERE `primaryKey` = ?");
@@ -875,7 +895,22 @@ bool TransactionLogic::updateDefaultClassIfNeed(const TransactionPtr& t)
     if (found != SQLITE_ROW)
         return false;
     auto* classes = dynamic_cast<ClassTypeLogic*>(rowLogic(ClassRowLogic));
-    return classes == nullptr || classes->updateDefaultClassType(classType);
+    if (classes == nullptr)
+        return true;
+    if (!classes->updateDefaultClassType(classType))
+        return false;
+    if (inTransaction) {
+        // Forgotten at the end of this store's transaction; a forget of another store's only
+        // costs the two statements again.
+        const bool first = t_defaultClassMarked.store != store;
+        t_defaultClassMarked = {store, classType->primaryKey()};
+        if (first) {
+            const auto forget = [] { t_defaultClassMarked = {}; };
+            store->afterCommit(forget);
+            store->onRollback(forget);
+        }
+    }
+    return true;
 }
 
 LocalNotificationLogic* TransactionLogic::localNotificationLogic() const

@@ -222,7 +222,8 @@ bool TransactionLogic::registerAutomaticOccurrence(const TransactionPtr& plan,
 
     // Journaled as made on the date it stands for, so the occurrence another device registered
     // for the same date is not taken for a newer change.
-    auto record = std::make_shared<Sync>();
+    // Blank: every field a new record would take from the present is set below.
+    auto record = std::make_shared<Sync>(Sync::blank);
     record->setTableName(SyncLogic::tableNameByObject(occurrence));
     record->setItemId(occurrence->primaryKey());
     if (SyncLogic* journal = syncLogic())

@@ -2,9 +2,11 @@
 #include "foundation/Clock.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
+#include "logic/ClassTypeLogic.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/BaseObject.h"
+#include "model/ClassType.h"
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
@@ -530,14 +532,33 @@ void TransactionAutoTest::oneRunStoresEveryDueDateOrNone()
     // Two daily series of 301 due dates each: the run goes from one template to the next.
     constexpr int kDuePerPlan = 301;
     const QDateTime start(kNow.date().addDays(-(kDuePerPlan - 1)), QTime(0, 0));
+    // The series are of the business class while the profile's default is the personal one:
+    // a stored occurrence makes its class the default, a run that stores none leaves it.
+    auto* classes = f.profile->provider().logicFor<ClassTypeLogic, ClassType>();
+    QVERIFY(classes);
+    const auto classOf = [&](const QString& key) {
+        return std::dynamic_pointer_cast<ClassType>(classes->getObject(key));
+    };
+    const auto business = classOf(ClassTypeLogic::businessClassTypePrimaryKey());
+    const auto personal = classOf(ClassTypeLogic::personalClassTypePrimaryKey());
+    QVERIFY(business && personal);
     QStringList keys;
     for (const QString& memo : {QStringLiteral("Bread"), QStringLiteral("Milk")}) {
         const TransactionPtr plan =
             f.make(Transaction::Automatic, start, Periodicity::TypeDaily, 1, f.cash);
         plan->setDescription(memo);
+        plan->setClassType(business);
         QVERIFY(f.logic->addObject(plan, true, SyncPtr(), false, false));
         keys.append(QStringLiteral("'%1'").arg(plan->primaryKey()));
     }
+    QVERIFY(classes->updateDefaultClassType(personal));
+    const auto defaultClass = [&] {
+        const QString stored = f.profile->firstText(
+            QStringLiteral("SELECT group_concat(`primaryKey`) FROM `classType` WHERE `isDefault`"));
+        const auto held = f.profile->provider().defaultClassType();
+        return QStringList{stored, held ? held->primaryKey() : QString()};
+    };
+    QCOMPARE(defaultClass(), QStringList(2, personal->primaryKey()));
     const QString ofThePlans =
         QStringLiteral("t.`planPrimaryKey` IN (%1) AND t.`transactionClassType` = 0")
             .arg(keys.join(QLatin1Char(',')));
@@ -568,6 +589,7 @@ void TransactionAutoTest::oneRunStoresEveryDueDateOrNone()
         QCOMPARE(after.journal, before.journal);
         QCOMPARE(after.sum, before.sum);
         QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
+        QCOMPARE(defaultClass(), QStringList(2, personal->primaryKey()));
     }
 
     // Without the fault (or on the next run after it) every date is stored with its journal row.
@@ -575,6 +597,7 @@ void TransactionAutoTest::oneRunStoresEveryDueDateOrNone()
     f.runMainThreadWork();
     QCOMPARE(registeredRows(), 2 * kDuePerPlan);
     QCOMPARE(journaledRows(), 2 * kDuePerPlan);
+    QCOMPARE(defaultClass(), QStringList(2, business->primaryKey()));
     QCOMPARE(f.cashSum(), -10.0 * 2 * kDuePerPlan);
     QCOMPARE(f.shell->errorAlerts().size(), failingOccurrence > 0 ? 1 : 0);
 }
