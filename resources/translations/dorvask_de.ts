@@ -1971,5 +1971,21 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>Die Kontoauszugsdatei ist beschädigt: Ihr Saldo kann nicht gelesen werden.</translation>
     </message>
+    <message id="OfxNoSecondCashFlowTitle">
+        <source>Choose the other account of the transfer.</source>
+        <translation>Wählen Sie das Gegenkonto der Umbuchung.</translation>
+    </message>
+    <message id="OfxNoAssetsError">
+        <source>Choose the asset account of the transaction.</source>
+        <translation>Wählen Sie das Anlagekonto der Buchung.</translation>
+    </message>
+    <message id="OfxNoLiabilitiesError">
+        <source>Choose the liability account of the transaction.</source>
+        <translation>Wählen Sie das Verbindlichkeitskonto der Buchung.</translation>
+    </message>
+    <message id="OfxNoCashFlowTitleCell">
+        <source>Choose the account of the transaction.</source>
+        <translation>Wählen Sie das Konto der Buchung.</translation>
+    </message>
 </context>
 </TS>

@@ -1975,5 +1975,21 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>The statement file is damaged: its balance cannot be read.</translation>
     </message>
+    <message id="OfxNoSecondCashFlowTitle">
+        <source>Choose the other account of the transfer.</source>
+        <translation>Choose the other account of the transfer.</translation>
+    </message>
+    <message id="OfxNoAssetsError">
+        <source>Choose the asset account of the transaction.</source>
+        <translation>Choose the asset account of the transaction.</translation>
+    </message>
+    <message id="OfxNoLiabilitiesError">
+        <source>Choose the liability account of the transaction.</source>
+        <translation>Choose the liability account of the transaction.</translation>
+    </message>
+    <message id="OfxNoCashFlowTitleCell">
+        <source>Choose the account of the transaction.</source>
+        <translation>Choose the account of the transaction.</translation>
+    </message>
 </context>
 </TS>
