@@ -13,6 +13,7 @@
 #include "SaveInputs.h"
 #include "SettingsChangeBench.h"
 #include "StatementFileBench.h"
+#include "StatementImportBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
@@ -1050,6 +1051,9 @@ void registerAll()
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
     add("statement_file_read_2000", [](benchmark::State& state) {
         statementFileRead(state, settings().documents, settings().smoke ? 200 : 0);
+    });
+    add("statement_import_2000", [](benchmark::State& state) {
+        statementImport(state, settings().documents, settings().smoke ? 200 : 0);
     });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -131,6 +132,11 @@ private:
     [[nodiscard]] bool settleAccount(const BalancePtr& account, qint64 countBefore,
                                      const QDateTime& date, const QString& ofxAccountId,
                                      const QDateTime& ofxBalanceDate, double ofxBalance);
+    // The words of the memos of the category's imported transactions. Within one import they
+    // are read once per category and kept up to date as its lines are stored.
+    [[nodiscard]] QSet<QString> memoWordsOfCategory(const QString& categoryKey);
+    void noteStoredMemo(const QString& categoryKey, const QString& memo);
+    void forgetMemoWords();
     // ==== end of the import block ===============================================================
 
 private:

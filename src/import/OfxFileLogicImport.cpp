@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace dorvask {
 
@@ -97,7 +98,73 @@ struct ImportedAccountBefore
     QString ofxBrokerId;
 };
 
+// The memo words of the categories one import has asked about, for this logic on this thread.
+struct ImportLearningWords
+{
+    const OfxFileLogic* owner = nullptr;
+    QHash<QString, QSet<QString>> byCategory;
+};
+
+thread_local ImportLearningWords* tl_importLearning = nullptr;
+
+class ImportLearningScope
+{
+public:
+    explicit ImportLearningScope(const OfxFileLogic* owner)
+        : m_previous(std::exchange(tl_importLearning, &m_words))
+    {
+        m_words.owner = owner;
+    }
+    ~ImportLearningScope() { tl_importLearning = m_previous; }
+    ImportLearningScope(const ImportLearningScope&) = delete;
+    ImportLearningScope& operator=(const ImportLearningScope&) = delete;
+
+private:
+    ImportLearningWords m_words;
+    ImportLearningWords* m_previous;
+};
+
 } // namespace
+
+// ---- Learning within an import ---------------------------------------------------------------
+
+QSet<QString> OfxFileLogic::memoWordsOfCategory(const QString& categoryKey)
+{
+    ImportLearningWords* kept = tl_importLearning != nullptr && tl_importLearning->owner == this
+                                    ? tl_importLearning
+                                    : nullptr;
+    if (kept != nullptr) {
+        if (const auto known = kept->byCategory.constFind(categoryKey);
+            known != kept->byCategory.constEnd())
+            return known.value();
+    }
+    QSet<QString> words;
+    for (const QString& memo : getOfxMEMOArrayByCategory(categoryKey)) {
+        for (const QString& word : OfxFileParser::MEMOParse(memo))
+            words.insert(word);
+    }
+    if (kept != nullptr)
+        kept->byCategory.insert(categoryKey, words);
+    return words;
+}
+
+void OfxFileLogic::noteStoredMemo(const QString& categoryKey, const QString& memo)
+{
+    if (tl_importLearning == nullptr || tl_importLearning->owner != this || memo.isEmpty())
+        return;
+    // Only a category already read is kept; the others are read with this row in them.
+    const auto known = tl_importLearning->byCategory.find(categoryKey);
+    if (known == tl_importLearning->byCategory.end())
+        return;
+    for (const QString& word : OfxFileParser::MEMOParse(memo))
+        known->insert(word);
+}
+
+void OfxFileLogic::forgetMemoWords()
+{
+    if (tl_importLearning != nullptr && tl_importLearning->owner == this)
+        tl_importLearning->byCategory.clear();
+}
 
 // ---- Transfers --------------------------------------------------------------------------------
 
@@ -399,13 +466,17 @@ bool OfxFileLogic::storeLine(const LinePtr& line, bool replace)
         t->setIsDeleted(false);
         if (!transactions->editWithRegisteredObject(t, false, false) || !storeRecord())
             return false;
+        // The stored memo may have left another category: read the words afresh.
+        forgetMemoWords();
         addKeyWord(*line);
     } else {
         if (const auto confirmation = line->confirmationObject()) {
             // The transaction entered by hand gives way to the bank's.
-            if (const auto own = confirmation->transaction();
-                own && !transactions->deleteWithUnregisteredObject(own, false))
-                return false;
+            if (const auto own = confirmation->transaction()) {
+                if (!transactions->deleteWithUnregisteredObject(own, false))
+                    return false;
+                forgetMemoWords();
+            }
         }
         addKeyWord(*line);
         // A bank's transaction happened once; it repeats nothing.
@@ -413,6 +484,8 @@ bool OfxFileLogic::storeLine(const LinePtr& line, bool replace)
         t->setTransactionClassType(Transaction::Imported);
         if (!transactions->addWithRegisteredObject(t, false) || !storeRecord())
             return false;
+        if (const auto category = t->category(); category && record)
+            noteStoredMemo(category->primaryKey(), record->MEMO());
     }
     line->setImported(true);
     return true;
@@ -468,6 +541,7 @@ bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const 
         forCashFlow->setOfxBrokerId(account.ofxBrokerId);
     });
 
+    const ImportLearningScope learning(this);
     const bool stored = guarded(
         "importArray:withReplace:withDate:forCashFlow:ofxAccountId:ofxBalanceDate:ofxBalance:",
         false, [&] {

@@ -119,6 +119,7 @@ private slots:
     void failedWriteLeavesEverythingAsBefore();
     void failedKeywordLeavesTheImportStanding_data();
     void failedKeywordLeavesTheImportStanding();
+    void wordRepeatedWithinOneStatementIsLearned();
     void cardStoresLimitLessReportedBalance_data();
     void cardStoresLimitLessReportedBalance();
     void firstImportMeetsTheBanksBalance_data();
@@ -362,6 +363,35 @@ void StatementImportTest::failedKeywordLeavesTheImportStanding()
             words.append(word);
     }
     QCOMPARE(words, learned);
+}
+
+void StatementImportTest::wordRepeatedWithinOneStatementIsLearned()
+{
+    ImportFixture f;
+    QVERIFY(f.isValid());
+    const auto dining = f.addCategory(QStringLiteral("Dining"), 2);
+    const auto groceries = f.addCategory(QStringLiteral("Groceries"), 2);
+    QVERIFY(dining && groceries);
+    // The second line learns from the first, stored moments before in the same import; the
+    // word met with another category later is forgotten again.
+    auto parser = f.statement(importRow("L1", "-4.00", "20240301120000", "DEBIT", "BAKERY CORNER") +
+                              importRow("L2", "-5.00", "20240302120000", "DEBIT", "BAKERY CORNER") +
+                              importRow("L3", "-6.00", "20240303120000", "DEBIT", "CORNER SHOP") +
+                              importRow("L4", "-7.00", "20240304120000", "DEBIT", "CORNER SHOP"));
+    for (const char* fitid : {"L1", "L2"})
+        lineOf(*parser, QLatin1String(fitid))->transaction()->setCategory(dining);
+    for (const char* fitid : {"L3", "L4"})
+        lineOf(*parser, QLatin1String(fitid))->transaction()->setCategory(groceries);
+    QVERIFY(f.importAll(*parser, false, day(2024, 3, 5)));
+    QCOMPARE(f.profile->firstText(
+                 QStringLiteral("SELECT `categoryId` FROM `keyWords` WHERE `keyWord` = 'BAKERY'")),
+             dining->primaryKey());
+    QCOMPARE(f.profile->firstText(
+                 QStringLiteral("SELECT `categoryId` FROM `keyWords` WHERE `keyWord` = 'SHOP'")),
+             groceries->primaryKey());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM `keyWords` WHERE `keyWord` = "
+                                    "'CORNER'")),
+             0);
 }
 
 // ---- The account after an import --------------------------------------------------------------
