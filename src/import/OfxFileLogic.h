@@ -136,6 +136,8 @@ private:
     // are read once per category and kept up to date as its lines are stored.
     [[nodiscard]] QSet<QString> memoWordsOfCategory(const QString& categoryKey);
     void noteStoredMemo(const QString& categoryKey, const QString& memo);
+    // Reads the memo words of every category the lines will learn for, in one pass.
+    void prefetchMemoWords(const QList<LinePtr>& lines);
     void forgetMemoWords();
     // ==== end of the import block ===============================================================
 

@@ -27,6 +27,8 @@
 #include "storage/BaseProvider.h"
 #include "storage/LogicFactory.h"
 #include "storage/ProviderTransaction.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
 
 #include <QHash>
 
@@ -158,6 +160,51 @@ void OfxFileLogic::noteStoredMemo(const QString& categoryKey, const QString& mem
         return;
     for (const QString& word : OfxFileParser::MEMOParse(memo))
         known->insert(word);
+}
+
+void OfxFileLogic::prefetchMemoWords(const QList<LinePtr>& lines)
+{
+    ImportLearningWords* kept = tl_importLearning != nullptr && tl_importLearning->owner == this
+                                    ? tl_importLearning
+                                    : nullptr;
+    BaseProvider* store = provider();
+    if (kept == nullptr || store == nullptr)
+        return;
+    QStringList wanted;
+    for (const auto& line : lines) {
+        const auto t = line ? line->transaction() : nullptr;
+        const auto category = t ? t->category() : nullptr;
+        if (!category || !line->selected() || line->repeated() || !line->ofx() ||
+            line->ofx()->MEMO().isEmpty() || kept->byCategory.contains(category->primaryKey()))
+            continue;
+        kept->byCategory.insert(category->primaryKey(), {});
+        wanted.append(category->primaryKey());
+    }
+    // A category without an index on it costs a pass over the register each: one pass serves
+    // them all.
+    constexpr qsizetype kCategoriesPerPass = 500;
+    for (qsizetype from = 0; from < wanted.size(); from += kCategoriesPerPass) {
+        const QStringList part = wanted.mid(from, kCategoriesPerPass);
+        QByteArray sql("SELECT `transactions`.`categoryPrimaryKey`, `ofx`.`MEMO` FROM "
+                       "`transactions` JOIN `ofx` ON `ofx`.`primaryKey` = `transactions`.`ofxId` "
+                       "WHERE IFNULL(`transactions`.`ofxId`, '') <> '' AND `ofx`.`MEMO` <> '' "
+                       "AND `transactions`.`categoryPrimaryKey` IN (");
+        for (qsizetype i = 0; i < part.size(); ++i)
+            sql += i == 0 ? "?" : ", ?";
+        sql += ")";
+        const bool read = forEachRow(sql, part, [&](Statement& row) {
+            const QString key = sqliteColumnString(row.get(), 0, store->database());
+            const QString memo = sqliteColumnString(row.get(), 1, store->database());
+            QSet<QString>& words = kept->byCategory[key];
+            for (const QString& word : OfxFileParser::MEMOParse(memo))
+                words.insert(word);
+        });
+        if (!read) {
+            // Each category is then read on its own when it is first asked for.
+            for (const QString& key : part)
+                kept->byCategory.remove(key);
+        }
+    }
 }
 
 void OfxFileLogic::forgetMemoWords()
@@ -393,9 +440,13 @@ bool OfxFileLogic::importOfxTransaction(const LinePtr& line, bool replace)
         line->setImported(imported);
         line->setTransaction(copy ? copy : before);
     });
-    if (!guarded("importOfxTransaction:replace:", false, [&] { return storeLine(line, replace); }))
+    if (!guarded("importOfxTransaction:replace:", false,
+                 [&] { return storeLine(line, replace); }) ||
+        !transaction.commit()) {
+        store->showDatabaseErrorAlertOnce();
         return false;
-    return transaction.commit();
+    }
+    return true;
 }
 
 bool OfxFileLogic::storeLine(const LinePtr& line, bool replace)
@@ -545,6 +596,7 @@ bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const 
     const bool stored = guarded(
         "importArray:withReplace:withDate:forCashFlow:ofxAccountId:ofxBalanceDate:ofxBalance:",
         false, [&] {
+            prefetchMemoWords(lines);
             for (const auto& line : lines) {
                 if (line && !storeLine(line, replace))
                     return false;

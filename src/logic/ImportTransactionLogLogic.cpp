@@ -155,13 +155,18 @@ bool ImportTransactionLogLogic::writeRow(const KeyedObjectPtr& object, bool inse
     BaseProvider* store = provider();
     if (!entry || store == nullptr)
         return false;
-    Statement statement = store->prepareStatement(
-        insert ? "INSERT INTO `importedTransactionLog` (`transactionPrimaryKey`, "
-                 "`balancePrimaryKey`, `importedDate`, `primaryKey`) VALUES (?, ?, ?, ?)"
-               : "UPDATE `importedTransactionLog` SET `transactionPrimaryKey` = ?, "
-                 "`balancePrimaryKey` = ?, `importedDate` = ? WHERE `primaryKey` = ?");
-    if (!statement)
+    CachedStatement::Use use =
+        insert ? m_insertRow.use(
+                     *store, QByteArrayLiteral("INSERT INTO `importedTransactionLog` "
+                                               "(`transactionPrimaryKey`, `balancePrimaryKey`, "
+                                               "`importedDate`, `primaryKey`) VALUES (?, ?, ?, ?)"))
+               : m_updateRow.use(
+                     *store, QByteArrayLiteral("UPDATE `importedTransactionLog` SET "
+                                               "`transactionPrimaryKey` = ?, `balancePrimaryKey` = "
+                                               "?, `importedDate` = ? WHERE `primaryKey` = ?"));
+    if (!use)
         return false;
+    Statement& statement = use.statement();
     sqliteBindString(statement.get(), 1, entry->transactionPrimaryKey());
     sqliteBindString(statement.get(), 2, entry->balancePrimaryKey());
     sqliteBindDouble(statement.get(), 3, datewithstring::timeInterval(entry->importedDate()));

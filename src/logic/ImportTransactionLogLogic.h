@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/BaseSyncLogic.h"
+#include "storage/CachedStatement.h"
 #include "storage/ImportTransactionLogLookup.h"
 
 #include <QHash>
@@ -52,6 +53,10 @@ protected:
 private:
     [[nodiscard]] bool writeRow(const KeyedObjectPtr& object, bool insert);
     static LogPtr entryOfRow(Statement& statement, sqlite3* database);
+
+    // An import writes an entry per statement line: kept prepared.
+    CachedStatement m_insertRow;
+    CachedStatement m_updateRow;
 };
 
 } // namespace dorvask

@@ -7,6 +7,7 @@
 #include "model/KeyWord.h"
 #include "model/OfxFile.h"
 #include "model/Payee.h"
+#include "support/ArchiveRoundTrip.h"
 
 #include <QtTest>
 
@@ -132,6 +133,7 @@ private slots:
     void changeDetection();
     void checkBeforeImportNamesWhatIsMissing_data();
     void checkBeforeImportNamesWhatIsMissing();
+    void logEntryTravelsInChangeFiles();
 };
 
 // ---- Skip and Replace -----------------------------------------------------------------------
@@ -698,6 +700,20 @@ void StatementImportTest::checkBeforeImportNamesWhatIsMissing()
     QCOMPARE(OfxFileLogic::checkOfxTransactionBeforeImport(*line), alert.isEmpty());
     QCOMPARE(f.shell->errorAlerts(),
              alert.isEmpty() ? QStringList() : QStringList{Strings::text(alert.toLatin1())});
+}
+
+void StatementImportTest::logEntryTravelsInChangeFiles()
+{
+    auto entry = std::make_shared<ImportTransactionLog>();
+    entry->setTransactionPrimaryKey(QStringLiteral("T-1"));
+    entry->setBalancePrimaryKey(QStringLiteral("B-1"));
+    entry->setImportedDate(day(2024, 3, 20, 9, 30));
+    const auto copy = test::decoded<ImportTransactionLog>(test::archived(entry));
+    QVERIFY(copy);
+    QCOMPARE(copy->primaryKey(), entry->primaryKey());
+    QCOMPARE(copy->transactionPrimaryKey(), QStringLiteral("T-1"));
+    QCOMPARE(copy->balancePrimaryKey(), QStringLiteral("B-1"));
+    QCOMPARE(copy->importedDate(), day(2024, 3, 20, 9, 30));
 }
 
 QTEST_MAIN(StatementImportTest)
