@@ -15,6 +15,7 @@
 #include "SettingsChangeBench.h"
 #include "StatementFileBench.h"
 #include "StatementFileListBench.h"
+#include "StatementImportBench.h"
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
@@ -1058,6 +1059,9 @@ void registerAll()
     });
     add("statement_file_list", [](benchmark::State& state) {
         statementFileList(state, settings().documents, settings().smoke ? 20 : 200);
+    });
+    add("statement_import_2000", [](benchmark::State& state) {
+        statementImport(state, settings().documents, settings().smoke ? 200 : 0);
     });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });

@@ -2015,5 +2015,21 @@
         <source>A backup was restored into this profile on another computer. This computer now shows the restored data.</source>
         <translation>Auf einem anderen Computer wurde eine Sicherung in dieses Profil zurückgespielt. Dieser Computer zeigt jetzt die zurückgespielten Daten.</translation>
     </message>
+    <message id="OfxNoSecondCashFlowTitle">
+        <source>Choose the other account of the transfer.</source>
+        <translation>Wählen Sie das Gegenkonto der Umbuchung.</translation>
+    </message>
+    <message id="OfxNoAssetsError">
+        <source>Choose the asset account of the transaction.</source>
+        <translation>Wählen Sie das Anlagekonto der Buchung.</translation>
+    </message>
+    <message id="OfxNoLiabilitiesError">
+        <source>Choose the liability account of the transaction.</source>
+        <translation>Wählen Sie das Verbindlichkeitskonto der Buchung.</translation>
+    </message>
+    <message id="OfxNoCashFlowTitleCell">
+        <source>Choose the account of the transaction.</source>
+        <translation>Wählen Sie das Konto der Buchung.</translation>
+    </message>
 </context>
 </TS>

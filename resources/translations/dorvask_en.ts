@@ -2019,5 +2019,21 @@
         <source>A backup was restored into this profile on another computer. This computer now shows the restored data.</source>
         <translation>A backup was restored into this profile on another computer. This computer now shows the restored data.</translation>
     </message>
+    <message id="OfxNoSecondCashFlowTitle">
+        <source>Choose the other account of the transfer.</source>
+        <translation>Choose the other account of the transfer.</translation>
+    </message>
+    <message id="OfxNoAssetsError">
+        <source>Choose the asset account of the transaction.</source>
+        <translation>Choose the asset account of the transaction.</translation>
+    </message>
+    <message id="OfxNoLiabilitiesError">
+        <source>Choose the liability account of the transaction.</source>
+        <translation>Choose the liability account of the transaction.</translation>
+    </message>
+    <message id="OfxNoCashFlowTitleCell">
+        <source>Choose the account of the transaction.</source>
+        <translation>Choose the account of the transaction.</translation>
+    </message>
 </context>
 </TS>

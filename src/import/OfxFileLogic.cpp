@@ -351,11 +351,7 @@ void OfxFileLogic::addKeyWord(const OfxTransaction& line)
         KeyWordLogic* keyWords = keyWordLogic();
         if (!category || !line.ofx() || keyWords == nullptr)
             return;
-        QSet<QString> known;
-        for (const QString& memo : getOfxMEMOArrayByCategory(category->primaryKey())) {
-            for (const QString& word : OfxFileParser::MEMOParse(memo))
-                known.insert(word);
-        }
+        const QSet<QString> known = memoWordsOfCategory(category->primaryKey());
         for (const QString& word : OfxFileParser::MEMOParse(line.ofx()->MEMO())) {
             if (!known.contains(word))
                 continue;

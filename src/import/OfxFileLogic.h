@@ -3,8 +3,10 @@
 #include "logic/BaseLogic.h"
 #include "storage/ProfileRefreshLogic.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,12 +16,15 @@
 
 namespace dorvask {
 
+class Balance;
 class Categories;
+class ClassType;
 class KeyWord;
 class KeyWordLogic;
 class OfxFile;
 class OfxFileParser;
 class OfxTransaction;
+class Payee;
 class TransactionLogic;
 
 // The statement logic's category guessing: a new statement line gets the category that earlier
@@ -70,6 +75,75 @@ public:
     [[nodiscard]] QStringList getOfxMEMOArrayByCategory(const QString& categoryKey);
     // Line breaks, control characters and punctuation become spaces, one for one.
     [[nodiscard]] static QString clearMEMO(const QString& text);
+
+    // ==== Import into the register (OfxFileLogicImport*.cpp) ================================
+    // The ticked lines of a statement become imported transactions of the statement's account,
+    // with what the bank said about that account. An import is one database transaction: when
+    // a write fails nothing of it stays, memory (transactions, account sums, the lines' flags)
+    // is put back, the storage alert shows once and the answer is false.
+
+    using BalancePtr = std::shared_ptr<Balance>;
+    using LinePtr = std::shared_ptr<OfxTransaction>;
+
+    // Gives every line the statement's account (and its currency, except incoming transfers)
+    // and chooses the counter-account of the transfers not set by hand. Within one statement
+    // the transfers whose memos name no account share one remembered counter-account per side.
+    void fillCashForTransfers(OfxFileParser& parser, const BalancePtr& currentCash, bool isFirst);
+    // The counter-account of one transfer line: an account the memo names, else the slot of
+    // its side (filled from the account's latest transfer that way when still empty), else any
+    // other cash account or card; then its second amount.
+    void fillCashFlowForTransfer(OfxTransaction& line, const BalancePtr& currentCash,
+                                 BalancePtr& cashFlow, BalancePtr& secondCashFlow,
+                                 OfxFileParser& parser);
+    // The row editor's values written into the line's transaction, and its chosen match.
+    void insertDataToTransaction(const LinePtr& line, double sum, double secondSum,
+                                 const BalancePtr& secondCashFlowCellValue,
+                                 const BalancePtr& assetsCellValue,
+                                 const BalancePtr& liabilitiesCellValue, const QString& description,
+                                 const std::shared_ptr<Payee>& payee,
+                                 const std::shared_ptr<ClassType>& classType,
+                                 const QString& checkNumber, const LinePtr& confirmationTransaction,
+                                 OfxFileParser& parser);
+    // Whether the row editor's values differ from the line's transaction.
+    [[nodiscard]] static bool checkIsChangedDataToTransaction(
+        const OfxTransaction& line, double sum, double secondSum,
+        const BalancePtr& secondCashFlowCellValue, const BalancePtr& assetsCellValue,
+        const BalancePtr& liabilitiesCellValue, const QString& description,
+        const std::shared_ptr<Payee>& payee, const std::shared_ptr<ClassType>& classType,
+        const QString& checkNumber, const LinePtr& confirmationTransaction);
+    // A ticked line needs the accounts its kind uses; the first one missing is told to the user
+    // and the answer is false.
+    [[nodiscard]] static bool checkOfxTransactionBeforeImport(const OfxTransaction& line);
+    // The line's category to the statement's other new lines of the same payee and side that
+    // have none yet.
+    static void changeTransactionCategory(const OfxTransaction& line, OfxFileParser& parser);
+    // One line stored: new, skipped (already imported, without replace) or replaced. Repeated,
+    // unticked lines and lines without an account are passed over. False when a write failed.
+    [[nodiscard]] bool importOfxTransaction(const LinePtr& line, bool replace);
+    // The whole statement into the account: the lines, an import-log entry for every line
+    // (stamped with the date), the reported balance (for a card the limit less it), the opening
+    // balance of a first import, and the account's bank fields. False when nothing was stored.
+    [[nodiscard]] bool importArray(const QList<LinePtr>& lines, bool replace, const QDateTime& date,
+                                   const BalancePtr& forCashFlow, const QString& ofxAccountId,
+                                   const QDateTime& ofxBalanceDate, double ofxBalance);
+
+private:
+    // The steps of importOfxTransaction inside the caller's database transaction.
+    [[nodiscard]] bool storeLine(const LinePtr& line, bool replace);
+    // The steps of importArray after the lines, inside its database transaction.
+    [[nodiscard]] bool writeImportLog(const QList<LinePtr>& lines, const QDateTime& date,
+                                      const BalancePtr& account);
+    [[nodiscard]] bool settleAccount(const BalancePtr& account, qint64 countBefore,
+                                     const QDateTime& date, const QString& ofxAccountId,
+                                     const QDateTime& ofxBalanceDate, double ofxBalance);
+    // The words of the memos of the category's imported transactions. Within one import they
+    // are read once per category and kept up to date as its lines are stored.
+    [[nodiscard]] QSet<QString> memoWordsOfCategory(const QString& categoryKey);
+    void noteStoredMemo(const QString& categoryKey, const QString& memo);
+    // Reads the memo words of every category the lines will learn for, in one pass.
+    void prefetchMemoWords(const QList<LinePtr>& lines);
+    void forgetMemoWords();
+    // ==== end of the import block ===============================================================
 
 private:
     [[nodiscard]] TransactionLogic* transactionLogic() const;

@@ -58,8 +58,9 @@ bool KeyWordLogic::addObject(const std::shared_ptr<KeyWord>& keyWord)
                        {keyWord->keyWord(), keyWord->category()->primaryKey()},
                        BaseProvider::WriteKind::Insert);
     });
-    if (stored)
-        perform();
+    // Inside an import the word is stored only with it: observers hear of it after the commit.
+    if (BaseProvider* store = provider(); stored && store != nullptr)
+        store->afterCommit([this] { perform(); });
     return stored;
 }
 
@@ -71,8 +72,8 @@ bool KeyWordLogic::deleteObject(const std::shared_ptr<KeyWord>& keyWord)
         return execute("DELETE FROM `keyWords` WHERE `keyWord` = ?", {keyWord->keyWord()},
                        BaseProvider::WriteKind::Delete);
     });
-    if (deleted)
-        perform();
+    if (BaseProvider* store = provider(); deleted && store != nullptr)
+        store->afterCommit([this] { perform(); });
     return deleted;
 }
 

@@ -4,6 +4,7 @@
 #include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
 #include "logic/CurrencyLogic.h"
+#include "logic/ImportTransactionLogLogic.h"
 #include "logic/KeyWordLogic.h"
 #include "logic/LocalNotificationLogic.h"
 #include "logic/OfxBalanceLogic.h"
@@ -39,6 +40,7 @@ void registerLogics()
     OfxBankInfoLogic::registerLogic();
     OfxLogic::registerLogic();
     KeyWordLogic::registerLogic();
+    ImportTransactionLogLogic::registerLogic();
     // The upgrade of old profiles gives their categories the keys of the default tree.
     defaultcategories::setSource([] {
         std::vector<DefaultCategory> list;

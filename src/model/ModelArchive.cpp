@@ -6,6 +6,7 @@
 #include "model/ClassType.h"
 #include "model/Currency.h"
 #include "model/ImageAttachment.h"
+#include "model/ImportTransactionLog.h"
 #include "model/Ofx.h"
 #include "model/OfxBalance.h"
 #include "model/Payee.h"
@@ -43,6 +44,7 @@ AllowedClasses allowedClasses()
     allowBlank<Transaction>(allowed);
     allowBlank<ImageAttachment>(allowed);
     allowBlank<AudioAttachment>(allowed);
+    allowBlank<ImportTransactionLog>(allowed);
     // Profile records travel through the same reader as change files.
     allowBlank<UserAccount>(allowed);
     return allowed;
