@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -317,6 +318,42 @@ std::shared_ptr<DatabaseProvider> endingOnMainThread(DatabaseProvider* provider)
     });
 }
 
+enum class SetAside
+{
+    None,
+    BroughtBack,
+    Stuck,
+};
+
+// The journal files travel with their database, or a hot journal would be applied to the
+// wrong file.
+const QStringList& databaseCompanionSuffixes()
+{
+    static const QStringList suffixes{QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                      QStringLiteral("-shm")};
+    return suffixes;
+}
+
+SetAside bringBackDatabaseSetAside(const QString& path)
+{
+    const QString setAside =
+        QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("backup.sql"));
+    if (!QFileInfo::exists(setAside))
+        return SetAside::None;
+    for (const QString& suffix : databaseCompanionSuffixes()) {
+        const QString from = setAside + suffix;
+        if (QFileInfo::exists(from) && !QFile::rename(from, path + suffix)) {
+            logMessage(QStringLiteral("The database set aside as '%1' could not be put back; "
+                                      "nothing new is made in its place")
+                           .arg(from));
+            return SetAside::Stuck;
+        }
+    }
+    logMessage(QStringLiteral("The database set aside by an unfinished takeover is back in '%1'")
+                   .arg(path));
+    return SetAside::BroughtBack;
+}
+
 } // namespace
 
 std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const QString& accountPrimaryKey)
@@ -371,6 +408,18 @@ DatabaseProvider::CopyOutcome DatabaseProvider::createEditableCopyOfDatabaseIfNe
         return CopyOutcome::Failed;
     if (QFileInfo::exists(path))
         return CopyOutcome::Existed;
+
+    // The cloud takeover moves the database aside as "backup.sql" before the shared copy takes
+    // its name; a program stopped between the two renames leaves only that file, which is the
+    // profile and goes back before anything new is made here.
+    switch (bringBackDatabaseSetAside(path)) {
+    case SetAside::BroughtBack:
+        return CopyOutcome::Existed;
+    case SetAside::Stuck:
+        return CopyOutcome::Failed;
+    case SetAside::None:
+        break;
+    }
 
     // A folder whose database is missing while a rebuilt or damaged one lies beside it was cut
     // short in a repair: that file is the profile, and an empty book must not take its place.
