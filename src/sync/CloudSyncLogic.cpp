@@ -24,6 +24,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
 #include "sync/CloudSharedKeyValueStore.h"
+#include "sync/CloudUserAccountSyncLogic.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,6 +95,8 @@ void CloudSyncLogic::registerTransport()
     CloudUserAccountSync::setAvailability([] { return CloudSyncLogic::iCloudAvalibleAndOn(); });
     CloudUserAccountSync::setDeviceAvailability([] { return CloudSyncLogic::iCloudAvalible(); });
     SharedKeyValueStore::setCurrent(std::make_shared<CloudSharedKeyValueStore>());
+    // The profile list is made after this, so its cloud object is the real one.
+    CloudUserAccountSyncLogic::registerMaker();
 }
 
 bool CloudSyncLogic::iCloudAvalible()

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "foundation/ShellHooks.h"
+#include "platform/CloudContainer.h"
+#include "storage/CloudUserAccountSync.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace dorvask {
+
+class SerialQueue;
+class UserAccount;
+class UserAccountSyncLogic;
+
+// The profile list's cloud work: every profile kept whole in the cloud folder, as one small
+// record "Dorvask/.accounts/<KEY>.data" and a mirror of its folder below
+// "Dorvask/.accounts/<KEY>/". Other installations find them, list the profiles they lack, fetch
+// them, and take over a newer or restored database. One instance, owned by the profile list.
+//
+// Names from the cloud folder never steer a local path: a record counts only as "<UUID>.data"
+// directly in ".accounts", and a profile file only below ".accounts/<UUID>/" with a clean
+// relative path, its twin checked to lie inside the profile's own folder.
+class CloudUserAccountSyncLogic : public CloudUserAccountSync
+{
+public:
+    CloudUserAccountSyncLogic();
+    ~CloudUserAccountSyncLogic() override;
+    CloudUserAccountSyncLogic(const CloudUserAccountSyncLogic&) = delete;
+    CloudUserAccountSyncLogic& operator=(const CloudUserAccountSyncLogic&) = delete;
+
+    // Makes this the profile list's cloud object. Run once at start-up, before the profile
+    // list is made.
+    static void registerMaker();
+
+    // Asks the user for the cloud folder (main thread) and answers the chosen folder, empty
+    // when the user cancelled. The shell wires a folder dialog at start-up; tests put a fake.
+    using FolderChooser = std::function<QString()>;
+    static void setFolderChooser(FolderChooser chooser);
+
+    // ---- Addresses
+    // "Dorvask/.accounts", relative to the cloud folder.
+    [[nodiscard]] static QString accountFolder();
+    // The profile's record in the cloud folder; empty without a cloud folder or a usable key.
+    [[nodiscard]] QString accountiCloudUrl(const std::shared_ptr<UserAccount>& account);
+    // The profile's files folder in the cloud folder; empty as above.
+    [[nodiscard]] QString accountDataiCloudUrl(const std::shared_ptr<UserAccount>& account);
+    // Documents/.<KEY>; empty without a usable key.
+    [[nodiscard]] static QString accountDataLocalUrl(const std::shared_ptr<UserAccount>& account);
+    // Documents/.<KEY>/.localiCloudDatabase.sql, the fetched copy waiting to be taken over.
+    [[nodiscard]] static QString localiCloudDatabase(const std::shared_ptr<UserAccount>& account);
+    // Documents/.<KEY>/database.sql.
+    [[nodiscard]] static QString accountDatabasePath(const std::shared_ptr<UserAccount>& account);
+    // The cloud twin of a file of the profile's local folder, its parent folder made; empty
+    // for a path outside that folder or with a component that would leave it.
+    [[nodiscard]] QString iCloudUrl(const QString& localPath,
+                                    const std::shared_ptr<UserAccount>& account);
+    // The local twin of a file of the profile's cloud folder, its parent folder made; empty
+    // as above.
+    [[nodiscard]] QString localUrl(const QString& cloudPath,
+                                   const std::shared_ptr<UserAccount>& account);
+    // "DateWriteToiCloud", the key-value entry of the last whole upload.
+    [[nodiscard]] static QString dateWriteProfileDataToiCloudKey();
+
+    // ---- Writing to the cloud (the calling thread, unless said otherwise)
+    void sendFile(const QString& path, const std::shared_ptr<UserAccount>& account) override;
+    void firstSendAccountToiCloud(const std::shared_ptr<UserAccount>& account);
+    void saveAccountToiCloud(const std::shared_ptr<UserAccount>& account);
+    void sendAccountToiCloud(const std::shared_ptr<UserAccount>& account) override;
+    void deleteAccountFromiCloud(const std::shared_ptr<UserAccount>& account) override;
+    void removeAccountFromiCloud(const std::shared_ptr<UserAccount>& account);
+    void rewriteAccountFromiCloud(const std::shared_ptr<UserAccount>& account) override;
+    void sendDateWriteProfileDataToiCloud(const std::shared_ptr<UserAccount>& account);
+    void checkDateWriteCurrentProfile() override;
+
+    // ---- Discovery and download
+    void startiCloud();
+    void stopiCloud() override;
+    void metadataQuerySearchAllQueryFinish();
+    void metadataQuerySearchAllQuery();
+    void parseAllAccountQuery(const std::shared_ptr<CloudMetadataQuery>& query);
+    void parseAccounts(const QList<CloudMetadataItem>& records);
+    void parseAccountsData(const QList<CloudMetadataItem>& files);
+    void checkLastAccount(const QList<CloudMetadataItem>& records);
+    [[nodiscard]] bool existsAccounts(const std::shared_ptr<UserAccount>& account,
+                                      const QList<CloudMetadataItem>& records) const;
+    [[nodiscard]] bool accountRestoreBackupOniCloud(const std::shared_ptr<UserAccount>& record,
+                                                    const std::shared_ptr<UserAccount>& local);
+    void findiCloudAccount(const std::shared_ptr<UserAccount>& record);
+    [[nodiscard]] bool isLastAccount(const std::shared_ptr<UserAccount>& account) const;
+    [[nodiscard]] bool downloadItemIfNotAvailable(const CloudMetadataItem& item);
+    [[nodiscard]] bool databaseInCloud(const std::shared_ptr<UserAccount>& account) const;
+    [[nodiscard]] std::optional<CloudMetadataItem>
+    itemiCloudDatabase(const std::shared_ptr<UserAccount>& account) const;
+    [[nodiscard]] bool allAccountDataDownload(const std::shared_ptr<UserAccount>& account);
+    void downloadAccountFromiCloud(const std::shared_ptr<UserAccount>& account);
+    void checkDownloadDatabase(const QString& localPath,
+                               const std::shared_ptr<UserAccount>& account);
+    [[nodiscard]] bool checkSizeAndInterityDatabaseTo(const QString& path);
+    void checkGuideImage(const std::shared_ptr<UserAccount>& account);
+    [[nodiscard]] bool urlIsAccountData(const QString& path) const;
+    [[nodiscard]] QString accountPrimaryKey(const QString& path) const;
+
+    // ---- Takeover of a fetched database
+    [[nodiscard]] bool
+    needReplaceDownloadDatabase(const std::shared_ptr<UserAccount>& account) override;
+    [[nodiscard]] bool
+    needRestoreBackupDownloadDatabase(const std::shared_ptr<UserAccount>& account) override;
+    void replaceDatabaseAccount(const std::shared_ptr<UserAccount>& account) override;
+    void restoreBackupOniCloud(const std::shared_ptr<UserAccount>& account) override;
+    // Swaps the fetched copy in for the profile's database; true when it succeeded.
+    [[nodiscard]] bool onlyReplaceDatabaseAccount(const std::shared_ptr<UserAccount>& account);
+
+    // ---- The switch
+    void startiCloudIfNeed() override;
+    void startDataiCloudIfNeed();
+    void iCloudOff();
+
+    // ---- Alerts
+    // Shows the offer on the main thread a tenth of a second later.
+    void showAlert(AlertOffer offer);
+    // The open profile was deleted on another machine; once per start of the query.
+    void showAlertDelete();
+    void showAlertReWrite(const QString& message);
+    void closeLastAccount();
+    // The user's answer to the alert with `tag`. Main thread.
+    void alertViewClickedButtonAtIndex(int tag, int buttonIndex);
+
+    // ---- Status word: 1 off, 2 restoring, 4 profile files downloading, 8 change files
+    // downloading, 16 a profile file unreadable, 32 a change file unreadable. Any thread.
+    [[nodiscard]] int statusiCloudSync() const;
+    void setStatusiCloudSync(int status);
+    void increaseStatusiCloudSync(int status) override;
+    void decreaseStatusiCloudSync(int status) override;
+    // Main thread.
+    [[nodiscard]] QString iCloudStatusText() const override;
+
+    // ---- For tests and benchmarks
+    // Waits until the profile queue is idle.
+    void waitForIdle();
+    [[nodiscard]] SerialQueue& queueCloud();
+    [[nodiscard]] QString iCloudContainerUrl() const;
+    // The device's name shown in the switch-off alert.
+    [[nodiscard]] static QString modelName();
+
+private:
+    [[nodiscard]] std::shared_ptr<UserAccountSyncLogic> accountLogic() const;
+    // The cloud folder: the open profile's change-file transport's when a profile is open,
+    // else the platform's now. Empty without one.
+    [[nodiscard]] QString containerAddress() const;
+    void setiCloudContainerUrl(const QString& address);
+    // One file of the whole upload; the database goes as a consistent copy.
+    void sendOneFile(const QString& path, const std::shared_ptr<UserAccount>& account);
+    // The record's bytes: the profile's seven keys in a keyed archive.
+    [[nodiscard]] static QByteArray recordBytes(const UserAccount& account);
+    // Reads a record; null when it is unreadable, not a profile, or carries a key other than
+    // `expectedKey` or a malformed PIN digest.
+    [[nodiscard]] static std::shared_ptr<UserAccount> readRecord(const QString& path,
+                                                                 const QString& expectedKey);
+    void mergeRecord(const std::shared_ptr<UserAccount>& record,
+                     const std::shared_ptr<UserAccount>& local);
+    void fetchForTakeover(const std::shared_ptr<UserAccount>& account,
+                          const CloudMetadataItem& item);
+    void checkZeroBytesDatabase(const std::shared_ptr<UserAccount>& account,
+                                const CloudMetadataItem& item);
+    void answerSettingsOff(int buttonIndex);
+    void refreshSyncIndicatorOnMain() const;
+
+    std::unique_ptr<SerialQueue> m_queueCloud;
+
+    // The running query over the profiles folder; it lives on the main thread.
+    mutable QMutex m_queryMutex;
+    std::shared_ptr<CloudMetadataQuery> m_searchAlliCloudAccountQuery;
+    QList<QMetaObject::Connection> m_queryConnections;
+    // Raised each time the query starts or stops, so that a pass of an earlier query ends.
+    std::atomic<int> m_queryGeneration{0};
+
+    std::atomic<bool> m_showAlertDelete{false};
+    std::atomic<bool> m_checkedZeroBytesIniCloud{false};
+    std::atomic<int> m_statusiCloudSync{0};
+
+    // Which alerts are up; written from the profile queue and the main thread.
+    mutable QMutex m_alertMutex;
+    bool m_iCloudSettingsOffAlert = false;
+    bool m_iCloudNotAvalibleAlert = false;
+
+    mutable QMutex m_addressMutex;
+    QString m_iCloudContainerUrl;
+
+    // The cloud items of each profile, by key, as the last pass found them. Only the profile
+    // queue reads and writes it.
+    QHash<QString, QList<CloudMetadataItem>> m_filesByAccount;
+
+    // Delayed main-thread work (alerts) reaches this object only while it lives.
+    struct Guard
+    {
+        QMutex mutex;
+        CloudUserAccountSyncLogic* owner = nullptr;
+    };
+    std::shared_ptr<Guard> m_guard;
+};
+
+} // namespace dorvask
