@@ -1971,5 +1971,17 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>Die Kontoauszugsdatei ist beschädigt: Ihr Saldo kann nicht gelesen werden.</translation>
     </message>
+    <message id="CurrentAccountDeleteFromiCloud">
+        <source>This profile was deleted on another device. A backup of it was kept on this device.</source>
+        <translation>Dieses Profil wurde auf einem anderen Gerät gelöscht. Eine Sicherung davon bleibt auf diesem Gerät.</translation>
+    </message>
+    <message id="CurrentAccountMergeWithiCloud">
+        <source>The profile's data from the cloud replaced the data on this device, but the profile could not be opened again. It is opened anew.</source>
+        <translation>Die Daten des Profils aus der Cloud haben die Daten auf diesem Gerät ersetzt, aber das Profil konnte nicht wieder geöffnet werden. Es wird neu geöffnet.</translation>
+    </message>
+    <message id="CurrentAccountReplaceFromiCloud">
+        <source>A backup restored on another device replaced this profile's data. The data as it was is kept in an automatic backup.</source>
+        <translation>Eine auf einem anderen Gerät wiederhergestellte Sicherung hat die Daten dieses Profils ersetzt. Die bisherigen Daten liegen in einer automatischen Sicherung.</translation>
+    </message>
 </context>
 </TS>

@@ -1975,5 +1975,17 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>The statement file is damaged: its balance cannot be read.</translation>
     </message>
+    <message id="CurrentAccountDeleteFromiCloud">
+        <source>This profile was deleted on another device. A backup of it was kept on this device.</source>
+        <translation>This profile was deleted on another device. A backup of it was kept on this device.</translation>
+    </message>
+    <message id="CurrentAccountMergeWithiCloud">
+        <source>The profile's data from the cloud replaced the data on this device, but the profile could not be opened again. It is opened anew.</source>
+        <translation>The profile's data from the cloud replaced the data on this device, but the profile could not be opened again. It is opened anew.</translation>
+    </message>
+    <message id="CurrentAccountReplaceFromiCloud">
+        <source>A backup restored on another device replaced this profile's data. The data as it was is kept in an automatic backup.</source>
+        <translation>A backup restored on another device replaced this profile's data. The data as it was is kept in an automatic backup.</translation>
+    </message>
 </context>
 </TS>
