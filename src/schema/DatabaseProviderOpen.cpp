@@ -278,7 +278,8 @@ void requestSyncLogicLater(const std::shared_ptr<DatabaseProvider>& provider)
 }
 
 // A database or backup downloaded from the cloud for this profile takes its place once the
-// open is over.
+// open is over: the takeover closes and reopens the open profile's connection, so it is queued
+// only after the shell made this provider the open one, from the main thread's next turn.
 void askCloudQuestions(DatabaseProvider& provider)
 {
     const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider();
@@ -288,18 +289,29 @@ void askCloudQuestions(DatabaseProvider& provider)
     const std::shared_ptr<UserAccount> account = profiles->lastAccount();
     if (sync == nullptr || !account)
         return;
-    if (sync->needReplaceDownloadDatabase(account)) {
-        provider.q_loadData().async([profiles, account] {
-            if (CloudUserAccountSync* later = profiles->syncAccountLogic())
+    const bool replace = sync->needReplaceDownloadDatabase(account);
+    const bool restore = sync->needRestoreBackupDownloadDatabase(account);
+    if (!replace && !restore)
+        return;
+    const auto queueTakeover = [profiles, account, replace, restore](DatabaseProvider& open) {
+        open.q_loadData().async([profiles, account, replace, restore] {
+            CloudUserAccountSync* later = profiles->syncAccountLogic();
+            if (later == nullptr)
+                return;
+            if (replace)
                 later->replaceDatabaseAccount(account);
-        });
-    }
-    if (sync->needRestoreBackupDownloadDatabase(account)) {
-        provider.q_loadData().async([profiles, account] {
-            if (CloudUserAccountSync* later = profiles->syncAccountLogic())
+            if (restore)
                 later->restoreBackupOniCloud(account);
         });
+    };
+    if (QCoreApplication::instance() == nullptr) {
+        queueTakeover(provider);
+        return;
     }
+    onMain([weak = provider.weak_from_this(), queueTakeover] {
+        if (const std::shared_ptr<DatabaseProvider> open = weak.lock())
+            queueTakeover(*open);
+    });
 }
 
 // A provider ends on the main thread: its destructor waits for its queues and cuts its logics

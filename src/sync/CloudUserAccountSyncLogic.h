@@ -155,6 +155,9 @@ public:
     // Queues a pass over the running query's results, as a change in the folder would, and
     // waits for it. Main thread.
     void runPassNow();
+    // Waits until the queued passes are over, running the main thread's events meanwhile.
+    // Main thread.
+    void waitForPasses();
     // Records read, files fetched and passes run since this object was made.
     [[nodiscard]] int recordsRead() const { return m_recordsRead.load(); }
     [[nodiscard]] int filesCopied() const { return m_filesCopied.load(); }

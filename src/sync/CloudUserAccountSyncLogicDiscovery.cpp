@@ -30,6 +30,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -290,10 +291,23 @@ void CloudUserAccountSyncLogic::runPassNow()
         return;
     query->rescan();
     parseAllAccountQuery(query);
-    waitForIdle();
-    // Updates held back during the pass are reported on the main thread; their pass too.
-    QCoreApplication::processEvents();
-    waitForIdle();
+    waitForPasses();
+}
+
+void CloudUserAccountSyncLogic::waitForPasses()
+{
+    // A pass saves profiles through the profile list, which waits for the main thread to tell
+    // its observers; so the main thread keeps running its events while it waits here.
+    for (int round = 0; round < 100; ++round) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        queueCloud().async([done] { onMain([done] { done->store(true); }); });
+        while (!done->load())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Updates held back during a pass are reported now and queue one more.
+        QCoreApplication::processEvents();
+        if (queueCloud().operationCount() == 0)
+            return;
+    }
 }
 
 void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetadataQuery>& query)
@@ -377,8 +391,15 @@ void CloudUserAccountSyncLogic::parseAccounts(const QList<CloudMetadataItem>& re
                 continue;
             const std::shared_ptr<UserAccount> local = logic->getAccount(key);
             if (local &&
-                profileSeconds(local->dateLastChangeAccount()) == profileSeconds(item.changeDate))
+                profileSeconds(local->dateLastChangeAccount()) == profileSeconds(item.changeDate)) {
+                // Nothing new to read, but a profile just switched on is matched all the same:
+                // its record is there.
+                if (local->typeDownloadDatabase() == 0) {
+                    local->setTypeDownloadDatabase(4);
+                    (void)logic->editAccountFromiCloud(local);
+                }
                 continue;
+            }
             std::shared_ptr<UserAccount> record;
             QString error;
             const bool read = CloudContainer::coordinatedRead(

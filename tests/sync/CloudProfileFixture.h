@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 namespace dorvask::test {
 
 // Scans the folder as the plain scanner does; a test adds items that only a hostile sync tool
@@ -59,12 +61,16 @@ struct CloudProfileFixture
     {
         ShellHooks::setCurrent(shell);
         b = std::make_unique<CloudInstallation>(container.path(), state);
+        // The open of a new profile saves it once; the tests count only the backups made later.
+        const QDir documents(docs.path());
+        for (const QString& name : documents.entryList({QStringLiteral("*.back")}, QDir::Files))
+            QFile::remove(documents.filePath(name));
     }
     ~CloudProfileFixture()
     {
         if (b) {
             logic().stopiCloud();
-            logic().waitForIdle();
+            logic().waitForPasses();
             b->closeAll();
         }
         b.reset();
@@ -103,17 +109,14 @@ struct CloudProfileFixture
     {
         logic().startiCloud();
         QCoreApplication::processEvents();
-        logic().waitForIdle();
+        logic().waitForPasses();
         return logic().isProfileQueryRunning();
     }
     void pass()
     {
         logic().runPassNow();
-        QCoreApplication::processEvents();
-        logic().waitForIdle();
         if (b->provider)
-            b->provider->q_loadData().waitUntilIdle();
-        QCoreApplication::processEvents();
+            drain(b->provider->q_loadData());
     }
 
     // A profile of this machine beside the open one, with its database, sent nowhere.
@@ -123,6 +126,15 @@ struct CloudProfileFixture
             return false;
         return DatabaseProvider::createForDatabase(account->primaryKey()) != nullptr &&
                QFileInfo::exists(localFile(account->primaryKey(), QStringLiteral("database.sql")));
+    }
+
+    // Waits until the queue ran everything posted to it so far, running the main thread's
+    // events meanwhile: the profile list's saves wait for the main thread to tell observers.
+    static void drain(SerialQueue& queue)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        queue.async([done] { onMain([done] { done->store(true); }); });
+        QTRY_VERIFY_WITH_TIMEOUT(done->load(), 120000);
     }
 
     // A record as another installation writes it: the file's date is the profile's change
@@ -162,21 +174,34 @@ struct CloudProfileFixture
         return QDir().mkpath(QFileInfo(target).absolutePath()) && QFile::copy(source, target);
     }
 
-    // A whole database of this installation's profile holding a payee named `payee`, which the
-    // profile itself then loses again: another machine's version of the same book.
+    // Another machine's version of this installation's book: a whole copy of its database in
+    // which a payee both have is named `payee`.
     QString databaseWithPayee(const QString& payee)
     {
-        const auto added = b->addPayee(payee);
-        if (!added)
+        const auto shared = b->addPayee(QStringLiteral("Before ") + payee);
+        if (!shared)
             return {};
         const QString path =
             QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
         QString error;
         if (!Backuper::copyDatabaseFrom(b->provider->databasePath(), path, &error))
             return {};
-        if (!b->payees().deleteObject(added))
-            return {};
-        return path;
+        sqlite3* db = nullptr;
+        bool renamed = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK;
+        sqlite3_stmt* statement = nullptr;
+        renamed = renamed &&
+                  sqlite3_prepare_v2(db, "UPDATE `payee` SET `name` = ? WHERE `primaryKey` = ?", -1,
+                                     &statement, nullptr) == SQLITE_OK;
+        const QByteArray name = payee.toUtf8();
+        const QByteArray key = shared->primaryKey().toUtf8();
+        renamed =
+            renamed &&
+            sqlite3_bind_text(statement, 1, name.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_bind_text(statement, 2, key.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return renamed ? path : QString();
     }
     [[nodiscard]] bool hasPayee(const QString& name) const
     {
