@@ -1971,17 +1971,49 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>Die Kontoauszugsdatei ist beschädigt: Ihr Saldo kann nicht gelesen werden.</translation>
     </message>
+    <message id="iCloudSettingsOffTitle">
+        <source>The cloud is off</source>
+        <translation>Die Cloud ist aus</translation>
+    </message>
+    <message id="iCloudSettingsOffMessage">
+        <source>The cloud was switched off for the profiles on %1. What should happen to the profiles on this computer?</source>
+        <translation>Die Cloud wurde für die Profile auf %1 ausgeschaltet. Was soll mit den Profilen auf diesem Computer geschehen?</translation>
+    </message>
+    <message id="iCloudSettingsOffContinueButtonTitle">
+        <source>Keep using the cloud</source>
+        <translation>Cloud weiter nutzen</translation>
+    </message>
+    <message id="iCloudSettingsOffKeepButtonTitle">
+        <source>Keep the profiles on %1</source>
+        <translation>Profile auf %1 behalten</translation>
+    </message>
+    <message id="iCloudSettingsOffDeleteButtonTitle">
+        <source>Delete the profiles from %1</source>
+        <translation>Profile von %1 löschen</translation>
+    </message>
+    <message id="ErrorDownloadingiCloudData">
+        <source>Some cloud data could not be read</source>
+        <translation>Einige Daten der Cloud konnten nicht gelesen werden</translation>
+    </message>
+    <message id="DownloadingiCloudData">
+        <source>Loading data from the cloud…</source>
+        <translation>Daten werden aus der Cloud geladen…</translation>
+    </message>
+    <message id="ChooseCloudFolderTitle">
+        <source>Choose the cloud folder</source>
+        <translation>Cloud-Ordner wählen</translation>
+    </message>
     <message id="CurrentAccountDeleteFromiCloud">
-        <source>This profile was deleted on another device. A backup of it was kept on this device.</source>
-        <translation>Dieses Profil wurde auf einem anderen Gerät gelöscht. Eine Sicherung davon bleibt auf diesem Gerät.</translation>
+        <source>This profile was deleted on another computer.</source>
+        <translation>Dieses Profil wurde auf einem anderen Computer gelöscht.</translation>
     </message>
     <message id="CurrentAccountMergeWithiCloud">
-        <source>The profile's data from the cloud replaced the data on this device, but the profile could not be opened again. It is opened anew.</source>
-        <translation>Die Daten des Profils aus der Cloud haben die Daten auf diesem Gerät ersetzt, aber das Profil konnte nicht wieder geöffnet werden. Es wird neu geöffnet.</translation>
+        <source>The profile's data from the cloud could not be opened. The profile will be loaded again.</source>
+        <translation>Die Daten des Profils aus der Cloud konnten nicht geöffnet werden. Das Profil wird neu geladen.</translation>
     </message>
     <message id="CurrentAccountReplaceFromiCloud">
-        <source>A backup restored on another device replaced this profile's data. The data as it was is kept in an automatic backup.</source>
-        <translation>Eine auf einem anderen Gerät wiederhergestellte Sicherung hat die Daten dieses Profils ersetzt. Die bisherigen Daten liegen in einer automatischen Sicherung.</translation>
+        <source>A backup was restored into this profile on another computer. This computer now shows the restored data.</source>
+        <translation>Auf einem anderen Computer wurde eine Sicherung in dieses Profil zurückgespielt. Dieser Computer zeigt jetzt die zurückgespielten Daten.</translation>
     </message>
 </context>
 </TS>

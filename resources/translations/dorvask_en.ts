@@ -1975,17 +1975,49 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>The statement file is damaged: its balance cannot be read.</translation>
     </message>
+    <message id="iCloudSettingsOffTitle">
+        <source>The cloud is off</source>
+        <translation>The cloud is off</translation>
+    </message>
+    <message id="iCloudSettingsOffMessage">
+        <source>The cloud was switched off for the profiles on %1. What should happen to the profiles on this computer?</source>
+        <translation>The cloud was switched off for the profiles on %1. What should happen to the profiles on this computer?</translation>
+    </message>
+    <message id="iCloudSettingsOffContinueButtonTitle">
+        <source>Keep using the cloud</source>
+        <translation>Keep using the cloud</translation>
+    </message>
+    <message id="iCloudSettingsOffKeepButtonTitle">
+        <source>Keep the profiles on %1</source>
+        <translation>Keep the profiles on %1</translation>
+    </message>
+    <message id="iCloudSettingsOffDeleteButtonTitle">
+        <source>Delete the profiles from %1</source>
+        <translation>Delete the profiles from %1</translation>
+    </message>
+    <message id="ErrorDownloadingiCloudData">
+        <source>Some cloud data could not be read</source>
+        <translation>Some cloud data could not be read</translation>
+    </message>
+    <message id="DownloadingiCloudData">
+        <source>Loading data from the cloud…</source>
+        <translation>Loading data from the cloud…</translation>
+    </message>
+    <message id="ChooseCloudFolderTitle">
+        <source>Choose the cloud folder</source>
+        <translation>Choose the cloud folder</translation>
+    </message>
     <message id="CurrentAccountDeleteFromiCloud">
-        <source>This profile was deleted on another device. A backup of it was kept on this device.</source>
-        <translation>This profile was deleted on another device. A backup of it was kept on this device.</translation>
+        <source>This profile was deleted on another computer.</source>
+        <translation>This profile was deleted on another computer.</translation>
     </message>
     <message id="CurrentAccountMergeWithiCloud">
-        <source>The profile's data from the cloud replaced the data on this device, but the profile could not be opened again. It is opened anew.</source>
-        <translation>The profile's data from the cloud replaced the data on this device, but the profile could not be opened again. It is opened anew.</translation>
+        <source>The profile's data from the cloud could not be opened. The profile will be loaded again.</source>
+        <translation>The profile's data from the cloud could not be opened. The profile will be loaded again.</translation>
     </message>
     <message id="CurrentAccountReplaceFromiCloud">
-        <source>A backup restored on another device replaced this profile's data. The data as it was is kept in an automatic backup.</source>
-        <translation>A backup restored on another device replaced this profile's data. The data as it was is kept in an automatic backup.</translation>
+        <source>A backup was restored into this profile on another computer. This computer now shows the restored data.</source>
+        <translation>A backup was restored into this profile on another computer. This computer now shows the restored data.</translation>
     </message>
 </context>
 </TS>

@@ -3,16 +3,19 @@
 #include "app/StatementFileHandover.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Version.h"
 #include "import/OfxFileLogic.h"
 #include "logic/LogicRegistry.h"
 #include "reports/ReportLogicRegistry.h"
 #include "sync/CloudSyncLogic.h"
+#include "sync/CloudUserAccountSyncLogic.h"
 #include "sync/DeviceSyncRegistry.h"
 #include "ui/sync/SyncViewController.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QProcessEnvironment>
 
@@ -47,6 +50,11 @@ int main(int argc, char** argv)
     dorvask::registerReportLogics();
     dorvask::registerDeviceSyncLogics();
     dorvask::CloudSyncLogic::registerTransport();
+    // The cloud folder is one the user picks: asked for when the cloud is wanted and none is set.
+    dorvask::CloudUserAccountSyncLogic::setFolderChooser([] {
+        return QFileDialog::getExistingDirectory(nullptr,
+                                                 dorvask::Strings::text("ChooseCloudFolderTitle"));
+    });
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

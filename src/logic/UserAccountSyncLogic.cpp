@@ -759,7 +759,7 @@ bool UserAccountSyncLogic::deleteAllAccount()
     });
 }
 
-bool UserAccountSyncLogic::setiCloudOn()
+bool UserAccountSyncLogic::setiCloudOn(std::optional<BackupError>* failure)
 {
     return guarded("setiCloudOn", false, [&] {
         AccountDataProvider* provider = accountProvider();
@@ -769,7 +769,10 @@ bool UserAccountSyncLogic::setiCloudOn()
         // The cloud may replace a profile's data from here on, so every profile is kept safe
         // first, and a profile that cannot be kept safe stops the switch.
         for (const auto& account : accounts) {
-            if (!Backuper::createBackup(account->primaryKey(), true)) {
+            const BackupResult backup = Backuper::createBackup(account->primaryKey(), true);
+            if (!backup) {
+                if (failure != nullptr)
+                    *failure = backup.error();
                 logMessage(QStringLiteral("No backup of profile %1; the cloud is not switched on")
                                .arg(account->primaryKey()));
                 return false;

@@ -9,10 +9,12 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace dorvask {
 
 class AccountDataProvider;
+struct BackupError;
 class UserAccount;
 
 // The profiles of the profile list: loaded once and cached, one marked as the last used, the
@@ -111,8 +113,8 @@ public:
     // profile could not be deleted (it stays stored and is listed again on the next read).
     [[nodiscard]] bool deleteAllAccount();
     // Backs up every local profile and then marks all of them as not in the cloud. A failed
-    // backup stops the switch before anything is marked.
-    [[nodiscard]] bool setiCloudOn();
+    // backup stops the switch before anything is marked, and its error goes to `failure`.
+    [[nodiscard]] bool setiCloudOn(std::optional<BackupError>* failure = nullptr);
     // Gives every local profile without a send date the date of now, so the changes made while
     // the cloud is off are sent from there when it comes back.
     [[nodiscard]] bool saveDateiCloudOff();

@@ -1,13 +1,34 @@
 #include "sync/CloudUserAccountSyncLogic.h"
 
+#include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
+#include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "logic/ChangeFile.h"
+#include "logic/Sync.h"
+#include "logic/SyncLogic.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/Backuper.h"
+#include "storage/BaseSettingsHandler.h"
+#include "storage/OpenProfile.h"
+#include "storage/ProfileListAccess.h"
+#include "sync/CloudSyncLogic.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
 #include <QMutexLocker>
 #include <QSysInfo>
+#include <QTimer>
 
+#include <mutex>
 #include <utility>
 
 namespace dorvask {
@@ -24,6 +45,96 @@ FolderChooserSlot& folderChooserSlot()
 {
     static FolderChooserSlot slot;
     return slot;
+}
+
+constexpr const char* kRecordExtension = ".data";
+constexpr const char* kDownloadedCopy = ".localiCloudDatabase.sql";
+constexpr const char* kSwapBackupName = "backup.sql";
+constexpr qint32 kActionDeleted = 3;
+constexpr qint32 kStateInStep = 2;
+// A week: the open profile goes to the cloud whole when its last whole upload is older.
+constexpr qint64 kWeeklyUploadSeconds = 604800;
+constexpr int kAlertDelayMs = 100;
+
+// The twin of `path` below `toRoot`: the same path relative to `fromRoot`. Empty unless the path
+// lies below `fromRoot` with no empty, "." or ".." component, so a name from the cloud folder
+// never reaches outside the profile's folder. The twin's parent folder is made when missing.
+QString profileTwin(const QString& path, const QString& fromRoot, const QString& toRoot)
+{
+    if (path.isEmpty() || fromRoot.isEmpty() || toRoot.isEmpty() || !QDir::isAbsolutePath(path))
+        return {};
+    const QString from = QDir::cleanPath(fromRoot) + QLatin1Char('/');
+    if (!path.startsWith(from))
+        return {};
+    const QString relative = path.mid(from.size());
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return {};
+    }
+    const QString to = QDir::cleanPath(toRoot);
+    const QString twin = to + QLatin1Char('/') + relative;
+    if (!CloudContainer::isInside(twin, to))
+        return {};
+    if (!QFileInfo::exists(twin) && !QDir().mkpath(QFileInfo(twin).absolutePath()))
+        return {};
+    return twin;
+}
+
+// Files of a profile's folder that never travel: the live database's journal files (a stale one
+// beside the copy would be replayed into it), the fetched copy waiting for its takeover, the old
+// database kept during a swap, and unfinished writes.
+bool isUploadedName(const QString& name)
+{
+    const QString database = DatabaseProvider::databaseFileName();
+    for (const QString& base :
+         {database, QString::fromLatin1(kDownloadedCopy), QString::fromLatin1(kSwapBackupName)}) {
+        if (name == base + QStringLiteral("-journal") || name == base + QStringLiteral("-wal") ||
+            name == base + QStringLiteral("-shm"))
+            return false;
+    }
+    return name != QLatin1String(kDownloadedCopy) && name != QLatin1String(kSwapBackupName) &&
+           !CloudContainer::isPartName(name);
+}
+
+// One scratch copy of a database at a time per profile is enough; uploads of two threads (the
+// profile queue and a new icon) meet here.
+std::mutex& uploadScratchMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void removeCloudItem(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        if (!QDir(path).removeRecursively())
+            logMessage(QStringLiteral("The cloud folder %1 was not wholly removed").arg(path));
+        return;
+    }
+    if (!CloudContainer::coordinatedDelete(path))
+        logMessage(QStringLiteral("The cloud item %1 was not removed").arg(path));
+}
+
+qint64 profileCloudSeconds(const QDateTime& date)
+{
+    return date.isValid() ? date.toSecsSinceEpoch() : 0;
+}
+
+AlertOffer settingsOffAlert()
+{
+    const QString model = CloudUserAccountSyncLogic::modelName();
+    AlertOffer alert;
+    alert.title = Strings::text("iCloudSettingsOffTitle");
+    alert.message = Strings::text("iCloudSettingsOffMessage").arg(model);
+    alert.cancelButtonTitle = Strings::text("iCloudSettingsOffContinueButtonTitle");
+    alert.otherButtonTitles = {Strings::text("iCloudSettingsOffKeepButtonTitle").arg(model),
+                               Strings::text("iCloudSettingsOffDeleteButtonTitle").arg(model)};
+    alert.tag = CloudUserAccountSyncLogic::kTagSettingsOff;
+    return alert;
 }
 
 } // namespace
@@ -60,42 +171,60 @@ void CloudUserAccountSyncLogic::setFolderChooser(FolderChooser chooser)
 
 QString CloudUserAccountSyncLogic::accountFolder()
 {
-    return {};
+    return CloudSyncLogic::appFolderName() + QStringLiteral("/.accounts");
 }
 
-QString CloudUserAccountSyncLogic::accountiCloudUrl(const std::shared_ptr<UserAccount>&)
+QString CloudUserAccountSyncLogic::accountiCloudUrl(const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    const QString key = account ? account->primaryKey() : QString();
+    const QString container = containerAddress();
+    if (container.isEmpty() || !UserAccount::isProfileKey(key))
+        return {};
+    return QDir(container).filePath(accountFolder() + QLatin1Char('/') + key +
+                                    QLatin1String(kRecordExtension));
 }
 
-QString CloudUserAccountSyncLogic::accountDataiCloudUrl(const std::shared_ptr<UserAccount>&)
+QString CloudUserAccountSyncLogic::accountDataiCloudUrl(const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    const QString key = account ? account->primaryKey() : QString();
+    const QString container = containerAddress();
+    if (container.isEmpty() || !UserAccount::isProfileKey(key))
+        return {};
+    return QDir(container).filePath(accountFolder() + QLatin1Char('/') + key);
 }
 
-QString CloudUserAccountSyncLogic::accountDataLocalUrl(const std::shared_ptr<UserAccount>&)
+QString CloudUserAccountSyncLogic::accountDataLocalUrl(const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    return account ? account->accountPath() : QString();
 }
 
-QString CloudUserAccountSyncLogic::localiCloudDatabase(const std::shared_ptr<UserAccount>&)
+QString CloudUserAccountSyncLogic::localiCloudDatabase(const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    const QString folder = accountDataLocalUrl(account);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(kDownloadedCopy));
 }
 
-QString CloudUserAccountSyncLogic::accountDatabasePath(const std::shared_ptr<UserAccount>&)
+QString CloudUserAccountSyncLogic::accountDatabasePath(const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    const QString folder = accountDataLocalUrl(account);
+    return folder.isEmpty() ? QString()
+                            : QDir(folder).filePath(DatabaseProvider::databaseFileName());
 }
 
-QString CloudUserAccountSyncLogic::iCloudUrl(const QString&, const std::shared_ptr<UserAccount>&)
+QString CloudUserAccountSyncLogic::iCloudUrl(const QString& localPath,
+                                             const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    return guarded("iCloudUrl", QString(), [&] {
+        return profileTwin(localPath, accountDataLocalUrl(account), accountDataiCloudUrl(account));
+    });
 }
 
-QString CloudUserAccountSyncLogic::localUrl(const QString&, const std::shared_ptr<UserAccount>&)
+QString CloudUserAccountSyncLogic::localUrl(const QString& cloudPath,
+                                            const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    return guarded("localUrl", QString(), [&] {
+        return profileTwin(cloudPath, accountDataiCloudUrl(account), accountDataLocalUrl(account));
+    });
 }
 
 QString CloudUserAccountSyncLogic::dateWriteProfileDataToiCloudKey()
@@ -105,50 +234,481 @@ QString CloudUserAccountSyncLogic::dateWriteProfileDataToiCloudKey()
 
 // ---- Writing to the cloud
 
-void CloudUserAccountSyncLogic::sendFile(const QString&, const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::sendFile(const QString& path,
+                                         const std::shared_ptr<UserAccount>& account)
+{
+    guardedCall("sendFile", [&] {
+        const QFileInfo info(path);
+        // A link could point anywhere on this machine; only the profile's own files travel.
+        if (!account || !info.exists() || info.isSymLink())
+            return;
+        if (!info.isDir()) {
+            sendOneFile(info.absoluteFilePath(), account);
+            return;
+        }
+        const QFileInfoList entries = QDir(info.absoluteFilePath())
+                                          .entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot,
+                                                         QDir::Name | QDir::DirsLast);
+        for (const QFileInfo& entry : entries)
+            sendFile(entry.absoluteFilePath(), account);
+    });
+}
 
-void CloudUserAccountSyncLogic::sendOneFile(const QString&, const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
+                                            const std::shared_ptr<UserAccount>& account)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!isUploadedName(name))
+        return;
+    const QString target = iCloudUrl(path, account);
+    if (target.isEmpty())
+        return;
+    if (name != DatabaseProvider::databaseFileName()) {
+        if (CloudContainer::coordinatedReplace(path, target, false) ==
+            CloudContainer::ReplaceResult::Failed)
+            logMessage(
+                QStringLiteral("The profile file %1 did not reach the cloud folder").arg(path));
+        return;
+    }
+    // The database may be written while it goes, so a consistent copy travels in its place: a
+    // scratch file of this profile's own, moved into the cloud folder in one step.
+    std::lock_guard lock(uploadScratchMutex());
+    const QString scratch =
+        QDir(Backuper::tempPath()).filePath(account->primaryKey() + QStringLiteral("-upload.sql"));
+    QFile::remove(scratch);
+    QString errorDomain;
+    const bool copied = Backuper::copyDatabaseFrom(path, scratch, &errorDomain);
+    if (!copied)
+        logMessage(QStringLiteral("No consistent copy of %1 (%2); the file itself goes")
+                       .arg(path, errorDomain));
+    const CloudContainer::ReplaceResult result =
+        CloudContainer::coordinatedReplace(copied ? scratch : path, target, copied);
+    if (result == CloudContainer::ReplaceResult::Failed)
+        logMessage(QStringLiteral("The database %1 did not reach the cloud folder").arg(path));
+    QFile::remove(scratch);
+}
 
-void CloudUserAccountSyncLogic::firstSendAccountToiCloud(const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::firstSendAccountToiCloud(
+    const std::shared_ptr<UserAccount>& account)
+{
+    guardedCall("firstSendAccountToiCloud", [&] {
+        if (!account)
+            return;
+        const auto shell = ShellHooks::current();
+        shell->showSyncIndicator();
+        sendFile(accountDataLocalUrl(account), account);
+        sendDateWriteProfileDataToiCloud(account);
+        shell->hideSyncIndicator();
+    });
+}
 
-void CloudUserAccountSyncLogic::saveAccountToiCloud(const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::saveAccountToiCloud(const std::shared_ptr<UserAccount>& account)
+{
+    guardedCall("saveAccountToiCloud", [&] {
+        if (!account)
+            return;
+        const auto shell = ShellHooks::current();
+        shell->showSyncIndicator();
+        const QString path = accountiCloudUrl(account);
+        const QByteArray bytes = recordBytes(*account);
+        // The record carries its change date as its file date, so a pass reads it only when it
+        // changed.
+        const QDateTime changed = account->dateLastChangeAccount();
+        if (path.isEmpty() || bytes.isEmpty() ||
+            !CloudContainer::coordinatedWrite(path, bytes,
+                                              changed.isValid() ? changed : QDateTime()))
+            logMessage(QStringLiteral("The record of profile %1 was not written")
+                           .arg(account->primaryKey()));
+        shell->hideSyncIndicator();
+    });
+}
 
-void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAccount>& account)
+{
+    guardedCall("sendAccountToiCloud", [&] {
+        if (!account || !CloudSyncLogic::iCloudAvalibleAndOn())
+            return;
+        ShellHooks::current()->showSyncIndicator();
+        m_queueCloud->async([this, account] {
+            guardedCall("sendAccountToiCloud", [&] {
+                saveAccountToiCloud(account);
+                account->setNeedCheckSendDatabase(true);
+            });
+            ShellHooks::current()->hideSyncIndicator();
+        });
+    });
+}
 
-void CloudUserAccountSyncLogic::deleteAccountFromiCloud(const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::deleteAccountFromiCloud(const std::shared_ptr<UserAccount>& account)
+{
+    guardedCall("deleteAccountFromiCloud", [&] {
+        if (!account || !CloudSyncLogic::iCloudAvalibleAndOn())
+            return;
+        const auto shell = ShellHooks::current();
+        shell->showSyncIndicator();
+        account->setAction(kActionDeleted);
+        removeAccountFromiCloud(account);
+        saveAccountToiCloud(account);
+        shell->hideSyncIndicator();
+    });
+}
 
-void CloudUserAccountSyncLogic::removeAccountFromiCloud(const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::removeAccountFromiCloud(const std::shared_ptr<UserAccount>& account)
+{
+    guardedCall("removeAccountFromiCloud", [&] {
+        if (!account || !CloudSyncLogic::iCloudAvalibleAndOn())
+            return;
+        const QString key = account->primaryKey();
+        if (!UserAccount::isProfileKey(key))
+            return;
+        const auto shell = ShellHooks::current();
+        shell->showSyncIndicator();
+        removeCloudItem(accountDataiCloudUrl(account));
+        const QString container = CloudContainer::address();
+        if (!container.isEmpty())
+            removeCloudItem(QDir(container).filePath(CloudSyncLogic::appFolderName() +
+                                                     QStringLiteral("/.") + key));
+        removeCloudItem(accountiCloudUrl(account));
+        shell->hideSyncIndicator();
+    });
+}
 
-void CloudUserAccountSyncLogic::rewriteAccountFromiCloud(const std::shared_ptr<UserAccount>&) {}
+void CloudUserAccountSyncLogic::rewriteAccountFromiCloud(
+    const std::shared_ptr<UserAccount>& account)
+{
+    if (!account)
+        return;
+    m_queueCloud->async([this, account] {
+        guardedCall("rewriteAccountFromiCloud", [&] {
+            removeAccountFromiCloud(account);
+            firstSendAccountToiCloud(account);
+            saveAccountToiCloud(account);
+        });
+    });
+}
 
 void CloudUserAccountSyncLogic::sendDateWriteProfileDataToiCloud(
-    const std::shared_ptr<UserAccount>&)
-{}
-
-void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile() {}
-
-QByteArray CloudUserAccountSyncLogic::recordBytes(const UserAccount&)
+    const std::shared_ptr<UserAccount>& account)
 {
-    return {};
+    const QString key = account ? account->primaryKey() : QString();
+    if (key.isEmpty())
+        return;
+    onBackground([key] {
+        guardedCall("sendDateWriteProfileDataToiCloud", [&] {
+            if (!BaseSettingsHandler::useiCloud())
+                return;
+            CloudKeyValueStore& store = CloudKeyValueStore::shared();
+            (void)store.synchronize();
+            // Only this entry is written: the store keeps every other entry of the key as its
+            // own writer last left it, even one written since this read.
+            QVariantMap entry;
+            entry.insert(dateWriteProfileDataToiCloudKey(), Clock::now());
+            if (!store.setDictionary(entry, key))
+                logMessage(QStringLiteral("The upload date of profile %1 was not stored").arg(key));
+            (void)store.synchronize();
+        });
+    });
+}
+
+void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile()
+{
+    const auto provider = std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider());
+    if (!provider)
+        return;
+    provider->q_loadData().async([this, provider] {
+        guardedCall("checkDateWriteCurrentProfile", [&] {
+            if (!BaseSettingsHandler::useiCloud())
+                return;
+            const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
+            const QString openKey = provider->accountPrimaryKey();
+            const std::shared_ptr<UserAccount> account =
+                logic ? logic->getAccount(openKey) : nullptr;
+            if (!account || account->primaryKey().isEmpty() || account->primaryKey() != openKey)
+                return;
+            CloudKeyValueStore& store = CloudKeyValueStore::shared();
+            (void)store.synchronize();
+            const QVariantMap dictionary = store.dictionaryForKey(openKey);
+            if (dictionary.isEmpty())
+                return;
+            const QVariant stamp = dictionary.value(dateWriteProfileDataToiCloudKey());
+            if (stamp.metaType() == QMetaType::fromType<QDateTime>() &&
+                stamp.toDateTime().isValid()) {
+                const qint64 age =
+                    profileCloudSeconds(Clock::now()) - profileCloudSeconds(stamp.toDateTime());
+                if (age <= kWeeklyUploadSeconds)
+                    return;
+            }
+            firstSendAccountToiCloud(account);
+        });
+    });
+}
+
+QByteArray CloudUserAccountSyncLogic::recordBytes(const UserAccount& account)
+{
+    // The archive reads the profile under its own lock; a copy keeps the caller's object out
+    // of the archiver's hands.
+    auto copy = std::make_shared<UserAccount>(UserAccount::Blank{});
+    copy->setPrimaryKey(account.primaryKey());
+    copy->setName(account.name());
+    copy->setDateLastChangeAccount(account.dateLastChangeAccount());
+    copy->setAction(account.action());
+    copy->setPasswordDigest(account.password());
+    copy->setDateDownloadFile(account.dateDownloadFile());
+    copy->setEnableResetPassword(account.enableResetPassword());
+    return ChangeFile::encode(copy).value_or(QByteArray());
 }
 
 // ---- The switch
 
-void CloudUserAccountSyncLogic::startiCloudIfNeed() {}
+void CloudUserAccountSyncLogic::startiCloudIfNeed()
+{
+    // Nothing at all while both flags are off, not even a redraw.
+    if (!BaseSettingsHandler::useiCloudFromUserDefaults() && !BaseSettingsHandler::useiCloud())
+        return;
+    m_queueCloud->async([this] { guardedCall("startiCloudIfNeed", [&] { startOnQueue(); }); });
+}
 
-void CloudUserAccountSyncLogic::startDataiCloudIfNeed() {}
+void CloudUserAccountSyncLogic::startOnQueue()
+{
+    const bool wanted = BaseSettingsHandler::useiCloudFromUserDefaults();
+    const bool applied = BaseSettingsHandler::useiCloud();
+    if (!wanted && !applied)
+        return;
+    const auto shell = ShellHooks::current();
+    if (wanted)
+        shell->showSyncIndicator();
+    const QString container = CloudContainer::address();
+    setiCloudContainerUrl(container);
+    if (wanted)
+        shell->hideSyncIndicator();
 
-void CloudUserAccountSyncLogic::iCloudOff() {}
+    if (wanted && !container.isEmpty()) {
+        if (!applied) {
+            const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
+            std::optional<BackupError> failure;
+            // Every profile is backed up before the cloud may replace it; without those
+            // backups nothing changes, and the user learns why.
+            if (!logic || !logic->setiCloudOn(&failure)) {
+                const BackupError error = failure.value_or(
+                    BackupError{Strings::text("ErrorWorkDatabaseMessage"), QString()});
+                onMain([error] {
+                    AlertOffer alert;
+                    alert.title = error.name;
+                    alert.message = error.reason;
+                    alert.cancelButtonTitle = Strings::text("OkButtonTitle");
+                    ShellHooks::current()->showAlertOffer(std::move(alert));
+                });
+                refreshSyncIndicatorOnMain();
+                return;
+            }
+            BaseSettingsHandler::setUseiCloud(true);
+        }
+        // A container found again ends the "off" the last start may have shown.
+        if ((statusiCloudSync() & kStatusOff) != 0)
+            decreaseStatusiCloudSync(kStatusOff);
+        refreshSyncIndicatorOnMain();
+        startDataiCloudIfNeed();
+        bool queryRuns = false;
+        {
+            QMutexLocker lock(&m_queryMutex);
+            queryRuns = m_searchAlliCloudAccountQuery != nullptr;
+        }
+        if (!queryRuns)
+            onMainWhileAlive([](CloudUserAccountSyncLogic& self) { self.startiCloud(); });
+    } else if (!wanted && !container.isEmpty()) {
+        bool show = false;
+        {
+            QMutexLocker lock(&m_alertMutex);
+            show = !std::exchange(m_iCloudSettingsOffAlert, true);
+        }
+        if (show) {
+            increaseStatusiCloudSync(kStatusOff);
+            showAlert(settingsOffAlert());
+        }
+    } else if (wanted) {
+        increaseStatusiCloudSync(kStatusOff);
+        bool show = false;
+        {
+            QMutexLocker lock(&m_alertMutex);
+            show = !std::exchange(m_iCloudNotAvalibleAlert, true);
+        }
+        if (show) {
+            AlertOffer alert;
+            alert.title = Strings::text("iCloudSettingsOffTitle");
+            alert.cancelButtonTitle = Strings::text("OkButtonTitle");
+            alert.tag = kTagNotAvailable;
+            showAlert(std::move(alert));
+        }
+    } else {
+        iCloudOff();
+        bool show = false;
+        {
+            QMutexLocker lock(&m_alertMutex);
+            show = !std::exchange(m_iCloudSettingsOffAlert, true);
+        }
+        if (show)
+            showAlert(settingsOffAlert());
+    }
+
+    if (wanted != applied) {
+        onMainWhileAlive([](CloudUserAccountSyncLogic& self) {
+            ShellHooks::current()->refreshSyncIndicator();
+            if (const std::shared_ptr<UserAccountSyncLogic> logic = self.accountLogic())
+                logic->BaseLogic::perform();
+        });
+    }
+    refreshSyncIndicatorOnMain();
+}
+
+void CloudUserAccountSyncLogic::startDataiCloudIfNeed()
+{
+    guardedCall("startDataiCloudIfNeed", [&] {
+        const auto provider =
+            std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider());
+        const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider();
+        if (!provider || !profiles)
+            return;
+        const std::shared_ptr<UserAccount> last = profiles->lastAccount();
+        if (!last || last->typeDownloadDatabase() != kStateInStep)
+            return;
+        auto* journal = provider->logicFor<SyncLogic, Sync>();
+        if (journal == nullptr)
+            return;
+        if (journal->startiCloud())
+            m_checkedZeroBytesIniCloud = false;
+    });
+}
+
+void CloudUserAccountSyncLogic::iCloudOff()
+{
+    guardedCall("iCloudOff", [&] {
+        setStatusiCloudSync(0);
+        BaseSettingsHandler::setUseiCloud(false);
+        if (const auto provider =
+                std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider())) {
+            if (auto* journal = provider->logicFor<SyncLogic, Sync>())
+                journal->stopiCloud();
+        }
+        if (const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic())
+            (void)logic->saveDateiCloudOff();
+        refreshSyncIndicatorOnMain();
+        bool queryRuns = false;
+        {
+            QMutexLocker lock(&m_queryMutex);
+            queryRuns = m_searchAlliCloudAccountQuery != nullptr;
+        }
+        if (queryRuns)
+            stopiCloud();
+    });
+}
 
 // ---- Alerts
 
-void CloudUserAccountSyncLogic::showAlert(AlertOffer) {}
+void CloudUserAccountSyncLogic::showAlert(AlertOffer offer)
+{
+    const int tag = offer.tag;
+    offer.answer = [guard = m_guard](int answeredTag, int buttonIndex) {
+        QMutexLocker lock(&guard->mutex);
+        if (guard->owner != nullptr)
+            guard->owner->alertViewClickedButtonAtIndex(answeredTag, buttonIndex);
+    };
+    offer.tag = tag;
+    onMain([offer = std::move(offer)]() mutable {
+        QTimer::singleShot(kAlertDelayMs, QCoreApplication::instance(),
+                           [offer = std::move(offer)]() mutable {
+                               ShellHooks::current()->showAlertOffer(std::move(offer));
+                           });
+    });
+}
 
-void CloudUserAccountSyncLogic::alertViewClickedButtonAtIndex(int, int) {}
+void CloudUserAccountSyncLogic::alertViewClickedButtonAtIndex(int tag, int buttonIndex)
+{
+    guardedCall("alertViewClickedButtonAtIndex", [&] {
+        switch (tag) {
+        case kTagDeleted:
+            closeLastAccount();
+            break;
+        case kTagNotAvailable: {
+            QMutexLocker lock(&m_alertMutex);
+            m_iCloudNotAvalibleAlert = false;
+            break;
+        }
+        case kTagSettingsOff:
+            answerSettingsOff(buttonIndex);
+            {
+                QMutexLocker lock(&m_alertMutex);
+                m_iCloudSettingsOffAlert = false;
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    ShellHooks::current()->refreshSyncIndicator();
+}
 
-void CloudUserAccountSyncLogic::answerSettingsOff(int) {}
+void CloudUserAccountSyncLogic::answerSettingsOff(int buttonIndex)
+{
+    switch (buttonIndex) {
+    case 0:
+        BaseSettingsHandler::setUseiCloud(true);
+        onBackground([guard = m_guard] {
+            const bool available = CloudSyncLogic::iCloudAvalible();
+            QMutexLocker lock(&guard->mutex);
+            if (guard->owner == nullptr)
+                return;
+            if (available)
+                guard->owner->startiCloudIfNeed();
+            else
+                guard->owner->onMainWhileAlive(
+                    [](CloudUserAccountSyncLogic& self) { self.chooseFolderAndStart(); });
+        });
+        break;
+    case 1:
+        iCloudOff();
+        break;
+    case 2:
+        if (const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic()) {
+            if (!logic->deleteAllAccount())
+                logMessage(QStringLiteral("Not every profile could be deleted"));
+        }
+        ShellHooks::current()->reloadAccount();
+        iCloudOff();
+        break;
+    default:
+        break;
+    }
+}
 
-void CloudUserAccountSyncLogic::refreshSyncIndicatorOnMain() const {}
+void CloudUserAccountSyncLogic::chooseFolderAndStart()
+{
+    FolderChooser chooser;
+    {
+        QMutexLocker lock(&folderChooserSlot().mutex);
+        chooser = folderChooserSlot().chooser;
+    }
+    const QString folder = chooser ? chooser() : QString();
+    if (folder.isEmpty())
+        return;
+    UserDefaults::standard().setObject(QDir(folder).absolutePath(), CloudContainer::folderKey());
+    startiCloudIfNeed();
+}
+
+void CloudUserAccountSyncLogic::refreshSyncIndicatorOnMain() const
+{
+    onMain([] { ShellHooks::current()->refreshSyncIndicator(); });
+}
+
+void CloudUserAccountSyncLogic::onMainWhileAlive(
+    std::function<void(CloudUserAccountSyncLogic&)> fn) const
+{
+    onMain([guard = m_guard, fn = std::move(fn)] {
+        QMutexLocker lock(&guard->mutex);
+        if (guard->owner != nullptr)
+            fn(*guard->owner);
+    });
+}
 
 // ---- Status word
 
@@ -160,15 +720,51 @@ int CloudUserAccountSyncLogic::statusiCloudSync() const
 void CloudUserAccountSyncLogic::setStatusiCloudSync(int status)
 {
     m_statusiCloudSync.store(status);
+    ++m_statusStores;
+    refreshSyncIndicatorOnMain();
 }
 
-void CloudUserAccountSyncLogic::increaseStatusiCloudSync(int) {}
+void CloudUserAccountSyncLogic::increaseStatusiCloudSync(int status)
+{
+    int current = m_statusiCloudSync.load();
+    do {
+        if ((current & status) == status)
+            return;
+    } while (!m_statusiCloudSync.compare_exchange_weak(current, current | status));
+    ++m_statusStores;
+    refreshSyncIndicatorOnMain();
+}
 
-void CloudUserAccountSyncLogic::decreaseStatusiCloudSync(int) {}
+void CloudUserAccountSyncLogic::decreaseStatusiCloudSync(int status)
+{
+    // Only the lasting bits survive a decrease; the error bits are cleared by every one.
+    constexpr int kLasting =
+        kStatusOff | kStatusRestoring | kStatusProfileFiles | kStatusChangeFiles;
+    int current = m_statusiCloudSync.load();
+    while (!m_statusiCloudSync.compare_exchange_weak(current, current & kLasting & ~status)) {
+    }
+    ++m_statusStores;
+    refreshSyncIndicatorOnMain();
+}
 
 QString CloudUserAccountSyncLogic::iCloudStatusText() const
 {
-    return {};
+    const int status = statusiCloudSync();
+    if ((status & kStatusOff) != 0)
+        return Strings::text("iCloudSettingsOffTitle");
+    const char* key = nullptr;
+    if ((status & kStatusRestoring) != 0)
+        key = "WaitViewTypeRestoreBackupString";
+    else if ((status & (kStatusProfileFileError | kStatusChangeFileError)) != 0)
+        key = "ErrorDownloadingiCloudData";
+    else if ((status & (kStatusProfileFiles | kStatusChangeFiles)) != 0)
+        key = "DownloadingiCloudData";
+    if (key == nullptr)
+        return {};
+    const auto shell = ShellHooks::current();
+    if (shell->indicatorShowSyncRun() == 0)
+        shell->showSyncIndicator();
+    return Strings::text(key);
 }
 
 // ---- For tests and benchmarks
@@ -203,12 +799,30 @@ QString CloudUserAccountSyncLogic::modelName()
 
 std::shared_ptr<UserAccountSyncLogic> CloudUserAccountSyncLogic::accountLogic() const
 {
-    return {};
+    const auto profiles =
+        std::dynamic_pointer_cast<AccountDataProvider>(OpenProfile::accountProvider());
+    if (!profiles)
+        return {};
+    auto* logic = dynamic_cast<UserAccountSyncLogic*>(profiles->accountLogic());
+    if (logic == nullptr)
+        return {};
+    // The logic lives as long as the profile list, which this share keeps alive.
+    return std::shared_ptr<UserAccountSyncLogic>(profiles, logic);
 }
 
 QString CloudUserAccountSyncLogic::containerAddress() const
 {
-    return {};
+    if (const auto provider =
+            std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider())) {
+        if (auto* journal = provider->logicFor<SyncLogic, Sync>()) {
+            if (auto* cloud = dynamic_cast<CloudSyncLogic*>(journal->cloudLogic())) {
+                const QString address = cloud->ubiquityContainerUrl();
+                if (!address.isEmpty())
+                    return address;
+            }
+        }
+    }
+    return CloudContainer::address();
 }
 
 } // namespace dorvask

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
@@ -36,6 +37,19 @@ public:
     ~CloudUserAccountSyncLogic() override;
     CloudUserAccountSyncLogic(const CloudUserAccountSyncLogic&) = delete;
     CloudUserAccountSyncLogic& operator=(const CloudUserAccountSyncLogic&) = delete;
+
+    // The bits of the status word.
+    static constexpr int kStatusOff = 1;
+    static constexpr int kStatusRestoring = 2;
+    static constexpr int kStatusProfileFiles = 4;
+    static constexpr int kStatusChangeFiles = 8;
+    static constexpr int kStatusProfileFileError = 16;
+    static constexpr int kStatusChangeFileError = 32;
+    // The alerts' tags.
+    static constexpr int kTagSettingsOff = 134;
+    static constexpr int kTagNotAvailable = 5325;
+    static constexpr int kTagDeleted = 6766;
+    static constexpr int kTagReWrite = 2358;
 
     // Makes this the profile list's cloud object. Run once at start-up, before the profile
     // list is made.
@@ -150,6 +164,8 @@ public:
     [[nodiscard]] QString iCloudContainerUrl() const;
     // The device's name shown in the switch-off alert.
     [[nodiscard]] static QString modelName();
+    // How often the status word was stored since this object was made.
+    [[nodiscard]] int statusStoresForTesting() const { return m_statusStores.load(); }
 
     // ---- For tests and benchmarks: discovery and takeover
     // Queues a pass over the running query's results, as a change in the folder would, and
@@ -186,6 +202,12 @@ private:
                                 const CloudMetadataItem& item);
     void answerSettingsOff(int buttonIndex);
     void refreshSyncIndicatorOnMain() const;
+    // The start's work on the profile queue.
+    void startOnQueue();
+    // Asks for a cloud folder on the main thread and starts with the one chosen.
+    void chooseFolderAndStart();
+    // Runs fn on the main thread while this object lives.
+    void onMainWhileAlive(std::function<void(CloudUserAccountSyncLogic&)> fn) const;
 
     std::unique_ptr<SerialQueue> m_queueCloud;
 
@@ -199,6 +221,7 @@ private:
     std::atomic<bool> m_showAlertDelete{false};
     std::atomic<bool> m_checkedZeroBytesIniCloud{false};
     std::atomic<int> m_statusiCloudSync{0};
+    std::atomic<int> m_statusStores{0};
 
     // Which alerts are up; written from the profile queue and the main thread.
     mutable QMutex m_alertMutex;
@@ -215,7 +238,7 @@ private:
     // Delayed main-thread work (alerts) reaches this object only while it lives.
     struct Guard
     {
-        QMutex mutex;
+        QRecursiveMutex mutex;
         CloudUserAccountSyncLogic* owner = nullptr;
     };
     std::shared_ptr<Guard> m_guard;
