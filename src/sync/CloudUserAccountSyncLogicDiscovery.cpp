@@ -517,13 +517,8 @@ void CloudUserAccountSyncLogic::deleteLocalAccount(const std::shared_ptr<UserAcc
     }
     if (!logic->deleteAccountFromiCloud(local))
         return;
-    if (wasOpen) {
-        onMain([guard = m_guard] {
-            QMutexLocker lock(&guard->mutex);
-            if (guard->owner != nullptr)
-                guard->owner->showAlertDelete();
-        });
-    }
+    if (wasOpen)
+        onMainWhileAlive([](CloudUserAccountSyncLogic& self) { self.showAlertDelete(); });
 }
 
 bool CloudUserAccountSyncLogic::accountRestoreBackupOniCloud(

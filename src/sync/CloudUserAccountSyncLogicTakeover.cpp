@@ -26,7 +26,6 @@ namespace {
 // The database waits under this name while the shared copy takes its place; the open puts it
 // back when a swap was cut off between its renames.
 const QString kSetAsideDatabaseName = QStringLiteral("backup.sql");
-constexpr int kDeletedInCloudAlertTag = 6766;
 
 const QStringList& takeoverCompanionSuffixes()
 {
@@ -204,13 +203,8 @@ void CloudUserAccountSyncLogic::showAlertDelete()
     AlertOffer offer;
     offer.message = Strings::text("CurrentAccountDeleteFromiCloud");
     offer.cancelButtonTitle = Strings::text("OkButtonTitle");
-    offer.tag = kDeletedInCloudAlertTag;
-    offer.answer = [guard = m_guard](int, int) {
-        QMutexLocker lock(&guard->mutex);
-        if (guard->owner != nullptr)
-            guard->owner->closeLastAccount();
-    };
-    ShellHooks::current()->showAlertOffer(std::move(offer));
+    offer.tag = kTagDeleted;
+    showAlert(std::move(offer));
 }
 
 void CloudUserAccountSyncLogic::showAlertReWrite(const QString& message)
