@@ -465,6 +465,13 @@ void CloudUserAccountSyncLogic::mergeRecord(const std::shared_ptr<UserAccount>& 
     } else if (!restoreDue && profileSeconds(local->dateLastChangeAccount()) <
                                   profileSeconds(record->dateLastChangeAccount())) {
         takeOverRecord(record, local);
+    } else if (profileSeconds(local->dateLastChangeAccount()) >
+               profileSeconds(record->dateLastChangeAccount())) {
+        // An older record landed over this machine's newer one (a sync tool delivered it
+        // late): this machine's record goes back, or the two would never agree again.
+        if (local->action() != 1 && local->action() != 2)
+            local->setAction(2);
+        sendAccountToiCloud(local);
     }
     if (local->typeDownloadDatabase() == 0) {
         local->setTypeDownloadDatabase(4);

@@ -101,15 +101,19 @@ void CloudProfilesTest::recordMerge_data()
 {
     QTest::addColumn<int>("secondsLater");
     QTest::addColumn<bool>("takenOver");
-    QTest::newRow("later change takes over") << 60 << true;
-    QTest::newRow("same second changes nothing") << 0 << false;
-    QTest::newRow("earlier change changes nothing") << -60 << false;
+    QTest::addColumn<QString>("cloudName");
+    QTest::newRow("later change takes over") << 60 << true << "Renamed elsewhere";
+    QTest::newRow("same second changes nothing") << 0 << false << "Renamed elsewhere";
+    // An older record that landed late is answered with this machine's own.
+    QTest::newRow("earlier change is answered with the local record")
+        << -60 << false << "Household";
 }
 
 void CloudProfilesTest::recordMerge()
 {
     QFETCH(int, secondsLater);
     QFETCH(bool, takenOver);
+    QFETCH(QString, cloudName);
     CloudProfileFixture f;
     // A second profile of this machine, not open, with its own bookkeeping.
     auto local = std::make_shared<UserAccount>();
@@ -152,6 +156,10 @@ void CloudProfilesTest::recordMerge()
     const auto stored = f.profiles().reloadFromDataBase(after);
     QVERIFY(stored);
     QCOMPARE(stored->name(), after->name());
+    const auto inCloud = std::dynamic_pointer_cast<UserAccount>(
+        SyncLogic::readObject(QDir(f.profilesFolder()).filePath(key + QStringLiteral(".data"))));
+    QVERIFY(inCloud);
+    QCOMPARE(inCloud->name(), cloudName);
 }
 
 void CloudProfilesTest::deletionMarkBacksUpAndDeletes_data()
