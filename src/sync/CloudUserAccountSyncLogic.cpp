@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
@@ -55,6 +56,7 @@ constexpr qint32 kStateInStep = 2;
 // A week: the open profile goes to the cloud whole when its last whole upload is older.
 constexpr qint64 kWeeklyUploadSeconds = 604800;
 constexpr int kAlertDelayMs = 100;
+constexpr int kEndingPollMs = 10;
 
 // The twin of `path` below `toRoot`: the same path relative to `fromRoot`. Empty unless the path
 // lies below `fromRoot` with no empty, "." or ".." component, so a name from the cloud folder
@@ -153,6 +155,13 @@ CloudUserAccountSyncLogic::~CloudUserAccountSyncLogic()
         m_guard->owner = nullptr;
     }
     stopiCloud();
+    m_queueCloud->cancelPending();
+    // A running pass may be waiting for the profile list's observers on the main thread; ending
+    // there, this object lets them run rather than wait for a pass that waits for it.
+    if (isMainThread()) {
+        while (m_queueCloud->operationCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kEndingPollMs);
+    }
     m_queueCloud->waitUntilIdle();
 }
 
@@ -541,7 +550,9 @@ void CloudUserAccountSyncLogic::startOnQueue()
             showAlert(std::move(alert));
         }
     } else {
-        iCloudOff();
+        // Switching off tells the profile list's observers and waits for them, which the main
+        // thread does in place; this queue must never wait for the main thread.
+        onMainWhileAlive([](CloudUserAccountSyncLogic& self) { self.iCloudOff(); });
         bool show = false;
         {
             QMutexLocker lock(&m_alertMutex);
@@ -607,6 +618,7 @@ void CloudUserAccountSyncLogic::iCloudOff()
 
 void CloudUserAccountSyncLogic::showAlert(AlertOffer offer)
 {
+    ++m_alertsShown;
     const int tag = offer.tag;
     offer.answer = [guard = m_guard](int answeredTag, int buttonIndex) {
         QMutexLocker lock(&guard->mutex);

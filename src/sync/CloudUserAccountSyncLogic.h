@@ -166,6 +166,8 @@ public:
     [[nodiscard]] static QString modelName();
     // How often the status word was stored since this object was made.
     [[nodiscard]] int statusStoresForTesting() const { return m_statusStores.load(); }
+    // How many alerts this object asked to show since it was made.
+    [[nodiscard]] int alertsShownForTesting() const { return m_alertsShown.load(); }
 
     // ---- For tests and benchmarks: discovery and takeover
     // Queues a pass over the running query's results, as a change in the folder would, and
@@ -222,6 +224,7 @@ private:
     std::atomic<bool> m_checkedZeroBytesIniCloud{false};
     std::atomic<int> m_statusiCloudSync{0};
     std::atomic<int> m_statusStores{0};
+    std::atomic<int> m_alertsShown{0};
 
     // Which alerts are up; written from the profile queue and the main thread.
     mutable QMutex m_alertMutex;
