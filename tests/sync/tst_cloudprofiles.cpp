@@ -56,6 +56,7 @@ private slots:
     void failedSwapKeepsOldDatabaseOpen();
     void swapCutOffBetweenRenamesIsUndoneAtNextOpen();
     void restoreElsewhereReplacesProfileInStep();
+    void emptySharedDatabaseOfOpenProfileIsUploadedAgain();
 };
 
 void CloudProfilesTest::newProfileIsListedOnceAsLoadingUntilItsDatabaseArrives()
@@ -512,6 +513,24 @@ void CloudProfilesTest::restoreElsewhereReplacesProfileInStep()
     QCOMPARE(f.logic().statusiCloudSync() & 2, 0);
     QTRY_VERIFY_WITH_TIMEOUT(
         f.shell->alerts().contains(Strings::text("CurrentAccountReplaceFromiCloud")), 30000);
+}
+
+void CloudProfilesTest::emptySharedDatabaseOfOpenProfileIsUploadedAgain()
+{
+    CloudProfileFixture f;
+    const auto open = f.b->account();
+    const QString key = open->primaryKey();
+    const QString cloudDatabase = f.cloudFile(key, QStringLiteral("database.sql"));
+    QVERIFY(f.putFile(cloudDatabase, QByteArray()));
+    QVERIFY(f.writeRecord(
+        CloudProfileFixture::record(key, open->name(), open->dateLastChangeAccount())));
+    QVERIFY(f.b->cloud().startiCloud());
+    QVERIFY(f.start());
+    f.pass();
+
+    QVERIFY(QFileInfo(cloudDatabase).size() > 0);
+    QVERIFY(Backuper::testIntegritye(cloudDatabase));
+    QCOMPARE(f.b->account()->typeDownloadDatabase(), 2);
 }
 
 QTEST_GUILESS_MAIN(CloudProfilesTest)
