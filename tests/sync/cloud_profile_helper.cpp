@@ -2,14 +2,17 @@
 // keychain, sharing only the cloud folder. Commands are read line by line; every answer ends with
 // a line holding a single ".".
 //
-//     cloud_profile_helper <documents folder> <cloud folder>
+//     cloud_profile_helper <documents folder> <cloud folder> [state of the open profile]
 //
 // Commands: start, pass, add <name>, rename <key> <name>, pin <key> <pin>, delete <key>, list,
+// payee <name>, payees, fetched <name> (a fetched copy of the open profile's database in which
+// the payee "Before <name>" is named <name>, the profile waiting in state 1), replace,
 // fix <seconds since 1970>, quit.
 
 #include "CloudInstallation.h"
 #include "foundation/Clock.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/SerialQueue.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
@@ -19,7 +22,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -54,19 +61,53 @@ QStringList listProfiles(UserAccountSyncLogic& profiles)
     return lines;
 }
 
+// The open profile's database as another machine has it, fetched and waiting to replace it.
+bool makeFetchedCopy(test::CloudInstallation& installation, CloudUserAccountSyncLogic& logic,
+                     const QString& name)
+{
+    const auto shared = installation.addPayee(QStringLiteral("Before ") + name);
+    const auto account = installation.account();
+    if (!shared || !account)
+        return false;
+    const QString copy = CloudUserAccountSyncLogic::localiCloudDatabase(account);
+    QString error;
+    if (!Backuper::copyDatabaseFrom(installation.provider->databasePath(), copy, &error))
+        return false;
+    sqlite3* db = nullptr;
+    bool renamed = sqlite3_open(copy.toUtf8().constData(), &db) == SQLITE_OK;
+    sqlite3_stmt* statement = nullptr;
+    renamed =
+        renamed && sqlite3_prepare_v2(db, "UPDATE `payee` SET `name` = ? WHERE `primaryKey` = ?",
+                                      -1, &statement, nullptr) == SQLITE_OK;
+    const QByteArray text = name.toUtf8();
+    const QByteArray key = shared->primaryKey().toUtf8();
+    renamed =
+        renamed &&
+        sqlite3_bind_text(statement, 1, text.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_bind_text(statement, 2, key.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(installation.list->accountLogic());
+    account->setTypeDownloadDatabase(1);
+    return renamed && profiles != nullptr && profiles->editAccountFromiCloud(account) &&
+           logic.needReplaceDownloadDatabase(account);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3)
+    if (arguments.size() != 3 && arguments.size() != 4)
         return 2;
     DocumentsFolder::setPath(arguments.at(1));
     UserDefaults::useFileForTesting(
         QDir(arguments.at(1)).filePath(QStringLiteral("HelperDefaults.ini")));
     KeychainItem::setBackend(std::make_shared<InMemoryKeychainBackend>());
-    auto installation = std::make_unique<test::CloudInstallation>(arguments.at(2));
+    auto installation = std::make_unique<test::CloudInstallation>(
+        arguments.at(2), arguments.size() == 4 ? arguments.at(3).toInt() : 2);
     if (!installation->provider)
         return 3;
     auto* logic = dynamic_cast<CloudUserAccountSyncLogic*>(installation->list->syncAccountLogic());
@@ -119,12 +160,39 @@ int main(int argc, char* argv[])
             answer({deleted ? QStringLiteral("1") : QStringLiteral("0")});
         } else if (command == QLatin1String("list")) {
             answer(listProfiles(*profiles));
+        } else if (command == QLatin1String("payee")) {
+            const auto payee = installation->addPayee(words.mid(1).join(QLatin1Char(' ')));
+            answer({payee ? payee->primaryKey() : QString()});
+        } else if (command == QLatin1String("payees")) {
+            QStringList names;
+            for (const auto& object : installation->payees().arrayObject()) {
+                if (const auto payee = std::dynamic_pointer_cast<Payee>(object))
+                    names.append(payee->name());
+            }
+            names.sort();
+            answer(names);
+        } else if (command == QLatin1String("fetched")) {
+            const QString name = words.mid(1).join(QLatin1Char(' '));
+            answer({makeFetchedCopy(*installation, *logic, name) ? QStringLiteral("1")
+                                                                 : QStringLiteral("0")});
+        } else if (command == QLatin1String("replace")) {
+            logic->replaceDatabaseAccount(installation->account());
+            answer({QString::number(installation->account()->typeDownloadDatabase())});
         } else if (command == QLatin1String("fix")) {
             Clock::fix(QDateTime::fromSecsSinceEpoch(words.value(1).toLongLong()));
             answer({});
         } else if (command == QLatin1String("quit")) {
             logic->stopiCloud();
             logic->waitForPasses();
+            // A takeover queued by the open may still be at work on the loading queue, and it
+            // waits for this thread to tell the profile list's observers.
+            if (installation->provider) {
+                auto done = std::make_shared<std::atomic<bool>>(false);
+                installation->provider->q_loadData().async(
+                    [done] { onMain([done] { done->store(true); }); });
+                while (!done->load())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
             installation->closeAll();
             answer({});
             QCoreApplication::exit(0);

@@ -91,6 +91,7 @@ class CloudProfileConvergenceTest : public QObject
 
 private slots:
     void profileListsConverge();
+    void killedBetweenTheSwapsRenamesLosesNothing();
 };
 
 void CloudProfileConvergenceTest::profileListsConverge()
@@ -150,6 +151,42 @@ void CloudProfileConvergenceTest::profileListsConverge()
     QCOMPARE(m.a.profiles().getAccount(a1)->password(), HashFunctions::md5(QStringLiteral("1357")));
     QCOMPARE(m.a.profiles().getAccount(b1)->name(), QStringLiteral("B one, renamed on A"));
     QVERIFY(!m.a.profiles().getAccount(a2));
+}
+
+void CloudProfileConvergenceTest::killedBetweenTheSwapsRenamesLosesNothing()
+{
+    QTemporaryDir documents;
+    QTemporaryDir container;
+    const QString key = UserAccountSyncLogic::defaultAccountPrimaryKey();
+    const QString folder = QDir(documents.path()).filePath(QLatin1Char('.') + key);
+    {
+        test::LineDrivenProcess killed(QStringLiteral(CLOUD_PROFILE_HELPER),
+                                       {documents.path(), container.path()});
+        QProcessEnvironment kill;
+        kill.insert(QStringLiteral("DORVASK_KILL_AT"), QStringLiteral("cloud-takeover-set-aside"));
+        QVERIFY(killed.launch(kill));
+        QVERIFY(!killed.one(QStringLiteral("payee Only here")).isEmpty());
+        QCOMPARE(killed.one(QStringLiteral("fetched From the other machine")), QStringLiteral("1"));
+        (void)killed.ask(QStringLiteral("replace"));
+        QVERIFY(killed.hasCrashed());
+    }
+    // Stopped between the renames: the old database set aside whole, the fetched copy waiting.
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("database.sql"))));
+    QVERIFY(Backuper::testIntegritye(QDir(folder).filePath(QStringLiteral("backup.sql"))));
+    QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".localiCloudDatabase.sql"))));
+
+    // The next start finds the old book and tries the takeover again, which now goes through.
+    test::LineDrivenProcess again(QStringLiteral(CLOUD_PROFILE_HELPER),
+                                  {documents.path(), container.path(), QStringLiteral("1")});
+    QVERIFY(again.launch());
+    QStringList payees;
+    QTRY_VERIFY_WITH_TIMEOUT((payees = again.ask(QStringLiteral("payees")).value_or(QStringList()))
+                                 .contains(QStringLiteral("From the other machine")),
+                             120000);
+    QVERIFY(payees.contains(QStringLiteral("Only here")));
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("backup.sql"))));
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".localiCloudDatabase.sql"))));
+    again.stop();
 }
 
 QTEST_GUILESS_MAIN(CloudProfileConvergenceTest)
