@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "CloudProfileBench.h"
 #include "CloudProfilePassBench.h"
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
@@ -1068,6 +1069,9 @@ void registerAll()
         [](benchmark::State& state) { cloudProfilePass(state, settings().documents); });
     add("save_transactions_cloud_on", [](benchmark::State& state) {
         saveTransactionsCloudOn(state, settings().documents, saveCount());
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("cloud_profile_upload", [](benchmark::State& state) {
+        cloudProfileUpload(state, settings().documents);
     })->Iterations(settings().smoke ? 1 : 3);
     add("pie_chart_5000_slices",
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });

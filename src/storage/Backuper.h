@@ -121,8 +121,10 @@ public:
     // A complete copy of the database at `from` in a new file at `to`, through SQLite's online
     // backup. The open profile's database is read from its own connection between writes; any
     // other is opened read-only and never made. On failure errorDomain names what failed.
+    // Without `durable` the copy is written without a journal and without waiting for the disk,
+    // for a scratch copy that is moved on or thrown away.
     [[nodiscard]] static bool copyDatabaseFrom(const QString& from, const QString& to,
-                                               QString* errorDomain);
+                                               QString* errorDomain, bool durable = true);
 
     // The backups of the documents folder, newest first; files that are not backups are left
     // out and left alone.

@@ -201,7 +201,8 @@ quint64 Backuper::calculateDirectorySize(const QString& path)
     return size;
 }
 
-bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString* errorDomain)
+bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString* errorDomain,
+                                bool durable)
 {
     std::lock_guard lock(backupLock());
     const auto fail = [errorDomain](const char* domain, int code) {
@@ -220,6 +221,12 @@ bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString*
         return fail(kCantOpenDatabase, rc);
     }
     sqlite3_busy_timeout(target, kBusyTimeoutMs);
+    if (!durable) {
+        // A scratch copy that is handed on whole or thrown away: no journal and no waiting for
+        // the disk. A copy cut short is never used, since it is renamed into place only after.
+        sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr,
+                     nullptr, nullptr);
+    }
 
     const auto copyFrom = [&rc, target](sqlite3* source) {
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");

@@ -53,6 +53,12 @@ void CloudUserAccountSync::setMaker(Maker maker)
     registry().maker = std::move(maker);
 }
 
+bool CloudUserAccountSync::hasMaker()
+{
+    QMutexLocker lock(&registry().mutex);
+    return static_cast<bool>(registry().maker);
+}
+
 bool CloudUserAccountSync::iCloudAvalibleAndOn()
 {
     std::function<bool()> availability;

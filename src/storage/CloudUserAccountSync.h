@@ -58,6 +58,8 @@ public:
     [[nodiscard]] static std::unique_ptr<CloudUserAccountSync> make();
     // Null puts the do-nothing kind back.
     static void setMaker(Maker maker);
+    // Whether a maker is registered.
+    [[nodiscard]] static bool hasMaker();
 
     // Whether the cloud is reachable and switched on for the open profile. False until the
     // cloud transport registers its own answer; null puts that answer back.

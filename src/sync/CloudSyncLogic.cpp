@@ -95,8 +95,10 @@ void CloudSyncLogic::registerTransport()
     CloudUserAccountSync::setAvailability([] { return CloudSyncLogic::iCloudAvalibleAndOn(); });
     CloudUserAccountSync::setDeviceAvailability([] { return CloudSyncLogic::iCloudAvalible(); });
     SharedKeyValueStore::setCurrent(std::make_shared<CloudSharedKeyValueStore>());
-    // The profile list is made after this, so its cloud object is the real one.
-    CloudUserAccountSyncLogic::registerMaker();
+    // The profile list is made after this, so its cloud object is the real one, unless a test
+    // put its own in place first.
+    if (!CloudUserAccountSync::hasMaker())
+        CloudUserAccountSyncLogic::registerMaker();
 }
 
 bool CloudSyncLogic::iCloudAvalible()

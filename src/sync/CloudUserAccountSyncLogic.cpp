@@ -27,6 +27,7 @@
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <mutex>
@@ -158,9 +159,12 @@ CloudUserAccountSyncLogic::~CloudUserAccountSyncLogic()
     m_queueCloud->cancelPending();
     // A running pass may be waiting for the profile list's observers on the main thread; ending
     // there, this object lets them run rather than wait for a pass that waits for it.
-    if (isMainThread()) {
-        while (m_queueCloud->operationCount() > 0)
+    const bool onMainThread = isMainThread();
+    while (m_queueCloud->operationCount() > 0 || m_guard->visits.load() > 0) {
+        if (onMainThread)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kEndingPollMs);
+        else
+            QThread::yieldCurrentThread();
     }
     m_queueCloud->waitUntilIdle();
 }
@@ -248,17 +252,20 @@ void CloudUserAccountSyncLogic::sendFile(const QString& path,
 {
     guardedCall("sendFile", [&] {
         const QFileInfo info(path);
-        // A link could point anywhere on this machine; only the profile's own files travel.
+        // A link could point anywhere on this machine, and a pipe or socket would never end:
+        // only the profile's own plain files and folders travel.
         if (!account || !info.exists() || info.isSymLink())
             return;
-        if (!info.isDir()) {
+        if (info.isFile()) {
             sendOneFile(info.absoluteFilePath(), account);
             return;
         }
-        const QFileInfoList entries = QDir(info.absoluteFilePath())
-                                          .entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                             QDir::System | QDir::NoDotAndDotDot,
-                                                         QDir::Name | QDir::DirsLast);
+        if (!info.isDir())
+            return;
+        const QFileInfoList entries =
+            QDir(info.absoluteFilePath())
+                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                               QDir::Name | QDir::DirsLast);
         for (const QFileInfo& entry : entries)
             sendFile(entry.absoluteFilePath(), account);
     });
@@ -287,7 +294,7 @@ void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
         QDir(Backuper::tempPath()).filePath(account->primaryKey() + QStringLiteral("-upload.sql"));
     QFile::remove(scratch);
     QString errorDomain;
-    const bool copied = Backuper::copyDatabaseFrom(path, scratch, &errorDomain);
+    const bool copied = Backuper::copyDatabaseFrom(path, scratch, &errorDomain, false);
     if (!copied)
         logMessage(QStringLiteral("No consistent copy of %1 (%2); the file itself goes")
                        .arg(path, errorDomain));
@@ -425,31 +432,46 @@ void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile()
     const auto provider = std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider());
     if (!provider)
         return;
-    provider->q_loadData().async([this, provider] {
-        guardedCall("checkDateWriteCurrentProfile", [&] {
-            if (!BaseSettingsHandler::useiCloud())
+    // The provider's queue may outlive this object: the work counts as a visit, which the
+    // destructor waits for, and none starts once the object is ending.
+    provider->q_loadData().async([guard = m_guard, provider] {
+        CloudUserAccountSyncLogic* self = nullptr;
+        {
+            QMutexLocker lock(&guard->mutex);
+            self = guard->owner;
+            if (self != nullptr)
+                ++guard->visits;
+        }
+        if (self == nullptr)
+            return;
+        self->weeklyCheck(*provider);
+        --guard->visits;
+    });
+}
+
+void CloudUserAccountSyncLogic::weeklyCheck(DatabaseProvider& provider)
+{
+    guardedCall("checkDateWriteCurrentProfile", [&] {
+        if (!BaseSettingsHandler::useiCloud())
+            return;
+        const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
+        const QString openKey = provider.accountPrimaryKey();
+        const std::shared_ptr<UserAccount> account = logic ? logic->getAccount(openKey) : nullptr;
+        if (!account || account->primaryKey().isEmpty() || account->primaryKey() != openKey)
+            return;
+        CloudKeyValueStore& store = CloudKeyValueStore::shared();
+        (void)store.synchronize();
+        const QVariantMap dictionary = store.dictionaryForKey(openKey);
+        if (dictionary.isEmpty())
+            return;
+        const QVariant stamp = dictionary.value(dateWriteProfileDataToiCloudKey());
+        if (stamp.metaType() == QMetaType::fromType<QDateTime>() && stamp.toDateTime().isValid()) {
+            const qint64 age =
+                profileCloudSeconds(Clock::now()) - profileCloudSeconds(stamp.toDateTime());
+            if (age <= kWeeklyUploadSeconds)
                 return;
-            const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
-            const QString openKey = provider->accountPrimaryKey();
-            const std::shared_ptr<UserAccount> account =
-                logic ? logic->getAccount(openKey) : nullptr;
-            if (!account || account->primaryKey().isEmpty() || account->primaryKey() != openKey)
-                return;
-            CloudKeyValueStore& store = CloudKeyValueStore::shared();
-            (void)store.synchronize();
-            const QVariantMap dictionary = store.dictionaryForKey(openKey);
-            if (dictionary.isEmpty())
-                return;
-            const QVariant stamp = dictionary.value(dateWriteProfileDataToiCloudKey());
-            if (stamp.metaType() == QMetaType::fromType<QDateTime>() &&
-                stamp.toDateTime().isValid()) {
-                const qint64 age =
-                    profileCloudSeconds(Clock::now()) - profileCloudSeconds(stamp.toDateTime());
-                if (age <= kWeeklyUploadSeconds)
-                    return;
-            }
-            firstSendAccountToiCloud(account);
-        });
+        }
+        firstSendAccountToiCloud(account);
     });
 }
 

@@ -18,6 +18,7 @@
 
 namespace dorvask {
 
+class DatabaseProvider;
 class SerialQueue;
 class UserAccount;
 class UserAccountSyncLogic;
@@ -204,6 +205,8 @@ private:
                                 const CloudMetadataItem& item);
     void answerSettingsOff(int buttonIndex);
     void refreshSyncIndicatorOnMain() const;
+    // The weekly whole upload, on the open profile's loading queue.
+    void weeklyCheck(DatabaseProvider& provider);
     // The start's work on the profile queue.
     void startOnQueue();
     // Asks for a cloud folder on the main thread and starts with the one chosen.
@@ -243,6 +246,8 @@ private:
     {
         QRecursiveMutex mutex;
         CloudUserAccountSyncLogic* owner = nullptr;
+        // Work of other queues using this object now; the destructor waits for it to end.
+        std::atomic<int> visits{0};
     };
     std::shared_ptr<Guard> m_guard;
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -103,6 +104,13 @@ void CloudProfileUploadTest::wholeUploadMirrorsTheFolder()
     // The live database's journal never travels: beside another machine's copy it would be
     // replayed into it.
     QVERIFY(writeFile(QDir(local).filePath(QStringLiteral("database.sql-journal")), "journal"));
+    // A link to a file elsewhere and a pipe are not the profile's files: neither travels.
+    QVERIFY(writeFile(cloud.docs.filePath(QStringLiteral("private.txt")), "private"));
+    QVERIFY(QFile::link(cloud.docs.filePath(QStringLiteral("private.txt")),
+                        QDir(local).filePath(QStringLiteral("link.txt"))));
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(QDir(local).filePath(QStringLiteral("pipe"))).constData(), 0600),
+        0);
     // An earlier upload of the same file is replaced.
     QVERIFY(writeFile(cloud.cloudFile(key + QStringLiteral("/SettingsData.plist")), "old twin"));
 
@@ -113,6 +121,8 @@ void CloudProfileUploadTest::wholeUploadMirrorsTheFolder()
                  "local " + file.toUtf8());
     QVERIFY(Backuper::testIntegritye(cloud.cloudFile(key + QStringLiteral("/database.sql"))));
     QVERIFY(!QFileInfo::exists(cloud.cloudFile(key + QStringLiteral("/database.sql-journal"))));
+    QVERIFY(!QFileInfo::exists(cloud.cloudFile(key + QStringLiteral("/link.txt"))));
+    QVERIFY(!QFileInfo::exists(cloud.cloudFile(key + QStringLiteral("/pipe"))));
     QVERIFY(cloud.settle());
     const QVariant stamp = CloudKeyValueStore::shared().dictionaryForKey(key).value(
         CloudUserAccountSyncLogic::dateWriteProfileDataToiCloudKey());
