@@ -4,6 +4,7 @@
 #include "model/BudgetReportItem.h"
 #include "model/ProfileServices.h"
 #include "storage/BaseProvider.h"
+#include "storage/CachedStatement.h"
 
 #include <QHash>
 #include <QLatin1String>
@@ -462,6 +463,15 @@ private:
         QHash<QString, QList<std::pair<double, double>>> facts;
     };
     std::optional<BudgetBatch> m_budgetBatch;
+    // The queries every fill of budget rows asks, each prepared once.
+    struct BudgetStatements
+    {
+        CachedStatement lineKeys;
+        CachedStatement factKeys;
+        CachedStatement batchLines;
+        CachedStatement batchFacts;
+    };
+    BudgetStatements m_budgetStatements;
     // Reads the batch of the flow and window; false (no batch) when a query fails, and the
     // leaves then ask one by one as before.
     bool loadBudgetBatch(const QDateTime& from, const QDateTime& to, bool isIncome);

@@ -17,6 +17,7 @@
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
+#include "storage/CachedStatement.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
@@ -151,14 +152,21 @@ struct ReportSelection
 };
 
 // Runs the query over `planItem` and maps each row through the plan-line logic; rows whose rule
-// is gone map to nothing and are skipped. nullopt when the query could not be read.
+// is gone map to nothing and are skipped. nullopt when the query could not be read. A query asked
+// at every fill passes its kept statement: preparing it again costs more than reading its rows.
 std::optional<PlanItemList> readPlanItems(BaseProvider* store, PlanItemLogic* lines,
                                           const QByteArray& sql, const QList<SqlValue>& values,
-                                          qsizetype limit)
+                                          qsizetype limit, CachedStatement* kept = nullptr)
 {
     if (store == nullptr || lines == nullptr)
         return std::nullopt;
-    Statement statement = store->prepareStatement(sql);
+    std::optional<CachedStatement::Use> use;
+    Statement own;
+    if (kept != nullptr)
+        use.emplace(kept->use(*store, sql));
+    else
+        own = store->prepareStatement(sql);
+    Statement& statement = use ? use->statement() : own;
     if (!statement)
         return std::nullopt;
     bindAll(statement.get(), values);
@@ -470,9 +478,11 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
             list.append(category);
         }
     };
-    const auto readKeys = [&](const QByteArray& sql, const QList<SqlValue>& values) {
+    const auto readKeys = [&](CachedStatement& kept, const QByteArray& sql,
+                              const QList<SqlValue>& values) {
         QStringList keys;
-        Statement statement = store->prepareStatement(sql);
+        CachedStatement::Use use = kept.use(*store, sql);
+        Statement& statement = use.statement();
         if (!statement)
             return keys;
         bindAll(statement.get(), values);
@@ -484,7 +494,8 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
     QList<SqlValue> lineValues{qint64(isIncome ? 1 : 0)};
     lineValues += overlapValues(begin, lastSecond);
     const QStringList lineKeys =
-        readKeys(QByteArray("SELECT IFNULL(`parentPrimaryKey`, '') AS `key` FROM `planItem` "
+        readKeys(m_budgetStatements.lineKeys,
+                 QByteArray("SELECT IFNULL(`parentPrimaryKey`, '') AS `key` FROM `planItem` "
                             "WHERE `isIncome` = ? AND ") +
                      kOverlap + " GROUP BY `key` ORDER BY MIN(`beginDate`) ASC",
                  lineValues);
@@ -503,6 +514,7 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
         values.append(qint64(Transaction::Registered));
         values.append(qint64(Transaction::Imported));
         const QStringList keys = readKeys(
+            m_budgetStatements.factKeys,
             "SELECT IFNULL(`categoryPrimaryKey`, '') AS `key` FROM `transactions` "
             "WHERE `isDeleted` = 0 AND `date` >= ? AND `date` <= ? "
             "AND `transactionTypePrimaryKey` IN (?, ?, ?) AND `transactionClassType` IN (?, ?) "
@@ -723,7 +735,7 @@ bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, 
         readPlanItems(store, planItemLogic(),
                       QByteArray("SELECT * FROM `planItem` WHERE `isIncome` = ? AND ") + kOverlap +
                           " ORDER BY `beginDate` ASC",
-                      lineValues, 0);
+                      lineValues, 0, &m_budgetStatements.batchLines);
     if (!lines)
         return false;
     for (const auto& line : *lines)
@@ -741,7 +753,8 @@ bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, 
                            seconds(from), seconds(periodmethods::endDayDate(to))};
     for (qint32 identifier : identifiers)
         values.append(TransactionType::primaryKeyForIndentifier(identifier));
-    Statement statement = store->prepareStatement(
+    CachedStatement::Use use = m_budgetStatements.batchFacts.use(
+        *store,
         "SELECT IFNULL(t.`categoryPrimaryKey`, ''), c.`rate`, SUM(t.`sum`) "
         "FROM `transactions` AS t "
         "JOIN `balance` AS b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
@@ -749,6 +762,7 @@ bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, 
         "WHERE t.`isDeleted` = 0 AND t.`transactionClassType` IN (?, ?) "
         "AND t.`date` >= ? AND t.`date` <= ? AND t.`transactionTypePrimaryKey` IN (?, ?, ?) "
         "GROUP BY 1, c.`key` ORDER BY 1, c.`key`");
+    Statement& statement = use.statement();
     if (!statement)
         return false;
     bindAll(statement.get(), values);
