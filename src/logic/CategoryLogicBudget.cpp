@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace dorvask {
@@ -348,12 +349,26 @@ bool CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>& catego
 
 void CategoryLogic::setBudgetPeriod(const QDateTime& begin, const QDateTime& end)
 {
+    // Let go of after the lock: the last reference to a row may go with it.
+    CategoryList released;
     QMutexLocker lock(&listMutex());
     if (m_beginBudgetDate == begin && m_endBudgetDate == end)
         return;
     m_beginBudgetDate = begin;
     m_endBudgetDate = end;
-    clearPeriodArray();
+    // Another period changes no data: the first lines stay, and the rows shown so far are kept
+    // until the next are computed, as the screen keeps them, so the categories, lines and rules
+    // they hold are found in memory instead of being read again.
+    CategoryList shown;
+    for (const auto* rows : {&m_arrayIncomeBudgetOfPeriod, &m_arrayExpenseBudgetOfPeriod}) {
+        if (*rows)
+            shown += **rows;
+    }
+    if (!shown.isEmpty())
+        released = std::exchange(m_previousBudgetRows, std::move(shown));
+    m_arrayIncomeBudgetOfPeriod.reset();
+    m_arrayExpenseBudgetOfPeriod.reset();
+    ++m_budgetGeneration;
 }
 
 QDateTime CategoryLogic::beginBudgetDate() const
@@ -853,7 +868,7 @@ bool CategoryLogic::preloadFirstLines()
     quint64 generation = 0;
     {
         QMutexLocker lock(&listMutex());
-        generation = m_budgetGeneration;
+        generation = m_budgetDataGeneration;
     }
     {
         const std::lock_guard lock(m_firstLinesMutex);
