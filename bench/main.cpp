@@ -20,6 +20,7 @@
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
+#include "foundation/ProcessTimeZone.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
 #include "logic/BalanceLogic.h"
@@ -1098,6 +1099,8 @@ void registerAll()
 int main(int argc, char** argv)
 {
     using namespace dorvask;
+    // As the program does at start-up, so local dates cost here what they cost there.
+    (void)processtimezone::pinSystemZone();
     // Our own options first; what is left belongs to the benchmark library.
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

@@ -3,6 +3,7 @@
 #include "app/StatementFileHandover.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/ProcessTimeZone.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Version.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // While this is the only thread: local dates then cost no check of the zone file each.
+    (void)dorvask::processtimezone::pinSystemZone();
     // Before the application object: everything made from here on sees the fixed languages.
     (void)dorvask::LanguageFixUp::run();
     dorvask::registerLogics();

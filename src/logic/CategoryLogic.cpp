@@ -164,7 +164,9 @@ void CategoryLogic::clearPeriodArray()
         QMutexLocker lock(&listMutex());
         m_arrayIncomeBudgetOfPeriod.reset();
         m_arrayExpenseBudgetOfPeriod.reset();
+        m_previousBudgetRows.clear();
         ++m_budgetGeneration;
+        ++m_budgetDataGeneration;
     }
     dropKeptFirstLines();
 }
@@ -210,7 +212,9 @@ void CategoryLogic::clearArrays()
     m_outcome = FlowLists();
     m_arrayIncomeBudgetOfPeriod.reset();
     m_arrayExpenseBudgetOfPeriod.reset();
+    m_previousBudgetRows.clear();
     ++m_budgetGeneration;
+    ++m_budgetDataGeneration;
     lock.unlock();
     dropKeptFirstLines();
 }

@@ -4,6 +4,7 @@
 #include "model/BudgetReportItem.h"
 #include "model/ProfileServices.h"
 #include "storage/BaseProvider.h"
+#include "storage/CachedStatement.h"
 
 #include <QHash>
 #include <QLatin1String>
@@ -444,6 +445,11 @@ private:
     QDateTime m_endBudgetDate;
     // Counts the drops of the rows, so that rows computed while one happened are not kept.
     quint64 m_budgetGeneration = 0;
+    // Counts only the drops for changed data, not those for another period.
+    quint64 m_budgetDataGeneration = 0;
+    // The rows of the period shown before, held until the data changes or another period's
+    // rows replace them; guarded by listMutex().
+    CategoryList m_previousBudgetRows;
     // The budget and report entries are refilled in place: clearing, then adding. Held for a
     // whole refill, so that two threads computing rows at once do not count a line twice. Taken
     // before any other lock and recursive, as the public fillers call each other.
@@ -462,6 +468,15 @@ private:
         QHash<QString, QList<std::pair<double, double>>> facts;
     };
     std::optional<BudgetBatch> m_budgetBatch;
+    // The queries every fill of budget rows asks, each prepared once.
+    struct BudgetStatements
+    {
+        CachedStatement lineKeys;
+        CachedStatement factKeys;
+        CachedStatement batchLines;
+        CachedStatement batchFacts;
+    };
+    BudgetStatements m_budgetStatements;
     // Reads the batch of the flow and window; false (no batch) when a query fails, and the
     // leaves then ask one by one as before.
     bool loadBudgetBatch(const QDateTime& from, const QDateTime& to, bool isIncome);
@@ -486,9 +501,10 @@ private:
     // "<category key>#1" (income) or "#0" (expense), read in one statement; nullopt otherwise.
     std::mutex m_firstLinesMutex;
     std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_firstLines;
-    // The first lines read for budget rows, kept for the next fill (the other flow's, or the
-    // same period again) while m_budgetGeneration is the one they were read under: a new period
-    // and every change the rows are dropped for move it on. Guarded by m_firstLinesMutex.
+    // The first lines read for budget rows, kept for the next fill (the other flow's, another
+    // period's or the same period again) while m_budgetDataGeneration is the one they were read
+    // under: every change of data the rows are dropped for moves it on. Guarded by
+    // m_firstLinesMutex.
     std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_keptFirstLines;
     quint64 m_keptFirstLinesGeneration = 0;
     void dropKeptFirstLines();

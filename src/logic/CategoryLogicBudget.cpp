@@ -17,6 +17,7 @@
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
+#include "storage/CachedStatement.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
@@ -27,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace dorvask {
@@ -151,14 +153,21 @@ struct ReportSelection
 };
 
 // Runs the query over `planItem` and maps each row through the plan-line logic; rows whose rule
-// is gone map to nothing and are skipped. nullopt when the query could not be read.
+// is gone map to nothing and are skipped. nullopt when the query could not be read. A query asked
+// at every fill passes its kept statement: preparing it again costs more than reading its rows.
 std::optional<PlanItemList> readPlanItems(BaseProvider* store, PlanItemLogic* lines,
                                           const QByteArray& sql, const QList<SqlValue>& values,
-                                          qsizetype limit)
+                                          qsizetype limit, CachedStatement* kept = nullptr)
 {
     if (store == nullptr || lines == nullptr)
         return std::nullopt;
-    Statement statement = store->prepareStatement(sql);
+    std::optional<CachedStatement::Use> use;
+    Statement own;
+    if (kept != nullptr)
+        use.emplace(kept->use(*store, sql));
+    else
+        own = store->prepareStatement(sql);
+    Statement& statement = use ? use->statement() : own;
     if (!statement)
         return std::nullopt;
     bindAll(statement.get(), values);
@@ -340,12 +349,26 @@ bool CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>& catego
 
 void CategoryLogic::setBudgetPeriod(const QDateTime& begin, const QDateTime& end)
 {
+    // Let go of after the lock: the last reference to a row may go with it.
+    CategoryList released;
     QMutexLocker lock(&listMutex());
     if (m_beginBudgetDate == begin && m_endBudgetDate == end)
         return;
     m_beginBudgetDate = begin;
     m_endBudgetDate = end;
-    clearPeriodArray();
+    // Another period changes no data: the first lines stay, and the rows shown so far are kept
+    // until the next are computed, as the screen keeps them, so the categories, lines and rules
+    // they hold are found in memory instead of being read again.
+    CategoryList shown;
+    for (const auto* rows : {&m_arrayIncomeBudgetOfPeriod, &m_arrayExpenseBudgetOfPeriod}) {
+        if (*rows)
+            shown += **rows;
+    }
+    if (!shown.isEmpty())
+        released = std::exchange(m_previousBudgetRows, std::move(shown));
+    m_arrayIncomeBudgetOfPeriod.reset();
+    m_arrayExpenseBudgetOfPeriod.reset();
+    ++m_budgetGeneration;
 }
 
 QDateTime CategoryLogic::beginBudgetDate() const
@@ -470,9 +493,11 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
             list.append(category);
         }
     };
-    const auto readKeys = [&](const QByteArray& sql, const QList<SqlValue>& values) {
+    const auto readKeys = [&](CachedStatement& kept, const QByteArray& sql,
+                              const QList<SqlValue>& values) {
         QStringList keys;
-        Statement statement = store->prepareStatement(sql);
+        CachedStatement::Use use = kept.use(*store, sql);
+        Statement& statement = use.statement();
         if (!statement)
             return keys;
         bindAll(statement.get(), values);
@@ -484,7 +509,8 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
     QList<SqlValue> lineValues{qint64(isIncome ? 1 : 0)};
     lineValues += overlapValues(begin, lastSecond);
     const QStringList lineKeys =
-        readKeys(QByteArray("SELECT IFNULL(`parentPrimaryKey`, '') AS `key` FROM `planItem` "
+        readKeys(m_budgetStatements.lineKeys,
+                 QByteArray("SELECT IFNULL(`parentPrimaryKey`, '') AS `key` FROM `planItem` "
                             "WHERE `isIncome` = ? AND ") +
                      kOverlap + " GROUP BY `key` ORDER BY MIN(`beginDate`) ASC",
                  lineValues);
@@ -503,6 +529,7 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
         values.append(qint64(Transaction::Registered));
         values.append(qint64(Transaction::Imported));
         const QStringList keys = readKeys(
+            m_budgetStatements.factKeys,
             "SELECT IFNULL(`categoryPrimaryKey`, '') AS `key` FROM `transactions` "
             "WHERE `isDeleted` = 0 AND `date` >= ? AND `date` <= ? "
             "AND `transactionTypePrimaryKey` IN (?, ?, ?) AND `transactionClassType` IN (?, ?) "
@@ -723,7 +750,7 @@ bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, 
         readPlanItems(store, planItemLogic(),
                       QByteArray("SELECT * FROM `planItem` WHERE `isIncome` = ? AND ") + kOverlap +
                           " ORDER BY `beginDate` ASC",
-                      lineValues, 0);
+                      lineValues, 0, &m_budgetStatements.batchLines);
     if (!lines)
         return false;
     for (const auto& line : *lines)
@@ -741,7 +768,8 @@ bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, 
                            seconds(from), seconds(periodmethods::endDayDate(to))};
     for (qint32 identifier : identifiers)
         values.append(TransactionType::primaryKeyForIndentifier(identifier));
-    Statement statement = store->prepareStatement(
+    CachedStatement::Use use = m_budgetStatements.batchFacts.use(
+        *store,
         "SELECT IFNULL(t.`categoryPrimaryKey`, ''), c.`rate`, SUM(t.`sum`) "
         "FROM `transactions` AS t "
         "JOIN `balance` AS b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
@@ -749,6 +777,7 @@ bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, 
         "WHERE t.`isDeleted` = 0 AND t.`transactionClassType` IN (?, ?) "
         "AND t.`date` >= ? AND t.`date` <= ? AND t.`transactionTypePrimaryKey` IN (?, ?, ?) "
         "GROUP BY 1, c.`key` ORDER BY 1, c.`key`");
+    Statement& statement = use.statement();
     if (!statement)
         return false;
     bindAll(statement.get(), values);
@@ -839,7 +868,7 @@ bool CategoryLogic::preloadFirstLines()
     quint64 generation = 0;
     {
         QMutexLocker lock(&listMutex());
-        generation = m_budgetGeneration;
+        generation = m_budgetDataGeneration;
     }
     {
         const std::lock_guard lock(m_firstLinesMutex);

@@ -73,8 +73,18 @@ KeyedObjectPtr PeriodicityLogic::getObject(const QString& key)
 {
     if (const auto known = asRule(mappedObject(key)))
         return known;
-    Statement row = selectRow(kTable, kPrimaryKey, key);
-    return row ? getObjectWithStatement(row) : nullptr;
+    BaseProvider* store = provider();
+    if (store == nullptr || key.isEmpty())
+        return nullptr;
+    // Every plan line and planned transaction read asks for its rule by key.
+    CachedStatement::Use use = m_ruleByKey.use(
+        *store, QByteArrayLiteral("SELECT * FROM `periodicity` WHERE `primaryKey` = ?1"));
+    if (!use)
+        return nullptr;
+    sqliteBindString(use.statement().get(), 1, key);
+    if (store->sqlite3_step(use.statement()) != SQLITE_ROW)
+        return nullptr;
+    return getObjectWithStatement(use.statement());
 }
 
 KeyedObjectPtr PeriodicityLogic::getObjectWithStatement(Statement& statement)

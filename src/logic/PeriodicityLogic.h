@@ -54,6 +54,7 @@ private:
     // Every saved transaction saves its rule: kept prepared.
     CachedStatement m_ruleExists;
     CachedStatement m_insertRule;
+    CachedStatement m_ruleByKey;
 };
 
 } // namespace dorvask
