@@ -280,7 +280,10 @@ void deviceSyncPayload(benchmark::State& state, const QString& documents)
             bytes += file.second.size();
         floorSeconds += readJournalPlainly(profile.databasePath());
         floorSeconds += writePlainly(floorFolder.path(), written);
+        // Both folders are emptied untimed: a session empties its send folder when it ends, so
+        // the payload of a real sync starts in an empty one, as the floor does.
         BluetoothSyncLogic::clearPath(floorFolder.path());
+        BluetoothSyncLogic::clearPath(payload->sendPath());
     }
     state.counters["floor_ms"] =
         benchmark::Counter(floorSeconds * 1000.0, benchmark::Counter::kAvgIterations);

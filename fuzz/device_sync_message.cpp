@@ -1,5 +1,6 @@
 // Device-sync messages arrive from another machine on the network. Decoding one must never
-// crash, and a message that decodes must write again and read back to an equal message.
+// crash, a message that decodes must write again and read back to an equal message, and the
+// quick reading of our own layout must answer exactly what the general archive reader does.
 
 #include "sync/MessageSync.h"
 
@@ -16,8 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const MessageSyncPtr message = MessageSync::fromData(bytes);
+    const MessageSyncPtr general = MessageSync::fromDataThroughUnarchiver(bytes);
+    if (bool(message) != bool(general))
+        std::abort();
     if (!message)
         return 0;
+    if (general->type != message->type || general->number != message->number ||
+        general->count != message->count || general->name != message->name ||
+        general->name.isNull() != message->name.isNull() ||
+        general->fileData != message->fileData ||
+        general->fileData.isNull() != message->fileData.isNull() ||
+        bool(general->deviceSync) != bool(message->deviceSync))
+        std::abort();
     const auto written = message->archiverData();
     if (!written)
         return 0;

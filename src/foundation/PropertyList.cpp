@@ -1,5 +1,7 @@
 #include "foundation/PropertyList.h"
 
+#include "foundation/PlistXmlText.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -638,8 +640,6 @@ using PlistNode = std::unique_ptr<void, PlistDeleter>;
 
 // Whether the library can write the text: no NUL, no lone surrogate, and in XML none of the
 // control characters XML forbids.
-bool isWritableText(const QString& text, bool xml);
-
 class Writer
 {
 public:
@@ -659,26 +659,7 @@ private:
 
 bool Writer::writable(const QString& text) const
 {
-    return isWritableText(text, m_format == Format::Xml);
-}
-
-bool isWritableText(const QString& text, bool xml)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == 0)
-            return false; // the library keeps strings as C strings
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (QChar::isSurrogate(c))
-            return false;
-        if (xml &&
-            ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff))
-            return false;
-    }
-    return true;
+    return xmltext::isWritableText(text, m_format == Format::Xml);
 }
 
 PlistNode Writer::date(const QDateTime& value) const
@@ -765,14 +746,7 @@ PlistNode Writer::node(const QVariant& value, int depth) const
 // XML written straight into one buffer. Device synchronisation writes many megabytes of XML
 // archives, and building the library's node tree first, letting it print that, and copying its
 // text once more cost more than the text itself. The bytes are the library's to the letter (peers
-// read what it writes; a test holds the two side by side): tab indentation, "%.17g" reals with
-// its spellings of zero and the infinities, base64 lines of 76 columns counting a tab as eight,
-// and "&", "<" and ">" escaped.
-
-// Below this many tabs the library indents base64 lines otherwise; such data goes through it.
-constexpr int kMaxXmlDataLevel = 8;
-constexpr int kXmlLineColumns = 76;
-constexpr int kXmlTabColumns = 8;
+// read what it writes; a test holds the two side by side); the layout lives in PlistXmlText.
 
 class XmlTextWriter
 {
@@ -781,85 +755,15 @@ public:
     std::optional<QByteArray> write(const QVariant& value)
     {
         m_out.reserve(4096);
-        m_out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                     "<plist version=\"1.0\">\n");
+        m_out.append(xmltext::header());
         if (!node(value, 1, 0))
             return std::nullopt;
-        m_out.append("</plist>\n");
+        m_out.append(xmltext::footer());
         return std::move(m_out);
     }
 
 private:
-    void indent(int level) { m_out.append(qsizetype(level), '\t'); }
-
-    // The text, UTF-8, escaped as the library does; a raw carriage return would come back as a
-    // line feed, so it goes as a character reference.
-    bool text(const QString& value)
-    {
-        if (!isWritableText(value, true))
-            return false;
-        const QByteArray utf8 = value.toUtf8();
-        const char* data = utf8.constData();
-        qsizetype run = 0;
-        for (qsizetype i = 0; i < utf8.size(); ++i) {
-            const char* replacement = nullptr;
-            switch (data[i]) {
-            case '&':
-                replacement = "&amp;";
-                break;
-            case '<':
-                replacement = "&lt;";
-                break;
-            case '>':
-                replacement = "&gt;";
-                break;
-            case '\r':
-                replacement = "&#13;";
-                break;
-            default:
-                continue;
-            }
-            m_out.append(data + run, i - run);
-            m_out.append(replacement);
-            run = i + 1;
-        }
-        m_out.append(data + run, utf8.size() - run);
-        return true;
-    }
-
-    void element(int level, const char* open, const QByteArray& body, const char* close)
-    {
-        indent(level);
-        m_out.append(open);
-        m_out.append(body);
-        m_out.append(close);
-    }
-
-    void integer(int level, qint64 value)
-    {
-        element(level, "<integer>", QByteArray::number(value), "</integer>\n");
-    }
-
-    void real(int level, double value)
-    {
-        indent(level);
-        m_out.append("<real>");
-        if (value == 0) {
-            m_out.append("0.0");
-        } else if (std::isnan(value)) {
-            m_out.append("nan");
-        } else if (std::isinf(value)) {
-            m_out.append(value > 0 ? "+infinity" : "-infinity");
-        } else {
-            char buffer[64];
-            const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                           std::chars_format::general, 17);
-            m_out.append(buffer, end.ptr - buffer);
-        }
-        m_out.append("</real>\n");
-    }
+    void indent(int level) { xmltext::indent(m_out, level); }
 
     bool date(int level, const QDateTime& value)
     {
@@ -880,36 +784,16 @@ private:
         const size_t length = strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
         if (length == 0)
             return false;
-        element(level, "<date>", QByteArray(buffer, qsizetype(length)), "</date>\n");
-        return true;
-    }
-
-    bool data(int level, const QByteArray& value)
-    {
-        if (level > kMaxXmlDataLevel)
-            return false;
         indent(level);
-        m_out.append("<data>\n");
-        const QByteArray base64 = value.toBase64();
-        const qsizetype width = kXmlLineColumns - kXmlTabColumns * level;
-        for (qsizetype offset = 0; offset < base64.size(); offset += width) {
-            indent(level);
-            m_out.append(base64.constData() + offset, std::min(width, base64.size() - offset));
-            m_out.append('\n');
-        }
-        indent(level);
-        m_out.append("</data>\n");
+        m_out.append("<date>");
+        m_out.append(buffer, qsizetype(length));
+        m_out.append("</date>\n");
         return true;
     }
 
     bool entry(const QString& key, const QVariant& item, int depth, int level)
     {
-        indent(level + 1);
-        m_out.append("<key>");
-        if (!text(key))
-            return false;
-        m_out.append("</key>\n");
-        return node(item, depth + 1, level + 1);
+        return xmltext::appendKey(m_out, level + 1, key) && node(item, depth + 1, level + 1);
     }
 
     bool dictionary(const QVariant& value, int depth, int level)
@@ -965,34 +849,29 @@ private:
             return false;
         switch (value.typeId()) {
         case QMetaType::Bool:
-            indent(level);
-            m_out.append(value.toBool() ? "<true/>\n" : "<false/>\n");
+            xmltext::appendBool(m_out, level, value.toBool());
             return true;
         case QMetaType::Int:
         case QMetaType::Long:
         case QMetaType::LongLong:
-            integer(level, value.toLongLong());
+            xmltext::appendInteger(m_out, level, value.toLongLong());
             return true;
         case QMetaType::UInt:
         case QMetaType::ULong:
         case QMetaType::ULongLong:
             if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
                 return false;
-            integer(level, qint64(value.toULongLong()));
+            xmltext::appendInteger(m_out, level, qint64(value.toULongLong()));
             return true;
         case QMetaType::Double:
         case QMetaType::Float:
-            real(level, value.toDouble());
+            xmltext::appendReal(m_out, level, value.toDouble());
             return true;
         case QMetaType::QString:
-            indent(level);
-            m_out.append("<string>");
-            if (!text(value.toString()))
-                return false;
-            m_out.append("</string>\n");
-            return true;
+            return xmltext::appendString(m_out, level, value.toString());
         case QMetaType::QByteArray:
-            return data(level, value.toByteArray());
+            // Deeper data the library lays out otherwise; such a list goes through it.
+            return xmltext::appendData(m_out, level, value.toByteArray());
         case QMetaType::QDateTime:
             return date(level, value.toDateTime());
         case QMetaType::QVariantList:
@@ -1004,13 +883,7 @@ private:
         default:
             if (value.typeId() == qMetaTypeId<PlistUid>() &&
                 value.value<PlistUid>().value <= kMaxUid) {
-                indent(level);
-                m_out.append("<dict>\n");
-                indent(level + 1);
-                m_out.append("<key>CF$UID</key>\n");
-                integer(level + 1, qint64(value.value<PlistUid>().value));
-                indent(level);
-                m_out.append("</dict>\n");
+                xmltext::appendUid(m_out, level, value.value<PlistUid>().value);
                 return true;
             }
             return false;

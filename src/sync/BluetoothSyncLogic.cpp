@@ -36,8 +36,12 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <new>
 
 namespace dorvask {
@@ -167,20 +171,38 @@ QString freeBackupName(const QString& folder, const QString& name)
 // Writes a file of the send or receive folder. Both are scratch space, emptied before every
 // transfer and at every start, so a file is not forced to the disk (a large first sync is
 // thousands of pieces); a failed write leaves no part of the file behind. With `newOnly` a name
-// already there is never replaced.
+// already there is never replaced. Plain system calls: a piece is one write, and a file object
+// per piece cost more than the write itself.
+bool writeScratchFile(const QString& path, const char* data, qsizetype size, bool newOnly)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (newOnly ? O_EXCL : O_TRUNC);
+    int fd = -1;
+    do {
+        fd = ::open(encoded.constData(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    qsizetype done = 0;
+    while (written && done < size) {
+        const ssize_t step = ::write(fd, data + done, size_t(size - done));
+        if (step > 0)
+            done += step;
+        else if (step < 0 && errno == EINTR)
+            continue;
+        else
+            written = false;
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written)
+        ::unlink(encoded.constData());
+    return written;
+}
+
 bool writeScratchFile(const QString& path, const QByteArray& data, bool newOnly)
 {
-    QFile file(path);
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | (newOnly ? QIODevice::NewOnly : QIODevice::Truncate);
-    if (!file.open(mode))
-        return false;
-    bool written = file.write(data) == data.size() && file.flush();
-    file.close();
-    written = written && file.error() == QFileDevice::NoError;
-    if (!written)
-        QFile::remove(path);
-    return written;
+    return writeScratchFile(path, data.constData(), data.size(), newOnly);
 }
 
 bool writeNewFile(const QString& path, const QByteArray& data)
@@ -279,7 +301,8 @@ bool BluetoothSyncLogic::writeData(const QByteArray& data, const QString& tableN
     int piece = 0;
     for (qint64 offset = 0; offset < data.size(); offset += kPieceSize, ++piece) {
         if (!writeScratchFile(folder.filePath(pieceName(tableName, index, piece)),
-                              data.mid(offset, kPieceSize), false))
+                              data.constData() + offset,
+                              std::min<qint64>(kPieceSize, data.size() - offset), false))
             return false;
     }
     return true;

@@ -49,11 +49,23 @@ public:
     // another class, a key of the wrong type, a payload that does not fit its kind, or more
     // than one frame's worth of bytes.
     [[nodiscard]] static std::shared_ptr<MessageSync> fromData(const QByteArray& data);
+    // fromData through the general archive reader only, without the quick reading of the
+    // messages we write ourselves; the two must always agree (tests and the fuzzer hold them
+    // side by side).
+    [[nodiscard]] static std::shared_ptr<MessageSync>
+    fromDataThroughUnarchiver(const QByteArray& data);
 
     QString archiveClassName() const override;
     // "type", "data", "number", "count", "name".
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
+
+private:
+    // A message without a record, read straight from bytes laid out exactly as archiverData
+    // writes them; null for anything else, which then takes the general reader.
+    static std::shared_ptr<MessageSync> fromOwnLayout(const QByteArray& data);
+    // What initWithCoder refuses besides the archive's form.
+    [[nodiscard]] bool isWithinBounds() const;
 };
 
 using MessageSyncPtr = std::shared_ptr<MessageSync>;

@@ -187,6 +187,8 @@ private slots:
     void untrustedArchivesGiveNull_data();
     void untrustedArchivesGiveNull();
     void unsupportedValuesGiveNoArchive();
+    void xmlWrittenStraightIsTheTreeWrittenOut_data();
+    void xmlWrittenStraightIsTheTreeWrittenOut();
 };
 
 void KeyedArchiveTest::foundationTreeRoundTrips_data()
@@ -418,6 +420,61 @@ void KeyedArchiveTest::unsupportedValuesGiveNoArchive()
         deep = QVariantList{deep};
     QVERIFY(KeyedArchiver::archivedData(deep, plist::Format::Binary));
     QVERIFY(!KeyedArchiver::archivedData(QVariantList{deep}, plist::Format::Binary));
+}
+
+void KeyedArchiveTest::xmlWrittenStraightIsTheTreeWrittenOut_data()
+{
+    QTest::addColumn<QVariant>("root");
+
+    auto shared = std::make_shared<Node>();
+    shared->name = QStringLiteral("shared & <escaped>\r\n");
+    shared->when = utc(2020, 2, 29, 999);
+    shared->blob = QByteArray(200, '\xa5');
+    auto root = std::make_shared<Node>();
+    root->name = QStringLiteral("Kontoauszug 😀");
+    root->count = -7;
+    root->big = std::numeric_limits<qint64>::min();
+    root->amount = -0.1;
+    root->flag = true;
+    root->child = shared;
+    root->other = shared;
+    root->items = {archivable::toVariant(shared),
+                   QVariantHash{{QStringLiteral("b"), 1.5}, {QStringLiteral("a"), QVariant()}},
+                   foundationTree(utc(2011, 7, 8, 250)), QStringList{QStringLiteral("x")}};
+    QTest::newRow("objects, shared and nested") << archivable::toVariant(root);
+    QTest::newRow("foundation values") << QVariant(foundationTree(utc(1999, 12, 31)));
+    QTest::newRow("empty list") << QVariant(QVariantList());
+    // Every size of a data object's last base64 line.
+    QVariantList blobs;
+    for (int size = 0; size < 50; ++size)
+        blobs.append(QByteArray(size, char(size)));
+    QTest::newRow("data of every line length") << QVariant(blobs);
+    const auto twice =
+        std::make_shared<test::ArchiveForger>(QStringLiteral("TestNode"), [](KeyedArchiver& coder) {
+            coder.encodeInt32(1, QStringLiteral("count"));
+            coder.encodeObject(QStringLiteral("first"), QStringLiteral("name"));
+            coder.encodeInt32(2, QStringLiteral("count"));
+            coder.encodeObject(QStringLiteral("$dollar"), QStringLiteral("$key"));
+        });
+    QTest::newRow("a key written twice") << archivable::toVariant(twice);
+    QTest::newRow("unwritable text") << QVariant(QVariantList{QStringLiteral("a\x01b")});
+    QTest::newRow("unarchivable value") << QVariant(QVariantList{QSize(1, 2)});
+}
+
+void KeyedArchiveTest::xmlWrittenStraightIsTheTreeWrittenOut()
+{
+    QFETCH(QVariant, root);
+    KeyedArchiver tree;
+    tree.encodeObject(root, QStringLiteral("Data"));
+    const auto expected = tree.encodedData(plist::Format::Xml);
+    const auto straight = KeyedArchiver::archivedData(root, plist::Format::Xml);
+    QCOMPARE(straight.has_value(), expected.has_value());
+    if (expected) {
+        QCOMPARE(*straight, *expected);
+        // And the tree's XML is the library's own.
+        QCOMPARE(*straight, plist::writeThroughLibrary(*plist::read(*expected), plist::Format::Xml)
+                                .value_or(QByteArray()));
+    }
 }
 
 QTEST_GUILESS_MAIN(KeyedArchiveTest)

@@ -47,6 +47,8 @@ private slots:
     void everyKindRoundTrips();
     void foreignMessagesAreRefused_data();
     void foreignMessagesAreRefused();
+    void quickReadingAgreesWithTheArchiveReader_data();
+    void quickReadingAgreesWithTheArchiveReader();
 
     void storedPeerTakesCountersFromOwnServiceRecord();
     void updateOfExistingRowChangesOnlyCountAndDate();
@@ -83,6 +85,11 @@ void DeviceSyncMessagesTest::everyKindRoundTrips()
     const auto data = message.archiverData();
     QVERIFY(data);
     QVERIFY(data->startsWith("<?xml"));
+    // Written straight or through the archiver's value tree, the bytes are the same.
+    KeyedArchiver tree;
+    tree.encodeObject(archivable::toVariant(std::make_shared<MessageSync>(message)),
+                      QStringLiteral("Data"));
+    QCOMPARE(*data, tree.encodedData(propertylist::Format::Xml).value_or(QByteArray()));
     const auto decoded = MessageSync::fromData(*data);
     QVERIFY(decoded);
     QCOMPARE(decoded->type, type);
@@ -153,6 +160,79 @@ void DeviceSyncMessagesTest::foreignMessagesAreRefused()
 {
     QFETCH(QByteArray, data);
     QVERIFY(!MessageSync::fromData(data));
+}
+
+void DeviceSyncMessagesTest::quickReadingAgreesWithTheArchiveReader_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const auto written = [](int type, const QString& name, const QByteArray& bytes, int number,
+                            int count) {
+        MessageSync message;
+        message.type = type;
+        message.name = name;
+        message.fileData = bytes;
+        message.number = number;
+        message.count = count;
+        return message.archiverData().value_or(QByteArray());
+    };
+    QByteArray piece(8192, Qt::Uninitialized);
+    for (qsizetype i = 0; i < piece.size(); ++i)
+        piece[i] = char((i * 7919) >> 3);
+    const QByteArray file = written(3, "transactions_12_3.plist", piece, 40, 77);
+    QTest::newRow("file piece") << file;
+    QTest::newRow("empty piece") << written(3, "x.back.0000000003", "", 3, 4);
+    QTest::newRow("escaped name") << written(3, "a&b<c>d\re 😀", "z", 0, 1);
+    QTest::newRow("answer") << written(10, "", {}, 41, 1);
+    QTest::newRow("end of data") << written(1, "", {}, 0, 0);
+    QTest::newRow("unknown kind") << written(42, "", {}, 0, 0);
+    QTest::newRow("device info") << [] {
+        MessageSync message;
+        message.type = MessageSync::MessageTypeDeviceInfo;
+        message.count = 1;
+        message.deviceSync = sampleRecord();
+        return message.archiverData().value_or(QByteArray());
+    }();
+    QTest::newRow("device info without its record") << written(2, "", {}, 0, 1);
+    QTest::newRow("payload on a kind without one") << [&] {
+        QByteArray data = written(3, "n", "abc", 0, 1);
+        data.replace("<integer>3</integer>\n\t\t</dict>", "<integer>5</integer>\n\t\t</dict>");
+        return data;
+    }();
+    QTest::newRow("negative number") << written(10, "", {}, -1, 1);
+    QTest::newRow("name too long") << written(3, QString(301, 'n'), "a", 0, 1);
+    QTest::newRow("number beyond 32 bits")
+        << QByteArray(file).replace("<integer>40</integer>", "<integer>4294967336</integer>");
+    const qsizetype base64 = file.indexOf("<data>\n") + 20;
+    QTest::newRow("base64 changed") << QByteArray(file).replace(base64, 1, "*");
+    QTest::newRow("base64 of other bytes") << QByteArray(file).replace(base64, 1, "A");
+    QTest::newRow("line broken elsewhere") << QByteArray(file).insert(base64, "\n\t\t");
+    QTest::newRow("entity in the name")
+        << QByteArray(file).replace("transactions_12", "transactions&#95;12");
+    QTest::newRow("cut short") << file.left(file.size() - 20);
+    QTest::newRow("comment added") << QByteArray(file).replace("<array>", "<!-- x --><array>");
+}
+
+void DeviceSyncMessagesTest::quickReadingAgreesWithTheArchiveReader()
+{
+    QFETCH(QByteArray, data);
+    const MessageSyncPtr quick = MessageSync::fromData(data);
+    const MessageSyncPtr general = MessageSync::fromDataThroughUnarchiver(data);
+    QCOMPARE(bool(quick), bool(general));
+    if (!quick)
+        return;
+    QCOMPARE(quick->type, general->type);
+    QCOMPARE(quick->number, general->number);
+    QCOMPARE(quick->count, general->count);
+    QCOMPARE(quick->name, general->name);
+    QCOMPARE(quick->name.isNull(), general->name.isNull());
+    QCOMPARE(quick->fileData, general->fileData);
+    QCOMPARE(quick->fileData.isNull(), general->fileData.isNull());
+    QCOMPARE(bool(quick->deviceSync), bool(general->deviceSync));
+    // What is read is written back as the archiver's value tree writes it.
+    KeyedArchiver tree;
+    tree.encodeObject(archivable::toVariant(general), QStringLiteral("Data"));
+    QCOMPARE(quick->archiverData().value_or(QByteArray()),
+             tree.encodedData(propertylist::Format::Xml).value_or(QByteArray()));
 }
 
 void DeviceSyncMessagesTest::storedPeerTakesCountersFromOwnServiceRecord()
