@@ -408,7 +408,7 @@ void CloudProfilesTest::unusableSharedDatabaseIsNotTakenOver()
     QVERIFY(f.putFile(cloudDatabase, whole));
     f.pass();
     QCOMPARE(f.b->account()->typeDownloadDatabase(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(f.hasPayee(QStringLiteral("From the other machine")), 20000);
+    QVERIFY(f.hasPayee(QStringLiteral("From the other machine")));
 }
 
 void CloudProfilesTest::takeoverStopsWhenItsBackupFails()
@@ -488,7 +488,7 @@ void CloudProfilesTest::swapCutOffBetweenRenamesIsUndoneAtNextOpen()
     QCoreApplication::processEvents();
     CloudProfileFixture::drain(f.b->provider->q_loadData());
     QCOMPARE(f.b->account()->typeDownloadDatabase(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(f.hasPayee(QStringLiteral("From the other machine")), 20000);
+    QVERIFY(f.hasPayee(QStringLiteral("From the other machine")));
 }
 
 void CloudProfilesTest::restoreElsewhereReplacesProfileInStep()
