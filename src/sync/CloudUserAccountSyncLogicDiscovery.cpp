@@ -1,6 +1,9 @@
 #include "model/UserAccount.h"
 #include "sync/CloudUserAccountSyncLogic.h"
 
+// Finding other installations' profiles in the cloud folder and fetching them is not built
+// yet: until it is, nothing is listed or fetched, and the local profiles stay as they are.
+
 namespace dorvask {
 
 void CloudUserAccountSyncLogic::startiCloud() {}

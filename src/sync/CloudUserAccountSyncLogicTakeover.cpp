@@ -1,6 +1,9 @@
 #include "model/UserAccount.h"
 #include "sync/CloudUserAccountSyncLogic.h"
 
+// Replacing a profile's database by its copy from the cloud folder is not built yet: until it
+// is, no takeover is ever due and the local database is never touched.
+
 namespace dorvask {
 
 bool CloudUserAccountSyncLogic::needReplaceDownloadDatabase(const std::shared_ptr<UserAccount>&)
