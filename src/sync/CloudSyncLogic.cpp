@@ -369,7 +369,13 @@ void CloudSyncLogic::sendToLocal(const SyncPtr& incoming)
 
 namespace {
 std::function<void(int)> g_afterStagingRecordHook;
+std::function<void(const QString&)> g_afterReplaceHook;
 } // namespace
+
+void CloudSyncLogic::setAfterReplaceHookForTesting(std::function<void(const QString&)> hook)
+{
+    g_afterReplaceHook = std::move(hook);
+}
 
 void CloudSyncLogic::setAfterStagingRecordHookForTesting(std::function<void(int)> hook)
 {
@@ -520,6 +526,11 @@ void CloudSyncLogic::writeToiCloudFile(const QString& stagedPath)
         // remove the newer one unsent.
         const auto itemLock = lockForKey(key);
         std::unique_lock itemGuard(*itemLock);
+        // What this pass places is the staged file itself (a rename keeps its time, size and
+        // inode). Looking at the cloud file after the move could find another machine's record
+        // that landed a moment later, and taking that as our own would keep every pass from
+        // ever reading it or putting ours back.
+        const RememberedFile placed = identityOf(stagedPath);
         const auto result = CloudContainer::coordinatedReplace(
             stagedPath, target, true, [&](const QString& existing) {
                 // A machine back online must not overwrite a newer change made elsewhere.
@@ -531,8 +542,11 @@ void CloudSyncLogic::writeToiCloudFile(const QString& stagedPath)
                 return here && SyncLogic::isPreferredRecord(here, there);
             });
         itemGuard.unlock();
-        if (result == CloudContainer::ReplaceResult::Replaced)
-            remember(target);
+        if (result == CloudContainer::ReplaceResult::Replaced) {
+            if (g_afterReplaceHook)
+                g_afterReplaceHook(target);
+            rememberAs(target, placed);
+        }
         hooks->hideSyncIndicator();
 
         // The record there won; merge it, since no listing change will bring it up again.

@@ -120,6 +120,9 @@ public:
     // Called when the parked changes were read once, before the ones missing something are
     // tried again.
     static void setBeforeFirstRunRetriesHookForTesting(std::function<void()> hook);
+    // Called with the cloud file's path right after a write pass replaced it, before the pass
+    // notes what it wrote.
+    static void setAfterReplaceHookForTesting(std::function<void(const QString&)> hook);
     // The files passes skipped (each logged once).
     [[nodiscard]] QStringList skippedFiles() const;
 
@@ -154,7 +157,9 @@ private:
     void retryPartly(const QList<SyncPtr>& partly);
     void performAllLogic();
     void markForRefresh(const SyncPtr& sync);
+    [[nodiscard]] static RememberedFile identityOf(const QString& path);
     void remember(const QString& path);
+    void rememberAs(const QString& path, const RememberedFile& file);
     [[nodiscard]] bool isRemembered(const CloudMetadataItem& item) const;
     // True when this object wrote the file as it is now; forgets it either way.
     bool takeRememberedFile(const QFileInfo& info);

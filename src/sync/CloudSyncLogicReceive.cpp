@@ -317,14 +317,22 @@ void CloudSyncLogic::performAllLogic()
         m_arrayForLogic.removeOne(logic);
 }
 
-void CloudSyncLogic::remember(const QString& path)
+CloudSyncLogic::RememberedFile CloudSyncLogic::identityOf(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile())
-        return;
+    return {wholeSeconds(info.lastModified()), info.size(), inodeOf(path)};
+}
+
+void CloudSyncLogic::remember(const QString& path)
+{
+    if (QFileInfo(path).isFile())
+        rememberAs(path, identityOf(path));
+}
+
+void CloudSyncLogic::rememberAs(const QString& path, const RememberedFile& file)
+{
     QMutexLocker lock(&m_fileMutex);
-    m_remembered.insert(QDir::cleanPath(info.absoluteFilePath()),
-                        {wholeSeconds(info.lastModified()), info.size(), inodeOf(path)});
+    m_remembered.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), file);
 }
 
 bool CloudSyncLogic::isRemembered(const CloudMetadataItem& item) const

@@ -135,6 +135,7 @@ struct Fixture
         CloudUserAccountSync::setMaker(nullptr);
         SyncTransport::setMaker(nullptr);
         CloudSyncLogic::setAfterStagingRecordHookForTesting(nullptr);
+        CloudSyncLogic::setAfterReplaceHookForTesting(nullptr);
         BaseSettingsHandler::setUseiCloud(false);
         ShellHooks::setCurrent(nullptr);
     }
@@ -277,6 +278,7 @@ private slots:
     void onlyFilesNewerThanTheLocalRecordAreOpened();
     void losingRecordOfTheSameSecondIsReplacedByTheWinner_data();
     void losingRecordOfTheSameSecondIsReplacedByTheWinner();
+    void recordLandingJustAfterOursIsNotTakenForOurs();
     void cutShortFileWaitsUntilWhole();
     void stagedFilesWaitWhileTheCloudFolderIsGone();
 };
@@ -1089,6 +1091,53 @@ void CloudSyncLogicTest::losingRecordOfTheSameSecondIsReplacedByTheWinner()
                 std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(f.containerFile(key)));
             const auto object = there ? std::dynamic_pointer_cast<Payee>(there->object()) : nullptr;
             return object && object->name() == QLatin1String("Bravo");
+        }(),
+        60000);
+}
+
+// Another machine's older record moved into the file right after this machine's own write, so
+// a look at the file after the move finds theirs. Taken for our own, no pass would ever read it
+// or put ours back, and the two machines would keep different records for good.
+void CloudSyncLogicTest::recordLandingJustAfterOursIsNotTakenForOurs()
+{
+    Fixture f(2);
+    ScopedFixedClock clock(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+    const auto payee = f.app->addPayee(QStringLiteral("Bravo"));
+    QVERIFY(payee);
+    const QString key = payee->primaryKey();
+    QVERIFY(f.start());
+    QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
+    f.cloud().waitForIdle();
+
+    auto remote = std::make_shared<Payee>();
+    remote->setPrimaryKey(key);
+    remote->setName(QStringLiteral("Alpha"));
+    const auto older = record(QStringLiteral("payee"), key, Sync::Add, remote);
+    older->setSystemDate(Clock::now());
+    std::atomic<bool> raced = false;
+    const QString file = f.containerFile(key);
+    CloudSyncLogic::setAfterReplaceHookForTesting([&](const QString& target) {
+        if (target == file && !raced.exchange(true))
+            (void)writeChangeFile(older, target, older->systemDate());
+    });
+
+    Clock::advance(5);
+    QVERIFY(f.app->renamePayee(key, QStringLiteral("Charlie")));
+    f.cloud().writeToiCloud();
+    QTRY_VERIFY_WITH_TIMEOUT(raced.load(), 60000);
+    f.cloud().waitForIdle();
+
+    f.cloud().newQuery()->rescan();
+    f.cloud().oldQuery()->rescan();
+    QCoreApplication::processEvents();
+    f.cloud().waitForIdle();
+    QCOMPARE(f.app->payeeName(key), QStringLiteral("Charlie"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            f.cloud().waitForIdle();
+            const auto there = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(file));
+            const auto object = there ? std::dynamic_pointer_cast<Payee>(there->object()) : nullptr;
+            return object && object->name() == QLatin1String("Charlie");
         }(),
         60000);
 }
