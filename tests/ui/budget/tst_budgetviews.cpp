@@ -1,7 +1,9 @@
+#include "../../logic/LogicTestProfile.h"
 #include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
+#include "logic/LogicRegistry.h"
 #include "reports/DiagramReportItem.h"
-#include "support/TestDocuments.h"
+#include "support/Screenshots.h"
 #include "ui/budget/BudgetBarGraphView.h"
 #include "ui/budget/BudgetBatteryView.h"
 #include "ui/budget/BudgetPieView.h"
@@ -12,6 +14,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/reports/PlanActualDiagramInfoView.h"
 #include "ui/reports/PlanActualGraphView.h"
+#include "ui/reports/ReportGraphDrawing.h"
 #include "ui/reports/UIReportDiagram.h"
 
 #include <QScrollArea>
@@ -61,6 +64,8 @@ class BudgetViewsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -82,15 +87,28 @@ private slots:
     void barListScrollsOnlyWhenTaller();
 
 private:
-    std::unique_ptr<test::TestDocuments> m_documents;
+    // An open profile, so amounts are written with its formatters and currency.
+    std::unique_ptr<test::LogicTestProfile> m_profile;
+    QString m_symbol;
     std::shared_ptr<RecordingModalPresenter> m_presenter;
     std::unique_ptr<QWidget> m_window;
 };
 
+void BudgetViewsTest::initTestCase()
+{
+    m_profile = std::make_unique<test::LogicTestProfile>([] { registerLogics(); });
+    QVERIFY(m_profile->isValid());
+    m_symbol = reportgraph::defaultCurrencySymbol();
+    QVERIFY(!m_symbol.isEmpty());
+}
+
+void BudgetViewsTest::cleanupTestCase()
+{
+    m_profile.reset();
+}
+
 void BudgetViewsTest::init()
 {
-    m_documents = std::make_unique<test::TestDocuments>();
-    QVERIFY(m_documents->isValid());
     m_window = std::make_unique<QWidget>();
     m_window->resize(768, 1024);
     m_presenter = std::make_shared<RecordingModalPresenter>();
@@ -103,7 +121,6 @@ void BudgetViewsTest::cleanup()
     ModalPresenter::setCurrent(nullptr);
     m_presenter.reset();
     m_window.reset();
-    m_documents.reset();
 }
 
 void BudgetViewsTest::batteryPlacesFillAndTitles_data()
@@ -182,7 +199,9 @@ void BudgetViewsTest::batteryPlacesFillAndTitles()
     QCOMPARE(battery.factTitleLabel()->geometry(), f.factTitle.toRect());
     QCOMPARE(battery.separatorFact()->geometry(), f.factMark.toRect());
     QCOMPARE(battery.planLabel()->text(),
-             RoundingMethods::bankingRoundingString(std::isfinite(plan) ? plan : 0, QString()));
+             RoundingMethods::bankingRoundingString(std::isfinite(plan) ? plan : 0, m_symbol));
+    QCOMPARE(battery.factLabel()->text(), RoundingMethods::bankingRoundingString(fact, m_symbol));
+    QVERIFY(battery.factLabel()->text().contains(m_symbol));
 }
 
 void BudgetViewsTest::batteryTwoColumnsComeAndGo()
@@ -218,6 +237,7 @@ void BudgetViewsTest::batteryTwoColumnsComeAndGo()
         QCOMPARE(frames.caption.top(), frames.body.bottom());
         QCOMPARE(frames.caption.width(), frames.fill.width());
     }
+    test::saveScreenshot(&battery, QStringLiteral("budget-battery-two-columns"));
     QCOMPARE(battery.titleLabel()->text(), Strings::text("IncomeTitle"));
     QCOMPARE(battery.titleLabel_2()->text(), Strings::text("OutcomeTitle"));
     QCOMPARE(battery.planTitleLabel_2()->geometry(), second.planTitle.toRect());
@@ -272,6 +292,7 @@ void BudgetViewsTest::statisticTableColoursTheFacts()
     table.setFactOutcomeSum(factOutcome);
     table.reloadData();
 
+    test::saveScreenshot(&table, QStringLiteral("budget-statistic-table"));
     const QList<BudgetStatisticView::Cell> cells = table.cells();
     QCOMPARE(cells.size(), 11);
     const auto cellAt = [&cells](double x, double y) -> BudgetStatisticView::Cell {
@@ -284,14 +305,19 @@ void BudgetViewsTest::statisticTableColoursTheFacts()
     QCOMPARE(cellAt(150, 1).text, Strings::text("IncomeTitle"));
     QCOMPARE(cellAt(298, 1).text, Strings::text("OutcomeCellName"));
     QCOMPARE(cellAt(448, 1).text, Strings::text("InOutcomeTotalTitle"));
-    QVERIFY(cellAt(0, 24).text.startsWith(Strings::text("PlanTitle")));
-    QVERIFY(cellAt(0, 47).text.startsWith(Strings::text("FactTitle")));
+    QCOMPARE(cellAt(0, 24).text,
+             QStringLiteral("%1 (%2)").arg(Strings::text("PlanTitle"), m_symbol));
+    QCOMPARE(cellAt(0, 47).text,
+             QStringLiteral("%1 (%2)").arg(Strings::text("FactTitle"), m_symbol));
     QCOMPARE(cellAt(150, 24).rect.size(), QSizeF(150, 23));
 
     // The plan difference keeps the text colour even when negative.
     const auto planDifference = cellAt(450, 24);
+    // Amounts carry no sign of their own: it stands in the row titles.
     QCOMPARE(planDifference.text,
              RoundingMethods::bankingRoundingString(planIncome - planOutcome, QString()));
+    QVERIFY(!planDifference.text.isEmpty());
+    QVERIFY(!planDifference.text.contains(m_symbol));
     QCOMPARE(planDifference.color, BudgetStatisticView::kTextColor);
     QCOMPARE(cellAt(150, 47).color, BudgetStatisticView::kGoodColor);
     QCOMPARE(cellAt(300, 47).color, factOutcomeColor);
