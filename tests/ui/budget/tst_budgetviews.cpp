@@ -6,12 +6,14 @@
 #include "support/Screenshots.h"
 #include "ui/budget/BudgetBarGraphView.h"
 #include "ui/budget/BudgetBatteryView.h"
+#include "ui/budget/BudgetCashFlowView.h"
 #include "ui/budget/BudgetPieView.h"
 #include "ui/budget/BudgetStatisticView.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
+#include "ui/reports/CashFlowGraphReportView.h"
 #include "ui/reports/PlanActualDiagramInfoView.h"
 #include "ui/reports/PlanActualGraphView.h"
 #include "ui/reports/ReportGraphDrawing.h"
@@ -51,6 +53,19 @@ Slices slices(const QStringList& names, double plan, double fact)
     return items;
 }
 
+// A running total over months of 2024, one point a month.
+QList<BudgetReportItem> cashFlowPoints(int count)
+{
+    QList<BudgetReportItem> points;
+    for (int month = 1; month <= count; ++month) {
+        const QDateTime begin(QDate(2024, month, 1), QTime(0, 0));
+        BudgetReportItem point(begin, begin.addMonths(1).addSecs(-1));
+        point.setValue(100.0 * month);
+        points.append(point);
+    }
+    return points;
+}
+
 bool isFinite(const QRectF& rect)
 {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
@@ -85,6 +100,8 @@ private slots:
 
     void barListScrollsOnlyWhenTaller_data();
     void barListScrollsOnlyWhenTaller();
+
+    void cashFlowFillsTheViewAndKeepsTheMarkersPoint();
 
 private:
     // An open profile, so amounts are written with its formatters and currency.
@@ -464,6 +481,35 @@ void BudgetViewsTest::barListScrollsOnlyWhenTaller()
     QCOMPARE(bars.barGraphView()->geometry().size(), QSize(610, graphHeight));
     QTRY_COMPARE_WITH_TIMEOUT(bars.mainView()->verticalScrollBar()->maximum() > 0, scrolls,
                               kTimeoutMs);
+}
+
+void BudgetViewsTest::cashFlowFillsTheViewAndKeepsTheMarkersPoint()
+{
+    BudgetCashFlowView cashFlow(kContentFrame, cashFlowPoints(3));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 0);
+
+    cashFlow.setCurrencySymbol(QStringLiteral("CHF"));
+    cashFlow.setItems(cashFlowPoints(6));
+    QCOMPARE(cashFlow.graphView()->currencySymbol(), QStringLiteral("CHF"));
+    QCOMPARE(cashFlow.graphView()->itemsArray().size(), 6);
+    QCOMPARE(cashFlow.items().size(), 6);
+    cashFlow.graphView()->moveToItemAtIndex(4);
+
+    // A new frame, as after a turn of the window: the chart covers it and the marker stays.
+    cashFlow.setFrame(QRectF(10, 20, 560, 600));
+    QCOMPARE(cashFlow.scrollView()->geometry(), QRect(0, 0, 560, 600));
+    QCOMPARE(cashFlow.graphView()->geometry(), QRect(0, 0, 560, 600));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 4);
+    cashFlow.setItems(cashFlowPoints(6));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 4);
+
+    // A shorter series puts it on its last point; an empty one leaves nothing to point at.
+    cashFlow.setItems(cashFlowPoints(2));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 1);
+    cashFlow.setItems({});
+    QCOMPARE(cashFlow.graphView()->itemsArray().size(), 0);
+    cashFlow.setFrame(kContentFrame);
+    QCOMPARE(cashFlow.graphView()->geometry(), QRect(0, 0, 624, 839));
 }
 
 QTEST_MAIN(BudgetViewsTest)
