@@ -515,6 +515,10 @@ void LineChartsTest::factLineEndsAtTheLastPastOrActualPeriod()
     paint(chart);
     QCOMPARE(chart.lastPass().joinedPoints.first(), 0);
     QCOMPARE(chart.lastPass().joinedPoints.last(), lastJoined);
+    // The line starts at January's fact, in the middle of its slot.
+    const QRectF first = chart.lastPass().markers.value(0);
+    QCOMPARE(first.center().y(), chart.currentY(facts.value(0)));
+    QCOMPARE(first.center().x(), chart.slotRect(0).center().x());
 }
 
 void LineChartsTest::calloutShowsFactOnlyWhereThereIsOne_data()
