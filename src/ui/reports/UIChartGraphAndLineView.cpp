@@ -226,7 +226,17 @@ void UIChartGraphAndLineView::drawRect(QPainter& painter)
                           kept.width() - 2 * m_kSize, kept.height());
     m_backgroundGraphRect = narrowed;
     m_backgroundBorderRect = narrowed;
-    drawLine(painter, m_itemsArray, UIConfiguration::reportRedColor(), QColor());
+    // The line follows each column's fact, the same figure the range and the callout use.
+    ItemList factPoints;
+    factPoints.reserve(m_itemsArray.size());
+    for (int i = 0; i < m_countItem; ++i) {
+        const auto& column = m_itemsArray.at(i);
+        auto point = std::make_shared<DateReportItem>(column->date(), column->endDate());
+        point->setValue(factOf(i));
+        point->setIsPast(column->isPast());
+        factPoints.append(point);
+    }
+    drawLine(painter, factPoints, UIConfiguration::reportRedColor(), QColor());
     m_backgroundGraphRect = kept;
     m_backgroundBorderRect = kept;
 
