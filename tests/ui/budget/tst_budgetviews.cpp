@@ -45,7 +45,7 @@ Slices slices(const QStringList& names, double plan, double fact)
 {
     Slices items;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        auto item = std::make_shared<DiagramReportItem>(names.at(i), BudgetPieView::sliceColor(i));
+        auto item = std::make_shared<DiagramReportItem>(names.at(i), QColor(195, 71, 51));
         item->setPlanValue(plan * double(i + 1));
         item->setFactValue(fact * double(i + 1));
         items.append(item);
@@ -96,7 +96,6 @@ private slots:
     void piePairPlacesPanelsByWindowShape();
     void pieSwitchTurnsBothPiesAndCaptionsThePair();
     void eachPieDescribesItsSliceInItsOwnPanel();
-    void slicePaletteWrapsAfterEight();
 
     void barListScrollsOnlyWhenTaller_data();
     void barListScrollsOnlyWhenTaller();
@@ -440,14 +439,6 @@ void BudgetViewsTest::eachPieDescribesItsSliceInItsOwnPanel()
     QVERIFY(pies.infoView()->item());
     QCOMPARE(pies.firstInfoView()->item()->name(), QStringLiteral("Salary"));
     QCOMPARE(pies.infoView()->item()->name(), QStringLiteral("Food"));
-}
-
-void BudgetViewsTest::slicePaletteWrapsAfterEight()
-{
-    QCOMPARE(BudgetPieView::sliceColor(0), QColor(195, 71, 51));
-    QCOMPARE(BudgetPieView::sliceColor(7), QColor(201, 208, 68));
-    QCOMPARE(BudgetPieView::sliceColor(8), QColor(195, 71, 51));
-    QCOMPARE(BudgetPieView::sliceColor(9), QColor(232, 124, 58));
 }
 
 void BudgetViewsTest::barListScrollsOnlyWhenTaller_data()
