@@ -210,6 +210,7 @@ void BudgetViewsTest::batteryPlacesFillAndTitles()
 
     // The move lands the widgets on the computed frames.
     QTRY_VERIFY_WITH_TIMEOUT(!battery.isAnimating(), kTimeoutMs);
+    test::saveScreenshot(&battery, QStringLiteral("budget-battery-one-column"));
     QCOMPARE(battery.bar()->geometry(), f.fill.toRect());
     QCOMPARE(battery.planTitleLabel()->geometry(), f.planTitle.toRect());
     QCOMPARE(battery.factTitleLabel()->geometry(), f.factTitle.toRect());
@@ -434,6 +435,7 @@ void BudgetViewsTest::eachPieDescribesItsSliceInItsOwnPanel()
     pies.firstPieView()->setItems(income);
     pies.pieView()->setItems(expense);
     pies.setNeedsDisplay();
+    test::saveScreenshot(&pies, QStringLiteral("budget-pie-pair"));
 
     QVERIFY(pies.firstInfoView()->item());
     QVERIFY(pies.infoView()->item());
