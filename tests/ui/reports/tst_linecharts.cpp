@@ -170,6 +170,9 @@ private slots:
     void releaseSnapsToTheNearerPoint();
     void todayOnlyBetweenPastAndFuture_data();
     void todayOnlyBetweenPastAndFuture();
+    void todayAtTheChosenPointSitsAtTheBottom();
+    void releaseNearTheLineOpensTheCallout_data();
+    void releaseNearTheLineOpensTheCallout();
     void fewerThanTwoPointsStayInsideThePlot_data();
     void fewerThanTwoPointsStayInsideThePlot();
     void dailyPointsOnTheTabletLabelEveryFifth();
@@ -297,6 +300,56 @@ void LineChartsTest::todayOnlyBetweenPastAndFuture()
     paint(chart);
     QCOMPARE(chart.todayIndex(), today);
     QCOMPARE(chart.lastPass().todayLabel.isNull(), today == kNone);
+}
+
+void LineChartsTest::todayAtTheChosenPointSitsAtTheBottom()
+{
+    TestLineChart chart(QRectF(0, 0, 600, 300));
+    chart.setIsiPad(true);
+    chart.setItemsArray(dailyPoints(6, {true, true, true}));
+    chart.moveToItemAtIndex(3);
+    paint(chart);
+
+    const auto& pass = chart.lastPass();
+    QCOMPARE(chart.todayIndex(), 3);
+    QVERIFY(!pass.todayLabel.isNull());
+    QCOMPARE(pass.todayLabel.bottom(), 300.0);
+    QVERIFY(pass.selectedDateLabel.isNull());
+    QVERIFY(!pass.periodLabels.contains(3));
+}
+
+void LineChartsTest::releaseNearTheLineOpensTheCallout_data()
+{
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<bool>("callout");
+    QTest::newRow("on the line") << 0.0 << true;
+    QTest::newRow("24 points below it") << 24.0 << true;
+    QTest::newRow("26 points below it") << 26.0 << false;
+}
+
+void LineChartsTest::releaseNearTheLineOpensTheCallout()
+{
+    QFETCH(double, offset);
+    QFETCH(bool, callout);
+
+    TestLineChart chart(QRectF(0, 0, 234, 300));
+    chart.setIsiPad(true);
+    Items items = dailyPoints(5);
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->setValue(10.0 * i);
+    chart.setItemsArray(items);
+    paint(chart);
+
+    tap(chart, QPointF(chart.currentX(2) + 3, chart.currentY(20) + offset));
+    QCOMPARE(chart.selectedIndex(), 2);
+    paint(chart);
+    QCOMPARE(chart.lastDrawBubleArray().size(), callout ? 1 : 0);
+    QCOMPARE(chart.lastPass().callout.isNull(), !callout);
+    if (callout) {
+        QCOMPARE(chart.lastDrawBubleArray().first(), items.at(2));
+        QCOMPARE(chart.lastPass().calloutTexts.size(), 1);
+        QVERIFY(isFinite(chart.lastPass().callout));
+    }
 }
 
 void LineChartsTest::fewerThanTwoPointsStayInsideThePlot_data()
