@@ -125,6 +125,21 @@ void tap(QWidget& widget, const QPointF& point)
     sendMouse(widget, QEvent::MouseButtonRelease, point);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A pass happens only when the control paints.
 void paint(QWidget& widget)
 {
@@ -189,6 +204,7 @@ private slots:
     void calloutShowsFactOnlyWhereThereIsOne_data();
     void calloutShowsFactOnlyWhereThereIsOne();
 
+    void aPaintAsksForNoFurtherPaint();
     void periodChartKeepsOnlyValidSelections();
     void periodChartColumnsScrollWhenNarrowerThanTwentyFive();
     void periodChartReportsAChosenColumn();
@@ -611,6 +627,43 @@ void LineChartsTest::calloutShowsFactOnlyWhereThereIsOne()
     const double tailValue = lines == 2 ? 70.0 : 100.0;
     QCOMPARE(pass.calloutTail.y(), std::round(chart.currentY(tailValue)));
     QCOMPARE(pass.calloutTail.x(), chart.slotRect(selected).center().x());
+}
+
+void LineChartsTest::aPaintAsksForNoFurtherPaint()
+{
+    ScopedFixedClock clock(day(2026, 4, 15));
+    QWidget window;
+    window.resize(700, 700);
+    auto* histogram = new UIChartGraphAndLineView(QRectF(0, 0, 634, 300), &window);
+    histogram->setNewItemsArray(
+        ChartLineGraphView::itemsFromBudgetItems(months(QList<double>(12, 100.0), {50, 70})));
+    auto* line = new CashFlowGraphReportView(QRectF(0, 350, 634, 300), &window);
+    line->setIsiPad(true);
+    line->setItemsArray(dailyPoints(31));
+    line->moveToItemAtIndex(3);
+    PaintCounter histogramPaints;
+    PaintCounter linePaints;
+    histogram->installEventFilter(&histogramPaints);
+    line->installEventFilter(&linePaints);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(histogramPaints.paints >= 1 && linePaints.paints >= 1, 60000);
+    const auto deliverPosted = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    deliverPosted();
+
+    for (auto [chart, counter] : {std::pair<QWidget*, PaintCounter*>(histogram, &histogramPaints),
+                                  std::pair<QWidget*, PaintCounter*>(line, &linePaints)}) {
+        counter->paints = 0;
+        chart->repaint();
+        // Whatever the pass asked for is posted; delivering it must not paint again.
+        deliverPosted();
+        QCOMPARE(counter->paints, 1);
+    }
 }
 
 void LineChartsTest::periodChartKeepsOnlyValidSelections()
