@@ -208,6 +208,7 @@ private slots:
     void periodChartKeepsOnlyValidSelections();
     void periodChartColumnsScrollWhenNarrowerThanTwentyFive();
     void periodChartReportsAChosenColumn();
+    void periodChartMarkerDragChoosesTheColumnUnderIt();
 
 private:
     test::TestDocuments m_docs;
@@ -712,6 +713,38 @@ void LineChartsTest::periodChartReportsAChosenColumn()
     chart.leftButton()->click();
     QCOMPARE(left.size(), 1);
     QCOMPARE(chart.selectedIndex(), 4);
+}
+
+void LineChartsTest::periodChartMarkerDragChoosesTheColumnUnderIt()
+{
+    UIChartView chart(QRectF(0, 0, 634, 300));
+    chart.setFrame(QRectF(0, 0, 634, 300));
+    chart.setItems(months(QList<double>(12, 100.0), {}));
+    UIChartGraphAndLineView* graph = chart.graphLineWithBackground();
+    paint(*graph);
+    QSignalSpy changed(&chart, &UIChartView::valueChanged);
+    const QPointF marker = chart.arrowButton()->frame().center();
+    const double x = graph->slotRect(3).center().x();
+
+    // A drag that starts away from the marker moves nothing.
+    sendMouse(chart, QEvent::MouseButtonPress, marker + QPointF(0, -60));
+    sendMouse(chart, QEvent::MouseMove, QPointF(x, marker.y()));
+    sendMouse(chart, QEvent::MouseButtonRelease, QPointF(x, marker.y()));
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(chart.selectedIndex(), 0);
+
+    sendMouse(chart, QEvent::MouseButtonPress, marker);
+    QVERIFY(chart.arrowButton()->isDown());
+    sendMouse(chart, QEvent::MouseMove, QPointF(x, marker.y()));
+    QVERIFY(std::abs(chart.arrowButton()->frame().center().x() - x) <= 1);
+    QCOMPARE(chart.selectedIndex(), 3);
+    QCOMPARE(changed.size(), 1);
+    // Within 10 points of the scroll area's right edge the marker stays where it is.
+    sendMouse(chart, QEvent::MouseMove, QPointF(630, marker.y()));
+    QVERIFY(std::abs(chart.arrowButton()->frame().center().x() - x) <= 1);
+    QCOMPARE(changed.size(), 1);
+    sendMouse(chart, QEvent::MouseButtonRelease, QPointF(630, marker.y()));
+    QVERIFY(!chart.arrowButton()->isDown());
 }
 
 QTEST_MAIN(LineChartsTest)
