@@ -42,13 +42,14 @@ std::shared_ptr<ImportTransactionLog> asImportLog(const KeyedObjectPtr& object)
 
 // The transactions of the account's last import: logged into it at the moment stored as its
 // last update date, and still naming it on either side. An account never updated has no last
-// import, whatever entries without a moment may say. ?1 is the account's key.
+// import, whatever entries without a moment may say. ?1 is the account's key. The account test
+// takes no index ("+"), so the few logged keys lead rather than every row of the account.
 constexpr char kImportLogLastImportCondition[] =
     "`t`.`primaryKey` IN (SELECT `l`.`transactionPrimaryKey` FROM `importedTransactionLog` `l` "
     "JOIN `balance` `b` ON `b`.`primaryKey` = `l`.`balancePrimaryKey` WHERE "
     "`l`.`balancePrimaryKey` = ?1 AND `b`.`ofxLastUpdateDate` <> 0 AND `l`.`importedDate` = "
-    "`b`.`ofxLastUpdateDate`) AND (`t`.`cashFlowPrimaryKey` = ?1 OR "
-    "`t`.`secondCashFlowPrimaryKey` = ?1) ORDER BY `t`.`date` DESC, `t`.`rowid` DESC";
+    "`b`.`ofxLastUpdateDate`) AND (+`t`.`cashFlowPrimaryKey` = ?1 OR "
+    "+`t`.`secondCashFlowPrimaryKey` = ?1) ORDER BY `t`.`date` DESC, `t`.`rowid` DESC";
 
 // The rows of the last import with the payee text of their statement records, last column.
 QByteArray importLogLastImportSql()
