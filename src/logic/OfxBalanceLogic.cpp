@@ -32,6 +32,7 @@ enum Column
     OfxBalanceColumn = 2,
     OfxBalanceDateColumn = 3,
     IgnoreDuplicateColumn = 4,
+    IgnoreDuplicatesDateColumn = 5,
 };
 
 std::shared_ptr<OfxBalance> asRecord(const KeyedObjectPtr& object)
@@ -107,6 +108,8 @@ void OfxBalanceLogic::fillFromRow(OfxBalance& record, Statement& statement, sqli
     record.setOfxBalanceDate(datewithstring::dateWithTimeInterval(
         sqliteColumnDouble(row, OfxBalanceDateColumn, database)));
     record.setIgnoreDuplicate(sqliteColumnInt(row, IgnoreDuplicateColumn, database) != 0);
+    record.setIgnoreDuplicatesDate(datewithstring::dateWithTimeInterval(
+        sqliteColumnDouble(row, IgnoreDuplicatesDateColumn, database)));
 }
 
 KeyedObjectPtr OfxBalanceLogic::getObjectWithStatement(Statement& statement, bool cash)
@@ -152,16 +155,20 @@ bool OfxBalanceLogic::writeRow(const KeyedObjectPtr& object, bool insert)
         return false;
     Statement statement = store->prepareStatement(
         insert ? "INSERT INTO `ofxBalance` (`balancePrimaryKey`, `ofxBalance`, `ofxBalanceDate`, "
-                 "`ignoreDuplicate`, `primaryKey`) VALUES (?, ?, ?, ?, ?)"
+                 "`ignoreDuplicate`, `ignoreDuplicateDate`, `primaryKey`) VALUES (?, ?, ?, ?, ?, ?)"
                : "UPDATE `ofxBalance` SET `balancePrimaryKey` = ?, `ofxBalance` = ?, "
-                 "`ofxBalanceDate` = ?, `ignoreDuplicate` = ? WHERE `primaryKey` = ?");
+                 "`ofxBalanceDate` = ?, `ignoreDuplicate` = ?, `ignoreDuplicateDate` = ? "
+                 "WHERE `primaryKey` = ?");
     if (!statement)
         return false;
     sqliteBindString(statement.get(), 1, record->balancePrimaryKey());
     sqliteBindDouble(statement.get(), 2, record->ofxBalance());
     sqliteBindDouble(statement.get(), 3, datewithstring::timeInterval(record->ofxBalanceDate()));
     sqliteBindInt(statement.get(), 4, record->ignoreDuplicate() ? 1 : 0);
-    sqliteBindString(statement.get(), 5, record->primaryKey());
+    // The column's name lacks the field's "s"; older files named it so and keep it.
+    sqliteBindDouble(statement.get(), 5,
+                     datewithstring::timeInterval(record->ignoreDuplicatesDate()));
+    sqliteBindString(statement.get(), 6, record->primaryKey());
     if (!store->stepDone(statement, insert ? BaseProvider::WriteKind::Insert
                                            : BaseProvider::WriteKind::Update))
         return false;

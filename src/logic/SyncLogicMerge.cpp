@@ -14,6 +14,7 @@
 #include "model/Categories.h"
 #include "model/ClassType.h"
 #include "model/Currency.h"
+#include "model/ImportTransactionLog.h"
 #include "model/Ofx.h"
 #include "model/OfxBalance.h"
 #include "model/Payee.h"
@@ -333,9 +334,21 @@ bool SyncLogic::syncReference(const SyncPtr& sync, BaseLogic& baseLogic,
     if (!stored)
         return false;
 
-    // The account shows whether its bank's last balance matches, so it looks again.
-    if (const auto bankBalance = std::dynamic_pointer_cast<OfxBalance>(object))
-        refreshBalanceStatus(bankBalance->balancePrimaryKey());
+    // The account shows whether its bank's last balance matches and whether its last import
+    // may hold duplicates, so the account the record names looks again (both accounts, should
+    // the record have moved; the local one for a delete that came without its record).
+    QStringList accounts;
+    for (const KeyedObjectPtr& side : {existing, object}) {
+        QString account;
+        if (const auto bankBalance = std::dynamic_pointer_cast<OfxBalance>(side))
+            account = bankBalance->balancePrimaryKey();
+        else if (const auto logEntry = std::dynamic_pointer_cast<ImportTransactionLog>(side))
+            account = logEntry->balancePrimaryKey();
+        if (!account.isEmpty() && !accounts.contains(account))
+            accounts.append(account);
+    }
+    for (const QString& account : std::as_const(accounts))
+        refreshBalanceStatus(account);
     return true;
 }
 

@@ -68,6 +68,16 @@ void OfxBalance::setIgnoreDuplicate(bool ignoreDuplicate)
     m_ignoreDuplicate = ignoreDuplicate;
 }
 
+QDateTime OfxBalance::ignoreDuplicatesDate() const
+{
+    return m_ignoreDuplicatesDate;
+}
+
+void OfxBalance::setIgnoreDuplicatesDate(const QDateTime& ignoreDuplicatesDate)
+{
+    m_ignoreDuplicatesDate = ignoreDuplicatesDate;
+}
+
 QString OfxBalance::archiveClassName() const
 {
     return staticClassName();
@@ -85,6 +95,7 @@ void OfxBalance::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeDouble(m_ofxBalance, QStringLiteral("ofxBalance"));
     coder.encodeObject(m_ofxBalanceDate, QStringLiteral("ofxBalanceDate"));
     coder.encodeBool(m_ignoreDuplicate, QStringLiteral("ignoreDuplicate"));
+    coder.encodeObject(m_ignoreDuplicatesDate, QStringLiteral("ignoreDuplicatesDate"));
 }
 
 void OfxBalance::initWithCoder(KeyedUnarchiver& coder)
@@ -94,6 +105,7 @@ void OfxBalance::initWithCoder(KeyedUnarchiver& coder)
     m_ofxBalance = coder.decodeDouble(QStringLiteral("ofxBalance"));
     m_ofxBalanceDate = coder.decodeDate(QStringLiteral("ofxBalanceDate"));
     m_ignoreDuplicate = coder.decodeBool(QStringLiteral("ignoreDuplicate"));
+    m_ignoreDuplicatesDate = coder.decodeDate(QStringLiteral("ignoreDuplicatesDate"));
 }
 
 } // namespace dorvask

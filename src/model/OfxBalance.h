@@ -29,6 +29,9 @@ public:
     // The user chose not to be warned about possible duplicates behind a difference.
     bool ignoreDuplicate() const;
     void setIgnoreDuplicate(bool ignoreDuplicate);
+    // Kept, stored and exchanged with the record; null when none.
+    QDateTime ignoreDuplicatesDate() const;
+    void setIgnoreDuplicatesDate(const QDateTime& ignoreDuplicatesDate);
 
     QString archiveClassName() const override;
     QStringList archiveClassHierarchy() const override;
@@ -40,6 +43,7 @@ private:
     double m_ofxBalance = 0;
     QDateTime m_ofxBalanceDate;
     bool m_ignoreDuplicate = false;
+    QDateTime m_ignoreDuplicatesDate;
 };
 
 } // namespace dorvask

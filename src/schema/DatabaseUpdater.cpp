@@ -387,7 +387,9 @@ const std::vector<DatabaseUpdater::LookupIndex>& DatabaseUpdater::lookupIndexes(
     // two cash-flow columns each lead an index by date for it (asset and liability accounts have
     // few rows of their own). The statement import looks its lines up by their id within the
     // account, and its category guesses read the earlier statement records of one merchant code
-    // or one payee.
+    // or one payee. The duplicate search asks the import log, for every candidate, whether it
+    // came with the same import (as does every transaction's delete for its entry), and an
+    // account's status reads the entries of its last import.
     static const std::vector<LookupIndex> indexes = {
         {"transactionsByCashFlowTypeDate", "transactions",
          "CREATE INDEX IF NOT EXISTS `transactionsByCashFlowTypeDate` ON `transactions` "
@@ -421,6 +423,12 @@ const std::vector<DatabaseUpdater::LookupIndex>& DatabaseUpdater::lookupIndexes(
          "(`ofxId`, `cashFlowPrimaryKey`)"},
         {"ofxBySIC", "ofx", "CREATE INDEX IF NOT EXISTS `ofxBySIC` ON `ofx` (`SIC`)"},
         {"ofxByPAYEE", "ofx", "CREATE INDEX IF NOT EXISTS `ofxByPAYEE` ON `ofx` (`PAYEE`)"},
+        {"importedTransactionLogByTransaction", "importedTransactionLog",
+         "CREATE INDEX IF NOT EXISTS `importedTransactionLogByTransaction` ON "
+         "`importedTransactionLog` (`transactionPrimaryKey`)"},
+        {"importedTransactionLogByBalanceDate", "importedTransactionLog",
+         "CREATE INDEX IF NOT EXISTS `importedTransactionLogByBalanceDate` ON "
+         "`importedTransactionLog` (`balancePrimaryKey`, `importedDate`)"},
     };
     return indexes;
 }

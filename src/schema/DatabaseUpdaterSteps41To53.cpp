@@ -578,11 +578,14 @@ bool DatabaseUpdater::updateDatabaseFromVersion_51()
 
 bool DatabaseUpdater::updateDatabaseFromVersion_52()
 {
+    // A table made before this step may lack the last column, which every read of a bank
+    // balance takes by its place; the step adds it then.
     return createTable(*this, "ofxBalance",
                        "CREATE TABLE `ofxBalance` (`primaryKey` TEXT PRIMARY KEY NOT NULL, "
                        "`balancePrimaryKey` TEXT NOT NULL, `ofxBalance` DOUBLE DEFAULT 0, "
                        "`ofxBalanceDate` DOUBLE DEFAULT 0, `ignoreDuplicate` INT DEFAULT 0, "
                        "`ignoreDuplicateDate` DOUBLE DEFAULT 0)") &&
+           addColumn(*this, "ofxBalance", "ignoreDuplicateDate", "DOUBLE DEFAULT 0") &&
            createTable(*this, "importedTransactionLog",
                        "CREATE TABLE `importedTransactionLog` (`primaryKey` TEXT PRIMARY KEY NOT "
                        "NULL, `transactionPrimaryKey` TEXT NOT NULL, `balancePrimaryKey` TEXT "

@@ -228,8 +228,8 @@ CREATE TABLE `deviceSync` (
     `systemDate` DOUBLE DEFAULT 0
 );
 
--- The lookups of the transactions by account, series, date and class, and of the statement records
--- by merchant code and payee. The migration runner adds the same indexes to any file that lacks
+-- The lookups of the transactions by account, series, date and class, of the statement records
+-- by merchant code and payee, and of the import log by transaction and by account and import. The migration runner adds the same indexes to any file that lacks
 -- them (DatabaseUpdater::lookupIndexes), so new and upgraded files stay alike; it finds them all
 -- here and changes nothing.
 CREATE INDEX `transactionsByCashFlowTypeDate` ON `transactions` (`cashFlowPrimaryKey`,
@@ -250,6 +250,10 @@ CREATE INDEX `transactionsByClass` ON `transactions` (`transactionClassType`, `d
 CREATE INDEX `transactionsByOfxId` ON `transactions` (`ofxId`, `cashFlowPrimaryKey`);
 CREATE INDEX `ofxBySIC` ON `ofx` (`SIC`);
 CREATE INDEX `ofxByPAYEE` ON `ofx` (`PAYEE`);
+CREATE INDEX `importedTransactionLogByTransaction` ON `importedTransactionLog`
+    (`transactionPrimaryKey`);
+CREATE INDEX `importedTransactionLogByBalanceDate` ON `importedTransactionLog`
+    (`balancePrimaryKey`, `importedDate`);
 
 INSERT INTO `service` (`versionNumber`, `currencyUpdate`, `versionName`, `syncCount`,
     `showLocalNotifications`, `notifiedSettings`, `autoUpdateCurrency`,

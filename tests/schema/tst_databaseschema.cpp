@@ -138,6 +138,8 @@ void DatabaseSchemaTest::templateHoldsExactlyTheProfileTables()
                    "table|currency\n"
                    "table|deviceSync\n"
                    "table|importedTransactionLog\n"
+                   "index|importedTransactionLogByBalanceDate\n"
+                   "index|importedTransactionLogByTransaction\n"
                    "table|keyWords\n"
                    "table|localNotification\n"
                    "table|ofx\n"
