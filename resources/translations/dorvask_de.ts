@@ -2031,5 +2031,9 @@
         <source>Choose the account of the transaction.</source>
         <translation>Wählen Sie das Konto der Buchung.</translation>
     </message>
+    <message id="OutcomeCellName">
+        <source>Expense</source>
+        <translation>Ausgaben</translation>
+    </message>
 </context>
 </TS>

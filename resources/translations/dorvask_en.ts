@@ -2035,5 +2035,9 @@
         <source>Choose the account of the transaction.</source>
         <translation>Choose the account of the transaction.</translation>
     </message>
+    <message id="OutcomeCellName">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
 </context>
 </TS>
