@@ -570,7 +570,7 @@ void BudgetDetailViewController::setTopBarRightSide(bool withList, bool withEdit
         UIThemeButton* edit = UIConfiguration::buttonItemWithText(Strings::text("EditButtonTitle"));
         edit->setObjectName(QStringLiteral("editButton"));
         edit->setParent(side);
-        const QSize size = edit->sizeHint();
+        const QSize size = edit->size();
         edit->setFrame(QRectF(kListButtonSize + 5, 0, size.width(), size.height()));
         connect(edit, &QAbstractButton::clicked, this, &BudgetDetailViewController::editButtonTap);
         m_editButton = edit;
