@@ -21,17 +21,6 @@ constexpr double kPiePairInfoInset = 18;
 
 } // namespace
 
-const std::array<QColor, 8> BudgetPieView::kPalette = {
-    QColor(195, 71, 51),  QColor(232, 124, 58), QColor(232, 215, 102), QColor(227, 162, 42),
-    QColor(255, 178, 75), QColor(87, 158, 101), QColor(183, 146, 42),  QColor(201, 208, 68),
-};
-
-QColor BudgetPieView::sliceColor(qsizetype index)
-{
-    const auto count = qsizetype(kPalette.size());
-    return kPalette[size_t(((index % count) + count) % count)];
-}
-
 BudgetPieView::BudgetPieView(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
 {

@@ -3,11 +3,9 @@
 #include "reports/DiagramReportItem.h"
 #include "ui/reports/UIReportDiagram.h"
 
-#include <QColor>
 #include <QRectF>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
 namespace dorvask {
@@ -26,12 +24,6 @@ public:
     static constexpr double kSwitchWidth = 300;
     static constexpr double kSwitchHeight = 70;
     static constexpr double kInfoHeight = 80;
-
-    // The slice palette of the budget's pies, in order.
-    static const std::array<QColor, 8> kPalette;
-    // The palette colour of the slice at that position in its list: the first slice takes the
-    // first colour and the palette starts again after the eighth.
-    [[nodiscard]] static QColor sliceColor(qsizetype index);
 
     explicit BudgetPieView(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~BudgetPieView() override;

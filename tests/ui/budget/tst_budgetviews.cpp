@@ -1,17 +1,22 @@
+#include "../../logic/LogicTestProfile.h"
 #include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
+#include "logic/LogicRegistry.h"
 #include "reports/DiagramReportItem.h"
-#include "support/TestDocuments.h"
+#include "support/Screenshots.h"
 #include "ui/budget/BudgetBarGraphView.h"
 #include "ui/budget/BudgetBatteryView.h"
+#include "ui/budget/BudgetCashFlowView.h"
 #include "ui/budget/BudgetPieView.h"
 #include "ui/budget/BudgetStatisticView.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
+#include "ui/reports/CashFlowGraphReportView.h"
 #include "ui/reports/PlanActualDiagramInfoView.h"
 #include "ui/reports/PlanActualGraphView.h"
+#include "ui/reports/ReportGraphDrawing.h"
 #include "ui/reports/UIReportDiagram.h"
 
 #include <QScrollArea>
@@ -40,12 +45,25 @@ Slices slices(const QStringList& names, double plan, double fact)
 {
     Slices items;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        auto item = std::make_shared<DiagramReportItem>(names.at(i), BudgetPieView::sliceColor(i));
+        auto item = std::make_shared<DiagramReportItem>(names.at(i), QColor(195, 71, 51));
         item->setPlanValue(plan * double(i + 1));
         item->setFactValue(fact * double(i + 1));
         items.append(item);
     }
     return items;
+}
+
+// A running total over months of 2024, one point a month.
+QList<BudgetReportItem> cashFlowPoints(int count)
+{
+    QList<BudgetReportItem> points;
+    for (int month = 1; month <= count; ++month) {
+        const QDateTime begin(QDate(2024, month, 1), QTime(0, 0));
+        BudgetReportItem point(begin, begin.addMonths(1).addSecs(-1));
+        point.setValue(100.0 * month);
+        points.append(point);
+    }
+    return points;
 }
 
 bool isFinite(const QRectF& rect)
@@ -61,6 +79,8 @@ class BudgetViewsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -76,21 +96,35 @@ private slots:
     void piePairPlacesPanelsByWindowShape();
     void pieSwitchTurnsBothPiesAndCaptionsThePair();
     void eachPieDescribesItsSliceInItsOwnPanel();
-    void slicePaletteWrapsAfterEight();
 
     void barListScrollsOnlyWhenTaller_data();
     void barListScrollsOnlyWhenTaller();
 
+    void cashFlowFillsTheViewAndKeepsTheMarkersPoint();
+
 private:
-    std::unique_ptr<test::TestDocuments> m_documents;
+    // An open profile, so amounts are written with its formatters and currency.
+    std::unique_ptr<test::LogicTestProfile> m_profile;
+    QString m_symbol;
     std::shared_ptr<RecordingModalPresenter> m_presenter;
     std::unique_ptr<QWidget> m_window;
 };
 
+void BudgetViewsTest::initTestCase()
+{
+    m_profile = std::make_unique<test::LogicTestProfile>([] { registerLogics(); });
+    QVERIFY(m_profile->isValid());
+    m_symbol = reportgraph::defaultCurrencySymbol();
+    QVERIFY(!m_symbol.isEmpty());
+}
+
+void BudgetViewsTest::cleanupTestCase()
+{
+    m_profile.reset();
+}
+
 void BudgetViewsTest::init()
 {
-    m_documents = std::make_unique<test::TestDocuments>();
-    QVERIFY(m_documents->isValid());
     m_window = std::make_unique<QWidget>();
     m_window->resize(768, 1024);
     m_presenter = std::make_shared<RecordingModalPresenter>();
@@ -103,7 +137,6 @@ void BudgetViewsTest::cleanup()
     ModalPresenter::setCurrent(nullptr);
     m_presenter.reset();
     m_window.reset();
-    m_documents.reset();
 }
 
 void BudgetViewsTest::batteryPlacesFillAndTitles_data()
@@ -182,7 +215,9 @@ void BudgetViewsTest::batteryPlacesFillAndTitles()
     QCOMPARE(battery.factTitleLabel()->geometry(), f.factTitle.toRect());
     QCOMPARE(battery.separatorFact()->geometry(), f.factMark.toRect());
     QCOMPARE(battery.planLabel()->text(),
-             RoundingMethods::bankingRoundingString(std::isfinite(plan) ? plan : 0, QString()));
+             RoundingMethods::bankingRoundingString(std::isfinite(plan) ? plan : 0, m_symbol));
+    QCOMPARE(battery.factLabel()->text(), RoundingMethods::bankingRoundingString(fact, m_symbol));
+    QVERIFY(battery.factLabel()->text().contains(m_symbol));
 }
 
 void BudgetViewsTest::batteryTwoColumnsComeAndGo()
@@ -218,6 +253,7 @@ void BudgetViewsTest::batteryTwoColumnsComeAndGo()
         QCOMPARE(frames.caption.top(), frames.body.bottom());
         QCOMPARE(frames.caption.width(), frames.fill.width());
     }
+    test::saveScreenshot(&battery, QStringLiteral("budget-battery-two-columns"));
     QCOMPARE(battery.titleLabel()->text(), Strings::text("IncomeTitle"));
     QCOMPARE(battery.titleLabel_2()->text(), Strings::text("OutcomeTitle"));
     QCOMPARE(battery.planTitleLabel_2()->geometry(), second.planTitle.toRect());
@@ -272,6 +308,7 @@ void BudgetViewsTest::statisticTableColoursTheFacts()
     table.setFactOutcomeSum(factOutcome);
     table.reloadData();
 
+    test::saveScreenshot(&table, QStringLiteral("budget-statistic-table"));
     const QList<BudgetStatisticView::Cell> cells = table.cells();
     QCOMPARE(cells.size(), 11);
     const auto cellAt = [&cells](double x, double y) -> BudgetStatisticView::Cell {
@@ -284,14 +321,19 @@ void BudgetViewsTest::statisticTableColoursTheFacts()
     QCOMPARE(cellAt(150, 1).text, Strings::text("IncomeTitle"));
     QCOMPARE(cellAt(298, 1).text, Strings::text("OutcomeCellName"));
     QCOMPARE(cellAt(448, 1).text, Strings::text("InOutcomeTotalTitle"));
-    QVERIFY(cellAt(0, 24).text.startsWith(Strings::text("PlanTitle")));
-    QVERIFY(cellAt(0, 47).text.startsWith(Strings::text("FactTitle")));
+    QCOMPARE(cellAt(0, 24).text,
+             QStringLiteral("%1 (%2)").arg(Strings::text("PlanTitle"), m_symbol));
+    QCOMPARE(cellAt(0, 47).text,
+             QStringLiteral("%1 (%2)").arg(Strings::text("FactTitle"), m_symbol));
     QCOMPARE(cellAt(150, 24).rect.size(), QSizeF(150, 23));
 
     // The plan difference keeps the text colour even when negative.
     const auto planDifference = cellAt(450, 24);
+    // Amounts carry no sign of their own: it stands in the row titles.
     QCOMPARE(planDifference.text,
              RoundingMethods::bankingRoundingString(planIncome - planOutcome, QString()));
+    QVERIFY(!planDifference.text.isEmpty());
+    QVERIFY(!planDifference.text.contains(m_symbol));
     QCOMPARE(planDifference.color, BudgetStatisticView::kTextColor);
     QCOMPARE(cellAt(150, 47).color, BudgetStatisticView::kGoodColor);
     QCOMPARE(cellAt(300, 47).color, factOutcomeColor);
@@ -399,14 +441,6 @@ void BudgetViewsTest::eachPieDescribesItsSliceInItsOwnPanel()
     QCOMPARE(pies.infoView()->item()->name(), QStringLiteral("Food"));
 }
 
-void BudgetViewsTest::slicePaletteWrapsAfterEight()
-{
-    QCOMPARE(BudgetPieView::sliceColor(0), QColor(195, 71, 51));
-    QCOMPARE(BudgetPieView::sliceColor(7), QColor(201, 208, 68));
-    QCOMPARE(BudgetPieView::sliceColor(8), QColor(195, 71, 51));
-    QCOMPARE(BudgetPieView::sliceColor(9), QColor(232, 124, 58));
-}
-
 void BudgetViewsTest::barListScrollsOnlyWhenTaller_data()
 {
     QTest::addColumn<int>("count");
@@ -438,6 +472,35 @@ void BudgetViewsTest::barListScrollsOnlyWhenTaller()
     QCOMPARE(bars.barGraphView()->geometry().size(), QSize(610, graphHeight));
     QTRY_COMPARE_WITH_TIMEOUT(bars.mainView()->verticalScrollBar()->maximum() > 0, scrolls,
                               kTimeoutMs);
+}
+
+void BudgetViewsTest::cashFlowFillsTheViewAndKeepsTheMarkersPoint()
+{
+    BudgetCashFlowView cashFlow(kContentFrame, cashFlowPoints(3));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 0);
+
+    cashFlow.setCurrencySymbol(QStringLiteral("CHF"));
+    cashFlow.setItems(cashFlowPoints(6));
+    QCOMPARE(cashFlow.graphView()->currencySymbol(), QStringLiteral("CHF"));
+    QCOMPARE(cashFlow.graphView()->itemsArray().size(), 6);
+    QCOMPARE(cashFlow.items().size(), 6);
+    cashFlow.graphView()->moveToItemAtIndex(4);
+
+    // A new frame, as after a turn of the window: the chart covers it and the marker stays.
+    cashFlow.setFrame(QRectF(10, 20, 560, 600));
+    QCOMPARE(cashFlow.scrollView()->geometry(), QRect(0, 0, 560, 600));
+    QCOMPARE(cashFlow.graphView()->geometry(), QRect(0, 0, 560, 600));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 4);
+    cashFlow.setItems(cashFlowPoints(6));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 4);
+
+    // A shorter series puts it on its last point; an empty one leaves nothing to point at.
+    cashFlow.setItems(cashFlowPoints(2));
+    QCOMPARE(cashFlow.graphView()->selectedIndex(), 1);
+    cashFlow.setItems({});
+    QCOMPARE(cashFlow.graphView()->itemsArray().size(), 0);
+    cashFlow.setFrame(kContentFrame);
+    QCOMPARE(cashFlow.graphView()->geometry(), QRect(0, 0, 624, 839));
 }
 
 QTEST_MAIN(BudgetViewsTest)
