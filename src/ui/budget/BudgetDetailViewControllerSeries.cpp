@@ -105,22 +105,14 @@ BudgetDetailViewController::histogramColumns(const HistogramRequest& request)
         Periodicity::convertPeriodicityType(rule->periodicityType());
     const int filtrPeriod = rule->convertPeriodicityTypeToFiltr();
     const double last = datewithstring::timeInterval(request.endDate);
+    QList<PlanItemLogic::Window> windows;
     QDateTime date = periodmethods::beginPeriodDate(request.beginDate, unit);
     while (date.isValid() && datewithstring::timeInterval(date) <= last) {
         BudgetReportItem column(date, periodmethods::endPeriodDateFor(date, unit));
         if (request.formatters)
             column.setTitleString(request.formatters->stringFromBeginDate(
                 column.date(), column.endDate(), filtrPeriod, request.labelWidth, true));
-        if (request.planItemLogic) {
-            column.setPlanSum(histogramFinite(request.planItemLogic->planSumForCategoryArray(
-                request.categories, column.date(), column.endDate(), request.currency,
-                request.contentType)));
-            const double fact = histogramFinite(request.planItemLogic->factSumForCategoryArray(
-                request.categories, column.date(), column.endDate(), request.currency,
-                request.contentType));
-            column.setFactIncomeSum(fact);
-            column.setFactSum(fact);
-        }
+        windows.append({column.date(), column.endDate()});
         columns.append(column);
         const QDateTime next = periodmethods::nextPeriodDate(date, unit);
         // The period algebra answers its date unchanged at the calendar's end.
@@ -128,6 +120,17 @@ BudgetDetailViewController::histogramColumns(const HistogramRequest& request)
             datewithstring::timeInterval(next) <= datewithstring::timeInterval(date))
             break;
         date = next;
+    }
+    // All columns' sums in one pass: a daily year would otherwise cost two queries a column.
+    if (request.planItemLogic) {
+        const QList<PlanItemLogic::WindowSums> sums = request.planItemLogic->sumsForCategoryArray(
+            request.categories, windows, request.currency, request.contentType);
+        for (qsizetype i = 0; i < columns.size() && i < sums.size(); ++i) {
+            columns[i].setPlanSum(histogramFinite(sums.at(i).plan));
+            const double fact = histogramFinite(sums.at(i).fact);
+            columns[i].setFactIncomeSum(fact);
+            columns[i].setFactSum(fact);
+        }
     }
     return columns;
 }
