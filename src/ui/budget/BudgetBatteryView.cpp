@@ -118,6 +118,8 @@ void BudgetBatteryView::makeColumn(Column& column)
 
 void BudgetBatteryView::setSecondColumnShown(bool shown)
 {
+    if (!shown)
+        m_columns[1].placed = false;
     const Column& second = m_columns[1];
     for (QWidget* part :
          {static_cast<QWidget*>(second.separatorPlan), static_cast<QWidget*>(second.separatorFact),
@@ -205,6 +207,8 @@ void BudgetBatteryView::setNumberColumn(int numberColumn)
     if (numberColumn > 1)
         setSecondColumnShown(true);
     m_numberColumn = numberColumn;
+    if (numberColumn == 0)
+        m_columns[0].placed = false;
     layoutColumns();
     reloadDataWithAnimated(true);
 }
@@ -364,32 +368,42 @@ void BudgetBatteryView::applyFrames(bool animated)
     if (m_numberColumn == 0)
         return;
 
-    QList<std::pair<QWidget*, QRect>> targets;
+    // Each target says whether it may move or must jump to its place.
+    struct Target
+    {
+        QWidget* widget;
+        QRect rect;
+        bool jumps;
+    };
+    QList<Target> targets;
     const int columns = m_numberColumn >= 2 ? 2 : 1;
+    // The captions come and go with the second column.
+    const bool captionsJump = !m_columns[1].placed;
     for (int index = 0; index < columns; ++index) {
-        const Column& column = m_columns[index];
+        Column& column = m_columns[index];
         const ColumnFrames& f = column.frames;
-        targets.emplace_back(column.barBackground, f.body.toRect());
-        targets.emplace_back(column.bar, f.fill.toRect());
-        targets.emplace_back(column.planTitleLabel, f.planTitle.toRect());
-        targets.emplace_back(column.factTitleLabel, f.factTitle.toRect());
-        targets.emplace_back(column.separatorPlan, f.planMark.toRect());
-        targets.emplace_back(column.separatorFact, f.factMark.toRect());
-        targets.emplace_back(column.planLabel, f.planAmount.toRect());
-        targets.emplace_back(column.factLabel, f.factAmount.toRect());
+        const bool jumps = !column.placed;
+        column.placed = true;
+        targets.append({column.barBackground, f.body.toRect(), jumps});
+        targets.append({column.bar, f.fill.toRect(), jumps});
+        targets.append({column.planTitleLabel, f.planTitle.toRect(), jumps});
+        targets.append({column.factTitleLabel, f.factTitle.toRect(), jumps});
+        targets.append({column.separatorPlan, f.planMark.toRect(), jumps});
+        targets.append({column.separatorFact, f.factMark.toRect(), jumps});
+        targets.append({column.planLabel, f.planAmount.toRect(), jumps});
+        targets.append({column.factLabel, f.factAmount.toRect(), jumps});
     }
     if (columns == 2) {
-        targets.emplace_back(m_titleLabel, m_columns[0].frames.caption.toRect());
-        targets.emplace_back(m_titleLabel_2, m_columns[1].frames.caption.toRect());
+        targets.append({m_titleLabel, m_columns[0].frames.caption.toRect(), captionsJump});
+        targets.append({m_titleLabel_2, m_columns[1].frames.caption.toRect(), captionsJump});
     }
 
-    if (!animated) {
-        for (const auto& [widget, rect] : targets)
-            widget->setGeometry(rect);
-        return;
-    }
     auto* group = new QParallelAnimationGroup(this);
-    for (const auto& [widget, rect] : targets) {
+    for (const auto& [widget, rect, jumps] : targets) {
+        if (!animated || jumps) {
+            widget->setGeometry(rect);
+            continue;
+        }
         if (widget->geometry() == rect)
             continue;
         auto* move = new QPropertyAnimation(widget, "geometry", group);

@@ -106,6 +106,9 @@ private:
         UILabel* planLabel = nullptr;
         UILabel* factLabel = nullptr;
         ColumnFrames frames;
+        // Whether the column's widgets stand on frames of a layout; until then a move would
+        // fly them in from wherever they were made.
+        bool placed = false;
     };
 
     void makeColumn(Column& column);

@@ -210,6 +210,7 @@ void BudgetViewsTest::batteryPlacesFillAndTitles()
 
     // The move lands the widgets on the computed frames.
     QTRY_VERIFY_WITH_TIMEOUT(!battery.isAnimating(), kTimeoutMs);
+    test::saveScreenshot(&battery, QStringLiteral("budget-battery-one-column"));
     QCOMPARE(battery.bar()->geometry(), f.fill.toRect());
     QCOMPARE(battery.planTitleLabel()->geometry(), f.planTitle.toRect());
     QCOMPARE(battery.factTitleLabel()->geometry(), f.factTitle.toRect());
@@ -224,8 +225,10 @@ void BudgetViewsTest::batteryTwoColumnsComeAndGo()
 {
     BudgetBatteryView battery(kBatteryFrame);
     battery.show();
+    // The first layout puts the battery in place at once instead of flying it in.
     battery.setNumberColumn(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!battery.isAnimating(), kTimeoutMs);
+    QVERIFY(!battery.isAnimating());
+    QCOMPARE(battery.barBackground()->geometry(), battery.columnFrames(1).body.toRect());
     QVERIFY(battery.barBackground_2()->isHidden());
     QVERIFY(battery.titleLabel()->isHidden());
 
@@ -235,7 +238,12 @@ void BudgetViewsTest::batteryTwoColumnsComeAndGo()
     battery.setPlanSum_2(100);
     battery.setFactSum_2(150);
     battery.setNumberColumn(2);
+    // The first column moves aside; the second appears in its place.
+    QVERIFY(battery.isAnimating());
+    QCOMPARE(battery.barBackground_2()->geometry(), battery.columnFrames(2).body.toRect());
+    QCOMPARE(battery.titleLabel_2()->geometry(), battery.columnFrames(2).caption.toRect());
     QTRY_VERIFY_WITH_TIMEOUT(!battery.isAnimating(), kTimeoutMs);
+    QCOMPARE(battery.barBackground()->geometry(), battery.columnFrames(1).body.toRect());
 
     const BudgetBatteryView::ColumnFrames first = battery.columnFrames(1);
     const BudgetBatteryView::ColumnFrames second = battery.columnFrames(2);
@@ -434,6 +442,7 @@ void BudgetViewsTest::eachPieDescribesItsSliceInItsOwnPanel()
     pies.firstPieView()->setItems(income);
     pies.pieView()->setItems(expense);
     pies.setNeedsDisplay();
+    test::saveScreenshot(&pies, QStringLiteral("budget-pie-pair"));
 
     QVERIFY(pies.firstInfoView()->item());
     QVERIFY(pies.infoView()->item());
