@@ -173,7 +173,10 @@ ChartLineGraphView::ItemList ChartLineGraphView::drawLine(QPainter& painter, con
         QPen pen(color);
         pen.setWidthF(lineWidth);
         pen.setCapStyle(Qt::RoundCap);
-        KitDrawing::drawWithShadow(painter, bounds, kChartLineShadowOffset, m_isiPad ? 1 : 3,
+        // The shadow's image covers the line only, not a long scrolling chart's whole width.
+        const QRectF area =
+            path.boundingRect().adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth);
+        KitDrawing::drawWithShadow(painter, area, kChartLineShadowOffset, m_isiPad ? 1 : 3,
                                    kChartLineShadowColor, [&](QPainter& p) {
                                        p.save();
                                        p.setRenderHint(QPainter::Antialiasing);

@@ -1,6 +1,7 @@
 #include "ui/reports/UIChartViewButton.h"
 
 #include "ui/kit/KitDrawing.h"
+#include "ui/kit/UIConfiguration.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -131,7 +132,8 @@ void UIChartViewButton::paintEvent(QPaintEvent* event)
         triangle.lineTo(x + std::floor(w / 4) + 1, y + h);
     }
     triangle.closeSubpath();
-    painter.fillPath(triangle, outline);
+    // A light triangle: one in the outline colour is lost on the brown button.
+    painter.fillPath(triangle, isDown() ? outline : UIConfiguration::titleStringColor());
 }
 
 } // namespace dorvask

@@ -125,6 +125,21 @@ void tap(QWidget& widget, const QPointF& point)
     sendMouse(widget, QEvent::MouseButtonRelease, point);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A pass happens only when the control paints.
 void paint(QWidget& widget)
 {
@@ -170,6 +185,9 @@ private slots:
     void releaseSnapsToTheNearerPoint();
     void todayOnlyBetweenPastAndFuture_data();
     void todayOnlyBetweenPastAndFuture();
+    void todayAtTheChosenPointSitsAtTheBottom();
+    void releaseNearTheLineOpensTheCallout_data();
+    void releaseNearTheLineOpensTheCallout();
     void fewerThanTwoPointsStayInsideThePlot_data();
     void fewerThanTwoPointsStayInsideThePlot();
     void dailyPointsOnTheTabletLabelEveryFifth();
@@ -186,9 +204,11 @@ private slots:
     void calloutShowsFactOnlyWhereThereIsOne_data();
     void calloutShowsFactOnlyWhereThereIsOne();
 
+    void aPaintAsksForNoFurtherPaint();
     void periodChartKeepsOnlyValidSelections();
     void periodChartColumnsScrollWhenNarrowerThanTwentyFive();
     void periodChartReportsAChosenColumn();
+    void periodChartMarkerDragChoosesTheColumnUnderIt();
 
 private:
     test::TestDocuments m_docs;
@@ -297,6 +317,56 @@ void LineChartsTest::todayOnlyBetweenPastAndFuture()
     paint(chart);
     QCOMPARE(chart.todayIndex(), today);
     QCOMPARE(chart.lastPass().todayLabel.isNull(), today == kNone);
+}
+
+void LineChartsTest::todayAtTheChosenPointSitsAtTheBottom()
+{
+    TestLineChart chart(QRectF(0, 0, 600, 300));
+    chart.setIsiPad(true);
+    chart.setItemsArray(dailyPoints(6, {true, true, true}));
+    chart.moveToItemAtIndex(3);
+    paint(chart);
+
+    const auto& pass = chart.lastPass();
+    QCOMPARE(chart.todayIndex(), 3);
+    QVERIFY(!pass.todayLabel.isNull());
+    QCOMPARE(pass.todayLabel.bottom(), 300.0);
+    QVERIFY(pass.selectedDateLabel.isNull());
+    QVERIFY(!pass.periodLabels.contains(3));
+}
+
+void LineChartsTest::releaseNearTheLineOpensTheCallout_data()
+{
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<bool>("callout");
+    QTest::newRow("on the line") << 0.0 << true;
+    QTest::newRow("24 points below it") << 24.0 << true;
+    QTest::newRow("26 points below it") << 26.0 << false;
+}
+
+void LineChartsTest::releaseNearTheLineOpensTheCallout()
+{
+    QFETCH(double, offset);
+    QFETCH(bool, callout);
+
+    TestLineChart chart(QRectF(0, 0, 234, 300));
+    chart.setIsiPad(true);
+    Items items = dailyPoints(5);
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->setValue(10.0 * i);
+    chart.setItemsArray(items);
+    paint(chart);
+
+    tap(chart, QPointF(chart.currentX(2) + 3, chart.currentY(20) + offset));
+    QCOMPARE(chart.selectedIndex(), 2);
+    paint(chart);
+    QCOMPARE(chart.lastDrawBubleArray().size(), callout ? 1 : 0);
+    QCOMPARE(chart.lastPass().callout.isNull(), !callout);
+    if (callout) {
+        QCOMPARE(chart.lastDrawBubleArray().first(), items.at(2));
+        QCOMPARE(chart.lastPass().calloutTexts.size(), 1);
+        QVERIFY(isFinite(chart.lastPass().callout));
+    }
 }
 
 void LineChartsTest::fewerThanTwoPointsStayInsideThePlot_data()
@@ -560,6 +630,43 @@ void LineChartsTest::calloutShowsFactOnlyWhereThereIsOne()
     QCOMPARE(pass.calloutTail.x(), chart.slotRect(selected).center().x());
 }
 
+void LineChartsTest::aPaintAsksForNoFurtherPaint()
+{
+    ScopedFixedClock clock(day(2026, 4, 15));
+    QWidget window;
+    window.resize(700, 700);
+    auto* histogram = new UIChartGraphAndLineView(QRectF(0, 0, 634, 300), &window);
+    histogram->setNewItemsArray(
+        ChartLineGraphView::itemsFromBudgetItems(months(QList<double>(12, 100.0), {50, 70})));
+    auto* line = new CashFlowGraphReportView(QRectF(0, 350, 634, 300), &window);
+    line->setIsiPad(true);
+    line->setItemsArray(dailyPoints(31));
+    line->moveToItemAtIndex(3);
+    PaintCounter histogramPaints;
+    PaintCounter linePaints;
+    histogram->installEventFilter(&histogramPaints);
+    line->installEventFilter(&linePaints);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(histogramPaints.paints >= 1 && linePaints.paints >= 1, 60000);
+    const auto deliverPosted = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    deliverPosted();
+
+    for (auto [chart, counter] : {std::pair<QWidget*, PaintCounter*>(histogram, &histogramPaints),
+                                  std::pair<QWidget*, PaintCounter*>(line, &linePaints)}) {
+        counter->paints = 0;
+        chart->repaint();
+        // Whatever the pass asked for is posted; delivering it must not paint again.
+        deliverPosted();
+        QCOMPARE(counter->paints, 1);
+    }
+}
+
 void LineChartsTest::periodChartKeepsOnlyValidSelections()
 {
     UIChartView chart(QRectF(0, 0, 700, 300));
@@ -606,6 +713,38 @@ void LineChartsTest::periodChartReportsAChosenColumn()
     chart.leftButton()->click();
     QCOMPARE(left.size(), 1);
     QCOMPARE(chart.selectedIndex(), 4);
+}
+
+void LineChartsTest::periodChartMarkerDragChoosesTheColumnUnderIt()
+{
+    UIChartView chart(QRectF(0, 0, 634, 300));
+    chart.setFrame(QRectF(0, 0, 634, 300));
+    chart.setItems(months(QList<double>(12, 100.0), {}));
+    UIChartGraphAndLineView* graph = chart.graphLineWithBackground();
+    paint(*graph);
+    QSignalSpy changed(&chart, &UIChartView::valueChanged);
+    const QPointF marker = chart.arrowButton()->frame().center();
+    const double x = graph->slotRect(3).center().x();
+
+    // A drag that starts away from the marker moves nothing.
+    sendMouse(chart, QEvent::MouseButtonPress, marker + QPointF(0, -60));
+    sendMouse(chart, QEvent::MouseMove, QPointF(x, marker.y()));
+    sendMouse(chart, QEvent::MouseButtonRelease, QPointF(x, marker.y()));
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(chart.selectedIndex(), 0);
+
+    sendMouse(chart, QEvent::MouseButtonPress, marker);
+    QVERIFY(chart.arrowButton()->isDown());
+    sendMouse(chart, QEvent::MouseMove, QPointF(x, marker.y()));
+    QVERIFY(std::abs(chart.arrowButton()->frame().center().x() - x) <= 1);
+    QCOMPARE(chart.selectedIndex(), 3);
+    QCOMPARE(changed.size(), 1);
+    // Within 10 points of the scroll area's right edge the marker stays where it is.
+    sendMouse(chart, QEvent::MouseMove, QPointF(630, marker.y()));
+    QVERIFY(std::abs(chart.arrowButton()->frame().center().x() - x) <= 1);
+    QCOMPARE(changed.size(), 1);
+    sendMouse(chart, QEvent::MouseButtonRelease, QPointF(630, marker.y()));
+    QVERIFY(!chart.arrowButton()->isDown());
 }
 
 QTEST_MAIN(LineChartsTest)
