@@ -4,6 +4,7 @@
 // profile between iterations never counts.
 
 #include "BenchProfile.h"
+#include "BudgetHistogramBench.h"
 #include "CloudProfileBench.h"
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
@@ -1049,6 +1050,8 @@ void registerAll()
     add("report_rows_year",
         [](benchmark::State& state) { reportRowsYear(state, settings().documents); });
     add("budget_month", budgetMonth);
+    add("budget_histogram_year",
+        [](benchmark::State& state) { budgetHistogramYear(state, settings().documents); });
     add("report_future_balance", reportFutureBalance);
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);

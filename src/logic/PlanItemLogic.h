@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace dorvask {
 
@@ -188,6 +189,21 @@ public:
                                                  const std::shared_ptr<Currency>& currency,
                                                  qint32 contentType);
 
+    // A window of days: its first day and its last day (midnight).
+    using Window = std::pair<QDateTime, QDateTime>;
+    struct WindowSums
+    {
+        double plan = 0;
+        double fact = 0;
+    };
+    // planSumForCategoryArray() and factSumForCategoryArray() for each window, in order, from one
+    // read of the lines and one of the transactions when the windows follow one another without
+    // overlapping (a histogram's columns); other windows are summed one by one.
+    [[nodiscard]] QList<WindowSums> sumsForCategoryArray(const CategoryList& categories,
+                                                         const QList<Window>& windows,
+                                                         const std::shared_ptr<Currency>& currency,
+                                                         qint32 contentType);
+
     // The keys a list of categories stands for, as a condition on the column: a category with
     // subcategories stands for those not deleted (never for itself), any other for itself. The
     // column name is ours, never data.
@@ -265,6 +281,15 @@ private:
                                                   const QDateTime& to,
                                                   const std::shared_ptr<Currency>& currency,
                                                   bool withoutCategory = false);
+    // The same over each of the windows, which follow one another without overlapping.
+    [[nodiscard]] std::optional<QList<double>> planSumsOf(const std::optional<QStringList>& keys,
+                                                          std::optional<bool> isIncome,
+                                                          const QList<Window>& windows,
+                                                          const std::shared_ptr<Currency>& currency,
+                                                          const QList<bool>& wholeFlows = {});
+    [[nodiscard]] std::optional<QList<double>>
+    factSumsOf(const std::optional<QStringList>& keys, bool isIncome, const QList<Window>& windows,
+               const std::shared_ptr<Currency>& currency, bool withoutCategory = false);
 };
 
 } // namespace dorvask

@@ -16,10 +16,12 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 
 namespace dorvask {
@@ -434,6 +436,247 @@ double PlanItemLogic::factSumForCategory(const std::shared_ptr<Categories>& cate
     if (!category)
         return 0;
     return factSumForCategoryArray({category}, from, to, currency, ContentCategories);
+}
+
+// ---- Many windows at once ---------------------------------------------------------------------
+
+namespace {
+
+// Windows that follow one another without overlapping, so a date falls into at most one.
+bool planWindowsAscend(const QList<PlanItemLogic::Window>& windows)
+{
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (!windows.at(i).first.isValid() || !windows.at(i).second.isValid() ||
+            windows.at(i).second < windows.at(i).first)
+            return false;
+        if (i > 0 && seconds(windows.at(i).first) <=
+                         seconds(periodmethods::endDayDate(windows.at(i - 1).second)))
+            return false;
+    }
+    return true;
+}
+
+// The window that holds the date, or -1.
+qsizetype planWindowOf(const QList<qint64>& firsts, const QList<qint64>& lasts, double date)
+{
+    const auto after = std::upper_bound(firsts.begin(), firsts.end(), date,
+                                        [](double value, qint64 first) { return value < first; });
+    if (after == firsts.begin())
+        return -1;
+    const qsizetype index = (after - firsts.begin()) - 1;
+    return date <= double(lasts.at(index)) ? index : -1;
+}
+
+} // namespace
+
+std::optional<QList<double>> PlanItemLogic::planSumsOf(const std::optional<QStringList>& keys,
+                                                       std::optional<bool> isIncome,
+                                                       const QList<Window>& windows,
+                                                       const std::shared_ptr<Currency>& currency,
+                                                       const QList<bool>& wholeFlows)
+{
+    // The lines of the whole span are read once; each window takes those the one-window query
+    // would have found for it.
+    QList<double> totals(windows.size(), 0.0);
+    bool firstRun = true;
+    for (const QStringList& run : keyRuns(keys, !wholeFlows.isEmpty())) {
+        const qint64 end = seconds(windows.last().second);
+        QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap;
+        QList<QVariant> values{end, seconds(windows.first().first), end};
+        if (isIncome) {
+            sql += " AND `isIncome` = ?";
+            values << qint64(*isIncome ? 1 : 0);
+        }
+        if (keys) {
+            QByteArrayList terms;
+            if (!run.isEmpty()) {
+                terms.append("`parentPrimaryKey` IN (" + placeholders(run.size()) + ")");
+                for (const QString& key : run)
+                    values << key;
+            }
+            if (firstRun) {
+                for (const bool flow : wholeFlows) {
+                    terms.append("(IFNULL(`parentPrimaryKey`, '') = '' AND `isIncome` = ?)");
+                    values << qint64(flow ? 1 : 0);
+                }
+            }
+            sql += " AND (" + terms.join(" OR ") + ")";
+        }
+        firstRun = false;
+        const auto lines = readLines(sql, values);
+        if (!lines)
+            return std::nullopt;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            const qint64 from = seconds(windows.at(i).first);
+            const qint64 to = seconds(windows.at(i).second);
+            PlanItemList inWindow;
+            for (const auto& line : *lines) {
+                if (!line)
+                    continue;
+                const qint64 lineBegin = seconds(line->beginDate());
+                const qint64 lineEnd = seconds(line->endDate());
+                if ((lineBegin < to && lineEnd == 0) || (lineEnd > from && lineBegin < to))
+                    inWindow.append(line);
+            }
+            totals[i] += planSumForPeriodArray(inWindow, windows.at(i).first, windows.at(i).second,
+                                               currency);
+        }
+    }
+    return totals;
+}
+
+std::optional<QList<double>> PlanItemLogic::factSumsOf(const std::optional<QStringList>& keys,
+                                                       bool isIncome, const QList<Window>& windows,
+                                                       const std::shared_ptr<Currency>& currency,
+                                                       bool withoutCategory)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return std::nullopt;
+    const double targetRate = usableRate(currency);
+    QList<qint64> firsts;
+    QList<qint64> lasts;
+    for (const Window& window : windows) {
+        firsts.append(seconds(window.first));
+        lasts.append(seconds(periodmethods::endDayDate(window.second)));
+    }
+    QList<double> totals(windows.size(), 0.0);
+    // Stored rates repeat; each is judged once.
+    QHash<double, double> usable;
+    bool firstRun = true;
+    for (const QStringList& run : keyRuns(keys, withoutCategory)) {
+        QByteArray sql("SELECT c.`rate`, t.`date`, t.`sum` FROM `transactions` AS t "
+                       "JOIN `balance` AS b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
+                       "JOIN `currency` AS c ON c.`key` = b.`currencyKey` "
+                       "WHERE t.`isDeleted` = 0 AND t.`transactionClassType` IN (?, ?) "
+                       "AND t.`date` >= ? AND t.`date` <= ? "
+                       "AND t.`transactionTypePrimaryKey` IN (?, ?, ?)");
+        QList<QVariant> values{qint64(Transaction::Registered), qint64(Transaction::Imported),
+                               firsts.first(), lasts.last()};
+        values << typeKeys(isIncome);
+        if (keys) {
+            QByteArrayList terms;
+            if (!run.isEmpty()) {
+                terms.append("t.`categoryPrimaryKey` IN (" + placeholders(run.size()) + ")");
+                for (const QString& key : run)
+                    values << key;
+            }
+            if (firstRun && withoutCategory)
+                terms.append("IFNULL(t.`categoryPrimaryKey`, '') = ''");
+            sql += " AND (" + terms.join(" OR ") + ")";
+        }
+        firstRun = false;
+        Statement statement = store->prepareStatement(sql);
+        if (!statement)
+            return std::nullopt;
+        bindValues(statement.get(), values);
+        int code = SQLITE_ROW;
+        while ((code = store->sqlite3_step(statement)) == SQLITE_ROW) {
+            const qsizetype index = planWindowOf(
+                firsts, lasts, sqliteColumnDouble(statement.get(), 1, store->database()));
+            if (index < 0)
+                continue;
+            const double stored = sqliteColumnDouble(statement.get(), 0, store->database());
+            auto rate = usable.constFind(stored);
+            if (rate == usable.constEnd())
+                rate = usable.insert(stored, usableStoredRate(stored));
+            totals[index] +=
+                sqliteColumnDouble(statement.get(), 2, store->database()) * targetRate / *rate;
+        }
+        if (code != SQLITE_DONE)
+            return std::nullopt;
+    }
+    return totals;
+}
+
+QList<PlanItemLogic::WindowSums>
+PlanItemLogic::sumsForCategoryArray(const CategoryList& categories, const QList<Window>& windows,
+                                    const std::shared_ptr<Currency>& currency, qint32 contentType)
+{
+    return guarded(
+        "sumsForCategoryArray:windows:withCurrency:contentType:", QList<WindowSums>(), [&] {
+            QList<WindowSums> sums(windows.size());
+            if (windows.isEmpty())
+                return sums;
+            if (!planWindowsAscend(windows)) {
+                for (qsizetype i = 0; i < windows.size(); ++i) {
+                    const Window& window = windows.at(i);
+                    sums[i].plan = planSumForCategoryArray(categories, window.first, window.second,
+                                                           currency, contentType);
+                    sums[i].fact = factSumForCategoryArray(categories, window.first, window.second,
+                                                           currency, contentType);
+                }
+                return sums;
+            }
+            // A list that could not be read counts 0 in every window, as one window's sum does.
+            const auto apply = [&](const std::optional<QList<double>>& values, bool plan,
+                                   double sign) {
+                if (!values)
+                    return;
+                for (qsizetype i = 0; i < sums.size() && i < values->size(); ++i)
+                    (plan ? sums[i].plan : sums[i].fact) += sign * values->at(i);
+            };
+            const auto bothFlows = [&](auto sumOfFlow, bool plan) {
+                switch (contentType) {
+                case ContentIncome:
+                    apply(sumOfFlow(true), plan, 1);
+                    break;
+                case ContentExpense:
+                    apply(sumOfFlow(false), plan, 1);
+                    break;
+                case ContentBalance: {
+                    const auto income = sumOfFlow(true);
+                    const auto expense = sumOfFlow(false);
+                    if (income && expense) {
+                        apply(income, plan, 1);
+                        apply(expense, plan, -1);
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+            };
+            if (contentType != ContentCategories) {
+                bothFlows(
+                    [&](bool isIncome) {
+                        return planSumsOf(std::nullopt, isIncome, windows, currency);
+                    },
+                    true);
+                bothFlows(
+                    [&](bool isIncome) {
+                        return factSumsOf(std::nullopt, isIncome, windows, currency);
+                    },
+                    false);
+                return sums;
+            }
+
+            const CategoryCondition planCondition = requestCategory(categories, "parentPrimaryKey");
+            const QList<bool> wholeFlows = wholeFlowsOf(categories);
+            if (!planCondition.keys.isEmpty() || !wholeFlows.isEmpty()) {
+                std::optional<bool> flow;
+                if (categories.size() == 1 && categories.first())
+                    flow = categories.first()->isIncome();
+                apply(planSumsOf(planCondition.keys, flow, windows, currency, wholeFlows), true, 1);
+            }
+            if (categories.isEmpty()) {
+                const auto income = factSumsOf(std::nullopt, true, windows, currency);
+                const auto expense = factSumsOf(std::nullopt, false, windows, currency);
+                if (income && expense) {
+                    apply(income, false, 1);
+                    apply(expense, false, 1);
+                }
+                return sums;
+            }
+            const CategoryCondition factCondition =
+                requestCategory(categories, "categoryPrimaryKey");
+            const bool isIncome = categories.last() && categories.last()->isIncome();
+            const bool withoutCategory = wholeFlows.contains(isIncome);
+            if (!factCondition.keys.isEmpty() || withoutCategory)
+                apply(factSumsOf(factCondition.keys, isIncome, windows, currency, withoutCategory),
+                      false, 1);
+            return sums;
+        });
 }
 
 } // namespace dorvask

@@ -106,6 +106,8 @@ private slots:
     void factKeepsCentsOfLargeTotals();
     void longCategoryListsSumAsOne();
     void budgetInfoGetsOverlappingLinesOfItsFlow();
+    void windowSumsMatchOneWindowAtATime_data();
+    void windowSumsMatchOneWindowAtATime();
 };
 
 void PlanSums::progressComparesFactWithPlan_data()
@@ -436,6 +438,78 @@ void PlanSums::budgetInfoGetsOverlappingLinesOfItsFlow()
     const auto openWindow = food->budgetInfoFrom(midnight(2024, 5, 1), QDateTime());
     f.planItems->fillPlanItemsBudgetInfo(openWindow, food);
     QCOMPARE(keysOf(openWindow), QStringList({winter, spring, open}));
+}
+
+void PlanSums::windowSumsMatchOneWindowAtATime_data()
+{
+    QTest::addColumn<qint32>("contentType");
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<bool>("daily");
+    QTest::newRow("one leaf, months") << qint32(PlanItemLogic::ContentCategories) << 1 << false;
+    QTest::newRow("parent and leaf, days") << qint32(PlanItemLogic::ContentCategories) << 2 << true;
+    QTest::newRow("no category, months") << qint32(PlanItemLogic::ContentCategories) << 0 << false;
+    QTest::newRow("income, days") << qint32(PlanItemLogic::ContentIncome) << 0 << true;
+    QTest::newRow("expense, months") << qint32(PlanItemLogic::ContentExpense) << 0 << false;
+    QTest::newRow("income minus expense, days")
+        << qint32(PlanItemLogic::ContentBalance) << 0 << true;
+}
+
+void PlanSums::windowSumsMatchOneWindowAtATime()
+{
+    QFETCH(qint32, contentType);
+    QFETCH(int, categories);
+    QFETCH(bool, daily);
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto salary = f.addCategory(QStringLiteral("Salary"), Categories::kIncome);
+    const auto car = f.addCategory(QStringLiteral("Car"), Categories::kExpense);
+    const auto fuel = f.addCategory(QStringLiteral("Fuel"), Categories::kExpense, car);
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(salary && car && fuel && food);
+    const QString usd = QStringLiteral("USD");
+    const QString gbp = QStringLiteral("GBP");
+    // Lines that begin, end and change inside the span, in two currencies.
+    QVERIFY(!f.insertPlanLine(salary->primaryKey(), 3000, midnight(2024, 1, 1), QDateTime(), kMonth,
+                              1, true, usd)
+                 .isEmpty());
+    QVERIFY(!f.insertPlanLine(fuel->primaryKey(), 70, midnight(2024, 2, 12), midnight(2024, 3, 10),
+                              2, 1, false, gbp)
+                 .isEmpty());
+    QVERIFY(!f.insertPlanLine(food->primaryKey(), 400, midnight(2024, 3, 1), QDateTime(), kMonth, 1,
+                              false, usd)
+                 .isEmpty());
+    QVERIFY(f.addFact(T::Income, f.usdCash, 3000, day(2024, 1, 31, 23, 59), salary));
+    QVERIFY(f.addFact(T::Expense, f.gbpCash, 45.5, day(2024, 2, 1, 0, 0), fuel));
+    QVERIFY(f.addFact(T::Expense, f.usdCash, 12.25, day(2024, 2, 29, 18), food));
+    QVERIFY(f.addFact(T::Expense, f.gbpCash, 33, day(2024, 3, 15), fuel));
+    QVERIFY(f.addFact(T::Repayment, f.usdCash, 100, day(2024, 3, 20), nullptr));
+
+    QList<PlanItemLogic::Window> windows;
+    for (QDateTime from = midnight(2024, 1, 1); from < midnight(2024, 4, 1);) {
+        const QDateTime next = daily ? from.addDays(1) : from.addMonths(1);
+        windows.append({from, next.addDays(-1)});
+        from = next;
+    }
+    CategoryList list;
+    if (categories >= 1)
+        list.append(categories == 2 ? car : food);
+    if (categories >= 2)
+        list.append(food);
+    const auto sums = f.planItems->sumsForCategoryArray(list, windows, f.usd, contentType);
+    QCOMPARE(sums.size(), windows.size());
+    double planTotal = 0;
+    double factTotal = 0;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const auto& [from, to] = windows.at(i);
+        const double plan = f.plan(list, from, to, contentType);
+        const double fact = f.fact(list, from, to, contentType);
+        QVERIFY2(qAbs(sums.at(i).plan - plan) < 1e-9, qPrintable(from.toString()));
+        QVERIFY2(qAbs(sums.at(i).fact - fact) < 1e-9, qPrintable(from.toString()));
+        planTotal += qAbs(plan);
+        factTotal += qAbs(fact);
+    }
+    // The fixture has something to compare in every case.
+    QVERIFY(planTotal > 0 || factTotal > 0);
 }
 
 QTEST_GUILESS_MAIN(PlanSums)

@@ -120,8 +120,7 @@ void BudgetMasterTest::allListOrdersItsSectionsAndSelectsTheExpenseHeader()
         QCOMPARE(headers.at(section)->tag(), section);
 
     QCOMPARE(master->selectedSection(), 5);
-    QCOMPARE(f.detail->content(), BudgetDetailViewController::Content::CategoryArray);
-    QCOMPARE(f.detail->categoryArrayType(), 2);
+    QCOMPARE(f.detail->contentType(), BudgetDetailViewController::kContentExpense);
     QCOMPARE(f.detail->categoryArray().size(), 2);
     QVERIFY(qobject_cast<BudgetSectionTypeHeaderView*>(headers.at(5))->isSelected());
     test::saveScreenshot(master.get(), QStringLiteral("budget_all_list"));
@@ -171,8 +170,7 @@ void BudgetMasterTest::switchingTheKindKeepsOrDropsTheChosenCategory()
         QCOMPARE(keyOf(master->budgetArray().at(expectedSection)), chosen->primaryKey());
         QCOMPARE(f.detail->category(), chosen);
     } else {
-        QCOMPARE(f.detail->content(), BudgetDetailViewController::Content::CategoryArray);
-        QCOMPARE(f.detail->categoryArrayType(), 2);
+        QCOMPARE(f.detail->contentType(), BudgetDetailViewController::kContentExpense);
     }
 }
 
@@ -195,7 +193,8 @@ void BudgetMasterTest::chosenKindHeaderStaysSelectedBesideThePseudoCategory()
     f.settleMaster(*master);
 
     QCOMPARE(master->selectedSection(), 0);
-    QCOMPARE(f.detail->content(), BudgetDetailViewController::Content::CategoryArray);
+    QVERIFY(f.detail->contentType() == BudgetDetailViewController::kContentIncome ||
+            f.detail->contentType() == BudgetDetailViewController::kContentExpense);
 }
 
 void BudgetMasterTest::rowWithoutCategoryShowsItsPlanAndFact()
