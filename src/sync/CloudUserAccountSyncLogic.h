@@ -170,6 +170,19 @@ public:
     // How many alerts this object asked to show since it was made.
     [[nodiscard]] int alertsShownForTesting() const { return m_alertsShown.load(); }
 
+    // ---- For tests and benchmarks: discovery and takeover
+    // Queues a pass over the running query's results, as a change in the folder would, and
+    // waits for it. Main thread.
+    void runPassNow();
+    // Waits until the queued passes are over, running the main thread's events meanwhile.
+    // Main thread.
+    void waitForPasses();
+    // Records read, files fetched and passes run since this object was made.
+    [[nodiscard]] int recordsRead() const { return m_recordsRead.load(); }
+    [[nodiscard]] int filesCopied() const { return m_filesCopied.load(); }
+    [[nodiscard]] int passesRun() const { return m_passesRun.load(); }
+    [[nodiscard]] bool isProfileQueryRunning() const;
+
 private:
     [[nodiscard]] std::shared_ptr<UserAccountSyncLogic> accountLogic() const;
     // The cloud folder: the open profile's change-file transport's when a profile is open,
@@ -237,6 +250,34 @@ private:
         std::atomic<int> visits{0};
     };
     std::shared_ptr<Guard> m_guard;
+
+    // ---- Discovery and takeover: helpers of the pass (CloudUserAccountSyncLogicDiscovery.cpp,
+    // CloudUserAccountSyncLogicTakeover.cpp)
+    [[nodiscard]] static UserAccountSyncLogic* profileListLogic();
+    // The profiles folder inside the container found at the last start; empty without one.
+    [[nodiscard]] QString profilesFolderInContainer() const;
+    // The local twin of a profile file, built from its path below ".accounts/<KEY>/" and checked
+    // to lie inside the profile's folder; empty otherwise.
+    [[nodiscard]] QString localTwinOfItem(const CloudMetadataItem& item,
+                                          const std::shared_ptr<UserAccount>& account) const;
+    [[nodiscard]] bool isQueryCurrent(const std::shared_ptr<CloudMetadataQuery>& query) const;
+    void runProfilePass(const std::shared_ptr<CloudMetadataQuery>& query);
+    void takeOverRecord(const std::shared_ptr<UserAccount>& record,
+                        const std::shared_ptr<UserAccount>& local);
+    void deleteLocalAccount(const std::shared_ptr<UserAccount>& local);
+    void passOverLocalAccount(const std::shared_ptr<UserAccount>& account);
+    // Copies a cloud item to a local file that must not exist yet, whole or not at all.
+    [[nodiscard]] bool copyFetchedItem(const CloudMetadataItem& item, const QString& target);
+    void afterFetchedFile(const QString& twin, const std::shared_ptr<UserAccount>& account);
+    [[nodiscard]] static bool isCloudOnly(const std::shared_ptr<UserAccount>& account);
+    // Backs the profile up and closes its open database; false when the backup failed.
+    [[nodiscard]] bool prepareTakeover(const std::shared_ptr<UserAccount>& account);
+
+    std::atomic<int> m_recordsRead{0};
+    std::atomic<int> m_filesCopied{0};
+    std::atomic<int> m_passesRun{0};
+    // The sync indicator is held once while profile files are still on their way.
+    std::atomic<bool> m_holdsDownloadIndicator{false};
 };
 
 } // namespace dorvask
