@@ -293,9 +293,13 @@ void askCloudQuestions(DatabaseProvider& provider)
     const bool restore = sync->needRestoreBackupDownloadDatabase(account);
     if (!replace && !restore)
         return;
-    const auto queueTakeover = [profiles, account, replace, restore](DatabaseProvider& open) {
-        open.q_loadData().async([profiles, account, replace, restore] {
-            CloudUserAccountSync* later = profiles->syncAccountLogic();
+    // The profile list is held weakly: a takeover still waiting when the program ends must not
+    // keep the list, and the cloud work it owns, past the list's owner.
+    const auto queueTakeover = [weakProfiles = std::weak_ptr<ProfileListAccess>(profiles), account,
+                                replace, restore](DatabaseProvider& open) {
+        open.q_loadData().async([weakProfiles, account, replace, restore] {
+            const std::shared_ptr<ProfileListAccess> profiles = weakProfiles.lock();
+            CloudUserAccountSync* later = profiles ? profiles->syncAccountLogic() : nullptr;
             if (later == nullptr)
                 return;
             if (replace)

@@ -99,6 +99,7 @@ public:
     // ---- Discovery and download
     void startiCloud();
     void stopiCloud() override;
+    void finishWork() override;
     void metadataQuerySearchAllQueryFinish();
     void metadataQuerySearchAllQuery();
     void parseAllAccountQuery(const std::shared_ptr<CloudMetadataQuery>& query);
@@ -184,7 +185,7 @@ public:
     [[nodiscard]] bool isProfileQueryRunning() const;
 
 private:
-    [[nodiscard]] std::shared_ptr<UserAccountSyncLogic> accountLogic() const;
+    [[nodiscard]] UserAccountSyncLogic* accountLogic() const;
     // The cloud folder: the open profile's change-file transport's when a profile is open,
     // else the platform's now. Empty without one.
     [[nodiscard]] QString containerAddress() const;
@@ -205,12 +206,14 @@ private:
                                 const CloudMetadataItem& item);
     void answerSettingsOff(int buttonIndex);
     void refreshSyncIndicatorOnMain() const;
-    // The weekly whole upload, on the open profile's loading queue.
-    void weeklyCheck(DatabaseProvider& provider);
+    // The weekly whole upload of the profile `openKey`, on the open profile's loading queue.
+    void weeklyCheck(const QString& openKey);
     // The start's work on the profile queue.
     void startOnQueue();
     // Asks for a cloud folder on the main thread and starts with the one chosen.
     void chooseFolderAndStart();
+    // Runs fn on the profile queue, unless this object's work has ended; false then.
+    bool postToQueueCloud(std::function<void()> fn);
     // Runs fn on the main thread while this object lives.
     void onMainWhileAlive(std::function<void(CloudUserAccountSyncLogic&)> fn) const;
 

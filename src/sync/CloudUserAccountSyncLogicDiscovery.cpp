@@ -277,7 +277,7 @@ void CloudUserAccountSyncLogic::parseAllAccountQuery(
 {
     if (!query)
         return;
-    queueCloud().async([this, query] { runProfilePass(query); });
+    postToQueueCloud([this, query] { runProfilePass(query); });
 }
 
 void CloudUserAccountSyncLogic::runPassNow()
