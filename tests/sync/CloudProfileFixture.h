@@ -49,6 +49,37 @@ private:
     std::shared_ptr<CloudScanner> m_plain = CloudContainer::scanner();
 };
 
+// Renames the payee `key` in the database at `path` as an edit on another machine leaves
+// it: the row and its journal entry, dated a minute after this machine's own. A copy with
+// the row changed and the journal not would tie with this machine's change file of that
+// payee, and the change-file sync would settle the tie either way.
+inline bool renamePayeeAsEditedElsewhere(const QString& path, const QString& key,
+                                         const QString& name)
+{
+    sqlite3* db = nullptr;
+    bool renamed = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK;
+    const QByteArray nameBytes = name.toUtf8();
+    const QByteArray keyBytes = key.toUtf8();
+    const auto run = [&](const char* sql, bool withName) {
+        sqlite3_stmt* statement = nullptr;
+        int at = 1;
+        bool done = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
+        done = done && (!withName || sqlite3_bind_text(statement, at++, nameBytes.constData(), -1,
+                                                       SQLITE_TRANSIENT) == SQLITE_OK);
+        done = done && sqlite3_bind_text(statement, at, keyBytes.constData(), -1,
+                                         SQLITE_TRANSIENT) == SQLITE_OK;
+        done = done && sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        sqlite3_finalize(statement);
+        return done;
+    };
+    renamed = renamed && run("UPDATE `payee` SET `name` = ? WHERE `primaryKey` = ?", true) &&
+              run("UPDATE `sync` SET `action` = 2, `systemDate` = `systemDate` + 60 "
+                  "WHERE `itemId` = ?",
+                  false);
+    sqlite3_close(db);
+    return renamed;
+}
+
 struct CloudProfileFixture
 {
     TestDocuments docs;
@@ -175,7 +206,7 @@ struct CloudProfileFixture
     }
 
     // Another machine's version of this installation's book: a whole copy of its database in
-    // which a payee both have is named `payee`.
+    // which a payee both have was renamed `payee` there later.
     QString databaseWithPayee(const QString& payee)
     {
         const auto shared = b->addPayee(QStringLiteral("Before ") + payee);
@@ -186,22 +217,7 @@ struct CloudProfileFixture
         QString error;
         if (!Backuper::copyDatabaseFrom(b->provider->databasePath(), path, &error))
             return {};
-        sqlite3* db = nullptr;
-        bool renamed = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK;
-        sqlite3_stmt* statement = nullptr;
-        renamed = renamed &&
-                  sqlite3_prepare_v2(db, "UPDATE `payee` SET `name` = ? WHERE `primaryKey` = ?", -1,
-                                     &statement, nullptr) == SQLITE_OK;
-        const QByteArray name = payee.toUtf8();
-        const QByteArray key = shared->primaryKey().toUtf8();
-        renamed =
-            renamed &&
-            sqlite3_bind_text(statement, 1, name.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-            sqlite3_bind_text(statement, 2, key.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return renamed ? path : QString();
+        return renamePayeeAsEditedElsewhere(path, shared->primaryKey(), payee) ? path : QString();
     }
     [[nodiscard]] bool hasPayee(const QString& name) const
     {

@@ -10,6 +10,7 @@
 // fix <seconds since 1970>, quit.
 
 #include "CloudInstallation.h"
+#include "CloudProfileFixture.h"
 #include "foundation/Clock.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/SerialQueue.h"
@@ -23,8 +24,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdio>
@@ -73,21 +72,7 @@ bool makeFetchedCopy(test::CloudInstallation& installation, CloudUserAccountSync
     QString error;
     if (!Backuper::copyDatabaseFrom(installation.provider->databasePath(), copy, &error))
         return false;
-    sqlite3* db = nullptr;
-    bool renamed = sqlite3_open(copy.toUtf8().constData(), &db) == SQLITE_OK;
-    sqlite3_stmt* statement = nullptr;
-    renamed =
-        renamed && sqlite3_prepare_v2(db, "UPDATE `payee` SET `name` = ? WHERE `primaryKey` = ?",
-                                      -1, &statement, nullptr) == SQLITE_OK;
-    const QByteArray text = name.toUtf8();
-    const QByteArray key = shared->primaryKey().toUtf8();
-    renamed =
-        renamed &&
-        sqlite3_bind_text(statement, 1, text.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-        sqlite3_bind_text(statement, 2, key.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    const bool renamed = test::renamePayeeAsEditedElsewhere(copy, shared->primaryKey(), name);
     auto* profiles = dynamic_cast<UserAccountSyncLogic*>(installation.list->accountLogic());
     account->setTypeDownloadDatabase(1);
     return renamed && profiles != nullptr && profiles->editAccountFromiCloud(account) &&

@@ -489,6 +489,10 @@ void CloudProfilesTest::swapCutOffBetweenRenamesIsUndoneAtNextOpen()
     CloudProfileFixture::drain(f.b->provider->q_loadData());
     QCOMPARE(f.b->account()->typeDownloadDatabase(), 2);
     QVERIFY(f.hasPayee(QStringLiteral("From the other machine")));
+    // The takeover started the change-file sync; the change files this machine sent before it
+    // was replaced, older than the shared book, must not undo it.
+    f.b->settle();
+    QVERIFY(f.hasPayee(QStringLiteral("From the other machine")));
 }
 
 void CloudProfilesTest::restoreElsewhereReplacesProfileInStep()
