@@ -6,6 +6,7 @@
 #include "BenchProfile.h"
 #include "BudgetHistogramBench.h"
 #include "CloudProfileBench.h"
+#include "CloudProfilePassBench.h"
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "OfxStatementBench.h"
@@ -1079,6 +1080,8 @@ void registerAll()
     })->Iterations(settings().smoke ? 1 : 3);
     add("cloud_pass_unchanged",
         [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
+    add("cloud_profile_pass",
+        [](benchmark::State& state) { cloudProfilePass(state, settings().documents); });
     add("save_transactions_cloud_on", [](benchmark::State& state) {
         saveTransactionsCloudOn(state, settings().documents, saveCount());
     })->Iterations(settings().smoke ? 1 : 3);

@@ -24,6 +24,7 @@
 #include "storage/AccountDataProvider.h"
 #include "storage/BaseProvider.h"
 #include "storage/BaseSettingsHandler.h"
+#include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
@@ -137,6 +138,12 @@ ZembrikAppDelegate::~ZembrikAppDelegate()
     // The open profile goes before the profile list it was opened from.
     OpenProfile::setDataProvider(nullptr);
     m_dataProvider.reset();
+    // Cloud work still running on its own threads ends with the program, not after it, even
+    // while a screen still holds the profile list.
+    if (m_accountProvider) {
+        if (CloudUserAccountSync* cloud = m_accountProvider->syncAccountLogic())
+            cloud->finishWork();
+    }
     OpenProfile::setAccountProvider(nullptr);
     m_accountProvider.reset();
     // Only now: the profile's reminder queue, which schedules through it, is gone.

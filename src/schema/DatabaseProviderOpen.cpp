@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -277,7 +278,8 @@ void requestSyncLogicLater(const std::shared_ptr<DatabaseProvider>& provider)
 }
 
 // A database or backup downloaded from the cloud for this profile takes its place once the
-// open is over.
+// open is over: the takeover closes and reopens the open profile's connection, so it is queued
+// only after the shell made this provider the open one, from the main thread's next turn.
 void askCloudQuestions(DatabaseProvider& provider)
 {
     const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider();
@@ -287,18 +289,33 @@ void askCloudQuestions(DatabaseProvider& provider)
     const std::shared_ptr<UserAccount> account = profiles->lastAccount();
     if (sync == nullptr || !account)
         return;
-    if (sync->needReplaceDownloadDatabase(account)) {
-        provider.q_loadData().async([profiles, account] {
-            if (CloudUserAccountSync* later = profiles->syncAccountLogic())
+    const bool replace = sync->needReplaceDownloadDatabase(account);
+    const bool restore = sync->needRestoreBackupDownloadDatabase(account);
+    if (!replace && !restore)
+        return;
+    // The profile list is held weakly: a takeover still waiting when the program ends must not
+    // keep the list, and the cloud work it owns, past the list's owner.
+    const auto queueTakeover = [weakProfiles = std::weak_ptr<ProfileListAccess>(profiles), account,
+                                replace, restore](DatabaseProvider& open) {
+        open.q_loadData().async([weakProfiles, account, replace, restore] {
+            const std::shared_ptr<ProfileListAccess> profiles = weakProfiles.lock();
+            CloudUserAccountSync* later = profiles ? profiles->syncAccountLogic() : nullptr;
+            if (later == nullptr)
+                return;
+            if (replace)
                 later->replaceDatabaseAccount(account);
-        });
-    }
-    if (sync->needRestoreBackupDownloadDatabase(account)) {
-        provider.q_loadData().async([profiles, account] {
-            if (CloudUserAccountSync* later = profiles->syncAccountLogic())
+            if (restore)
                 later->restoreBackupOniCloud(account);
         });
+    };
+    if (QCoreApplication::instance() == nullptr) {
+        queueTakeover(provider);
+        return;
     }
+    onMain([weak = provider.weak_from_this(), queueTakeover] {
+        if (const std::shared_ptr<DatabaseProvider> open = weak.lock())
+            queueTakeover(*open);
+    });
 }
 
 // A provider ends on the main thread: its destructor waits for its queues and cuts its logics
@@ -315,6 +332,42 @@ std::shared_ptr<DatabaseProvider> endingOnMainThread(DatabaseProvider* provider)
         }
         onMain([ending] { delete ending; });
     });
+}
+
+enum class SetAside
+{
+    None,
+    BroughtBack,
+    Stuck,
+};
+
+// The journal files travel with their database, or a hot journal would be applied to the
+// wrong file.
+const QStringList& databaseCompanionSuffixes()
+{
+    static const QStringList suffixes{QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                      QStringLiteral("-shm")};
+    return suffixes;
+}
+
+SetAside bringBackDatabaseSetAside(const QString& path)
+{
+    const QString setAside =
+        QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("backup.sql"));
+    if (!QFileInfo::exists(setAside))
+        return SetAside::None;
+    for (const QString& suffix : databaseCompanionSuffixes()) {
+        const QString from = setAside + suffix;
+        if (QFileInfo::exists(from) && !QFile::rename(from, path + suffix)) {
+            logMessage(QStringLiteral("The database set aside as '%1' could not be put back; "
+                                      "nothing new is made in its place")
+                           .arg(from));
+            return SetAside::Stuck;
+        }
+    }
+    logMessage(QStringLiteral("The database set aside by an unfinished takeover is back in '%1'")
+                   .arg(path));
+    return SetAside::BroughtBack;
 }
 
 } // namespace
@@ -371,6 +424,18 @@ DatabaseProvider::CopyOutcome DatabaseProvider::createEditableCopyOfDatabaseIfNe
         return CopyOutcome::Failed;
     if (QFileInfo::exists(path))
         return CopyOutcome::Existed;
+
+    // The cloud takeover moves the database aside as "backup.sql" before the shared copy takes
+    // its name; a program stopped between the two renames leaves only that file, which is the
+    // profile and goes back before anything new is made here.
+    switch (bringBackDatabaseSetAside(path)) {
+    case SetAside::BroughtBack:
+        return CopyOutcome::Existed;
+    case SetAside::Stuck:
+        return CopyOutcome::Failed;
+    case SetAside::None:
+        break;
+    }
 
     // A folder whose database is missing while a rebuilt or damaged one lies beside it was cut
     // short in a repair: that file is the profile, and an empty book must not take its place.

@@ -57,6 +57,10 @@ AccountDataProvider::AccountDataProvider()
 
 AccountDataProvider::~AccountDataProvider()
 {
+    // The cloud work reads and saves profiles through the logics: it ends, and whatever of it
+    // runs is waited for, while they are still there.
+    if (m_syncAccountLogic)
+        m_syncAccountLogic->finishWork();
     // A cloud hand-over still running on the pool reaches this provider through its logic; cut
     // that road before the members it would use go away.
     releaseLogics();

@@ -19,6 +19,10 @@ public:
     virtual ~CloudUserAccountSync() = default;
 
     virtual void stopiCloud() = 0;
+    // Stops the cloud work for good and waits for what still runs of it, so that nothing of it
+    // outlives the profile list or the program. The profile list calls it before it lets its
+    // logics go. Main thread. Nothing in the base.
+    virtual void finishWork() {}
     virtual void sendAccountToiCloud(const std::shared_ptr<UserAccount>& account) = 0;
     virtual void deleteAccountFromiCloud(const std::shared_ptr<UserAccount>& account) = 0;
 

@@ -151,6 +151,11 @@ CloudUserAccountSyncLogic::CloudUserAccountSyncLogic()
 
 CloudUserAccountSyncLogic::~CloudUserAccountSyncLogic()
 {
+    finishWork();
+}
+
+void CloudUserAccountSyncLogic::finishWork()
+{
     {
         QMutexLocker lock(&m_guard->mutex);
         m_guard->owner = nullptr;
@@ -167,6 +172,16 @@ CloudUserAccountSyncLogic::~CloudUserAccountSyncLogic()
             QThread::yieldCurrentThread();
     }
     m_queueCloud->waitUntilIdle();
+}
+
+bool CloudUserAccountSyncLogic::postToQueueCloud(std::function<void()> fn)
+{
+    // Under the guard, so that nothing is posted after the end of the work has been waited for.
+    QMutexLocker lock(&m_guard->mutex);
+    if (m_guard->owner == nullptr)
+        return false;
+    m_queueCloud->async(std::move(fn));
+    return true;
 }
 
 void CloudUserAccountSyncLogic::registerMaker()
@@ -346,13 +361,15 @@ void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAc
         if (!account || !CloudSyncLogic::iCloudAvalibleAndOn())
             return;
         ShellHooks::current()->showSyncIndicator();
-        m_queueCloud->async([this, account] {
+        const bool posted = postToQueueCloud([this, account] {
             guardedCall("sendAccountToiCloud", [&] {
                 saveAccountToiCloud(account);
                 account->setNeedCheckSendDatabase(true);
             });
             ShellHooks::current()->hideSyncIndicator();
         });
+        if (!posted)
+            ShellHooks::current()->hideSyncIndicator();
     });
 }
 
@@ -395,7 +412,7 @@ void CloudUserAccountSyncLogic::rewriteAccountFromiCloud(
 {
     if (!account)
         return;
-    m_queueCloud->async([this, account] {
+    postToQueueCloud([this, account] {
         guardedCall("rewriteAccountFromiCloud", [&] {
             removeAccountFromiCloud(account);
             firstSendAccountToiCloud(account);
@@ -432,9 +449,11 @@ void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile()
     const auto provider = std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider());
     if (!provider)
         return;
-    // The provider's queue may outlive this object: the work counts as a visit, which the
-    // destructor waits for, and none starts once the object is ending.
-    provider->q_loadData().async([guard = m_guard, provider] {
+    // The task holds neither the profile nor the profile list, so closing either one waits for
+    // it instead of leaving it running past the program's end: the profile's queue is waited
+    // for by the profile, and the task counts as a visit, which the end of this object waits
+    // for; none starts once the object is ending.
+    provider->q_loadData().async([guard = m_guard, openKey = provider->accountPrimaryKey()] {
         CloudUserAccountSyncLogic* self = nullptr;
         {
             QMutexLocker lock(&guard->mutex);
@@ -444,18 +463,17 @@ void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile()
         }
         if (self == nullptr)
             return;
-        self->weeklyCheck(*provider);
+        self->weeklyCheck(openKey);
         --guard->visits;
     });
 }
 
-void CloudUserAccountSyncLogic::weeklyCheck(DatabaseProvider& provider)
+void CloudUserAccountSyncLogic::weeklyCheck(const QString& openKey)
 {
     guardedCall("checkDateWriteCurrentProfile", [&] {
         if (!BaseSettingsHandler::useiCloud())
             return;
-        const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
-        const QString openKey = provider.accountPrimaryKey();
+        UserAccountSyncLogic* logic = accountLogic();
         const std::shared_ptr<UserAccount> account = logic ? logic->getAccount(openKey) : nullptr;
         if (!account || account->primaryKey().isEmpty() || account->primaryKey() != openKey)
             return;
@@ -497,7 +515,7 @@ void CloudUserAccountSyncLogic::startiCloudIfNeed()
     // Nothing at all while both flags are off, not even a redraw.
     if (!BaseSettingsHandler::useiCloudFromUserDefaults() && !BaseSettingsHandler::useiCloud())
         return;
-    m_queueCloud->async([this] { guardedCall("startiCloudIfNeed", [&] { startOnQueue(); }); });
+    postToQueueCloud([this] { guardedCall("startiCloudIfNeed", [&] { startOnQueue(); }); });
 }
 
 void CloudUserAccountSyncLogic::startOnQueue()
@@ -516,7 +534,7 @@ void CloudUserAccountSyncLogic::startOnQueue()
 
     if (wanted && !container.isEmpty()) {
         if (!applied) {
-            const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic();
+            UserAccountSyncLogic* logic = accountLogic();
             std::optional<BackupError> failure;
             // Every profile is backed up before the cloud may replace it; without those
             // backups nothing changes, and the user learns why.
@@ -587,7 +605,7 @@ void CloudUserAccountSyncLogic::startOnQueue()
     if (wanted != applied) {
         onMainWhileAlive([](CloudUserAccountSyncLogic& self) {
             ShellHooks::current()->refreshSyncIndicator();
-            if (const std::shared_ptr<UserAccountSyncLogic> logic = self.accountLogic())
+            if (UserAccountSyncLogic* logic = self.accountLogic())
                 logic->BaseLogic::perform();
         });
     }
@@ -623,7 +641,7 @@ void CloudUserAccountSyncLogic::iCloudOff()
             if (auto* journal = provider->logicFor<SyncLogic, Sync>())
                 journal->stopiCloud();
         }
-        if (const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic())
+        if (UserAccountSyncLogic* logic = accountLogic())
             (void)logic->saveDateiCloudOff();
         refreshSyncIndicatorOnMain();
         bool queryRuns = false;
@@ -703,7 +721,7 @@ void CloudUserAccountSyncLogic::answerSettingsOff(int buttonIndex)
         iCloudOff();
         break;
     case 2:
-        if (const std::shared_ptr<UserAccountSyncLogic> logic = accountLogic()) {
+        if (UserAccountSyncLogic* logic = accountLogic()) {
             if (!logic->deleteAllAccount())
                 logMessage(QStringLiteral("Not every profile could be deleted"));
         }
@@ -831,17 +849,14 @@ QString CloudUserAccountSyncLogic::modelName()
     return host.isEmpty() ? QSysInfo::prettyProductName() : host;
 }
 
-std::shared_ptr<UserAccountSyncLogic> CloudUserAccountSyncLogic::accountLogic() const
+UserAccountSyncLogic* CloudUserAccountSyncLogic::accountLogic() const
 {
+    // Not a share of the profile list: cloud work holding the list would keep it, and this
+    // object with its queue, past the list's owner, to end later on a cloud thread or never.
+    // The list ends this object's work before it lets its logics go.
     const auto profiles =
         std::dynamic_pointer_cast<AccountDataProvider>(OpenProfile::accountProvider());
-    if (!profiles)
-        return {};
-    auto* logic = dynamic_cast<UserAccountSyncLogic*>(profiles->accountLogic());
-    if (logic == nullptr)
-        return {};
-    // The logic lives as long as the profile list, which this share keeps alive.
-    return std::shared_ptr<UserAccountSyncLogic>(profiles, logic);
+    return profiles ? dynamic_cast<UserAccountSyncLogic*>(profiles->accountLogic()) : nullptr;
 }
 
 QString CloudUserAccountSyncLogic::containerAddress() const

@@ -99,6 +99,7 @@ public:
     // ---- Discovery and download
     void startiCloud();
     void stopiCloud() override;
+    void finishWork() override;
     void metadataQuerySearchAllQueryFinish();
     void metadataQuerySearchAllQuery();
     void parseAllAccountQuery(const std::shared_ptr<CloudMetadataQuery>& query);
@@ -170,8 +171,21 @@ public:
     // How many alerts this object asked to show since it was made.
     [[nodiscard]] int alertsShownForTesting() const { return m_alertsShown.load(); }
 
+    // ---- For tests and benchmarks: discovery and takeover
+    // Queues a pass over the running query's results, as a change in the folder would, and
+    // waits for it. Main thread.
+    void runPassNow();
+    // Waits until the queued passes are over, running the main thread's events meanwhile.
+    // Main thread.
+    void waitForPasses();
+    // Records read, files fetched and passes run since this object was made.
+    [[nodiscard]] int recordsRead() const { return m_recordsRead.load(); }
+    [[nodiscard]] int filesCopied() const { return m_filesCopied.load(); }
+    [[nodiscard]] int passesRun() const { return m_passesRun.load(); }
+    [[nodiscard]] bool isProfileQueryRunning() const;
+
 private:
-    [[nodiscard]] std::shared_ptr<UserAccountSyncLogic> accountLogic() const;
+    [[nodiscard]] UserAccountSyncLogic* accountLogic() const;
     // The cloud folder: the open profile's change-file transport's when a profile is open,
     // else the platform's now. Empty without one.
     [[nodiscard]] QString containerAddress() const;
@@ -192,12 +206,14 @@ private:
                                 const CloudMetadataItem& item);
     void answerSettingsOff(int buttonIndex);
     void refreshSyncIndicatorOnMain() const;
-    // The weekly whole upload, on the open profile's loading queue.
-    void weeklyCheck(DatabaseProvider& provider);
+    // The weekly whole upload of the profile `openKey`, on the open profile's loading queue.
+    void weeklyCheck(const QString& openKey);
     // The start's work on the profile queue.
     void startOnQueue();
     // Asks for a cloud folder on the main thread and starts with the one chosen.
     void chooseFolderAndStart();
+    // Runs fn on the profile queue, unless this object's work has ended; false then.
+    bool postToQueueCloud(std::function<void()> fn);
     // Runs fn on the main thread while this object lives.
     void onMainWhileAlive(std::function<void(CloudUserAccountSyncLogic&)> fn) const;
 
@@ -237,6 +253,34 @@ private:
         std::atomic<int> visits{0};
     };
     std::shared_ptr<Guard> m_guard;
+
+    // ---- Discovery and takeover: helpers of the pass (CloudUserAccountSyncLogicDiscovery.cpp,
+    // CloudUserAccountSyncLogicTakeover.cpp)
+    [[nodiscard]] static UserAccountSyncLogic* profileListLogic();
+    // The profiles folder inside the container found at the last start; empty without one.
+    [[nodiscard]] QString profilesFolderInContainer() const;
+    // The local twin of a profile file, built from its path below ".accounts/<KEY>/" and checked
+    // to lie inside the profile's folder; empty otherwise.
+    [[nodiscard]] QString localTwinOfItem(const CloudMetadataItem& item,
+                                          const std::shared_ptr<UserAccount>& account) const;
+    [[nodiscard]] bool isQueryCurrent(const std::shared_ptr<CloudMetadataQuery>& query) const;
+    void runProfilePass(const std::shared_ptr<CloudMetadataQuery>& query);
+    void takeOverRecord(const std::shared_ptr<UserAccount>& record,
+                        const std::shared_ptr<UserAccount>& local);
+    void deleteLocalAccount(const std::shared_ptr<UserAccount>& local);
+    void passOverLocalAccount(const std::shared_ptr<UserAccount>& account);
+    // Copies a cloud item to a local file that must not exist yet, whole or not at all.
+    [[nodiscard]] bool copyFetchedItem(const CloudMetadataItem& item, const QString& target);
+    void afterFetchedFile(const QString& twin, const std::shared_ptr<UserAccount>& account);
+    [[nodiscard]] static bool isCloudOnly(const std::shared_ptr<UserAccount>& account);
+    // Backs the profile up and closes its open database; false when the backup failed.
+    [[nodiscard]] bool prepareTakeover(const std::shared_ptr<UserAccount>& account);
+
+    std::atomic<int> m_recordsRead{0};
+    std::atomic<int> m_filesCopied{0};
+    std::atomic<int> m_passesRun{0};
+    // The sync indicator is held once while profile files are still on their way.
+    std::atomic<bool> m_holdsDownloadIndicator{false};
 };
 
 } // namespace dorvask

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace dorvask;
@@ -72,6 +74,40 @@ qint64 countRows(const QString& path)
 
 } // namespace
 
+// Holds the first upload that raises the sync indicator on `queue` until it is let go, so a test
+// can end the program while that upload is under way.
+class HoldingShellHooks : public test::CountingShellHooks
+{
+public:
+    explicit HoldingShellHooks(SerialQueue& queue)
+        : m_queue(queue)
+    {}
+    void showSyncIndicator() override
+    {
+        if (m_queue.isCurrentThread() && !m_held.exchange(true)) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return m_letGo; });
+        }
+        CountingShellHooks::showSyncIndicator();
+    }
+    [[nodiscard]] bool held() const { return m_held.load(); }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_letGo = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    SerialQueue& m_queue;
+    std::atomic<bool> m_held{false};
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_letGo = false;
+};
+
 class CloudProfileUploadTest : public QObject
 {
     Q_OBJECT
@@ -87,6 +123,7 @@ private slots:
     void weeklyCheck_data();
     void weeklyCheck();
     void stampKeepsTheOtherWritersEntry();
+    void closingWaitsForTheWeeklyUpload();
 };
 
 void CloudProfileUploadTest::wholeUploadMirrorsTheFolder()
@@ -373,6 +410,40 @@ void CloudProfileUploadTest::stampKeepsTheOtherWritersEntry()
     const QVariantMap both = store.dictionaryForKey(key);
     QCOMPARE(both.value(QStringLiteral("Currency")).toString(), QStringLiteral("CHF"));
     QCOMPARE(both.value(stampKey).toDateTime().toSecsSinceEpoch(), Clock::now().toSecsSinceEpoch());
+}
+
+void CloudProfileUploadTest::closingWaitsForTheWeeklyUpload()
+{
+    ProfileCloud cloud;
+    ScopedFixedClock clock(QDateTime::fromSecsSinceEpoch(1700000000));
+    const QString key = cloud.account()->primaryKey();
+    QVERIFY(CloudKeyValueStore::shared().setDictionary(
+        {{CloudUserAccountSyncLogic::dateWriteProfileDataToiCloudKey(),
+          QDateTime::fromSecsSinceEpoch(1700000000).addDays(-10)}},
+        key));
+    auto hooks = std::make_shared<HoldingShellHooks>(cloud.installation->provider->q_loadData());
+    ShellHooks::setCurrent(hooks);
+    // Whatever happens below, the held upload goes on in the end.
+    const std::unique_ptr<HoldingShellHooks, void (*)(HoldingShellHooks*)> release(
+        hooks.get(), [](HoldingShellHooks* held) { held->letGo(); });
+
+    cloud.logic().checkDateWriteCurrentProfile();
+    QTRY_VERIFY_WITH_TIMEOUT(hooks->held(), 60000);
+    // The program ends while the upload is under way; the upload goes on once the profile is
+    // out of the open slot, that is once the end has begun.
+    std::thread releaser([&hooks] {
+        while (OpenProfile::dataProvider())
+            std::this_thread::yield();
+        hooks->letGo();
+    });
+    cloud.installation->closeAll();
+    releaser.join();
+    cloud.installation.reset();
+
+    // Nothing of it was left running: the whole database is in the cloud folder.
+    const QString twin = cloud.cloudFile(key + QStringLiteral("/database.sql"));
+    QVERIFY(QFileInfo::exists(twin));
+    QVERIFY(Backuper::testIntegritye(twin));
 }
 
 QTEST_MAIN(CloudProfileUploadTest)
