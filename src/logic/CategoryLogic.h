@@ -507,6 +507,10 @@ private:
     // m_firstLinesMutex.
     std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_keptFirstLines;
     quint64 m_keptFirstLinesGeneration = 0;
+    // The same for report rows, whose first lines are the earliest line that still has its rule;
+    // while they are kept, the categories, rules and lines read with them are in memory as well.
+    std::optional<QHash<QString, std::shared_ptr<PlanItem>>> m_keptReportFirstLines;
+    quint64 m_keptReportFirstLinesGeneration = 0;
     void dropKeptFirstLines();
     // Reads at once what report rows would otherwise ask for one key at a time: every category,
     // the repetition rules of the plan lines and each category's first line. The first lines

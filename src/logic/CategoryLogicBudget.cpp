@@ -8,6 +8,7 @@
 #include "logic/PlanItemLogic.h"
 #include "logic/TransactionFilter.h"
 #include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
 #include "model/BudgetInfo.h"
 #include "model/Categories.h"
 #include "model/ClassType.h"
@@ -212,6 +213,45 @@ std::optional<PlanItemList> reportPlanItems(BaseProvider* store, PlanItemLogic* 
             return !selection.contains(*line);
         });
     return found;
+}
+
+// Whether rows of the type count in the report's flow: transfers move money within the books.
+bool isReportFlowType(const TransactionType& type, bool isIncome)
+{
+    return type.isIncome() == isIncome && type.identifier() != TransactionType::Transfer;
+}
+
+// The registered and imported rows of the window within the selection, of the flow's types only:
+// the other flow's rows would be built only to be passed over.
+TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
+                                                 const ReportSelection& selection,
+                                                 const QDateTime& begin, const QDateTime& end,
+                                                 bool isIncome)
+{
+    auto* transactions = store.logicFor<TransactionLogic, Transaction>();
+    if (transactions == nullptr)
+        return {};
+    TransactionFilter filter = selection.filter;
+    filter.classes = {Transaction::Registered, Transaction::Imported};
+    filter.from = begin;
+    filter.to = end;
+    filter.showSystemTransaction = false;
+    if (auto* types = store.logicFor<TransactionTypeLogic, TransactionType>()) {
+        // The chosen types, or every stored type, narrowed to the flow; a choice with none of
+        // the flow's types leaves nothing to read.
+        const QList<std::shared_ptr<TransactionType>> offered =
+            filter.transactionTypes.isEmpty() ? types->getArrayWithSystemTransaction()
+                                              : filter.transactionTypes;
+        QList<std::shared_ptr<TransactionType>> flowTypes;
+        for (const auto& type : offered) {
+            if (type && isReportFlowType(*type, isIncome))
+                flowTypes.append(type);
+        }
+        if (flowTypes.isEmpty())
+            return {};
+        filter.transactionTypes = flowTypes;
+    }
+    return transactions->getTransactionArrayOfTypes(filter);
 }
 
 } // namespace
@@ -830,6 +870,21 @@ CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList&
 void CategoryLogic::preloadReportRows(BaseProvider& store)
 {
     findRowLogics();
+    // Read before the lines: a change meanwhile moves the generation on, so what is read now is
+    // not kept past it.
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&listMutex());
+        generation = m_budgetDataGeneration;
+    }
+    {
+        // Nothing changed since the last report rows: what they read is still in memory.
+        const std::lock_guard lock(m_firstLinesMutex);
+        if (m_keptReportFirstLines && m_keptReportFirstLinesGeneration == generation) {
+            m_firstLines = m_keptReportFirstLines;
+            return;
+        }
+    }
     {
         Statement statement = store.prepareStatement("SELECT * FROM `category`");
         while (statement && store.sqlite3_step(statement) == SQLITE_ROW)
@@ -855,6 +910,8 @@ void CategoryLogic::preloadReportRows(BaseProvider& store)
             first.insert(key, line);
     }
     const std::lock_guard lock(m_firstLinesMutex);
+    m_keptReportFirstLines = first;
+    m_keptReportFirstLinesGeneration = generation;
     m_firstLines = std::move(first);
 }
 
@@ -914,6 +971,7 @@ void CategoryLogic::dropKeptFirstLines()
 {
     const std::lock_guard lock(m_firstLinesMutex);
     m_keptFirstLines.reset();
+    m_keptReportFirstLines.reset();
 }
 
 void CategoryLogic::finishReportRows()
@@ -972,6 +1030,11 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
             return info;
         };
 
+        // The registered rows are read before any entry is cleared: on a second computation
+        // the rows the entries still hold are found in memory instead of being built again.
+        const TransactionLogic::TransactionList facts =
+            reportFactRows(*store, selection, begin, end, isIncome);
+
         const auto lines = reportPlanItems(store, planItemLogic(), selection, begin, end, isIncome);
         for (const auto& line : lines.value_or(PlanItemList())) {
             const QString key = line->parentPrimaryKey();
@@ -984,24 +1047,16 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
                              rateOf(category->actualCurrency()));
         }
 
-        if (auto* transactions = store->logicFor<TransactionLogic, Transaction>()) {
-            TransactionFilter filter = selection.filter;
-            filter.classes = {Transaction::Registered, Transaction::Imported};
-            filter.from = begin;
-            filter.to = end;
-            filter.showSystemTransaction = false;
-            for (const auto& t : transactions->getTransactionArrayOfTypes(filter)) {
-                const auto type = t ? t->transactionType() : nullptr;
-                if (!type || type->isIncome() != isIncome ||
-                    type->identifier() == TransactionType::Transfer)
-                    continue;
-                auto category = t->category();
-                if (!category)
-                    category = unCategorized;
-                const auto info = entryOf(category);
-                info->appendFactItem(t);
-                info->addFactSum(t->defaultCurrencySum());
-            }
+        for (const auto& t : facts) {
+            const auto type = t ? t->transactionType() : nullptr;
+            if (!type || !isReportFlowType(*type, isIncome))
+                continue;
+            auto category = t->category();
+            if (!category)
+                category = unCategorized;
+            const auto info = entryOf(category);
+            info->appendFactItem(t);
+            info->addFactSum(t->defaultCurrencySum());
         }
 
         CategoryList result;
