@@ -2035,5 +2035,49 @@
         <source>Expense</source>
         <translation>Ausgaben</translation>
     </message>
+    <message id="ErrorDirectConnectHeader">
+        <source>The statement could not be downloaded from your bank.</source>
+        <translation>Der Kontoauszug konnte nicht von Ihrer Bank abgerufen werden.</translation>
+    </message>
+    <message id="DirectConnectSignonInvalidMessage">
+        <source>The bank did not accept your user ID or password. Please check both in the account's direct-connect settings.</source>
+        <translation>Die Bank hat Ihre Benutzerkennung oder Ihr Passwort nicht angenommen. Bitte prüfen Sie beides in den Direktverbindungs-Einstellungen des Kontos.</translation>
+    </message>
+    <message id="DirectConnectAccountInUse">
+        <source>Your bank account is in use by another session. Please wait a few minutes and try again.</source>
+        <translation>Ihr Bankkonto wird gerade von einer anderen Sitzung verwendet. Bitte warten Sie einige Minuten und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="DirectConnectUserLockout">
+        <source>Your bank has locked your user ID. Please contact your bank to have it unlocked.</source>
+        <translation>Ihre Bank hat Ihre Benutzerkennung gesperrt. Bitte wenden Sie sich an Ihre Bank, um sie entsperren zu lassen.</translation>
+    </message>
+    <message id="DirectConnectDateTooFarInFuture">
+        <source>The bank refused the start date of the download because it lies in the future. Please choose an earlier date in the account's direct-connect settings.</source>
+        <translation>Die Bank hat das Startdatum des Abrufs abgelehnt, weil es in der Zukunft liegt. Bitte wählen Sie in den Direktverbindungs-Einstellungen des Kontos ein früheres Datum.</translation>
+    </message>
+    <message id="DirectConnectAccountNotFoundMessage">
+        <source>The bank could not find this account. Please choose the account again in the direct-connect settings.</source>
+        <translation>Die Bank konnte dieses Konto nicht finden. Bitte wählen Sie das Konto in den Direktverbindungs-Einstellungen erneut aus.</translation>
+    </message>
+    <message id="DirectConnectOfxDisabled">
+        <source>Your bank has not enabled downloads into finance programs (OFX direct connect) for you. Please ask your bank to enable them.</source>
+        <translation>Ihre Bank hat den Abruf in Finanzprogramme (OFX-Direktverbindung) für Sie nicht freigeschaltet. Bitte wenden Sie sich an Ihre Bank, um ihn freischalten zu lassen.</translation>
+    </message>
+    <message id="ErrorDirectConnectUnknown">
+        <source>The bank reported an unknown error.</source>
+        <translation>Die Bank hat einen unbekannten Fehler gemeldet.</translation>
+    </message>
+    <message id="ErrorDirectConnectFooter">
+        <source>Would you like to send us an error report so that we can fix this problem?</source>
+        <translation>Möchten Sie uns einen Fehlerbericht senden, damit wir das Problem beheben können?</translation>
+    </message>
+    <message id="DirectConnectPasswordRequest">
+        <source>Please enter the password of your bank login.</source>
+        <translation>Bitte geben Sie das Passwort Ihres Bankzugangs ein.</translation>
+    </message>
+    <message id="PasswordCellTitle">
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
 </context>
 </TS>

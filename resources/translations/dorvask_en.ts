@@ -2039,5 +2039,49 @@
         <source>Expense</source>
         <translation>Expense</translation>
     </message>
+    <message id="ErrorDirectConnectHeader">
+        <source>The statement could not be downloaded from your bank.</source>
+        <translation>The statement could not be downloaded from your bank.</translation>
+    </message>
+    <message id="DirectConnectSignonInvalidMessage">
+        <source>The bank did not accept your user ID or password. Please check both in the account's direct-connect settings.</source>
+        <translation>The bank did not accept your user ID or password. Please check both in the account's direct-connect settings.</translation>
+    </message>
+    <message id="DirectConnectAccountInUse">
+        <source>Your bank account is in use by another session. Please wait a few minutes and try again.</source>
+        <translation>Your bank account is in use by another session. Please wait a few minutes and try again.</translation>
+    </message>
+    <message id="DirectConnectUserLockout">
+        <source>Your bank has locked your user ID. Please contact your bank to have it unlocked.</source>
+        <translation>Your bank has locked your user ID. Please contact your bank to have it unlocked.</translation>
+    </message>
+    <message id="DirectConnectDateTooFarInFuture">
+        <source>The bank refused the start date of the download because it lies in the future. Please choose an earlier date in the account's direct-connect settings.</source>
+        <translation>The bank refused the start date of the download because it lies in the future. Please choose an earlier date in the account's direct-connect settings.</translation>
+    </message>
+    <message id="DirectConnectAccountNotFoundMessage">
+        <source>The bank could not find this account. Please choose the account again in the direct-connect settings.</source>
+        <translation>The bank could not find this account. Please choose the account again in the direct-connect settings.</translation>
+    </message>
+    <message id="DirectConnectOfxDisabled">
+        <source>Your bank has not enabled downloads into finance programs (OFX direct connect) for you. Please ask your bank to enable them.</source>
+        <translation>Your bank has not enabled downloads into finance programs (OFX direct connect) for you. Please ask your bank to enable them.</translation>
+    </message>
+    <message id="ErrorDirectConnectUnknown">
+        <source>The bank reported an unknown error.</source>
+        <translation>The bank reported an unknown error.</translation>
+    </message>
+    <message id="ErrorDirectConnectFooter">
+        <source>Would you like to send us an error report so that we can fix this problem?</source>
+        <translation>Would you like to send us an error report so that we can fix this problem?</translation>
+    </message>
+    <message id="DirectConnectPasswordRequest">
+        <source>Please enter the password of your bank login.</source>
+        <translation>Please enter the password of your bank login.</translation>
+    </message>
+    <message id="PasswordCellTitle">
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
 </context>
 </TS>

@@ -63,9 +63,17 @@ void AppShellHooks::showAlertOffer(AlertOffer offer)
 {
     AlertOffer recorded = offer;
     recorded.answer = nullptr;
+    recorded.answerWithText = nullptr;
     RecordingShellHooks::showAlertOffer(std::move(recorded));
     withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
     presentAlertOffer(std::move(offer), alertWindow());
+}
+
+void AppShellHooks::showBugReportAlertWithMessage(const BugReportOffer& report)
+{
+    RecordingShellHooks::showBugReportAlertWithMessage(report);
+    // The kit's report question hides the wait window itself before it shows.
+    KitShellHooks::showBugReportAlertWithMessage(report);
 }
 
 void AppShellHooks::showWaitWindowWithType(int type)

@@ -20,6 +20,7 @@ public:
     // and the others follow; the offer's answer is called once, with its tag and the chosen
     // index. Closing the alert counts as the cancel button.
     void showAlertOffer(AlertOffer offer) override;
+    void showBugReportAlertWithMessage(const BugReportOffer& report) override;
     void showWaitWindowWithType(int type) override;
     void hideWaitWindow() override;
     void disableHideWaitWindow() override;

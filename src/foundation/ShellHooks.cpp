@@ -50,6 +50,11 @@ void ShellHooks::showErrorAlertUntilDismissed(const QString& text,
     showErrorAlertWihMessage(text);
 }
 
+void ShellHooks::showBugReportAlertWithMessage(const BugReportOffer& report)
+{
+    showAlertWithMessage(report.message);
+}
+
 void RecordingShellHooks::showErrorAlertUntilDismissed(const QString& text,
                                                        std::function<void()> dismissed)
 {
@@ -127,6 +132,20 @@ void RecordingShellHooks::showAlertOffer(AlertOffer offer)
     record(QStringLiteral("offer %1: ").arg(offer.tag) + offer.title);
     m_offers.append(std::move(offer));
     m_offerAnswered.append(false);
+}
+
+void RecordingShellHooks::showBugReportAlertWithMessage(const BugReportOffer& report)
+{
+    QMutexLocker lock(&m_mutex);
+    m_waitWindowShown = m_waitWindowShown && m_hideDisabled;
+    record(QStringLiteral("report: ") + report.message);
+    m_bugReports.append(report);
+}
+
+QList<BugReportOffer> RecordingShellHooks::bugReports() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bugReports;
 }
 
 void RecordingShellHooks::showForgotPassword()
@@ -241,9 +260,10 @@ QList<bool> RecordingShellHooks::idleTimerSwitches() const
     return m_idleTimerSwitches;
 }
 
-bool RecordingShellHooks::answerOffer(int n, int buttonIndex)
+bool RecordingShellHooks::answerOffer(int n, int buttonIndex, const QString& text)
 {
     std::function<void(int, int)> answer;
+    std::function<void(int, int, const QString&)> answerWithText;
     int tag = 0;
     {
         QMutexLocker lock(&m_mutex);
@@ -251,10 +271,13 @@ bool RecordingShellHooks::answerOffer(int n, int buttonIndex)
             return false;
         m_offerAnswered[n] = true;
         answer = m_offers.at(n).answer;
+        answerWithText = m_offers.at(n).answerWithText;
         tag = m_offers.at(n).tag;
     }
     // Outside the lock: the answer may show the next alert.
-    if (answer)
+    if (answerWithText)
+        answerWithText(tag, buttonIndex, text);
+    else if (answer)
         answer(tag, buttonIndex);
     return true;
 }
@@ -263,8 +286,10 @@ QList<AlertOffer> RecordingShellHooks::offers() const
 {
     QMutexLocker lock(&m_mutex);
     QList<AlertOffer> copies = m_offers;
-    for (AlertOffer& offer : copies)
+    for (AlertOffer& offer : copies) {
         offer.answer = nullptr;
+        offer.answerWithText = nullptr;
+    }
     return copies;
 }
 

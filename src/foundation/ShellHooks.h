@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace dorvask {
 
@@ -21,6 +23,22 @@ struct AlertOffer
     QStringList otherButtonTitles;
     int tag = 0;
     std::function<void(int tag, int buttonIndex)> answer;
+    // A masked line for a password between the texts and the buttons, its placeholder given.
+    bool hasSecureTextField = false;
+    QString secureTextPlaceholder;
+    // Called instead of answer when set, with what was typed into the masked line (empty
+    // without one). The text is handed over only here: it is never recorded or logged.
+    std::function<void(int tag, int buttonIndex, const QString& text)> answerWithText;
+};
+
+// An error report offered to the user: the message, and what a mail would carry if the user
+// agrees (the report message, the report data and the log file, each possibly empty).
+struct BugReportOffer
+{
+    QString message;
+    QString reportMessage;
+    std::optional<QByteArray> reportData;
+    QString logFileName;
 };
 
 // How the layers below the screens reach the shell's alerts and its wait window. The shell
@@ -41,6 +59,10 @@ public:
     virtual void showAlertWithMessage(const QString& text) = 0;
     // Hides the wait window first.
     virtual void showAlertOffer(AlertOffer offer) = 0;
+    // An alert with the message that asks whether to mail an error report; agreeing mails the
+    // report message, the report data and the log file (null or empty: no attachment). Hides
+    // the wait window first. The base shows the message as a plain alert.
+    virtual void showBugReportAlertWithMessage(const BugReportOffer& report);
     virtual void showWaitWindowWithType(int type) = 0;
     // Ignored while hiding is disabled.
     virtual void hideWaitWindow() = 0;
@@ -109,6 +131,7 @@ public:
     void disableHideWaitWindow() override;
     void enableHideWaitWindow() override;
     void showAlertOffer(AlertOffer offer) override;
+    void showBugReportAlertWithMessage(const BugReportOffer& report) override;
     void showForgotPassword() override;
     void restoreBackup() override;
     void reloadAccount() override;
@@ -124,9 +147,9 @@ public:
     void setIdleTimerDisabled(bool disabled) override;
     void setSubText(const QString& text) override;
 
-    // Chooses a button of the offer shown n-th (from 0), as the user would; false when there
-    // is no such offer or it was already answered.
-    bool answerOffer(int n, int buttonIndex);
+    // Chooses a button of the offer shown n-th (from 0), as the user would, after typing text
+    // into its masked line; false when there is no such offer or it was already answered.
+    bool answerOffer(int n, int buttonIndex, const QString& text = QString());
     // Closes every error alert that waits for its dismissal, as the user would, oldest first.
     void dismissErrorAlerts();
 
@@ -138,6 +161,8 @@ public:
     [[nodiscard]] bool isWaitWindowShown() const;
     // The offers shown, in order, without their answer functions.
     [[nodiscard]] QList<AlertOffer> offers() const;
+    // The error reports offered, in order.
+    [[nodiscard]] QList<BugReportOffer> bugReports() const;
     [[nodiscard]] int forgotPasswordCount() const;
     // The sync indicator's count now, and how often it was shown in all (not kept in calls():
     // a merge shows it once per record).
@@ -149,8 +174,9 @@ public:
     // Every second line the wait window was given, in order (not kept in calls()).
     [[nodiscard]] QStringList subTexts() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
-    // "wait <type>", "hide", "disable hide", "enable hide", "forgot password", "restore backup",
-    // "reload account", "whats new", "first run", "get dorvask", "analytics statistics".
+    // "report: <message>", "wait <type>", "hide", "disable hide", "enable hide",
+    // "forgot password", "restore backup", "reload account", "whats new", "first run",
+    // "get dorvask", "analytics statistics".
     [[nodiscard]] QStringList calls() const;
 
 private:
@@ -162,6 +188,7 @@ private:
     QList<int> m_waitWindowTypes;
     QStringList m_calls;
     QList<AlertOffer> m_offers;
+    QList<BugReportOffer> m_bugReports;
     int m_syncIndicatorCount = 0;
     int m_syncIndicatorShownCount = 0;
     QList<bool> m_offerAnswered;

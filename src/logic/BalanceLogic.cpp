@@ -62,6 +62,7 @@ BalanceLogic::~BalanceLogic()
     m_statusQueue.reset();
     m_getSumQueue.reset();
     m_mainContext.reset();
+    dropPasswordRequest();
     releaseLinks();
 }
 

@@ -380,8 +380,10 @@ private:
     void tellDownloadEnded(const BalancePtr& account, const char* textKey, qint64 ticket);
     // The ticket of the download queued last; main thread only.
     qint64 m_lastDownloadTicket = 0;
-    // A password request is inside its request(); main thread only.
-    bool m_askingPasswords = false;
+    // Hands the accounts without password to a new password queue, held until it is done.
+    void startPasswordRequest(const BalanceList& accounts);
+    // Lets go of the password queue; its open alert then answers nowhere.
+    void dropPasswordRequest();
 
     // -- look-up helpers
 
@@ -402,7 +404,8 @@ private:
     mutable QRecursiveMutex m_lastImportedMutex;
     std::optional<TransactionList> m_lastImportedArray;
     std::atomic<bool> m_showLastImportedMode{false};
-    std::unique_ptr<RequesPasswordBalance> m_passwordRequest;
+    // The password queue asking now, until it is done; main thread only.
+    std::shared_ptr<RequesPasswordBalance> m_passwordRequest;
 
     // Context of the blocks posted to the main thread; its destruction drops them.
     std::unique_ptr<QObject> m_mainContext;

@@ -282,21 +282,10 @@ void BalanceLogic::downloadOfxTransactionsForItem(const BalancePtr& balance)
         for (const BalancePtr& account : getArrayDirectConnect())
             (account->ofxPassword().isEmpty() ? withoutPassword : withPassword).append(account);
 
-        // A password dialog may start every download again itself: while it asks, it asks for
-        // these accounts already; once it has closed, it is replaced, but its own call still runs
-        // and may only go after it has returned.
-        if (!withoutPassword.isEmpty() && !m_askingPasswords) {
-            std::unique_ptr<RequesPasswordBalance> previous =
-                std::exchange(m_passwordRequest, RequesPasswordBalance::make(*this));
-            if (previous) {
-                onMain(m_mainContext.get(),
-                       [gone = std::shared_ptr<RequesPasswordBalance>(std::move(previous))] {});
-            }
-            m_askingPasswords = true;
-            const auto asked = qScopeGuard([this] { m_askingPasswords = false; });
-            m_passwordRequest->setItemArray(withoutPassword);
-            m_passwordRequest->request();
-        }
+        // One password queue at a time: while one asks (its alert may be open), a new round only
+        // downloads the accounts that have a password, and the queue goes on as it was.
+        if (!withoutPassword.isEmpty() && !m_passwordRequest)
+            startPasswordRequest(withoutPassword);
         if (withPassword.isEmpty()) {
             tellDownloadEnded(nullptr, "DirectConnectNoUpdateDataMessage", 0);
             return;
@@ -325,6 +314,26 @@ void BalanceLogic::downloadOfxTransactionsForItem(const BalancePtr& balance)
             });
         });
     });
+}
+
+void BalanceLogic::startPasswordRequest(const BalanceList& accounts)
+{
+    const std::shared_ptr<RequesPasswordBalance> queue = RequesPasswordBalance::make(*this);
+    m_passwordRequest = queue;
+    queue->setDoneHandler([this, held = queue.get()] {
+        // A finished queue lets go of itself only.
+        if (m_passwordRequest.get() == held)
+            m_passwordRequest.reset();
+    });
+    queue->setItemArray(accounts);
+    // Held here as well: the queue may finish, and be let go, inside its own request().
+    queue->request();
+}
+
+void BalanceLogic::dropPasswordRequest()
+{
+    if (const std::shared_ptr<RequesPasswordBalance> queue = std::move(m_passwordRequest))
+        queue->setDoneHandler(nullptr);
 }
 
 BalanceLogic::BalanceList BalanceLogic::getArrayDirectConnect()

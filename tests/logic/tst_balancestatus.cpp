@@ -171,11 +171,19 @@ public:
     {
         if (++m_record.requests > 1)
             return;
-        if (m_whileAsking)
+        if (m_whileAsking) {
             updateAll();
-        else
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [this] { updateAll(); }, Qt::QueuedConnection);
+            return;
+        }
+        // Its dialog closes first, which ends the queue; the button's call comes after.
+        auto self = std::static_pointer_cast<ReenteringPasswordRequest>(shared_from_this());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                self->doneRequest();
+                self->updateAll();
+            },
+            Qt::QueuedConnection);
     }
 
 private:

@@ -3,6 +3,9 @@
 #include "foundation/Strings.h"
 #include "ui/kit/UICustomAlertView.h"
 
+#include <QLineEdit>
+#include <QPointer>
+
 #include <utility>
 
 namespace dorvask {
@@ -31,6 +34,13 @@ void KitShellHooks::showAlertOffer(AlertOffer offer)
     presentAlertOffer(std::move(offer), nullptr);
 }
 
+void KitShellHooks::showBugReportAlertWithMessage(const BugReportOffer& report)
+{
+    // The kit's report question takes the wait window down itself.
+    UICustomAlertView::showBugReportAlertWithMessage(
+        report.message, report.reportMessage, report.reportData, nullptr, report.logFileName);
+}
+
 void KitShellHooks::presentErrorAlert(const QString& text, QWidget* parent,
                                       std::function<void()> dismissed)
 {
@@ -55,7 +65,16 @@ void KitShellHooks::presentAlertOffer(AlertOffer offer, QWidget* parent)
                                         offer.otherButtonTitles, parent);
     alert->setTag(offer.tag);
     alert->setDeleteWhenAnswered(true);
-    if (offer.answer) {
+    if (offer.hasSecureTextField)
+        alert->addSecureTextField(offer.secureTextPlaceholder);
+    if (offer.answerWithText) {
+        // The alert is deleted only after its answer, so its line can still be read here.
+        QObject::connect(alert, &UICustomAlertView::clickedButtonAtIndex, alert,
+                         [answer = std::move(offer.answerWithText), tag = offer.tag,
+                          line = QPointer<QLineEdit>(alert->textField())](int buttonIndex) {
+                             answer(tag, buttonIndex, line ? line->text() : QString());
+                         });
+    } else if (offer.answer) {
         QObject::connect(alert, &UICustomAlertView::clickedButtonAtIndex, alert,
                          [answer = std::move(offer.answer), tag = offer.tag](int buttonIndex) {
                              answer(tag, buttonIndex);

@@ -19,8 +19,12 @@ public:
     void showAlertWithMessage(const QString& text) override;
     // The cancel button is index 0 (titled "CloseButtonTitle" when the offer gives no title)
     // and the others follow; the offer's answer is called once, with its tag and the chosen
-    // index. Closing the alert counts as the cancel button.
+    // index. Closing the alert counts as the cancel button. An offer with a masked line gets the
+    // kit's password line, focused, and answers with what was typed into it.
     void showAlertOffer(AlertOffer offer) override;
+    // The kit's error-report question; the report waits in the kit's shared alert until the
+    // user answers it.
+    void showBugReportAlertWithMessage(const BugReportOffer& report) override;
 
 protected:
     // The alerts themselves, over parent (null: in a window of their own); each deletes itself

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <optional>
+#include <tuple>
 
 using namespace dorvask;
 
@@ -91,6 +92,9 @@ private slots:
     void offerAnswersOnceWithTagAndIndex();
     void secureTextFieldTakesTheKeysBetweenTextsAndButtons_data();
     void secureTextFieldTakesTheKeysBetweenTextsAndButtons();
+    void offerWithSecureFieldAnswersWithTheTypedText_data();
+    void offerWithSecureFieldAnswersWithTheTypedText();
+    void kitHooksOfferTheReportWithTheLogAttached();
 
 private:
     // Shows a report question and answers it with the given button.
@@ -418,6 +422,77 @@ void AlertsTest::secureTextFieldTakesTheKeysBetweenTextsAndButtons()
 
     QTRY_VERIFY_WITH_TIMEOUT(shown.isNull(), 60000);
     QCOMPARE(answers, (QList<QPair<int, QString>>{{expected, "2468"}}));
+}
+
+void AlertsTest::offerWithSecureFieldAnswersWithTheTypedText_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("ok") << 1;
+    QTest::newRow("cancel") << 0;
+}
+
+void AlertsTest::offerWithSecureFieldAnswersWithTheTypedText()
+{
+    QFETCH(int, button);
+    auto hooks = std::make_shared<KitShellHooks>();
+    ShellHooks::setCurrent(hooks);
+    QList<std::tuple<int, int, QString>> answers;
+    AlertOffer offer;
+    offer.title = "Account: Checking";
+    offer.message = "Enter the bank password.";
+    offer.cancelButtonTitle = "Cancel";
+    offer.otherButtonTitles = QStringList{"OK"};
+    offer.tag = 3;
+    offer.hasSecureTextField = true;
+    offer.secureTextPlaceholder = "Password";
+    offer.answerWithText = [&answers](int tag, int index, const QString& typed) {
+        answers << std::make_tuple(tag, index, typed);
+    };
+
+    hooks->showAlertOffer(offer);
+    QCOMPARE(visibleAlerts().size(), 1);
+    QPointer<UICustomAlertView> alert = visibleAlerts().constFirst();
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QLineEdit* field = alert->textField();
+    QVERIFY(field);
+    QCOMPARE(field->placeholderText(), "Password");
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(field, "s3cret");
+    QTest::mouseClick(alert->buttonAtIndex(button), Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(alert.isNull(), 60000);
+    QCOMPARE(answers, (QList<std::tuple<int, int, QString>>{{3, button, "s3cret"}}));
+}
+
+void AlertsTest::kitHooksOfferTheReportWithTheLogAttached()
+{
+    auto hooks = std::make_shared<KitShellHooks>();
+    ShellHooks::setCurrent(hooks);
+    const QString logPath = m_documents->filePath(".OfxLogABC.txt");
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write("<SONRQ><USERID>jane.doe</USERID></SONRQ>");
+    log.close();
+    hooks->showWaitWindowWithType(1);
+
+    hooks->showBugReportAlertWithMessage(
+        {"The bank failed.", "Connection refused", QByteArray("Error in download"), logPath});
+
+    QVERIFY(!hooks->isWaitWindowShown());
+    QCOMPARE(visibleAlerts().size(), 1);
+    QPointer<UICustomAlertView> question = visibleAlerts().constFirst();
+    QCOMPARE(question->text(), "The bank failed.");
+    QCOMPARE(question->buttonTitleAtIndex(1), Strings::text("BugReportSendButtonTitle"));
+    QTest::mouseClick(question->buttonAtIndex(1), Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(question.isNull(), 60000);
+    QCOMPARE(m_composer->messages.size(), 1);
+    const MailMessage& mail = m_composer->messages.constFirst();
+    const QList<MailAttachment> expected = {
+        {"bugReport.txt", "text/plain", "Error in download"},
+        {"ofxLog.txt", "text/plain", "<SONRQ><USERID>xxxxxxxx</USERID></SONRQ>"}};
+    QCOMPARE(mail.attachments, expected);
+    QVERIFY(mail.body.contains("Connection refused"));
 }
 
 QTEST_MAIN(AlertsTest)
