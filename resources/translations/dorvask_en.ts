@@ -2035,5 +2035,25 @@
         <source>Choose the account of the transaction.</source>
         <translation>Choose the account of the transaction.</translation>
     </message>
+    <message id="ErrorEmptyItem">
+        <source>Please fill in “%1”.</source>
+        <translation>Please fill in “%1”.</translation>
+    </message>
+    <message id="FIIDCellTitle">
+        <source>FI Id</source>
+        <translation>FI Id</translation>
+    </message>
+    <message id="FIOrgCellTitle">
+        <source>FI Organization</source>
+        <translation>FI Organization</translation>
+    </message>
+    <message id="FIUrlCellTitle">
+        <source>FI URL</source>
+        <translation>FI URL</translation>
+    </message>
+    <message id="DirectConnectEmptyPasswordMessage">
+        <source>Enter the password of your online banking to download from your bank.</source>
+        <translation>Enter the password of your online banking to download from your bank.</translation>
+    </message>
 </context>
 </TS>
