@@ -228,19 +228,20 @@ double directConnectDuplicateFloor(const QString& databasePath,
     return took;
 }
 
-// The statement with only its first rows, written beside the original.
+// The statement with only its last rows, written beside the original: the rows after the
+// account's last statement, which a download brings as new.
 QString directConnectStatementFile(const QString& file, int rowLimit)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return {};
     QByteArray bytes = in.readAll();
-    qsizetype cut = 0;
-    for (int i = 0; i <= rowLimit && cut >= 0; ++i)
-        cut = bytes.indexOf("<STMTTRN>", cut + 1);
-    const qsizetype listEnd = bytes.indexOf("</BANKTRANLIST>");
-    if (cut > 0 && listEnd > cut)
-        bytes.remove(cut, listEnd - cut);
+    QList<qsizetype> starts;
+    for (qsizetype at = bytes.indexOf("<STMTTRN>"); at >= 0;
+         at = bytes.indexOf("<STMTTRN>", at + 1))
+        starts.append(at);
+    if (starts.size() > rowLimit)
+        bytes.remove(starts.first(), starts.at(starts.size() - rowLimit) - starts.first());
     const QString shortened = file + QStringLiteral(".download.ofx");
     QFile out(shortened);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
@@ -269,6 +270,9 @@ void directConnectImport(benchmark::State& state, const QString& documents, int 
     }
 
     double path = 0;
+    // The path's two halves: the lines (look-ups, payees, category guesses) and the import.
+    double lines = 0;
+    double importing = 0;
     double floor = 0;
     double duplicates = 0;
     double duplicateFloor = 0;
@@ -301,8 +305,11 @@ void directConnectImport(benchmark::State& state, const QString& documents, int 
         OfxTransactionLoader loader(*provider);
         Stopwatch watch;
         loader.loadBankingTransactionsFromStatement(statement, account);
+        const double read = watch.seconds();
         const bool stored = loader.importTransactionIntoCashFlow(account);
         const double took = watch.seconds();
+        lines += read;
+        importing += took - read;
         if (!stored) {
             state.SkipWithError("the import failed");
             BenchProfile::close(provider);
@@ -339,6 +346,10 @@ void directConnectImport(benchmark::State& state, const QString& documents, int 
     state.counters["floor_ms"] =
         benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    state.counters["lines_ms"] =
+        benchmark::Counter(lines * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["import_ms"] =
+        benchmark::Counter(importing * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["duplicates_ms"] =
         benchmark::Counter(duplicates * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["duplicates_floor_ms"] =

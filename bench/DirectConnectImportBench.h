@@ -8,7 +8,7 @@ class State;
 
 namespace dorvask::bench {
 
-// A saved bank statement of 1,000 rows (the first rows of the generator's statement file, read
+// A saved bank statement of 1,000 rows (the last rows of the generator's statement file, read
 // by the bank client) through the bank download's statement step and import into its account,
 // then that account's duplicate list of the import. Two floors in the same run: the same new
 // rows (transaction, statement record and log entry, each with its journal row) inserted as
