@@ -9,6 +9,7 @@
 #include "CloudProfilePassBench.h"
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
+#include "DirectConnectImportBench.h"
 #include "OfxStatementBench.h"
 #include "PieChartBench.h"
 #include "RegisterScreenBench.h"
@@ -1067,6 +1068,9 @@ void registerAll()
     });
     add("statement_import_2000", [](benchmark::State& state) {
         statementImport(state, settings().documents, settings().smoke ? 200 : 0);
+    });
+    add("direct_connect_import", [](benchmark::State& state) {
+        directConnectImport(state, settings().documents, settings().smoke ? 100 : 0);
     });
     add("settings_change",
         [](benchmark::State& state) { settingsChange(state, settings().documents); });

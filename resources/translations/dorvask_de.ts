@@ -2079,5 +2079,25 @@
         <source>Password</source>
         <translation>Passwort</translation>
     </message>
+    <message id="ErrorEmptyItem">
+        <source>Please fill in “%1”.</source>
+        <translation>Bitte füllen Sie „%1“ aus.</translation>
+    </message>
+    <message id="FIIDCellTitle">
+        <source>FI Id</source>
+        <translation>FI-Kennung</translation>
+    </message>
+    <message id="FIOrgCellTitle">
+        <source>FI Organization</source>
+        <translation>FI-Organisation</translation>
+    </message>
+    <message id="FIUrlCellTitle">
+        <source>FI URL</source>
+        <translation>FI-Adresse</translation>
+    </message>
+    <message id="DirectConnectEmptyPasswordMessage">
+        <source>Enter the password of your online banking to download from your bank.</source>
+        <translation>Geben Sie das Passwort Ihres Onlinebankings ein, um von Ihrer Bank herunterzuladen.</translation>
+    </message>
 </context>
 </TS>

@@ -2083,5 +2083,25 @@
         <source>Password</source>
         <translation>Password</translation>
     </message>
+    <message id="ErrorEmptyItem">
+        <source>Please fill in “%1”.</source>
+        <translation>Please fill in “%1”.</translation>
+    </message>
+    <message id="FIIDCellTitle">
+        <source>FI Id</source>
+        <translation>FI Id</translation>
+    </message>
+    <message id="FIOrgCellTitle">
+        <source>FI Organization</source>
+        <translation>FI Organization</translation>
+    </message>
+    <message id="FIUrlCellTitle">
+        <source>FI URL</source>
+        <translation>FI URL</translation>
+    </message>
+    <message id="DirectConnectEmptyPasswordMessage">
+        <source>Enter the password of your online banking to download from your bank.</source>
+        <translation>Enter the password of your online banking to download from your bank.</translation>
+    </message>
 </context>
 </TS>

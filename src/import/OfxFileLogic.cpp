@@ -15,6 +15,7 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <functional>
@@ -89,7 +90,18 @@ OfxFileLogic::GuessAnswers* OfxFileLogic::answers() const
 
 OfxFileLogic::OfxFileLogic(BaseProvider& provider)
     : BaseLogic(provider)
-{}
+    , m_mainContext(std::make_unique<QObject>())
+{
+    // The logic may be made on any queue; what it posts runs on the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        m_mainContext->moveToThread(app->thread());
+}
+
+OfxFileLogic::~OfxFileLogic()
+{
+    // What an import posted and has not run yet goes with the logic.
+    m_mainContext.reset();
+}
 
 void OfxFileLogic::registerLogic()
 {
@@ -204,6 +216,33 @@ void OfxFileLogic::fillParser(OfxFileParser& parser)
                 t->setCategory(category);
         }
     });
+}
+
+namespace {
+
+class StatementCategoryGuesses final : public OfxStatementImport::CategoryGuesses
+{
+public:
+    explicit StatementCategoryGuesses(OfxFileLogic& logic)
+        : m_logic(logic)
+        , m_scope(&logic, &m_answers)
+    {}
+    std::shared_ptr<Categories> findCategory(const OfxTransaction& line) override
+    {
+        return m_logic.findCategory(line);
+    }
+
+private:
+    OfxFileLogic& m_logic;
+    OfxFileLogic::GuessAnswers m_answers;
+    GuessAnswersScope m_scope;
+};
+
+} // namespace
+
+std::unique_ptr<OfxStatementImport::CategoryGuesses> OfxFileLogic::categoryGuesses()
+{
+    return std::make_unique<StatementCategoryGuesses>(*this);
 }
 
 OfxFileLogic::CategoryPtr OfxFileLogic::findCategory(const OfxTransaction& line)

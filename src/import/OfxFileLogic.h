@@ -1,11 +1,13 @@
 #pragma once
 
 #include "logic/BaseLogic.h"
+#include "logic/OfxStatementImport.h"
 #include "storage/ProfileRefreshLogic.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -31,20 +33,23 @@ class TransactionLogic;
 // imports with the same merchant code, memo words or payee ended up in. Nothing comes from a
 // fixed table; the guesses read the register and the learned words afresh each time, on the
 // caller's thread.
-class OfxFileLogic : public BaseLogic, public OfxFilesRefreshLogic
+class OfxFileLogic : public BaseLogic, public OfxFilesRefreshLogic, public OfxStatementImport
 {
 public:
     using CategoryPtr = std::shared_ptr<Categories>;
     using CategoryList = QList<CategoryPtr>;
 
     explicit OfxFileLogic(BaseProvider& provider);
+    ~OfxFileLogic() override;
 
     static void registerLogic();
 
     // Proposes a category for every line that is not imported and has none yet.
     void fillParser(OfxFileParser& parser);
     // By merchant code, else by memo words, else by payee; null when nothing fits.
-    [[nodiscard]] CategoryPtr findCategory(const OfxTransaction& line);
+    [[nodiscard]] CategoryPtr findCategory(const OfxTransaction& line) override;
+    // Guesses for one statement's lines, with the answers kept as fillParser keeps them.
+    [[nodiscard]] std::unique_ptr<CategoryGuesses> categoryGuesses() override;
     [[nodiscard]] CategoryPtr findCategoryBySIC(const OfxTransaction& line);
     [[nodiscard]] CategoryPtr findCategoryByKeyWords(const OfxTransaction& line,
                                                      const CategoryList& categoryArray);
@@ -123,9 +128,15 @@ public:
     // The whole statement into the account: the lines, an import-log entry for every line
     // (stamped with the date), the reported balance (for a card the limit less it), the opening
     // balance of a first import, and the account's bank fields. False when nothing was stored.
+    // Off the main thread the bank's balance record, which the screens read, is written on the
+    // main thread once the import is stored (and not at all when it is not).
     [[nodiscard]] bool importArray(const QList<LinePtr>& lines, bool replace, const QDateTime& date,
                                    const BalancePtr& forCashFlow, const QString& ofxAccountId,
-                                   const QDateTime& ofxBalanceDate, double ofxBalance);
+                                   const QDateTime& ofxBalanceDate, double ofxBalance) override;
+    // The counter-accounts of a downloaded statement's new transfers, chosen as for a statement
+    // on screen.
+    void fillCashForDownloadedTransfers(const QList<LinePtr>& lines,
+                                        const BalancePtr& account) override;
 
 private:
     // The steps of importOfxTransaction inside the caller's database transaction.
@@ -136,6 +147,11 @@ private:
     [[nodiscard]] bool settleAccount(const BalancePtr& account, qint64 countBefore,
                                      const QDateTime& date, const QString& ofxAccountId,
                                      const QDateTime& ofxBalanceDate, double ofxBalance);
+    // The balance record of an import stored off the main thread, on the main thread: the
+    // reported balance, settled at once when the account already meets it (matched) or when it
+    // is zero and the import brought no possible duplicates (settleZero).
+    void writeReportedBalance(const BalancePtr& account, const QDateTime& ofxBalanceDate,
+                              double reported, bool matched, bool settleZero);
     // The words of the memos of the category's imported transactions. Within one import they
     // are read once per category and kept up to date as its lines are stored.
     [[nodiscard]] QSet<QString> memoWordsOfCategory(const QString& categoryKey);
@@ -168,6 +184,8 @@ public:
 
 private:
     [[nodiscard]] GuessAnswers* answers() const;
+    // Context of what an import off the main thread posts there; it goes with the logic.
+    std::unique_ptr<QObject> m_mainContext;
 
 public:
     // ---- Statement files ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the checks before an import, and the import of a statement with its log, the bank's balance and
 // the account's bank fields.
 
+#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/RoundingMethods.h"
 #include "foundation/ShellHooks.h"
@@ -698,20 +699,26 @@ bool OfxFileLogic::settleAccount(const BalancePtr& account, qint64 countBefore,
     }
     account->setOfxLastUpdateDate(date);
 
-    OfxBalanceLogic::OfxBalancePtr record =
-        bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
-    const bool known = record != nullptr;
-    if (!known)
-        record = std::make_shared<OfxBalance>();
-    record->setBalancePrimaryKey(account->primaryKey());
-    record->setOfxBalanceDate(ofxBalanceDate);
-    record->setOfxBalance(reported);
-    record->setIgnoreDuplicate(false);
-    if (!(known ? bankBalances->editObject(record) : bankBalances->addObject(record)))
-        return false;
-    if (record->ofxBalanceDate().isValid() && isImportZero(sumNow - record->ofxBalance()) &&
-        !bankBalances->ignoreAdjustmentForBalance(account))
-        return false;
+    // The balance record is the screens' own and its logic writes it on the main thread only: an
+    // import stored elsewhere (a bank download) has it written there once it is committed.
+    const bool recordHere = isMainThread();
+    const bool matched = isImportZero(sumNow - reported);
+    if (recordHere) {
+        OfxBalanceLogic::OfxBalancePtr record =
+            bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
+        const bool known = record != nullptr;
+        if (!known)
+            record = std::make_shared<OfxBalance>();
+        record->setBalancePrimaryKey(account->primaryKey());
+        record->setOfxBalanceDate(ofxBalanceDate);
+        record->setOfxBalance(reported);
+        record->setIgnoreDuplicate(false);
+        if (!(known ? bankBalances->editObject(record) : bankBalances->addObject(record)))
+            return false;
+        if (record->ofxBalanceDate().isValid() && matched &&
+            !bankBalances->ignoreAdjustmentForBalance(account))
+            return false;
+    }
 
     const double sum = balances->getSumForObject(account, false);
     const bool reconciles = account->useReconcile();
@@ -724,12 +731,84 @@ bool OfxFileLogic::settleAccount(const BalancePtr& account, qint64 countBefore,
     if (!balances->editObject(account, true, SyncPtr(), false, true, false))
         return false;
 
-    if (isImportZero(record->ofxBalance()) &&
+    if (!recordHere) {
+        store->afterCommit([this, log, account, ofxBalanceDate, reported, matched] {
+            // The duplicates are asked here, off the main thread, where the rows are stored.
+            const bool settleZero =
+                isImportZero(reported) &&
+                !(log != nullptr &&
+                  log->hasLastImportedTransactionsDuplicatesForCashFlow(account->primaryKey()));
+            onMain(m_mainContext.get(),
+                   [this, account, ofxBalanceDate, reported, matched, settleZero] {
+                       writeReportedBalance(account, ofxBalanceDate, reported, matched, settleZero);
+                   });
+        });
+        return true;
+    }
+    if (isImportZero(reported) &&
         !(log != nullptr &&
           log->hasLastImportedTransactionsDuplicatesForCashFlow(account->primaryKey())) &&
         !bankBalances->ignoreAdjustmentForBalance(account))
         return false;
     return true;
+}
+
+void OfxFileLogic::writeReportedBalance(const BalancePtr& account, const QDateTime& ofxBalanceDate,
+                                        double reported, bool matched, bool settleZero)
+{
+    guardedCall("writeReportedBalance", [&] {
+        BaseProvider* store = provider();
+        auto* bankBalances =
+            store != nullptr ? store->logicFor<OfxBalanceLogic, OfxBalance>() : nullptr;
+        if (bankBalances == nullptr || !account)
+            return;
+        OfxBalanceLogic::OfxBalancePtr record =
+            bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
+        const bool known = record != nullptr;
+        if (!known)
+            record = std::make_shared<OfxBalance>();
+        const QString keyBefore = record->balancePrimaryKey();
+        const QDateTime dateBefore = record->ofxBalanceDate();
+        const double balanceBefore = record->ofxBalance();
+        const bool ignoreBefore = record->ignoreDuplicate();
+        record->setBalancePrimaryKey(account->primaryKey());
+        record->setOfxBalanceDate(ofxBalanceDate);
+        record->setOfxBalance(reported);
+        record->setIgnoreDuplicate(false);
+        if (!(known ? bankBalances->editObject(record) : bankBalances->addObject(record))) {
+            // The record screens share stays as stored; the logic told the user.
+            record->setBalancePrimaryKey(keyBefore);
+            record->setOfxBalanceDate(dateBefore);
+            record->setOfxBalance(balanceBefore);
+            record->setIgnoreDuplicate(ignoreBefore);
+            return;
+        }
+        if (record->ofxBalanceDate().isValid() && matched)
+            (void)bankBalances->ignoreAdjustmentForBalance(account);
+        if (settleZero)
+            (void)bankBalances->ignoreAdjustmentForBalance(account);
+        account->refreshStatus();
+    });
+}
+
+void OfxFileLogic::fillCashForDownloadedTransfers(const QList<LinePtr>& lines,
+                                                  const BalancePtr& account)
+{
+    guardedCall("fillCashForDownloadedTransfers:account:", [&] {
+        if (!account)
+            return;
+        OfxFileParser noScreen;
+        BalancePtr incoming;
+        BalancePtr outgoing;
+        for (const auto& line : lines) {
+            const auto t = line ? line->transaction() : nullptr;
+            // A stored transaction is the register's; only new transfers need their other side.
+            if (!t || line->imported() || importTypeOf(*t) != TransactionType::Transfer ||
+                line->cashFlow())
+                continue;
+            fillCashFlowForTransfer(*line, account, incoming, outgoing, noScreen);
+        }
+    });
 }
 
 } // namespace dorvask

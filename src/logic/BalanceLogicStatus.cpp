@@ -21,6 +21,7 @@
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "platform/NetworkReachability.h"
+#include "platform/OfxClient.h"
 #include "storage/BaseProvider.h"
 #include "storage/ImportTransactionLogLookup.h"
 #include "storage/LogicFactory.h"
@@ -194,17 +195,23 @@ void BalanceLogic::calcStatus(const std::shared_ptr<Balance>& balance, qint32 ol
 
 qint32 BalanceLogic::downloadOfxTransactionsForCashFlow(const BalancePtr& balance)
 {
-    if (!balance || provider() == nullptr)
+    BaseProvider* store = provider();
+    if (!balance || store == nullptr)
         return 0;
     return guarded("downloadOfxTransactionsForCashFlow:", 0, [&] {
-        const std::unique_ptr<OfxTransactionLoader> loader = OfxTransactionLoader::make();
+        const std::unique_ptr<OfxTransactionLoader> loader = OfxTransactionLoader::make(*store);
         std::optional<BankError> error;
-        if (!loader->loadTransactionsFromBankForCashFlow(balance, error) && !error)
-            logMessage(QStringLiteral("A statement download failed without saying why"));
-        if (error) {
-            error = withAccountLog(*error, balance->primaryKey());
-            ExceptionsHandler::handleError(*error);
+        {
+            // The general log holds one exchange: this account's, up to its own copy, so no other
+            // request (another account's, a settings screen's) may start it afresh meanwhile.
+            QMutexLocker exchangeLock(&OfxClient::exchangeMutex());
+            if (!loader->loadTransactionsFromBankForCashFlow(balance, error) && !error)
+                logMessage(QStringLiteral("A statement download failed without saying why"));
+            if (error)
+                error = withAccountLog(*error, balance->primaryKey());
         }
+        if (error)
+            ExceptionsHandler::handleError(*error);
         const qint32 count = std::max<qint32>(0, loader->countImportedTransaction());
         // Both sums are taken here; whether the account shows the cleared one is read on the
         // main thread, where its settings are written.

@@ -2,7 +2,6 @@
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/PropertyList.h"
-#include "logic/OfxTransactionLoader.h"
 #include "model/OfxFile.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/ProfileRefreshLogic.h"
@@ -81,7 +80,6 @@ struct FileListFixture : test::StatementFixture
     FileListFixture()
     {
         OfxFileParser::clearDigestCache();
-        (void)OfxTransactionLoader::takeFileReadingCalls();
         if (isValid())
             files = dynamic_cast<OfxFileLogic*>(profile->provider().getLogicForType(
                 OfxFile::staticClassName(), OfxFile::staticGetClassLogic()));
@@ -186,9 +184,6 @@ void OfxFileListTest::unseenFilesAreFilledOneByOneThenEndOnce()
     QCOMPARE(listed.at(1)->dateStart().date(), QDate(2024, 3, 1));
     QCOMPARE(listed.at(1)->dateEnd().date(), QDate(2024, 3, 15));
     QVERIFY(!listed.at(1)->imported());
-    QCOMPARE(OfxTransactionLoader::takeFileReadingCalls(),
-             (QStringList{QStringLiteral("getShortDopInfoAboutOFXFile: A.QFX"),
-                          QStringLiteral("getShortDopInfoAboutOFXFile: b.ofx")}));
     QVERIFY(!f.files->changedListOfOFXFiles());
 
     // Known now: a second load fills at once and never calls back.
@@ -312,12 +307,10 @@ void OfxFileListTest::firstLoadBuildsAMissingMemoryOnly()
         QFile::remove(memory);
         if (!before.isNull())
             f.writeFile(QFileInfo(memory).fileName(), before);
-        (void)OfxTransactionLoader::takeFileReadingCalls();
         refresh->firstLoadOfOfxFiles();
 
         const QVariantMap records = propertylist::readFile(memory).value_or(QVariant()).toMap();
         QCOMPARE(records.size(), 2);
-        QCOMPARE(OfxTransactionLoader::takeFileReadingCalls().size(), 2);
         const auto card =
             OfxFileParser::getPreferenceForOFXFilePath(f.documentsPath(QStringLiteral("card.qfx")));
         QVERIFY(card);

@@ -156,8 +156,9 @@ void OfxFileParserTest::valuesReadAsBanksWriteThem()
     test::StatementFixture f;
     QVERIFY(f.isValid());
 
+    // An amount no word of the texts reads as, so the payee text keeps every word.
     const auto parser = f.read(sgmlStatement(
-        statementRow("1", "-5.00", "20240305", "<MEMO>" + memo + "\n<NAME>" + memo + "\n"), {},
+        statementRow("1", "-7.00", "20240305", "<MEMO>" + memo + "\n<NAME>" + memo + "\n"), {},
         charsetLine));
     QVERIFY2(f.parsed, qPrintable(OfxFileParser::refusalText(parser->refusal())));
     QCOMPARE(parser->transactions().size(), 1);
