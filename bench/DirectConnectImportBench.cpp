@@ -1,6 +1,7 @@
 #include "DirectConnectImportBench.h"
 
 #include "BenchProfile.h"
+#include "ImportFloor.h"
 #include "foundation/DateWithString.h"
 #include "import/OfxFileLogic.h"
 #include "logic/BalanceLogic.h"
@@ -34,44 +35,18 @@ namespace {
 
 constexpr int kDirectConnectRows = 1000;
 
-// What the floors need of one imported row, read from the row the path stored.
+// What the floors need of one imported row: what the insert floor writes, and the duplicate
+// window from the start of the day 14 days before to 14 days after.
 struct DirectConnectFloorRow
 {
-    QByteArray key;
-    double sum = 0;
-    double secondSum = 0;
-    QByteArray description;
-    double date = 0;
-    QByteArray type;
-    QByteArray cashFlow;
-    QByteArray secondCashFlow;
-    QByteArray category;
-    QByteArray classType;
-    QByteArray payee;
-    QByteArray ofxId;
-    QByteArray FITID;
-    QByteArray SIC;
-    QByteArray PAYEE;
-    QByteArray MEMO;
-    // The duplicate window: the start of the day 14 days before to 14 days after.
+    ImportFloorRow stored;
     double windowStart = 0;
     double windowEnd = 0;
 };
 
-QByteArray directConnectKey(const std::shared_ptr<BaseObject>& object)
-{
-    return object ? object->primaryKey().toUtf8() : QByteArray();
-}
-
 void bindDirectConnectText(sqlite3_stmt* s, int index, const QByteArray& text)
 {
     sqlite3_bind_text(s, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-}
-
-void stepDirectConnect(sqlite3_stmt* s)
-{
-    sqlite3_step(s);
-    sqlite3_reset(s);
 }
 
 double directConnectWindowBound(const QDateTime& date, int days)
@@ -81,110 +56,9 @@ double directConnectWindowBound(const QDateTime& date, int days)
 
 DirectConnectFloorRow directConnectFloorRowOf(const OfxTransaction& line)
 {
-    const auto t = line.transaction();
-    const auto record = line.ofx();
-    DirectConnectFloorRow r;
-    r.key = t->primaryKey().toUtf8();
-    r.sum = t->sum();
-    r.secondSum = t->secondSum();
-    r.description = t->description().toUtf8();
-    r.date = datewithstring::timeInterval(t->date());
-    r.type = directConnectKey(t->transactionType());
-    r.cashFlow = directConnectKey(t->cashFlow());
-    r.secondCashFlow = directConnectKey(t->secondCashFlow());
-    r.category = directConnectKey(t->category());
-    r.classType = directConnectKey(t->classType());
-    r.payee = directConnectKey(t->payee());
-    r.ofxId = t->ofxId().toUtf8();
-    r.FITID = record->FITID().toUtf8();
-    r.SIC = record->SIC().toUtf8();
-    r.PAYEE = record->PAYEE().toUtf8();
-    r.MEMO = record->MEMO().toUtf8();
-    r.windowStart = directConnectWindowBound(t->date(), -14);
-    r.windowEnd = directConnectWindowBound(t->date(), 14);
-    return r;
-}
-
-double directConnectInsertFloor(const QString& databasePath,
-                                const QList<DirectConnectFloorRow>& rows,
-                                const QByteArray& accountKey, double stamp)
-{
-    sqlite3* db = openRaw(databasePath, true);
-    if (db == nullptr)
-        return 0;
-    Stopwatch watch;
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt* row = nullptr;
-    sqlite3_stmt* record = nullptr;
-    sqlite3_stmt* log = nullptr;
-    sqlite3_stmt* journal = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO `transactions` (`primaryKey`, `sum`, `secondSum`, "
-                       "`description`, `date`, `transactionTypePrimaryKey`, `cashFlowPrimaryKey`, "
-                       "`secondCashFlowPrimaryKey`, `categoryPrimaryKey`, `classTypePrimaryKey`, "
-                       "`payeePrimaryKey`, `ofxId`, `transactionClassType`, `isCleared`) VALUES "
-                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 3, 1)",
-                       -1, &row, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO ofx (FITID, SIC, TRTYPE, PAYEEID, PAYEE, MEMO, date, "
-                       "primaryKey) VALUES (?, ?, '', '', ?, ?, ?, ?)",
-                       -1, &record, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO `importedTransactionLog` (`transactionPrimaryKey`, "
-                       "`balancePrimaryKey`, `importedDate`, `primaryKey`) VALUES (?, ?, ?, ?)",
-                       -1, &log, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
-                       "`syncCount`) VALUES (?, ?, 1, ?, 0)",
-                       -1, &journal, nullptr);
-    const auto journalRow = [&](const QByteArray& key, const char* table) {
-        bindDirectConnectText(journal, 1, key);
-        sqlite3_bind_text(journal, 2, table, -1, SQLITE_STATIC);
-        sqlite3_bind_double(journal, 3, stamp);
-        stepDirectConnect(journal);
-    };
-    for (const DirectConnectFloorRow& r : rows) {
-        bindDirectConnectText(row, 1, r.key);
-        sqlite3_bind_double(row, 2, r.sum);
-        sqlite3_bind_double(row, 3, r.secondSum);
-        bindDirectConnectText(row, 4, r.description);
-        sqlite3_bind_double(row, 5, r.date);
-        bindDirectConnectText(row, 6, r.type);
-        bindDirectConnectText(row, 7, r.cashFlow);
-        bindDirectConnectText(row, 8, r.secondCashFlow);
-        bindDirectConnectText(row, 9, r.category);
-        bindDirectConnectText(row, 10, r.classType);
-        bindDirectConnectText(row, 11, r.payee);
-        bindDirectConnectText(row, 12, r.ofxId);
-        stepDirectConnect(row);
-        journalRow(r.key, "transactions");
-
-        bindDirectConnectText(record, 1, r.FITID);
-        bindDirectConnectText(record, 2, r.SIC);
-        bindDirectConnectText(record, 3, r.PAYEE);
-        bindDirectConnectText(record, 4, r.MEMO);
-        sqlite3_bind_double(record, 5, r.date);
-        bindDirectConnectText(record, 6, r.ofxId);
-        stepDirectConnect(record);
-        journalRow(r.ofxId, "ofx");
-
-        const QByteArray logKey =
-            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-        bindDirectConnectText(log, 1, r.key);
-        bindDirectConnectText(log, 2, accountKey);
-        sqlite3_bind_double(log, 3, stamp);
-        bindDirectConnectText(log, 4, logKey);
-        stepDirectConnect(log);
-        journalRow(logKey, "importedTransactionLog");
-    }
-    sqlite3_finalize(row);
-    sqlite3_finalize(record);
-    sqlite3_finalize(log);
-    sqlite3_finalize(journal);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double took = watch.seconds();
-    sqlite3_close(db);
-    return took;
+    const QDateTime date = line.transaction()->date();
+    return {importFloorRowOf(line), directConnectWindowBound(date, -14),
+            directConnectWindowBound(date, 14)};
 }
 
 // The duplicate candidates of each imported row, one query per row, on the imported profile.
@@ -211,13 +85,13 @@ double directConnectDuplicateFloor(const QString& databasePath,
     candidates = 0;
     for (const DirectConnectFloorRow& r : rows) {
         bindDirectConnectText(query, 1, accountKey);
-        sqlite3_bind_double(query, 2, r.sum);
+        sqlite3_bind_double(query, 2, r.stored.sum);
         bindDirectConnectText(query, 3, accountKey);
-        sqlite3_bind_double(query, 4, r.sum);
+        sqlite3_bind_double(query, 4, r.stored.sum);
         sqlite3_bind_double(query, 5, r.windowStart);
         sqlite3_bind_double(query, 6, r.windowEnd);
-        bindDirectConnectText(query, 7, r.key);
-        bindDirectConnectText(query, 8, r.key);
+        bindDirectConnectText(query, 7, r.stored.key);
+        bindDirectConnectText(query, 8, r.stored.key);
         while (sqlite3_step(query) == SQLITE_ROW)
             ++candidates;
         sqlite3_reset(query);
@@ -325,9 +199,12 @@ void directConnectImport(benchmark::State& state, const QString& documents, int 
         duplicates += duplicateWatch.seconds();
 
         QList<DirectConnectFloorRow> written;
+        QList<ImportFloorRow> insertedRows;
         for (const auto& line : loader.transactions()) {
-            if (line->selected())
+            if (line->selected()) {
                 written.append(directConnectFloorRowOf(*line));
+                insertedRows.append(written.last().stored);
+            }
         }
         const QByteArray accountKey = account->primaryKey().toUtf8();
         const double stamp = datewithstring::timeInterval(account->ofxLastUpdateDate());
@@ -339,7 +216,7 @@ void directConnectImport(benchmark::State& state, const QString& documents, int 
             state.SkipWithError("the profile could not be put back");
             break;
         }
-        floor += directConnectInsertFloor(profile.databasePath(), written, accountKey, stamp);
+        floor += statementImportFloor(profile.databasePath(), insertedRows, accountKey, stamp);
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["new_rows"] = static_cast<double>(imported);
