@@ -114,6 +114,43 @@ QList<QVariant> typeKeys(bool isIncome)
 constexpr const char* kOverlap =
     "((`beginDate` < ? AND `endDate` = 0) OR (`endDate` > ? AND `beginDate` < ?))";
 
+struct PlanLinesQuery
+{
+    QByteArray sql;
+    QList<QVariant> values;
+};
+
+// The plan lines of one run of category keys (or of every line without keys) that overlap the
+// span, of one flow when asked; the lines without a category of `wholeFlows` come with the
+// first run only, so they are never counted twice.
+PlanLinesQuery planLinesQuery(const std::optional<QStringList>& keys, std::optional<bool> isIncome,
+                              qint64 from, qint64 end, const QStringList& run, bool firstRun,
+                              const QList<bool>& wholeFlows)
+{
+    PlanLinesQuery query{QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap,
+                         {end, from, end}};
+    if (isIncome) {
+        query.sql += " AND `isIncome` = ?";
+        query.values << qint64(*isIncome ? 1 : 0);
+    }
+    if (keys) {
+        QByteArrayList terms;
+        if (!run.isEmpty()) {
+            terms.append("`parentPrimaryKey` IN (" + placeholders(run.size()) + ")");
+            for (const QString& key : run)
+                query.values << key;
+        }
+        if (firstRun) {
+            for (const bool flow : wholeFlows) {
+                terms.append("(IFNULL(`parentPrimaryKey`, '') = '' AND `isIncome` = ?)");
+                query.values << qint64(flow ? 1 : 0);
+            }
+        }
+        query.sql += " AND (" + terms.join(" OR ") + ")";
+    }
+    return query;
+}
+
 // The sum of a whole flow (content types 1 and 2) or of income minus expense (3) from the sum of
 // one flow; nullopt when a flow could not be read or the type is not one of these.
 template <class SumOfFlow>
@@ -291,31 +328,10 @@ std::optional<double> PlanItemLogic::planSumOf(const std::optional<QStringList>&
     double total = 0;
     bool firstRun = true;
     for (const QStringList& run : keyRuns(keys, !wholeFlows.isEmpty())) {
-        const qint64 end = seconds(to);
-        QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap;
-        QList<QVariant> values{end, seconds(from), end};
-        if (isIncome) {
-            sql += " AND `isIncome` = ?";
-            values << qint64(*isIncome ? 1 : 0);
-        }
-        if (keys) {
-            QByteArrayList terms;
-            if (!run.isEmpty()) {
-                terms.append("`parentPrimaryKey` IN (" + placeholders(run.size()) + ")");
-                for (const QString& key : run)
-                    values << key;
-            }
-            // The whole-flow lines are counted with the first run only, so never twice.
-            if (firstRun) {
-                for (const bool flow : wholeFlows) {
-                    terms.append("(IFNULL(`parentPrimaryKey`, '') = '' AND `isIncome` = ?)");
-                    values << qint64(flow ? 1 : 0);
-                }
-            }
-            sql += " AND (" + terms.join(" OR ") + ")";
-        }
+        const PlanLinesQuery query =
+            planLinesQuery(keys, isIncome, seconds(from), seconds(to), run, firstRun, wholeFlows);
         firstRun = false;
-        const auto lines = readLines(sql, values);
+        const auto lines = readLines(query.sql, query.values);
         if (!lines)
             return std::nullopt;
         total += planSumForPeriodArray(*lines, from, to, currency);
@@ -480,30 +496,11 @@ std::optional<QList<double>> PlanItemLogic::planSumsOf(const std::optional<QStri
     QList<double> totals(windows.size(), 0.0);
     bool firstRun = true;
     for (const QStringList& run : keyRuns(keys, !wholeFlows.isEmpty())) {
-        const qint64 end = seconds(windows.last().second);
-        QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap;
-        QList<QVariant> values{end, seconds(windows.first().first), end};
-        if (isIncome) {
-            sql += " AND `isIncome` = ?";
-            values << qint64(*isIncome ? 1 : 0);
-        }
-        if (keys) {
-            QByteArrayList terms;
-            if (!run.isEmpty()) {
-                terms.append("`parentPrimaryKey` IN (" + placeholders(run.size()) + ")");
-                for (const QString& key : run)
-                    values << key;
-            }
-            if (firstRun) {
-                for (const bool flow : wholeFlows) {
-                    terms.append("(IFNULL(`parentPrimaryKey`, '') = '' AND `isIncome` = ?)");
-                    values << qint64(flow ? 1 : 0);
-                }
-            }
-            sql += " AND (" + terms.join(" OR ") + ")";
-        }
+        const PlanLinesQuery query =
+            planLinesQuery(keys, isIncome, seconds(windows.first().first),
+                           seconds(windows.last().second), run, firstRun, wholeFlows);
         firstRun = false;
-        const auto lines = readLines(sql, values);
+        const auto lines = readLines(query.sql, query.values);
         if (!lines)
             return std::nullopt;
         for (qsizetype i = 0; i < windows.size(); ++i) {
