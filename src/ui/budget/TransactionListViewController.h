@@ -1,11 +1,11 @@
 #pragma once
 
+#include "model/OfxTransaction.h"
 #include "ui/kit/PeriodView.h"
 #include "ui/kit/UIBaseTableViewController.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QMetaType>
 #include <QPointer>
 #include <QVariant>
 
@@ -120,5 +120,3 @@ private:
 };
 
 } // namespace dorvask
-
-Q_DECLARE_METATYPE(std::shared_ptr<dorvask::OfxTransaction>)
