@@ -234,6 +234,13 @@ QSize TransactionListViewController::contentSizeForViewInPopoverView() const
     return kListContentSize;
 }
 
+void TransactionListViewController::hideAllPopover()
+{
+    UIBaseTableViewController::hideAllPopover();
+    if (d->periodView)
+        d->periodView->hideAllPopover();
+}
+
 // ---- View -----------------------------------------------------------------------------------
 
 void TransactionListViewController::loadView()

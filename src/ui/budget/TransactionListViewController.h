@@ -98,6 +98,8 @@ public:
     [[nodiscard]] bool isIdle() const;
 
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
+    // Also closes the period picker.
+    void hideAllPopover() override;
 
     // TableViewDataSource / TableViewDelegate
     int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
