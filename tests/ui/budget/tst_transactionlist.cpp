@@ -3,6 +3,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/Strings.h"
+#include "import/StatementTestFixture.h"
 #include "model/Categories.h"
 #include "model/OfxTransaction.h"
 #include "model/Periodicity.h"
@@ -174,7 +175,9 @@ private slots:
     void addTakesADayOfTheShownPeriod();
     void checkButtonKeepsTheRow_data();
     void checkButtonKeepsTheRow();
+    void rowTapOpensTheStoredTransaction();
     void candidateTapHandsItBackAndAccessoryOpensTheEditor();
+    void candidatesFollowTheRegister();
 };
 
 void TransactionList::subcategoriesListBlockByBlockNewestFirst()
@@ -407,6 +410,40 @@ void TransactionList::checkButtonKeepsTheRow()
     QTRY_VERIFY_WITH_TIMEOUT(f.keys().contains(added->primaryKey()), 30000);
 }
 
+void TransactionList::rowTapOpensTheStoredTransaction()
+{
+    ListFixture f;
+    QVERIFY(f.isValid() && f.food);
+    const auto first = f.addFact(TransactionType::Expense, f.cash, 5, at(2024, 3, 3, 9), f.food);
+    const auto second = f.addFact(TransactionType::Expense, f.cash, 6, at(2024, 3, 9, 9), f.food);
+    QVERIFY(first && second);
+    f.open(f.food, RazevuDezuziViewController::kPeriodMonth);
+    QVERIFY(f.waitForList());
+    QCOMPARE(f.keys(), (QStringList{second->primaryKey(), first->primaryKey()}));
+
+    QSignalSpy chosen(f.list.data(), &UIBaseViewController::itemSelected);
+    QTest::mouseClick(f.cell(1), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(f.editor.requests.size(), 1);
+    QCOMPARE(f.editor.requests.first().item, first);
+    QVERIFY(f.editor.requests.first().isEditing);
+    // Over the shell's usual screen, not over the popover.
+    QVERIFY(!f.editor.requests.first().presenting);
+    QVERIFY(!f.cell(1)->isSelected());
+    QVERIFY(chosen.isEmpty());
+
+    // While a refresh is held back, a row whose transaction is gone opens nothing and the
+    // refresh runs instead.
+    QVERIFY(f.profile->exec(QStringLiteral("DELETE FROM `transactions` WHERE `primaryKey` = '%1'")
+                                .arg(second->primaryKey())));
+    f.logic->setWaitPerform(true);
+    QTest::mouseClick(f.cell(0), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(f.editor.requests.size(), 1);
+    QVERIFY(!f.logic->waitPerform());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.keys().contains(second->primaryKey()), 30000);
+    QVERIFY(f.waitForList());
+    QCOMPARE(f.keys(), QStringList{first->primaryKey()});
+}
+
 void TransactionList::candidateTapHandsItBackAndAccessoryOpensTheEditor()
 {
     ListFixture f;
@@ -455,6 +492,40 @@ void TransactionList::candidateTapHandsItBackAndAccessoryOpensTheEditor()
     f.logic->perform();
     QVERIFY(f.waitForList());
     QCOMPARE(f.keys(), (QStringList{first->primaryKey(), second->primaryKey()}));
+}
+
+void TransactionList::candidatesFollowTheRegister()
+{
+    test::StatementFixture f;
+    QVERIFY(f.isValid());
+    EditorRequests editor;
+    const auto handEntered =
+        f.addTransaction(TransactionType::Expense, f.checking, 42.0, midnight(2024, 3, 4));
+    const auto other =
+        f.addTransaction(TransactionType::Expense, f.checking, 42.0, midnight(2024, 3, 6));
+    QVERIFY(handEntered && other);
+    const auto parser = f.read(test::sgmlStatement(test::statementRow("1", "-42.00")));
+    QVERIFY(f.parsed);
+    const auto line = parser->transactions().first();
+    QCOMPARE(line->confirmationTransactions().size(), 2);
+
+    auto* list = new List(line, parser.get());
+    NavigationController stack(list);
+    stack.resize(320, 600);
+    stack.show();
+    list->loadViewIfNeeded();
+    QCOMPARE(list->array().size(), 2);
+
+    // One of them is deleted: the parse offers what is left, and so does the list.
+    QVERIFY(f.profile->exec(QStringLiteral("DELETE FROM `transactions` WHERE `primaryKey` = '%1'")
+                                .arg(handEntered->primaryKey())));
+    f.logic->perform();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isIdle() && list->array().size() == 1, 30000);
+    QVERIFY(test::waitForIdle(list->tableView()->q_loadTransactionData()));
+    QCOMPARE(list->array().first()->primaryKey(), other->primaryKey());
+    QCOMPARE(list->candidates(), line->confirmationTransactions());
+    QCOMPARE(list->tableView()->numberOfRowsInSection(0), 1);
+    QVERIFY(editor.requests.isEmpty());
 }
 
 QTEST_MAIN(TransactionList)
