@@ -1,0 +1,294 @@
+#include "ui/reports/AllTransactionView.h"
+
+#include "foundation/Formatters.h"
+#include "foundation/KeyedObject.h"
+#include "foundation/RoundingMethods.h"
+#include "foundation/Strings.h"
+#include "model/Balance.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "ui/reports/AllTransactionReportHeaderView.h"
+#include "ui/reports/AllTransactionReportTableViewCell.h"
+#include "ui/reports/AllTransactionReportTotalTableViewCell.h"
+#include "ui/reports/ReportGraphDrawing.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dorvask {
+
+namespace {
+
+// A memo longer than this cannot show more in a row the table caps at 10,000 points anyway.
+constexpr qsizetype kLongestMeasuredText = 20000;
+
+// The height of a text wrapped by words in a column. Most texts fit one line, which a width
+// (kept per text, since names repeat from row to row) tells without laying the text out.
+class ColumnTextMeasure
+{
+public:
+    explicit ColumnTextMeasure(const QFont& font)
+        : m_metrics(font)
+        , m_lineHeight(m_metrics.height())
+    {}
+
+    double height(const QString& text, double boxWidth)
+    {
+        if (text.isEmpty())
+            return 0;
+        const QString measured = text.left(kLongestMeasuredText);
+        if (!measured.contains(QLatin1Char('\n'))) {
+            auto found = m_widths.constFind(measured);
+            if (found == m_widths.cend())
+                found = m_widths.insert(measured, m_metrics.horizontalAdvance(measured));
+            if (*found <= boxWidth)
+                return m_lineHeight;
+        }
+        return m_metrics.boundingRect(QRectF(0, 0, boxWidth, 9999), Qt::TextWordWrap, measured)
+            .height();
+    }
+
+private:
+    QFontMetricsF m_metrics;
+    double m_lineHeight;
+    QHash<QString, double> m_widths;
+};
+
+qint32 allTransactionKind(const Transaction& transaction)
+{
+    const std::shared_ptr<TransactionType> type = transaction.transactionType();
+    return type ? type->identifier() : -1;
+}
+
+QString allTransactionAccountName(const std::shared_ptr<Balance>& account)
+{
+    return account ? account->name() : QString();
+}
+
+} // namespace
+
+AllTransactionView::AllTransactionView(const QRectF& frame, QWidget* parent)
+    : UIBaseTableView(frame, TableViewStyle::Plain, parent)
+{
+    setDataSource(this);
+    setDelegate(this);
+    // The light grey wash of the report pages, behind rows and gaps alike.
+    viewport()->setAutoFillBackground(true);
+    QPalette shade = viewport()->palette();
+    QColor wash = QColor::fromRgbF(0.25f, 0.25f, 0.25f, 0.1f);
+    shade.setColor(QPalette::Window, wash);
+    shade.setColor(QPalette::Base, wash);
+    viewport()->setPalette(shade);
+    setFrameShape(QFrame::NoFrame);
+}
+
+AllTransactionView::~AllTransactionView()
+{
+    // The base table still asks its source while it lets go of its cells.
+    setDataSource(nullptr);
+    setDelegate(nullptr);
+}
+
+QString AllTransactionView::dateString(const Transaction& transaction)
+{
+    if (const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters())
+        return formatters->shortDateString(transaction.date());
+    return QLocale().toString(transaction.date().date(), QLocale::ShortFormat);
+}
+
+QString AllTransactionView::objectString(const Transaction& transaction)
+{
+    const QString title = transaction.titleString();
+    if (!title.isEmpty())
+        return title;
+    return TransactionType::nameForIdentifier(allTransactionKind(transaction));
+}
+
+QString AllTransactionView::descriptionString(const Transaction& transaction)
+{
+    return transaction.descriptionStringForTitle();
+}
+
+QString AllTransactionView::cashString(const Transaction& transaction)
+{
+    QString text = allTransactionAccountName(transaction.cashFlow());
+    if (const std::shared_ptr<Balance> second = transaction.secondCashFlow())
+        text += QStringLiteral(" -> %1").arg(second->name());
+    return text;
+}
+
+QString AllTransactionView::amountString(const Transaction& transaction)
+{
+    const QString symbol = reportgraph::defaultCurrencySymbol();
+    QString text =
+        RoundingMethods::bankingRoundingShortString(transaction.defaultCurrencySum(), symbol);
+    if (allTransactionKind(transaction) == TransactionType::Transfer)
+        text += QStringLiteral(" -> %1").arg(RoundingMethods::bankingRoundingShortString(
+            transaction.defaultCurrencySecondSum(), symbol));
+    return text;
+}
+
+void AllTransactionView::setItems(const TransactionList& items)
+{
+    m_items = items;
+    for (TransactionList& kind : m_kindArrays)
+        kind.clear();
+    m_dataArray.clear();
+    m_headerArray.clear();
+    m_totals.clear();
+    for (const std::shared_ptr<Transaction>& transaction : items) {
+        if (!transaction)
+            continue;
+        const qint32 kind = allTransactionKind(*transaction);
+        // Opening balances and adjustments are the program's own bookkeeping, not the user's.
+        if (kind >= 0 && kind < kKindCount)
+            m_kindArrays[kind].append(transaction);
+    }
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const TransactionList& list = m_kindArrays[kind];
+        if (list.isEmpty())
+            continue;
+        m_dataArray.push_back(&list);
+        m_headerArray.append(TransactionType::nameForIdentifier(kind));
+        GroupTotal total;
+        for (const std::shared_ptr<Transaction>& transaction : list) {
+            total.sum += transaction->defaultCurrencySum();
+            total.secondSum += transaction->defaultCurrencySecondSum();
+            total.existTransfer = total.existTransfer ||
+                                  allTransactionKind(*transaction) == TransactionType::Transfer;
+        }
+        m_totals.push_back(total);
+    }
+    if (items.isEmpty())
+        m_headerArray.append(Strings::text("EmptyTitle"));
+    m_rowHeights.clear();
+    m_measuredWidth = -1;
+    reloadData();
+}
+
+std::shared_ptr<Transaction> AllTransactionView::transactionAtIndexPath(const IndexPath& path) const
+{
+    const TransactionList* list = sourceArray(path.section);
+    if (!list || path.row < 0 || path.row >= list->size())
+        return nullptr;
+    return list->at(path.row);
+}
+
+const AllTransactionView::TransactionList* AllTransactionView::sourceArray(int section) const
+{
+    if (section < 0 || section >= int(m_dataArray.size()))
+        return nullptr;
+    return m_dataArray[size_t(section)];
+}
+
+int AllTransactionView::numberOfSectionsInTableView(UIBaseTableView* tableView)
+{
+    Q_UNUSED(tableView)
+    return std::max(1, int(m_dataArray.size()));
+}
+
+int AllTransactionView::numberOfRowsInSection(UIBaseTableView* tableView, int section)
+{
+    Q_UNUSED(tableView)
+    const TransactionList* list = sourceArray(section);
+    if (!list || list->isEmpty())
+        return 0;
+    return int(list->size()) + 1;
+}
+
+UIBaseTableViewCell* AllTransactionView::cellForRowAtIndexPath(UIBaseTableView* tableView,
+                                                               const IndexPath& indexPath)
+{
+    Q_UNUSED(tableView)
+    const TransactionList* list = sourceArray(indexPath.section);
+    if (!list || indexPath.row < 0 || indexPath.row > list->size())
+        return nullptr;
+    if (indexPath.row == list->size()) {
+        auto* cell = qobject_cast<AllTransactionReportTotalTableViewCell*>(
+            dequeueReusableCellWithIdentifier(totalIdentifier()));
+        if (!cell)
+            cell = new AllTransactionReportTotalTableViewCell(totalIdentifier());
+        const GroupTotal& total = m_totals[size_t(indexPath.section)];
+        cell->setSum(total.sum, total.secondSum, total.existTransfer);
+        return cell;
+    }
+    auto* cell = qobject_cast<AllTransactionReportTableViewCell*>(
+        dequeueReusableCellWithIdentifier(rowIdentifier()));
+    if (!cell)
+        cell = new AllTransactionReportTableViewCell(rowIdentifier());
+    cell->setItem(keyedobject::toVariant(list->at(indexPath.row)));
+    return cell;
+}
+
+double AllTransactionView::heightForRowAtIndexPath(UIBaseTableView* tableView,
+                                                   const IndexPath& indexPath)
+{
+    Q_UNUSED(tableView)
+    if (m_measuredWidth != width())
+        measureRowHeights(width());
+    if (indexPath.section < 0 || indexPath.section >= int(m_rowHeights.size()))
+        return rowHeight();
+    const std::vector<double>& heights = m_rowHeights[size_t(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= int(heights.size()))
+        return rowHeight();
+    return heights[size_t(indexPath.row)];
+}
+
+void AllTransactionView::measureRowHeights(double width)
+{
+    ++m_measureCount;
+    m_measuredWidth = width;
+    m_rowHeights.assign(m_dataArray.size(), {});
+    ColumnTextMeasure measure(AllTransactionReportTableViewCell::rowFont());
+    const auto box = [width](double share) { return std::max(1.0, share * width - 12); };
+    const double dateBox = box(dateWidthPercent());
+    const double objectBox = box(categoryWidthPercent());
+    const double memoBox = box(descriptWidthPercent());
+    const double cashBox = box(cashWidthPercent());
+    const double amountBox = box(sumWidthPercent());
+    const double least = rowHeight();
+    for (size_t section = 0; section < m_dataArray.size(); ++section) {
+        std::vector<double>& heights = m_rowHeights[section];
+        heights.reserve(size_t(m_dataArray[section]->size()));
+        for (const std::shared_ptr<Transaction>& transaction : *m_dataArray[section]) {
+            const double tallest =
+                std::max({measure.height(dateString(*transaction), dateBox),
+                          measure.height(objectString(*transaction), objectBox),
+                          measure.height(descriptionString(*transaction), memoBox),
+                          measure.height(cashString(*transaction), cashBox),
+                          measure.height(amountString(*transaction), amountBox)});
+            heights.push_back(std::max(least, std::ceil(tallest)));
+        }
+        // The total row keeps the table's row height.
+        heights.push_back(least);
+    }
+}
+
+QWidget* AllTransactionView::viewForHeaderInSection(UIBaseTableView* tableView, int section)
+{
+    Q_UNUSED(tableView)
+    auto* header = new AllTransactionReportHeaderView(QRectF(0, 0, width(), kMinHeightRow));
+    header->setTitle(m_headerArray.value(section));
+    return header;
+}
+
+double AllTransactionView::heightForHeaderInSection(UIBaseTableView* tableView, int section)
+{
+    Q_UNUSED(tableView)
+    Q_UNUSED(section)
+    return kMinHeightRow;
+}
+
+void AllTransactionView::resizeEvent(QResizeEvent* event)
+{
+    UIBaseTableView::resizeEvent(event);
+    // Wrapped texts take another number of lines at another width.
+    if (m_measuredWidth >= 0 && m_measuredWidth != width() && !m_dataArray.empty())
+        reloadData();
+}
+
+} // namespace dorvask
