@@ -14,10 +14,12 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPair>
 #include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace dorvask {
 
@@ -26,20 +28,27 @@ namespace {
 // A memo longer than this cannot show more in a row the table caps at 10,000 points anyway.
 constexpr qsizetype kLongestMeasuredText = 20000;
 
-// The height of a text wrapped by words in a column. Most texts fit one line, which a width
-// (kept per text, since names repeat from row to row) tells without laying the text out.
+// The height of a text wrapped by words in a column. Most texts fit one line, and for Latin
+// text the sum of its characters' advances (with room for kerning) tells so without shaping it;
+// other texts are shaped once each, since names repeat from row to row.
 class ColumnTextMeasure
 {
 public:
     explicit ColumnTextMeasure(const QFont& font)
         : m_metrics(font)
         , m_lineHeight(m_metrics.height())
-    {}
+    {
+        for (int code = 0; code < kLatinEnd; ++code)
+            m_latinAdvances[code] = code < 0x20 ? -1 : m_metrics.horizontalAdvance(QChar(code));
+    }
 
     double height(const QString& text, double boxWidth)
     {
         if (text.isEmpty())
             return 0;
+        const double quick = latinWidth(text);
+        if (quick >= 0 && quick * 1.05 + 2 <= boxWidth)
+            return m_lineHeight;
         const QString measured = text.left(kLongestMeasuredText);
         if (!measured.contains(QLatin1Char('\n'))) {
             auto found = m_widths.constFind(measured);
@@ -53,10 +62,37 @@ public:
     }
 
 private:
+    static constexpr int kLatinEnd = 0x250;
+
+    // The advances summed; -1 for text outside Latin or with control characters.
+    double latinWidth(const QString& text) const
+    {
+        if (text.size() > 512)
+            return -1;
+        double width = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            if (code >= kLatinEnd || m_latinAdvances[code] < 0)
+                return -1;
+            width += m_latinAdvances[code];
+        }
+        return width;
+    }
+
     QFontMetricsF m_metrics;
     double m_lineHeight;
+    double m_latinAdvances[kLatinEnd] = {};
     QHash<QString, double> m_widths;
 };
+
+// Dates show as their day in the device's zone, so one day's rows share one text.
+qint64 allTransactionLocalDay(const QDateTime& date)
+{
+    if (!date.isValid())
+        return std::numeric_limits<qint64>::min();
+    const QDate local = date.timeSpec() == Qt::LocalTime ? date.date() : date.toLocalTime().date();
+    return local.toJulianDay();
+}
 
 qint32 allTransactionKind(const Transaction& transaction)
 {
@@ -251,16 +287,33 @@ void AllTransactionView::measureRowHeights(double width)
     const double cashBox = box(cashWidthPercent());
     const double amountBox = box(sumWidthPercent());
     const double least = rowHeight();
+    // A year has a few hundred days and many repeated amounts, and writing either goes through
+    // the locale's formatters, so each distinct one is written and measured once.
+    QHash<qint64, double> dateHeights;
+    QHash<QPair<double, double>, double> amountHeights;
+    QHash<QPair<double, double>, double> transferHeights;
     for (size_t section = 0; section < m_dataArray.size(); ++section) {
         std::vector<double>& heights = m_rowHeights[section];
         heights.reserve(size_t(m_dataArray[section]->size()));
         for (const std::shared_ptr<Transaction>& transaction : *m_dataArray[section]) {
+            const qint64 day = allTransactionLocalDay(transaction->date());
+            auto date = dateHeights.constFind(day);
+            if (date == dateHeights.cend())
+                date = dateHeights.insert(day, measure.height(dateString(*transaction), dateBox));
+            const bool transfer = allTransactionKind(*transaction) == TransactionType::Transfer;
+            const QPair<double, double> amountKey(transaction->defaultCurrencySum(),
+                                                  transfer ? transaction->defaultCurrencySecondSum()
+                                                           : 0.0);
+            QHash<QPair<double, double>, double>& amounts =
+                transfer ? transferHeights : amountHeights;
+            auto amount = amounts.constFind(amountKey);
+            if (amount == amounts.cend())
+                amount = amounts.insert(amountKey,
+                                        measure.height(amountString(*transaction), amountBox));
             const double tallest =
-                std::max({measure.height(dateString(*transaction), dateBox),
-                          measure.height(objectString(*transaction), objectBox),
+                std::max({*date, measure.height(objectString(*transaction), objectBox),
                           measure.height(descriptionString(*transaction), memoBox),
-                          measure.height(cashString(*transaction), cashBox),
-                          measure.height(amountString(*transaction), amountBox)});
+                          measure.height(cashString(*transaction), cashBox), *amount});
             heights.push_back(std::max(least, std::ceil(tallest)));
         }
         // The total row keeps the table's row height.
