@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QPair>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,13 @@ AllTransactionView::AllTransactionView(const QRectF& frame, QWidget* parent)
     shade.setColor(QPalette::Base, wash);
     viewport()->setPalette(shade);
     setFrameShape(QFrame::NoFrame);
+    m_remeasureTimer = new QTimer(this);
+    m_remeasureTimer->setSingleShot(true);
+    m_remeasureTimer->setInterval(kRemeasureDelayMs);
+    connect(m_remeasureTimer, &QTimer::timeout, this, [this] {
+        if (m_measuredWidth >= 0 && m_measuredWidth != width() && !m_dataArray.empty())
+            reloadData();
+    });
 }
 
 AllTransactionView::~AllTransactionView()
@@ -336,12 +344,18 @@ double AllTransactionView::heightForHeaderInSection(UIBaseTableView* tableView, 
     return kMinHeightRow;
 }
 
+bool AllTransactionView::isRemeasurePending() const
+{
+    return m_remeasureTimer->isActive();
+}
+
 void AllTransactionView::resizeEvent(QResizeEvent* event)
 {
     UIBaseTableView::resizeEvent(event);
-    // Wrapped texts take another number of lines at another width.
+    // Wrapped texts take another number of lines at another width. Measuring years of rows
+    // takes a moment, so a window being dragged wider is measured once it stops.
     if (m_measuredWidth >= 0 && m_measuredWidth != width() && !m_dataArray.empty())
-        reloadData();
+        m_remeasureTimer->start();
 }
 
 } // namespace dorvask

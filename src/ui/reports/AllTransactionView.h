@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,9 @@ public:
     // The width the kept row heights were measured for, and how often they were measured.
     [[nodiscard]] double measuredWidth() const { return m_measuredWidth; }
     [[nodiscard]] int measureCount() const { return m_measureCount; }
+    // A width change waits this long for the width to settle before the rows are measured again.
+    static constexpr int kRemeasureDelayMs = 150;
+    [[nodiscard]] bool isRemeasurePending() const;
 
     // The table's own questions by place stay reachable beside the source's answers.
     using BaseTableView::cellForRowAtIndexPath;
@@ -97,6 +102,7 @@ private:
     QStringList m_headerArray;
     std::vector<GroupTotal> m_totals;
     std::vector<std::vector<double>> m_rowHeights;
+    QTimer* m_remeasureTimer = nullptr;
     double m_measuredWidth = -1;
     int m_measureCount = 0;
 };

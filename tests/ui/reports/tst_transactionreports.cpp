@@ -334,9 +334,12 @@ void TransactionReportsTest::longMemoMakesItsRowTaller()
     // Heights are measured once for a width, and again when the width changes.
     const int measured = table->measureCount();
     page.resize(800, 500);
-    QCOMPARE(table->measureCount(), measured);
+    QVERIFY(!table->isRemeasurePending());
+    page.resize(600, 500);
     page.resize(500, 500);
-    QCOMPARE(table->measureCount(), measured + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(table->measureCount(), measured + 1, 30000);
+    QVERIFY(!table->isRemeasurePending());
+    QCOMPARE(table->measuredWidth(), double(table->width()));
     QVERIFY(table->rectForRowAtIndexPath({0, 1}).height() > tall);
     QCOMPARE(table->rectForRowAtIndexPath({0, 0}).height(), least);
 }
