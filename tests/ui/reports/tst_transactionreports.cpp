@@ -1,15 +1,21 @@
+#include "foundation/Clock.h"
 #include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
+#include "logic/BudgetTestFixture.h"
 #include "model/Balance.h"
 #include "model/BudgetReportItem.h"
 #include "model/Categories.h"
 #include "model/Payee.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
+#include "reports/ReportLogicRegistry.h"
 #include "support/Screenshots.h"
 #include "support/TestDocuments.h"
 #include "support/TestProfile.h"
+#include "support/WaitForIdle.h"
 #include "ui/kit/CloseHelpButton.h"
+#include "ui/kit/LoadIndicatorView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/UILabel.h"
 #include "ui/reports/AllTransactionReportHeaderView.h"
 #include "ui/reports/AllTransactionReportTableViewCell.h"
@@ -18,6 +24,8 @@
 #include "ui/reports/AllTransactionView.h"
 #include "ui/reports/BudgetReportInfoView.h"
 #include "ui/reports/BudgetReportView.h"
+#include "ui/reports/ReportMasterViewController.h"
+#include "ui/reports/ReportsListViewController.h"
 
 #include <QImage>
 #include <QPainter>
@@ -134,6 +142,7 @@ private slots:
     void longMemoMakesItsRowTaller();
     void textsFromUsersShowAsWritten();
     void aYearOfTransactionsOpensWithCellsOnlyInView();
+    void reportsTabShowsTheStoredTransactions();
 
     void expensePeriodHangsBelowTheAxisAndShowsItsAmount();
     void touchesReplaceTheAmountAndMissesChangeNothing();
@@ -401,6 +410,52 @@ void TransactionReportsTest::aYearOfTransactionsOpensWithCellsOnlyInView()
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
     QVERIFY2(cellCount() < 200, qPrintable(QString::number(cellCount())));
     QCOMPARE(table->measureCount(), 1);
+}
+
+void TransactionReportsTest::reportsTabShowsTheStoredTransactions()
+{
+    // The tab works on a stored profile of its own while it is open.
+    m_open.reset();
+    {
+        test::BudgetFixture f;
+        QVERIFY(f.isValid());
+        registerReportLogics();
+        const std::shared_ptr<Balance> wallet = f.addAccount(0, QStringLiteral("Wallet"));
+        QVERIFY(wallet);
+        const QDateTime today(Clock::now().date(), QTime(0, 0));
+        QVERIFY(f.addTransaction(TransactionType::Income, wallet, 700, today));
+        QVERIFY(f.addTransaction(TransactionType::Expense, wallet, 25, today));
+        QVERIFY(f.addTransaction(TransactionType::Expense, wallet, 40, today));
+        f.settle();
+
+        auto* tab = new ReportMasterViewController;
+        NavigationController stack(tab);
+        stack.setNavigationBarHidden(true);
+        stack.resize(1024, 768);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        QVERIFY(test::waitForIdle(tab->loadIndicatorView()->q_loadData()));
+        ReportsListViewController list;
+        tab->baseViewControllerItemSelected(&list,
+                                            ReportMasterViewController::kReportAllTransactions);
+        QVERIFY(test::waitForIdle(tab->loadIndicatorView()->q_loadData()));
+
+        auto* page = qobject_cast<AllTransactionReportView*>(tab->reportView());
+        QVERIFY(page != nullptr);
+        QVERIFY(page->isVisible());
+        QCOMPARE(page->items().size(), 3);
+        AllTransactionView* table = page->transactionView();
+        QCOMPARE(table->headerArray(), kindNames({0, 1}));
+        QCOMPARE(table->numberOfRowsInSection(0), 3);
+        auto* total = qobject_cast<AllTransactionReportTotalTableViewCell*>(
+            table->cellForRowAtIndexPath({0, 2}));
+        QVERIFY(total != nullptr);
+        QCOMPARE(total->amountLabel()->text(),
+                 AllTransactionReportTotalTableViewCell::totalText(65, 0, false));
+        test::saveScreenshot(&stack, QStringLiteral("all_transactions_tab"));
+    }
+    m_open = std::make_unique<test::ScopedOpenProfile>(
+        std::make_shared<test::TestProfile>(m_docs.path()));
 }
 
 // ---- plan/fact view -----------------------------------------------------------------------
