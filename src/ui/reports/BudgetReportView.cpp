@@ -335,7 +335,7 @@ void BudgetReportView::runPass(QPainter* painter)
 void BudgetReportView::mousePressEvent(QMouseEvent* event)
 {
     touchesBegan(event->position());
-    QWidget::mousePressEvent(event);
+    event->accept();
 }
 
 void BudgetReportView::touchesBegan(const QPointF& point)
