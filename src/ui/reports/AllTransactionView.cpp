@@ -5,6 +5,7 @@
 #include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
 #include "model/Balance.h"
+#include "model/Categories.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "ui/reports/AllTransactionReportHeaderView.h"
@@ -32,10 +33,10 @@ constexpr qsizetype kLongestMeasuredText = 20000;
 // The height of a text wrapped by words in a column. Most texts fit one line, and for Latin
 // text the sum of its characters' advances (with room for kerning) tells so without shaping it;
 // other texts are shaped once each, since names repeat from row to row.
-class ColumnTextMeasure
+class AllTransactionTextMeasure
 {
 public:
-    explicit ColumnTextMeasure(const QFont& font)
+    explicit AllTransactionTextMeasure(const QFont& font)
         : m_metrics(font)
         , m_lineHeight(m_metrics.height())
     {
@@ -99,6 +100,31 @@ qint32 allTransactionKind(const Transaction& transaction)
 {
     const std::shared_ptr<TransactionType> type = transaction.transactionType();
     return type ? type->identifier() : -1;
+}
+
+using AllTransactionAccounts = QPair<quintptr, quintptr>;
+using AllTransactionTitleKey = QPair<qint32, AllTransactionAccounts>;
+
+// What a transaction's title is made of, by its kind: the category of an income or expense,
+// both accounts of a transfer, the asset or the liability of the others.
+AllTransactionAccounts allTransactionTitleSource(const Transaction& transaction,
+                                                 const AllTransactionAccounts& accounts)
+{
+    switch (allTransactionKind(transaction)) {
+    case TransactionType::Expense:
+    case TransactionType::Income:
+        return {quintptr(transaction.category().get()), 0};
+    case TransactionType::Transfer:
+        return accounts;
+    case TransactionType::AssetPurchase:
+    case TransactionType::AssetSale:
+        return {quintptr(transaction.assets().get()), 0};
+    case TransactionType::Borrowing:
+    case TransactionType::Repayment:
+        return {quintptr(transaction.liabilities().get()), 0};
+    default:
+        return accounts;
+    }
 }
 
 QString allTransactionAccountName(const std::shared_ptr<Balance>& account)
@@ -287,7 +313,7 @@ void AllTransactionView::measureRowHeights(double width)
     ++m_measureCount;
     m_measuredWidth = width;
     m_rowHeights.assign(m_dataArray.size(), {});
-    ColumnTextMeasure measure(AllTransactionReportTableViewCell::rowFont());
+    AllTransactionTextMeasure measure(AllTransactionReportTableViewCell::rowFont());
     const auto box = [width](double share) { return std::max(1.0, share * width - 12); };
     const double dateBox = box(dateWidthPercent());
     const double objectBox = box(categoryWidthPercent());
@@ -300,6 +326,10 @@ void AllTransactionView::measureRowHeights(double width)
     QHash<qint64, double> dateHeights;
     QHash<QPair<double, double>, double> amountHeights;
     QHash<QPair<double, double>, double> transferHeights;
+    // Titles and account columns come from a few categories and accounts, which stay as they
+    // are while the rows are measured.
+    QHash<AllTransactionAccounts, double> cashHeights;
+    QHash<AllTransactionTitleKey, double> objectHeights;
     for (size_t section = 0; section < m_dataArray.size(); ++section) {
         std::vector<double>& heights = m_rowHeights[section];
         heights.reserve(size_t(m_dataArray[section]->size()));
@@ -318,10 +348,22 @@ void AllTransactionView::measureRowHeights(double width)
             if (amount == amounts.cend())
                 amount = amounts.insert(amountKey,
                                         measure.height(amountString(*transaction), amountBox));
+            const AllTransactionAccounts accounts(quintptr(transaction->cashFlow().get()),
+                                                  quintptr(transaction->secondCashFlow().get()));
+            auto cash = cashHeights.constFind(accounts);
+            if (cash == cashHeights.cend())
+                cash =
+                    cashHeights.insert(accounts, measure.height(cashString(*transaction), cashBox));
+            const AllTransactionTitleKey objectKey(
+                allTransactionKind(*transaction),
+                allTransactionTitleSource(*transaction, accounts));
+            auto object = objectHeights.constFind(objectKey);
+            if (object == objectHeights.cend())
+                object = objectHeights.insert(
+                    objectKey, measure.height(objectString(*transaction), objectBox));
             const double tallest =
-                std::max({*date, measure.height(objectString(*transaction), objectBox),
-                          measure.height(descriptionString(*transaction), memoBox),
-                          measure.height(cashString(*transaction), cashBox), *amount});
+                std::max({*date, *object, measure.height(descriptionString(*transaction), memoBox),
+                          *cash, *amount});
             heights.push_back(std::max(least, std::ceil(tallest)));
         }
         // The total row keeps the table's row height.
