@@ -417,6 +417,8 @@ void TransactionReportsTest::reportsTabShowsTheStoredTransactions()
     // The tab works on a stored profile of its own while it is open.
     m_open.reset();
     {
+        // The report's period is the current month: the clock stays inside it.
+        ScopedFixedClock clock(QDateTime(QDate(2025, 3, 14), QTime(12, 0)));
         test::BudgetFixture f;
         QVERIFY(f.isValid());
         registerReportLogics();
@@ -463,6 +465,8 @@ void TransactionReportsTest::reportsTabShowsTheStoredTransactions()
 void TransactionReportsTest::expensePeriodHangsBelowTheAxisAndShowsItsAmount()
 {
     BudgetReportView view(QRectF(0, 0, 600, 400), {period(1, 0, 0, 100, 80)});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.layOut();
     const BudgetReportItem item = view.items().first();
     const BudgetReportView::Pass& pass = view.lastPass();
@@ -640,6 +644,7 @@ void TransactionReportsTest::legendRowsAndCloseButton()
     host.resize(600, 500);
     auto* legend = new BudgetReportInfoView(QRectF(0, 0, 600, 500), &host);
     host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
     const QRectF panel = legend->panelRect();
     QCOMPARE(panel, QRectF(50, 50, 500, 400));
 
