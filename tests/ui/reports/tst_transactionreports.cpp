@@ -339,6 +339,7 @@ void TransactionReportsTest::longMemoMakesItsRowTaller()
             .boundingRect(QRectF(0, 0, memo->width(), 9999), Qt::TextWordWrap, longMemo);
     QVERIFY2(needed.height() <= memo->height(),
              qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(memo->height())));
+    test::saveScreenshot(&page, QStringLiteral("all_transactions_long_memo"));
 
     // Heights are measured once for a width, and again when the width changes.
     const int measured = table->measureCount();
