@@ -526,7 +526,11 @@ void TransactionReportsTest::touchesReplaceTheAmountAndMissesChangeNothing()
     QCOMPARE(view.sum(), 100.0);
     QCOMPARE(view.drawPoint(),
              QPointF(items.at(1).factRect().x() + 3, items.at(1).factRect().y() - 12));
-    view.refresh();
+
+    // The first touch's timer ends the display although later touches replaced the amount.
+    const QList<QTimer*> timers = amountTimers(view);
+    QCOMPARE(timers.size(), 3);
+    QVERIFY(QMetaObject::invokeMethod(timers.first(), "timeout", Qt::DirectConnection));
     QVERIFY(!view.needToDraw());
 }
 
