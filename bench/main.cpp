@@ -3,6 +3,7 @@
 // figure holds on a busy machine. Times are set by hand (UseManualTime) so that copying the
 // profile between iterations never counts.
 
+#include "AllTransactionsReportBench.h"
 #include "BenchProfile.h"
 #include "BudgetHistogramBench.h"
 #include "CloudProfileBench.h"
@@ -1094,6 +1095,8 @@ void registerAll()
     })->Iterations(settings().smoke ? 1 : 3);
     add("pie_chart_5000_slices",
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
+    add("report_all_transactions_year",
+        [](benchmark::State& state) { reportAllTransactionsYear(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

@@ -2099,5 +2099,29 @@
         <source>Enter the password of your online banking to download from your bank.</source>
         <translation>Geben Sie das Passwort Ihres Onlinebankings ein, um von Ihrer Bank herunterzuladen.</translation>
     </message>
+    <message id="BudgetReportInfoItem_1">
+        <source>Planned income</source>
+        <translation>Geplante Einnahmen</translation>
+    </message>
+    <message id="BudgetReportInfoItem_2">
+        <source>Actual income</source>
+        <translation>Tatsächliche Einnahmen</translation>
+    </message>
+    <message id="BudgetReportInfoItem_3">
+        <source>Planned expenses</source>
+        <translation>Geplante Ausgaben</translation>
+    </message>
+    <message id="BudgetReportInfoItem_4">
+        <source>Actual expenses</source>
+        <translation>Tatsächliche Ausgaben</translation>
+    </message>
+    <message id="BudgetReportInfoItem_5">
+        <source>Planned balance</source>
+        <translation>Geplanter Saldo</translation>
+    </message>
+    <message id="BudgetReportInfoItem_6">
+        <source>Actual balance</source>
+        <translation>Tatsächlicher Saldo</translation>
+    </message>
 </context>
 </TS>

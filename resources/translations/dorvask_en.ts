@@ -2103,5 +2103,29 @@
         <source>Enter the password of your online banking to download from your bank.</source>
         <translation>Enter the password of your online banking to download from your bank.</translation>
     </message>
+    <message id="BudgetReportInfoItem_1">
+        <source>Planned income</source>
+        <translation>Planned income</translation>
+    </message>
+    <message id="BudgetReportInfoItem_2">
+        <source>Actual income</source>
+        <translation>Actual income</translation>
+    </message>
+    <message id="BudgetReportInfoItem_3">
+        <source>Planned expenses</source>
+        <translation>Planned expenses</translation>
+    </message>
+    <message id="BudgetReportInfoItem_4">
+        <source>Actual expenses</source>
+        <translation>Actual expenses</translation>
+    </message>
+    <message id="BudgetReportInfoItem_5">
+        <source>Planned balance</source>
+        <translation>Planned balance</translation>
+    </message>
+    <message id="BudgetReportInfoItem_6">
+        <source>Actual balance</source>
+        <translation>Actual balance</translation>
+    </message>
 </context>
 </TS>

@@ -3,32 +3,47 @@
 #include "model/Transaction.h"
 
 #include <QList>
-#include <QPointer>
 #include <QRectF>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 
 namespace dorvask {
 
-// The list of the report's transactions. Until that page is built, this one keeps them.
+class AllTransactionView;
+
+// The all-transactions report: a fixed band of column titles over the grouped table. The page
+// only shows what it is given; it has no actions.
 class AllTransactionReportView : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr double kHeaderHeight = 50;
+
     explicit AllTransactionReportView(const QRectF& frame, QWidget* parent = nullptr);
     ~AllTransactionReportView() override;
 
-    [[nodiscard]] QList<std::shared_ptr<Transaction>> items() const { return m_items; }
-    void setItems(const QList<std::shared_ptr<Transaction>>& items)
-    {
-        m_items = items;
-        update();
-    }
+    void setFrame(const QRectF& frame);
+
+    [[nodiscard]] QList<std::shared_ptr<Transaction>> items() const;
+    void setItems(const QList<std::shared_ptr<Transaction>>& items);
+
+    [[nodiscard]] AllTransactionView* transactionView() const { return m_transactionView; }
+
+    // Where the column titles sit in the band for the page's width, in column order.
+    [[nodiscard]] QList<QRectF> titleRects() const;
+    [[nodiscard]] static QStringList titleKeys();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QList<std::shared_ptr<Transaction>> m_items;
+    void layoutTable();
+
+    AllTransactionView* m_transactionView = nullptr;
 };
 
 } // namespace dorvask
