@@ -10,6 +10,7 @@
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "DirectConnectImportBench.h"
+#include "FutureBalancePaintBench.h"
 #include "OfxStatementBench.h"
 #include "PieChartBench.h"
 #include "RegisterScreenBench.h"
@@ -1094,6 +1095,8 @@ void registerAll()
     })->Iterations(settings().smoke ? 1 : 3);
     add("pie_chart_5000_slices",
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
+    add("report_future_balance_paint",
+        [](benchmark::State& state) { futureBalancePaint(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);
