@@ -3,7 +3,10 @@
 #include "reports/FutureBalanceReportItem.h"
 #include "ui/reports/ChartLineGraphView.h"
 
+#include <QColor>
+#include <QLineF>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 
 #include <memory>
@@ -44,6 +47,11 @@ public:
 protected:
     void calcInitialPeakValue() override;
     void drawRect(QPainter& painter) override;
+    // Lays out one series' line, markers and today's split and queues them; the pass strokes
+    // every queued line under one shadow, then the markers, so many accounts cost little more
+    // than their lines. Answers the points the callout shows.
+    ItemList drawLine(QPainter& painter, const ItemList& items, const QColor& futureColor,
+                      const QColor& pastColor) override;
 
 private:
     // The base's single-series setter makes no sense for several lines.
@@ -55,9 +63,26 @@ private:
     [[nodiscard]] ItemList draggedCallout(int select);
     [[nodiscard]] bool isShownSeries(const SeriesPtr& series) const;
 
+    // One series' line as queued by drawLine().
+    struct QueuedLine
+    {
+        QList<QLineF> past;
+        QList<QLineF> future;
+        QColor pastColor;
+        QColor futureColor;
+        // Where the past part must not reach and the future part must not start: none, or the
+        // strips of today's split.
+        QRectF pastStrip;
+        QRectF futureStrip;
+        QList<QPointF> pastMarkers;
+        QList<QPointF> futureMarkers;
+    };
+    void strokeQueuedLines(QPainter& painter);
+
     SeriesList m_series;
     bool m_passDone = false;
     int m_drawnLines = 0;
+    QList<QueuedLine> m_queuedLines;
 };
 
 } // namespace dorvask

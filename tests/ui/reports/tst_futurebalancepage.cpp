@@ -244,6 +244,8 @@ private slots:
     void crossingLinesShareTheCalloutUntilTheyPart_data();
     void crossingLinesShareTheCalloutUntilTheyPart();
     void newSeriesMoveTheMarkerToToday();
+    void markersSitWhereTheBalanceChanges_data();
+    void markersSitWhereTheBalanceChanges();
     void badSeriesDrawFiniteGeometry_data();
     void badSeriesDrawFiniteGeometry();
 
@@ -399,6 +401,43 @@ void FutureBalancePageTest::newSeriesMoveTheMarkerToToday()
     QCOMPARE(chart.selectedIndex(), 3);
     paint(chart);
     QCOMPARE(chart.lastPass().todayLabel.isNull(), false);
+    test::saveScreenshot(&chart, QStringLiteral("future-balance-today"));
+}
+
+void FutureBalancePageTest::markersSitWhereTheBalanceChanges_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QList<int>>("marked");
+
+    QTest::newRow("flat") << QList<double>{5, 5, 5, 5} << QList<int>{0, 3};
+    QTest::newRow("flat at zero") << QList<double>{0, 0, 0} << QList<int>{0, 2};
+    QTest::newRow("a step") << QList<double>{5, 5, 7, 7} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("one point") << QList<double>{3} << QList<int>{0};
+}
+
+void FutureBalancePageTest::markersSitWhereTheBalanceChanges()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(QList<int>, marked);
+    const ChartProfile profile;
+
+    FutureBalanceView chart(QRectF(0, 0, 500, 300));
+    chart.setIsiPad(true);
+    chart.setItemsArray({makeSeries(QStringLiteral("Flat"), {1, 2, 3, 4}),
+                         makeSeries(QStringLiteral("Shown"), values, 1)});
+    paint(chart);
+    // What the pass records is the last series'.
+    QList<int> found;
+    const QList<QRectF>& markers = chart.lastPass().markers;
+    for (int i = 0; i < markers.size(); ++i) {
+        if (markers.at(i).isNull())
+            continue;
+        found.append(i);
+        QCOMPARE(markers.at(i).center(), QPointF(chart.currentX(i), chart.currentY(values.at(i))));
+        QCOMPARE(markers.at(i).size(), QSizeF(8, 8));
+    }
+    QCOMPARE(found, marked);
+    QCOMPARE(chart.lastPass().joinedPoints.size(), values.size());
 }
 
 void FutureBalancePageTest::badSeriesDrawFiniteGeometry_data()
