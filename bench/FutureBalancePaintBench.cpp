@@ -22,7 +22,6 @@ namespace dorvask::bench {
 
 namespace {
 
-constexpr int kFutureBenchYears = 20;
 // The report area of the tab in landscape.
 const QRectF kFutureBenchPage(0, 0, 982, 620);
 
@@ -54,7 +53,7 @@ double futureBenchFloor(const FutureBalanceView& chart, QImage& canvas)
 
 } // namespace
 
-void futureBalancePaint(benchmark::State& state, const QString& documents)
+void futureBalancePaint(benchmark::State& state, const QString& documents, int years)
 {
     BenchProfile profile(documents);
     std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
@@ -68,12 +67,12 @@ void futureBalancePaint(benchmark::State& state, const QString& documents)
     }
     loadAccountSums(*provider);
     settle(*provider);
-    // The longest period a user looks ahead over: twenty years from the profile's month.
+    // The period a user looks ahead over, from the profile's month.
     const QDate first = ProfileMaker::moment().date();
     const QDate begin(first.year(), first.month(), 1);
     settings->setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
     settings->setReportsEndDate(
-        QDateTime(begin.addYears(kFutureBenchYears).addDays(-1), QTime(0, 0)));
+        QDateTime(begin.addYears(std::max(1, years)).addDays(-1), QTime(0, 0)));
     // Every account shown.
     settings->setFutureBalanceArray({});
 
