@@ -102,6 +102,13 @@ void futureBalancePaint(benchmark::State& state, const QString& documents, int y
         floor += futureBenchFloor(*chart, canvas);
     }
     const double iterations = std::max<double>(1, double(state.iterations()));
+    // The same chart zoomed in as far as it goes: the page's view of its middle, painted once.
+    page.setZoomScale(FutureBalanceReportView::kMaximumZoomScale);
+    const QRect shown(QPoint(chart->width() / 3, chart->height() / 3),
+                      kFutureBenchPage.size().toSize());
+    Stopwatch zoomed;
+    chart->render(&canvas, QPoint(), QRegion(shown));
+    state.counters["zoomed_paint_ms"] = zoomed.seconds() * 1000;
     state.counters["load_ms"] = load * 1000;
     state.counters["series"] = double(series.size());
     state.counters["points"] = double(points);

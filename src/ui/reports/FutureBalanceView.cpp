@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 
@@ -224,6 +225,12 @@ void FutureBalanceView::drawRect(QPainter& painter)
     m_passDone = true;
 }
 
+void FutureBalanceView::paintEvent(QPaintEvent* event)
+{
+    m_exposed = event != nullptr ? event->rect() : rect();
+    ChartLineGraphView::paintEvent(event);
+}
+
 ChartLineGraphView::ItemList FutureBalanceView::drawLine(QPainter& painter, const ItemList& items,
                                                          const QColor& futureColor,
                                                          const QColor& pastColor)
@@ -345,7 +352,9 @@ void FutureBalanceView::strokeQueuedLines(QPainter& painter)
         p.restore();
     };
     // One shadow under every line: a shadow image per account would cost a picture of the whole
-    // plot each.
+    // plot each. Only the part being painted needs it (the shadow reaches a few points beyond).
+    const QRect exposed = m_exposed.isValid() ? m_exposed : rect();
+    area &= QRectF(exposed).adjusted(-8, -8, 8, 8);
     if (!area.isNull())
         KitDrawing::drawWithShadow(
             painter, area.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth),

@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
@@ -52,6 +53,8 @@ protected:
     // than their lines. Answers the points the callout shows.
     ItemList drawLine(QPainter& painter, const ItemList& items, const QColor& futureColor,
                       const QColor& pastColor) override;
+    // Keeps the area being painted: a zoomed chart shows only a part of itself at a time.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The base's single-series setter makes no sense for several lines.
@@ -83,6 +86,7 @@ private:
     bool m_passDone = false;
     int m_drawnLines = 0;
     QList<QueuedLine> m_queuedLines;
+    QRect m_exposed;
 };
 
 } // namespace dorvask
