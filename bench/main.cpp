@@ -1056,6 +1056,9 @@ void registerAll()
     add("budget_histogram_year",
         [](benchmark::State& state) { budgetHistogramYear(state, settings().documents); });
     add("report_future_balance", reportFutureBalance);
+    add("report_future_balance_paint", [](benchmark::State& state) {
+        futureBalancePaint(state, settings().documents, settings().smoke ? 2 : 20);
+    });
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
     add("ofx_statement_read", ofxStatementRead);
@@ -1095,9 +1098,6 @@ void registerAll()
     })->Iterations(settings().smoke ? 1 : 3);
     add("pie_chart_5000_slices",
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
-    add("report_future_balance_paint", [](benchmark::State& state) {
-        futureBalancePaint(state, settings().documents, settings().smoke ? 2 : 20);
-    });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);
