@@ -11,6 +11,7 @@
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "DirectConnectImportBench.h"
+#include "FutureBalancePaintBench.h"
 #include "OfxStatementBench.h"
 #include "PieChartBench.h"
 #include "RegisterScreenBench.h"
@@ -1056,6 +1057,9 @@ void registerAll()
     add("budget_histogram_year",
         [](benchmark::State& state) { budgetHistogramYear(state, settings().documents); });
     add("report_future_balance", reportFutureBalance);
+    add("report_future_balance_paint", [](benchmark::State& state) {
+        futureBalancePaint(state, settings().documents, settings().smoke ? 2 : 20);
+    });
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
     add("ofx_statement_read", ofxStatementRead);

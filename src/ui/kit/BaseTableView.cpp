@@ -356,7 +356,7 @@ double sanitizedHeight(double height)
 void BaseTableView::measureRows()
 {
     m_sections.clear();
-    m_contentHeight = 0;
+    m_contentHeight = tableHeaderHeight();
     if (!m_dataSource)
         return;
     UIBaseTableView* table = themedTable();
@@ -365,7 +365,7 @@ void BaseTableView::measureRows()
     // Rows past what a table holds are not shown; empty sections count too, so a source that
     // answers huge counts costs a bounded amount.
     qint64 budget = kMaximumRows;
-    double y = 0;
+    double y = tableHeaderHeight();
     m_sections.reserve(std::size_t(sectionCount));
     for (int index = 0; index < sectionCount && budget > 0; ++index) {
         Section section;
@@ -768,6 +768,32 @@ double BaseTableView::contentWidth() const
     return isVisible() ? viewport()->width() : contentsRect().width();
 }
 
+QWidget* BaseTableView::tableHeaderView() const
+{
+    return m_tableHeaderView;
+}
+
+void BaseTableView::setTableHeaderView(QWidget* view)
+{
+    if (view == m_tableHeaderView)
+        return;
+    if (m_tableHeaderView) {
+        m_tableHeaderView->hide();
+        m_tableHeaderView->deleteLater();
+    }
+    m_tableHeaderView = view;
+    if (view) {
+        view->setParent(m_content);
+        view->show();
+    }
+    reloadData();
+}
+
+double BaseTableView::tableHeaderHeight() const
+{
+    return m_tableHeaderView ? sanitizedHeight(m_tableHeaderView->height()) : 0.0;
+}
+
 void BaseTableView::layoutContent()
 {
     const double width = contentWidth();
@@ -787,6 +813,8 @@ void BaseTableView::layoutContent()
         if (it.value().view)
             it.value().view->setGeometry(rectForHeaderInSection(it.key()).toRect());
     }
+    if (m_tableHeaderView)
+        m_tableHeaderView->setGeometry(0, 0, int(width), int(tableHeaderHeight()));
 }
 
 QVariantList BaseTableView::array() const

@@ -230,6 +230,12 @@ public:
     // The height of everything the table shows, headers included.
     [[nodiscard]] double contentHeight() const;
 
+    // A band above the first section, as wide as the rows and as tall as the view is when
+    // handed over; it scrolls with the rows. The table owns it (a replaced one is deleted);
+    // null removes it.
+    [[nodiscard]] QWidget* tableHeaderView() const;
+    void setTableHeaderView(QWidget* view);
+
     // The table's own rows.
     [[nodiscard]] QVariantList array() const;
     void setArray(const QVariantList& array);
@@ -362,6 +368,7 @@ private:
     [[nodiscard]] std::pair<int, int> rowsBetween(int section, double top, double bottom) const;
     [[nodiscard]] double viewHeight() const;
     [[nodiscard]] double contentWidth() const;
+    [[nodiscard]] double tableHeaderHeight() const;
     void placeCell(const IndexPath& indexPath);
     // The cell of the place goes to the reuse pool, hidden at once or (in a reload) later.
     void releaseCell(quint64 key, bool hide);
@@ -422,6 +429,7 @@ private:
     std::shared_ptr<BaseLogic> m_logic;
     std::shared_ptr<LoadGuard> m_loadGuard;
     QPointer<LoadIndicatorView> m_loadIndicatorView;
+    QPointer<QWidget> m_tableHeaderView;
 };
 
 } // namespace dorvask

@@ -37,7 +37,9 @@
 #include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/CashFlowTextReportView.h"
 #include "ui/reports/ExportLogic.h"
+#include "ui/reports/FutureBalanceFiltrViewController.h"
 #include "ui/reports/FutureBalanceReportView.h"
+#include "ui/reports/LegendTableViewCell.h"
 #include "ui/reports/ReportFilterViewController.h"
 #include "ui/reports/ReportIconButton.h"
 #include "ui/reports/ReportsListViewController.h"
@@ -758,15 +760,7 @@ void ReportMasterViewController::installReport(const ReportData& data)
             page = new FutureBalanceReportView(frame, {}, this);
             m_reportView = page;
         }
-        const std::shared_ptr<SettingsHandler> store = settings();
-        const bool merged = store && store->futureBalanceShowMergedData();
-        DiagramReportItemLogic::SeriesList shown =
-            DiagramReportItemLogic::dataOnlyCheckedFutureBalance(m_reportFutureBalanceItems);
-        if (merged)
-            shown = DiagramReportItemLogic::dataMergeFutureBalance(shown);
-        page->setArrayItemsArray(shown);
-        m_futureBalanceFiltrButton->setPictureName(merged ? QStringLiteral("MergeN.png")
-                                                          : QStringLiteral("UnMergeN.png"));
+        showFutureBalanceItems();
         break;
     }
     case kReportAllTransactions: {
@@ -791,6 +785,52 @@ void ReportMasterViewController::installReport(const ReportData& data)
     setTitleForReport();
     if (m_loadIndicatorView)
         m_loadIndicatorView->hideLoadIndicator();
+}
+
+void ReportMasterViewController::showFutureBalanceItems()
+{
+    auto* page = qobject_cast<FutureBalanceReportView*>(m_reportView.data());
+    if (page == nullptr)
+        return;
+    const std::shared_ptr<SettingsHandler> store = settings();
+    const bool merged = store && store->futureBalanceShowMergedData();
+    DiagramReportItemLogic::SeriesList shown =
+        DiagramReportItemLogic::dataOnlyCheckedFutureBalance(m_reportFutureBalanceItems);
+    if (merged)
+        shown = DiagramReportItemLogic::dataMergeFutureBalance(shown);
+    page->setArrayItemsArray(shown);
+    if (m_futureBalanceFiltrButton)
+        m_futureBalanceFiltrButton->setPictureName(merged ? QStringLiteral("MergeN.png")
+                                                          : QStringLiteral("UnMergeN.png"));
+}
+
+void ReportMasterViewController::futureBalanceFilterChanged(const QVariant& item)
+{
+    if (m_showReportType != kReportFutureBalance)
+        return;
+    const auto series = item.value<std::shared_ptr<FutureBalanceReportItem>>();
+    // A series shown for the first time has no points yet: they are computed on the loading
+    // queue into a new list, which the main thread gives the series before showing it.
+    if (series && series->isChecked() && !series->valueArray() && m_diagramLogic &&
+        m_loadIndicatorView) {
+        m_loadIndicatorView->showLoadIndicator();
+        m_loadIndicatorView->q_loadData().async(
+            [series, diagram = m_diagramLogic, self = QPointer<ReportMasterViewController>(this)] {
+                DiagramReportItemLogic::PointList points = diagram->futureBalancePoints(series);
+                onMain([self, series, points = std::move(points)] {
+                    if (!series->valueArray())
+                        series->setValueArray(points);
+                    if (!self)
+                        return;
+                    self->showFutureBalanceItems();
+                    if (self->m_loadIndicatorView)
+                        self->m_loadIndicatorView->hideLoadIndicator();
+                });
+            });
+        return;
+    }
+    showFutureBalanceItems();
+    setTitleForReport();
 }
 
 void ReportMasterViewController::installAssetCashFlow()
@@ -901,7 +941,10 @@ void ReportMasterViewController::baseViewControllerItemSelected(UIBaseViewContro
     if (qobject_cast<ReportFilterViewController*>(sender) != nullptr) {
         prepareLoadViewForReport();
         loadViewForReport();
+        return;
     }
+    if (qobject_cast<FutureBalanceFiltrViewController*>(sender) != nullptr)
+        futureBalanceFilterChanged(item);
 }
 
 // ---- Actions of the pages ----------------------------------------------------------------

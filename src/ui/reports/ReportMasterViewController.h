@@ -177,6 +177,10 @@ private:
     void loadFinished(ReportData data);
     void installReport(const ReportData& data);
     void installAssetCashFlow();
+    // The checked series, merged when the setting says so, to the future-balance page.
+    void showFutureBalanceItems();
+    // The account filter's answer: a series shown or hidden, or (no item) the merge switch.
+    void futureBalanceFilterChanged(const QVariant& item);
     void didRotateFromInterfaceOrientation();
     void layoutTitle();
     void observeLogics();
