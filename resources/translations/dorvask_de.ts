@@ -2099,5 +2099,17 @@
         <source>Enter the password of your online banking to download from your bank.</source>
         <translation>Geben Sie das Passwort Ihres Onlinebankings ein, um von Ihrer Bank herunterzuladen.</translation>
     </message>
+    <message id="CashFlowSubItemIncome">
+        <source>Income</source>
+        <translation>Einnahmen</translation>
+    </message>
+    <message id="CashFlowSubItemOutcome">
+        <source>Expense</source>
+        <translation>Ausgaben</translation>
+    </message>
+    <message id="CashFlowSubItemCompoundedTotal">
+        <source>Running balance</source>
+        <translation>Laufender Saldo</translation>
+    </message>
 </context>
 </TS>

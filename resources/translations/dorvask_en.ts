@@ -2103,5 +2103,17 @@
         <source>Enter the password of your online banking to download from your bank.</source>
         <translation>Enter the password of your online banking to download from your bank.</translation>
     </message>
+    <message id="CashFlowSubItemIncome">
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message id="CashFlowSubItemOutcome">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message id="CashFlowSubItemCompoundedTotal">
+        <source>Running balance</source>
+        <translation>Running balance</translation>
+    </message>
 </context>
 </TS>
