@@ -5,6 +5,7 @@
 
 #include "BenchProfile.h"
 #include "BudgetHistogramBench.h"
+#include "CashFlowTableBench.h"
 #include "CloudProfileBench.h"
 #include "CloudProfilePassBench.h"
 #include "CloudSyncBench.h"
@@ -1092,6 +1093,8 @@ void registerAll()
     add("cloud_profile_upload", [](benchmark::State& state) {
         cloudProfileUpload(state, settings().documents);
     })->Iterations(settings().smoke ? 1 : 3);
+    add("report_cashflow_table_year",
+        [](benchmark::State& state) { cashFlowTableYear(state, settings().documents); });
     add("pie_chart_5000_slices",
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.

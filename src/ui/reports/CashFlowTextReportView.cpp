@@ -376,6 +376,7 @@ void CashFlowTextReportView::loadFinished(TableResult result)
     m_loadIndicatorView->hideLoadIndicator();
     m_webView->setHtml(m_HTMLString);
     ShellHooks::current()->hideWaitWindow();
+    emit HTMLStringLoaded();
 }
 
 } // namespace dorvask

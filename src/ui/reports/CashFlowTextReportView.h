@@ -90,6 +90,10 @@ public:
     // Shows the load indicator and queues a load of the current choice.
     void loadCellArray();
 
+signals:
+    // A load's table is stored and shown.
+    void HTMLStringLoaded();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
