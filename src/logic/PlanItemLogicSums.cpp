@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 
 namespace dorvask {
 
@@ -492,32 +494,58 @@ std::optional<QList<double>> PlanItemLogic::planSumsOf(const std::optional<QStri
                                                        const QList<bool>& wholeFlows)
 {
     // The lines of the whole span are read once; each window takes those the one-window query
-    // would have found for it.
-    QList<double> totals(windows.size(), 0.0);
+    // would have found for it, and each line is walked once over the windows it meets. The sums
+    // are added in the order planSumForPeriodArray() adds them, so each window's total is the
+    // one its own query gives, to the bit.
+    const qsizetype count = windows.size();
+    QList<qint64> froms(count);
+    QList<qint64> tos(count);
+    std::vector<PlanItem::SumRange> ranges;
+    ranges.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        froms[i] = seconds(windows.at(i).first);
+        tos[i] = seconds(windows.at(i).second);
+        ranges.push_back(PlanItem::sumRange(windows.at(i).first, windows.at(i).second));
+    }
+    const double targetRate = usableRate(currency);
+    QList<double> totals(count, 0.0);
     bool firstRun = true;
     for (const QStringList& run : keyRuns(keys, !wholeFlows.isEmpty())) {
         const PlanLinesQuery query =
-            planLinesQuery(keys, isIncome, seconds(windows.first().first),
-                           seconds(windows.last().second), run, firstRun, wholeFlows);
+            planLinesQuery(keys, isIncome, froms.first(), tos.last(), run, firstRun, wholeFlows);
         firstRun = false;
         const auto lines = readLines(query.sql, query.values);
         if (!lines)
             return std::nullopt;
-        for (qsizetype i = 0; i < windows.size(); ++i) {
-            const qint64 from = seconds(windows.at(i).first);
-            const qint64 to = seconds(windows.at(i).second);
-            PlanItemList inWindow;
-            for (const auto& line : *lines) {
-                if (!line)
-                    continue;
-                const qint64 lineBegin = seconds(line->beginDate());
-                const qint64 lineEnd = seconds(line->endDate());
-                if ((lineBegin < to && lineEnd == 0) || (lineEnd > from && lineBegin < to))
-                    inWindow.append(line);
-            }
-            totals[i] += planSumForPeriodArray(inWindow, windows.at(i).first, windows.at(i).second,
-                                               currency);
+        QList<double> runTotals(count, 0.0);
+        for (const auto& line : *lines) {
+            if (!line)
+                continue;
+            const qint64 lineBegin = seconds(line->beginDate());
+            const qint64 lineEnd = seconds(line->endDate());
+            const auto overlaps = [&](qsizetype i) {
+                return (lineBegin < tos.at(i) && lineEnd == 0) ||
+                       (lineEnd > froms.at(i) && lineBegin < tos.at(i));
+            };
+            // The windows a line overlaps follow one another: from the first whose end is after
+            // the line's begin to the last that begins before the line's end.
+            qsizetype first = 0;
+            while (first < count && !overlaps(first))
+                ++first;
+            qsizetype last = first;
+            while (last < count && overlaps(last))
+                ++last;
+            if (first == last)
+                continue;
+            const QList<double> sums =
+                line->sumsForRanges(std::span<const PlanItem::SumRange>(ranges).subspan(
+                    size_t(first), size_t(last - first)));
+            const double lineRate = usableRate(line->currency());
+            for (qsizetype i = first; i < last; ++i)
+                runTotals[i] += sums.at(i - first) * targetRate / lineRate;
         }
+        for (qsizetype i = 0; i < count; ++i)
+            totals[i] += runTotals.at(i);
     }
     return totals;
 }

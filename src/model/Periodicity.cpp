@@ -112,10 +112,16 @@ qint64 Periodicity::wholeCalendarDays(const QDateTime& from, const QDateTime& to
         return 0;
     const QDateTime a = from.toLocalTime();
     const QDateTime b = to.toLocalTime();
-    qint64 days = a.date().daysTo(b.date());
-    if (days > 0 && b.time() < a.time())
+    return wholeCalendarDays(a.date(), a.time(), b.date(), b.time());
+}
+
+qint64 Periodicity::wholeCalendarDays(const QDate& fromDay, const QTime& fromTime,
+                                      const QDate& toDay, const QTime& toTime)
+{
+    qint64 days = fromDay.daysTo(toDay);
+    if (days > 0 && toTime < fromTime)
         --days;
-    else if (days < 0 && b.time() > a.time())
+    else if (days < 0 && toTime > fromTime)
         ++days;
     return days;
 }

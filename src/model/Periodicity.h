@@ -55,6 +55,10 @@ public:
     // dropped, negative when to is earlier; a day of 23 or 25 hours counts as one. 0 when either
     // is no date.
     static qint64 wholeCalendarDays(const QDateTime& from, const QDateTime& to);
+    // The same count from the local days and times of two valid instants, for callers that
+    // convert each instant once and compare it many times.
+    static qint64 wholeCalendarDays(const QDate& fromDay, const QTime& fromTime, const QDate& toDay,
+                                    const QTime& toTime);
     // False when a move of that many units cannot stay within the calendar's years 1 to 9999.
     static bool fitsCalendar(qint64 units, periodmethods::CalendarUnit unit);
 

@@ -164,6 +164,120 @@ double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) co
     return total;
 }
 
+PlanItem::SumRange PlanItem::sumRange(const QDateTime& from, const QDateTime& to)
+{
+    SumRange range;
+    range.from = from;
+    range.to = to;
+    if (from.isValid()) {
+        range.fromAt = from.toMSecsSinceEpoch();
+        const QDateTime local = from.toLocalTime();
+        range.fromDay = local.date();
+        range.fromTime = local.time();
+    }
+    if (to.isValid()) {
+        range.toAt = to.toMSecsSinceEpoch();
+        const QDateTime local = to.toLocalTime();
+        range.toDay = local.date();
+        range.toTime = local.time();
+    }
+    return range;
+}
+
+bool PlanItem::periodsFollowTheRule() const
+{
+    const qint32 type = ruleOf(m_periodicity)->periodicityType();
+    // Without a unit the nearest date is the begin itself, whatever the range.
+    if (Periodicity::stepLength(type) == 0)
+        return true;
+    // The rule's dates keep the begin's time of day, later periods begin at midnight.
+    const QDateTime local = m_beginDate.toLocalTime();
+    if (local.time() != QTime(0, 0))
+        return false;
+    // From the 29th on, the rule shrinks the day to a short month's last while a period's end
+    // carries it into the next month, so the two part ways (31 January: 28 February by the
+    // rule, 3 March after the first period).
+    return Periodicity::countsInDays(type) || local.date().day() <= 28;
+}
+
+QList<double> PlanItem::sumsForRanges(std::span<const SumRange> ranges) const
+{
+    QList<double> sums(qsizetype(ranges.size()), 0.0);
+    if (ranges.empty() || !m_beginDate.isValid())
+        return sums;
+    bool follow = true;
+    for (size_t i = 0; i < ranges.size() && follow; ++i) {
+        const SumRange& range = ranges[i];
+        follow = range.from.isValid() && range.to.isValid() && range.fromAt <= range.toAt &&
+                 (i == 0 || ranges[i - 1].toAt < range.fromAt);
+    }
+    if (!follow || !periodsFollowTheRule()) {
+        for (size_t i = 0; i < ranges.size(); ++i)
+            sums[qsizetype(i)] = sumForPeriodFrom(ranges[i].from, ranges[i].to);
+        return sums;
+    }
+
+    // Every range's own walk would start at a period of this one walk (its nearest date is a
+    // period begin not after the range) and visit the same periods from there; a period before
+    // a range ends before it. So each period is added to the ranges it meets, in the order and
+    // by the arithmetic of sumForPeriodFrom().
+    const auto rule = ruleOf(m_periodicity);
+    const double sum = m_sum;
+    const bool lineEnds = m_endDate.isValid();
+    const qint64 lineEndAt = lineEnds ? m_endDate.toMSecsSinceEpoch() : 0;
+    const qint64 lastAt = ranges.back().toAt;
+
+    QDateTime begin = rule->nearestDate(m_beginDate, ranges.front().from);
+    QDateTime end = getEndPeriondDateFor(begin);
+    if (!end.isValid() || !begin.isValid())
+        return sums;
+    qint64 beginAt = begin.toMSecsSinceEpoch();
+    if (beginAt > lastAt)
+        return sums;
+
+    // The first range that does not end before the period begins.
+    size_t first = 0;
+    for (;;) {
+        if (lineEnds && beginAt > lineEndAt)
+            break;
+        while (first < ranges.size() && ranges[first].toAt < beginAt)
+            ++first;
+        if (first == ranges.size())
+            break;
+        if (end.isValid()) {
+            const qint64 endAt = end.toMSecsSinceEpoch();
+            const QDateTime beginLocal = begin.toLocalTime();
+            const QDateTime endLocal = end.toLocalTime();
+            const QDate beginDay = beginLocal.date();
+            const QTime beginTime = beginLocal.time();
+            const QDate endDay = endLocal.date();
+            const QTime endTime = endLocal.time();
+            const qint64 periodDays =
+                Periodicity::wholeCalendarDays(beginDay, beginTime, endDay, endTime);
+            for (size_t i = first; i < ranges.size() && ranges[i].fromAt <= endAt; ++i) {
+                const SumRange& range = ranges[i];
+                const bool fromBegin = range.fromAt < beginAt;
+                const bool toEnd = endAt < range.toAt;
+                const qint64 coveredDays = Periodicity::wholeCalendarDays(
+                    fromBegin ? beginDay : range.fromDay, fromBegin ? beginTime : range.fromTime,
+                    toEnd ? endDay : range.toDay, toEnd ? endTime : range.toTime);
+                if (coveredDays >= 0)
+                    sums[qsizetype(i)] += double(coveredDays + 1) * (sum / double(periodDays + 1));
+            }
+        }
+        const QDateTime next = dateByAddingDays(end, 1);
+        const qint64 nextAt = next.toMSecsSinceEpoch();
+        if (!next.isValid() || !(nextAt > beginAt))
+            break;
+        begin = next;
+        beginAt = nextAt;
+        if (beginAt > lastAt)
+            break;
+        end = getEndPeriondDateFor(begin);
+    }
+    return sums;
+}
+
 double PlanItem::defaultCurrencySumForPeriodFrom(const QDateTime& from, const QDateTime& to) const
 {
     return sumForPeriodFrom(from, to) / usableRate(m_currency);

@@ -3,8 +3,10 @@
 #include "model/BaseSyncObject.h"
 
 #include <QDateTime>
+#include <QList>
 
 #include <memory>
+#include <span>
 
 namespace dorvask {
 
@@ -44,6 +46,26 @@ public:
     // The same in the default currency.
     [[nodiscard]] double defaultCurrencySumForPeriodFrom(const QDateTime& from,
                                                          const QDateTime& to) const;
+
+    // A range of days asked of many lines at once (a chart's columns): its instants and local
+    // days worked out once for all of them.
+    struct SumRange
+    {
+        QDateTime from;
+        QDateTime to;
+        qint64 fromAt = 0;
+        qint64 toAt = 0;
+        QDate fromDay;
+        QTime fromTime;
+        QDate toDay;
+        QTime toTime;
+    };
+    [[nodiscard]] static SumRange sumRange(const QDateTime& from, const QDateTime& to);
+    // sumForPeriodFrom() of each range, to the bit. Ranges that follow one another (each from
+    // not after its to, each to before the next from) are summed in one walk over the line's
+    // periods when every range would find the same periods; other lines and ranges are summed
+    // one range at a time.
+    [[nodiscard]] QList<double> sumsForRanges(std::span<const SumRange> ranges) const;
 
     // For splitting lines that overlap: the first period boundary (begin + whole repetitions) at
     // or after date, counted in whole units, and the last period end at or before date (date
@@ -90,6 +112,10 @@ public:
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
+    // True when the period that holds a date is the same whether it is found from the line's
+    // begin (the rule's nearest date) or reached by stepping from an earlier period.
+    [[nodiscard]] bool periodsFollowTheRule() const;
+
     QString m_parentPrimaryKey;
     double m_sum = 0;
     QDateTime m_beginDate;

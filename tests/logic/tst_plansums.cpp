@@ -8,11 +8,13 @@
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QObject>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace dorvask;
 using test::day;
@@ -27,6 +29,18 @@ constexpr qint32 kMonth = 4;
 QDateTime midnight(int year, int month, int dayOfMonth)
 {
     return QDateTime(QDate(year, month, dayOfMonth), QTime(0, 0));
+}
+
+// Midnight, or the first hour of a day whose midnight the clocks skip, as the period steps
+// answer it.
+QDateTime dayStart(const QDate& date)
+{
+    for (int hour = 0; hour < 3; ++hour) {
+        const QDateTime start(date, QTime(hour, 0));
+        if (start.isValid())
+            return start;
+    }
+    return {};
 }
 
 // An open profile whose USD has rate 1 and GBP rate 0.5, with a cash account in each, whatever
@@ -444,28 +458,292 @@ void PlanSums::windowSumsMatchOneWindowAtATime_data()
 {
     QTest::addColumn<qint32>("contentType");
     QTest::addColumn<int>("categories");
-    QTest::addColumn<bool>("daily");
-    QTest::newRow("one leaf, months") << qint32(PlanItemLogic::ContentCategories) << 1 << false;
-    QTest::newRow("parent and leaf, days") << qint32(PlanItemLogic::ContentCategories) << 2 << true;
-    QTest::newRow("no category, months") << qint32(PlanItemLogic::ContentCategories) << 0 << false;
-    QTest::newRow("income, days") << qint32(PlanItemLogic::ContentIncome) << 0 << true;
-    QTest::newRow("expense, months") << qint32(PlanItemLogic::ContentExpense) << 0 << false;
-    QTest::newRow("income minus expense, days")
-        << qint32(PlanItemLogic::ContentBalance) << 0 << true;
+    QTest::addColumn<QString>("windowing");
+    QTest::addColumn<QDate>("spanBegin");
+    QTest::addColumn<QDate>("spanEnd");
+    QTest::addColumn<QByteArray>("zone");
+    // One more line, in a category of its own; a type below 0 adds none.
+    QTest::addColumn<qint32>("ruleType");
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<QDate>("lineBegin");
+    QTest::addColumn<QTime>("lineBeginTime");
+    QTest::addColumn<QDate>("lineEnd");
+    QTest::addColumn<bool>("planned");
+
+    const QDate january(2024, 1, 1);
+    const QDate april(2024, 4, 1);
+    const auto mixed = [&](const char* name, qint32 contentType, int categories, bool daily) {
+        QTest::newRow(name) << contentType << categories
+                            << QString::fromLatin1(daily ? "days" : "months") << january << april
+                            << QByteArray() << -1 << 1 << false << QDate() << QTime() << QDate()
+                            << true;
+    };
+    mixed("one leaf, months", PlanItemLogic::ContentCategories, 1, false);
+    mixed("parent and leaf, days", PlanItemLogic::ContentCategories, 2, true);
+    mixed("no category, months", PlanItemLogic::ContentCategories, 0, false);
+    mixed("income, days", PlanItemLogic::ContentIncome, 0, true);
+    mixed("expense, months", PlanItemLogic::ContentExpense, 0, false);
+    mixed("income minus expense, days", PlanItemLogic::ContentBalance, 0, true);
+
+    // Lines whose periods a single walk over all windows could count differently from a walk
+    // per window: every rule kind, days that months shrink, begins inside, before and after the
+    // span, ended lines, windows with gaps and days of 23 or 25 hours.
+    const QByteArray berlin("Europe/Berlin");
+    const QByteArray saoPaulo("America/Sao_Paulo");
+    constexpr qint32 kDay = 1;
+    constexpr qint32 kWeek = 2;
+    constexpr qint32 kUnknown = 3;
+    constexpr qint32 kYear = 5;
+    struct Row
+    {
+        const char* name;
+        QByteArray zone;
+        qint32 type;
+        qint32 count;
+        bool custom;
+        QDate begin;
+        QDate end;
+        const char* windowing;
+        QDate spanBegin;
+        QDate spanEnd;
+        bool planned = true;
+        QTime beginTime = QTime(0, 0);
+    };
+    const QList<Row> rows{
+        {"daily from inside the span, days over spring's 23 hours",
+         berlin,
+         kDay,
+         1,
+         false,
+         QDate(2024, 3, 20),
+         {},
+         "days",
+         QDate(2024, 3, 1),
+         QDate(2024, 4, 15)},
+        {"every 10 days, windows with gaps", berlin, kDay, 10, true, QDate(2024, 1, 5),
+         QDate(2024, 6, 2), "gaps", QDate(2024, 1, 1), QDate(2024, 7, 1)},
+        {"every 2 weeks, days over autumn's 25 hours",
+         berlin,
+         kWeek,
+         2,
+         true,
+         QDate(2024, 10, 7),
+         {},
+         "days",
+         QDate(2024, 10, 1),
+         QDate(2024, 11, 30)},
+        {"weekly with a stored count of 3, weeks",
+         berlin,
+         kWeek,
+         3,
+         false,
+         QDate(2023, 12, 6),
+         {},
+         "weeks",
+         QDate(2024, 1, 1),
+         QDate(2024, 5, 1)},
+        {"monthly from before the span, days over both changes",
+         berlin,
+         kMonth,
+         1,
+         false,
+         QDate(2021, 1, 1),
+         {},
+         "days",
+         QDate(2024, 3, 1),
+         QDate(2024, 11, 1)},
+        {"monthly from the 28th, days through February",
+         berlin,
+         kMonth,
+         1,
+         false,
+         QDate(2023, 12, 28),
+         {},
+         "days",
+         QDate(2024, 1, 15),
+         QDate(2024, 4, 15)},
+        {"monthly from the 31st, days",
+         berlin,
+         kMonth,
+         1,
+         false,
+         QDate(2024, 1, 31),
+         {},
+         "days",
+         QDate(2024, 1, 1),
+         QDate(2024, 6, 1)},
+        {"monthly from the 31st, months",
+         berlin,
+         kMonth,
+         1,
+         false,
+         QDate(2023, 8, 31),
+         {},
+         "months",
+         QDate(2024, 1, 1),
+         QDate(2025, 1, 1)},
+        {"monthly from the 30th, windows with gaps",
+         berlin,
+         kMonth,
+         1,
+         false,
+         QDate(2024, 1, 30),
+         {},
+         "gaps",
+         QDate(2024, 1, 1),
+         QDate(2024, 5, 1)},
+        {"every 3 months from the 15th, ended, months", berlin, kMonth, 3, true,
+         QDate(2023, 11, 15), QDate(2024, 8, 14), "months", QDate(2024, 1, 1), QDate(2025, 1, 1)},
+        {"every 2 months from the 31st, days",
+         berlin,
+         kMonth,
+         2,
+         true,
+         QDate(2023, 12, 31),
+         {},
+         "days",
+         QDate(2024, 1, 1),
+         QDate(2024, 5, 1)},
+        {"monthly with a stored count of 2, gaps",
+         berlin,
+         kMonth,
+         2,
+         false,
+         QDate(2023, 12, 10),
+         {},
+         "gaps",
+         QDate(2024, 1, 1),
+         QDate(2024, 5, 1)},
+        {"yearly from 29 February, days of the next February",
+         berlin,
+         kYear,
+         1,
+         false,
+         QDate(2024, 2, 29),
+         {},
+         "days",
+         QDate(2025, 2, 1),
+         QDate(2025, 3, 31)},
+        {"yearly from before the span, weeks",
+         berlin,
+         kYear,
+         1,
+         false,
+         QDate(2020, 3, 1),
+         {},
+         "weeks",
+         QDate(2024, 1, 1),
+         QDate(2025, 1, 1)},
+        {"every 2 years, ended inside the span, months", berlin, kYear, 2, true, QDate(2021, 7, 1),
+         QDate(2025, 6, 30), "months", QDate(2024, 1, 1), QDate(2026, 1, 1)},
+        {"a rule without a unit, days",
+         berlin,
+         kUnknown,
+         1,
+         false,
+         QDate(2024, 2, 10),
+         {},
+         "days",
+         QDate(2024, 2, 1),
+         QDate(2024, 3, 1)},
+        {"a begin that is not midnight, days",
+         berlin,
+         kMonth,
+         1,
+         false,
+         QDate(2024, 3, 10),
+         {},
+         "days",
+         QDate(2024, 3, 1),
+         QDate(2024, 5, 1),
+         true,
+         QTime(15, 30)},
+        {"beginning after the span",
+         berlin,
+         kMonth,
+         1,
+         false,
+         QDate(2025, 1, 1),
+         {},
+         "days",
+         QDate(2024, 11, 1),
+         QDate(2025, 1, 1),
+         false},
+        {"ended before the span", berlin, kDay, 1, false, QDate(2023, 1, 1), QDate(2023, 12, 31),
+         "months", QDate(2024, 1, 1), QDate(2024, 7, 1), false},
+        {"daily over a midnight that does not exist",
+         saoPaulo,
+         kDay,
+         1,
+         false,
+         QDate(2018, 10, 1),
+         {},
+         "days",
+         QDate(2018, 10, 25),
+         QDate(2018, 11, 10)},
+        {"monthly onto a midnight that does not exist",
+         saoPaulo,
+         kMonth,
+         1,
+         false,
+         QDate(2018, 9, 4),
+         {},
+         "days",
+         QDate(2018, 10, 20),
+         QDate(2018, 12, 10)},
+        {"weekly over an hour that comes twice",
+         saoPaulo,
+         kWeek,
+         1,
+         false,
+         QDate(2018, 1, 6),
+         {},
+         "days",
+         QDate(2018, 2, 1),
+         QDate(2018, 3, 10)},
+    };
+    for (const Row& row : rows) {
+        QTest::newRow(row.name) << qint32(PlanItemLogic::ContentCategories) << 3
+                                << QString::fromLatin1(row.windowing) << row.spanBegin
+                                << row.spanEnd << row.zone << row.type << row.count << row.custom
+                                << row.begin << row.beginTime << row.end << row.planned;
+    }
+    // The line among the others of its flow.
+    QTest::newRow("monthly from the 31st among the expense lines, days")
+        << qint32(PlanItemLogic::ContentExpense) << 0 << QStringLiteral("days") << january << april
+        << berlin << kMonth << 1 << false << QDate(2024, 1, 31) << QTime(0, 0) << QDate() << true;
+    QTest::newRow("every 10 days among income and expense, gaps")
+        << qint32(PlanItemLogic::ContentBalance) << 0 << QStringLiteral("gaps") << january << april
+        << berlin << kDay << 10 << true << QDate(2024, 1, 5) << QTime(0, 0) << QDate() << true;
 }
 
 void PlanSums::windowSumsMatchOneWindowAtATime()
 {
     QFETCH(qint32, contentType);
     QFETCH(int, categories);
-    QFETCH(bool, daily);
+    QFETCH(QString, windowing);
+    QFETCH(QDate, spanBegin);
+    QFETCH(QDate, spanEnd);
+    QFETCH(QByteArray, zone);
+    QFETCH(qint32, ruleType);
+    QFETCH(qint32, count);
+    QFETCH(bool, custom);
+    QFETCH(QDate, lineBegin);
+    QFETCH(QTime, lineBeginTime);
+    QFETCH(QDate, lineEnd);
+    QFETCH(bool, planned);
+    std::optional<test::ScopedTimeZone> inZone;
+    if (!zone.isEmpty())
+        inZone.emplace(zone);
     SumsFixture f;
     QVERIFY(f.isValid());
     const auto salary = f.addCategory(QStringLiteral("Salary"), Categories::kIncome);
     const auto car = f.addCategory(QStringLiteral("Car"), Categories::kExpense);
     const auto fuel = f.addCategory(QStringLiteral("Fuel"), Categories::kExpense, car);
     const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
-    QVERIFY(salary && car && fuel && food);
+    const auto rent = f.addCategory(QStringLiteral("Rent"), Categories::kExpense);
+    QVERIFY(salary && car && fuel && food && rent);
     const QString usd = QStringLiteral("USD");
     const QString gbp = QStringLiteral("GBP");
     // Lines that begin, end and change inside the span, in two currencies.
@@ -478,6 +756,14 @@ void PlanSums::windowSumsMatchOneWindowAtATime()
     QVERIFY(!f.insertPlanLine(food->primaryKey(), 400, midnight(2024, 3, 1), QDateTime(), kMonth, 1,
                               false, usd)
                  .isEmpty());
+    if (ruleType >= 0) {
+        const QDateTime begin(lineBegin, lineBeginTime);
+        QVERIFY(begin.isValid());
+        const QDateTime end = lineEnd.isValid() ? QDateTime(lineEnd, QTime(0, 0)) : QDateTime();
+        QVERIFY(!f.insertPlanLine(rent->primaryKey(), 310.7, begin, end, ruleType, count, false,
+                                  gbp, custom)
+                     .isEmpty());
+    }
     QVERIFY(f.addFact(T::Income, f.usdCash, 3000, day(2024, 1, 31, 23, 59), salary));
     QVERIFY(f.addFact(T::Expense, f.gbpCash, 45.5, day(2024, 2, 1, 0, 0), fuel));
     QVERIFY(f.addFact(T::Expense, f.usdCash, 12.25, day(2024, 2, 29, 18), food));
@@ -485,15 +771,29 @@ void PlanSums::windowSumsMatchOneWindowAtATime()
     QVERIFY(f.addFact(T::Repayment, f.usdCash, 100, day(2024, 3, 20), nullptr));
 
     QList<PlanItemLogic::Window> windows;
-    for (QDateTime from = midnight(2024, 1, 1); from < midnight(2024, 4, 1);) {
-        const QDateTime next = daily ? from.addDays(1) : from.addMonths(1);
-        windows.append({from, next.addDays(-1)});
+    for (QDate from = spanBegin; from < spanEnd;) {
+        QDate next = from.addDays(1);
+        QDate last = from;
+        if (windowing == QLatin1String("weeks")) {
+            next = from.addDays(7);
+            last = from.addDays(6);
+        } else if (windowing == QLatin1String("months")) {
+            next = from.addMonths(1);
+            last = next.addDays(-1);
+        } else if (windowing == QLatin1String("gaps")) {
+            next = from.addDays(5);
+            last = from.addDays(2);
+        }
+        windows.append({dayStart(from), dayStart(last)});
+        QVERIFY(windows.last().first.isValid() && windows.last().second.isValid());
         from = next;
     }
     CategoryList list;
-    if (categories >= 1)
+    if (categories == 3)
+        list.append(rent);
+    if (categories == 1 || categories == 2)
         list.append(categories == 2 ? car : food);
-    if (categories >= 2)
+    if (categories == 2)
         list.append(food);
     const auto sums = f.planItems->sumsForCategoryArray(list, windows, f.usd, contentType);
     QCOMPARE(sums.size(), windows.size());
@@ -501,15 +801,24 @@ void PlanSums::windowSumsMatchOneWindowAtATime()
     double factTotal = 0;
     for (qsizetype i = 0; i < windows.size(); ++i) {
         const auto& [from, to] = windows.at(i);
+        // The one-window sums are the reference, to the bit: the same lines in the same order.
         const double plan = f.plan(list, from, to, contentType);
         const double fact = f.fact(list, from, to, contentType);
-        QVERIFY2(qAbs(sums.at(i).plan - plan) < 1e-9, qPrintable(from.toString()));
-        QVERIFY2(qAbs(sums.at(i).fact - fact) < 1e-9, qPrintable(from.toString()));
+        const QString at = from.toString(Qt::ISODate);
+        QVERIFY2(sums.at(i).plan == plan, qPrintable(QStringLiteral("%1 plan %2, one window %3")
+                                                         .arg(at)
+                                                         .arg(sums.at(i).plan, 0, 'g', 17)
+                                                         .arg(plan, 0, 'g', 17)));
+        QVERIFY2(sums.at(i).fact == fact, qPrintable(at));
         planTotal += qAbs(plan);
         factTotal += qAbs(fact);
     }
-    // The fixture has something to compare in every case.
-    QVERIFY(planTotal > 0 || factTotal > 0);
+    // The fixture has something to compare in every case, and the added line is summed where it
+    // plans.
+    if (ruleType >= 0 && categories == 3)
+        QCOMPARE(planTotal > 0, planned);
+    else
+        QVERIFY(planTotal > 0 || factTotal > 0);
 }
 
 QTEST_GUILESS_MAIN(PlanSums)
