@@ -116,10 +116,14 @@ void cashFlowTableYear(benchmark::State& state, const QString& documents)
         state.SetIterationTime(took);
         rows = page.reportItems().size();
 
+        // What the main thread spends showing the text: a shown browser of the page's size
+        // takes it, lays it out and paints it.
         QTextBrowser browser;
         browser.resize(1024, 600);
+        browser.show();
         Stopwatch setting;
         browser.setHtml(page.HTMLString());
+        browser.repaint();
         mainThread += setting.seconds();
 
         floor += cashFlowTableFloor(profile.databasePath(), begin, end);
