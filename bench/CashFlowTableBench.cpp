@@ -3,6 +3,8 @@
 #include "BenchProfile.h"
 #include "logic/CategoryLogic.h"
 #include "make-profile/ProfileMaker.h"
+#include "model/Categories.h"
+#include "model/Currency.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/SettingsHandler.h"
 #include "ui/kit/UICheckButton.h"
@@ -91,30 +93,50 @@ void cashFlowTableYear(benchmark::State& state, const QString& documents)
     };
     setPeriod(begin, end);
 
+    // What the page's queue is given for a year by day with the plan shown.
+    CashFlowTextReportView::TableRequest request;
+    request.categoryLogic =
+        std::shared_ptr<CategoryLogic>(provider, provider->logicFor<CategoryLogic, Categories>());
+    request.beginDate = settings->reportsBeginDate();
+    request.endDate = settings->reportsEndDate();
+    request.filtrPeriod = CategoryLogic::kCashFlowDay;
+    request.showPlan = true;
+    request.formatters = provider->formatters();
+    if (const auto currency = provider->defaultCurrency())
+        request.currencySymbol = currency->symbol();
+
     double path = 0;
     double floor = 0;
+    double pageTime = 0;
     double mainThread = 0;
     qint64 rows = 0;
     for (auto _ : state) {
+        // The load and the HTML, as the page's queue runs them.
+        Stopwatch watch;
+        const CashFlowTextReportView::TableResult table =
+            CashFlowTextReportView::loadTable(request);
+        const double took = watch.seconds();
+        path += took;
+        state.SetIterationTime(took);
+        rows = table.reportItems.size();
+        floor += cashFlowTableFloor(profile.databasePath(), begin, end);
+
+        // The same choice on the page, from the tap on the day segment until the table shows.
         CashFlowTextReportView page(QRectF(0, 0, 1024, 700), {});
         page.show();
-        // The month table the page opens with, then the plan switched on.
         if (!cashFlowTableShown(page, [] {}) ||
             !cashFlowTableShown(page, [&page] { page.checkButtonClick(); })) {
             state.SkipWithError("the page did not load");
             return;
         }
-        Stopwatch watch;
+        Stopwatch onPage;
         const bool shown = cashFlowTableShown(
             page, [&page] { page.filtrView()->setSelectedPeriod(CategoryLogic::kCashFlowDay); });
-        const double took = watch.seconds();
-        if (!shown) {
-            state.SkipWithError("the day table did not load");
+        pageTime += onPage.seconds();
+        if (!shown || page.HTMLString() != table.HTMLString) {
+            state.SkipWithError("the page did not show the day table");
             return;
         }
-        path += took;
-        state.SetIterationTime(took);
-        rows = page.reportItems().size();
 
         // What the main thread spends showing the text: a shown browser of the page's size
         // takes it, lays it out and paints it.
@@ -122,11 +144,9 @@ void cashFlowTableYear(benchmark::State& state, const QString& documents)
         browser.resize(1024, 600);
         browser.show();
         Stopwatch setting;
-        browser.setHtml(page.HTMLString());
+        browser.setHtml(table.HTMLString);
         browser.repaint();
         mainThread += setting.seconds();
-
-        floor += cashFlowTableFloor(profile.databasePath(), begin, end);
     }
 
     // Longest period, as a user who picks every year of the profile would see it.
@@ -134,6 +154,7 @@ void cashFlowTableYear(benchmark::State& state, const QString& documents)
     setPeriod(first, ProfileMaker::moment().date());
     double allMonths = 0;
     double allDays = 0;
+    double allDaysMain = 0;
     {
         CashFlowTextReportView page(QRectF(0, 0, 1024, 700), {});
         page.show();
@@ -146,17 +167,26 @@ void cashFlowTableYear(benchmark::State& state, const QString& documents)
         allDays = days.seconds();
         if (!monthsShown || !daysShown)
             state.SkipWithError("the whole span did not load");
+        QTextBrowser browser;
+        browser.resize(1024, 600);
+        browser.show();
+        Stopwatch setting;
+        browser.setHtml(page.HTMLString());
+        browser.repaint();
+        allDaysMain = setting.seconds();
     }
 
     const auto perIteration = [](double seconds) {
         return benchmark::Counter(seconds * 1000.0, benchmark::Counter::kAvgIterations);
     };
     state.counters["rows"] = double(rows);
+    state.counters["page_ms"] = perIteration(pageTime);
     state.counters["main_thread_ms"] = perIteration(mainThread);
     state.counters["floor_ms"] = perIteration(floor);
     state.counters["ratio"] = floor > 0 ? path / floor : 0;
     state.counters["all_years_month_ms"] = allMonths * 1000.0;
     state.counters["all_years_day_ms"] = allDays * 1000.0;
+    state.counters["all_years_day_main_ms"] = allDaysMain * 1000.0;
     settle(*provider);
     BenchProfile::close(provider);
 }
