@@ -273,6 +273,15 @@ void CashFlowTableTest::tableRows_data()
         << QList<CashFlowInputRow>{{QDate(2026, 1, 5), 0, 10, 0, 0}} << false
         << int(CategoryLogic::kCashFlowDay) << QStringLiteral("$") << QDate(2026, 3, 31) << 1
         << QStringList{QStringLiteral("<td>Jan 5, 2026</td>")} << QStringList();
+    QTest::newRow("a balance of zero but for rounding reads as zero")
+        << QList<CashFlowInputRow>{{QDate(2026, 1, 1), 0, 0.1, 0, 0},
+                                   {QDate(2026, 2, 1), 0, 0.2, 0, 0},
+                                   {QDate(2026, 3, 1), 0, 0, 0, 0.3}}
+        << false << int(CategoryLogic::kCashFlowMonth) << QStringLiteral("$") << QDate(2026, 3, 31)
+        << 3
+        << QStringList{cashFlowSpan("#ff2222", "-$0.30") + "</td><td align=\"right\">" +
+                       cashFlowSpan("black", "$0.00") + "</td></tr>"}
+        << QStringList{QStringLiteral("-$0.00")};
     QTest::newRow("no rows: the header alone")
         << QList<CashFlowInputRow>{} << true << int(CategoryLogic::kCashFlowMonth)
         << QStringLiteral("$") << QDate(2026, 3, 31) << 0
