@@ -331,7 +331,7 @@ void CashFlowTableTest::pageLoadsOnItsQueueAndShowsTheTextOnTheMainThread()
     f.page = new CashFlowTextReportView(QRectF(0, 0, 700, 600), {});
     f.page->show();
     // Nothing is shown until the load has come back.
-    QVERIFY(f.page->loadIndicatorView()->isShown() || f.page->HTMLString().isEmpty());
+    QVERIFY(f.page->HTMLString().isEmpty());
     QVERIFY(f.settled());
 
     QCOMPARE(f.page->filtrView()->getSelectedPeriod(), int(CategoryLogic::kCashFlowMonth));
