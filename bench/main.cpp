@@ -6,6 +6,7 @@
 #include "AllTransactionsReportBench.h"
 #include "BenchProfile.h"
 #include "BudgetHistogramBench.h"
+#include "CashFlowTableBench.h"
 #include "CloudProfileBench.h"
 #include "CloudProfilePassBench.h"
 #include "CloudSyncBench.h"
@@ -1097,6 +1098,8 @@ void registerAll()
     add("cloud_profile_upload", [](benchmark::State& state) {
         cloudProfileUpload(state, settings().documents);
     })->Iterations(settings().smoke ? 1 : 3);
+    add("report_cashflow_table_year",
+        [](benchmark::State& state) { cashFlowTableYear(state, settings().documents); });
     add("pie_chart_5000_slices",
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
     add("report_all_transactions_year",

@@ -2123,5 +2123,17 @@
         <source>Actual balance</source>
         <translation>Tatsächlicher Saldo</translation>
     </message>
+    <message id="CashFlowSubItemIncome">
+        <source>Income</source>
+        <translation>Einnahmen</translation>
+    </message>
+    <message id="CashFlowSubItemOutcome">
+        <source>Expense</source>
+        <translation>Ausgaben</translation>
+    </message>
+    <message id="CashFlowSubItemCompoundedTotal">
+        <source>Running balance</source>
+        <translation>Laufender Saldo</translation>
+    </message>
 </context>
 </TS>

@@ -2127,5 +2127,17 @@
         <source>Actual balance</source>
         <translation>Actual balance</translation>
     </message>
+    <message id="CashFlowSubItemIncome">
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message id="CashFlowSubItemOutcome">
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message id="CashFlowSubItemCompoundedTotal">
+        <source>Running balance</source>
+        <translation>Running balance</translation>
+    </message>
 </context>
 </TS>

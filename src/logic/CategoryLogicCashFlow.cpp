@@ -543,18 +543,29 @@ CategoryLogic::ReportItemList CategoryLogic::getArrayForCashFlowGraphFromAccumul
             }
 
             const double defaultRate = usableRateOf(store->defaultCurrency());
+            // Each line walks its periods once over all buckets rather than once per bucket: a
+            // year of day rows would otherwise step every line's rule 366 times.
+            std::vector<PlanItem::SumRange> ranges;
+            ranges.reserve(std::size_t(accumulative.size()));
+            for (const BudgetReportItem& total : accumulative)
+                ranges.push_back(PlanItem::sumRange(total.date(), total.endDate()));
+            std::vector<double> plannedIncome(ranges.size(), 0.0);
+            std::vector<double> plannedOutcome(ranges.size(), 0.0);
+            for (const auto& line : planLines) {
+                const QList<double> sums = line->sumsForRanges(ranges);
+                const double lineRate = usableRateOf(line->currency());
+                std::vector<double>& planned = line->isIncome() ? plannedIncome : plannedOutcome;
+                for (std::size_t i = 0; i < ranges.size() && qsizetype(i) < sums.size(); ++i)
+                    planned[i] += sums.at(qsizetype(i)) / lineRate;
+            }
             ReportItemList items;
             double previousIncome = 0;
             double previousOutcome = 0;
-            for (const BudgetReportItem& total : accumulative) {
+            for (qsizetype index = 0; index < accumulative.size(); ++index) {
+                const BudgetReportItem& total = accumulative.at(index);
                 BudgetReportItem item(total.date(), total.endDate());
-                double planIncome = 0;
-                double planOutcome = 0;
-                for (const auto& line : planLines) {
-                    const double planned =
-                        line->defaultCurrencySumForPeriodFrom(total.date(), total.endDate());
-                    (line->isIncome() ? planIncome : planOutcome) += planned;
-                }
+                const double planIncome = plannedIncome[std::size_t(index)];
+                const double planOutcome = plannedOutcome[std::size_t(index)];
                 item.setPlanIncomeSum(planIncome * defaultRate);
                 item.setPlanOutcomeSum(planOutcome * defaultRate);
                 item.setFactIncomeSum(total.factIncomeSum() - previousIncome);

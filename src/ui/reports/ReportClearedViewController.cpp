@@ -73,7 +73,7 @@ int ReportClearedViewController::numberOfRowsInSection(UIBaseTableView* tableVie
 UIBaseTableViewCell* ReportClearedViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
                                                                         const IndexPath& indexPath)
 {
-    const QString identifier = QStringLiteral("ReportClearedTableViewCell");
+    const QString identifier = QStringLiteral("SearchTypeTableViewCell");
     UIBaseTableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(identifier);
     if (cell == nullptr)
         cell = new UIBaseTableViewCell(identifier);

@@ -4,11 +4,10 @@
 
 namespace dorvask {
 
-// The cleared state of the transactions a filter takes: all (0), cleared only (1) or not
-// cleared only (2), the given one checked. A choice is reported to the opener as an int
-// through itemSelected, and the list goes back.
-//
-// A plain list for now; its full screen replaces it with the same constructor and answer.
+// The cleared state of the transactions a report or an export takes: all (0), cleared only (1)
+// or not cleared only (2), the given one checked (none for any other value). A chosen row is
+// reported to the opener as its number through itemSelected, also when it was already checked,
+// and the list goes back; Back goes back without an answer. The opener stores the choice.
 class ReportClearedViewController : public UIBaseTableViewController
 {
     Q_OBJECT
