@@ -212,7 +212,13 @@ std::shared_ptr<KeyWord> OfxFileLogic::keyWordOf(const QString& word)
             known != answers->keyWords.constEnd())
             return known.value();
     }
-    auto found = keyWords->getKeyWord(word);
+    std::shared_ptr<KeyWord> found;
+    if (const QHash<QString, QString>* rows = keyWordRows()) {
+        if (const auto row = rows->constFind(word); row != rows->constEnd() && !word.isEmpty())
+            found = std::make_shared<KeyWord>(word, categoryOfKey(row.value()));
+    } else {
+        found = keyWords->getKeyWord(word);
+    }
     if (GuessAnswers* answers = this->answers())
         answers->keyWords.insert(word, found);
     return found;

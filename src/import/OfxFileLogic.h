@@ -186,6 +186,10 @@ public:
         std::shared_ptr<const ImportedCategoryHistory> history;
         bool historyRead = false;
         QHash<QString, CategoryPtr> categories;
+        // Every learned word with its category's key, read at the first word asked; nothing
+        // when that read failed, and each word is then asked on its own.
+        std::optional<QHash<QString, QString>> keyWordRows;
+        bool keyWordRowsRead = false;
     };
 
 private:
@@ -194,6 +198,8 @@ private:
     // be read.
     [[nodiscard]] const ImportedCategoryHistory* history();
     [[nodiscard]] std::shared_ptr<const ImportedCategoryHistory> readHistory();
+    // The statement's learned words; null outside a statement's guesses or when unread.
+    [[nodiscard]] const QHash<QString, QString>* keyWordRows();
     // A category by key as the register's rows resolve it: null for an empty key or a category
     // that is gone.
     [[nodiscard]] CategoryPtr categoryOfKey(const QString& key);

@@ -19,12 +19,14 @@ namespace dorvask {
 namespace {
 
 // Newest first in the register's own order of imported rows, so a category's first row is the
-// one its tie-breaks look at; rows without a statement record are kept for the counts.
+// one its tie-breaks look at; rows without a statement record are kept for the counts. Any
+// statement key sorts after the empty text, so the few imported rows are read through the key's
+// index and sorted, instead of walking every row in date order.
 constexpr const char* kImportedHistorySql =
     "SELECT `transactions`.rowid, `transactions`.`categoryPrimaryKey`, `ofx`.`primaryKey` IS "
     "NOT NULL, `ofx`.`SIC`, `ofx`.`PAYEE` FROM `transactions` LEFT JOIN `ofx` ON "
-    "`ofx`.`primaryKey` = `transactions`.`ofxId` WHERE IFNULL(`transactions`.`ofxId`, '') <> '' "
-    "ORDER BY `transactions`.`date` DESC, `transactions`.rowid";
+    "`ofx`.`primaryKey` = `transactions`.`ofxId` WHERE `transactions`.`ofxId` > '' "
+    "ORDER BY +`transactions`.`date` DESC, `transactions`.rowid";
 
 } // namespace
 
@@ -66,6 +68,32 @@ std::shared_ptr<const ImportedCategoryHistory> OfxFileLogic::readHistory()
             read->finish();
             return read;
         });
+}
+
+const QHash<QString, QString>* OfxFileLogic::keyWordRows()
+{
+    GuessAnswers* answers = this->answers();
+    if (answers == nullptr)
+        return nullptr;
+    if (!answers->keyWordRowsRead) {
+        answers->keyWordRowsRead = true;
+        answers->keyWordRows = guarded(
+            "keyWordRows", std::optional<QHash<QString, QString>>(),
+            [&]() -> std::optional<QHash<QString, QString>> {
+                BaseProvider* store = provider();
+                if (store == nullptr)
+                    return std::nullopt;
+                QHash<QString, QString> rows;
+                if (!forEachRow(
+                        "SELECT `keyWord`, `categoryId` FROM `keyWords`", {}, [&](Statement& row) {
+                            rows.insert(sqliteColumnString(row.get(), 0, store->database()),
+                                        sqliteColumnString(row.get(), 1, store->database()));
+                        }))
+                    return std::nullopt;
+                return rows;
+            });
+    }
+    return answers->keyWordRows ? &*answers->keyWordRows : nullptr;
 }
 
 OfxFileLogic::CategoryPtr OfxFileLogic::categoryOfKey(const QString& key)

@@ -216,13 +216,14 @@ void OfxFileLogic::prefetchMemoWords(const QList<LinePtr>& lines)
         wanted.append(category->primaryKey());
     }
     // A category without an index on it costs a pass over the register each: one pass serves
-    // them all.
+    // them all. Any statement key sorts after the empty text, so that pass reads only the
+    // imported rows, through the key's index.
     constexpr qsizetype kCategoriesPerPass = 500;
     for (qsizetype from = 0; from < wanted.size(); from += kCategoriesPerPass) {
         const QStringList part = wanted.mid(from, kCategoriesPerPass);
         QByteArray sql("SELECT `transactions`.`categoryPrimaryKey`, `ofx`.`MEMO` FROM "
                        "`transactions` JOIN `ofx` ON `ofx`.`primaryKey` = `transactions`.`ofxId` "
-                       "WHERE IFNULL(`transactions`.`ofxId`, '') <> '' AND `ofx`.`MEMO` <> '' "
+                       "WHERE `transactions`.`ofxId` > '' AND `ofx`.`MEMO` <> '' "
                        "AND `transactions`.`categoryPrimaryKey` IN (");
         for (qsizetype i = 0; i < part.size(); ++i)
             sql += i == 0 ? "?" : ", ?";
