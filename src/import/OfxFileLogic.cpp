@@ -1,6 +1,7 @@
 #include "import/OfxFileLogic.h"
 
 #include "foundation/Log.h"
+#include "import/ImportedCategoryHistory.h"
 #include "import/OfxFileParser.h"
 #include "logic/KeyWordLogic.h"
 #include "logic/TransactionLogic.h"
@@ -141,7 +142,10 @@ qint64 OfxFileLogic::importedCount(const CategoryPtr& category)
             known != answers->counts.constEnd())
             return known.value();
     }
-    const qint64 count = logic->ofxTransactionsArrayCountByCategory(category->primaryKey());
+    const ImportedCategoryHistory* read = history();
+    const qint64 count = read != nullptr
+                             ? read->count(category->primaryKey())
+                             : logic->ofxTransactionsArrayCountByCategory(category->primaryKey());
     if (GuessAnswers* answers = this->answers())
         answers->counts.insert(category->primaryKey(), count);
     return count;
@@ -158,7 +162,13 @@ OfxFileLogic::CategoryList OfxFileLogic::sicCandidates(const OfxTransaction& lin
         if (const auto known = answers->bySic.constFind(key); known != answers->bySic.constEnd())
             return known.value();
     }
-    const CategoryList found = logic->getCategoryArrayByOfxTransactionSIC(line);
+    CategoryList found;
+    if (const ImportedCategoryHistory* read = history()) {
+        if (line.transaction() && !line.ofx()->SIC().isEmpty())
+            found = categoriesOnSide(read->keysBySIC(line.ofx()->SIC()), lineIsIncome(line));
+    } else {
+        found = logic->getCategoryArrayByOfxTransactionSIC(line);
+    }
     if (GuessAnswers* answers = this->answers())
         answers->bySic.insert(key, found);
     return found;
@@ -179,7 +189,14 @@ OfxFileLogic::CategoryList OfxFileLogic::payeeCandidates(const OfxTransaction& l
             known != answers->byPayee.constEnd())
             return known.value();
     }
-    const CategoryList found = logic->getCategoryArrayByOfxTransactionPAYEE(line, categoryArray);
+    CategoryList found;
+    if (const ImportedCategoryHistory* read = history()) {
+        if (line.transaction() && !line.ofx()->PAYEE().isEmpty())
+            found = payeeCategoriesOf(read->keysByPAYEE(line.ofx()->PAYEE()), categoryArray,
+                                      lineIsIncome(line));
+    } else {
+        found = logic->getCategoryArrayByOfxTransactionPAYEE(line, categoryArray);
+    }
     if (GuessAnswers* answers = this->answers())
         answers->byPayee.insert(key, found);
     return found;
@@ -195,7 +212,13 @@ std::shared_ptr<KeyWord> OfxFileLogic::keyWordOf(const QString& word)
             known != answers->keyWords.constEnd())
             return known.value();
     }
-    auto found = keyWords->getKeyWord(word);
+    std::shared_ptr<KeyWord> found;
+    if (const QHash<QString, QString>* rows = keyWordRows()) {
+        if (const auto row = rows->constFind(word); row != rows->constEnd() && !word.isEmpty())
+            found = std::make_shared<KeyWord>(word, categoryOfKey(row.value()));
+    } else {
+        found = keyWords->getKeyWord(word);
+    }
     if (GuessAnswers* answers = this->answers())
         answers->keyWords.insert(word, found);
     return found;
@@ -351,6 +374,11 @@ OfxFileLogic::CategoryPtr OfxFileLogic::SICLastImportCategory(const CategoryPtr&
     TransactionLogic* logic = transactionLogic();
     if (SIC.isNull() || logic == nullptr)
         return nullptr;
+    if (const ImportedCategoryHistory* read = history()) {
+        const auto newest =
+            read->newestBySIC(categoryKeyOf(category1), categoryKeyOf(category2), SIC);
+        return newest ? categoryOfKey(*newest) : nullptr;
+    }
     return logic->getLastCategoryByOfxTransactionsSIC(categoryKeyOf(category1),
                                                       categoryKeyOf(category2), SIC);
 }
@@ -366,6 +394,11 @@ OfxFileLogic::CategoryPtr OfxFileLogic::ofxNameLastImportCategory(const Category
     TransactionLogic* logic = transactionLogic();
     if (logic == nullptr)
         return nullptr;
+    if (const ImportedCategoryHistory* read = history()) {
+        const auto newest =
+            read->newestByPAYEE(categoryKeyOf(category1), categoryKeyOf(category2), ofxName);
+        return newest ? categoryOfKey(*newest) : nullptr;
+    }
     return logic->getLastCategoryByOfxTransactionsPAYEE(categoryKeyOf(category1),
                                                         categoryKeyOf(category2), ofxName);
 }
@@ -376,6 +409,15 @@ OfxFileLogic::CategoryPtr OfxFileLogic::KeyWordsLastImportCategory(const Categor
     TransactionLogic* logic = transactionLogic();
     if (logic == nullptr)
         return nullptr;
+    if (const ImportedCategoryHistory* read = history()) {
+        // The newest row whose category still exists decides.
+        for (const QString& key :
+             read->newestFirst(categoryKeyOf(category1), categoryKeyOf(category2))) {
+            if (auto category = categoryOfKey(key))
+                return category;
+        }
+        return nullptr;
+    }
     return logic->getLastCategoryByOfxTransactions(categoryKeyOf(category1),
                                                    categoryKeyOf(category2));
 }

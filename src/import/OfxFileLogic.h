@@ -21,6 +21,7 @@ namespace dorvask {
 class Balance;
 class Categories;
 class ClassType;
+class ImportedCategoryHistory;
 class KeyWord;
 class KeyWordLogic;
 class OfxFile;
@@ -180,10 +181,34 @@ public:
         QHash<QString, CategoryList> byPayee;
         QHash<QString, std::shared_ptr<KeyWord>> keyWords;
         QHash<QString, qint64> counts;
+        // The imported rows, read in one pass at the statement's first question that needs
+        // them; null when that read failed, and the questions go to the register one by one.
+        std::shared_ptr<const ImportedCategoryHistory> history;
+        bool historyRead = false;
+        QHash<QString, CategoryPtr> categories;
+        // Every learned word with its category's key, read at the first word asked; nothing
+        // when that read failed, and each word is then asked on its own.
+        std::optional<QHash<QString, QString>> keyWordRows;
+        bool keyWordRowsRead = false;
     };
 
 private:
     [[nodiscard]] GuessAnswers* answers() const;
+    // The statement's imported rows; null outside a statement's guesses or when they could not
+    // be read.
+    [[nodiscard]] const ImportedCategoryHistory* history();
+    [[nodiscard]] std::shared_ptr<const ImportedCategoryHistory> readHistory();
+    // The statement's learned words; null outside a statement's guesses or when unread.
+    [[nodiscard]] const QHash<QString, QString>* keyWordRows();
+    // A category by key as the register's rows resolve it: null for an empty key or a category
+    // that is gone.
+    [[nodiscard]] CategoryPtr categoryOfKey(const QString& key);
+    // The keys' categories on the line's side, in order; keys without one left out.
+    [[nodiscard]] CategoryList categoriesOnSide(const QStringList& keys, bool income);
+    // The payee rows' categories on the line's side, each once, among the given ones (any when
+    // none are given).
+    [[nodiscard]] CategoryList payeeCategoriesOf(const QStringList& keys,
+                                                 const CategoryList& categoryArray, bool income);
     // Context of what an import off the main thread posts there; it goes with the logic.
     std::unique_ptr<QObject> m_mainContext;
 

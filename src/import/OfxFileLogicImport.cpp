@@ -101,14 +101,48 @@ struct ImportedAccountBefore
     QString ofxBrokerId;
 };
 
-// The memo words of the categories one import has asked about, for this logic on this thread.
+// The memo words of the categories one import has asked about, and the payees its lines named,
+// for this logic on this thread.
 struct ImportLearningWords
 {
     const OfxFileLogic* owner = nullptr;
     QHash<QString, QSet<QString>> byCategory;
+    // Null for a name that found no payee.
+    QHash<QString, std::shared_ptr<Payee>> payeesByName;
 };
 
 thread_local ImportLearningWords* tl_importLearning = nullptr;
+
+ImportLearningWords* importLearningOf(const OfxFileLogic* owner)
+{
+    return tl_importLearning != nullptr && tl_importLearning->owner == owner ? tl_importLearning
+                                                                             : nullptr;
+}
+
+// The stored payee of the name, as the payee search finds it; within an import each name is
+// searched once.
+std::shared_ptr<Payee> importPayeeNamed(const OfxFileLogic* owner, PayeeLogic& payees,
+                                        const QString& name)
+{
+    ImportLearningWords* kept = importLearningOf(owner);
+    if (kept != nullptr) {
+        if (const auto known = kept->payeesByName.constFind(name);
+            known != kept->payeesByName.constEnd())
+            return known.value();
+    }
+    auto found = payees.searchPayee(name, false);
+    if (kept != nullptr)
+        kept->payeesByName.insert(name, found);
+    return found;
+}
+
+// A payee stored by the import. A name that found one before still finds the same (the new
+// one would have matched it too, so it was not new); one that found none may find it now.
+void importPayeeAdded(const OfxFileLogic* owner)
+{
+    if (ImportLearningWords* kept = importLearningOf(owner))
+        kept->payeesByName.removeIf([](const auto& entry) { return entry.value() == nullptr; });
+}
 
 class ImportLearningScope
 {
@@ -182,13 +216,14 @@ void OfxFileLogic::prefetchMemoWords(const QList<LinePtr>& lines)
         wanted.append(category->primaryKey());
     }
     // A category without an index on it costs a pass over the register each: one pass serves
-    // them all.
+    // them all. Any statement key sorts after the empty text, so that pass reads only the
+    // imported rows, through the key's index.
     constexpr qsizetype kCategoriesPerPass = 500;
     for (qsizetype from = 0; from < wanted.size(); from += kCategoriesPerPass) {
         const QStringList part = wanted.mid(from, kCategoriesPerPass);
         QByteArray sql("SELECT `transactions`.`categoryPrimaryKey`, `ofx`.`MEMO` FROM "
                        "`transactions` JOIN `ofx` ON `ofx`.`primaryKey` = `transactions`.`ofxId` "
-                       "WHERE IFNULL(`transactions`.`ofxId`, '') <> '' AND `ofx`.`MEMO` <> '' "
+                       "WHERE `transactions`.`ofxId` > '' AND `ofx`.`MEMO` <> '' "
                        "AND `transactions`.`categoryPrimaryKey` IN (");
         for (qsizetype i = 0; i < part.size(); ++i)
             sql += i == 0 ? "?" : ", ?";
@@ -475,10 +510,12 @@ bool OfxFileLogic::storeLine(const LinePtr& line, bool replace)
     t->setExtraPayment(importCents(t->extraPayment()));
 
     if (const auto payee = t->payee()) {
-        if (const auto known = payees->searchPayee(payee->name(), false))
+        if (const auto known = importPayeeNamed(this, *payees, payee->name()))
             t->setPayee(known);
         else if (!payees->addObject(payee, true, SyncPtr(), false, true))
             return false;
+        else
+            importPayeeAdded(this);
     }
     TransactionLogic::clearDataBeforeSavingTransaction(t);
 
@@ -672,12 +709,15 @@ bool OfxFileLogic::settleAccount(const BalancePtr& account, qint64 countBefore,
         reported = account->limit() - reported;
 
     // A first import into an account ends at the bank's balance.
+    bool openingMoved = false;
     if (countBefore == 0 && !isImportZero(reported) && !isImportZero(reported - sumNow)) {
         if (!transactions->openingTransaction(account))
             logMessage(QStringLiteral("No opening balance on account %1 to meet the bank's")
                            .arg(account->primaryKey()));
         else if (!transactions->updateOpenningTransactionForBalance(account, reported - sumNow))
             return false;
+        else
+            openingMoved = true;
     }
 
     // The bank's window starts with the earliest imported transaction, never after this import.
@@ -720,7 +760,8 @@ bool OfxFileLogic::settleAccount(const BalancePtr& account, qint64 countBefore,
             return false;
     }
 
-    const double sum = balances->getSumForObject(account, false);
+    // Only the opening balance moves the sum after the lines: the bank's record is not a row.
+    const double sum = openingMoved ? balances->getSumForObject(account, false) : sumNow;
     const bool reconciles = account->useReconcile();
     const double cleared = reconciles ? balances->getSumForObject(account, true) : sum;
     {

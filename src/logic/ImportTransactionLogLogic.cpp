@@ -298,8 +298,14 @@ Statement ImportTransactionLogLogic::duplicatesStatement(const ImportedFacts& im
     if (store == nullptr)
         return {};
     Statement statement = store->prepareStatement(kImportLogDuplicatesSql);
-    if (!statement)
-        return statement;
+    if (statement)
+        bindDuplicates(statement, imported, cashFlowPK);
+    return statement;
+}
+
+void ImportTransactionLogLogic::bindDuplicates(Statement& statement, const ImportedFacts& imported,
+                                               const QString& cashFlowPK)
+{
     // Whole days on the device's calendar, so the window keeps its days across a change to or
     // from summer time.
     const double start = datewithstring::timeInterval(
@@ -315,7 +321,6 @@ Statement ImportTransactionLogLogic::duplicatesStatement(const ImportedFacts& im
     sqliteBindDouble(raw, 6, end);
     sqliteBindString(raw, 7, imported.key);
     sqliteBindString(raw, 8, imported.key);
-    return statement;
 }
 
 Statement
@@ -397,9 +402,14 @@ bool ImportTransactionLogLogic::hasLastImportedTransactionsDuplicatesForCashFlow
                 lastImportedFacts(balancePrimaryKey);
             if (!imported)
                 return;
+            CachedStatement::Use use = m_duplicates.use(*store, kImportLogDuplicatesSql);
+            if (!use)
+                return;
+            Statement& statement = use.statement();
             for (const ImportedFacts& facts : *imported) {
-                Statement statement = duplicatesStatement(facts, balancePrimaryKey);
-                if (statement && store->sqlite3_step(statement) == SQLITE_ROW) {
+                statement.reset();
+                bindDuplicates(statement, facts, balancePrimaryKey);
+                if (store->sqlite3_step(statement) == SQLITE_ROW) {
                     found = true;
                     return;
                 }
@@ -432,8 +442,20 @@ ImportTransactionLogLogic::duplicateTransactionArray(const std::shared_ptr<Balan
                 list.append(t);
             }
         };
+        BaseProvider* store = provider();
+        if (store == nullptr)
+            return list;
+        CachedStatement::Use use = m_duplicates.use(*store, kImportLogDuplicatesSql);
+        if (!use)
+            return list;
+        Statement& statement = use.statement();
         for (const TransactionPtr& imported : lastImportedTransactionsArray(balance)) {
-            const TransactionList candidates = getDuplicatesForTransactionPK(imported, account);
+            if (!imported)
+                continue;
+            statement.reset();
+            bindDuplicates(statement, {imported->primaryKey(), imported->sum(), imported->date()},
+                           account);
+            const TransactionList candidates = readDuplicates(statement);
             if (candidates.isEmpty())
                 continue;
             append(imported);

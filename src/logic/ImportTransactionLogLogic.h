@@ -105,6 +105,9 @@ private:
     [[nodiscard]] TransactionLogic* transactionLogic() const;
     [[nodiscard]] Statement duplicatesStatement(const ImportedFacts& imported,
                                                 const QString& cashFlowPK);
+    // The duplicate search bound for one imported transaction.
+    static void bindDuplicates(Statement& statement, const ImportedFacts& imported,
+                               const QString& cashFlowPK);
     // The candidates the statement yields, as shared transactions.
     [[nodiscard]] TransactionList readDuplicates(Statement& statement);
     // Key, amount and date of the account's last imported transactions, newest first;
@@ -115,6 +118,8 @@ private:
     // An import writes an entry per statement line: kept prepared.
     CachedStatement m_insertRow;
     CachedStatement m_updateRow;
+    // The duplicate search runs once per imported transaction of the last import.
+    CachedStatement m_duplicates;
 };
 
 } // namespace dorvask

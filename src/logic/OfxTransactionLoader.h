@@ -7,6 +7,7 @@
 #include "platform/OfxClient.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -21,6 +22,7 @@ class Balance;
 class BaseProvider;
 class OfxFile;
 class OfxTransaction;
+class Payee;
 class PayeeLogic;
 class TransactionLogic;
 class TransactionTypeLogic;
@@ -149,10 +151,15 @@ private:
         TransactionTypeLogic* types = nullptr;
         PayeeLogic* payees = nullptr;
         OfxStatementImport::CategoryGuesses* guesses = nullptr;
+        // The payees found for the texts met so far: the payees do not change while the lines
+        // are made, and a statement names the same few payees on many lines.
+        QHash<QString, std::shared_ptr<Payee>> payeesByText;
     };
     [[nodiscard]] LinePtr lineOfRow(StatementKind kind, const OfxStatement& statement,
-                                    qsizetype index, const LineLogics& logics,
+                                    qsizetype index, LineLogics& logics,
                                     const BalancePtr& forCashFlow);
+    using PayeeSearch = std::function<std::shared_ptr<Payee>(const QString&)>;
+    static void fillPayee(OfxTransaction& line, const PayeeSearch& search);
     [[nodiscard]] OfxStatementImport* statementImport() const;
 
     BaseProvider* m_provider = nullptr;

@@ -151,9 +151,10 @@ void OfxTransactionLoader::readStatement(StatementKind kind,
     m_loaded = true;
 }
 
-OfxTransactionLoader::LinePtr
-OfxTransactionLoader::lineOfRow(StatementKind kind, const OfxStatement& statement, qsizetype index,
-                                const LineLogics& logics, const BalancePtr& forCashFlow)
+OfxTransactionLoader::LinePtr OfxTransactionLoader::lineOfRow(StatementKind kind,
+                                                              const OfxStatement& statement,
+                                                              qsizetype index, LineLogics& logics,
+                                                              const BalancePtr& forCashFlow)
 {
     TransactionLogic* transactions = logics.transactions;
     TransactionTypeLogic* types = logics.types;
@@ -226,7 +227,14 @@ OfxTransactionLoader::lineOfRow(StatementKind kind, const OfxStatement& statemen
         }
     }
     line->setSelected(!line->imported());
-    fillPayee(*line, logics.payees);
+    fillPayee(*line, [&logics](const QString& text) -> std::shared_ptr<Payee> {
+        if (const auto known = logics.payeesByText.constFind(text);
+            known != logics.payeesByText.constEnd())
+            return known.value();
+        auto found = logics.payees != nullptr ? logics.payees->searchPayee(text, false) : nullptr;
+        logics.payeesByText.insert(text, found);
+        return found;
+    });
     return line;
 }
 
@@ -240,13 +248,17 @@ void OfxTransactionLoader::fillPayee(OfxTransaction& line)
 
 void OfxTransactionLoader::fillPayee(OfxTransaction& line, PayeeLogic* payees)
 {
+    fillPayee(line, [payees](const QString& text) -> std::shared_ptr<Payee> {
+        return payees != nullptr ? payees->searchPayee(text, false) : nullptr;
+    });
+}
+
+void OfxTransactionLoader::fillPayee(OfxTransaction& line, const PayeeSearch& search)
+{
     const std::shared_ptr<Ofx> record = line.ofx();
     const std::shared_ptr<Transaction> t = line.transaction();
     if (line.imported() || !record || !t || record->PAYEE().isNull())
         return;
-    const auto search = [payees](const QString& text) -> std::shared_ptr<Payee> {
-        return payees != nullptr ? payees->searchPayee(text, false) : nullptr;
-    };
     std::shared_ptr<Payee> payee = search(record->PAYEE());
     t->setPayee(payee);
     if (payee)

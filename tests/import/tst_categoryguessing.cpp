@@ -114,6 +114,9 @@ private slots:
     void merchantCodeTieBreak_data();
     void merchantCodeTieBreak();
     void payeeAndKeywordsPropose();
+    void statementGuessesMatchSingleLineGuesses_data();
+    void statementGuessesMatchSingleLineGuesses();
+    void nextStatementSeesWhatTheLastImportTaught();
     void readStatementGetsProposalsForNewRowsOnly();
     void wordsAreLearnedFromEarlierMemosOfTheCategory();
     void keywordSeenWithAnotherCategoryIsForgotten();
@@ -193,6 +196,165 @@ void CategoryGuessingTest::payeeAndKeywordsPropose()
              QStringLiteral("Groceries"));
     // A word of the other side proposes nothing.
     QVERIFY(!f.guessing->findCategory(*f.line(true, {}, {}, QStringLiteral("SHELL"))));
+}
+
+void CategoryGuessingTest::statementGuessesMatchSingleLineGuesses_data()
+{
+    // history: "category|SIC|PAYEE|MEMO|date" in the order stored; the category is a name, ""
+    // for none, "null" for a NULL column, "gone" for a category no longer there, and a sixth
+    // field "bare" leaves the row without its statement record.
+    // keyWords: "WORD=category". lines: "side|SIC|PAYEE|MEMO" with side out, in or transfer.
+    QTest::addColumn<QStringList>("history");
+    QTest::addColumn<QStringList>("keyWords");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("code tie on one day: the row stored first wins")
+        << QStringList{"Groceries|5411|SHOP A||2024-02-10", "Dining|5411|SHOP B||2024-02-10"}
+        << QStringList() << QStringList{"out|5411|SHOP C|"} << QStringList{"Groceries"};
+    QTest::newRow("code tie on one day, stored the other way round")
+        << QStringList{"Dining|5411|SHOP B||2024-02-10", "Groceries|5411|SHOP A||2024-02-10"}
+        << QStringList() << QStringList{"out|5411|SHOP C|"} << QStringList{"Dining"};
+    QTest::newRow("more imported rows win over a newer one")
+        << QStringList{"Groceries|5411|A||2024-01-01", "Groceries|5411|A||2024-01-02",
+                       "Dining|5411|B||2024-06-01"}
+        << QStringList() << QStringList{"out|5411|C|"} << QStringList{"Groceries"};
+    QTest::newRow("rows without their record count but propose nothing")
+        << QStringList{"Groceries|5411|A||2024-03-01", "Dining|5411|B||2024-02-01",
+                       "Dining|5411|B||2024-01-01|bare", "Dining|5411|B||2024-01-02|bare"}
+        << QStringList() << QStringList{"out|5411|C|", "out||A|"}
+        << QStringList{"Dining", "Groceries"};
+    QTest::newRow("the payee decides among the code's categories")
+        << QStringList{"Groceries|5411|MARKET||2024-01-01", "Dining|5411|PIZZERIA||2024-01-02"}
+        << QStringList() << QStringList{"out|5411|PIZZERIA|", "out|5411|MARKET|"}
+        << QStringList{"Dining", "Groceries"};
+    QTest::newRow("payee tie: the newest row with the payee, not of the category")
+        << QStringList{"Groceries||SHOP||2024-01-01", "Dining||SHOP||2024-02-01",
+                       "Groceries||OTHER||2024-05-01", "Dining||OTHER||2024-01-03"}
+        << QStringList() << QStringList{"out||SHOP|"} << QStringList{"Dining"};
+    QTest::newRow("keyword tie: the category imported last")
+        << QStringList{"Groceries|||ALPHA|2024-01-05", "Dining|||BETA|2024-03-01",
+                       "Groceries|||GAMMA|2024-02-01"}
+        << QStringList{"SHELL=Groceries", "PIZZA=Dining"}
+        << QStringList{"out|||SHELL PIZZA", "out|||PIZZA SHELL", "out|||SHELL"}
+        << QStringList{"Dining", "Dining", "Groceries"};
+    QTest::newRow("keyword categories without imports give way")
+        << QStringList{"Groceries|||X|2024-01-01", "|||Y|2024-05-01", "null|||Z|2024-06-01"}
+        << QStringList{"SHELL=Fuel", "PIZZA=Dining", "BREAD=Groceries"}
+        << QStringList{"out|||SHELL PIZZA BREAD", "out|||SHELL PIZZA"}
+        << QStringList{"Groceries", ""};
+    QTest::newRow("rows of no category or a gone one propose nothing")
+        << QStringList{"gone|5411|A||2024-05-01", "|5411|A||2024-05-02", "null|5411|A||2024-05-03",
+                       "Dining|5411|B||2024-02-01", "Groceries|5411|A||2024-01-01"}
+        << QStringList() << QStringList{"out|5411|C|", "out||A|"}
+        << QStringList{"Dining", "Groceries"};
+    QTest::newRow("texts match exactly: case and accents count")
+        << QStringList{"Dining||Café Roma||2024-01-01"} << QStringList{"CAFÉ=Dining"}
+        << QStringList{"out||CAFÉ ROMA|", "out||Cafe Roma|", "out||Café Roma|", "out|||café",
+                       "out|||CAFÉ"}
+        << QStringList{"", "", "Dining", "", "Dining"};
+    QTest::newRow("empty code, payee and memo propose nothing")
+        << QStringList{"Groceries||||2024-01-01"} << QStringList() << QStringList{"out|||"}
+        << QStringList{""};
+    QTest::newRow("each side keeps to its categories; a transfer is spent")
+        << QStringList{"Salary|6011|EMPLOYER||2024-01-01", "Groceries|6011|EMPLOYER||2024-01-02"}
+        << QStringList()
+        << QStringList{"in|6011|EMPLOYER|", "out|6011|EMPLOYER|", "transfer|6011||"}
+        << QStringList{"Salary", "Groceries", "Groceries"};
+}
+
+void CategoryGuessingTest::statementGuessesMatchSingleLineGuesses()
+{
+    QFETCH(QStringList, history);
+    QFETCH(QStringList, keyWords);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    GuessFixture f;
+    QVERIFY(f.isValid());
+    const auto fuel = f.addCategory(QStringLiteral("Fuel"), 2);
+    QVERIFY(fuel);
+    const QHash<QString, std::shared_ptr<Categories>> byName{
+        {"Groceries", f.groceries}, {"Dining", f.dining}, {"Salary", f.salary}, {"Fuel", fuel}};
+    for (const QString& entry : history) {
+        const QStringList field = entry.split(u'|');
+        QCOMPARE(field.size() >= 5, true);
+        const QDateTime date = QDateTime(QDate::fromString(field.at(4), Qt::ISODate), QTime(12, 0));
+        const QString key = QStringLiteral("77#%1#%2").arg(++f.fitid).arg(f.checking->primaryKey());
+        const bool income = field.at(0) == u"Salary";
+        if (field.value(5) != u"bare") {
+            auto record = std::make_shared<Ofx>();
+            record->setPrimaryKey(key);
+            record->setSIC(field.at(1));
+            record->setPAYEE(field.at(2));
+            record->setMEMO(field.at(3));
+            record->setDate(date);
+            QVERIFY(f.records->addObject(record, true, SyncPtr(), false, false));
+        }
+        const auto t = f.addImported(f.checking, key, 10, date,
+                                     income ? TransactionType::Income : TransactionType::Expense);
+        QVERIFY(t);
+        if (const auto category = byName.value(field.at(0))) {
+            t->setCategory(category);
+            QVERIFY(f.logic->editObject(t, true, SyncPtr(), false, false));
+        } else if (field.at(0) == u"null" || field.at(0) == u"gone") {
+            QVERIFY(f.profile->exec(
+                QStringLiteral("UPDATE `transactions` SET `categoryPrimaryKey` = %1 WHERE "
+                               "`primaryKey` = '%2'")
+                    .arg(field.at(0) == u"null" ? QStringLiteral("NULL")
+                                                : QStringLiteral("'no-such-category'"),
+                         t->primaryKey())));
+        }
+    }
+    for (const QString& entry : keyWords) {
+        const QStringList field = entry.split(u'=');
+        QVERIFY(f.keyWords->addObject(
+            std::make_shared<KeyWord>(field.at(0), byName.value(field.at(1)))));
+    }
+
+    QList<std::shared_ptr<OfxTransaction>> rows;
+    for (const QString& entry : lines) {
+        const QStringList field = entry.split(u'|');
+        auto row = f.line(field.at(0) == u"in", field.at(1), field.at(2), field.at(3));
+        if (field.at(0) == u"transfer")
+            row->transaction()->setTransactionType(
+                f.types->getTransactionTypeByIdentifier(TransactionType::Transfer));
+        rows.append(row);
+    }
+    // Each line on its own asks the register directly.
+    QStringList single;
+    for (const auto& row : rows)
+        single.append(nameOf(f.guessing->findCategory(*row)));
+    QCOMPARE(single, expected);
+    // One statement's guesses, in order and then again backwards, give the same.
+    const auto guesses = f.guessing->categoryGuesses();
+    QStringList statement;
+    for (const auto& row : rows)
+        statement.append(nameOf(guesses->findCategory(*row)));
+    QCOMPARE(statement, expected);
+    QStringList backwards;
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        backwards.prepend(nameOf(guesses->findCategory(**row)));
+    QCOMPARE(backwards, expected);
+}
+
+void CategoryGuessingTest::nextStatementSeesWhatTheLastImportTaught()
+{
+    GuessFixture f;
+    QVERIFY(f.isValid());
+    const auto byCode = f.line(false, QStringLiteral("5411"), {}, {});
+    const auto byWord = f.line(false, {}, {}, QStringLiteral("SHELL 12"));
+    QVERIFY(!f.guessing->categoryGuesses()->findCategory(*byCode));
+    QVERIFY(!f.guessing->categoryGuesses()->findCategory(*byWord));
+
+    QVERIFY(f.imported(f.dining, QStringLiteral("5411"), QStringLiteral("SHOP"),
+                       QStringLiteral("CARD SHELL"), day(2024, 1, 1)));
+    auto learned = f.line(false, {}, {}, QStringLiteral("SHELL STATION"));
+    learned->transaction()->setCategory(f.dining);
+    f.guessing->addKeyWord(*learned);
+
+    const auto guesses = f.guessing->categoryGuesses();
+    QCOMPARE(nameOf(guesses->findCategory(*byCode)), QStringLiteral("Dining"));
+    QCOMPARE(nameOf(guesses->findCategory(*byWord)), QStringLiteral("Dining"));
 }
 
 void CategoryGuessingTest::readStatementGetsProposalsForNewRowsOnly()

@@ -121,6 +121,7 @@ private slots:
     void failedKeywordLeavesTheImportStanding_data();
     void failedKeywordLeavesTheImportStanding();
     void wordRepeatedWithinOneStatementIsLearned();
+    void payeeNamedOnSeveralLinesIsStoredOnce();
     void cardStoresLimitLessReportedBalance_data();
     void cardStoresLimitLessReportedBalance();
     void firstImportMeetsTheBanksBalance_data();
@@ -394,6 +395,28 @@ void StatementImportTest::wordRepeatedWithinOneStatementIsLearned()
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM `keyWords` WHERE `keyWord` = "
                                     "'CORNER'")),
              0);
+}
+
+void StatementImportTest::payeeNamedOnSeveralLinesIsStoredOnce()
+{
+    ImportFixture f;
+    QVERIFY(f.isValid());
+    // Each line brings its own new payee; the first one stored serves the later lines, whose
+    // name matches it regardless of case.
+    auto parser = f.statement(importRow("P1", "-4.00", "20240301120000", "DEBIT", {}, "ACME") +
+                              importRow("P2", "-5.00", "20240302120000", "DEBIT", {}, "Bistro") +
+                              importRow("P3", "-6.00", "20240303120000", "DEBIT", {}, "ACME") +
+                              importRow("P4", "-7.00", "20240304120000", "DEBIT", {}, "Acme"));
+    QVERIFY(f.importAll(*parser, false, day(2024, 3, 5)));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM `payee` WHERE `name` LIKE 'acme'")), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM `payee` WHERE `name` = 'Bistro'")), 1);
+    const QString acme = f.profile->firstText(
+        QStringLiteral("SELECT `primaryKey` FROM `payee` WHERE `name` = 'ACME'"));
+    QVERIFY(!acme.isEmpty());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM `transactions` WHERE "
+                                    "`payeePrimaryKey` = '%1'")
+                         .arg(acme)),
+             3);
 }
 
 // ---- The account after an import --------------------------------------------------------------
