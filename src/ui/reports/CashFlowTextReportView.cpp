@@ -571,20 +571,18 @@ void CashFlowTextReportView::loadFinished(TableResult result)
     m_reportItems = std::move(result.reportItems);
     m_HTMLString = std::move(result.HTMLString);
     m_loadIndicatorView->hideLoadIndicator();
-    QPointer<QTextDocument> previous = m_partsDocument;
     if (result.shown && result.shown->document) {
         // A long table: its first part now, the others one per turn of the event loop.
+        QPointer<QTextDocument> previous = m_partsDocument;
         m_partsDocument = result.shown->document.release();
         m_partsDocument->setParent(m_webView);
         m_moreParts = std::move(result.shown->moreParts);
         m_webView->setDocument(m_partsDocument);
+        delete previous.data();
     } else {
-        m_partsDocument = nullptr;
-        if (previous)
-            m_webView->setDocument(nullptr);
+        // The browser's document, its own or a long table's, takes the new text whole.
         m_webView->setHtml(m_HTMLString);
     }
-    delete previous.data();
     ShellHooks::current()->hideWaitWindow();
     appendPart(m_loadCount, 0);
 }

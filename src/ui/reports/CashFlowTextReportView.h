@@ -145,7 +145,8 @@ private:
     bool m_showPlan = false;
     // Counts loads, so parts of a table still being shown stop once a newer one arrives.
     quint64 m_loadCount = 0;
-    // A long table's document while it is the browser's, and its parts still to be appended.
+    // The document made for the last long table, the browser's from then on, and the parts
+    // of the table still to be appended to it.
     QPointer<QTextDocument> m_partsDocument;
     QList<QTextDocumentFragment> m_moreParts;
 
