@@ -483,6 +483,9 @@ void CashFlowTableTest::longTableIsShownPartByPartWithLinedUpColumns()
     QCOMPARE(widths.size(), 5);
     for (const QTextTable* table : tables)
         QCOMPARE(table->format().columnWidthConstraints(), widths);
+    f.page->webView()->setTextCursor(tables.at(1)->firstCursorPosition());
+    f.page->webView()->ensureCursorVisible();
+    test::saveScreenshot(f.page, QStringLiteral("cash-flow-table-long-seam"));
 
     // A short table afterwards is shown whole again.
     f.page->filtrView()->setSelectedPeriod(CategoryLogic::kCashFlowMonth);
