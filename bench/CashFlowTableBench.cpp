@@ -16,10 +16,12 @@
 #include <QDate>
 #include <QEventLoop>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace dorvask::bench {
@@ -71,6 +73,30 @@ bool cashFlowTableShown(CashFlowTextReportView& page, const std::function<void()
     QObject::disconnect(done);
     return shown;
 }
+
+// The longest stretch the main thread goes without turning its event loop, from a timer that
+// asks for a turn every millisecond.
+class CashFlowLongestBlock
+{
+public:
+    CashFlowLongestBlock()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = m_watch.seconds();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    [[nodiscard]] double seconds() const { return std::max(m_longest, m_watch.seconds() - m_last); }
+
+private:
+    QTimer m_timer;
+    Stopwatch m_watch;
+    double m_last = 0;
+    double m_longest = 0;
+};
 
 } // namespace
 
@@ -162,18 +188,13 @@ void cashFlowTableYear(benchmark::State& state, const QString& documents)
         const bool monthsShown = cashFlowTableShown(page, [] {});
         allMonths = months.seconds();
         Stopwatch days;
+        const CashFlowLongestBlock block;
         const bool daysShown = cashFlowTableShown(
             page, [&page] { page.filtrView()->setSelectedPeriod(CategoryLogic::kCashFlowDay); });
         allDays = days.seconds();
+        allDaysMain = block.seconds();
         if (!monthsShown || !daysShown)
             state.SkipWithError("the whole span did not load");
-        QTextBrowser browser;
-        browser.resize(1024, 600);
-        browser.show();
-        Stopwatch setting;
-        browser.setHtml(page.HTMLString());
-        browser.repaint();
-        allDaysMain = setting.seconds();
     }
 
     const auto perIteration = [](double seconds) {
@@ -186,7 +207,7 @@ void cashFlowTableYear(benchmark::State& state, const QString& documents)
     state.counters["ratio"] = floor > 0 ? path / floor : 0;
     state.counters["all_years_month_ms"] = allMonths * 1000.0;
     state.counters["all_years_day_ms"] = allDays * 1000.0;
-    state.counters["all_years_day_main_ms"] = allDaysMain * 1000.0;
+    state.counters["all_years_day_longest_block_ms"] = allDaysMain * 1000.0;
     settle(*provider);
     BenchProfile::close(provider);
 }

@@ -15,7 +15,8 @@ namespace dorvask::bench {
 // same run. Counters: `rows`, `floor_ms`, `ratio`; `page_ms`, the page itself from the tap on
 // the day segment until it shows the table; `main_thread_ms`, a shown browser taking, laying
 // out and painting the text; and the page over the profile's whole span, `all_years_month_ms`
-// and `all_years_day_ms`, with `all_years_day_main_ms` the main thread's share of the latter.
+// and `all_years_day_ms`, with `all_years_day_longest_block_ms` the longest time the main thread
+// goes without turning its event loop during the latter.
 void cashFlowTableYear(benchmark::State& state, const QString& documents);
 
 } // namespace dorvask::bench

@@ -17,10 +17,20 @@
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIReportPerionFiltrView.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLength>
+#include <QTextTable>
+#include <QTimer>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace dorvask {
@@ -28,9 +38,11 @@ namespace dorvask {
 namespace {
 
 // The table's markup, word for word; each "%@" takes the next text in turn, "%%" is a percent.
+constexpr const char* kCashFlowTableOpen =
+    "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width = 100%%>";
 constexpr const char* kCashFlowTableHeader =
-    "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width = 100%%><tr style=\"color: "
-    "white;background-color: grey;\"><th>%@</th><th>%@<br/>%@</th><th>%@<br/>%@</th><th>%@<br/>"
+    "<tr style=\"color: white;background-color: "
+    "grey;\"><th>%@</th><th>%@<br/>%@</th><th>%@<br/>%@</th><th>%@<br/>"
     "%@</th><th>%@<br/>%@</th></tr>";
 constexpr const char* kCashFlowTablePlanRow =
     "<tr><td>%@</td><td align=\"right\"><span style=\"color: %@;\">%@</span><br/><span "
@@ -168,42 +180,44 @@ QString cashFlowRowLabel(const CategoryLogic::ReportItemList& rows, qsizetype in
     return formatters.stringFromBeginDate(row.date(), last, CashFlowTextReportView::kCaptionWidth);
 }
 
-} // namespace
-
-// ---- The table ----------------------------------------------------------------------------
-
-CashFlowTextReportView::TableResult CashFlowTextReportView::loadTable(const TableRequest& request)
+// The table's pieces: its opening with the header row, one text per shown row, and its total row
+// with the closing tag.
+struct CashFlowTablePieces
 {
-    TableResult result;
-    if (request.categoryLogic) {
-        const ReportItemList accumulative = request.categoryLogic->getArrayForCashFlowGraphFrom(
-            request.beginDate, request.endDate, request.filtrPeriod);
-        result.reportItems =
-            request.categoryLogic->getArrayForCashFlowGraphFromAccumulativeFromArray(
-                accumulative, request.beginDate, request.endDate);
-    }
-    if (request.formatters)
-        result.HTMLString =
-            createHTMLString(result.reportItems, request.showPlan, request.filtrPeriod,
-                             request.endDate, *request.formatters, request.currencySymbol);
-    return result;
-}
+    QString head;
+    QStringList rows;
+    QString foot;
+    // Per column, the shown row with the longest text in it.
+    std::array<qsizetype, 5> widestRows{-1, -1, -1, -1, -1};
+};
 
-QString CashFlowTextReportView::createHTMLString(const ReportItemList& reportItems, bool showPlan,
-                                                 qint32 filtrPeriod, const QDateTime& endDate,
-                                                 const Formatters& formatters,
-                                                 const QString& currencySymbol)
+CashFlowTablePieces cashFlowTablePieces(const CategoryLogic::ReportItemList& reportItems,
+                                        bool showPlan, qint32 filtrPeriod, const QDateTime& endDate,
+                                        const Formatters& formatters, const QString& currencySymbol)
 {
+    CashFlowTablePieces pieces;
     const QString fact = Strings::text("FactTitle");
     const QString suffix = showPlan
                                ? QStringLiteral("(%1/%2)").arg(Strings::text("PlanTitle"), fact)
                                : QStringLiteral("(%1)").arg(fact);
-    QString html = fillCashFlowFormat(
-        kCashFlowTableHeader,
-        {Strings::text("DateItem"), Strings::text("CashFlowSubItemIncome"), suffix,
-         Strings::text("CashFlowSubItemOutcome"), suffix, Strings::text("InOutcomeTotalTitle"),
-         suffix, Strings::text("CashFlowSubItemCompoundedTotal"), suffix});
+    pieces.head =
+        fillCashFlowFormat(kCashFlowTableOpen, {}) +
+        fillCashFlowFormat(kCashFlowTableHeader,
+                           {Strings::text("DateItem"), Strings::text("CashFlowSubItemIncome"),
+                            suffix, Strings::text("CashFlowSubItemOutcome"), suffix,
+                            Strings::text("InOutcomeTotalTitle"), suffix,
+                            Strings::text("CashFlowSubItemCompoundedTotal"), suffix});
 
+    std::array<qsizetype, 5> widest{-1, -1, -1, -1, -1};
+    const auto noteWidths = [&pieces, &widest](const std::array<qsizetype, 5>& lengths) {
+        const qsizetype row = pieces.rows.size();
+        for (size_t c = 0; c < lengths.size(); ++c) {
+            if (lengths[c] > widest[c]) {
+                widest[c] = lengths[c];
+                pieces.widestRows[c] = row;
+            }
+        }
+    };
     const CashFlowTableWriter writer(formatters, currencySymbol);
     double planIncomeTotal = 0;
     double factIncomeTotal = 0;
@@ -239,22 +253,30 @@ QString CashFlowTextReportView::createHTMLString(const ReportItemList& reportIte
             const CashFlowCell planOut = writer.single(planOutcome, true);
             const CashFlowCell planDiff = writer.difference(planIncome, planOutcome, true);
             const CashFlowCell planRun = writer.balance(planIncome, planOutcome, planBalance, true);
-            html +=
+            noteWidths({label.size(), std::max(planIn.text.size(), factIn.text.size()),
+                        std::max(planOut.text.size(), factOut.text.size()),
+                        std::max(planDiff.text.size(), factDiff.text.size()),
+                        std::max(planRun.text.size(), factRun.text.size())});
+            pieces.rows.append(
                 fillCashFlowFormat(kCashFlowTablePlanRow,
                                    {label, planIn.color, planIn.text, factIn.color, factIn.text,
                                     planOut.color, planOut.text, factOut.color, factOut.text,
                                     planDiff.color, planDiff.text, factDiff.color, factDiff.text,
-                                    planRun.color, planRun.text, factRun.color, factRun.text});
+                                    planRun.color, planRun.text, factRun.color, factRun.text}));
         } else {
-            html +=
+            noteWidths({label.size(), factIn.text.size(), factOut.text.size(), factDiff.text.size(),
+                        factRun.text.size()});
+            pieces.rows.append(
                 fillCashFlowFormat(kCashFlowTableFactRow,
                                    {label, factIn.color, factIn.text, factOut.color, factOut.text,
-                                    factDiff.color, factDiff.text, factRun.color, factRun.text});
+                                    factDiff.color, factDiff.text, factRun.color, factRun.text}));
         }
     }
 
-    if (reportItems.isEmpty())
-        return html + QStringLiteral("</table>");
+    if (reportItems.isEmpty()) {
+        pieces.foot = QStringLiteral("</table>");
+        return pieces;
+    }
 
     const auto total = [&writer](double value) {
         return writer.amount(value, cashFlowCents(value) != 0);
@@ -264,16 +286,186 @@ QString CashFlowTextReportView::createHTMLString(const ReportItemList& reportIte
     };
     const QString title = Strings::text("InOutcomeTotalTitle");
     if (showPlan)
-        return html +
-               fillCashFlowFormat(kCashFlowTablePlanFooter,
-                                  {title, total(planIncomeTotal), total(factIncomeTotal),
-                                   total(planOutcomeTotal), total(factOutcomeTotal),
-                                   finalBalance(planIncomeTotal, planOutcomeTotal, planBalance),
-                                   finalBalance(factIncomeTotal, factOutcomeTotal, factBalance)});
-    return html +
-           fillCashFlowFormat(kCashFlowTableFactFooter,
-                              {title, total(factIncomeTotal), total(factOutcomeTotal),
-                               finalBalance(factIncomeTotal, factOutcomeTotal, factBalance)});
+        pieces.foot = fillCashFlowFormat(
+            kCashFlowTablePlanFooter,
+            {title, total(planIncomeTotal), total(factIncomeTotal), total(planOutcomeTotal),
+             total(factOutcomeTotal), finalBalance(planIncomeTotal, planOutcomeTotal, planBalance),
+             finalBalance(factIncomeTotal, factOutcomeTotal, factBalance)});
+    else
+        pieces.foot =
+            fillCashFlowFormat(kCashFlowTableFactFooter,
+                               {title, total(factIncomeTotal), total(factOutcomeTotal),
+                                finalBalance(factIncomeTotal, factOutcomeTotal, factBalance)});
+    return pieces;
+}
+
+// The column widths, in percent of the table, that the probe table takes when laid out at the
+// given width; empty when they cannot be read.
+QList<QTextLength> cashFlowColumnWidths(const QString& probe, const QFont& font, double textWidth)
+{
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setDefaultFont(font);
+    document.setTextWidth(textWidth);
+    document.setHtml(probe);
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if ((table = qobject_cast<QTextTable*>(frame)) != nullptr)
+            break;
+    }
+    if (table == nullptr || table->rows() == 0 || table->columns() < 2)
+        return {};
+    const int columns = table->columns();
+    QList<double> lefts;
+    double lastRight = 0;
+    double gap = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QRectF cell =
+            layout->blockBoundingRect(table->cellAt(0, c).firstCursorPosition().block());
+        lefts.append(cell.left());
+        if (c == 0)
+            gap = -cell.right();
+        if (c == 1)
+            gap += cell.left();
+        lastRight = cell.right();
+    }
+    QList<double> widths;
+    for (int c = 0; c + 1 < columns; ++c)
+        widths.append(lefts.at(c + 1) - lefts.at(c));
+    widths.append(lastRight - lefts.last() + gap);
+    double sum = 0;
+    for (const double width : widths) {
+        if (width <= 0)
+            return {};
+        sum += width;
+    }
+    QList<QTextLength> lengths;
+    for (const double width : widths)
+        lengths.append(QTextLength(QTextLength::PercentageLength, width * 100.0 / sum));
+    return lengths;
+}
+
+void setCashFlowColumnWidths(QTextDocument& document, const QList<QTextLength>& widths)
+{
+    if (widths.isEmpty())
+        return;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame);
+            table != nullptr && table->columns() == widths.size()) {
+            QTextTableFormat format = table->format();
+            format.setColumnWidthConstraints(widths);
+            table->setFormat(format);
+        }
+    }
+}
+
+// A short table of the header, the total and each column's widest row.
+QString cashFlowWidthProbe(const CashFlowTablePieces& pieces)
+{
+    QList<qsizetype> probeRows(pieces.widestRows.begin(), pieces.widestRows.end());
+    std::sort(probeRows.begin(), probeRows.end());
+    probeRows.erase(std::unique(probeRows.begin(), probeRows.end()), probeRows.end());
+    QString probe = pieces.head;
+    for (const qsizetype row : probeRows) {
+        if (row >= 0)
+            probe += pieces.rows.at(row);
+    }
+    return probe + pieces.foot;
+}
+
+QStringList cashFlowTableParts(const CashFlowTablePieces& pieces)
+{
+    if (pieces.rows.size() <= CashFlowTextReportView::kLongTableRows)
+        return {pieces.head + pieces.rows.join(QString()) + pieces.foot};
+
+    const qsizetype perPart = CashFlowTextReportView::kRowsPerPart;
+    const QString open = fillCashFlowFormat(kCashFlowTableOpen, {});
+    const QString close = QStringLiteral("</table>");
+    QStringList parts;
+    for (qsizetype first = 0; first < pieces.rows.size(); first += perPart) {
+        const qsizetype count = std::min(perPart, pieces.rows.size() - first);
+        QString part = first == 0 ? pieces.head : open;
+        for (qsizetype i = first; i < first + count; ++i)
+            part += pieces.rows.at(i);
+        part += first + count == pieces.rows.size() ? pieces.foot : close;
+        parts.append(part);
+    }
+    return parts;
+}
+
+} // namespace
+
+// ---- The table ----------------------------------------------------------------------------
+
+CashFlowTextReportView::TableResult CashFlowTextReportView::loadTable(const TableRequest& request)
+{
+    TableResult result;
+    if (request.categoryLogic) {
+        const ReportItemList accumulative = request.categoryLogic->getArrayForCashFlowGraphFrom(
+            request.beginDate, request.endDate, request.filtrPeriod);
+        result.reportItems =
+            request.categoryLogic->getArrayForCashFlowGraphFromAccumulativeFromArray(
+                accumulative, request.beginDate, request.endDate);
+    }
+    if (!request.formatters)
+        return result;
+    const CashFlowTablePieces pieces =
+        cashFlowTablePieces(result.reportItems, request.showPlan, request.filtrPeriod,
+                            request.endDate, *request.formatters, request.currencySymbol);
+    result.HTMLString = pieces.head + pieces.rows.join(QString()) + pieces.foot;
+    if (pieces.rows.size() > kLongTableRows)
+        result.shown = createTableDocument(cashFlowTableParts(pieces), cashFlowWidthProbe(pieces),
+                                           request.font, request.textWidth);
+    return result;
+}
+
+QString CashFlowTextReportView::createHTMLString(const ReportItemList& reportItems, bool showPlan,
+                                                 qint32 filtrPeriod, const QDateTime& endDate,
+                                                 const Formatters& formatters,
+                                                 const QString& currencySymbol)
+{
+    const CashFlowTablePieces pieces = cashFlowTablePieces(reportItems, showPlan, filtrPeriod,
+                                                           endDate, formatters, currencySymbol);
+    return pieces.head + pieces.rows.join(QString()) + pieces.foot;
+}
+
+QStringList CashFlowTextReportView::createHTMLParts(
+    const ReportItemList& reportItems, bool showPlan, qint32 filtrPeriod, const QDateTime& endDate,
+    const Formatters& formatters, const QString& currencySymbol, QString* widthProbe)
+{
+    const CashFlowTablePieces pieces = cashFlowTablePieces(reportItems, showPlan, filtrPeriod,
+                                                           endDate, formatters, currencySymbol);
+    if (widthProbe != nullptr)
+        *widthProbe = cashFlowWidthProbe(pieces);
+    return cashFlowTableParts(pieces);
+}
+
+std::shared_ptr<CashFlowTextReportView::TableDocument>
+CashFlowTextReportView::createTableDocument(const QStringList& parts, const QString& widthProbe,
+                                            const QFont& font, double textWidth)
+{
+    auto shown = std::make_shared<TableDocument>();
+    if (parts.isEmpty())
+        return shown;
+    const QList<QTextLength> widths = cashFlowColumnWidths(widthProbe, font, textWidth);
+    const auto partDocument = [&font, &widths](QTextDocument& document, const QString& part) {
+        document.setUndoRedoEnabled(false);
+        document.setDefaultFont(font);
+        document.setHtml(part);
+        setCashFlowColumnWidths(document, widths);
+    };
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        QTextDocument document;
+        partDocument(document, parts.at(i));
+        shown->moreParts.append(QTextDocumentFragment(&document));
+    }
+    shown->document = std::make_unique<QTextDocument>();
+    partDocument(*shown->document, parts.first());
+    // The browser that shows it lives on the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        shown->document->moveToThread(app->thread());
+    return shown;
 }
 
 // ---- The page -----------------------------------------------------------------------------
@@ -342,6 +534,8 @@ CashFlowTextReportView::TableRequest CashFlowTextReportView::tableRequest() cons
     TableRequest request;
     request.filtrPeriod = m_filtrView->getSelectedPeriod();
     request.showPlan = m_showPlan;
+    request.font = m_webView->document()->defaultFont();
+    request.textWidth = m_webView->viewport()->width();
     const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
     if (!provider)
         return request;
@@ -371,12 +565,41 @@ void CashFlowTextReportView::loadCellArray()
 
 void CashFlowTextReportView::loadFinished(TableResult result)
 {
+    // Parts of an earlier table still waiting to be appended are dropped.
+    ++m_loadCount;
+    m_moreParts.clear();
     m_reportItems = std::move(result.reportItems);
     m_HTMLString = std::move(result.HTMLString);
     m_loadIndicatorView->hideLoadIndicator();
-    m_webView->setHtml(m_HTMLString);
+    if (result.shown && result.shown->document) {
+        // A long table: its first part now, the others one per turn of the event loop.
+        QPointer<QTextDocument> previous = m_partsDocument;
+        m_partsDocument = result.shown->document.release();
+        m_partsDocument->setParent(m_webView);
+        m_moreParts = std::move(result.shown->moreParts);
+        m_webView->setDocument(m_partsDocument);
+        delete previous.data();
+    } else {
+        // The browser's document, its own or a long table's, takes the new text whole.
+        m_webView->setHtml(m_HTMLString);
+    }
     ShellHooks::current()->hideWaitWindow();
-    emit HTMLStringLoaded();
+    appendPart(m_loadCount, 0);
+}
+
+void CashFlowTextReportView::appendPart(quint64 load, qsizetype part)
+{
+    if (load != m_loadCount)
+        return;
+    if (part >= m_moreParts.size() || !m_partsDocument) {
+        m_moreParts.clear();
+        emit HTMLStringLoaded();
+        return;
+    }
+    QTextCursor cursor(m_partsDocument.data());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertFragment(m_moreParts.at(part));
+    QTimer::singleShot(0, this, [this, load, part] { appendPart(load, part + 1); });
 }
 
 } // namespace dorvask

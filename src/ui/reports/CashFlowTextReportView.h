@@ -5,15 +5,19 @@
 #include "model/Categories.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 #include <memory>
 
 class QTextBrowser;
+class QTextDocument;
 
 namespace dorvask {
 
@@ -37,6 +41,11 @@ public:
     static constexpr double kCaptionWidth = 300;
     // The load indicator's look while the table loads.
     static constexpr int kIndicatorType = 5;
+    // A table of more rows than this is shown in parts of kRowsPerPart rows, one part per turn
+    // of the event loop, so laying out the text never holds the window for long; shorter tables
+    // are shown whole.
+    static constexpr qsizetype kLongTableRows = 400;
+    static constexpr qsizetype kRowsPerPart = 100;
 
     // Everything one load needs, read on the main thread before the load is queued.
     struct TableRequest
@@ -48,12 +57,24 @@ public:
         bool showPlan = false;
         std::shared_ptr<Formatters> formatters;
         QString currencySymbol;
+        // The browser's font and text width, for a long table's document made off the window.
+        QFont font;
+        double textWidth = 0;
+    };
+    // A long table made ready for the browser: its first part as a document of its own (moved
+    // to the main thread) and the parts that follow it, in order.
+    struct TableDocument
+    {
+        std::unique_ptr<QTextDocument> document;
+        QList<QTextDocumentFragment> moreParts;
     };
     // What a load hands back to the main thread.
     struct TableResult
     {
         ReportItemList reportItems;
         QString HTMLString;
+        // Set for a long table only; a short one is shown from HTMLString.
+        std::shared_ptr<TableDocument> shown;
     };
 
     // The rows of the request's period with their planned and actual sums, and their table.
@@ -68,6 +89,21 @@ public:
                                                   qint32 filtrPeriod, const QDateTime& endDate,
                                                   const Formatters& formatters,
                                                   const QString& currencySymbol);
+
+    // The same table cut into consecutive tables of at most kRowsPerPart rows once it has more
+    // than kLongTableRows rows, the header in the first and the total row in the last; a shorter
+    // table is one part, word for word createHTMLString's text. `widthProbe` receives a short
+    // table of the header, the total and the rows with each column's longest texts.
+    [[nodiscard]] static QStringList
+    createHTMLParts(const ReportItemList& reportItems, bool showPlan, qint32 filtrPeriod,
+                    const QDateTime& endDate, const Formatters& formatters,
+                    const QString& currencySymbol, QString* widthProbe = nullptr);
+
+    // The document of a long table's parts, every part with the same column widths so the
+    // columns line up from one part to the next. Runs on any thread.
+    [[nodiscard]] static std::shared_ptr<TableDocument>
+    createTableDocument(const QStringList& parts, const QString& widthProbe, const QFont& font,
+                        double textWidth);
 
     // `items` is kept as given and not used by the page.
     CashFlowTextReportView(const QRectF& frame, const QList<std::shared_ptr<Categories>>& items,
@@ -101,11 +137,18 @@ private:
     void layoutParts();
     [[nodiscard]] TableRequest tableRequest() const;
     void loadFinished(TableResult result);
+    void appendPart(quint64 load, qsizetype part);
 
     QList<std::shared_ptr<Categories>> m_items;
     ReportItemList m_reportItems;
     QString m_HTMLString;
     bool m_showPlan = false;
+    // Counts loads, so parts of a table still being shown stop once a newer one arrives.
+    quint64 m_loadCount = 0;
+    // The document made for the last long table, the browser's from then on, and the parts
+    // of the table still to be appended to it.
+    QPointer<QTextDocument> m_partsDocument;
+    QList<QTextDocumentFragment> m_moreParts;
 
     QTextBrowser* m_webView = nullptr;
     UIReportPerionFiltrView* m_filtrView = nullptr;

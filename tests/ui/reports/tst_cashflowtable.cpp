@@ -27,6 +27,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QThread>
 
 #include <memory>
@@ -187,6 +190,9 @@ private slots:
     void tableRows();
     void pageLoadsOnItsQueueAndShowsTheTextOnTheMainThread();
     void filterBarReloadsWithItsChoice();
+    void longTableIsCutIntoPartsKeepingEveryRowInOrder_data();
+    void longTableIsCutIntoPartsKeepingEveryRowInOrder();
+    void longTableIsShownPartByPartWithLinedUpColumns();
 
     void clearedPickerMarksTheCurrentChoice_data();
     void clearedPickerMarksTheCurrentChoice();
@@ -377,6 +383,115 @@ void CashFlowTableTest::filterBarReloadsWithItsChoice()
     // The table sits under the filter bar and follows the page's size.
     f.page->resize(500, 400);
     QCOMPARE(f.page->webView()->geometry(), QRect(0, 100, 500, 300));
+}
+
+void CashFlowTableTest::longTableIsCutIntoPartsKeepingEveryRowInOrder_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("showPlan");
+    QTest::addColumn<int>("parts");
+
+    QTest::newRow("as long as a whole table may be")
+        << int(CashFlowTextReportView::kLongTableRows) << false << 1;
+    QTest::newRow("one row longer")
+        << int(CashFlowTextReportView::kLongTableRows) + 1 << false << 5;
+    QTest::newRow("parts filled exactly, plan shown") << 500 << true << 5;
+    QTest::newRow("empty") << 0 << false << 1;
+}
+
+void CashFlowTableTest::longTableIsCutIntoPartsKeepingEveryRowInOrder()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, showPlan);
+    QFETCH(int, parts);
+
+    QList<CashFlowInputRow> input;
+    for (int i = 0; i < rows; ++i)
+        input.append({QDate(2020, 1, 1).addDays(i), 1, 100.0 + i, 2, 0});
+    const Rows items = cashFlowRows(input);
+    const QDateTime end(QDate(2020, 1, 1).addDays(rows), QTime(23, 59, 59));
+    const QString whole = CashFlowTextReportView::createHTMLString(
+        items, showPlan, CategoryLogic::kCashFlowDay, end, *m_formatters, QStringLiteral("$"));
+    QString probe;
+    const QStringList cut =
+        CashFlowTextReportView::createHTMLParts(items, showPlan, CategoryLogic::kCashFlowDay, end,
+                                                *m_formatters, QStringLiteral("$"), &probe);
+
+    QCOMPARE(cut.size(), parts);
+    if (parts == 1) {
+        QCOMPARE(cut.first(), whole);
+        return;
+    }
+    // Every part is a table of its own; taking out the seams between them gives the whole
+    // table back, word for word.
+    const QString open =
+        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width = 100%>");
+    for (const QString& part : cut) {
+        QVERIFY(part.startsWith(open));
+        QVERIFY(part.endsWith(QStringLiteral("</table>")));
+        QVERIFY(part.count(QStringLiteral("<tr><td>")) <= CashFlowTextReportView::kRowsPerPart);
+    }
+    QCOMPARE(cut.join(QString()).remove(QStringLiteral("</table>") + open), whole);
+    // The probe has the header, the total and no more than a row per column.
+    QVERIFY(probe.startsWith(cut.first().left(cut.first().indexOf(QStringLiteral("<tr><td>")))));
+    QVERIFY(probe.endsWith(whole.mid(whole.lastIndexOf(QStringLiteral("<tr style=")))));
+    QVERIFY(probe.count(QStringLiteral("<tr><td>")) >= 1);
+    QVERIFY(probe.count(QStringLiteral("<tr><td>")) <= 5);
+}
+
+void CashFlowTableTest::longTableIsShownPartByPartWithLinedUpColumns()
+{
+    CashFlowPageFixture f;
+    QVERIFY(f.isValid() && f.cash && f.salary && f.food);
+    // A row a day for longer than a table shown whole.
+    const QDate first(2025, 1, 1);
+    const int days = int(CashFlowTextReportView::kLongTableRows) + 30;
+    for (int i = 0; i < days; ++i)
+        QVERIFY(f.add(TransactionType::Income, 10 + i, first.addDays(i)));
+    if (const auto settings = OpenProfile::dataProvider()->settingsHandler()) {
+        settings->setReportsBeginDate(QDateTime(first, QTime(0, 0)));
+        settings->setReportsEndDate(QDateTime(first.addDays(days - 1), QTime(23, 59, 59)));
+    }
+    f.page = new CashFlowTextReportView(QRectF(0, 0, 700, 600), {});
+    f.page->show();
+    QVERIFY(f.settled());
+    QSignalSpy loaded(f.page, &CashFlowTextReportView::HTMLStringLoaded);
+
+    f.page->filtrView()->setSelectedPeriod(CategoryLogic::kCashFlowDay);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.size() == 1, 60000);
+    QCOMPARE(f.page->HTMLString().count(QStringLiteral("<tr><td>")), days);
+
+    // Every day once and in order, then the total.
+    const QString shown = f.page->webView()->toPlainText();
+    qsizetype from = 0;
+    for (int i = 0; i < days; ++i) {
+        const QString label =
+            m_formatters->mediumDateNoTimeString(QDateTime(first.addDays(i), QTime(0, 0)));
+        const qsizetype at = shown.indexOf(label, from);
+        QVERIFY2(at >= 0, qPrintable(label));
+        from = at + label.size();
+    }
+    QVERIFY(shown.indexOf(QStringLiteral("Total:"), from) > 0);
+
+    // The parts share their column widths, so the columns line up.
+    QList<QTextTable*> tables;
+    for (QTextFrame* frame : f.page->webView()->document()->rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            tables.append(table);
+    QCOMPARE(tables.size(), 5);
+    const QList<QTextLength> widths = tables.first()->format().columnWidthConstraints();
+    QCOMPARE(widths.size(), 5);
+    for (const QTextTable* table : tables)
+        QCOMPARE(table->format().columnWidthConstraints(), widths);
+    f.page->webView()->setTextCursor(tables.at(1)->firstCursorPosition());
+    f.page->webView()->ensureCursorVisible();
+    test::saveScreenshot(f.page, QStringLiteral("cash-flow-table-long-seam"));
+
+    // A short table afterwards is shown whole again.
+    f.page->filtrView()->setSelectedPeriod(CategoryLogic::kCashFlowMonth);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.size() == 2, 60000);
+    QVERIFY(f.page->webView()->toPlainText().contains(QStringLiteral("January 2025")));
+    QCOMPARE(f.page->webView()->document()->rootFrame()->childFrames().size(), 1);
 }
 
 // ---- The cleared-state picker -------------------------------------------------------------
