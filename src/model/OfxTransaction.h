@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <functional>
@@ -142,3 +143,6 @@ private:
 };
 
 } // namespace dorvask
+
+// Screens hand a line to each other through itemSelected, inside a QVariant.
+Q_DECLARE_METATYPE(std::shared_ptr<dorvask::OfxTransaction>)
