@@ -233,8 +233,8 @@ void OfxFileViewController::loadView()
     m_cashFlowCell->setObjectName(QStringLiteral("cashFlowCell"));
     m_cashFlowCell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
     m_cashFlowCell->setshowAvailableSum(true);
-    m_cashFlowCell->addStatusButtonTarget(
-        this, [this](BalanceTableViewCell*) { ofxInfoButtonClick(); });
+    m_cashFlowCell->addStatusButtonTarget(this,
+                                          [this](BalanceTableViewCell*) { ofxInfoButtonClick(); });
     m_cashFlowCell->setIndentY(4);
     m_cashFlowCell->hide();
 
@@ -274,10 +274,10 @@ void OfxFileViewController::placeButtons()
     table->setFrame(frame);
     // The tick buttons sit under the table and the import button at the top right, whatever
     // size the sheet has.
-    const double y = frame.bottom() + (kImportTableHeightReduction - kSelectAllButtonFrame.height()) / 2;
+    const double y =
+        frame.bottom() + (kImportTableHeightReduction - kSelectAllButtonFrame.height()) / 2;
     const double gap = kDeselectAllButtonFrame.left() - kSelectAllButtonFrame.right();
-    const double left =
-        std::max(0.0, (width() - kSelectAllButtonFrame.width() * 2 - gap) / 2);
+    const double left = std::max(0.0, (width() - kSelectAllButtonFrame.width() * 2 - gap) / 2);
     m_selectAllButton->setGeometry(
         QRectF(left, y, kSelectAllButtonFrame.width(), kSelectAllButtonFrame.height()).toRect());
     m_deselectAllButton->setGeometry(QRectF(left + kSelectAllButtonFrame.width() + gap, y,
@@ -285,9 +285,8 @@ void OfxFileViewController::placeButtons()
                                             kDeselectAllButtonFrame.height())
                                          .toRect());
     if (m_importButton)
-        m_importButton->move(
-            std::max(0, width() - int(kImportButtonFrame.width()) - 23),
-            int(kImportButtonFrame.top()));
+        m_importButton->move(std::max(0, width() - int(kImportButtonFrame.width()) - 23),
+                             int(kImportButtonFrame.top()));
 }
 
 void OfxFileViewController::reload()
@@ -344,9 +343,9 @@ void OfxFileViewController::parseOfxFile()
 {
     const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
     if (!m_ofxParser->parse()) {
-        logMessage(QStringLiteral("Statement file %1 refused: %2")
-                       .arg(m_ofxParser->fileName(),
-                            OfxFileParser::refusalText(m_ofxParser->refusal())));
+        logMessage(
+            QStringLiteral("Statement file %1 refused: %2")
+                .arg(m_ofxParser->fileName(), OfxFileParser::refusalText(m_ofxParser->refusal())));
         Messager::showErrorAlertWihMessage(refusalMessage(m_ofxParser->refusal()));
         shell->hideWaitWindow();
         leave();
@@ -547,8 +546,7 @@ void OfxFileViewController::importLines()
     const bool stored =
         m_ofxFileLogic && account &&
         m_ofxFileLogic->importArray(m_ofxParser->transactions(), m_replace, Clock::now(), account,
-                                    m_ofxParser->accountId(),
-                                    m_ofxParser->availableBalanceDate(),
+                                    m_ofxParser->accountId(), m_ofxParser->availableBalanceDate(),
                                     m_ofxParser->availableBalanceSum());
     if (!stored) {
         // The import has told the user; the lines stay as the store has them, and the next
@@ -651,16 +649,17 @@ UIBaseTableViewCell* OfxFileViewController::cellForRowAtIndexPath(UIBaseTableVie
         const bool warning = m_ofxParser->needShowWarningDuplicate();
         m_cashFlowCell->setObject(account, false);
         m_cashFlowCell->setShowOfxWarning(warning);
-        m_cashFlowCell->setAccessoryType(warning
-                                             ? UIBaseTableViewCell::AccessoryType::None
-                                             : UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
+        m_cashFlowCell->setAccessoryType(
+            warning ? UIBaseTableViewCell::AccessoryType::None
+                    : UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
         return m_cashFlowCell;
     }
     const auto& lines = m_ofxParser->transactions();
     if (indexPath.row < 0 || indexPath.row >= lines.size())
         return nullptr;
-    auto* cell = static_cast<OfxTransactionTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(OfxTransactionTableViewCell::kReuseIdentifier));
+    auto* cell =
+        static_cast<OfxTransactionTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(
+            OfxTransactionTableViewCell::kReuseIdentifier));
     if (!cell) {
         cell = new OfxTransactionTableViewCell(OfxTransactionTableViewCell::kReuseIdentifier);
         UIRoundCheckButton* check = cell->checkButton();

@@ -74,7 +74,8 @@ OfxMainViewController::OfxMainViewController(QWidget* parent)
 
     m_logic = openProfileLogic<OfxFileLogic, OfxFile>();
     if (m_logic)
-        m_logic->addTarget(this, [this] { newFileUploaded(); }, {}, [this] { clearLogic(); });
+        m_logic->addTarget(
+            this, [this] { newFileUploaded(); }, {}, [this] { clearLogic(); });
 
     const QDate today = Clock::now().date();
     m_currentMonth = today.month();
@@ -170,12 +171,11 @@ void OfxMainViewController::loadView()
                                                      Strings::text("CloseButtonTitle"));
     m_closeButton->setParent(this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(m_closeButton, &UIThemeButton::clicked, this,
-            &OfxMainViewController::closeButtonClick);
+    connect(m_closeButton, &UIThemeButton::clicked, this, &OfxMainViewController::closeButtonClick);
     m_closeButton->show();
 
-    auto* info = new UIHelpButton(QRectF(0, 0, kFileListInfoButtonSide, kFileListInfoButtonSide),
-                                  this);
+    auto* info =
+        new UIHelpButton(QRectF(0, 0, kFileListInfoButtonSide, kFileListInfoButtonSide), this);
     info->setObjectName(QStringLiteral("infoButton"));
     info->setColor(UIConfiguration::titleStringColor());
     connect(info, &QAbstractButton::clicked, this, &OfxMainViewController::infoButtonClick);
@@ -184,10 +184,10 @@ void OfxMainViewController::loadView()
 
     m_sectionHeader = makeFileListHeader(Strings::text("NewOfxTitle"), this);
     const QStringList months = Formatters::monthsArray();
-    m_sectionHeader2 = makeFileListHeader(
-        m_currentMonth >= 1 && m_currentMonth <= months.size() ? months.at(m_currentMonth - 1)
-                                                               : QString(),
-        this);
+    m_sectionHeader2 = makeFileListHeader(m_currentMonth >= 1 && m_currentMonth <= months.size()
+                                              ? months.at(m_currentMonth - 1)
+                                              : QString(),
+                                          this);
     m_sectionHeader3 = makeFileListHeader(Strings::text("OfxImported"), this);
 
     // Files copied in while the program was in the background show when it comes back.
@@ -227,10 +227,10 @@ void OfxMainViewController::placeViews()
                                        std::round(height() / 3.0 + 40), labelWidth, 100));
     }
     if (m_infoButton) {
-        m_infoButton->setGeometry(
-            QRectF(std::max(0.0, width() - 29.0), std::round(height() / 2.0 + 81),
-                   kFileListInfoButtonSide, kFileListInfoButtonSide)
-                .toRect());
+        m_infoButton->setGeometry(QRectF(std::max(0.0, width() - 29.0),
+                                         std::round(height() / 2.0 + 81), kFileListInfoButtonSide,
+                                         kFileListInfoButtonSide)
+                                      .toRect());
         m_infoButton->raise();
     }
 }

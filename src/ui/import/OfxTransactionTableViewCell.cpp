@@ -57,8 +57,8 @@ OfxTransactionTableViewCell::OfxTransactionTableViewCell(const QString& reuseIde
     setRecalculateOverdueTransactionsIfNeed(false);
     if (UIThemeButton* accessory = accessoryButton())
         accessory->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_checkButton = new UIRoundCheckButton(QRectF(0, 0, kCheckButtonSide, kCheckButtonSide),
-                                           contentView());
+    m_checkButton =
+        new UIRoundCheckButton(QRectF(0, 0, kCheckButtonSide, kCheckButtonSide), contentView());
     m_checkButton->setObjectName(QStringLiteral("checkButton"));
     m_printView = new PrintView(kStatementStampFrame, contentView());
     m_printView->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -128,9 +128,9 @@ QString OfxTransactionTableViewCell::titleFor(const OfxTransaction& line, double
         return {};
     switch (statementTypeOf(*t)) {
     case TransactionType::Transfer:
-        return line.income() ? accountNameOr(t->cashFlow(), "OfxNoCashFlowTitleCell", missing)
-                             : accountNameOr(t->secondCashFlow(), "OfxNoSecondCashFlowTitle",
-                                             missing);
+        return line.income()
+                   ? accountNameOr(t->cashFlow(), "OfxNoCashFlowTitleCell", missing)
+                   : accountNameOr(t->secondCashFlow(), "OfxNoSecondCashFlowTitle", missing);
     case TransactionType::AssetPurchase:
     case TransactionType::AssetSale:
         return accountNameOr(t->assets(), "OfxNoAssetsTitle", missing);
