@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dorvask {
 
@@ -327,7 +328,13 @@ void OfxMainViewController::loadData()
         return;
     }
     // Some files are new to the program: they are read on the table's queue and shown as
-    // they are filled. The list itself is only ever set here, on the main thread.
+    // they are filled. The list itself is only ever set here, on the main thread. One reading
+    // at a time: a reload asked for meanwhile runs once the list has arrived.
+    if (m_backgroundLoadRunning) {
+        m_reloadAfterBackgroundLoad = true;
+        return;
+    }
+    m_backgroundLoadRunning = true;
     m_needReloadFilesArray = false;
     const int generation = ++m_loadGeneration;
     const QPointer<OfxMainViewController> self(this);
@@ -345,13 +352,18 @@ void OfxMainViewController::loadData()
         };
         const OfxFileList files = logic->getArray(std::move(filled));
         onMain([self, files, generation] {
-            if (!self || generation != self->m_loadGeneration)
+            if (!self)
                 return;
-            self->m_array = files;
-            self->m_arrayMade = true;
-            self->getSortedArray();
-            self->reloadTable();
-            self->showHelpIfEmpty();
+            self->m_backgroundLoadRunning = false;
+            if (generation == self->m_loadGeneration) {
+                self->m_array = files;
+                self->m_arrayMade = true;
+                self->getSortedArray();
+                self->reloadTable();
+                self->showHelpIfEmpty();
+            }
+            if (std::exchange(self->m_reloadAfterBackgroundLoad, false))
+                self->loadData();
         });
     });
 }

@@ -125,6 +125,8 @@ private:
     bool m_arrayMade = false;
     bool m_needReloadFilesArray = true;
     bool m_helpShownForEmptyList = false;
+    bool m_backgroundLoadRunning = false;
+    bool m_reloadAfterBackgroundLoad = false;
     int m_countOfOFXFiles = 0;
     int m_currentMonth = 0;
     int m_currentYear = 0;

@@ -227,6 +227,7 @@ class StatementImportScreensTest : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
     // The import screen.
     void readFileLeavesRowsUntickedAndNamesThePeriod_data();
     void readFileLeavesRowsUntickedAndNamesThePeriod();
@@ -246,6 +247,17 @@ private slots:
     void fileHandedOverWhileTheListFillsOpens();
     void deleteAsksAndCancelKeepsTheFile();
 };
+
+void StatementImportScreensTest::cleanupTestCase()
+{
+    // Nothing a screen handed to another thread or to the main loop may be left for the
+    // program's exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(test::waitForBackgroundIdle());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 // ---- import screen ----------------------------------------------------------------------------
 
@@ -636,7 +648,7 @@ void StatementImportScreensTest::fileHandedOverWhileTheListFillsOpens()
     QCOMPARE(f.fileScreen()->ofxFile()->fileName(), QStringLiteral("handed.ofx"));
     QTRY_VERIFY_WITH_TIMEOUT(f.fileScreen() && f.fileScreen()->ofxParser()->imported(),
                              kScreenTimeoutMs);
-    f.settleList();
+    f.waitForFileReading();
     QCOMPARE(f.list->array().size(), 1);
 }
 
@@ -648,6 +660,7 @@ void StatementImportScreensTest::deleteAsksAndCancelKeepsTheFile()
     QVERIFY(path.size());
     OfxMainViewController* list = f.openList();
     QTRY_COMPARE_WITH_TIMEOUT(list->array().size(), 1, kScreenTimeoutMs);
+    f.waitForFileReading();
 
     for (const int button : {0, 1}) {
         list->deleteRowAtIndexPath({0, 0});
