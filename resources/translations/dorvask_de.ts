@@ -2135,5 +2135,73 @@
         <source>Running balance</source>
         <translation>Laufender Saldo</translation>
     </message>
+    <message id="OfxParseError">
+        <source>This statement file cannot be imported.</source>
+        <translation>Diese Kontoauszugsdatei kann nicht importiert werden.</translation>
+    </message>
+    <message id="OfxParseErrorSeveralStatements">
+        <source>It holds several statements of one account that cannot be told apart.</source>
+        <translation>Sie enthält mehrere Auszüge eines Kontos, die sich nicht auseinanderhalten lassen.</translation>
+    </message>
+    <message id="OfxParseErrorCharset">
+        <source>It is written in a character set that cannot be read.</source>
+        <translation>Sie ist in einem Zeichensatz geschrieben, der nicht gelesen werden kann.</translation>
+    </message>
+    <message id="OfxParseErrorBadRow">
+        <source>Transaction %1 cannot be read.</source>
+        <translation>Buchung %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message id="OfxImported">
+        <source>Imported</source>
+        <translation>Importiert</translation>
+    </message>
+    <message id="NewOfxTitle">
+        <source>Not imported</source>
+        <translation>Nicht importiert</translation>
+    </message>
+    <message id="OfxReplaceDialogText">
+        <source>Some of the chosen transactions were imported before. Replace them with the statement's version or skip them?</source>
+        <translation>Einige der gewählten Buchungen wurden bereits importiert. Sollen sie durch die Fassung des Auszugs ersetzt oder übersprungen werden?</translation>
+    </message>
+    <message id="OfxReplaceButtonTite">
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message id="OfxTransactionChangeMessage">
+        <source>You changed some transactions. Import them now?</source>
+        <translation>Sie haben Buchungen geändert. Jetzt importieren?</translation>
+    </message>
+    <message id="SelectAllButton">
+        <source>Select all</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message id="DeselectAllButton">
+        <source>Deselect all</source>
+        <translation>Alle abwählen</translation>
+    </message>
+    <message id="OfxImportButtonTitle">
+        <source>Import</source>
+        <translation>Importieren</translation>
+    </message>
+    <message id="OfxNoAssetsTitle">
+        <source>Choose the asset account</source>
+        <translation>Anlagekonto wählen</translation>
+    </message>
+    <message id="OfxNoLiabilitiesTitle">
+        <source>Choose the liability</source>
+        <translation>Verbindlichkeit wählen</translation>
+    </message>
+    <message id="TapToSelectTitle">
+        <source>Click to choose</source>
+        <translation>Zum Auswählen klicken</translation>
+    </message>
+    <message id="BalanceAfterImported">
+        <source>Balance after the import</source>
+        <translation>Saldo nach dem Import</translation>
+    </message>
+    <message id="OfxImportHelpText">
+        <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</source>
+        <translation>Kontoauszugsdateien sind Dateien mit der Endung .ofx oder .qfx, die Sie von der Website Ihrer Bank laden. Kopieren Sie sie in den Dokumentenordner von Dorvask oder öffnen Sie sie mit Dorvask, um sie hier zu sehen und zu importieren.</translation>
+    </message>
 </context>
 </TS>

@@ -2139,5 +2139,73 @@
         <source>Running balance</source>
         <translation>Running balance</translation>
     </message>
+    <message id="OfxParseError">
+        <source>This statement file cannot be imported.</source>
+        <translation>This statement file cannot be imported.</translation>
+    </message>
+    <message id="OfxParseErrorSeveralStatements">
+        <source>It holds several statements of one account that cannot be told apart.</source>
+        <translation>It holds several statements of one account that cannot be told apart.</translation>
+    </message>
+    <message id="OfxParseErrorCharset">
+        <source>It is written in a character set that cannot be read.</source>
+        <translation>It is written in a character set that cannot be read.</translation>
+    </message>
+    <message id="OfxParseErrorBadRow">
+        <source>Transaction %1 cannot be read.</source>
+        <translation>Transaction %1 cannot be read.</translation>
+    </message>
+    <message id="OfxImported">
+        <source>Imported</source>
+        <translation>Imported</translation>
+    </message>
+    <message id="NewOfxTitle">
+        <source>Not imported</source>
+        <translation>Not imported</translation>
+    </message>
+    <message id="OfxReplaceDialogText">
+        <source>Some of the chosen transactions were imported before. Replace them with the statement's version or skip them?</source>
+        <translation>Some of the chosen transactions were imported before. Replace them with the statement's version or skip them?</translation>
+    </message>
+    <message id="OfxReplaceButtonTite">
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
+    <message id="OfxTransactionChangeMessage">
+        <source>You changed some transactions. Import them now?</source>
+        <translation>You changed some transactions. Import them now?</translation>
+    </message>
+    <message id="SelectAllButton">
+        <source>Select all</source>
+        <translation>Select all</translation>
+    </message>
+    <message id="DeselectAllButton">
+        <source>Deselect all</source>
+        <translation>Deselect all</translation>
+    </message>
+    <message id="OfxImportButtonTitle">
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message id="OfxNoAssetsTitle">
+        <source>Choose the asset account</source>
+        <translation>Choose the asset account</translation>
+    </message>
+    <message id="OfxNoLiabilitiesTitle">
+        <source>Choose the liability</source>
+        <translation>Choose the liability</translation>
+    </message>
+    <message id="TapToSelectTitle">
+        <source>Click to choose</source>
+        <translation>Click to choose</translation>
+    </message>
+    <message id="BalanceAfterImported">
+        <source>Balance after the import</source>
+        <translation>Balance after the import</translation>
+    </message>
+    <message id="OfxImportHelpText">
+        <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</source>
+        <translation>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</translation>
+    </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/Strings.h"
 #include "platform/Analytics.h"
+#include "ui/import/OfxMainViewController.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 

@@ -1,6 +1,5 @@
 #include "app/ToolsStandIns.h"
 
-#include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "ui/kit/ModalPresenter.h"
 
@@ -32,27 +31,5 @@ ExportListViewController::ExportListViewController(QWidget* parent)
 }
 
 ExportListViewController::~ExportListViewController() = default;
-
-OfxMainViewController::OfxMainViewController(QWidget* parent)
-    : UIBaseViewController(parent)
-{
-    setControllerType(kControllerTypeFormSheet);
-    setShowNavigationItem(true);
-    setTitleText(Strings::text("OfxTitle"));
-    addCloseButton(this);
-}
-
-OfxMainViewController::~OfxMainViewController() = default;
-
-void OfxMainViewController::showThisFile(const QString& fileName)
-{
-    logMessage(QStringLiteral("Statement file to show: %1").arg(fileName));
-    m_shownFiles.append(fileName);
-}
-
-QStringList OfxMainViewController::shownFiles() const
-{
-    return m_shownFiles;
-}
 
 } // namespace dorvask

@@ -4,7 +4,6 @@
 #include "app/ForgotPasswordViewController.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
-#include "app/ToolsStandIns.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Clock.h"
 #include "foundation/KeyedObject.h"
@@ -12,8 +11,10 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "import/OfxFileLogic.h"
 #include "logic/LogicRegistry.h"
 #include "logic/UserAccountSyncLogic.h"
+#include "model/OfxFile.h"
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
@@ -23,6 +24,9 @@
 #include "storage/SettingsKeys.h"
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
+#include "ui/import/OfxFileViewController.h"
+#include "ui/import/OfxMainViewController.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UITextEditTableViewCell.h"
 #include "ui/kit/UITextField.h"
@@ -49,7 +53,15 @@ Q_DECLARE_METATYPE(std::function<void(AppLifeCycle&)>)
 namespace {
 
 const QString kPin = QStringLiteral("2468");
-const QByteArray kStatement("OFXHEADER:100\n<OFX></OFX>\n");
+// A readable statement of one line, so the import screen it opens stays on screen.
+const QByteArray
+    kStatement("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nENCODING:USASCII\nCHARSET:1252\n\n<OFX>\n"
+               "<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n</SONRS>\n"
+               "</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n<CODE>0\n"
+               "<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n<ACCTID>77\n"
+               "</BANKACCTFROM>\n<BANKTRANLIST>\n<DTSTART>20240301\n<DTEND>20240315\n<STMTTRN>\n"
+               "<TRNTYPE>DEBIT\n<DTPOSTED>20240305120000\n<TRNAMT>-12.50\n<FITID>A1\n</STMTTRN>\n"
+               "</BANKTRANLIST>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n");
 
 using Report = std::function<void(AppLifeCycle&)>;
 
@@ -108,11 +120,18 @@ struct Fixture
     }
 
     AdditionalViewController* tools() const { return delegate->tabBarController()->toolsTab(); }
-    // The statement files the tools tab's import sheet was asked to show.
+    // The statement files whose import screens lie on the tools tab's import sheet.
     QStringList shownStatements() const
     {
         OfxMainViewController* import = tools()->ofxMainViewController();
-        return import ? import->shownFiles() : QStringList();
+        NavigationController* stack = import ? import->navigationController() : nullptr;
+        QStringList names;
+        for (UIBaseViewController* screen :
+             stack ? stack->viewControllers() : QList<UIBaseViewController*>()) {
+            if (auto* file = qobject_cast<OfxFileViewController*>(screen))
+                names << file->ofxFile()->fileName();
+        }
+        return names;
     }
 
     QString statement(const QString& name) const
@@ -166,6 +185,8 @@ private slots:
 void LockTest::initTestCase()
 {
     registerLogics();
+    // The statement import screens work with the profile's statement logic, as in the program.
+    registerImportLogics();
 }
 
 void LockTest::unprotectedProfilePutsNothingUp()

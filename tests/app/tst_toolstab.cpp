@@ -11,6 +11,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "support/FakeMailComposer.h"
 #include "support/TestDocuments.h"
+#include "ui/import/OfxMainViewController.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
@@ -144,19 +145,22 @@ void ToolsTabTest::aHandedOverFileGoesToTheImportScreenOnTop()
     f.tools.showImportedOfxFile(QStringLiteral("march.ofx"));
     auto* import = f.presentedRoot<OfxMainViewController>();
     QVERIFY(import);
-    QCOMPARE(import->shownFiles(), QStringList{"march.ofx"});
+    QCOMPARE(f.tools.ofxMainViewController(), import);
     QVERIFY(f.sink->events().isEmpty());
 
+    // The sheet on screen takes the next file itself.
     f.tools.showImportedOfxFile(QStringLiteral("april.ofx"));
     QCOMPARE(f.presenter->presentedScreens().size(), 1);
-    QCOMPARE(import->shownFiles(), (QStringList{"march.ofx", "april.ofx"}));
+    QCOMPARE(f.presentedRoot<OfxMainViewController>(), import);
 
     // A file screen lies over the import screen: the user stays where they are.
     auto* stack = qobject_cast<NavigationController*>(f.presenter->presentedScreens().first());
-    stack->pushViewController(new UIBaseViewController, false);
+    auto* fileScreen = new UIBaseViewController;
+    stack->pushViewController(fileScreen, false);
     f.tools.showImportedOfxFile(QStringLiteral("may.ofx"));
     QCOMPARE(f.presenter->presentedScreens().size(), 1);
-    QCOMPARE(import->shownFiles(), (QStringList{"march.ofx", "april.ofx"}));
+    QCOMPARE(stack->viewControllers().size(), 2);
+    QCOMPARE(stack->topViewController(), fileScreen);
 }
 
 void ToolsTabTest::choosingALanguageRelabelsOpenScreensWhileThePopoverStays()

@@ -1,0 +1,687 @@
+#include "foundation/Clock.h"
+#include "foundation/Formatters.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Strings.h"
+#include "import/OfxFileLogic.h"
+#include "import/OfxFileParser.h"
+#include "import/StatementTestFixture.h"
+#include "model/OfxFile.h"
+#include "support/ScopedTimeZone.h"
+#include "support/WaitForIdle.h"
+#include "ui/import/OfxFileTableViewCell.h"
+#include "ui/import/OfxFileViewController.h"
+#include "ui/import/OfxMainViewController.h"
+#include "ui/import/OfxTransactionTableViewCell.h"
+#include "ui/kit/ModalPresenter.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/PopoverController.h"
+#include "ui/kit/PrintView.h"
+#include "ui/kit/UIBaseTableView.h"
+#include "ui/kit/UICustomAlertView.h"
+#include "ui/kit/UICustomSectionHeader.h"
+#include "ui/kit/UILabel.h"
+#include "ui/kit/UIRoundCheckButton.h"
+#include "ui/kit/UIThemeButton.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <memory>
+
+using namespace dorvask;
+using test::ledgerBalance;
+using test::sgmlStatement;
+using test::statementRow;
+
+namespace {
+
+constexpr int kScreenTimeoutMs = 60000;
+
+// The statement rows the import tests use: an outflow and an inflow of account 77.
+QByteArray twoRowStatement()
+{
+    return sgmlStatement(statementRow("A1", "-42.50") + statementRow("A2", "1200.00"),
+                         ledgerBalance("1157.50"));
+}
+
+QList<UICustomAlertView*> shownAlerts()
+{
+    QList<UICustomAlertView*> alerts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* alert = qobject_cast<UICustomAlertView*>(widget);
+        if (alert && alert->isVisible())
+            alerts << alert;
+    }
+    return alerts;
+}
+
+// The one alert on screen whose text is `message`; null while there is none.
+UICustomAlertView* shownAlert(const QString& message)
+{
+    for (UICustomAlertView* alert : shownAlerts()) {
+        if (alert->text() == message)
+            return alert;
+    }
+    return nullptr;
+}
+
+void closeAlerts()
+{
+    for (UICustomAlertView* alert : shownAlerts()) {
+        alert->hide();
+        alert->deleteLater();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The statement fixture's profile in a fixed zone, region and time, with the statement-file list
+// as the root of a shown sheet.
+struct ImportScreenFixture : test::StatementFixture
+{
+    ImportScreenFixture()
+        : zone("Europe/London", QLocale(QLocale::English, QLocale::UnitedKingdom))
+        , clock(QDateTime(QDate(2024, 3, 20), QTime(10, 0)))
+        , presenter(std::make_shared<RecordingModalPresenter>())
+    {
+        ModalPresenter::setCurrent(presenter);
+        PopoverController::clear();
+        OfxFileParser::clearDigestCache();
+    }
+    ~ImportScreenFixture()
+    {
+        closeAlerts();
+        waitForFileReading();
+        delete stack.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        (void)test::waitForBackgroundIdle();
+        settle();
+        ModalPresenter::setCurrent(nullptr);
+    }
+
+    OfxMainViewController* openList()
+    {
+        list = new OfxMainViewController;
+        stack = new NavigationController(list);
+        stack->setNavigationBarHidden(true);
+        stack->resize(540, 620);
+        stack->show();
+        list->viewWillAppear();
+        settleList();
+        return list;
+    }
+
+    // Every statement file has been read and remembered, and what the reading posted has run,
+    // so no reading outlives the test.
+    void waitForFileReading()
+    {
+        auto* files = profile->provider().logicFor<OfxFileLogic, OfxFile>();
+        if (files == nullptr)
+            return;
+        if (!QTest::qWaitFor([&] { return !files->changedListOfOFXFiles(); }, kScreenTimeoutMs))
+            qWarning("the statement files were not all read");
+        settleList();
+    }
+
+    // Lets the list's background reading finish and its results land.
+    void settleList()
+    {
+        for (int round = 0; round < 3; ++round) {
+            if (list && list->tableView())
+                list->tableView()->q_loadTransactionData().waitUntilIdle();
+            (void)test::waitForBackgroundIdle();
+            settle();
+        }
+    }
+
+    [[nodiscard]] OfxFileViewController* fileScreen() const
+    {
+        return stack ? qobject_cast<OfxFileViewController*>(stack->topViewController()) : nullptr;
+    }
+
+    // Opens the file's import screen from the list and waits until it has read the file (or
+    // refused it and closed).
+    OfxFileViewController* openFile(const QString& name, const QByteArray& bytes)
+    {
+        if (!writeFile(name, bytes).size())
+            return nullptr;
+        if (!list)
+            openList();
+        list->showThisFile(name);
+        QPointer<OfxFileViewController> screen = fileScreen();
+        if (!screen)
+            return nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !screen || screen->ofxParser()->imported() ||
+                           stack->topViewController() == list;
+                },
+                kScreenTimeoutMs))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    [[nodiscard]] OfxTransactionTableViewCell* lineCell(OfxFileViewController& screen, int row)
+    {
+        UIBaseTableView* table = screen.tableView();
+        const IndexPath path{OfxFileViewController::kLinesSection, row};
+        table->scrollToRowAtIndexPath(path);
+        return qobject_cast<OfxTransactionTableViewCell*>(table->cellForRowAtIndexPath(path));
+    }
+
+    [[nodiscard]] int storedCount(const QString& table = QStringLiteral("transactions"))
+    {
+        return profile->firstText(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
+    }
+
+    [[nodiscard]] QString rowKey(const QString& fitid) const
+    {
+        return OfxTransaction::primaryKeyForOfxAccountId(QStringLiteral("77"), fitid,
+                                                         checking->primaryKey());
+    }
+
+    // Whether the memory holds the file as imported; nullopt without a record.
+    [[nodiscard]] std::optional<bool> recordedImported(const QString& name) const
+    {
+        const std::optional<QVariantMap> record =
+            OfxFileParser::getPreferenceForOFXFilePath(profile->documents().filePath(name));
+        if (!record)
+            return std::nullopt;
+        return record->value(OfxFileParser::kRecordImported).toBool();
+    }
+
+    // Every alert text shown so far: the shell's and the ones on screen.
+    [[nodiscard]] QStringList allAlerts() const
+    {
+        QStringList texts = shell->errorAlerts() + shell->alerts();
+        for (UICustomAlertView* alert : shownAlerts())
+            texts << alert->text();
+        return texts;
+    }
+
+    test::ScopedTimeZone zone;
+    ScopedFixedClock clock;
+    std::shared_ptr<RecordingModalPresenter> presenter;
+    QPointer<NavigationController> stack;
+    QPointer<OfxMainViewController> list;
+};
+
+// Files for the list: a statement of its own content, remembered in the file memory as
+// imported (with its start) or not remembered at all.
+struct ListedFile
+{
+    QString name;
+    int fitid;
+    QDateTime start; // null: never imported
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ListedFile)
+
+class StatementImportScreensTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase();
+    // The import screen.
+    void readFileLeavesRowsUntickedAndNamesThePeriod_data();
+    void readFileLeavesRowsUntickedAndNamesThePeriod();
+    void selectAllTicksOnlyImportableRows();
+    void importIsRefusedWithItsReason_data();
+    void importIsRefusedWithItsReason();
+    void refusedFileIsToldWithItsReasonAndClosed_data();
+    void refusedFileIsToldWithItsReasonAndClosed();
+    void importedRowsAskReplaceOrSkip_data();
+    void importedRowsAskReplaceOrSkip();
+    void failedImportKeepsTheScreenAndRecordsNothing();
+    // The statement-file list.
+    void emptyListShowsNoDataAndTheHelp();
+    void filesAreGroupedIntoTheirSections_data();
+    void filesAreGroupedIntoTheirSections();
+    void showThisFileComparesNamesExactly();
+    void fileHandedOverWhileTheListFillsOpens();
+    void deleteAsksAndCancelKeepsTheFile();
+};
+
+void StatementImportScreensTest::cleanupTestCase()
+{
+    // Nothing a screen handed to another thread or to the main loop may be left for the
+    // program's exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(test::waitForBackgroundIdle());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// ---- import screen ----------------------------------------------------------------------------
+
+void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("withPeriod");
+    QTest::newRow("fixture with its period") << test::fixtureBytes("statement1.sgml") << true;
+    QTest::newRow("no end date") << QByteArray(twoRowStatement()).replace("<DTEND>20240315\n", "")
+                                 << false;
+}
+
+void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, withPeriod);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    OfxFileViewController* screen = f.openFile(QStringLiteral("march.ofx"), bytes);
+    QVERIFY(screen);
+    QCOMPARE(f.fileScreen(), screen);
+    QCOMPARE(screen->titleText(), QStringLiteral("march.ofx"));
+    QCOMPARE(screen->ofxParser()->transactions().size(), 2);
+    QVERIFY(!f.shell->isWaitWindowShown());
+    QCOMPARE(f.shell->waitWindowTypes().first(), OfxFileViewController::kReadWaitType);
+
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(!screen->ofxParser()->transactions().at(row)->selected());
+        OfxTransactionTableViewCell* cell = f.lineCell(*screen, row);
+        QVERIFY(cell);
+        QVERIFY(!cell->checkButton()->isChecked());
+        QVERIFY(cell->printView()->isHidden());
+    }
+    QString expected = Strings::text("TransactionsPageTitle");
+    if (withPeriod) {
+        const auto formatters = Formatters::openProfileFormatters();
+        QVERIFY(formatters);
+        expected +=
+            QStringLiteral(" (%1 - %2)")
+                .arg(formatters->longDateNoTimeString(QDateTime(QDate(2024, 3, 1), QTime(0, 0))),
+                     formatters->longDateNoTimeString(QDateTime(QDate(2024, 3, 15), QTime(0, 0))));
+        QVERIFY2(expected.contains(QStringLiteral("March")) &&
+                     expected.contains(QStringLiteral("15")),
+                 qPrintable(expected));
+    }
+    QCOMPARE(screen->linesHeader()->text(), expected);
+    // The statement account is the one the bank's id names.
+    QVERIFY(screen->cashFlowCell());
+    QCOMPARE(screen->ofxParser()->balance()->primaryKey(), f.checking->primaryKey());
+}
+
+void StatementImportScreensTest::selectAllTicksOnlyImportableRows()
+{
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.addImported(f.checking, f.rowKey(QStringLiteral("A1")), 42.5, test::day(2024, 3, 5)));
+    OfxFileViewController* screen = f.openFile(QStringLiteral("march.ofx"), twoRowStatement());
+    QVERIFY(screen);
+    const auto& lines = screen->ofxParser()->transactions();
+    QCOMPARE(lines.size(), 2);
+
+    screen->selectAllButton()->click();
+    for (int row = 0; row < lines.size(); ++row) {
+        QCOMPARE(lines.at(row)->selected(), !lines.at(row)->imported());
+        QCOMPARE(f.lineCell(*screen, row)->checkButton()->isChecked(), !lines.at(row)->imported());
+    }
+    QCOMPARE(
+        std::count_if(lines.cbegin(), lines.cend(), [](const auto& l) { return l->imported(); }),
+        1);
+
+    screen->deselectAllButton()->click();
+    for (int row = 0; row < lines.size(); ++row) {
+        QVERIFY(!lines.at(row)->selected());
+        QVERIFY(!f.lineCell(*screen, row)->checkButton()->isChecked());
+    }
+}
+
+void StatementImportScreensTest::importIsRefusedWithItsReason_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing ticked")
+        << "nothing ticked" << Strings::text("NotSelectTransactionForImport");
+    QTest::newRow("account deleted meanwhile")
+        << "no account" << Strings::text("TransactionErrorCashFlowText");
+    QTest::newRow("asset purchase without an asset")
+        << "no asset" << Strings::text("OfxNoAssetsError");
+}
+
+void StatementImportScreensTest::importIsRefusedWithItsReason()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, message);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    OfxFileViewController* screen = f.openFile(QStringLiteral("march.ofx"), twoRowStatement());
+    QVERIFY(screen);
+    const int storedBefore = f.storedCount();
+    const auto& lines = screen->ofxParser()->transactions();
+    if (situation != QLatin1String("nothing ticked"))
+        screen->selectAllButton()->click();
+    if (situation == QLatin1String("no account")) {
+        QVERIFY(f.balances->deleteObject(f.checking));
+        f.settle();
+        screen->viewWillAppear();
+        QVERIFY(!screen->ofxParser()->balance());
+        QCOMPARE(screen->tableView()->cellForRowAtIndexPath({0, 0}), screen->emptyCashFlowCell());
+    }
+    if (situation == QLatin1String("no asset")) {
+        const auto outflow = std::find_if(lines.cbegin(), lines.cend(),
+                                          [](const auto& line) { return !line->income(); });
+        QVERIFY(outflow != lines.cend());
+        (*outflow)->transaction()->setTransactionType(
+            f.types->getTransactionTypeByIdentifier(TransactionType::AssetPurchase));
+    }
+
+    screen->importButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.allAlerts().contains(message), kScreenTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isWaitWindowShown(), kScreenTimeoutMs);
+    QCOMPARE(f.fileScreen(), screen);
+    QCOMPARE(f.storedCount(), storedBefore);
+    QVERIFY(!f.recordedImported(QStringLiteral("march.ofx")).value_or(false));
+    QVERIFY(screen->needToCheck());
+}
+
+void StatementImportScreensTest::refusedFileIsToldWithItsReasonAndClosed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray whole =
+        sgmlStatement(statementRow("1", "-5.00") + statementRow("2", "-6"), ledgerBalance("1"));
+    QByteArray random(4096, 0);
+    QRandomGenerator generator(64);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    QTest::newRow("random bytes") << random << QString();
+
+    const int from = int(whole.indexOf("<STMTTRNRS>"));
+    const int to = int(whole.indexOf("</STMTTRNRS>")) + 12;
+    QTest::newRow("two statements of one account")
+        << QByteArray(whole).replace("</BANKMSGSRSV1>",
+                                     whole.mid(from, to - from) + "\n</BANKMSGSRSV1>")
+        << Strings::text("OfxParseErrorSeveralStatements");
+    QTest::newRow("amount with a thousands comma")
+        << sgmlStatement(statementRow("1", "-5") + statementRow("77X", "2,500.00"))
+        << Strings::text("OfxParseErrorBadRow").arg(QStringLiteral("77X"));
+    QByteArray signOnRefused = whole;
+    const QByteArray signOnStatus = "<CODE>0\n<SEVERITY>INFO\n</STATUS>";
+    signOnRefused.replace(signOnRefused.indexOf(signOnStatus), signOnStatus.size(),
+                          "<CODE>15500\n<SEVERITY>ERROR\n<MESSAGE>Invalid sign-on\n</STATUS>");
+    QTest::newRow("sign-on refused")
+        << signOnRefused
+        << Strings::text("OfxFileBankErrorMessage")
+               .arg(QStringLiteral("15500"), QStringLiteral("Invalid sign-on"));
+    QTest::newRow("unreadable character set")
+        << (QByteArray("\xFF\xFE") + whole) << Strings::text("OfxParseErrorCharset");
+}
+
+void StatementImportScreensTest::refusedFileIsToldWithItsReasonAndClosed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    const int storedBefore = f.storedCount();
+    f.openList();
+    QVERIFY(f.writeFile(QStringLiteral("bad.ofx"), bytes).size());
+    f.list->showThisFile(QStringLiteral("bad.ofx"));
+    QVERIFY(f.fileScreen());
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.stack->topViewController(), f.list.data(), kScreenTimeoutMs);
+    const QString expected = reason.isEmpty()
+                                 ? Strings::text("OfxParseError")
+                                 : Strings::text("OfxParseError") + QLatin1Char('\n') + reason;
+    QTRY_VERIFY_WITH_TIMEOUT(shownAlert(expected), kScreenTimeoutMs);
+    QVERIFY(!f.shell->isWaitWindowShown());
+    QCOMPARE(f.storedCount(), storedBefore);
+    QVERIFY(!QFile::exists(f.profile->documents().filePath(QStringLiteral("bad.ofx.tmp"))));
+}
+
+void StatementImportScreensTest::importedRowsAskReplaceOrSkip_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<double>("storedSum");
+    QTest::newRow("replace") << int(OfxFileViewController::kReplaceButtonIndex) << true << 42.5;
+    QTest::newRow("skip") << int(OfxFileViewController::kSkipButtonIndex) << false << 40.0;
+}
+
+void StatementImportScreensTest::importedRowsAskReplaceOrSkip()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, recorded);
+    QFETCH(double, storedSum);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    // Both rows are in the register already, the first with a sum that differs.
+    const auto first =
+        f.addImported(f.checking, f.rowKey(QStringLiteral("A1")), 40, test::day(2024, 3, 5));
+    QVERIFY(first);
+    QVERIFY(f.addImported(f.checking, f.rowKey(QStringLiteral("A2")), 1200, test::day(2024, 3, 5),
+                          TransactionType::Income));
+    OfxFileViewController* screen = f.openFile(QStringLiteral("march.ofx"), twoRowStatement());
+    QVERIFY(screen);
+    const int storedBefore = f.storedCount();
+    const auto& lines = screen->ofxParser()->transactions();
+    for (int row = 0; row < lines.size(); ++row) {
+        QVERIFY(lines.at(row)->imported());
+        OfxTransactionTableViewCell* cell = f.lineCell(*screen, row);
+        QVERIFY(!cell->checkButton()->isChecked());
+        QVERIFY(!cell->printView()->isHidden());
+        QCOMPARE(cell->printView()->printText(), Strings::text("OfxImported"));
+    }
+
+    const int row =
+        int(std::find_if(lines.cbegin(), lines.cend(), [](const auto& l) { return !l->income(); }) -
+            lines.cbegin());
+    f.lineCell(*screen, row)->checkButton()->click();
+    QVERIFY(lines.at(row)->selected());
+    screen->importButton()->click();
+    UICustomAlertView* alert = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((alert = shownAlert(Strings::text("OfxReplaceDialogText"))),
+                             kScreenTimeoutMs);
+    QCOMPARE(alert->numberOfButtons(), 2);
+    QCOMPARE(alert->buttonTitleAtIndex(0), Strings::text("OfxReplaceButtonTite"));
+    QCOMPARE(alert->buttonTitleAtIndex(1), Strings::text("OfxSkipButtonTitle"));
+    alert->buttonAtIndex(answer)->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.stack->topViewController(), f.list.data(), kScreenTimeoutMs);
+    QVERIFY(!f.shell->isWaitWindowShown());
+    QCOMPARE(f.recordedImported(QStringLiteral("march.ofx")).value_or(false), recorded);
+    QCOMPARE(f.logic->getObjectFromBase(first->primaryKey())->sum(), storedSum);
+    QCOMPARE(f.storedCount(), storedBefore);
+}
+
+void StatementImportScreensTest::failedImportKeepsTheScreenAndRecordsNothing()
+{
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    OfxFileViewController* screen = f.openFile(QStringLiteral("march.ofx"), twoRowStatement());
+    QVERIFY(screen);
+    const int storedBefore = f.storedCount();
+    // The second row's statement record cannot be stored, after the first went in.
+    QVERIFY(f.profile->exec(QStringLiteral("CREATE TRIGGER `refuseStatementRecord` BEFORE INSERT "
+                                           "ON `ofx` WHEN NEW.`FITID` = 'A2' BEGIN SELECT "
+                                           "RAISE(ABORT, 'refused'); END")));
+    screen->selectAllButton()->click();
+    screen->importButton()->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.shell->errorAlerts().contains(Strings::text("ErrorWorkDatabaseMessage")),
+        kScreenTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isWaitWindowShown(), kScreenTimeoutMs);
+    f.settle();
+    QCOMPARE(f.fileScreen(), screen);
+    QCOMPARE(f.storedCount(), storedBefore);
+    // The list remembered the file when it first read it; the failed import changed nothing.
+    QCOMPARE(f.recordedImported(QStringLiteral("march.ofx")), std::optional<bool>(false));
+    QVERIFY(screen->needToCheck());
+    for (const auto& line : screen->ofxParser()->transactions()) {
+        const bool stored = f.logic->getTransactionByOfxId(line->transaction()->ofxId()) != nullptr;
+        QCOMPARE(line->imported(), stored);
+        QVERIFY(!line->imported());
+    }
+
+    // Once the store takes the rows, the same screen imports them and closes.
+    QVERIFY(f.profile->exec(QStringLiteral("DROP TRIGGER `refuseStatementRecord`")));
+    screen->importButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.stack->topViewController(), f.list.data(), kScreenTimeoutMs);
+    for (const QString& fitid : {QStringLiteral("A1"), QStringLiteral("A2")})
+        QVERIFY(f.logic->getTransactionByOfxId(f.rowKey(fitid)));
+    QCOMPARE(f.recordedImported(QStringLiteral("march.ofx")), std::optional<bool>(true));
+}
+
+// ---- statement-file list --------------------------------------------------------------------
+
+void StatementImportScreensTest::emptyListShowsNoDataAndTheHelp()
+{
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    OfxMainViewController* list = f.openList();
+    QCOMPARE(list->tableView()->numberOfSections(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(list->noDateLabel()->isVisible(), kScreenTimeoutMs);
+    QCOMPARE(list->noDateLabel()->text(), Strings::text("NoData"));
+    QTRY_VERIFY_WITH_TIMEOUT(list->currentPopoverController(), kScreenTimeoutMs);
+    QCOMPARE(PopoverController::showPopover(), list->currentPopoverController());
+    auto* help = list->currentPopoverController()->findChild<UILabel*>(QStringLiteral("helpLabel"));
+    QVERIFY(help);
+    QCOMPARE(help->text(), Strings::text("OfxImportHelpText"));
+}
+
+void StatementImportScreensTest::filesAreGroupedIntoTheirSections_data()
+{
+    QTest::addColumn<QList<ListedFile>>("files");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QList<QStringList>>("sections");
+
+    const QDateTime thisMonth(QDate(2024, 3, 1), QTime(0, 0));
+    const QDateTime earlier(QDate(2024, 1, 1), QTime(0, 0));
+    const QString march = Formatters::monthsArray().value(2);
+    QTest::newRow("all three groups")
+        << QList<ListedFile>{{QStringLiteral("old.ofx"), 1, earlier},
+                             {QStringLiteral("new.ofx"), 2, QDateTime()},
+                             {QStringLiteral("march.ofx"), 3, thisMonth}}
+        << QStringList{Strings::text("NewOfxTitle"), march, Strings::text("OfxImported")}
+        << QList<QStringList>{{QStringLiteral("new.ofx")},
+                              {QStringLiteral("march.ofx")},
+                              {QStringLiteral("old.ofx")}};
+    QTest::newRow("only earlier files")
+        << QList<ListedFile>{{QStringLiteral("old.ofx"), 1, earlier},
+                             {QStringLiteral("older.qfx"), 2, earlier.addMonths(-1)}}
+        << QStringList{Strings::text("OfxImported")}
+        << QList<QStringList>{{QStringLiteral("old.ofx"), QStringLiteral("older.qfx")}};
+}
+
+void StatementImportScreensTest::filesAreGroupedIntoTheirSections()
+{
+    QFETCH(QList<ListedFile>, files);
+    QFETCH(QStringList, headers);
+    QFETCH(QList<QStringList>, sections);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    for (const ListedFile& file : files) {
+        const QByteArray fitid = QByteArray::number(file.fitid);
+        QVERIFY(f.writeFile(file.name, sgmlStatement(statementRow(fitid, "-1." + fitid))).size());
+        if (!file.start.isValid())
+            continue;
+        QVariantMap record;
+        record.insert(OfxFileParser::kRecordFileName, file.name);
+        record.insert(OfxFileParser::kRecordAccountId, QStringLiteral("77"));
+        record.insert(OfxFileParser::kRecordDateStart, file.start);
+        record.insert(OfxFileParser::kRecordDateEnd, file.start.addDays(14));
+        record.insert(OfxFileParser::kRecordImported, true);
+        QVERIFY(OfxFileParser::addFileToDictionaryOfHashs(record));
+    }
+    OfxMainViewController* list = f.openList();
+    QTRY_COMPARE_WITH_TIMEOUT(list->tableView()->numberOfSections(), int(sections.size()),
+                              kScreenTimeoutMs);
+    QVERIFY(!list->noDateLabel()->isVisible());
+    for (int section = 0; section < sections.size(); ++section) {
+        QCOMPARE(list->headerForSection(section)->text(), headers.at(section));
+        QStringList names;
+        for (int row = 0; row < list->tableView()->numberOfRowsInSection(section); ++row) {
+            list->tableView()->scrollToRowAtIndexPath({section, row});
+            auto* cell = qobject_cast<OfxFileTableViewCell*>(
+                list->tableView()->cellForRowAtIndexPath({section, row}));
+            QVERIFY(cell);
+            names << cell->file()->fileName();
+        }
+        names.sort();
+        QCOMPARE(names, sections.at(section));
+    }
+    QVERIFY(!list->currentPopoverController());
+}
+
+void StatementImportScreensTest::showThisFileComparesNamesExactly()
+{
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.writeFile(QStringLiteral("March.ofx"), twoRowStatement()).size());
+    OfxMainViewController* list = f.openList();
+    list->showThisFile(QStringLiteral("march.ofx"));
+    list->showThisFile(QStringLiteral("MARCH.OFX"));
+    QCOMPARE(f.stack->viewControllers().size(), 1);
+    list->showThisFile(QStringLiteral("March.ofx"));
+    QVERIFY(f.fileScreen());
+    QCOMPARE(f.fileScreen()->ofxFile()->fileName(), QStringLiteral("March.ofx"));
+}
+
+void StatementImportScreensTest::fileHandedOverWhileTheListFillsOpens()
+{
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.writeFile(QStringLiteral("handed.ofx"), twoRowStatement()).size());
+    f.list = new OfxMainViewController;
+    f.stack = new NavigationController(f.list);
+    f.stack->resize(540, 620);
+    f.stack->show();
+    // The file is new to the program, so the list reads it in the background; the name comes
+    // before that reading has handed the list over.
+    QVERIFY(f.list->logic()->changedListOfOFXFiles());
+    f.list->viewWillAppear();
+    QVERIFY(f.list->array().isEmpty());
+    f.list->showThisFile(QStringLiteral("handed.ofx"));
+
+    QVERIFY(f.fileScreen());
+    QCOMPARE(f.fileScreen()->ofxFile()->fileName(), QStringLiteral("handed.ofx"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.fileScreen() && f.fileScreen()->ofxParser()->imported(),
+                             kScreenTimeoutMs);
+    f.waitForFileReading();
+    QCOMPARE(f.list->array().size(), 1);
+}
+
+void StatementImportScreensTest::deleteAsksAndCancelKeepsTheFile()
+{
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    const QString path = f.writeFile(QStringLiteral("march.ofx"), twoRowStatement());
+    QVERIFY(path.size());
+    OfxMainViewController* list = f.openList();
+    QTRY_COMPARE_WITH_TIMEOUT(list->array().size(), 1, kScreenTimeoutMs);
+    f.waitForFileReading();
+
+    for (const int button : {0, 1}) {
+        list->deleteRowAtIndexPath({0, 0});
+        UICustomAlertView* alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((alert = shownAlert(Strings::text("DeleteItemButtonTitle"))),
+                                 kScreenTimeoutMs);
+        QCOMPARE(alert->buttonTitleAtIndex(0), Strings::text("CancelButtonTitle"));
+        QCOMPARE(alert->buttonTitleAtIndex(1), Strings::text("OkButtonTitle"));
+        alert->buttonAtIndex(button)->click();
+        f.settleList();
+        if (button == 0) {
+            QVERIFY(QFile::exists(path));
+            QCOMPARE(list->array().size(), 1);
+            QCOMPARE(list->tableView()->numberOfSections(), 1);
+        }
+    }
+    QVERIFY(!QFile::exists(path));
+    QTRY_VERIFY_WITH_TIMEOUT(list->array().isEmpty(), kScreenTimeoutMs);
+    QCOMPARE(list->tableView()->numberOfSections(), 0);
+    QVERIFY(list->noDateLabel()->isVisible());
+}
+
+QTEST_MAIN(StatementImportScreensTest)
+#include "tst_statementimportscreens.moc"
