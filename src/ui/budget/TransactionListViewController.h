@@ -1,56 +1,122 @@
 #pragma once
 
-#include "ui/kit/UIBaseViewController.h"
+#include "model/OfxTransaction.h"
+#include "ui/kit/PeriodView.h"
+#include "ui/kit/UIBaseTableViewController.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
+#include <QVariant>
 
 #include <memory>
 
 namespace dorvask {
 
 class Categories;
+class OfxFileParser;
+class OfxTransaction;
+class Transaction;
 
-// The list of a budget line's transactions, as the budget detail page opens it in a popover.
-// For now it keeps what the page hands it (the category and the period it asks for) so the page
-// can be used and checked; the rows themselves come with the transactions list screen.
-class TransactionListViewController : public UIBaseViewController
+// A small list of transactions shown in a popover, in one of two modes.
+//
+// Budget mode lists a budget line's transactions of a period (registered, imported, and the
+// occurrences of planned and automatic ones), steps or chooses the period, adds a transaction
+// for the line, opens one in the editor and conducts or rolls back an occurrence with its check
+// button.
+//
+// Confirmation mode lists the stored transactions that a statement row may duplicate. A tap on
+// one hands it back through itemSelected() (the item is the candidate, read it with
+// candidateFromItem()) without opening anything and leaves the row selected; the row's
+// accessory button opens the candidate's transaction in the editor, presented over the
+// delegate's stack.
+class TransactionListViewController : public UIBaseTableViewController, public PeriodViewDelegate
 {
     Q_OBJECT
 
 public:
-    // One selectPeriod() call as it was made.
-    struct PeriodRequest
-    {
-        int index = 0;
-        QDateTime beginDate;
-        QDateTime endDate;
-    };
+    static constexpr double kRowHeight = 67;
 
+    // Budget mode.
     explicit TransactionListViewController(QWidget* parent = nullptr);
+    // Confirmation mode for one statement row. The parser is not owned: it belongs to the import
+    // screen, which outlives every list opened for its rows.
+    TransactionListViewController(const std::shared_ptr<OfxTransaction>& ofxTransaction,
+                                  OfxFileParser* parser, QWidget* parent = nullptr);
     ~TransactionListViewController() override;
 
+    [[nodiscard]] bool forOfx() const;
+    [[nodiscard]] std::shared_ptr<OfxTransaction> ofxTransaction() const;
+    [[nodiscard]] OfxFileParser* ofxParser() const;
+
+    // The screen that hears of a chosen candidate (its itemSelected() is connected by the
+    // caller) and over whose stack the editor opens in confirmation mode. Held weakly.
+    [[nodiscard]] UIBaseViewController* delegate() const;
+    void setDelegate(UIBaseViewController* delegate);
+
+    // The candidate an itemSelected() of this list carries; null for anything else.
+    [[nodiscard]] static std::shared_ptr<OfxTransaction> candidateFromItem(const QVariant& item);
+    [[nodiscard]] static QVariant
+    itemForCandidate(const std::shared_ptr<OfxTransaction>& candidate);
+
+    // Budget mode: the line listed.
     [[nodiscard]] std::shared_ptr<Categories> category() const;
     void setCategory(const std::shared_ptr<Categories>& category);
 
-    // The period kind (0 week, 1 month, 2 year, 3 custom) and its dates; a null date leaves the
-    // kind's own period.
+    // The rows' transactions in order (in confirmation mode the candidates' transactions).
+    [[nodiscard]] QList<std::shared_ptr<Transaction>> array() const;
+    void setArray(const QList<std::shared_ptr<Transaction>>& array);
+    // Confirmation mode: the candidates shown, in order.
+    [[nodiscard]] QList<std::shared_ptr<OfxTransaction>> candidates() const;
+
+    // The period kind (0 week, 1 month, 2 year, 3 custom) and its dates; a null date takes the
+    // kind's own period around now. Called by the opener once the list is presented.
     void selectPeriod(int index, const QDateTime& beginDate, const QDateTime& endDate);
     [[nodiscard]] int selectedPeriod() const;
     void setSelectedPeriod(int index);
     [[nodiscard]] QDateTime beginDate() const;
     [[nodiscard]] QDateTime endDate() const;
-    // Every selectPeriod() call, oldest first.
-    [[nodiscard]] QList<PeriodRequest> periodRequests() const;
+    // Budget mode: the period bar; null before the view is loaded and in confirmation mode.
+    [[nodiscard]] PeriodView* periodView() const;
+
+    // PeriodViewDelegate
+    void didSelectPeriod(int index, const QDateTime& beginDate, const QDateTime& endDate) override;
+    void selectionChange(PeriodView* periodView) override;
+
+    // Loads the rows again (the transaction logic changed).
+    void reloadArrays();
+    // Budget mode: a new transaction for the line, dated in the shown period.
+    void addButtonClick();
+    // Conducts an occurrence or rolls a conducted transaction back.
+    void checkButtonClick(const std::shared_ptr<Transaction>& transaction);
+    // Opens the stored version of the transaction in the editor.
+    void showTransaction(const std::shared_ptr<Transaction>& transaction);
+
+    // True while neither a load nor a conduct or roll-back is pending; for tests and for
+    // screens that wait on the list.
+    [[nodiscard]] bool isIdle() const;
 
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
 
+    // TableViewDataSource / TableViewDelegate
+    int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
+    int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
+    UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
+                                               const IndexPath& indexPath) override;
+    double heightForRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
+    void accessoryButtonClick(QAbstractButton* button) override;
+
+signals:
+    // A load, a conduct or a roll-back finished and the rows show its result.
+    void arrayApplied();
+
+protected:
+    void loadView() override;
+
 private:
-    std::shared_ptr<Categories> m_category;
-    int m_selectedPeriod = 1;
-    QDateTime m_beginDate;
-    QDateTime m_endDate;
-    QList<PeriodRequest> m_periodRequests;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace dorvask

@@ -422,10 +422,9 @@ void BudgetDetail::listAndEditFollowTheChosenColumn()
     TransactionListViewController* list = f.openedList();
     QVERIFY(list);
     QCOMPARE(list->category(), food);
-    QCOMPARE(list->periodRequests().size(), 1);
-    QCOMPARE(list->periodRequests().first().index, RazevuDezuziViewController::kPeriodMonth);
-    QCOMPARE(list->periodRequests().first().beginDate, f.master->beginDate());
-    QCOMPARE(list->periodRequests().first().endDate, f.master->endDate());
+    QCOMPARE(list->selectedPeriod(), RazevuDezuziViewController::kPeriodMonth);
+    QCOMPARE(list->beginDate(), f.master->beginDate());
+    QCOMPARE(list->endDate(), f.master->endDate());
     QCOMPARE(f.eventNames().last(), QStringLiteral("BudgetShowTransactionList"));
 
     // With a chosen column it opens on that column's week.
@@ -437,10 +436,9 @@ void BudgetDetail::listAndEditFollowTheChosenColumn()
     page.transactionButton()->click();
     list = f.openedList();
     QVERIFY(list);
-    QCOMPARE(list->periodRequests().size(), 1);
-    QCOMPARE(list->periodRequests().first().index, RazevuDezuziViewController::kPeriodWeek);
-    QCOMPARE(list->periodRequests().first().beginDate, column.date());
-    QCOMPARE(list->periodRequests().first().endDate, column.endDate());
+    QCOMPARE(list->selectedPeriod(), RazevuDezuziViewController::kPeriodWeek);
+    QCOMPARE(list->beginDate(), column.date());
+    QCOMPARE(list->endDate(), column.endDate());
 
     // Edit proposes a line for the chosen week.
     page.hideAllPopover();
