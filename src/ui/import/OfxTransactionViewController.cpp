@@ -334,7 +334,8 @@ void OfxTransactionViewController::buildCells()
     d->confirmationTransactionCell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
     connect(d->confirmationTransactionCell, &OfxTransactionRepetedTableViewCell::clearButtonClicked,
             this, [this] { confirmationClear(); });
-    d->confirmationTransactionCell->setLine(d->item ? d->item->confirmationObject() : nullptr);
+    d->confirmationTransactionCell->setItem(d->item ? d->item->confirmationObject()
+                                                    : std::shared_ptr<OfxTransaction>());
 
     // Typing the memo is an edit by itself; connected after the rows are filled.
     connect(d->descriptionCell->textField(), &QPlainTextEdit::textChanged, this, [this] {

@@ -226,6 +226,7 @@ void OfxTransactionViewController::showConfirmationTransactionPopover()
         return;
     if (!d->confirmationTransactionPopover) {
         auto* list = new TransactionListViewController(d->item, d->parser);
+        list->setDelegate(this);
         d->confirmationTransactionPopover = makePickerPopover(list, true);
     }
     presentPopoverAtCell(d->confirmationTransactionPopover, d->confirmationTransactionCell);
@@ -545,9 +546,9 @@ void OfxTransactionViewController::baseViewControllerItemSelected(UIBaseViewCont
         if (tableView())
             tableView()->reloadData();
     } else if (qobject_cast<TransactionListViewController*>(sender)) {
-        const LinePtr candidate = lineFromVariant(value);
+        const LinePtr candidate = TransactionListViewController::candidateFromItem(value);
         const auto stored = candidate ? candidate->transaction() : nullptr;
-        d->confirmationTransactionCell->setLine(candidate);
+        d->confirmationTransactionCell->setItem(candidate);
         if (stored) {
             selectTransactionType(stored->transactionType());
             selectCategory(stored->category());
@@ -574,7 +575,7 @@ void OfxTransactionViewController::popoverControllerDidDismissPopover(PopoverCon
 {
     deselectSelectedRow();
     if (popover && popover == d->confirmationTransactionPopover && d->confirmationTransactionCell)
-        d->confirmationTransactionCell->setLine(d->confirmationTransactionCell->line());
+        d->confirmationTransactionCell->setItem(d->confirmationTransactionCell->line());
     if (tableView())
         tableView()->reloadData();
 }
@@ -604,7 +605,7 @@ void OfxTransactionViewController::confirmationClear()
 {
     // The line keeps its match until the editor closes; only the row forgets it.
     if (d->confirmationTransactionCell)
-        d->confirmationTransactionCell->setLine(nullptr);
+        d->confirmationTransactionCell->setItem(std::shared_ptr<OfxTransaction>());
 }
 
 void OfxTransactionViewController::textViewDidChange()

@@ -1,3 +1,8 @@
+// The statement fixture can also read the reader's sample files; these tests build their
+// statements in code.
+#ifndef DORVASK_OFX_FIXTURES
+#define DORVASK_OFX_FIXTURES ""
+#endif
 #include "../../import/StatementTestFixture.h"
 #include "foundation/Strings.h"
 #include "model/Categories.h"
@@ -553,7 +558,7 @@ void OfxTransactionEditorTest::chosenDuplicateCopiesItsTypeCategoryAndCounterAcc
                                              OfxTransactionViewController::kConfirmationSection));
     QVERIFY(f.pickFromRow<TransactionListViewController>(
         QStringLiteral("ConfirmationTransactionCell"),
-        OfxTransactionViewController::lineToVariant(candidate)));
+        TransactionListViewController::itemForCandidate(candidate)));
     auto* cell = f.row<OfxTransactionRepetedTableViewCell>("ConfirmationTransactionCell");
     QCOMPARE(cell->line(), candidate);
     QCOMPARE(t->transactionType()->identifier(), qint32(TransactionType::Transfer));
