@@ -91,7 +91,6 @@ std::shared_ptr<OfxFileLogic> rowEditorOfxLogic()
 
 namespace rowEditor {
 
-// "Name (amount)" with the amount in the account's currency.
 QString accountText(const std::shared_ptr<Balance>& account, double amount)
 {
     const std::shared_ptr<Currency> currency = account->currency();
@@ -110,7 +109,6 @@ void showObject(UIImageTitleTableViewCell* cell, const std::shared_ptr<BaseGuide
     cell->setTextString(object ? text : QString());
 }
 
-// A counter-account shows what can still be spent from it: a card's limit less its balance.
 void showCashAccount(UIImageTitleTableViewCell* cell, const std::shared_ptr<Balance>& account)
 {
     if (!account) {

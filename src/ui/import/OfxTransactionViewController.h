@@ -150,7 +150,7 @@ private:
     [[nodiscard]] QRect popoverAnchorForCell(const QWidget* cell) const;
     void deselectSelectedRow();
     void dismissPopoverOf(UIBaseViewController* picker);
-    void pickAccount(int tag, const BalancePtr& account, UIBaseViewController* picker);
+    void pickAccount(int tag, const BalancePtr& account);
     void askBalanceChange(const char* messageKey);
     void scrollFocusedRowIntoView(QWidget* focused);
     [[nodiscard]] UIDigitsDisplayTableViewCell* editableAmountCell() const;

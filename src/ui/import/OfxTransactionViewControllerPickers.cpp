@@ -38,14 +38,6 @@
 
 namespace dorvask {
 
-namespace rowEditor {
-QString accountText(const std::shared_ptr<Balance>& account, double amount);
-void showObject(UIImageTitleTableViewCell* cell, const std::shared_ptr<BaseGuideObject>& object,
-                const QString& text);
-void showCashAccount(UIImageTitleTableViewCell* cell, const std::shared_ptr<Balance>& account);
-void showValueAccount(UIImageTitleTableViewCell* cell, const std::shared_ptr<Balance>& account);
-} // namespace rowEditor
-
 namespace {
 
 // Account lists by what they offer: cash-flow accounts and credit cards, other assets, other
@@ -459,10 +451,8 @@ void OfxTransactionViewController::alertViewClickedButtonAtIndex(int tag, int bu
     t->setIsBalanceChange(buttonIndex == 0);
 }
 
-void OfxTransactionViewController::pickAccount(int tag, const BalancePtr& account,
-                                               UIBaseViewController* picker)
+void OfxTransactionViewController::pickAccount(int tag, const BalancePtr& account)
 {
-    Q_UNUSED(picker)
     const auto t = d->item ? d->item->transaction() : nullptr;
     if (!t)
         return;
@@ -472,8 +462,6 @@ void OfxTransactionViewController::pickAccount(int tag, const BalancePtr& accoun
     }
     const bool assets = tag == kAssetsPickerTag;
     if (!assets && tag != kLiabilitiesPickerTag)
-        return;
-    if (account && rowEditorCurrencyKey(account->currency()) != rowEditorCurrencyKey(t->currency()))
         return;
     if (assets) {
         rowEditor::showValueAccount(d->assetsCell, account);
@@ -525,7 +513,7 @@ void OfxTransactionViewController::baseViewControllerItemSelected(UIBaseViewCont
             alert->showAlert();
             return;
         }
-        pickAccount(tag, account, sender);
+        pickAccount(tag, account);
     } else if (qobject_cast<OfxTransactionTypeListViewController*>(sender)) {
         selectTransactionType(rowEditorEntity<TransactionType>(value));
     } else if (qobject_cast<CategoryListViewController*>(sender)) {

@@ -8,6 +8,7 @@
 
 namespace dorvask {
 
+class BaseGuideObject;
 class MoreTableViewCell;
 class OfxFileLogic;
 class OfxTransactionRepetedTableViewCell;
@@ -19,6 +20,19 @@ class UILabel;
 class UIMultiLineTextEditCell;
 class UINumberInputViewController;
 class UITextEditTableViewCell;
+
+// How the editor's picker rows show what they hold.
+namespace rowEditor {
+// "Name (amount)" with the amount in the account's currency.
+QString accountText(const std::shared_ptr<Balance>& account, double amount);
+// The object's icon and the text; null empties the row.
+void showObject(UIImageTitleTableViewCell* cell, const std::shared_ptr<BaseGuideObject>& object,
+                const QString& text);
+// A counter-account with what can still be spent from it (a card's limit less its balance).
+void showCashAccount(UIImageTitleTableViewCell* cell, const std::shared_ptr<Balance>& account);
+// An asset or liability with its value.
+void showValueAccount(UIImageTitleTableViewCell* cell, const std::shared_ptr<Balance>& account);
+} // namespace rowEditor
 
 struct OfxTransactionViewController::Private
 {
