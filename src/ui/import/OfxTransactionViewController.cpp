@@ -276,6 +276,7 @@ void OfxTransactionViewController::buildCells()
     connect(d->categoryCell->clearButton(), &QAbstractButton::clicked, this,
             [this] { categoryClear(); });
     d->sumCell = amountRow(QStringLiteral("SumCellTitle"));
+    d->sumCell->setPaleText(true);
     const bool income = d->item && d->item->income();
     d->secondCashFlowCell = pickerRow(QStringLiteral("SecondCashFlowCell"),
                                       income ? QStringLiteral("CashFlowCellName")
@@ -286,9 +287,12 @@ void OfxTransactionViewController::buildCells()
         pickerRow(QStringLiteral("LiabilitiesCellName"), QStringLiteral("LiabilitiesCellName"));
     d->interestCell = amountRow(QStringLiteral("InterestTitle"));
     d->interestCell->setValue(0);
+    d->interestCell->setPaleText(true);
     d->principalCell = amountRow(QStringLiteral("PrincipalTitle"));
+    d->principalCell->setPaleText(true);
     d->extraPaymentCell = amountRow(QStringLiteral("ExtraPaymentTitle"));
     d->extraPaymentCell->setValue(0);
+    d->extraPaymentCell->setPaleText(true);
 
     d->dateCell = new UITextEditTableViewCell(QString());
     keep(d->dateCell, QStringLiteral("DateItem"));

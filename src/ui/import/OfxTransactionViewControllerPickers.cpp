@@ -335,6 +335,8 @@ void OfxTransactionViewController::accessoryButtonClick(QAbstractButton* button)
 void OfxTransactionViewController::selectTransactionType(
     const std::shared_ptr<TransactionType>& type)
 {
+    // A choice made before the editor was shown still needs the rows it fills.
+    loadViewIfNeeded();
     const auto t = d->item ? d->item->transaction() : nullptr;
     if (!t || !type)
         return;
@@ -389,6 +391,7 @@ void OfxTransactionViewController::selectTransactionType(
 
 void OfxTransactionViewController::selectSecondCashFlow(const BalancePtr& account)
 {
+    loadViewIfNeeded();
     const auto t = d->item ? d->item->transaction() : nullptr;
     if (!t || !d->sumCell)
         return;
