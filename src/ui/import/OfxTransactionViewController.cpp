@@ -353,11 +353,13 @@ void OfxTransactionViewController::buildConfirmationHeader()
     header->setObjectName(QStringLiteral("PossibleDuplicateTransactionTitle"));
     header->resize(int(width), int(kConfirmationHeaderHeight));
     auto* label = new UILabel(header);
-    label->setGeometry(30, 5, int(width), 25);
-    label->setAutoFillBackground(false);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, UIConfiguration::systemWhiteColor());
-    label->setPalette(palette);
+    label->setFrame(QRectF(30, 5, width, 25));
+    label->setBackgroundColor(Qt::transparent);
+    // The form sheet's grouped background is light here, so the header reads like the other
+    // form headers: dark text with a pale shadow.
+    label->setTextColor(UIConfiguration::modalDarkColor());
+    label->setShadowColor(QColor::fromRgbF(1, 1, 1, 0.75F));
+    label->setShadowOffset(QPointF(0, 1));
     label->setFont(UIConfiguration::boldSystemFontOfSize(17));
     label->setText(Strings::text("PossibleDuplicateTransactionTitle"));
     header->hide();

@@ -10,6 +10,7 @@
 #include "model/OfxFile.h"
 #include "model/TransactionType.h"
 #include "storage/SettingsHandler.h"
+#include "support/Screenshots.h"
 #include "ui/accounts/SelectBalanceListViewController.h"
 #include "ui/budget/TransactionListViewController.h"
 #include "ui/import/OfxTransactionRepetedTableViewCell.h"
@@ -320,6 +321,7 @@ void OfxTransactionEditorTest::incomeLineToTransferAndBack()
     QVERIFY(f.row<UIDigitsDisplayTableViewCell>("SumCellTitle")->textFieldEnabled());
     QVERIFY(!f.row<UIDigitsDisplayTableViewCell>("SecondSumCellTitle")->textFieldEnabled());
     QCOMPARE(f.editor->titleText(), t->transactionType()->name());
+    test::saveScreenshot(f.stack.get(), QStringLiteral("ofx-row-editor-transfer"));
 
     QVERIFY(f.pickType(TransactionType::Income));
     QVERIFY(!t->secondCashFlow());
@@ -565,6 +567,7 @@ void OfxTransactionEditorTest::chosenDuplicateCopiesItsTypeCategoryAndCounterAcc
     QCOMPARE(keyOf(t->secondCashFlow()), keyOf(f.savings));
     QCOMPARE(t->secondSum(), 75.0);
     QVERIFY(!f.shownPicker<TransactionListViewController>());
+    test::saveScreenshot(f.stack.get(), QStringLiteral("ofx-row-editor-duplicate"));
 
     // Cleared: the row says so, the candidates stay, the line lets go only at close.
     f.editor->confirmationClear();
