@@ -454,6 +454,15 @@ void OfxTransactionEditorTest::assetOrLoanInAnotherCurrencyIsRefused()
     } else {
         QCOMPARE(keyOf(kept), keyOf(account));
         QVERIFY(!f.shownPicker<SelectBalanceListViewController>(tag));
+        if (!alert.isEmpty()) {
+            // "Yes": the purchase also raises the house's value.
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* shown = qobject_cast<UICustomAlertView*>(window);
+                    shown && shown->isVisible())
+                    shown->buttonAtIndex(0)->click();
+            }
+            QVERIFY(t->isBalanceChange());
+        }
     }
 }
 
