@@ -13,6 +13,7 @@
 
 namespace dorvask {
 
+class BillMainderCheckButton;
 class Categories;
 class OfxFileParser;
 class OfxTransaction;
@@ -87,8 +88,8 @@ public:
     void reloadArrays();
     // Budget mode: a new transaction for the line, dated in the shown period.
     void addButtonClick();
-    // Conducts an occurrence or rolls a conducted transaction back.
-    void checkButtonClick(const std::shared_ptr<Transaction>& transaction);
+    // Conducts the button's occurrence or rolls its conducted transaction back.
+    void checkButtonClick(BillMainderCheckButton* button);
     // Opens the stored version of the transaction in the editor.
     void showTransaction(const std::shared_ptr<Transaction>& transaction);
 
@@ -97,6 +98,8 @@ public:
     [[nodiscard]] bool isIdle() const;
 
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
+    // Also closes the period picker.
+    void hideAllPopover() override;
 
     // TableViewDataSource / TableViewDelegate
     int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
@@ -115,6 +118,19 @@ protected:
     void loadView() override;
 
 private:
+    void observeTransactionLogic();
+    void clearLogic();
+    // Empties the rows and shows the load indicator over the table.
+    void clearArrayAndShowLoadIndicator();
+    // Loads the rows on the table's queue; the result lands on the main thread.
+    void loadArrays();
+    void applyLoad(const QList<std::shared_ptr<Transaction>>& rows, const QDateTime& begin);
+    void applyCandidates();
+    [[nodiscard]] QList<std::shared_ptr<Transaction>> candidateTransactions() const;
+    void finishCheck(BillMainderCheckButton* button, const std::shared_ptr<Transaction>& prepared,
+                     const std::shared_ptr<Transaction>& shown);
+    void showTransactionController(const std::shared_ptr<Transaction>& transaction);
+
     struct Private;
     std::unique_ptr<Private> d;
 };
