@@ -561,15 +561,21 @@ void OfxTransactionEditorTest::chosenDuplicateCopiesItsTypeCategoryAndCounterAcc
     candidate->setTransaction(stored);
     line->setConfirmationTransactions({candidate});
     QVERIFY(line->hasConfirmation());
+    // The register's change notices are through before the list can hear them.
+    f.settle();
 
     f.open();
     QCOMPARE(f.rowNames(OfxTransactionViewController::kConfirmationSection),
              QStringList{QStringLiteral("ConfirmationTransactionCell")});
     QVERIFY(f.editor->viewForHeaderInSection(f.table(),
                                              OfxTransactionViewController::kConfirmationSection));
-    QVERIFY(f.pickFromRow<TransactionListViewController>(
-        QStringLiteral("ConfirmationTransactionCell"),
-        TransactionListViewController::itemForCandidate(candidate)));
+    // The user taps the candidate in the list the row opens.
+    QVERIFY(f.tapRow(QStringLiteral("ConfirmationTransactionCell")));
+    auto* list = f.shownPicker<TransactionListViewController>();
+    QVERIFY(list);
+    QCOMPARE(list->candidates(), OfxTransaction::Candidates{candidate});
+    static_cast<TableViewDelegate*>(list)->didSelectRowAtIndexPath(list->tableView(), {0, 0});
+    QCoreApplication::processEvents();
     auto* cell = f.row<OfxTransactionRepetedTableViewCell>("ConfirmationTransactionCell");
     QCOMPARE(cell->line(), candidate);
     QCOMPARE(t->transactionType()->identifier(), qint32(TransactionType::Transfer));
