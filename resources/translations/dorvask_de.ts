@@ -2099,5 +2099,9 @@
         <source>Enter the password of your online banking to download from your bank.</source>
         <translation>Geben Sie das Passwort Ihres Onlinebankings ein, um von Ihrer Bank herunterzuladen.</translation>
     </message>
+    <message id="PossibleDuplicateTransactionTitle">
+        <source>Possible duplicate transaction</source>
+        <translation>Mögliche doppelte Buchung</translation>
+    </message>
 </context>
 </TS>

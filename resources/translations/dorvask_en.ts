@@ -2103,5 +2103,9 @@
         <source>Enter the password of your online banking to download from your bank.</source>
         <translation>Enter the password of your online banking to download from your bank.</translation>
     </message>
+    <message id="PossibleDuplicateTransactionTitle">
+        <source>Possible duplicate transaction</source>
+        <translation>Possible duplicate transaction</translation>
+    </message>
 </context>
 </TS>
