@@ -12,6 +12,7 @@
 #include "storage/SettingsHandler.h"
 #include "support/Screenshots.h"
 #include "ui/accounts/SelectBalanceListViewController.h"
+#include "ui/accounts/TransactionTypeViewController.h"
 #include "ui/budget/TransactionListViewController.h"
 #include "ui/import/OfxTransactionRepetedTableViewCell.h"
 #include "ui/import/OfxTransactionTypeListViewController.h"
@@ -26,6 +27,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIMultiLineTextEditCell.h"
 #include "ui/kit/UINumberInputViewController.h"
+#include "ui/kit/UIThemeButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -250,6 +252,8 @@ class OfxTransactionEditorTest : public QObject
 private slots:
     void typeListOffersTheLinesDirection_data();
     void typeListOffersTheLinesDirection();
+    void typeListOpensTheEditorWithoutListener_data();
+    void typeListOpensTheEditorWithoutListener();
     void incomeLineToTransferAndBack();
     void counterAccountConvertsTheOtherSide_data();
     void counterAccountConvertsTheOtherSide();
@@ -294,6 +298,36 @@ void OfxTransactionEditorTest::typeListOffersTheLinesDirection()
         shown.append(type->identifier());
     QCOMPARE(shown, offered);
     QCOMPARE(list->numberOfRowsInSection(list->tableView(), 0), offered.size());
+}
+
+void OfxTransactionEditorTest::typeListOpensTheEditorWithoutListener_data()
+{
+    QTest::addColumn<bool>("detailButton");
+    QTest::newRow("row tapped") << false;
+    QTest::newRow("detail button") << true;
+}
+
+void OfxTransactionEditorTest::typeListOpensTheEditorWithoutListener()
+{
+    QFETCH(bool, detailButton);
+    RowEditorFixture f;
+    QVERIFY(f.isValid());
+    auto* list = new OfxTransactionTypeListViewController(false);
+    NavigationController stack(list);
+    stack.resize(320, 480);
+    stack.show();
+    QCoreApplication::processEvents();
+    UIBaseTableView* table = list->tableView();
+    QVERIFY(table);
+    if (detailButton) {
+        UIBaseTableViewCell* cell = table->cellForRowAtIndexPath({0, 1});
+        QVERIFY(cell && cell->accessoryButton());
+        list->accessoryButtonClick(cell->accessoryButton());
+    } else {
+        static_cast<TableViewDelegate*>(list)->didSelectRowAtIndexPath(table, {0, 1});
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(qobject_cast<TransactionTypeViewController*>(stack.topViewController()));
 }
 
 void OfxTransactionEditorTest::incomeLineToTransferAndBack()
