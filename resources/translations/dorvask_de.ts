@@ -2203,5 +2203,9 @@
         <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</source>
         <translation>Kontoauszugsdateien sind Dateien mit der Endung .ofx oder .qfx, die Sie von der Website Ihrer Bank laden. Kopieren Sie sie in den Dokumentenordner von Dorvask oder öffnen Sie sie mit Dorvask, um sie hier zu sehen und zu importieren.</translation>
     </message>
+    <message id="PossibleDuplicateTransactionTitle">
+        <source>Possible duplicate transaction</source>
+        <translation>Mögliche doppelte Buchung</translation>
+    </message>
 </context>
 </TS>

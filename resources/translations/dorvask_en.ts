@@ -2207,5 +2207,9 @@
         <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</source>
         <translation>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</translation>
     </message>
+    <message id="PossibleDuplicateTransactionTitle">
+        <source>Possible duplicate transaction</source>
+        <translation>Possible duplicate transaction</translation>
+    </message>
 </context>
 </TS>
