@@ -236,6 +236,10 @@ public:
     // statements found there is filed as one file per statement in its place, and the
     // observers are told to list again.
     [[nodiscard]] OfxFileList getArray(FileCompletion completion);
+    // Drops the readings of getArray(completion) that have not started and waits for the ones
+    // running; a dropped file is never handed to its completion. Runs by itself as the
+    // application object goes away, before the process-wide records the readings write are.
+    static void stopReadingStatementFiles();
     // True when a statement file has no record, or has not been hashed in this run yet.
     [[nodiscard]] bool changedListOfOFXFiles();
     // Not imported; imported beginning in this month; imported earlier. Latest end first,

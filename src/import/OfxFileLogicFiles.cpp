@@ -13,6 +13,7 @@
 #include "platform/OfxReader.h"
 #include "storage/OpenProfile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 namespace dorvask {
 
@@ -273,18 +275,44 @@ struct StatementListRun
     std::shared_ptr<SerialQueue> queue;
 };
 
+// The queues of the fills under way. A reading still running as the program ends would write
+// into records the process is tearing down, so the application's teardown stops them first.
+struct StatementListQueues
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<SerialQueue>> queues;
+};
+
+StatementListQueues& statementListQueues()
+{
+    static StatementListQueues live;
+    return live;
+}
+
+void stopStatementListQueuesAtTeardown()
+{
+    OfxFileLogic::stopReadingStatementFiles();
+}
+
 // The queue is let go on the main thread once its last file is handed over; should the
 // program end first and the last reference go on the queue's own thread, it goes elsewhere.
 std::shared_ptr<SerialQueue> makeStatementListQueue()
 {
+    static std::once_flag teardownHooked;
+    std::call_once(teardownHooked, [] { qAddPostRoutine(stopStatementListQueuesAtTeardown); });
     auto* queue = new SerialQueue(QString(kQueueLabel) + QStringLiteral(".OfxFileLogic"));
     queue->setReleasesTasksOnMainThread(true);
-    return std::shared_ptr<SerialQueue>(queue, [](SerialQueue* done) {
+    std::shared_ptr<SerialQueue> held(queue, [](SerialQueue* done) {
         if (done->isCurrentThread())
             onBackground([done] { delete done; });
         else
             delete done;
     });
+    StatementListQueues& live = statementListQueues();
+    const std::lock_guard lock(live.mutex);
+    std::erase_if(live.queues, [](const std::weak_ptr<SerialQueue>& one) { return one.expired(); });
+    live.queues.push_back(held);
+    return held;
 }
 
 void tellStatementFileObservers()
@@ -400,6 +428,24 @@ OfxFileLogic::OfxFileList OfxFileLogic::getArray(FileCompletion completion)
         }
         return files;
     });
+}
+
+void OfxFileLogic::stopReadingStatementFiles()
+{
+    std::vector<std::shared_ptr<SerialQueue>> running;
+    {
+        StatementListQueues& live = statementListQueues();
+        const std::lock_guard lock(live.mutex);
+        for (const std::weak_ptr<SerialQueue>& one : live.queues) {
+            if (std::shared_ptr<SerialQueue> queue = one.lock())
+                running.push_back(std::move(queue));
+        }
+        live.queues.clear();
+    }
+    for (const std::shared_ptr<SerialQueue>& queue : running) {
+        queue->cancelPending();
+        queue->waitUntilIdle();
+    }
 }
 
 bool OfxFileLogic::changedListOfOFXFiles()

@@ -10,8 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace dorvask;
 using test::sgmlStatement;
@@ -129,6 +136,7 @@ private slots:
     void emptyFolderListsNothingAndEndsOnce();
     void unseenFilesAreFilledOneByOneThenEndOnce();
     void secondLoadHashesOnlyChangedFilesAndNeverOnTheMainThread();
+    void stoppedReadingsRunNoMoreAndANewFillReadsThem();
     void filesFallIntoThreeGroupsByMonth();
     void deletedFileKeepsItsRecordForTheSameBytes();
     void firstLoadBuildsAMissingMemoryOnly();
@@ -235,6 +243,62 @@ void OfxFileListTest::secondLoadHashesOnlyChangedFilesAndNeverOnTheMainThread()
     QCOMPARE(hashes.take(), QStringList{QStringLiteral("two.ofx")});
     QCOMPARE(listed.at(1)->accountId(), QStringLiteral("4111"));
     QCOMPARE(hashes.onMain(), 0);
+}
+
+void OfxFileListTest::stoppedReadingsRunNoMoreAndANewFillReadsThem()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names.append(QStringLiteral("s%1.ofx").arg(i));
+        f.writeFile(names.last(), statementOf(QByteArray::number(i)));
+    }
+
+    // The first reading holds until the stop has let go of the readings still waiting (the last
+    // file is then held by the list alone), so the stop always meets readings not started.
+    std::mutex mutex;
+    std::condition_variable watchSet;
+    std::weak_ptr<OfxFile> lastFile;
+    std::atomic<int> readings = 0;
+    OfxFileParser::setDigestRecorder([&](const QString&) {
+        if (readings.fetch_add(1) > 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::unique_lock lock(mutex);
+        watchSet.wait_until(lock, deadline, [&] { return !lastFile.expired(); });
+        while (lastFile.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    });
+    const auto unhook = qScopeGuard([] { OfxFileParser::setDigestRecorder({}); });
+
+    // As at the program's end: readings not started are dropped, the running one is waited for.
+    Completions stopped;
+    const OfxFileLogic::OfxFileList listed = f.files->getArray(stopped.completion());
+    QCOMPARE(namesOf(listed), names);
+    {
+        const std::lock_guard lock(mutex);
+        lastFile = listed.last();
+    }
+    watchSet.notify_all();
+    OfxFileLogic::stopReadingStatementFiles();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(readings.load() <= 1);
+    QVERIFY(!stopped.ended());
+    // No reading keeps a file any more.
+    for (const auto& file : listed)
+        QCOMPARE(file.use_count(), 1L);
+
+    // The next fill reads what was dropped and fills every file.
+    OfxFileParser::setDigestRecorder({});
+    Completions again;
+    const OfxFileLogic::OfxFileList relisted = f.files->getArray(again.completion());
+    QTRY_VERIFY_WITH_TIMEOUT(again.ended(), 60000);
+    QCoreApplication::processEvents();
+    QCOMPARE(namesOf(relisted), names);
+    for (const auto& file : relisted)
+        QCOMPARE(file->accountId(), QStringLiteral("77"));
 }
 
 void OfxFileListTest::filesFallIntoThreeGroupsByMonth()
