@@ -231,20 +231,9 @@ void BackupListViewController::hideAllPopover()
 
 void BackupListViewController::iTunesButtonClick()
 {
-    if (!m_currentPopoverController) {
-        auto* content = new UIBaseViewController();
-        content->setObjectName(QStringLiteral("backupHelp"));
-        content->setControllerType(kControllerTypePopoverContent);
-        content->setContentSizeForViewInPopover(kHelpSize);
-        content->setFixedSize(kHelpSize);
-        auto* label = new UILabel(content);
-        label->setObjectName(QStringLiteral("helpLabel"));
-        label->setGeometry(QRect(QPoint(0, 0), kHelpSize));
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setText(Strings::text("iTunesImportHelpText"));
-        m_currentPopoverController = new PopoverController(content, this);
-    }
+    if (!m_currentPopoverController)
+        m_currentPopoverController = PopoverController::textPopover(
+            QStringLiteral("backupHelp"), kHelpSize, Strings::text("iTunesImportHelpText"), this);
     const QRect anchor = m_iTunesButton ? m_iTunesButton->geometry() : QRect();
     m_currentPopoverController->presentPopoverFromRect(anchor, this);
 }

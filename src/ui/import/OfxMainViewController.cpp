@@ -269,21 +269,9 @@ void OfxMainViewController::hideAllPopover()
 
 void OfxMainViewController::infoButtonClick()
 {
-    if (!m_currentPopoverController) {
-        auto* content = new UIBaseViewController();
-        content->setObjectName(QStringLiteral("ofxHelp"));
-        content->setControllerType(kControllerTypePopoverContent);
-        content->setContentSizeForViewInPopover(kFileListHelpSize);
-        content->setFixedSize(kFileListHelpSize);
-        auto* label = new UILabel(content);
-        label->setObjectName(QStringLiteral("helpLabel"));
-        label->setGeometry(QRect(QPoint(0, 0), kFileListHelpSize));
-        label->setBackgroundColor(Qt::transparent);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setText(Strings::text("OfxImportHelpText"));
-        m_currentPopoverController = new PopoverController(content, this);
-    }
+    if (!m_currentPopoverController)
+        m_currentPopoverController = PopoverController::textPopover(
+            QStringLiteral("ofxHelp"), kFileListHelpSize, Strings::text("OfxImportHelpText"), this);
     const QRect anchor = m_infoButton ? m_infoButton->geometry() : QRect();
     m_currentPopoverController->presentPopoverFromRect(anchor, this);
 }

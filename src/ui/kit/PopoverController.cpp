@@ -1,6 +1,8 @@
 #include "ui/kit/PopoverController.h"
 
 #include "foundation/Log.h"
+#include "ui/kit/UIBaseViewController.h"
+#include "ui/kit/UILabel.h"
 
 namespace dorvask {
 
@@ -42,6 +44,23 @@ void PopoverController::presentPopoverFromRect(const QRect& rect, QWidget* inVie
     guardedCall("presentPopoverFromRect", [&] {
         UIPopover::presentFromRect(rect, inView, permittedArrowDirections, animated);
     });
+}
+
+PopoverController* PopoverController::textPopover(const QString& contentName, const QSize& size,
+                                                  const QString& text, QWidget* parent)
+{
+    auto* content = new UIBaseViewController();
+    content->setObjectName(contentName);
+    content->setControllerType(UIBaseViewController::kControllerTypePopoverContent);
+    content->setContentSizeForViewInPopover(size);
+    content->setFixedSize(size);
+    auto* label = new UILabel(content);
+    label->setObjectName(QStringLiteral("helpLabel"));
+    label->setGeometry(QRect(QPoint(0, 0), size));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setText(text);
+    return new PopoverController(content, parent);
 }
 
 void PopoverController::presentFromRect(const QRect& rect, QWidget* inView,

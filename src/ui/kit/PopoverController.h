@@ -24,6 +24,12 @@ public:
     explicit PopoverController(QWidget* contentViewController, QWidget* parent = nullptr);
     ~PopoverController() override;
 
+    // A popover of `size` holding one centred, wrapped text (a screen's help): its content is
+    // named `contentName` and the text's label "helpLabel".
+    [[nodiscard]] static PopoverController* textPopover(const QString& contentName,
+                                                        const QSize& size, const QString& text,
+                                                        QWidget* parent);
+
     // Records this popover, `inView` and `rect` (in inView's coordinates), then shows the popover
     // pointing at the rectangle when the view is on a shown window. A view on no shown window is
     // recorded all the same and nothing is shown.
