@@ -122,12 +122,15 @@ PlatformNotification LocalNotification::notification() const
 void LocalNotification::schedule() const
 {
     if (m_planDate.isValid())
-        LocalNotificationCenter::current().scheduleLocalNotification(notification());
+        LocalNotificationCenter::use([this](LocalNotificationCenter& center) {
+            center.scheduleLocalNotification(notification());
+        });
 }
 
 void LocalNotification::cancel() const
 {
-    LocalNotificationCenter::current().cancelLocalNotification(primaryKey());
+    LocalNotificationCenter::use(
+        [this](LocalNotificationCenter& center) { center.cancelLocalNotification(primaryKey()); });
 }
 
 QString LocalNotification::message(const std::shared_ptr<Transaction>& transaction)

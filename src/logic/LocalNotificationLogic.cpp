@@ -264,7 +264,8 @@ bool LocalNotificationLogic::needIconNotification()
 
 void LocalNotificationLogic::removeAllNotifications()
 {
-    LocalNotificationCenter::current().cancelAllLocalNotifications();
+    LocalNotificationCenter::use(
+        [](LocalNotificationCenter& center) { center.cancelAllLocalNotifications(); });
 }
 
 void LocalNotificationLogic::updateNotifications()

@@ -586,7 +586,10 @@ void TransactionLogic::setOverdueTransactionsCount(qint32 count)
 
 void TransactionLogic::updateIconBundgeNumber()
 {
-    LocalNotificationCenter::current().setApplicationIconBadgeNumber(overdueTransactionsCount());
+    const qint32 overdue = overdueTransactionsCount();
+    LocalNotificationCenter::use([overdue](LocalNotificationCenter& center) {
+        center.setApplicationIconBadgeNumber(overdue);
+    });
 }
 
 void TransactionLogic::reloadNotificationsIfNeed()

@@ -1,6 +1,9 @@
 #include "platform/LocalNotificationCenter.h"
 
-#include <atomic>
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace dorvask {
 
@@ -25,23 +28,53 @@ SilentNotificationCenter& silentCenter()
     return center;
 }
 
-std::atomic<LocalNotificationCenter*>& installedCenter()
+// The installed centre and the use() runs holding it.
+struct InstalledCenter
 {
-    static std::atomic<LocalNotificationCenter*> center{nullptr};
-    return center;
+    std::mutex mutex;
+    std::condition_variable idle;
+    LocalNotificationCenter* center = nullptr;
+    int users = 0;
+};
+
+InstalledCenter& installedCenter()
+{
+    static InstalledCenter installed;
+    return installed;
 }
 
 } // namespace
 
 LocalNotificationCenter& LocalNotificationCenter::current()
 {
-    LocalNotificationCenter* center = installedCenter().load();
-    return center != nullptr ? *center : silentCenter();
+    InstalledCenter& installed = installedCenter();
+    const std::lock_guard lock(installed.mutex);
+    return installed.center != nullptr ? *installed.center : silentCenter();
+}
+
+void LocalNotificationCenter::use(const std::function<void(LocalNotificationCenter&)>& fn)
+{
+    InstalledCenter& installed = installedCenter();
+    LocalNotificationCenter* center = nullptr;
+    {
+        const std::lock_guard lock(installed.mutex);
+        center = installed.center;
+        ++installed.users;
+    }
+    const auto done = qScopeGuard([&installed] {
+        const std::lock_guard lock(installed.mutex);
+        if (--installed.users == 0)
+            installed.idle.notify_all();
+    });
+    fn(center != nullptr ? *center : silentCenter());
 }
 
 void LocalNotificationCenter::setCurrent(LocalNotificationCenter* center)
 {
-    installedCenter().store(center);
+    InstalledCenter& installed = installedCenter();
+    std::unique_lock lock(installed.mutex);
+    installed.center = center;
+    installed.idle.wait(lock, [&installed] { return installed.users == 0; });
 }
 
 } // namespace dorvask

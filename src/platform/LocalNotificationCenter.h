@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace dorvask {
 
 // One reminder as the scheduler keeps it. A notification without alert text only sets the badge
@@ -45,10 +47,14 @@ public:
     virtual void setApplicationIconBadgeNumber(qint32 number) = 0;
     [[nodiscard]] virtual qint32 applicationIconBadgeNumber() const = 0;
 
-    // The installed centre, or the one that schedules nothing.
+    // The installed centre, or the one that schedules nothing. For the main thread, which also
+    // installs and replaces it; work on other threads goes through use().
     [[nodiscard]] static LocalNotificationCenter& current();
-    // Null puts the centre that schedules nothing back. The caller keeps the centre alive until
-    // it has been replaced and no reminder work is running any more.
+    // Runs fn with the installed centre (or the one that schedules nothing). A centre being
+    // replaced is not let go while such a run is using it: setCurrent waits for it.
+    static void use(const std::function<void(LocalNotificationCenter&)>& fn);
+    // Null puts the centre that schedules nothing back. Returns once no use() run holds the
+    // centre replaced, so the caller may let it go then.
     static void setCurrent(LocalNotificationCenter* center);
 
 protected:

@@ -222,7 +222,9 @@ bool writeReminders(DatabaseUpdater& updater)
     if (!notifications.empty()) {
         updater.provider()->afterCommit([notifications = std::move(notifications)] {
             for (const PlatformNotification& notification : notifications)
-                LocalNotificationCenter::current().scheduleLocalNotification(notification);
+                LocalNotificationCenter::use([&](LocalNotificationCenter& center) {
+                    center.scheduleLocalNotification(notification);
+                });
         });
     }
     return true;

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -67,6 +68,7 @@ private slots:
     void cancelledAndReplacedNotificationsDoNotFire();
     void timerFiresWhatAnotherThreadScheduled();
     void installedCenterIsCurrentUntilRemoved();
+    void removingTheCenterWaitsForWorkUsingIt();
 };
 
 void LocalNotificationsTest::dueNotificationsFireInDateOrderAndSetTheBadge()
@@ -159,6 +161,41 @@ void LocalNotificationsTest::installedCenterIsCurrentUntilRemoved()
     LocalNotificationCenter::current().setApplicationIconBadgeNumber(9);
     QCOMPARE(LocalNotificationCenter::current().applicationIconBadgeNumber(), 0);
     QCOMPARE(scheduler.applicationIconBadgeNumber(), 4);
+}
+
+void LocalNotificationsTest::removingTheCenterWaitsForWorkUsingIt()
+{
+    LocalNotifications scheduler(std::make_unique<RecordingSink>(std::make_shared<ShownLog>()));
+    LocalNotificationCenter::setCurrent(&scheduler);
+
+    // Reminder work on another thread is inside the centre while the shell takes it away.
+    std::atomic<bool> inside = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> removed = false;
+    std::atomic<bool> removedWhileInside = true;
+    std::thread reminders([&] {
+        LocalNotificationCenter::use([&](LocalNotificationCenter& center) {
+            inside = true;
+            while (!release)
+                std::this_thread::yield();
+            center.setApplicationIconBadgeNumber(3);
+            removedWhileInside = removed.load();
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(inside.load(), 60000);
+    std::thread shell([&] {
+        LocalNotificationCenter::setCurrent(nullptr);
+        removed = true;
+    });
+    // The centre is no longer handed out, but the call taking it away waits for the work.
+    QTRY_VERIFY_WITH_TIMEOUT(&LocalNotificationCenter::current() != &scheduler, 60000);
+    QVERIFY(!removed.load());
+    release = true;
+    reminders.join();
+    shell.join();
+    QVERIFY(!removedWhileInside.load());
+    QVERIFY(removed.load());
+    QCOMPARE(scheduler.applicationIconBadgeNumber(), 3);
 }
 
 QTEST_GUILESS_MAIN(LocalNotificationsTest)
