@@ -1,6 +1,6 @@
 #include "ui/reports/AssetsCashFlowReportView.h"
 
-#include "foundation/RoundingMethods.h"
+#include "foundation/Formatters.h"
 #include "foundation/Strings.h"
 #include "ui/kit/KitDrawing.h"
 #include "ui/reports/ReportGraphDrawing.h"
@@ -10,7 +10,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -71,7 +70,6 @@ AssetsCashFlowReportView::AssetsCashFlowReportView(const QRectF& frame,
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setGeometry(frame.toRect());
-    layoutRows();
 }
 
 AssetsCashFlowReportView::~AssetsCashFlowReportView() = default;
@@ -79,7 +77,6 @@ AssetsCashFlowReportView::~AssetsCashFlowReportView() = default;
 void AssetsCashFlowReportView::setItems(const QList<AssetsReportItem>& items)
 {
     m_items = items;
-    layoutRows();
     update();
 }
 
@@ -104,10 +101,25 @@ QColor AssetsCashFlowReportView::cashFlowColor(double cashFlow)
                         : QColor::fromRgbF(0.082f, 0.463f, 0.039f);
 }
 
+QList<AssetsReportItem> AssetsCashFlowReportView::items() const
+{
+    QList<AssetsReportItem> items = m_items;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i].setRect(rowRect(i));
+    return items;
+}
+
+QRectF AssetsCashFlowReportView::rowRect(qsizetype row) const
+{
+    // From the width as it is now, not from the last painting, so a click finds its row
+    // whatever part of the table was painted last, and a hidden view's rows follow its size.
+    return QRectF(kSideIndent, kFirstRowTop + kRowHeight * double(row), tableWidth(), kRowHeight);
+}
+
 qsizetype AssetsCashFlowReportView::rowAt(const QPointF& point) const
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).rect().contains(point))
+        if (rowRect(i).contains(point))
             return i;
     }
     return -1;
@@ -135,6 +147,14 @@ void AssetsCashFlowReportView::paintEvent(QPaintEvent* event)
     // Only the rows that meet the exposed area are drawn; a long list scrolls in its view.
     const QRectF exposed = event->rect();
     const QString symbol = reportgraph::defaultCurrencySymbol();
+    std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters();
+    if (!formatters) {
+        // Outside an open profile (a table shown on its own) the amounts still read in the
+        // region's form.
+        if (!m_ownFormatters)
+            m_ownFormatters = std::make_shared<Formatters>();
+        formatters = m_ownFormatters;
+    }
     const QFont hintFont = KitDrawing::boldSystemFont(kAssetHintFontSize);
     const QFont nameFont = KitDrawing::systemFont(kAssetCellFontSize);
     const QString hint = Strings::text("ReportDetailLabel");
@@ -143,7 +163,7 @@ void AssetsCashFlowReportView::paintEvent(QPaintEvent* event)
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const AssetsReportItem& item = m_items.at(i);
         const double y = kFirstRowTop + kRowHeight * double(i);
-        const QRectF row(x, y, w, kRowHeight);
+        const QRectF row = rowRect(i);
         if (!row.adjusted(-1, -1, 1, 1).intersects(exposed))
             continue;
         painter.setPen(Qt::black);
@@ -163,11 +183,10 @@ void AssetsCashFlowReportView::paintEvent(QPaintEvent* event)
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, item.name());
 
         const double amountWidth = third;
-        drawAssetAmount(painter,
-                        RoundingMethods::bankingRoundingString(item.currentValue(), symbol),
+        drawAssetAmount(painter, formatters->currencyRoundingString(item.currentValue(), symbol),
                         QPointF(third + x + kAssetAmountInset, y + kAssetCellTextOffset),
                         amountWidth, Qt::black);
-        drawAssetAmount(painter, RoundingMethods::bankingRoundingString(item.cashFlow(), symbol),
+        drawAssetAmount(painter, formatters->currencyRoundingString(item.cashFlow(), symbol),
                         QPointF(2 * third + x + kAssetAmountInset, y + kAssetCellTextOffset),
                         amountWidth, cashFlowColor(item.cashFlow()));
     }
@@ -187,12 +206,6 @@ void AssetsCashFlowReportView::paintEvent(QPaintEvent* event)
     painter.drawPath(grid);
 }
 
-void AssetsCashFlowReportView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    layoutRows();
-}
-
 void AssetsCashFlowReportView::mousePressEvent(QMouseEvent* event)
 {
     const qsizetype row = rowAt(event->position());
@@ -205,16 +218,6 @@ void AssetsCashFlowReportView::mousePressEvent(QMouseEvent* event)
     const AssetsReportItem item = m_items.at(row);
     if (auto* delegate = dynamic_cast<AssetsCashFlowReportViewDelegate*>(m_delegate.data()))
         delegate->onAssetsCashFlowItemClick(item);
-}
-
-void AssetsCashFlowReportView::layoutRows()
-{
-    // The rows' rectangles follow the width here, not in painting, so a click finds its row
-    // whatever part of the table was last painted.
-    const double w = tableWidth();
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        m_items[i].setRect(
-            QRectF(kSideIndent, kFirstRowTop + kRowHeight * double(i), w, kRowHeight));
 }
 
 } // namespace dorvask
