@@ -2207,5 +2207,29 @@
         <source>Possible duplicate transaction</source>
         <translation>Mögliche doppelte Buchung</translation>
     </message>
+    <message id="CurrentValue">
+        <source>Current value</source>
+        <translation>Aktueller Wert</translation>
+    </message>
+    <message id="Equity">
+        <source>Equity</source>
+        <translation>Eigenkapital</translation>
+    </message>
+    <message id="Inflows">
+        <source>Inflows</source>
+        <translation>Zuflüsse</translation>
+    </message>
+    <message id="Outflows">
+        <source>Outflows</source>
+        <translation>Abflüsse</translation>
+    </message>
+    <message id="OverAllTotal">
+        <source>Overall total</source>
+        <translation>Gesamtsumme</translation>
+    </message>
+    <message id="Message successfully sent">
+        <source>The message was handed to your mail program.</source>
+        <translation>Die Nachricht wurde an Ihr E-Mail-Programm übergeben.</translation>
+    </message>
 </context>
 </TS>

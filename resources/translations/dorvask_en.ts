@@ -2211,5 +2211,29 @@
         <source>Possible duplicate transaction</source>
         <translation>Possible duplicate transaction</translation>
     </message>
+    <message id="CurrentValue">
+        <source>Current value</source>
+        <translation>Current value</translation>
+    </message>
+    <message id="Equity">
+        <source>Equity</source>
+        <translation>Equity</translation>
+    </message>
+    <message id="Inflows">
+        <source>Inflows</source>
+        <translation>Inflows</translation>
+    </message>
+    <message id="Outflows">
+        <source>Outflows</source>
+        <translation>Outflows</translation>
+    </message>
+    <message id="OverAllTotal">
+        <source>Overall total</source>
+        <translation>Overall total</translation>
+    </message>
+    <message id="Message successfully sent">
+        <source>The message was handed to your mail program.</source>
+        <translation>The message was handed to your mail program.</translation>
+    </message>
 </context>
 </TS>
