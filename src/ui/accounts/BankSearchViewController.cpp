@@ -168,7 +168,8 @@ UIBaseTableViewCell* BankSearchViewController::cellForRowAtIndexPath(UIBaseTable
     const bool editable = !bank->isPreset();
     cell->setEditing(true);
     cell->textLabel()->setText(bank->bankName);
-    cell->textLabel()->setIndent(editable ? int(kUserBankIndent) : 0);
+    // The user's own banks sit one level in, as rows that can be edited do.
+    cell->textLabel()->setContentsMargins(editable ? int(kUserBankIndent) : 0, 0, 0, 0);
     // Turning the button on makes a new one, so a reused row keeps the one it has.
     if (cell->accessoryButtonShow() != editable)
         cell->setAccessoryButtonShow(editable);

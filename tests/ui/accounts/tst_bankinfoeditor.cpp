@@ -4,6 +4,7 @@
 
 #include "BankScreenFixture.h"
 #include "foundation/Strings.h"
+#include "support/Screenshots.h"
 #include "ui/accounts/DirectConnectInfoButton.h"
 #include "ui/kit/UITextEditTableViewCell.h"
 #include "ui/kit/UITextField.h"
@@ -161,6 +162,7 @@ void BankInfoEditorTest::presetIsShownReadOnly()
     BankInfoViewController* editor = openEditor(fixture, fixture.unionTrust);
     QVERIFY(editor);
     QVERIFY(editor->isReadOnly());
+    test::saveScreenshot(fixture.stack, QStringLiteral("bank-editor-preset"));
     QVERIFY(editor->saveButton() == nullptr || editor->saveButton()->isHidden());
     QCOMPARE(editor->cancelButton()->text(), Strings::text("BackButtonTitle"));
     QCOMPARE(editor->rowText(Row::kFiUrlRow), fixture.unionTrust.fiUrl);
@@ -258,6 +260,7 @@ void BankInfoEditorTest::infoButtonOpensTheHelpPage()
     QCoreApplication::processEvents();
     DirectConnectInfoButton* info = editor->infoButton();
     QVERIFY(info && info->isVisible());
+    test::saveScreenshot(fixture.stack, QStringLiteral("bank-editor"));
     // In the bottom-right corner, also after the screen changed its size.
     fixture.stack->resize(400, 500);
     QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 // from a row or the add button.
 
 #include "BankScreenFixture.h"
+#include "support/Screenshots.h"
 #include "ui/kit/UIThemeButton.h"
 
 #include <QAction>
@@ -65,6 +66,7 @@ void BankSearchTest::listsOwnBanksFirstBehindTheWaitWindow()
     BankSearchViewController* search = fixture.showSearch();
     QVERIFY(search->dataLoaded());
     QCOMPARE(test::BankScreenFixture::shownNames(search), kAllBanks);
+    test::saveScreenshot(fixture.stack, QStringLiteral("bank-search"));
     QCOMPARE(fixture.shell->waitWindowTypes(),
              QList<int>{BankSearchViewController::kWaitTypeSearch});
     QVERIFY(!fixture.shell->isWaitWindowShown());
