@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace dorvask {
 
 namespace {
