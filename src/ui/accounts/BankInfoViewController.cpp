@@ -46,7 +46,7 @@ const std::array<BankRowSpec, BankInfoViewController::kRowCount>& bankRowSpecs()
 }
 
 // Only spaces and tabs count as padding: other white space is left to the user.
-QString trimmedOfSpacesAndTabs(const QString& text)
+QString bankInfoTrimmed(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -58,7 +58,7 @@ QString trimmedOfSpacesAndTabs(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-bool isPlainHttpAddress(const QString& address)
+bool bankInfoIsPlainHttp(const QString& address)
 {
     return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
 }
@@ -177,7 +177,7 @@ bool BankInfoViewController::checkNotEmpty(Row row)
     if (!rowCell)
         return false;
     UITextField* field = rowCell->textField();
-    field->setText(trimmedOfSpacesAndTabs(field->text()));
+    field->setText(bankInfoTrimmed(field->text()));
     if (!field->text().isEmpty())
         return true;
     ShellHooks::current()->showAlertWithMessage(
@@ -233,7 +233,7 @@ void BankInfoViewController::saveButtonClick()
     bank.fiId = rowText(kFiIdRow);
     bank.fiOrg = rowText(kFiOrgRow);
     bank.fiUrl = rowText(kFiUrlRow);
-    bank.fiBrokerId = trimmedOfSpacesAndTabs(rowText(kFiBrokerIdRow));
+    bank.fiBrokerId = bankInfoTrimmed(rowText(kFiBrokerIdRow));
     Analytics::instance().logEvent(QStringLiteral("Add New OfxBank"),
                                    {{QStringLiteral("bankName"), bank.bankName},
                                     {QStringLiteral("fiId"), bank.fiId},
@@ -248,7 +248,7 @@ void BankInfoViewController::saveButtonClick()
     d->finished = true;
     // Stored as typed, but the bank will refuse every sign-on sent there: say so now rather
     // than at the first download.
-    if (isPlainHttpAddress(bank.fiUrl))
+    if (bankInfoIsPlainHttp(bank.fiUrl))
         ShellHooks::current()->showAlertWithMessage(
             Strings::text("DirectConnectInsecureAddressMessage"));
     const QPointer<BankInfoViewController> self(this);
