@@ -2231,5 +2231,25 @@
         <source>The message was handed to your mail program.</source>
         <translation>Die Nachricht wurde an Ihr E-Mail-Programm übergeben.</translation>
     </message>
+    <message id="BankCellTitle">
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message id="FIBrokerIdCellTitle">
+        <source>Broker Id</source>
+        <translation>Broker-ID</translation>
+    </message>
+    <message id="ErrorDublicateItem">
+        <source>The “%1” you entered already exists. Please enter another one.</source>
+        <translation>„%1“ gibt es bereits. Bitte geben Sie etwas anderes ein.</translation>
+    </message>
+    <message id="HelpDirectConnectiPadLink">
+        <source>%1/help/direct-connect.html</source>
+        <translation>%1/help/direct-connect.html</translation>
+    </message>
+    <message id="BankSearchPlaceholder">
+        <source>Search banks</source>
+        <translation>Banken suchen</translation>
+    </message>
 </context>
 </TS>

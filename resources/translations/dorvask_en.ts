@@ -2235,5 +2235,25 @@
         <source>The message was handed to your mail program.</source>
         <translation>The message was handed to your mail program.</translation>
     </message>
+    <message id="BankCellTitle">
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message id="FIBrokerIdCellTitle">
+        <source>Broker Id</source>
+        <translation>Broker Id</translation>
+    </message>
+    <message id="ErrorDublicateItem">
+        <source>The “%1” you entered already exists. Please enter another one.</source>
+        <translation>The “%1” you entered already exists. Please enter another one.</translation>
+    </message>
+    <message id="HelpDirectConnectiPadLink">
+        <source>%1/help/direct-connect.html</source>
+        <translation>%1/help/direct-connect.html</translation>
+    </message>
+    <message id="BankSearchPlaceholder">
+        <source>Search banks</source>
+        <translation>Search banks</translation>
+    </message>
 </context>
 </TS>
