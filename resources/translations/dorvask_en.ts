@@ -2211,5 +2211,21 @@
         <source>Possible duplicate transaction</source>
         <translation>Possible duplicate transaction</translation>
     </message>
+    <message id="ReportItemOutcomePlan">
+        <source>Planned expense</source>
+        <translation>Planned expense</translation>
+    </message>
+    <message id="ReportItemIncomePlan">
+        <source>Planned income</source>
+        <translation>Planned income</translation>
+    </message>
+    <message id="ReportItemOutcomeFact">
+        <source>Actual expense</source>
+        <translation>Actual expense</translation>
+    </message>
+    <message id="ReportItemIncomeFact">
+        <source>Actual income</source>
+        <translation>Actual income</translation>
+    </message>
 </context>
 </TS>
