@@ -2251,5 +2251,21 @@
         <source>Search banks</source>
         <translation>Banken suchen</translation>
     </message>
+    <message id="ReportItemOutcomePlan">
+        <source>Planned expense</source>
+        <translation>Geplante Ausgaben</translation>
+    </message>
+    <message id="ReportItemIncomePlan">
+        <source>Planned income</source>
+        <translation>Geplante Einnahmen</translation>
+    </message>
+    <message id="ReportItemOutcomeFact">
+        <source>Actual expense</source>
+        <translation>Tatsächliche Ausgaben</translation>
+    </message>
+    <message id="ReportItemIncomeFact">
+        <source>Actual income</source>
+        <translation>Tatsächliche Einnahmen</translation>
+    </message>
 </context>
 </TS>

@@ -2255,5 +2255,21 @@
         <source>Search banks</source>
         <translation>Search banks</translation>
     </message>
+    <message id="ReportItemOutcomePlan">
+        <source>Planned expense</source>
+        <translation>Planned expense</translation>
+    </message>
+    <message id="ReportItemIncomePlan">
+        <source>Planned income</source>
+        <translation>Planned income</translation>
+    </message>
+    <message id="ReportItemOutcomeFact">
+        <source>Actual expense</source>
+        <translation>Actual expense</translation>
+    </message>
+    <message id="ReportItemIncomeFact">
+        <source>Actual income</source>
+        <translation>Actual income</translation>
+    </message>
 </context>
 </TS>
