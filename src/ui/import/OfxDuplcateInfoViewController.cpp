@@ -10,6 +10,7 @@
 #include "ui_OfxDuplcateInfoViewController.h"
 
 #include <QLabel>
+#include <QPalette>
 
 namespace dorvask {
 
@@ -40,7 +41,12 @@ OfxDuplcateInfoViewController::OfxDuplcateInfoViewController(QWidget* parent)
     connect(button, &QAbstractButton::clicked, this,
             &OfxDuplcateInfoViewController::showDuplicateTap);
 
-    d->ui->balanceLabel->setFont(UIConfiguration::systemFontMax());
+    QLabel* label = d->ui->balanceLabel;
+    label->setFont(UIConfiguration::systemFontMax());
+    // The popover's frame is dark; dark text would vanish in it.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, UIConfiguration::systemWhiteColor());
+    label->setPalette(palette);
     fillBalanceLabel();
 }
 
