@@ -12,14 +12,19 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace dorvask {
 
 struct OfxDuplcateInfoViewController::Private
 {
     std::unique_ptr<Ui::OfxDuplcateInfoViewController> ui =
         std::make_unique<Ui::OfxDuplcateInfoViewController>();
-    // The size the form was drawn at.
+    // The size the form was drawn at, and its label's height and room under the button.
     QSize designSize;
+    int designLabelHeight = 0;
+    int labelToButton = 0;
+    int bottomMargin = 0;
     OfxFileParser* parser = nullptr;
 };
 
@@ -29,6 +34,11 @@ OfxDuplcateInfoViewController::OfxDuplcateInfoViewController(QWidget* parent)
 {
     d->ui->setupUi(this);
     d->designSize = size();
+    d->designLabelHeight = d->ui->balanceLabel->height();
+    d->labelToButton =
+        d->ui->showTransactionButton->y() - d->ui->balanceLabel->geometry().bottom() - 1;
+    d->bottomMargin =
+        d->designSize.height() - d->ui->showTransactionButton->geometry().bottom() - 1;
 
     UIThemeButton* button = d->ui->showTransactionButton;
     const UIThemeButton::Picture background{QString(kButtonPictureName), QPixmap(),
@@ -75,7 +85,8 @@ UIThemeButton* OfxDuplcateInfoViewController::showTransactionButton() const
 
 QSize OfxDuplcateInfoViewController::contentSizeForViewInPopoverView() const
 {
-    return d->designSize;
+    const QWidget* button = d->ui->showTransactionButton;
+    return {d->designSize.width(), button->geometry().bottom() + 1 + d->bottomMargin};
 }
 
 void OfxDuplcateInfoViewController::viewWillAppear()
@@ -85,6 +96,22 @@ void OfxDuplcateInfoViewController::viewWillAppear()
 }
 
 void OfxDuplcateInfoViewController::fillBalanceLabel()
+{
+    fillBalanceText();
+    // Large amounts or a long translation wrap the lines; the label and the popover grow so
+    // nothing is cut, and the button moves down with them.
+    QLabel* label = d->ui->balanceLabel;
+    const int needed = std::max(d->designLabelHeight, label->heightForWidth(label->width()));
+    label->resize(label->width(), needed);
+    QWidget* button = d->ui->showTransactionButton;
+    button->move(button->x(), label->geometry().bottom() + 1 + d->labelToButton);
+    const QSize wanted = contentSizeForViewInPopoverView();
+    resize(wanted);
+    if (UIPopover* popover = popoverController())
+        popover->setPopoverContentSize(wanted);
+}
+
+void OfxDuplcateInfoViewController::fillBalanceText()
 {
     if (!d->parser) {
         d->ui->balanceLabel->clear();

@@ -39,7 +39,7 @@ public:
     [[nodiscard]] QLabel* balanceLabel() const;
     [[nodiscard]] UIThemeButton* showTransactionButton() const;
 
-    // The form's own size.
+    // The form's own size, taller when the balance lines need more room than it gives them.
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
 
     // The button's action.
@@ -49,6 +49,7 @@ public:
 
 private:
     void fillBalanceLabel();
+    void fillBalanceText();
 
     struct Private;
     std::unique_ptr<Private> d;

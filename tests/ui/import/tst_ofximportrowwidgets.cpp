@@ -341,6 +341,25 @@ void OfxImportRowWidgetsTest::duplicatePopoverShowsBothBalancesInAccountCurrency
                  .arg(Strings::text("LoadedBalanceTitle"), symbol + QStringLiteral("\u00a02000.13"),
                       Strings::text("BalanceAfterImported"),
                       symbol + QStringLiteral("\u00a01157.50")));
+    // Two balance lines that fit keep the form's size.
+    QCOMPARE(info.contentSizeForViewInPopover(), QSize(360, 112));
+
+    // Amounts too long for one line each wrap; the label and the popover grow so nothing is cut
+    // and the button stays below the text.
+    auto large = f.read(test::sgmlStatement(test::statementRow("B1", "-12345678901234.50"),
+                                            test::ledgerBalance("98765432109876.25")),
+                        QStringLiteral("large.ofx"));
+    QVERIFY(f.parsed);
+    large->setBalance(f.checking);
+    info.setFileParser(large.get());
+    QLabel* label = info.balanceLabel();
+    QVERIFY(label->text().contains(QStringLiteral("98765432109876.25")));
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(label->height() > 46);
+    QVERIFY(label->geometry().bottom() < info.showTransactionButton()->geometry().top());
+    QCOMPARE(info.contentSizeForViewInPopover().height(),
+             info.showTransactionButton()->geometry().bottom() + 1 + 10);
+    QCOMPARE(info.size(), info.contentSizeForViewInPopover());
 }
 
 void OfxImportRowWidgetsTest::duplicatePopoverButtonTurnsWarningOnAndAnswersNil()
@@ -364,9 +383,9 @@ void OfxImportRowWidgetsTest::duplicatePopoverButtonTurnsWarningOnAndAnswersNil(
     QTRY_VERIFY(popover->isPopoverVisible());
 
     // The form's own size, the label above the button.
-    QCOMPARE(info->contentSizeForViewInPopover(), QSize(320, 112));
-    QCOMPARE(popover->popoverContentSize(), QSize(320, 112));
-    QCOMPARE(info->size(), QSize(320, 112));
+    QCOMPARE(info->contentSizeForViewInPopover(), QSize(360, 112));
+    QCOMPARE(popover->popoverContentSize(), QSize(360, 112));
+    QCOMPARE(info->size(), QSize(360, 112));
     UIThemeButton* button = info->showTransactionButton();
     QVERIFY(info->balanceLabel()->geometry().bottom() < button->geometry().top());
     QCOMPARE(button->text(), Strings::text("ShowDuplicatesButtonTitle"));
