@@ -78,6 +78,9 @@ std::shared_ptr<OfxFile> OfxFileTableViewCell::file() const
 void OfxFileTableViewCell::setFile(const std::shared_ptr<OfxFile>& file)
 {
     m_file = file;
+    // Filled once per file rather than on every layout pass: resizing a long list of files
+    // then only moves the views.
+    showFileContent();
     setNeedsLayout();
 }
 
@@ -187,7 +190,6 @@ void OfxFileTableViewCell::layoutSubviews()
     UIBaseTableViewCell::layoutSubviews();
     if (!m_imageButton)
         return;
-    showFileContent();
 
     const double w = contentView()->width();
     const double h = contentView()->height();

@@ -16,8 +16,8 @@ class UILabel;
 // A row of the statement-file list: the picture of the file's account, the file's name and,
 // beneath it, the period the statement covers.
 //
-// Frames are in the content view's points; the picture, name and dates are placed on every
-// layout pass, so a reused row shows the file it was last given.
+// Frames are in the content view's points and are set on every layout pass; a reused row shows
+// the file it was last given, nothing of the one before.
 class OfxFileTableViewCell : public UIBaseTableViewCell
 {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
     ~OfxFileTableViewCell() override;
 
     [[nodiscard]] std::shared_ptr<OfxFile> file() const;
-    // Shows the file from the next layout pass on (laid out at once here).
+    // Shows the file; the row is laid out again at once.
     void setFile(const std::shared_ptr<OfxFile>& file);
 
     [[nodiscard]] UIImageButton* imageButton() const;
