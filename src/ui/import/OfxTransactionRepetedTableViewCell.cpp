@@ -29,7 +29,7 @@ QFont repetedRowFont()
     return UIConfiguration::boldSystemFontOfSize(UIConfiguration::kSystemFontSize);
 }
 
-std::shared_ptr<Transaction> shownTransactionOf(const std::shared_ptr<OfxTransaction>& line)
+std::shared_ptr<Transaction> repetedShownTransaction(const std::shared_ptr<OfxTransaction>& line)
 {
     return line ? line->transaction() : nullptr;
 }
@@ -99,7 +99,7 @@ void OfxTransactionRepetedTableViewCell::setItem(const std::shared_ptr<OfxTransa
 {
     m_line = candidate;
     ItemTableViewCell::setItem(candidate ? QVariant::fromValue(candidate) : QVariant());
-    const std::shared_ptr<Transaction> t = shownTransactionOf(candidate);
+    const std::shared_ptr<Transaction> t = repetedShownTransaction(candidate);
     if (!t) {
         textLabel()->setText(Strings::text("TapToSelectTitle"));
         imageButton()->setImage(QPixmap());
@@ -178,7 +178,7 @@ bool OfxTransactionRepetedTableViewCell::isClearButtonShown() const
 
 void OfxTransactionRepetedTableViewCell::fitTitle()
 {
-    const std::shared_ptr<Transaction> t = shownTransactionOf(m_line);
+    const std::shared_ptr<Transaction> t = repetedShownTransaction(m_line);
     if (!t)
         return;
     textLabel()->setText(t->titleStringForWidth(textLabel()->width(), textLabel()->font()));
@@ -193,7 +193,7 @@ void OfxTransactionRepetedTableViewCell::layoutSubviews()
     const double h = contentView()->height();
     const double lineY = std::round((h - kLineHeight) / 2);
 
-    if (!shownTransactionOf(m_line)) {
+    if (!repetedShownTransaction(m_line)) {
         textLabel()->setFrame(
             QRectF(kInvitationX, lineY, std::max(0.0, w - kInvitationX), kLineHeight));
         return;
