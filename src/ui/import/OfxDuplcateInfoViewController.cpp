@@ -4,90 +4,133 @@
 #include "foundation/Strings.h"
 #include "import/OfxFileParser.h"
 #include "model/Balance.h"
+#include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIPopover.h"
+#include "ui/kit/UIThemeButton.h"
+#include "ui_OfxDuplcateInfoViewController.h"
 
 #include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QPalette>
+
+#include <algorithm>
 
 namespace dorvask {
 
-namespace {
-
-constexpr QSize kDuplicateInfoSize(320, 150);
-
-} // namespace
+struct OfxDuplcateInfoViewController::Private
+{
+    std::unique_ptr<Ui::OfxDuplcateInfoViewController> ui =
+        std::make_unique<Ui::OfxDuplcateInfoViewController>();
+    // The size the form was drawn at, and its label's height and room under the button.
+    QSize designSize;
+    int designLabelHeight = 0;
+    int labelToButton = 0;
+    int bottomMargin = 0;
+    OfxFileParser* parser = nullptr;
+};
 
 OfxDuplcateInfoViewController::OfxDuplcateInfoViewController(QWidget* parent)
     : UIBaseViewController(parent)
+    , d(std::make_unique<Private>())
 {
-    setObjectName(QStringLiteral("OfxDuplcateInfoViewController"));
-    setControllerType(kControllerTypePopoverContent);
-    setContentSizeForViewInPopover(kDuplicateInfoSize);
-    resize(kDuplicateInfoSize);
-    auto* layout = new QVBoxLayout(this);
-    m_loadedBalanceLabel = new QLabel(this);
-    m_loadedBalanceLabel->setObjectName(QStringLiteral("loadedBalanceLabel"));
-    m_balanceAfterImportLabel = new QLabel(this);
-    m_balanceAfterImportLabel->setObjectName(QStringLiteral("balanceAfterImportLabel"));
-    m_showDuplicatesButton = new QPushButton(Strings::text("ShowDuplicatesButtonTitle"), this);
-    m_showDuplicatesButton->setObjectName(QStringLiteral("showDuplicatesButton"));
-    layout->addWidget(m_loadedBalanceLabel);
-    layout->addWidget(m_balanceAfterImportLabel);
-    layout->addWidget(m_showDuplicatesButton);
-    connect(m_showDuplicatesButton, &QPushButton::clicked, this,
-            &OfxDuplcateInfoViewController::showDuplicatesButtonClick);
+    d->ui->setupUi(this);
+    d->designSize = size();
+    d->designLabelHeight = d->ui->balanceLabel->height();
+    d->labelToButton =
+        d->ui->showTransactionButton->y() - d->ui->balanceLabel->geometry().bottom() - 1;
+    d->bottomMargin =
+        d->designSize.height() - d->ui->showTransactionButton->geometry().bottom() - 1;
+
+    UIThemeButton* button = d->ui->showTransactionButton;
+    const UIThemeButton::Picture background{QString(kButtonPictureName), QPixmap(),
+                                            kButtonPictureCap, kButtonPictureCap};
+    button->setBackgroundPicture(UIThemeButton::State::Normal, background);
+    button->setBackgroundPicture(UIThemeButton::State::Highlighted, background);
+    button->setTitleColor(UIThemeButton::State::Normal, UIConfiguration::systemWhiteColor());
+    button->setFont(UIConfiguration::boldSystemFontOfSize(15));
+    button->setText(Strings::text("ShowDuplicatesButtonTitle"));
+    connect(button, &QAbstractButton::clicked, this,
+            &OfxDuplcateInfoViewController::showDuplicateTap);
+
+    QLabel* label = d->ui->balanceLabel;
+    label->setFont(UIConfiguration::systemFontMax());
+    // The popover's frame is dark; dark text would vanish in it.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, UIConfiguration::systemWhiteColor());
+    label->setPalette(palette);
+    fillBalanceLabel();
 }
 
 OfxDuplcateInfoViewController::~OfxDuplcateInfoViewController() = default;
 
 OfxFileParser* OfxDuplcateInfoViewController::fileParser() const
 {
-    return m_parser;
+    return d->parser;
 }
 
 void OfxDuplcateInfoViewController::setFileParser(OfxFileParser* parser)
 {
-    m_parser = parser;
-    fillLabels();
+    d->parser = parser;
+    fillBalanceLabel();
 }
 
-QLabel* OfxDuplcateInfoViewController::loadedBalanceLabel() const
+QLabel* OfxDuplcateInfoViewController::balanceLabel() const
 {
-    return m_loadedBalanceLabel;
+    return d->ui->balanceLabel;
 }
 
-QLabel* OfxDuplcateInfoViewController::balanceAfterImportLabel() const
+UIThemeButton* OfxDuplcateInfoViewController::showTransactionButton() const
 {
-    return m_balanceAfterImportLabel;
+    return d->ui->showTransactionButton;
 }
 
-QPushButton* OfxDuplcateInfoViewController::showDuplicatesButton() const
+QSize OfxDuplcateInfoViewController::contentSizeForViewInPopoverView() const
 {
-    return m_showDuplicatesButton;
+    const QWidget* button = d->ui->showTransactionButton;
+    return {d->designSize.width(), button->geometry().bottom() + 1 + d->bottomMargin};
 }
 
-void OfxDuplcateInfoViewController::fillLabels()
+void OfxDuplcateInfoViewController::viewWillAppear()
 {
-    if (!m_parser) {
-        m_loadedBalanceLabel->clear();
-        m_balanceAfterImportLabel->clear();
+    UIBaseViewController::viewWillAppear();
+    fillBalanceLabel();
+}
+
+void OfxDuplcateInfoViewController::fillBalanceLabel()
+{
+    fillBalanceText();
+    // Large amounts or a long translation wrap the lines; the label and the popover grow so
+    // nothing is cut, and the button moves down with them.
+    QLabel* label = d->ui->balanceLabel;
+    const int needed = std::max(d->designLabelHeight, label->heightForWidth(label->width()));
+    label->resize(label->width(), needed);
+    QWidget* button = d->ui->showTransactionButton;
+    button->move(button->x(), label->geometry().bottom() + 1 + d->labelToButton);
+    const QSize wanted = contentSizeForViewInPopoverView();
+    resize(wanted);
+    if (UIPopover* popover = popoverController())
+        popover->setPopoverContentSize(wanted);
+}
+
+void OfxDuplcateInfoViewController::fillBalanceText()
+{
+    if (!d->parser) {
+        d->ui->balanceLabel->clear();
         return;
     }
-    const std::shared_ptr<Balance> account = m_parser->balance();
+    const std::shared_ptr<Balance> account = d->parser->balance();
     const QString symbol = account ? account->currencySymbol() : QString();
-    m_loadedBalanceLabel->setText(QStringLiteral("%1: %2").arg(
-        Strings::text("LoadedBalanceTitle"),
-        RoundingMethods::bankingRoundingString(m_parser->availableBalanceSum(), symbol)));
-    m_balanceAfterImportLabel->setText(QStringLiteral("%1: %2").arg(
-        Strings::text("BalanceAfterImported"),
-        RoundingMethods::bankingRoundingString(m_parser->sumAfterImport(), symbol)));
+    d->ui->balanceLabel->setText(
+        QStringLiteral("%1: %2\n%3: %4")
+            .arg(Strings::text("LoadedBalanceTitle"),
+                 RoundingMethods::bankingRoundingString(d->parser->availableBalanceSum(), symbol),
+                 Strings::text("BalanceAfterImported"),
+                 RoundingMethods::bankingRoundingString(d->parser->sumAfterImport(), symbol)));
 }
 
-void OfxDuplcateInfoViewController::showDuplicatesButtonClick()
+void OfxDuplcateInfoViewController::showDuplicateTap()
 {
-    if (m_parser)
-        m_parser->setShowDuplicateWarning(true);
+    if (d->parser)
+        d->parser->setShowDuplicateWarning(true);
     if (UIPopover* popover = popoverController())
         popover->dismiss(true);
     emit itemSelected(this, QVariant());

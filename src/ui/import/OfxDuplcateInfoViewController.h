@@ -2,44 +2,57 @@
 
 #include "ui/kit/UIBaseViewController.h"
 
-#include <QPointer>
+#include <QLatin1String>
+#include <QSize>
+
+#include <memory>
 
 class QLabel;
-class QPushButton;
 
 namespace dorvask {
 
 class OfxFileParser;
+class UIThemeButton;
 
-// The popup behind the account row's warning on the import screen: the balance the bank
-// reported and the balance the account would have after the import, which differ when some
-// new lines may already be in the register. Its button turns on the duplicate marks of the
-// statement's lines, closes the popup and reports through itemSelected with no item.
+// The popover behind a statement's information button on the import screen: the balance the
+// bank reported beside the balance the account will have after the import, which differ when
+// some new lines may already be in the register. Its button turns on the duplicate notes of the
+// statement's lines, closes the popover and reports through itemSelected with no item.
+//
+// The view comes from its Designer form; the popover takes the form's size.
 class OfxDuplcateInfoViewController : public UIBaseViewController
 {
     Q_OBJECT
 
 public:
+    // The button's background, stretched with 8-point caps in both states.
+    static constexpr QLatin1String kButtonPictureName{"buttoniPhone.png"};
+    static constexpr int kButtonPictureCap = 8;
+
     explicit OfxDuplcateInfoViewController(QWidget* parent = nullptr);
     ~OfxDuplcateInfoViewController() override;
 
-    // Not owned; it outlives the popup.
+    // Not owned; the import screen keeps it alive while the popover is open.
     [[nodiscard]] OfxFileParser* fileParser() const;
     void setFileParser(OfxFileParser* parser);
 
-    [[nodiscard]] QLabel* loadedBalanceLabel() const;
-    [[nodiscard]] QLabel* balanceAfterImportLabel() const;
-    [[nodiscard]] QPushButton* showDuplicatesButton() const;
+    [[nodiscard]] QLabel* balanceLabel() const;
+    [[nodiscard]] UIThemeButton* showTransactionButton() const;
 
-    void showDuplicatesButtonClick();
+    // The form's own size, taller when the balance lines need more room than it gives them.
+    [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
+
+    // The button's action.
+    void showDuplicateTap();
+
+    void viewWillAppear() override;
 
 private:
-    void fillLabels();
+    void fillBalanceLabel();
+    void fillBalanceText();
 
-    OfxFileParser* m_parser = nullptr;
-    QPointer<QLabel> m_loadedBalanceLabel;
-    QPointer<QLabel> m_balanceAfterImportLabel;
-    QPointer<QPushButton> m_showDuplicatesButton;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace dorvask
