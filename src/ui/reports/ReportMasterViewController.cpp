@@ -1179,6 +1179,19 @@ void ReportMasterViewController::onAssetsCashFlowItemClick(const AssetsReportIte
     stack->pushViewController(page, true);
 }
 
+void ReportMasterViewController::cashFlowReportPeriodSelected(CashFlowReportView* page, int index,
+                                                              const BudgetReportItem& item)
+{
+    Q_UNUSED(index);
+    if (page == nullptr || page != m_reportView)
+        return;
+    QString period;
+    if (const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters())
+        period = formatters->stringFromBeginDate(item.date(), item.endDate(),
+                                                 ReportDetailPage::kDrillDownTitleWidth);
+    emit reportItemTouched(kReportCashFlowGraph, period);
+}
+
 void ReportMasterViewController::setSubItems(const ReportItem::ItemList& items,
                                              const QString& className)
 {
@@ -1221,7 +1234,8 @@ void ReportMasterViewController::toggleButtonClick()
     // always stay in step with the clicks.
     finishToggleFlip();
     m_toggleButton->setEnabled(false);
-    page->setIsGraph(!page->isGraph());
+    // The page lands a flip still running before it starts the reverse one.
+    page->toggle();
 
     const bool fromRight = m_toggle;
     const QPixmap outgoing = m_toggleButton->grab();

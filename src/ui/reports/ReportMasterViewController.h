@@ -6,6 +6,7 @@
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/reports/AssetsCashFlowReportView.h"
 #include "ui/reports/BarGraphView.h"
+#include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/PlanActualGraphView.h"
 
 #include <QDateTime>
@@ -51,7 +52,8 @@ class UIThemeButton;
 class ReportMasterViewController : public UIBaseViewController,
                                    public BarGraphViewDelegate,
                                    public PlanActualGraphViewDelegate,
-                                   public AssetsCashFlowReportViewDelegate
+                                   public AssetsCashFlowReportViewDelegate,
+                                   public CashFlowReportViewDelegate
 {
     Q_OBJECT
 
@@ -144,6 +146,10 @@ public:
     void onItemClick(const std::shared_ptr<DiagramReportItem>& item) override;
     void onAssetsLiabilitiesItemClick(const std::shared_ptr<ReportItem>& item) override;
     void onAssetsCashFlowItemClick(const AssetsReportItem& item) override;
+    // A period chosen on the cash-flow histogram: it has no page of its own, so it is only told
+    // on as a touched item named by its period.
+    void cashFlowReportPeriodSelected(CashFlowReportView* page, int index,
+                                      const BudgetReportItem& item) override;
     // Whether a plan-versus-fact item has the data that makes the rate prompt worthwhile, by the
     // sides the last computation found worth it (0 none, 1 both, 2 expense, 3 income).
     [[nodiscard]] static bool itemQualifiesForReview(int needReviewAppear, bool isIncome);
@@ -175,8 +181,8 @@ public slots:
                                         const QVariant& item);
 
 signals:
-    // A touched bar, plan-versus-fact row or asset row, before its page opens: the kind and the
-    // item's name.
+    // A touched bar, plan-versus-fact row, asset row or cash-flow period, before any page opens:
+    // the kind and the item's name (a period's caption).
     void reportItemTouched(int kind, const QString& name);
 
 protected:

@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -476,6 +477,18 @@ void ReportsTabActionsTest::toggleFlipsTheCashFlowPageAndTakesClicksDuringTheTur
     QTRY_VERIFY_WITH_TIMEOUT(page->isGraph(), kWaitMs);
     QVERIFY(button->isVisible());
     QVERIFY(button->graphicsEffect() == nullptr);
+
+    // A period chosen on the histogram has no page of its own; the tab names it.
+    auto* listener = dynamic_cast<CashFlowReportViewDelegate*>(page->delegate());
+    QVERIFY(listener);
+    QSignalSpy touched(f.tab, &ReportMasterViewController::reportItemTouched);
+    BudgetReportItem period;
+    period.setDate(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    period.setEndDate(QDateTime(QDate(2026, 3, 31), QTime(0, 0)));
+    listener->cashFlowReportPeriodSelected(page, 0, period);
+    QCOMPARE(touched.size(), 1);
+    QCOMPARE(touched.first().at(0).toInt(), ReportMasterViewController::kReportCashFlowGraph);
+    QVERIFY(!touched.first().at(1).toString().isEmpty());
 }
 
 void ReportsTabActionsTest::toggleDoesNothingInAnotherKind()
