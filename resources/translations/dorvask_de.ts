@@ -2207,5 +2207,65 @@
         <source>Possible duplicate transaction</source>
         <translation>Mögliche doppelte Buchung</translation>
     </message>
+    <message id="CurrentValue">
+        <source>Current value</source>
+        <translation>Aktueller Wert</translation>
+    </message>
+    <message id="Equity">
+        <source>Equity</source>
+        <translation>Eigenkapital</translation>
+    </message>
+    <message id="Inflows">
+        <source>Inflows</source>
+        <translation>Zuflüsse</translation>
+    </message>
+    <message id="Outflows">
+        <source>Outflows</source>
+        <translation>Abflüsse</translation>
+    </message>
+    <message id="OverAllTotal">
+        <source>Overall total</source>
+        <translation>Gesamtsumme</translation>
+    </message>
+    <message id="Message successfully sent">
+        <source>The message was handed to your mail program.</source>
+        <translation>Die Nachricht wurde an Ihr E-Mail-Programm übergeben.</translation>
+    </message>
+    <message id="BankCellTitle">
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message id="FIBrokerIdCellTitle">
+        <source>Broker Id</source>
+        <translation>Broker-ID</translation>
+    </message>
+    <message id="ErrorDublicateItem">
+        <source>The “%1” you entered already exists. Please enter another one.</source>
+        <translation>„%1“ gibt es bereits. Bitte geben Sie etwas anderes ein.</translation>
+    </message>
+    <message id="HelpDirectConnectiPadLink">
+        <source>%1/help/direct-connect.html</source>
+        <translation>%1/help/direct-connect.html</translation>
+    </message>
+    <message id="BankSearchPlaceholder">
+        <source>Search banks</source>
+        <translation>Banken suchen</translation>
+    </message>
+    <message id="ReportItemOutcomePlan">
+        <source>Planned expense</source>
+        <translation>Geplante Ausgaben</translation>
+    </message>
+    <message id="ReportItemIncomePlan">
+        <source>Planned income</source>
+        <translation>Geplante Einnahmen</translation>
+    </message>
+    <message id="ReportItemOutcomeFact">
+        <source>Actual expense</source>
+        <translation>Tatsächliche Ausgaben</translation>
+    </message>
+    <message id="ReportItemIncomeFact">
+        <source>Actual income</source>
+        <translation>Tatsächliche Einnahmen</translation>
+    </message>
 </context>
 </TS>

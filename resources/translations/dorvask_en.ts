@@ -2211,5 +2211,65 @@
         <source>Possible duplicate transaction</source>
         <translation>Possible duplicate transaction</translation>
     </message>
+    <message id="CurrentValue">
+        <source>Current value</source>
+        <translation>Current value</translation>
+    </message>
+    <message id="Equity">
+        <source>Equity</source>
+        <translation>Equity</translation>
+    </message>
+    <message id="Inflows">
+        <source>Inflows</source>
+        <translation>Inflows</translation>
+    </message>
+    <message id="Outflows">
+        <source>Outflows</source>
+        <translation>Outflows</translation>
+    </message>
+    <message id="OverAllTotal">
+        <source>Overall total</source>
+        <translation>Overall total</translation>
+    </message>
+    <message id="Message successfully sent">
+        <source>The message was handed to your mail program.</source>
+        <translation>The message was handed to your mail program.</translation>
+    </message>
+    <message id="BankCellTitle">
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message id="FIBrokerIdCellTitle">
+        <source>Broker Id</source>
+        <translation>Broker Id</translation>
+    </message>
+    <message id="ErrorDublicateItem">
+        <source>The “%1” you entered already exists. Please enter another one.</source>
+        <translation>The “%1” you entered already exists. Please enter another one.</translation>
+    </message>
+    <message id="HelpDirectConnectiPadLink">
+        <source>%1/help/direct-connect.html</source>
+        <translation>%1/help/direct-connect.html</translation>
+    </message>
+    <message id="BankSearchPlaceholder">
+        <source>Search banks</source>
+        <translation>Search banks</translation>
+    </message>
+    <message id="ReportItemOutcomePlan">
+        <source>Planned expense</source>
+        <translation>Planned expense</translation>
+    </message>
+    <message id="ReportItemIncomePlan">
+        <source>Planned income</source>
+        <translation>Planned income</translation>
+    </message>
+    <message id="ReportItemOutcomeFact">
+        <source>Actual expense</source>
+        <translation>Actual expense</translation>
+    </message>
+    <message id="ReportItemIncomeFact">
+        <source>Actual income</source>
+        <translation>Actual income</translation>
+    </message>
 </context>
 </TS>

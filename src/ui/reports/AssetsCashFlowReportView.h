@@ -7,7 +7,11 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <memory>
+
 namespace dorvask {
+
+class Formatters;
 
 // Told which asset row of the asset cash-flow table was touched. A delegate that is not one of
 // these hears nothing.
@@ -42,7 +46,7 @@ public:
     ~AssetsCashFlowReportView() override;
 
     // The rows, each with the rectangle it takes at the view's width.
-    [[nodiscard]] QList<AssetsReportItem> items() const { return m_items; }
+    [[nodiscard]] QList<AssetsReportItem> items() const;
     void setItems(const QList<AssetsReportItem>& items);
 
     // Held weakly; told only when it is an AssetsCashFlowReportViewDelegate.
@@ -58,19 +62,19 @@ public:
     // The colour a cash flow is written in: green from 0 up, red below.
     [[nodiscard]] static QColor cashFlowColor(double cashFlow);
 
+    // Where a row lies at the view's width now.
+    [[nodiscard]] QRectF rowRect(qsizetype row) const;
     // The row at a point of the view, or -1.
     [[nodiscard]] qsizetype rowAt(const QPointF& point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void layoutRows();
-
     QList<AssetsReportItem> m_items;
     QPointer<QObject> m_delegate;
+    std::shared_ptr<Formatters> m_ownFormatters;
 };
 
 } // namespace dorvask

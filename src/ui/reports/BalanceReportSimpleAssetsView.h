@@ -13,6 +13,7 @@ class QTextBrowser;
 
 namespace dorvask {
 
+class Formatters;
 class PopoverController;
 class UILabel;
 class UIThemeButton;
@@ -47,12 +48,30 @@ public:
     [[nodiscard]] QString itemName() const { return m_itemName; }
     void setItemName(const QString& itemName);
 
-    // The document: the name and report period, the value table and the flow table. Every text
-    // put into it is escaped. `forPrint` is accepted for callers that print it; the document is
-    // the same.
+    // The document for the open profile: the report period from its settings, its default
+    // currency's sign and its amount texts. `forPrint` is accepted for callers that print it;
+    // the document is the same.
     [[nodiscard]] QString createHtml(bool forPrint) const;
-    // The document as plain text, for mail programs that take no HTML.
+    // The same content as plain text, for mail programs that take no HTML.
     [[nodiscard]] QString createPlainText() const;
+
+    // The document of a detail: the name and period over the value table (current value, debt,
+    // equity) and the flow table (inflows, their total, outflows, their total, and the overall
+    // total, income total plus outflow total). Every text put into the markup is escaped, so a
+    // name or a currency sign can never add markup of its own.
+    [[nodiscard]] static QString htmlDocument(const DetailAssetsReportItem& detail,
+                                              const QString& itemName, const QString& periodText,
+                                              const QString& currencySymbol,
+                                              const Formatters& formatters);
+    [[nodiscard]] static QString plainDocument(const DetailAssetsReportItem& detail,
+                                               const QString& itemName, const QString& periodText,
+                                               const QString& currencySymbol,
+                                               const Formatters& formatters);
+    // "15760A" from 0 up, "#FF0000" below (and for a value that is no number).
+    [[nodiscard]] static QString amountColor(double value);
+    // Tells the user what became of a mail of this page: handed over, saved to a file (with its
+    // path) or failed (with the reason).
+    static void showMailResult(const MailResult& result);
 
     [[nodiscard]] PopoverController* myPopoverController() const;
     [[nodiscard]] QTextBrowser* webView() const;
@@ -79,6 +98,7 @@ protected:
 
 private:
     void layoutTitle();
+    [[nodiscard]] QString periodText(const Formatters& formatters) const;
 
     DetailAssetsReportItem m_detailAssets;
     QString m_title;
@@ -90,6 +110,7 @@ private:
     QPointer<UIThemeButton> m_filtrButton;
     QPointer<UIThemeButton> m_emailButton;
     QPointer<UIThemeButton> m_backButton;
+    int m_lastOrientation = 0;
 };
 
 } // namespace dorvask

@@ -181,6 +181,11 @@ protected:
     virtual void drawRect(QPainter& painter);
     // The symbol in the top-left corner: the open profile's default currency's.
     [[nodiscard]] virtual QString axisCurrencySymbol() const;
+    // The points between the first and the last that may carry a period label, in order: every
+    // fifth (tablet) or tenth point for daily points, else four at fifths of the count.
+    [[nodiscard]] virtual QList<int> middleSignIndexes() const;
+    // Whether the first point covers less than a day.
+    [[nodiscard]] bool hasDailyPoints() const;
 
     // The usual pass: scale, background, the line of itemsArray(), labels (with today's only
     // when showToday), and the callout, which while the marker is dragged shows the chosen

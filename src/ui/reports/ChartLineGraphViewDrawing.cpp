@@ -335,17 +335,7 @@ void ChartLineGraphView::drawSigninRect(QPainter& painter, const QRectF& rect, i
             !(firstRect.isNull() ? false : lastRect.intersects(firstRect)))
             drawLabel(lastIndex, lastRect, lastText);
 
-        QList<int> candidates;
-        const auto first = anyReportItemForIndex(0);
-        const bool daily = first && first->date().isValid() && first->endDate().isValid() &&
-                           first->date().secsTo(first->endDate()) < 86400;
-        if (daily) {
-            for (int i = m_isiPad ? 4 : 9; i < m_countItem; i += m_isiPad ? 5 : 10)
-                candidates.append(i);
-        } else {
-            const int n = m_countItem;
-            candidates << n / 5 << 2 * n / 5 << 3 * n / 5 << 4 * n / 5;
-        }
+        const QList<int> candidates = middleSignIndexes();
         QRectF previous = firstRect;
         for (const int index : std::as_const(candidates)) {
             const QString text = signStringForIndex(index);
@@ -364,6 +354,26 @@ void ChartLineGraphView::drawSigninRect(QPainter& painter, const QRectF& rect, i
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
     m_pass.periodLabels = drawn;
     painter.restore();
+}
+
+bool ChartLineGraphView::hasDailyPoints() const
+{
+    const auto first = anyReportItemForIndex(0);
+    return first && first->date().isValid() && first->endDate().isValid() &&
+           first->date().secsTo(first->endDate()) < 86400;
+}
+
+QList<int> ChartLineGraphView::middleSignIndexes() const
+{
+    QList<int> candidates;
+    if (hasDailyPoints()) {
+        for (int i = m_isiPad ? 4 : 9; i < m_countItem; i += m_isiPad ? 5 : 10)
+            candidates.append(i);
+    } else {
+        const int n = m_countItem;
+        candidates << n / 5 << 2 * n / 5 << 3 * n / 5 << 4 * n / 5;
+    }
+    return candidates;
 }
 
 void ChartLineGraphView::drawBubleArray(QPainter& painter, const ItemList& items)

@@ -20,7 +20,13 @@ namespace {
 constexpr double kPeriodChartButtonSide = 30;
 const QSizeF kPeriodChartMarkerSize(40, 30);
 constexpr double kPeriodChartMarkerReach = 10;
-constexpr double kPeriodChartCaptionFontSize = 14;
+// Thin white indicators over a transparent track, as the chart's own scroll indicators.
+const char* const kPeriodChartScrollBarStyle =
+    "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0; }"
+    "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 180); border-radius: 3px;"
+    " min-width: 20px; }"
+    "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+    "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }";
 
 } // namespace
 
@@ -40,6 +46,8 @@ UIChartView::UIChartView(const QRectF& frame, QWidget* parent)
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->setAttribute(Qt::WA_TranslucentBackground);
     m_scrollView->viewport()->setAutoFillBackground(false);
+    m_scrollView->horizontalScrollBar()->setStyleSheet(
+        QString::fromLatin1(kPeriodChartScrollBarStyle));
     m_scrollView->setGeometry(
         QRectF(10, 40, std::max(0.0, w - 20), std::max(0.0, h - 65)).toRect());
 
@@ -66,7 +74,7 @@ UIChartView::UIChartView(const QRectF& frame, QWidget* parent)
     m_textLabel->setFrame(QRectF(30, 0, 260, 30));
     m_textLabel->setBackgroundColor(QColor());
     m_textLabel->setAlignment(Qt::AlignCenter);
-    m_textLabel->setFont(KitDrawing::boldSystemFont(kPeriodChartCaptionFontSize));
+    m_textLabel->setFont(UIConfiguration::textFont());
     m_textLabel->setTextColor(UIConfiguration::reportTextUIColor());
 
     connect(m_leftButton, &QAbstractButton::clicked, this, &UIChartView::leftButtonClicked);
@@ -74,6 +82,10 @@ UIChartView::UIChartView(const QRectF& frame, QWidget* parent)
     // A tap on a column is the user's choice as much as a dragged marker.
     connect(m_graph, &UIChartGraphAndLineView::selectedIndexChanged, this,
             &UIChartView::valueChanged);
+    // The marker stands over the scrolling chart, so presses near it reach the chart first; the
+    // control takes those to drag the marker and leaves every other press to the chart.
+    m_graph->installEventFilter(this);
+    m_scrollView->viewport()->installEventFilter(this);
 }
 
 UIChartView::~UIChartView() = default;
@@ -142,11 +154,26 @@ int UIChartView::itemsCount() const
 void UIChartView::setItemsCount(int count)
 {
     m_items.clear();
+    // The chart shows the control's columns; emptied here, it must not keep drawing old ones.
+    m_graph->setNewItemsArray({});
     const int n = std::max(0, count);
     const double viewWidth = m_scrollView->width();
     const double column = n > 0 ? std::max(kMinimumColumnWidth, std::floor(viewWidth / n)) : 25;
     m_graph->setFrame(QRectF(0, 0, n * column, m_scrollView->height()));
     m_graph->raise();
+}
+
+QSizeF UIChartView::contentSize() const
+{
+    return QSizeF(m_graph->size());
+}
+
+double UIChartView::columnWidth() const
+{
+    const auto count = int(m_items.size());
+    const double viewWidth = m_scrollView->width();
+    return count > 0 ? std::max(kMinimumColumnWidth, std::floor(viewWidth / count))
+                     : kMinimumColumnWidth;
 }
 
 int UIChartView::selectedIndex() const
@@ -225,24 +252,31 @@ UILabel* UIChartView::textLabel() const
     return m_textLabel;
 }
 
-void UIChartView::mousePressEvent(QMouseEvent* event)
+bool UIChartView::isMarkerDragged() const
+{
+    return m_draggingMarker;
+}
+
+bool UIChartView::beginMarkerDrag(const QPointF& point)
 {
     const QRectF reach =
         m_arrowButton->frame().adjusted(-kPeriodChartMarkerReach, -kPeriodChartMarkerReach,
                                         kPeriodChartMarkerReach, kPeriodChartMarkerReach);
-    if (reach.contains(event->position())) {
-        m_draggingMarker = true;
-        m_arrowButton->setDown(true);
-        m_arrowButton->update();
-    }
+    if (!reach.contains(point))
+        return false;
+    m_draggingMarker = true;
+    m_arrowButton->setDown(true);
+    m_arrowButton->update();
+    return true;
 }
 
-void UIChartView::mouseMoveEvent(QMouseEvent* event)
+void UIChartView::dragMarkerTo(const QPointF& point)
 {
     if (!m_draggingMarker)
         return;
-    const double x = event->position().x();
+    const double x = point.x();
     const QRectF scroll(m_scrollView->geometry());
+    // The marker keeps clear of the band along the right edge where the scroll indicator ends.
     if (x <= scroll.left() || x >= scroll.right() - kPeriodChartMarkerReach)
         return;
     const QRectF marker = m_arrowButton->frame();
@@ -252,14 +286,55 @@ void UIChartView::mouseMoveEvent(QMouseEvent* event)
     emit valueChanged();
 }
 
-void UIChartView::mouseReleaseEvent(QMouseEvent* event)
+void UIChartView::endMarkerDrag()
 {
-    Q_UNUSED(event);
     if (!m_draggingMarker)
         return;
     m_draggingMarker = false;
     m_arrowButton->setDown(false);
     m_arrowButton->update();
+}
+
+void UIChartView::mousePressEvent(QMouseEvent* event)
+{
+    if (!beginMarkerDrag(event->position()))
+        QWidget::mousePressEvent(event);
+}
+
+void UIChartView::mouseMoveEvent(QMouseEvent* event)
+{
+    dragMarkerTo(event->position());
+}
+
+void UIChartView::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event);
+    endMarkerDrag();
+}
+
+bool UIChartView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* source = qobject_cast<QWidget*>(watched);
+    const QEvent::Type type = event->type();
+    if (!source || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                    type != QEvent::MouseButtonRelease))
+        return QWidget::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF point = source->mapTo(this, mouse->position());
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        return mouse->button() == Qt::LeftButton && beginMarkerDrag(point);
+    case QEvent::MouseMove:
+        if (!m_draggingMarker)
+            return false;
+        dragMarkerTo(point);
+        return true;
+    default:
+        if (!m_draggingMarker)
+            return false;
+        endMarkerDrag();
+        return true;
+    }
 }
 
 void UIChartView::selectColumnUnderMarker()

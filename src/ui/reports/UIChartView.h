@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +40,10 @@ public:
     [[nodiscard]] int itemsCount() const;
     // Empties the columns and sizes the scroll content for n of them.
     void setItemsCount(int count);
+    // The scrolling content: n columns of columnWidth() by the scroll area's height.
+    [[nodiscard]] QSizeF contentSize() const;
+    // The scroll area's width shared out among the columns, never below 25 points.
+    [[nodiscard]] double columnWidth() const;
 
     // The chart's chosen column.
     [[nodiscard]] int selectedIndex() const;
@@ -62,6 +67,8 @@ public:
     [[nodiscard]] UIChartViewButton* rightButton() const;
     [[nodiscard]] UIChartViewButton* arrowButton() const;
     [[nodiscard]] UILabel* textLabel() const;
+    // Whether a drag of the marker is under way (the marker shows pressed).
+    [[nodiscard]] bool isMarkerDragged() const;
 
 signals:
     void leftButtonClicked();
@@ -74,10 +81,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutParts();
     void selectColumnUnderMarker();
+    // The marker drag, in the control's coordinates: it starts only within 10 points of the
+    // marker, follows the finger inside the scroll area short of its right edge's band, and
+    // sends valueChanged at every step.
+    bool beginMarkerDrag(const QPointF& point);
+    void dragMarkerTo(const QPointF& point);
+    void endMarkerDrag();
 
     QList<BudgetReportItem> m_items;
     QScrollArea* m_scrollView = nullptr;
