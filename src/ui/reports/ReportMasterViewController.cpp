@@ -173,10 +173,13 @@ bool isScreenOfClass(const QObject* screen, const QString& className)
 class RelayoutAfterPopover : public QObject
 {
 public:
+    static constexpr QLatin1StringView kName{"relayoutAfterPopover"};
+
     RelayoutAfterPopover(ReportDetailPage* page, QWidget* popover)
         : QObject(popover)
         , m_page(page)
     {
+        setObjectName(kName);
         popover->installEventFilter(this);
     }
 
@@ -204,7 +207,7 @@ void relayoutWhenFree(ReportDetailPage* page, NavigationController* stack)
         return;
     PopoverController* popover = page->myPopoverController();
     if (popover != nullptr && popover->isPopoverVisible()) {
-        if (popover->findChild<RelayoutAfterPopover*>(QString(), Qt::FindDirectChildrenOnly) ==
+        if (popover->findChild<QObject*>(RelayoutAfterPopover::kName, Qt::FindDirectChildrenOnly) ==
             nullptr)
             new RelayoutAfterPopover(page, popover);
         return;

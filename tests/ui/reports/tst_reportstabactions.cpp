@@ -258,6 +258,7 @@ private slots:
     void drillDownOpensOnlyItemsWithChildren();
     void assetRowOpensItsDetailPage();
     void filterChangeGivesOpenPagesTheChildrenOfTheirParents();
+    void filterChangeLeavesThePagesPopoverOpenAndLaysOutAfterIt();
 
     void toggleFlipsTheCashFlowPageAndTakesClicksDuringTheTurn();
     void toggleDoesNothingInAnotherKind();
@@ -446,6 +447,36 @@ void ReportsTabActionsTest::filterChangeGivesOpenPagesTheChildrenOfTheirParents(
     QVERIFY(f.changeFilter());
     QCOMPARE(namesOf(first->items()), QStringList({"INTEREST"}));
     QVERIFY(second->items().isEmpty());
+}
+
+void ReportsTabActionsTest::filterChangeLeavesThePagesPopoverOpenAndLaysOutAfterIt()
+{
+    ActionsFixture f;
+    QVERIFY(f.isValid());
+    CannedActionsLogic::setPlanFact(
+        {planItem(QStringLiteral("INCOME"), true, {planItem(QStringLiteral("SALARY"))})});
+    QVERIFY(f.showTab());
+    f.tab->onItemClick(f.tab->reportPlanFactItems().first());
+    auto* page = qobject_cast<PlanActualDetailReportViewController*>(f.stack->topViewController());
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->appearanceCount() > 0, kWaitMs);
+    page->filterButtonClick();
+    PopoverController* popover = page->myPopoverController();
+    QVERIFY(popover);
+    QTRY_VERIFY_WITH_TIMEOUT(popover->isPopoverVisible(), kWaitMs);
+    const int layouts = page->relayoutCount();
+
+    // The user is still choosing in the popover: the page takes the new rows but stays put.
+    CannedActionsLogic::setPlanFact(
+        {planItem(QStringLiteral("INCOME"), true,
+                  {planItem(QStringLiteral("SALARY")), planItem(QStringLiteral("GIFTS"))})});
+    QVERIFY(f.changeFilter());
+    QCOMPARE(namesOf(page->items()), QStringList({"SALARY", "GIFTS"}));
+    QVERIFY(popover->isPopoverVisible());
+    QCOMPARE(page->relayoutCount(), layouts);
+
+    popover->dismiss(false);
+    QTRY_VERIFY_WITH_TIMEOUT(page->relayoutCount() > layouts, kWaitMs);
 }
 
 // ---- Chart toggle ------------------------------------------------------------------------
