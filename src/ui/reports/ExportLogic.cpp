@@ -22,10 +22,15 @@ void ExportLogic::setDelegate(QObject* delegate)
 
 bool ExportLogic::exportReportDataWithType(int type, int method, bool flag)
 {
-    Q_UNUSED(flag);
+    m_requests.append({type, method, flag});
     logMessage(
         QStringLiteral("Report export %1 by method %2 is not available").arg(type).arg(method));
     return false;
+}
+
+QList<ExportLogic::Request> ExportLogic::requests() const
+{
+    return m_requests;
 }
 
 } // namespace dorvask

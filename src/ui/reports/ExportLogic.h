@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -7,7 +8,8 @@ namespace dorvask {
 
 // The worker that sends a report out: a PDF mailed, written for file sharing or printed, with
 // the report's period and filter. Until the export subsystem provides it, this one keeps its
-// delegate and declines every export, so no screen reports a file that was never written.
+// delegate, records what it was asked and declines every export, so no screen reports a file
+// that was never written.
 class ExportLogic : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,16 @@ public:
     static constexpr int kMethodMail = 1;
     static constexpr int kMethodPrint = 2;
 
+    // One export asked for.
+    struct Request
+    {
+        int type = 0;
+        int method = 0;
+        bool flag = false;
+
+        bool operator==(const Request&) const = default;
+    };
+
     explicit ExportLogic(QObject* parent = nullptr);
     ~ExportLogic() override;
 
@@ -28,9 +40,12 @@ public:
 
     // Whether the export was made.
     [[nodiscard]] bool exportReportDataWithType(int type, int method, bool flag);
+    // Every export asked for, oldest first.
+    [[nodiscard]] QList<Request> requests() const;
 
 private:
     QPointer<QObject> m_delegate;
+    QList<Request> m_requests;
 };
 
 } // namespace dorvask

@@ -22,10 +22,13 @@
 #include "model/PlanItem.h"
 #include "model/Transaction.h"
 #include "platform/Analytics.h"
+#include "platform/MailComposer.h"
 #include "storage/BaseSettingsHandler.h"
 #include "storage/SettingsHandler.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/LoadIndicatorView.h"
+#include "ui/kit/Messager.h"
+#include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/UIConfiguration.h"
@@ -34,22 +37,32 @@
 #include "ui/kit/UIThemeButton.h"
 #include "ui/reports/AllTransactionReportView.h"
 #include "ui/reports/AssetsCashFlowReportView.h"
+#include "ui/reports/BalanceReportSimpleAssetsView.h"
 #include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/CashFlowTextReportView.h"
+#include "ui/reports/DetailReportViewController.h"
 #include "ui/reports/ExportLogic.h"
 #include "ui/reports/FutureBalanceFiltrViewController.h"
 #include "ui/reports/FutureBalanceReportView.h"
 #include "ui/reports/LegendTableViewCell.h"
+#include "ui/reports/PlanActualDetailReportViewController.h"
 #include "ui/reports/ReportFilterViewController.h"
 #include "ui/reports/ReportIconButton.h"
+#include "ui/reports/ReportTypeExportViewController.h"
 #include "ui/reports/ReportsListViewController.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTransform>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <utility>
 
 namespace dorvask {
 
@@ -57,6 +70,15 @@ namespace {
 
 constexpr int kLoadIndicatorGenerateReport = 5;
 constexpr int kTitleMinimumFontSize = 15;
+
+// The sides of the plan-versus-fact report whose data make the rate prompt worthwhile.
+constexpr int kTabReviewBothSides = 1;
+constexpr int kTabReviewExpenseSide = 2;
+constexpr int kTabReviewIncomeSide = 3;
+
+constexpr int kTabToggleFlipMs = 750;
+constexpr QSize kTabFutureBalanceFilterSize(320, 480);
+constexpr QSize kTabExportListSize(320, 120);
 
 struct KindInfo
 {
@@ -111,6 +133,132 @@ protected:
         painter.setBrush(QColor(255, 255, 255, 40));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
+};
+
+// The plan-versus-fact items among a page's children.
+PlanActualDetailReportViewController::ItemList diagramChildren(const ReportItem::ItemList& items)
+{
+    PlanActualDetailReportViewController::ItemList children;
+    for (const auto& child : items) {
+        if (auto diagram = std::dynamic_pointer_cast<DiagramReportItem>(child))
+            children.append(diagram);
+    }
+    return children;
+}
+
+// The children of the first item with that key; none when the item is gone.
+ReportItem::ItemList childrenOfKey(const ReportItem::ItemList& items, const QString& key)
+{
+    for (const auto& item : items) {
+        if (item && item->primaryKey() == key)
+            return item->items();
+    }
+    return {};
+}
+
+bool isScreenOfClass(const QObject* screen, const QString& className)
+{
+    for (const QMetaObject* meta = screen->metaObject(); meta != nullptr;
+         meta = meta->superClass()) {
+        QString name = QString::fromLatin1(meta->className());
+        name = name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+        if (name == className)
+            return true;
+    }
+    return false;
+}
+
+// Lays a drill-down page out again once its popover has gone: laying it out closes the popover,
+// and the filter screen in there tells of every change while the user is still choosing.
+class RelayoutAfterPopover : public QObject
+{
+public:
+    static constexpr QLatin1StringView kName{"relayoutAfterPopover"};
+
+    RelayoutAfterPopover(ReportDetailPage* page, QWidget* popover)
+        : QObject(popover)
+        , m_page(page)
+    {
+        setObjectName(kName);
+        popover->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            if (m_page)
+                m_page->reloadView();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<ReportDetailPage> m_page;
+};
+
+// Pages under the top one are laid out when they show again; the top one now, or after its
+// popover.
+void relayoutWhenFree(ReportDetailPage* page, NavigationController* stack)
+{
+    if (page == nullptr || stack->topViewController() != page || !page->isVisible())
+        return;
+    PopoverController* popover = page->myPopoverController();
+    if (popover != nullptr && popover->isPopoverVisible()) {
+        if (popover->findChild<QObject*>(RelayoutAfterPopover::kName, Qt::FindDirectChildrenOnly) ==
+            nullptr)
+            new RelayoutAfterPopover(page, popover);
+        return;
+    }
+    page->reloadView();
+}
+
+// The toggle button turning over about its vertical axis: its old picture turns away and the
+// new one turns in from behind, from the right or the left.
+class ToggleFlipOverlay : public QWidget
+{
+public:
+    ToggleFlipOverlay(QPixmap outgoing, QPixmap incoming, bool fromRight, QWidget* parent)
+        : QWidget(parent)
+        , m_outgoing(std::move(outgoing))
+        , m_incoming(std::move(incoming))
+        , m_fromRight(fromRight)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setProgress(double progress)
+    {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double turned = 180.0 * m_progress;
+        const bool firstHalf = turned < 90.0;
+        // The far half shows the new face, already turned half way from the other side.
+        const double angle = (firstHalf ? turned : turned - 180.0) * (m_fromRight ? -1.0 : 1.0);
+        const QPointF centre = QRectF(rect()).center();
+        QTransform turn;
+        turn.translate(centre.x(), centre.y());
+        turn.rotate(angle, Qt::YAxis);
+        turn.translate(-centre.x(), -centre.y());
+        painter.setTransform(turn);
+        painter.drawPixmap(rect(), firstHalf ? m_outgoing : m_incoming);
+    }
+
+private:
+    QPixmap m_outgoing;
+    QPixmap m_incoming;
+    bool m_fromRight = true;
+    double m_progress = 0;
 };
 
 } // namespace
@@ -551,6 +699,7 @@ void ReportMasterViewController::prepareLoadViewForReport()
 
 void ReportMasterViewController::removeReportViewAndHideButtons()
 {
+    finishToggleFlip();
     if (m_toggleButton)
         m_toggleButton->hide();
     if (m_emailButton)
@@ -731,6 +880,7 @@ void ReportMasterViewController::installReport(const ReportData& data)
         break;
     case kReportCashFlowGraph:
         if (auto* page = qobject_cast<CashFlowReportView*>(m_reportView.data())) {
+            m_toggle = page->isGraph();
             m_toggleButton->setPictureName(page->isGraph() ? QStringLiteral("line_graphN.png")
                                                            : QStringLiteral("chartButtonN.png"));
             page->setItems(m_reportCashFlowGraphItems, m_reportCashFlowGraphAccumulativeItems);
@@ -814,6 +964,7 @@ void ReportMasterViewController::futureBalanceFilterChanged(const QVariant& item
     if (series && series->isChecked() && !series->valueArray() && m_diagramLogic &&
         m_loadIndicatorView) {
         m_loadIndicatorView->showLoadIndicator();
+        ++m_seriesLoadsRunning;
         m_loadIndicatorView->q_loadData().async(
             [series, diagram = m_diagramLogic, self = QPointer<ReportMasterViewController>(this)] {
                 DiagramReportItemLogic::PointList points = diagram->futureBalancePoints(series);
@@ -822,8 +973,12 @@ void ReportMasterViewController::futureBalanceFilterChanged(const QVariant& item
                         series->setValueArray(points);
                     if (!self)
                         return;
+                    --self->m_seriesLoadsRunning;
                     self->showFutureBalanceItems();
-                    if (self->m_loadIndicatorView)
+                    // Another series still on its way, or a load started meanwhile (another
+                    // kind, a filter change), keeps the indicator up until its data are in.
+                    if (self->m_loadIndicatorView && !self->m_loadRunning &&
+                        self->m_seriesLoadsRunning == 0)
                         self->m_loadIndicatorView->hideLoadIndicator();
                 });
             });
@@ -912,13 +1067,17 @@ void ReportMasterViewController::filterButtonClick()
     popover->setObjectName(QStringLiteral("reportListPopover"));
     list->setPopoverController(popover);
     popover->setPopoverContentSize(list->contentSizeForViewInPopover());
+    presentTabPopover(popover, filterButtonFrame(isPortrait()));
+}
+
+void ReportMasterViewController::presentTabPopover(PopoverController* popover, const QRectF& from)
+{
     if (m_myPopoverController && m_myPopoverController != popover) {
         m_myPopoverController->dismiss(false);
         m_myPopoverController->deleteLater();
     }
     m_myPopoverController = popover;
-    popover->presentPopoverFromRect(filterButtonFrame(isPortrait()).toRect(), this,
-                                    UIPopover::ArrowDirection::Up, true);
+    popover->presentPopoverFromRect(from.toRect(), this, UIPopover::ArrowDirection::Up, true);
 }
 
 void ReportMasterViewController::baseViewControllerItemSelected(UIBaseViewController* sender,
@@ -943,42 +1102,260 @@ void ReportMasterViewController::baseViewControllerItemSelected(UIBaseViewContro
         loadViewForReport();
         return;
     }
-    if (qobject_cast<FutureBalanceFiltrViewController*>(sender) != nullptr)
+    if (qobject_cast<FutureBalanceFiltrViewController*>(sender) != nullptr) {
         futureBalanceFilterChanged(item);
+        return;
+    }
+    if (qobject_cast<ReportTypeExportViewController*>(sender) != nullptr) {
+        const int row = item.toInt();
+        if (row == ReportTypeExportViewController::kMailRow)
+            subEmailButtonClick();
+        else if (row == ReportTypeExportViewController::kFileSharingRow)
+            iTunesButtonClick();
+    }
 }
 
-// ---- Actions of the pages ----------------------------------------------------------------
+// ---- Drill-downs -------------------------------------------------------------------------
+
+bool ReportMasterViewController::itemQualifiesForReview(int needReviewAppear, bool isIncome)
+{
+    switch (needReviewAppear) {
+    case kTabReviewBothSides:
+        return true;
+    case kTabReviewIncomeSide:
+        return isIncome;
+    case kTabReviewExpenseSide:
+        return !isIncome;
+    default:
+        return false;
+    }
+}
 
 void ReportMasterViewController::onItemClick(const std::shared_ptr<DiagramReportItem>& item)
 {
-    if (item)
-        emit reportItemTouched(kReportPlanFact, item->name());
+    if (!item)
+        return;
+    emit reportItemTouched(kReportPlanFact, item->name());
+    if (item->items().isEmpty())
+        return;
+    NavigationController* stack = navigationController();
+    if (stack == nullptr)
+        return;
+    auto* page = new PlanActualDetailReportViewController(diagramChildren(item->items()));
+    page->setParentItem(item);
+    const bool qualifies = itemQualifiesForReview(
+        m_diagramLogic ? m_diagramLogic->needReviewAppear() : 0, item->isIncome());
+    // Asked even when the item does not qualify: the store keeps its own review state as it
+    // decides, and a forced review comes whatever the report holds.
+    const std::shared_ptr<SettingsHandler> store = settings();
+    page->setNeedReviewAppear(store && store->needReviewAppearNow(qualifies));
+    page->setTitle(ReportDetailPage::drillDownTitle(item->name()));
+    stack->pushViewController(page, true);
 }
 
 void ReportMasterViewController::onAssetsLiabilitiesItemClick(
     const std::shared_ptr<ReportItem>& item)
 {
-    if (item)
-        emit reportItemTouched(kReportBalance, item->name());
+    if (!item)
+        return;
+    emit reportItemTouched(kReportBalance, item->name());
+    if (item->items().isEmpty())
+        return;
+    NavigationController* stack = navigationController();
+    if (stack == nullptr)
+        return;
+    auto* page = new DetailReportViewController(item->items());
+    page->setParentItem(item);
+    page->setTitle(ReportDetailPage::drillDownTitle(item->name()));
+    stack->pushViewController(page, true);
 }
 
 void ReportMasterViewController::onAssetsCashFlowItemClick(const AssetsReportItem& item)
 {
     emit reportItemTouched(kReportAssetCashFlow, item.name());
+    NavigationController* stack = navigationController();
+    if (stack == nullptr)
+        return;
+    auto* page = new BalanceReportSimpleAssetsView(item.detail());
+    page->setTitle(item.name());
+    page->setItemName(item.name());
+    stack->pushViewController(page, true);
+}
+
+void ReportMasterViewController::cashFlowReportPeriodSelected(CashFlowReportView* page, int index,
+                                                              const BudgetReportItem& item)
+{
+    Q_UNUSED(index);
+    if (page == nullptr || page != m_reportView)
+        return;
+    QString period;
+    if (const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters())
+        period = formatters->stringFromBeginDate(item.date(), item.endDate(),
+                                                 ReportDetailPage::kDrillDownTitleWidth);
+    emit reportItemTouched(kReportCashFlowGraph, period);
 }
 
 void ReportMasterViewController::setSubItems(const ReportItem::ItemList& items,
                                              const QString& className)
 {
-    // No drill-down page exists yet to follow the new data.
-    Q_UNUSED(items);
-    Q_UNUSED(className);
+    NavigationController* stack = navigationController();
+    if (stack == nullptr)
+        return;
+    ReportItem::ItemList searchList = items;
+    const QList<UIBaseViewController*> screens = stack->viewControllers();
+    for (UIBaseViewController* screen : screens) {
+        if (!isScreenOfClass(screen, className))
+            continue;
+        auto* detail = qobject_cast<DetailReportViewController*>(screen);
+        auto* planFact = qobject_cast<PlanActualDetailReportViewController*>(screen);
+        if (detail == nullptr && planFact == nullptr)
+            continue;
+        const std::shared_ptr<ReportItem> parent =
+            detail != nullptr ? detail->parentItem()
+                              : std::static_pointer_cast<ReportItem>(planFact->parentItem());
+        const ReportItem::ItemList newItems =
+            parent ? childrenOfKey(searchList, parent->primaryKey()) : searchList;
+        if (detail != nullptr)
+            detail->setItems(newItems);
+        else
+            planFact->setItems(diagramChildren(newItems));
+        relayoutWhenFree(qobject_cast<ReportDetailPage*>(screen), stack);
+        searchList = newItems;
+    }
 }
 
-void ReportMasterViewController::toggleButtonClick() {}
+// ---- Chart toggle ------------------------------------------------------------------------
 
-void ReportMasterViewController::futureBalanceFilterTap() {}
+void ReportMasterViewController::toggleButtonClick()
+{
+    if (m_showReportType != kReportCashFlowGraph || !m_toggleButton)
+        return;
+    auto* page = qobject_cast<CashFlowReportView*>(m_reportView.data());
+    if (page == nullptr)
+        return;
+    // A click while the button still turns ends that turn first, so the pictures and the flag
+    // always stay in step with the clicks.
+    finishToggleFlip();
+    m_toggleButton->setEnabled(false);
+    // The page lands a flip still running before it starts the reverse one.
+    page->toggle();
 
-void ReportMasterViewController::emailButtonClick() {}
+    const bool fromRight = m_toggle;
+    const QPixmap outgoing = m_toggleButton->grab();
+    m_toggleButton->setPictureName(m_toggle ? QStringLiteral("chartButtonN.png")
+                                            : QStringLiteral("line_graphN.png"));
+    const QPixmap incoming = m_toggleButton->grab();
+
+    auto* overlay = new ToggleFlipOverlay(outgoing, incoming, fromRight, this);
+    overlay->setGeometry(m_toggleButton->geometry());
+    overlay->show();
+    overlay->raise();
+    m_toggleFlipOverlay = overlay;
+    // The button stays where it is and keeps taking clicks; the overlay shows it turning.
+    auto* hidden = new QGraphicsOpacityEffect(m_toggleButton);
+    hidden->setOpacity(0);
+    m_toggleButton->setGraphicsEffect(hidden);
+
+    auto* flip = new QVariantAnimation(this);
+    flip->setDuration(kTabToggleFlipMs);
+    flip->setStartValue(0.0);
+    flip->setEndValue(1.0);
+    connect(flip, &QVariantAnimation::valueChanged, overlay,
+            [overlay](const QVariant& value) { overlay->setProgress(value.toDouble()); });
+    connect(flip, &QVariantAnimation::finished, this, [this] { finishToggleFlip(); });
+    m_toggleFlip = flip;
+    flip->start(QAbstractAnimation::DeleteWhenStopped);
+
+    m_toggleButton->setEnabled(true);
+    m_toggle = !m_toggle;
+}
+
+bool ReportMasterViewController::isToggleFlipping() const
+{
+    return m_toggleFlip != nullptr;
+}
+
+void ReportMasterViewController::finishToggleFlip()
+{
+    if (QVariantAnimation* flip = m_toggleFlip) {
+        m_toggleFlip = nullptr;
+        flip->disconnect(this);
+        flip->stop();
+    }
+    if (m_toggleFlipOverlay) {
+        m_toggleFlipOverlay->hide();
+        m_toggleFlipOverlay->deleteLater();
+        m_toggleFlipOverlay = nullptr;
+    }
+    if (m_toggleButton)
+        m_toggleButton->setGraphicsEffect(nullptr);
+}
+
+// ---- Account filter of the future balance --------------------------------------------------
+
+void ReportMasterViewController::futureBalanceFilterTap()
+{
+    if (m_showReportType != kReportFutureBalance)
+        return;
+    auto* filter = new FutureBalanceFiltrViewController(TableViewStyle::Grouped);
+    filter->setItemsArray(m_reportFutureBalanceItems);
+    filter->setDelegate(this);
+    auto* popover = new PopoverController(filter, this);
+    popover->setObjectName(QStringLiteral("futureBalanceFilterPopover"));
+    filter->setPopoverController(popover);
+    popover->setPopoverContentSize(kTabFutureBalanceFilterSize);
+    presentTabPopover(popover, futureBalanceFilterButtonFrame(isPortrait()));
+}
+
+// ---- Export ------------------------------------------------------------------------------
+
+void ReportMasterViewController::emailButtonClick()
+{
+    if (m_showReportType != kReportAllTransactions)
+        return;
+    auto* list = new ReportTypeExportViewController(TableViewStyle::Plain);
+    // Three rows of 40 points, as wide as every popover.
+    list->setContentSizeForViewInPopover(kTabExportListSize);
+    list->setDelegate(this);
+    auto* stack = new NavigationController(list);
+    stack->setNavigationBarHidden(true);
+    stack->setToolbarHidden(true);
+    auto* popover = new PopoverController(stack, this);
+    popover->setObjectName(QStringLiteral("exportListPopover"));
+    list->setPopoverController(popover);
+    popover->setPopoverContentSize(list->contentSizeForViewInPopover());
+    presentTabPopover(popover, exportButtonFrame(isPortrait()));
+}
+
+void ReportMasterViewController::subEmailButtonClick()
+{
+    Analytics::instance().logEvent(QStringLiteral("ReportSendByEmail"));
+    if (m_exportLogic != nullptr)
+        (void)m_exportLogic->exportReportDataWithType(ExportLogic::kTypePdfReport,
+                                                      ExportLogic::kMethodMail, true);
+}
+
+void ReportMasterViewController::iTunesButtonClick()
+{
+    if (m_exportLogic != nullptr)
+        (void)m_exportLogic->exportReportDataWithType(ExportLogic::kTypePdfReport,
+                                                      ExportLogic::kMethodFileSharing, true);
+}
+
+void ReportMasterViewController::showModalViewController(QWidget* screen)
+{
+    if (screen == nullptr)
+        return;
+    QWidget* presenting = navigationController() != nullptr
+                              ? static_cast<QWidget*>(navigationController())
+                              : static_cast<QWidget*>(this);
+    ModalPresenter::current()->presentModal(screen, presenting, true);
+}
+
+void ReportMasterViewController::mailComposeControllerDidFinish(const MailResult& result)
+{
+    if (result.status == MailResult::Status::Failed)
+        Messager::showErrorAlertWihMessage(result.errorDescription);
+}
 
 } // namespace dorvask

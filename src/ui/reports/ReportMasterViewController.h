@@ -4,7 +4,9 @@
 #include "reports/AssetsReportItem.h"
 #include "reports/DiagramReportItemLogic.h"
 #include "ui/kit/UIBaseViewController.h"
+#include "ui/reports/AssetsCashFlowReportView.h"
 #include "ui/reports/BarGraphView.h"
+#include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/PlanActualGraphView.h"
 
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <memory>
 
 class QScrollArea;
+class QVariantAnimation;
 
 namespace dorvask {
 
@@ -27,6 +30,7 @@ class ClassTypeLogic;
 class CurrencyLogic;
 class ExportLogic;
 class LoadIndicatorView;
+struct MailResult;
 class PayeeLogic;
 class PlanItemLogic;
 class PopoverController;
@@ -47,7 +51,9 @@ class UIThemeButton;
 // without popping.
 class ReportMasterViewController : public UIBaseViewController,
                                    public BarGraphViewDelegate,
-                                   public PlanActualGraphViewDelegate
+                                   public PlanActualGraphViewDelegate,
+                                   public AssetsCashFlowReportViewDelegate,
+                                   public CashFlowReportViewDelegate
 {
     Q_OBJECT
 
@@ -136,15 +142,36 @@ public:
     // The title: the kind's name and the report period, centred over the report area.
     void setTitleForReport();
 
-    // The drill-downs, the chart toggle, the account filter and the export.
+    // The drill-downs: an item with children (any asset row) opens its page on the tab's stack.
     void onItemClick(const std::shared_ptr<DiagramReportItem>& item) override;
     void onAssetsLiabilitiesItemClick(const std::shared_ptr<ReportItem>& item) override;
-    void onAssetsCashFlowItemClick(const AssetsReportItem& item);
-    // Brings open drill-down pages of the named page class up to date with the new items.
+    void onAssetsCashFlowItemClick(const AssetsReportItem& item) override;
+    // A period chosen on the cash-flow histogram: it has no page of its own, so it is only told
+    // on as a touched item named by its period.
+    void cashFlowReportPeriodSelected(CashFlowReportView* page, int index,
+                                      const BudgetReportItem& item) override;
+    // Whether a plan-versus-fact item has the data that makes the rate prompt worthwhile, by the
+    // sides the last computation found worth it (0 none, 1 both, 2 expense, 3 income).
+    [[nodiscard]] static bool itemQualifiesForReview(int needReviewAppear, bool isIncome);
+    // Brings open drill-down pages of the named page class (its class name without namespace)
+    // up to date with the new top-level items: each page gets the children of the item that
+    // has its parent's key, looked up among what the page below it got.
     void setSubItems(const ReportItem::ItemList& items, const QString& className);
+    // Flips the budget cash-flow page between its line and its histogram; only in that kind.
     void toggleButtonClick();
+    // True while the toggle button turns over.
+    [[nodiscard]] bool isToggleFlipping() const;
+    // The account filter of the future-balance page in a popover under its button.
     void futureBalanceFilterTap();
+    // The export list of the all-transactions page in a popover under its button.
     void emailButtonClick();
+    // The export list's choices: the report as a PDF by mail, or into the documents folder.
+    void subEmailButtonClick();
+    void iTunesButtonClick();
+    // Puts a screen up modally over the tab; the export's mail screen comes this way.
+    void showModalViewController(QWidget* screen);
+    // What became of a mail the export sent: a failure is told, anything else needs nothing.
+    void mailComposeControllerDidFinish(const MailResult& result);
 
 public slots:
     // The tab bar's call when the user chose this tab; also a pop that shows the tab again.
@@ -154,7 +181,8 @@ public slots:
                                         const QVariant& item);
 
 signals:
-    // A touched bar, plan-versus-fact row or asset row: the kind and the item's name.
+    // A touched bar, plan-versus-fact row, asset row or cash-flow period, before any page opens:
+    // the kind and the item's name (a period's caption).
     void reportItemTouched(int kind, const QString& name);
 
 protected:
@@ -181,6 +209,11 @@ private:
     void showFutureBalanceItems();
     // The account filter's answer: a series shown or hidden, or (no item) the merge switch.
     void futureBalanceFilterChanged(const QVariant& item);
+    // Makes the popover the tab's one popover, closing the one before, and shows it under the
+    // rectangle.
+    void presentTabPopover(PopoverController* popover, const QRectF& from);
+    // Ends a running turn of the toggle button at once.
+    void finishToggleFlip();
     void didRotateFromInterfaceOrientation();
     void layoutTitle();
     void observeLogics();
@@ -190,6 +223,8 @@ private:
     bool m_toggle = true;
     bool m_loadRunning = false;
     bool m_loadPending = false;
+    // Series of the future balance whose points are being computed.
+    int m_seriesLoadsRunning = 0;
     int m_lastOrientation = 0;
 
     ReportItem::ItemList m_reportAssetsLiabilitiesItems;
@@ -219,6 +254,8 @@ private:
     QPointer<ReportIconButton> m_toggleButton;
     QPointer<ReportIconButton> m_futureBalanceFiltrButton;
     QPointer<LoadIndicatorView> m_loadIndicatorView;
+    QPointer<QWidget> m_toggleFlipOverlay;
+    QPointer<QVariantAnimation> m_toggleFlip;
     ExportLogic* m_exportLogic = nullptr;
 };
 
