@@ -6,6 +6,7 @@
 #include "AllTransactionsReportBench.h"
 #include "BenchProfile.h"
 #include "BudgetHistogramBench.h"
+#include "CashFlowPagePaintBench.h"
 #include "CashFlowTableBench.h"
 #include "CloudProfileBench.h"
 #include "CloudProfilePassBench.h"
@@ -1060,6 +1061,9 @@ void registerAll()
     add("report_future_balance", reportFutureBalance);
     add("report_future_balance_paint", [](benchmark::State& state) {
         futureBalancePaint(state, settings().documents, settings().smoke ? 2 : 20);
+    });
+    add("report_cashflow_page_paint", [](benchmark::State& state) {
+        cashFlowPagePaint(state, settings().documents, settings().smoke ? 2 : 20);
     });
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
     add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);

@@ -379,7 +379,9 @@ void CashFlowHistogramReportView::paintEvent(QPaintEvent* event)
 
     if (hasBars && first < last) {
         // One shadow pass over the bars in view, however many there are.
-        const QRectF area = exposed.intersected(rect()).adjusted(-reach, 0, reach, 0);
+        // Bars never leave the plot, so their shadows stay within a shadow's reach of it.
+        const QRectF area = exposed.adjusted(-reach, 0, reach, 0)
+                                .intersected(plot.adjusted(-reach, -reach, reach, reach));
         const auto drawBars = [this, first, last](QPainter& p) {
             p.setPen(Qt::NoPen);
             const QColor planIncome =

@@ -131,7 +131,11 @@ CashFlowReportView::CashFlowReportView(const QRectF& frame,
     layoutPage(0);
 }
 
-CashFlowReportView::~CashFlowReportView() = default;
+CashFlowReportView::~CashFlowReportView()
+{
+    // A flip still running must not step into a page that is going away.
+    m_flipAnimation->stop();
+}
 
 double CashFlowReportView::extraWidthForPeriods(qsizetype count)
 {
