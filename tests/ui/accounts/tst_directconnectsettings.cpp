@@ -8,8 +8,10 @@
 #include "platform/OfxClient.h"
 #include "support/LocalOfxServer.h"
 #include "support/LocalRateServer.h"
+#include "support/Screenshots.h"
 #include "support/WaitForIdle.h"
 #include "ui/accounts/AccountListViewController.h"
+#include "ui/accounts/BankSearchViewController.h"
 #include "ui/accounts/DirectConnectLinks.h"
 #include "ui/accounts/DirectConnectSettingsViewController.h"
 #include "ui/kit/ItemTableViewCell.h"
@@ -18,6 +20,7 @@
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UICustomButton.h"
+#include "ui/kit/UIDateTimeEditViewController.h"
 #include "ui/kit/UIImageTableViewCell.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UISwitchTableViewCell.h"
@@ -25,6 +28,8 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -180,6 +185,8 @@ private slots:
     void futureStartDateCannotBeSaved();
     void switchedOffSavesWithoutChecks();
     void clearingTheDateMeansAllDates();
+    void pickersOpenInPopoversAndAnswerThere();
+    void privacyLineAndInformationButtonOpenTheirPages();
 
     void demoBankFillsOnlyEmptySignOnRows_data();
     void demoBankFillsOnlyEmptySignOnRows();
@@ -348,6 +355,66 @@ void DirectConnectSettingsTest::clearingTheDateMeansAllDates()
     QCOMPARE(result->bankInfo.ofxPassword, QStringLiteral("pw"));
 }
 
+void DirectConnectSettingsTest::pickersOpenInPopoversAndAnswerThere()
+{
+    SettingsFixture f(*m_server);
+    QVERIFY(f.isValid());
+    OpenForm open(nullptr, OfxBankInfo(), OfxAccount(), QDateTime(), false);
+
+    // The bank search, 320 by 410, answers with the chosen bank and goes away.
+    open.select(Row::Bank);
+    QCoreApplication::processEvents();
+    PopoverController* popover = open.form->currentPopover();
+    QVERIFY(popover);
+    QCOMPARE(popover->popoverContentSize(), QSize(320, 410));
+    QCOMPARE(popover->arrowDirection(), UIPopover::ArrowDirection::Left);
+    auto* search = popover->findChild<BankSearchViewController*>();
+    QVERIFY(search);
+    emit search->itemSelected(search, QVariant::fromValue(f.bankElsewhere()));
+    QVERIFY(!open.form->currentPopover());
+    QCOMPARE(open.form->bankCell()->textField()->text(), QStringLiteral("Prairie Bank"));
+    QCOMPARE(open.form->bankCell()->detailTextLabel()->text(),
+             QStringLiteral("https://ofx.prairie.example/ofx"));
+
+    // The date editor starts today, offers no later day, and its answer is the row's day.
+    QVERIFY(!open.form->ofxUpdateFromDate().isValid());
+    open.select(Row::UpdateFrom);
+    QCoreApplication::processEvents();
+    QCOMPARE(open.form->ofxUpdateFromDate(), test::day(2024, 5, 20, 0));
+    QVERIFY(open.form->currentPopover());
+    auto* dates = open.form->currentPopover()->findChild<UIDateTimeEditViewController*>();
+    QVERIFY(dates);
+    QVERIFY(!dates->showTime());
+    QCOMPARE(dates->datePicker()->maximumDateTime(), settingsNow());
+    emit dates->itemSelected(dates, QVariant(test::day(2024, 4, 30, 17)));
+    QCOMPARE(open.form->ofxUpdateFromDate(), test::day(2024, 4, 30, 0));
+
+    // Turning the window closes what is open.
+    open.stack->resize(900, 500);
+    QCoreApplication::processEvents();
+    QVERIFY(!open.form->currentPopover());
+}
+
+void DirectConnectSettingsTest::privacyLineAndInformationButtonOpenTheirPages()
+{
+    SettingsFixture f(*m_server);
+    QVERIFY(f.isValid());
+    OpenForm open(nullptr, OfxBankInfo(), OfxAccount(), QDateTime(), false);
+    QLabel* privacy = open.form->privacyLabel();
+    QVERIFY(privacy);
+    QCOMPARE(privacy->text(), Strings::text("PrivacyTitle"));
+    const QRect line = privacy->geometry();
+    QCOMPARE(line.height(), 20);
+    QCOMPARE(line.top(), open.form->height() - 28);
+    QCOMPARE(open.form->helpButton()->geometry().left(), open.form->width() - 32);
+    QCOMPARE(open.form->helpButton()->geometry().center().y(), line.center().y());
+
+    QTest::mouseClick(privacy, Qt::LeftButton);
+    QTest::mouseClick(open.form->helpButton(), Qt::LeftButton);
+    QCOMPARE(m_opened, (QList<QUrl>{DirectConnectLinks::privacyAddress(),
+                                    DirectConnectLinks::helpAddress()}));
+}
+
 void DirectConnectSettingsTest::demoBankFillsOnlyEmptySignOnRows_data()
 {
     QTest::addColumn<QString>("user");
@@ -398,6 +465,7 @@ void DirectConnectSettingsTest::choosingABankTakesTheLastAccountItReports()
     }
     QVERIFY(m_server->requests.last().body.contains("alice"));
     QCOMPARE(open.form->settings().ofxAccount.serviceType, 2);
+    test::saveScreenshot(open.stack.get(), QStringLiteral("direct-connect-settings"));
 }
 
 void DirectConnectSettingsTest::passwordStaysWithItsAddress_data()
@@ -529,6 +597,7 @@ void DirectConnectSettingsTest::pickerListsTheBanksAccountsInItsOrder()
         QCOMPARE(cell->detailTextLabel()->text(), expected.at(row).second);
     }
 
+    test::saveScreenshot(&stack, QStringLiteral("bank-account-picker"));
     QSignalSpy chosen(picker, &UIBaseViewController::itemSelected);
     picker->didSelectRowAtIndexPath(picker->tableView(), {0, 1});
     QCOMPARE(chosen.size(), 1);
@@ -615,6 +684,11 @@ void DirectConnectSettingsTest::fromTheAccountsListSaveStoresIntoTheAccount()
     QVERIFY(f.isValid());
     BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Checking"));
     QVERIFY(cash);
+    // Already connected to a bank before, so the save starts no download of its own.
+    cash->setUseDirectConnect(true);
+    cash->setOfxBankName(QStringLiteral("Old Bank"));
+    cash->setOfxServiceType(1);
+    QVERIFY(f.balances->editObject(cash));
     auto modal = std::make_shared<RecordingModalPresenter>();
     ModalPresenter::setCurrent(modal);
     auto* form = new DirectConnectSettingsViewController(nullptr, OfxBankInfo(), OfxAccount(),
@@ -636,11 +710,9 @@ void DirectConnectSettingsTest::fromTheAccountsListSaveStoresIntoTheAccount()
     form->bankAccountChosen(form->settings().bankInfo, SettingsFixture::checking());
     form->setFromDateItem(test::day(2024, 5, 1, 9));
     form->saveButtonClick();
-    // The first download that the save starts is not this form's business.
-    const QStringList alertsOfTheForm = f.shell->alerts();
     f.settle();
 
-    QVERIFY(alertsOfTheForm.isEmpty());
+    QVERIFY(f.shell->alerts().isEmpty());
     QCOMPARE(answers.size(), 1);
     QVERIFY(modal->presentedScreens().isEmpty());
     QVERIFY(cash->useDirectConnect());
