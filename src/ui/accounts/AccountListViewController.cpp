@@ -19,7 +19,7 @@ namespace dorvask {
 
 namespace {
 
-const QString kBankAccountCellIdentifier = QStringLiteral("BankCell");
+const QString kAccountListCellIdentifier = QStringLiteral("BankCell");
 
 } // namespace
 
@@ -167,10 +167,10 @@ UIBaseTableViewCell* AccountListViewController::cellForRowAtIndexPath(UIBaseTabl
         indexPath.row >= m_tableData.size())
         return nullptr;
     UIBaseTableViewCell* cell =
-        tableView->dequeueReusableCellWithIdentifier(kBankAccountCellIdentifier);
+        tableView->dequeueReusableCellWithIdentifier(kAccountListCellIdentifier);
     if (cell == nullptr)
         cell = new UIBaseTableViewCell(UIBaseTableViewCell::CellStyle::Subtitle,
-                                       kBankAccountCellIdentifier);
+                                       kAccountListCellIdentifier);
     const OfxAccount& account = m_tableData.at(indexPath.row);
     cell->textLabel()->setText(account.getAccountDisplayName());
     cell->detailTextLabel()->setText(account.getAccountTypeName());

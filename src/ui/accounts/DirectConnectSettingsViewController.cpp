@@ -46,7 +46,7 @@ namespace {
 
 // Two addresses of one server: the same scheme, host and port (letter case aside) and the same
 // path. A password typed for one bank must never travel to another.
-bool sameBankAddress(const QString& first, const QString& second)
+bool settingsSameBankAddress(const QString& first, const QString& second)
 {
     if (first.trimmed() == second.trimmed())
         return true;
@@ -62,14 +62,14 @@ bool sameBankAddress(const QString& first, const QString& second)
 }
 
 // Whether an answer asked with `asked` still belongs to the bank and sign-on the form shows.
-bool sameSignOnAsShown(const OfxBankInfo& asked, const OfxBankInfo& shown)
+bool settingsSameSignOn(const OfxBankInfo& asked, const OfxBankInfo& shown)
 {
     return asked.primaryKey == shown.primaryKey && asked.fiId == shown.fiId &&
-           asked.fiOrg == shown.fiOrg && sameBankAddress(asked.fiUrl, shown.fiUrl) &&
+           asked.fiOrg == shown.fiOrg && settingsSameBankAddress(asked.fiUrl, shown.fiUrl) &&
            asked.ofxUser == shown.ofxUser && asked.ofxPassword == shown.ofxPassword;
 }
 
-QDateTime startOfDeviceDay(const QDateTime& date)
+QDateTime settingsStartOfDay(const QDateTime& date)
 {
     return date.isValid() ? QDateTime(date.toLocalTime().date(), QTime(0, 0)) : QDateTime();
 }
@@ -125,7 +125,7 @@ DirectConnectSettingsViewController::DirectConnectSettingsViewController(
         d->bankInfo = ofxBankInfo;
     if (ofxAccount.serviceType != 0 || !ofxAccount.accountId.isEmpty())
         d->ofxAccount = ofxAccount;
-    d->ofxUpdateFromDate = startOfDeviceDay(ofxUpdateFromDate);
+    d->ofxUpdateFromDate = settingsStartOfDay(ofxUpdateFromDate);
     d->firstUseDirectConnect = !d->bankInfo && !d->ofxAccount && !d->ofxUpdateFromDate.isValid();
     // An account that is connected for the first time is being connected: the switch is on.
     d->useDirectConnect = d->firstUseDirectConnect || useDirectConnect;
@@ -136,11 +136,11 @@ DirectConnectSettingsViewController::DirectConnectSettingsViewController(
         if (const auto logic = openProfileLogic<BalanceLogic, Balance>()) {
             const QDateTime newest = logic->getDateLastTransactions(d->cashFlow);
             if (newest.isValid()) {
-                QDateTime proposal = startOfDeviceDay(newest).addDays(1);
+                QDateTime proposal = settingsStartOfDay(newest).addDays(1);
                 const QDateTime now = Clock::now();
                 if (proposal > now)
                     proposal = now;
-                d->ofxUpdateFromDate = startOfDeviceDay(proposal);
+                d->ofxUpdateFromDate = settingsStartOfDay(proposal);
             }
         }
     }
@@ -471,7 +471,7 @@ void DirectConnectSettingsViewController::showAccount()
 
 void DirectConnectSettingsViewController::setFromDateItem(const QDateTime& date)
 {
-    d->ofxUpdateFromDate = startOfDeviceDay(date);
+    d->ofxUpdateFromDate = settingsStartOfDay(date);
     if (!d->updateFromCell)
         return;
     if (d->ofxUpdateFromDate.isValid()) {
@@ -900,7 +900,7 @@ void DirectConnectSettingsViewController::bankChosen(const std::optional<OfxBank
     showBankAccount();
     // A password belongs to the server it was given for: a bank at another address starts
     // without one, whether it was stored or typed here.
-    if (d->bankInfo && !sameBankAddress(d->bankInfo->fiUrl, bank->fiUrl) && d->passwordCell)
+    if (d->bankInfo && !settingsSameBankAddress(d->bankInfo->fiUrl, bank->fiUrl) && d->passwordCell)
         d->passwordCell->textField()->clear();
     d->bankInfo = *bank;
     if (bank->isDemoBankInfo()) {
@@ -923,7 +923,7 @@ void DirectConnectSettingsViewController::bankAccountChosen(
     if (d->closed || !account)
         return;
     // An account listed for another bank or sign-on than the one shown does not belong here.
-    if (!d->bankInfo || !sameSignOnAsShown(askedBank, signedOnBank()))
+    if (!d->bankInfo || !settingsSameSignOn(askedBank, signedOnBank()))
         return;
     d->ofxAccount = *account;
     showBankAccount();
@@ -961,7 +961,7 @@ void DirectConnectSettingsViewController::tryGetNewBankInfo()
             // A refusal or an empty answer leaves the choice to the user, silently.
             if (d->closed || !accounts || accounts->isEmpty() || d->ofxAccount)
                 return;
-            if (!d->bankInfo || !sameSignOnAsShown(asked, signedOnBank()))
+            if (!d->bankInfo || !settingsSameSignOn(asked, signedOnBank()))
                 return;
             d->ofxAccount = accounts->last();
             showBankAccount();
