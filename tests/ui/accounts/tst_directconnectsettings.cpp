@@ -191,6 +191,7 @@ private slots:
     void demoBankFillsOnlyEmptySignOnRows_data();
     void demoBankFillsOnlyEmptySignOnRows();
     void choosingABankTakesTheLastAccountItReports();
+    void returnInThePasswordRowPicksTheBankAccount();
     void passwordStaysWithItsAddress_data();
     void passwordStaysWithItsAddress();
     void ownPickKeepsTheScreenAliveAndDropsALateAnswer();
@@ -466,6 +467,25 @@ void DirectConnectSettingsTest::choosingABankTakesTheLastAccountItReports()
     QVERIFY(m_server->requests.last().body.contains("alice"));
     QCOMPARE(open.form->settings().ofxAccount.serviceType, 2);
     test::saveScreenshot(open.stack.get(), QStringLiteral("direct-connect-settings"));
+}
+
+void DirectConnectSettingsTest::returnInThePasswordRowPicksTheBankAccount()
+{
+    SettingsFixture f(*m_server);
+    QVERIFY(f.isValid());
+    OpenForm open(nullptr, f.userBank(), OfxAccount(), QDateTime(), true);
+    open.form->userCell()->textField()->setText(QStringLiteral("alice"));
+    UITextField* password = open.form->passwordCell()->textField();
+
+    // With the password still empty, return in the user row leads on to it.
+    QTest::keyClick(open.form->userCell()->textField(), Qt::Key_Return);
+    QVERIFY(m_server->requests.isEmpty());
+    password->setText(QStringLiteral("pw"));
+    QTest::keyClick(password, Qt::Key_Return);
+
+    QTRY_COMPARE_WITH_TIMEOUT(open.bankAccountText(), QStringLiteral("Card (XXXXXXXXXXXX8888)"),
+                              60'000);
+    QCOMPARE(m_server->requests.size(), 1);
 }
 
 void DirectConnectSettingsTest::passwordStaysWithItsAddress_data()
