@@ -2267,5 +2267,37 @@
         <source>Actual income</source>
         <translation>Tatsächliche Einnahmen</translation>
     </message>
+    <message id="DirectConnectSettingsCellTitle">
+        <source>Direct Connect Settings</source>
+        <translation>Direct-Connect-Einstellungen</translation>
+    </message>
+    <message id="UserCellTitle">
+        <source>User ID</source>
+        <translation>Benutzerkennung</translation>
+    </message>
+    <message id="AccountCellTitle">
+        <source>Bank account</source>
+        <translation>Bankkonto</translation>
+    </message>
+    <message id="UpdateDateCellTitle">
+        <source>Download from</source>
+        <translation>Abrufen ab</translation>
+    </message>
+    <message id="UseDirectConnectCellTitle">
+        <source>Use Direct Connect</source>
+        <translation>Direct Connect verwenden</translation>
+    </message>
+    <message id="PrivacyTitle">
+        <source>Privacy notice</source>
+        <translation>Datenschutzhinweis</translation>
+    </message>
+    <message id="AllDatesText">
+        <source>All dates</source>
+        <translation>Alle Daten</translation>
+    </message>
+    <message id="ErrorIncorrectDate">
+        <source>The date cannot lie in the future.</source>
+        <translation>Das Datum darf nicht in der Zukunft liegen.</translation>
+    </message>
 </context>
 </TS>

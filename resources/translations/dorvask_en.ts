@@ -2271,5 +2271,37 @@
         <source>Actual income</source>
         <translation>Actual income</translation>
     </message>
+    <message id="DirectConnectSettingsCellTitle">
+        <source>Direct Connect Settings</source>
+        <translation>Direct Connect Settings</translation>
+    </message>
+    <message id="UserCellTitle">
+        <source>User ID</source>
+        <translation>User ID</translation>
+    </message>
+    <message id="AccountCellTitle">
+        <source>Bank account</source>
+        <translation>Bank account</translation>
+    </message>
+    <message id="UpdateDateCellTitle">
+        <source>Download from</source>
+        <translation>Download from</translation>
+    </message>
+    <message id="UseDirectConnectCellTitle">
+        <source>Use Direct Connect</source>
+        <translation>Use Direct Connect</translation>
+    </message>
+    <message id="PrivacyTitle">
+        <source>Privacy notice</source>
+        <translation>Privacy notice</translation>
+    </message>
+    <message id="AllDatesText">
+        <source>All dates</source>
+        <translation>All dates</translation>
+    </message>
+    <message id="ErrorIncorrectDate">
+        <source>The date cannot lie in the future.</source>
+        <translation>The date cannot lie in the future.</translation>
+    </message>
 </context>
 </TS>
