@@ -1,42 +1,86 @@
 #include "ui/kit/KitDrawing.h"
 
 #include <QApplication>
-#include <QGraphicsBlurEffect>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace dorvask {
 
 namespace {
 
-// Blurs through a graphics scene: Qt's only public blur. The image is small (a control's
-// bounds), so the cost is negligible.
-QImage blurred(const QImage& source, qreal radius)
+// One box-blur pass along rows (step 1) or columns (step = stride) of an 8-bit coverage
+// buffer, from a running sum so the cost does not grow with the radius.
+void boxBlurPass(std::vector<int>& values, int lines, int length, int lineStride, int step,
+                 int radius, std::vector<int>& scratch)
 {
-    if (radius <= 0 || source.isNull()) {
-        return source;
+    const int window = 2 * radius + 1;
+    scratch.resize(static_cast<size_t>(length));
+    for (int line = 0; line < lines; ++line) {
+        int* first = values.data() + static_cast<ptrdiff_t>(line) * lineStride;
+        const auto at = [first, step](int i) -> int& {
+            return first[static_cast<ptrdiff_t>(i) * step];
+        };
+        int sum = 0;
+        // Outside the buffer is transparent.
+        for (int i = 0; i <= std::min(radius, length - 1); ++i)
+            sum += at(i);
+        for (int i = 0; i < length; ++i) {
+            scratch[static_cast<size_t>(i)] = sum;
+            const int in = i + radius + 1;
+            const int out = i - radius;
+            if (in < length)
+                sum += at(in);
+            if (out >= 0)
+                sum -= at(out);
+        }
+        for (int i = 0; i < length; ++i)
+            at(i) = (scratch[static_cast<size_t>(i)] + window / 2) / window;
     }
-    QGraphicsScene scene;
-    QGraphicsPixmapItem item;
-    item.setPixmap(QPixmap::fromImage(source));
-    auto* effect = new QGraphicsBlurEffect;
-    effect->setBlurRadius(radius);
-    effect->setBlurHints(QGraphicsBlurEffect::QualityHint);
-    item.setGraphicsEffect(effect);
-    scene.addItem(&item);
-    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(source.devicePixelRatio());
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    const QRectF target(QPointF(0, 0), QSizeF(source.size()) / source.devicePixelRatio());
-    scene.render(&painter, target, target);
-    painter.end();
-    scene.removeItem(&item);
+}
+
+// A soft shadow of a coverage mask: three box passes each way come close to a Gaussian whose
+// spread matches the blur radius, and only the coverage is blurred (the shadow has one colour),
+// so a chart a few thousand points wide blurs in milliseconds.
+QImage shadowImage(const QImage& coverage, qreal radiusPixels, const QColor& color)
+{
+    const int width = coverage.width();
+    const int height = coverage.height();
+    std::vector<int> values(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = coverage.constScanLine(y);
+        int* row = values.data() + static_cast<ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            row[x] = line[x];
+    }
+    // Three boxes of width 2r/3 each give a Gaussian of sigma r/3, the spread of the platform
+    // blur these shadows were drawn with.
+    const int boxRadius =
+        radiusPixels > 0 ? std::max(1, static_cast<int>(std::lround(radiusPixels / 3))) : 0;
+    if (boxRadius > 0) {
+        std::vector<int> scratch;
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlurPass(values, height, width, width, 1, boxRadius, scratch);
+            boxBlurPass(values, width, height, 1, width, boxRadius, scratch);
+        }
+    }
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const int* row = values.data() + static_cast<ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const int a = row[x];
+            line[x] = a == 0
+                          ? 0u
+                          : qRgba(qRed(premultiplied) * a / 255, qGreen(premultiplied) * a / 255,
+                                  qBlue(premultiplied) * a / 255, qAlpha(premultiplied) * a / 255);
+        }
+    }
     return result;
 }
 
@@ -77,22 +121,26 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
     const qreal margin = std::ceil(blur) + 2;
     const QRectF padded = area.adjusted(-margin, -margin, margin, margin);
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels((padded.size() * ratio).toSize());
+    // A wide blur hides detail finer than a couple of pixels, so its mask is drawn at half
+    // resolution: a quarter of the pixels to blur.
+    const qreal scale = blur * ratio >= 6 ? ratio / 2 : ratio;
+    const QSize pixels((padded.size() * scale).toSize());
     if (shadowColor.alpha() > 0 && !pixels.isEmpty()) {
-        QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
-        shape.setDevicePixelRatio(ratio);
-        shape.fill(Qt::transparent);
+        QImage coverage(pixels, QImage::Format_Alpha8);
+        coverage.fill(0);
         {
-            QPainter shapePainter(&shape);
+            QPainter shapePainter(&coverage);
             shapePainter.setRenderHint(QPainter::Antialiasing);
+            shapePainter.scale(scale, scale);
             shapePainter.translate(-padded.topLeft());
             draw(shapePainter);
-            // Keep the shape's coverage, take the shadow's colour.
-            shapePainter.resetTransform();
-            shapePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            shapePainter.fillRect(QRectF(QPointF(0, 0), padded.size()), shadowColor);
         }
-        painter.drawImage(padded.topLeft() + offset, blurred(shape, blur));
+        QImage shadow = shadowImage(coverage, blur * scale, shadowColor);
+        shadow.setDevicePixelRatio(scale);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(padded.topLeft() + offset, shadow);
+        painter.restore();
     }
     draw(painter);
 }
