@@ -13,34 +13,62 @@ namespace dorvask {
 
 namespace {
 
-// One box-blur pass along rows (step 1) or columns (step = stride) of an 8-bit coverage
-// buffer, from a running sum so the cost does not grow with the radius.
-void boxBlurPass(std::vector<int>& values, int lines, int length, int lineStride, int step,
-                 int radius, std::vector<int>& scratch)
+// One box-blur pass along each row of an 8-bit coverage buffer, from a running sum so the
+// cost does not grow with the radius. Outside the buffer is transparent.
+void boxBlurRows(std::vector<int>& values, int width, int height, int radius,
+                 std::vector<int>& scratch)
 {
     const int window = 2 * radius + 1;
-    scratch.resize(static_cast<size_t>(length));
-    for (int line = 0; line < lines; ++line) {
-        int* first = values.data() + static_cast<ptrdiff_t>(line) * lineStride;
-        const auto at = [first, step](int i) -> int& {
-            return first[static_cast<ptrdiff_t>(i) * step];
-        };
+    scratch.resize(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        int* row = values.data() + static_cast<ptrdiff_t>(y) * width;
         int sum = 0;
-        // Outside the buffer is transparent.
-        for (int i = 0; i <= std::min(radius, length - 1); ++i)
-            sum += at(i);
-        for (int i = 0; i < length; ++i) {
-            scratch[static_cast<size_t>(i)] = sum;
-            const int in = i + radius + 1;
-            const int out = i - radius;
-            if (in < length)
-                sum += at(in);
-            if (out >= 0)
-                sum -= at(out);
+        for (int x = 0; x <= std::min(radius, width - 1); ++x)
+            sum += row[x];
+        for (int x = 0; x < width; ++x) {
+            scratch[static_cast<size_t>(x)] = sum;
+            if (x + radius + 1 < width)
+                sum += row[x + radius + 1];
+            if (x - radius >= 0)
+                sum -= row[x - radius];
         }
-        for (int i = 0; i < length; ++i)
-            at(i) = (scratch[static_cast<size_t>(i)] + window / 2) / window;
+        for (int x = 0; x < width; ++x)
+            row[x] = (scratch[static_cast<size_t>(x)] + window / 2) / window;
     }
+}
+
+// The same pass down the columns, walked row by row with a running sum per column so that
+// memory is read in order.
+void boxBlurColumns(std::vector<int>& values, int width, int height, int radius,
+                    std::vector<int>& scratch)
+{
+    const int window = 2 * radius + 1;
+    scratch.assign(values.size(), 0);
+    std::vector<int> sums(static_cast<size_t>(width), 0);
+    const auto rowOf = [&values, width](int y) {
+        return values.data() + static_cast<ptrdiff_t>(y) * width;
+    };
+    for (int y = 0; y <= std::min(radius, height - 1); ++y) {
+        const int* row = rowOf(y);
+        for (int x = 0; x < width; ++x)
+            sums[static_cast<size_t>(x)] += row[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        int* out = scratch.data() + static_cast<ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            out[x] = (sums[static_cast<size_t>(x)] + window / 2) / window;
+        if (y + radius + 1 < height) {
+            const int* in = rowOf(y + radius + 1);
+            for (int x = 0; x < width; ++x)
+                sums[static_cast<size_t>(x)] += in[x];
+        }
+        if (y - radius >= 0) {
+            const int* gone = rowOf(y - radius);
+            for (int x = 0; x < width; ++x)
+                sums[static_cast<size_t>(x)] -= gone[x];
+        }
+    }
+    values.swap(scratch);
 }
 
 // A soft shadow of a coverage mask: three box passes each way come close to a Gaussian whose
@@ -64,8 +92,8 @@ QImage shadowImage(const QImage& coverage, qreal radiusPixels, const QColor& col
     if (boxRadius > 0) {
         std::vector<int> scratch;
         for (int pass = 0; pass < 3; ++pass) {
-            boxBlurPass(values, height, width, width, 1, boxRadius, scratch);
-            boxBlurPass(values, width, height, 1, width, boxRadius, scratch);
+            boxBlurRows(values, width, height, boxRadius, scratch);
+            boxBlurColumns(values, width, height, boxRadius, scratch);
         }
     }
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -123,7 +151,7 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     // A wide blur hides detail finer than a couple of pixels, so its mask is drawn at half
     // resolution: a quarter of the pixels to blur.
-    const qreal scale = blur * ratio >= 6 ? ratio / 2 : ratio;
+    const qreal scale = blur * ratio >= 3 ? ratio / 2 : ratio;
     const QSize pixels((padded.size() * scale).toSize());
     if (shadowColor.alpha() > 0 && !pixels.isEmpty()) {
         QImage coverage(pixels, QImage::Format_Alpha8);
@@ -135,11 +163,10 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
             shapePainter.translate(-padded.topLeft());
             draw(shapePainter);
         }
-        QImage shadow = shadowImage(coverage, blur * scale, shadowColor);
-        shadow.setDevicePixelRatio(scale);
+        const QImage shadow = shadowImage(coverage, blur * scale, shadowColor);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(padded.topLeft() + offset, shadow);
+        painter.drawImage(QRectF(padded.topLeft() + offset, padded.size()), shadow);
         painter.restore();
     }
     draw(painter);
