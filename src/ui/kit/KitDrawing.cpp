@@ -86,15 +86,14 @@ QImage shadowImage(const QImage& coverage, qreal radiusPixels, const QColor& col
             row[x] = line[x];
     }
     // Three boxes of width 2r/3 each give a Gaussian of sigma r/3, the spread of the platform
-    // blur these shadows were drawn with.
-    const int boxRadius =
-        radiusPixels > 0 ? std::max(1, static_cast<int>(std::lround(radiusPixels / 3))) : 0;
-    if (boxRadius > 0) {
-        std::vector<int> scratch;
-        for (int pass = 0; pass < 3; ++pass) {
-            boxBlurRows(values, width, height, boxRadius, scratch);
-            boxBlurColumns(values, width, height, boxRadius, scratch);
-        }
+    // blur these shadows were drawn with. Below a box of one pixel each way, one such box alone
+    // keeps the shadow from spreading further than the blur asks.
+    const int boxRadius = std::max(1, static_cast<int>(std::lround(radiusPixels / 3)));
+    const int passes = radiusPixels <= 0 ? 0 : (radiusPixels < 3 ? 1 : 3);
+    std::vector<int> scratch;
+    for (int pass = 0; pass < passes; ++pass) {
+        boxBlurRows(values, width, height, boxRadius, scratch);
+        boxBlurColumns(values, width, height, boxRadius, scratch);
     }
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
     const QRgb premultiplied = qPremultiply(color.rgba());
@@ -150,8 +149,12 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
     const QRectF padded = area.adjusted(-margin, -margin, margin, margin);
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     // A wide blur hides detail finer than a couple of pixels, so its mask is drawn at half
-    // resolution: a quarter of the pixels to blur.
-    const qreal scale = blur * ratio >= 3 ? ratio / 2 : ratio;
+    // resolution: a quarter of the pixels to blur. A chart's area (a million pixels and more)
+    // takes that from a 3-pixel blur up; a control keeps its narrow shadow exact.
+    const QSizeF fullPixels = padded.size() * ratio;
+    const bool largeArea = fullPixels.width() * fullPixels.height() >= 1e6;
+    const qreal blurPixels = blur * ratio;
+    const qreal scale = blurPixels >= 6 || (largeArea && blurPixels >= 3) ? ratio / 2 : ratio;
     const QSize pixels((padded.size() * scale).toSize());
     if (shadowColor.alpha() > 0 && !pixels.isEmpty()) {
         QImage coverage(pixels, QImage::Format_Alpha8);
