@@ -487,9 +487,10 @@ void CashFlowHistogramReportView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const double snapped = pointToGo(event->position().x());
+    const QRect before = markerBand();
     if (snapped > kHistogramDragLeft && snapped < width() - kHistogramDragRight)
         setMarkerCentre(QPointF(snapped, m_arrowButtonCenter.y()));
-    update();
+    update(before.united(markerBand()));
     if (auto* delegate = dynamic_cast<CashFlowHistogramReportDelegate*>(m_delegate.data()))
         delegate->histogramReport(getItemAtPoint(m_arrowButtonCenter));
 }

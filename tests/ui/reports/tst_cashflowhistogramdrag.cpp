@@ -71,13 +71,17 @@ void CashFlowHistogramDragTest::markerDragRepaintsOnlyWhereTheMarkerWas_data()
     QTest::addColumn<double>("toOffset");
     // The columns a repaint may touch: the strip between the two places and a shadow's reach.
     QTest::addColumn<int>("atMost");
+    // The step is the release of the drag (the marker snaps to a column) instead of a move.
+    QTest::addColumn<bool>("release");
 
     // From one column's centre to the next: the caption changes.
-    QTest::newRow("to the next column") << 3 << 32.0 << 8;
+    QTest::newRow("to the next column") << 3 << 32.0 << 8 << false;
     // Off the centre: the old caption must go, no new one is drawn.
-    QTest::newRow("between columns") << 3 << 7.0 << 8;
+    QTest::newRow("between columns") << 3 << 7.0 << 8 << false;
     // A long way in one step.
-    QTest::newRow("far along") << 2 << 320.0 << 18;
+    QTest::newRow("far along") << 2 << 320.0 << 18 << false;
+    QTest::newRow("let go near the next column") << 3 << 30.0 << 8 << true;
+    QTest::newRow("let go far along") << 2 << 320.0 << 18 << true;
 }
 
 void CashFlowHistogramDragTest::markerDragRepaintsOnlyWhereTheMarkerWas()
@@ -85,6 +89,7 @@ void CashFlowHistogramDragTest::markerDragRepaintsOnlyWhereTheMarkerWas()
     QFETCH(int, fromColumn);
     QFETCH(double, toOffset);
     QFETCH(int, atMost);
+    QFETCH(bool, release);
 
     // As wide as the page's scrolling histogram of a long report: many columns in view.
     CashFlowHistogramReportView histogram(QRectF(0, 0, 1000, 570));
@@ -109,11 +114,13 @@ void CashFlowHistogramDragTest::markerDragRepaintsOnlyWhereTheMarkerWas()
     const QFont font = KitDrawing::boldSystemFont(11);
     const double caption =
         QFontMetricsF(font).horizontalAdvance(histogram.itemDate(histogram.items().at(fromColumn)));
-    sendMouse(&histogram, QEvent::MouseMove, from + toOffset, y);
+    sendMouse(&histogram, release ? QEvent::MouseButtonRelease : QEvent::MouseMove, from + toOffset,
+              y);
     QTRY_VERIFY(!paints.areas.isEmpty());
     QTest::qWait(20);
     histogram.removeEventFilter(&paints);
-    sendMouse(&histogram, QEvent::MouseButtonRelease, from + toOffset, y);
+    if (!release)
+        sendMouse(&histogram, QEvent::MouseButtonRelease, from + toOffset, y);
 
     QRect painted;
     for (const QRect& area : paints.areas)
