@@ -8,6 +8,7 @@
 #include "ui/reports/ChartLineGraphView.h"
 #include "ui/reports/UIChartViewButton.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -251,6 +252,19 @@ void CashFlowHistogramReportView::setMarkerCentre(const QPointF& centre)
     }
 }
 
+QRect CashFlowHistogramReportView::markerBand() const
+{
+    double half = std::max(double(m_kSize), kHistogramMarkerSize.width() / 2);
+    const int selected = selectedIndex();
+    if (selected >= 0 && selected < m_items.size()) {
+        const QFontMetricsF metrics(KitDrawing::boldSystemFont(11));
+        half = std::max(half, metrics.horizontalAdvance(itemDate(m_items.at(selected))) / 2);
+    }
+    // A few points more for the antialiased edges of the bracket and the text.
+    half += 4;
+    return QRectF(m_arrowButtonCenter.x() - half, 0, 2 * half, height()).toAlignedRect();
+}
+
 void CashFlowHistogramReportView::layoutHistogram()
 {
     const QRectF bounds = rect();
@@ -459,8 +473,11 @@ void CashFlowHistogramReportView::mouseMoveEvent(QMouseEvent* event)
         return;
     const double x = event->position().x();
     if (x > kHistogramDragLeft && x < width() - kHistogramDragRight) {
+        // Only what the marker leaves and reaches changes: repainting every bar in view (and
+        // its shadow) at each step made the drag stutter on long histograms.
+        const QRect before = markerBand();
         setMarkerCentre(QPointF(x, m_arrowButtonCenter.y()));
-        update();
+        update(before.united(markerBand()));
     }
 }
 
@@ -470,9 +487,10 @@ void CashFlowHistogramReportView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const double snapped = pointToGo(event->position().x());
+    const QRect before = markerBand();
     if (snapped > kHistogramDragLeft && snapped < width() - kHistogramDragRight)
         setMarkerCentre(QPointF(snapped, m_arrowButtonCenter.y()));
-    update();
+    update(before.united(markerBand()));
     if (auto* delegate = dynamic_cast<CashFlowHistogramReportDelegate*>(m_delegate.data()))
         delegate->histogramReport(getItemAtPoint(m_arrowButtonCenter));
 }

@@ -132,6 +132,8 @@ protected:
 private:
     void layoutHistogram();
     void setMarkerCentre(const QPointF& centre);
+    // The strip the marker's bracket and date caption cover, the whole height of the view.
+    [[nodiscard]] QRect markerBand() const;
     [[nodiscard]] int columnSpaceFor(double plotX, double plotWidth) const;
     [[nodiscard]] double columnPitch() const;
     [[nodiscard]] const Formatters& dateFormatter() const;
