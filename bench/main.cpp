@@ -68,6 +68,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -318,6 +319,15 @@ void saveThroughLogic(benchmark::State& state)
 
 // ---- automatic registration -----------------------------------------------------------------
 
+// The calling thread's processor time: on a machine shared with builds the wall time also waits
+// for a core, this does not.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void automaticRegistration(benchmark::State& state)
 {
     BenchProfile profile(settings().documents);
@@ -327,6 +337,7 @@ void automaticRegistration(benchmark::State& state)
     }
     const int years = settings().smoke ? 1 : 5;
     qint64 registered = 0;
+    double cpu = 0;
     for (auto _ : state) {
         if (!profile.restore()) {
             state.SkipWithError("the profile could not be put back");
@@ -343,15 +354,19 @@ void automaticRegistration(benchmark::State& state)
         const qint64 before = stepAll(db, "SELECT 1 FROM `transactions`");
         {
             ScopedFixedClock later(ProfileMaker::moment().addYears(years));
+            const double cpuBefore = threadCpuSeconds();
             Stopwatch watch;
             logic->registerAutomaticTransactions();
             state.SetIterationTime(watch.seconds());
+            cpu += threadCpuSeconds() - cpuBefore;
         }
         registered = stepAll(db, "SELECT 1 FROM `transactions`") - before;
         sqlite3_close(db);
         BenchProfile::close(provider);
     }
     state.counters["registered"] = static_cast<double>(registered);
+    // What the run itself costs the thread, apart from waiting for a core or the disk.
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 // ---- an account register ----------------------------------------------------------------
