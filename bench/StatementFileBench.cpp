@@ -25,8 +25,7 @@ namespace {
 struct StatementFileRow
 {
     QByteArray key;
-    QByteArray sic;
-    QByteArray payee;
+    QByteArray accountKey;
 };
 
 void bindStatementText(sqlite3_stmt* s, int index, const QByteArray& text)
@@ -43,7 +42,10 @@ qint64 stepStatementRows(sqlite3_stmt* s)
     return rows;
 }
 
-// The file read once, then for every row the statements the reader cannot do without.
+// The file read once; per row the look-up of its key in its account; then, once for the whole
+// statement, what the category guesses weigh: the imported rows with their merchant codes and
+// payees, and the learned words. That is the least any reader of the file does: a guess needs the
+// register's imported rows, and one pass over them is cheaper than any query per row.
 double statementFileFloor(const QString& databasePath, const QString& file,
                           const QList<StatementFileRow>& rows)
 {
@@ -57,39 +59,35 @@ double statementFileFloor(const QString& databasePath, const QString& file,
     const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     benchmark::DoNotOptimize(bytes.count('<'));
     sqlite3_stmt* byKey = nullptr;
-    sqlite3_stmt* bySic = nullptr;
-    sqlite3_stmt* byPayee = nullptr;
+    sqlite3_stmt* imported = nullptr;
+    sqlite3_stmt* words = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT * FROM `transactions` WHERE `ofxId` = ? AND "
-                       "IFNULL(`transactionTypePrimaryKey`, '') NOT IN (?, ?) LIMIT 1",
+                       "IFNULL(`transactionTypePrimaryKey`, '') NOT IN (?, ?) AND "
+                       "`cashFlowPrimaryKey` = ?",
                        -1, &byKey, nullptr);
     sqlite3_prepare_v2(db,
-                       "SELECT `categoryPrimaryKey` FROM `transactions` WHERE IFNULL(`ofxId`, '') "
-                       "<> '' AND `ofxId` IN (SELECT `primaryKey` FROM `ofx` WHERE `SIC` = ?)",
-                       -1, &bySic, nullptr);
-    sqlite3_prepare_v2(db,
-                       "SELECT `categoryPrimaryKey` FROM `transactions` WHERE IFNULL(`ofxId`, '') "
-                       "<> '' AND `ofxId` IN (SELECT `primaryKey` FROM `ofx` WHERE `PAYEE` = ?)",
-                       -1, &byPayee, nullptr);
+                       "SELECT `transactions`.rowid, `transactions`.`categoryPrimaryKey`, "
+                       "`ofx`.`SIC`, `ofx`.`PAYEE` FROM `transactions` LEFT JOIN `ofx` ON "
+                       "`ofx`.`primaryKey` = `transactions`.`ofxId` WHERE "
+                       "`transactions`.`ofxId` > '' ORDER BY +`transactions`.`date` DESC, "
+                       "`transactions`.rowid",
+                       -1, &imported, nullptr);
+    sqlite3_prepare_v2(db, "SELECT `keyWord`, `categoryId` FROM `keyWords`", -1, &words, nullptr);
     qint64 found = 0;
     for (const StatementFileRow& row : rows) {
         bindStatementText(byKey, 1, row.key);
         bindStatementText(byKey, 2, opening);
         bindStatementText(byKey, 3, adjustment);
+        bindStatementText(byKey, 4, row.accountKey);
         found += stepStatementRows(byKey);
-        if (!row.sic.isEmpty()) {
-            bindStatementText(bySic, 1, row.sic);
-            found += stepStatementRows(bySic);
-        }
-        if (!row.payee.isEmpty()) {
-            bindStatementText(byPayee, 1, row.payee);
-            found += stepStatementRows(byPayee);
-        }
     }
+    found += stepStatementRows(imported);
+    found += stepStatementRows(words);
     benchmark::DoNotOptimize(found);
     sqlite3_finalize(byKey);
-    sqlite3_finalize(bySic);
-    sqlite3_finalize(byPayee);
+    sqlite3_finalize(imported);
+    sqlite3_finalize(words);
     const double took = watch.seconds();
     sqlite3_close(db);
     return took;
@@ -157,8 +155,9 @@ void statementFileRead(benchmark::State& state, const QString& documents, int ro
         for (const auto& line : parser.transactions()) {
             imported += line->imported() ? 1 : 0;
             guessed += !line->imported() && line->transaction()->category() ? 1 : 0;
-            asked.append({line->ofx()->primaryKey().toUtf8(), line->ofx()->SIC().toUtf8(),
-                          line->ofx()->PAYEE().toUtf8()});
+            // The key ends in the key of the account it was looked up in.
+            const QByteArray key = line->ofx()->primaryKey().toUtf8();
+            asked.append({key, key.mid(key.lastIndexOf('#') + 1)});
         }
         floor += statementFileFloor(profile.databasePath(), file, asked);
     }

@@ -69,6 +69,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -319,6 +320,15 @@ void saveThroughLogic(benchmark::State& state)
 
 // ---- automatic registration -----------------------------------------------------------------
 
+// The calling thread's processor time: on a machine shared with builds the wall time also waits
+// for a core, this does not.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void automaticRegistration(benchmark::State& state)
 {
     BenchProfile profile(settings().documents);
@@ -328,6 +338,7 @@ void automaticRegistration(benchmark::State& state)
     }
     const int years = settings().smoke ? 1 : 5;
     qint64 registered = 0;
+    double cpu = 0;
     for (auto _ : state) {
         if (!profile.restore()) {
             state.SkipWithError("the profile could not be put back");
@@ -344,15 +355,19 @@ void automaticRegistration(benchmark::State& state)
         const qint64 before = stepAll(db, "SELECT 1 FROM `transactions`");
         {
             ScopedFixedClock later(ProfileMaker::moment().addYears(years));
+            const double cpuBefore = threadCpuSeconds();
             Stopwatch watch;
             logic->registerAutomaticTransactions();
             state.SetIterationTime(watch.seconds());
+            cpu += threadCpuSeconds() - cpuBefore;
         }
         registered = stepAll(db, "SELECT 1 FROM `transactions`") - before;
         sqlite3_close(db);
         BenchProfile::close(provider);
     }
     state.counters["registered"] = static_cast<double>(registered);
+    // What the run itself costs the thread, apart from waiting for a core or the disk.
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 // ---- an account register ----------------------------------------------------------------

@@ -245,6 +245,12 @@ bool BaseProvider::openConnection(const QString& path)
         return false;
     }
     sqlite3_busy_timeout(handle, m_busyTimeoutMs.load());
+    // A change of a few thousand rows (an automatic registration, an import) dirties more index
+    // pages than the page cache holds. Spilling them before the commit costs a journal sync each
+    // time, and those syncs were most of such a change's time. Up to this many pages (64 MiB)
+    // stay in memory until the commit instead; larger changes still spill, so memory stays
+    // bounded, and the cache gives the pages back as they are let go after the commit.
+    sqlite3_exec(handle, "PRAGMA cache_spill = 16384", nullptr, nullptr, nullptr);
 
     auto state = std::make_shared<ConnectionState>();
     state->handle = handle;
