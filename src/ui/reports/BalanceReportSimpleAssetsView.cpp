@@ -11,6 +11,7 @@
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
+#include "ui/reports/ReportAreaBackground.h"
 #include "ui/reports/ReportGraphDrawing.h"
 #include "ui/reports/ReportMasterViewController.h"
 #include "ui/reports/ReportsListViewController.h"
@@ -110,28 +111,6 @@ double assetSum(const QList<AssetIncomeOutcomeReportItem>& lines)
         sum += line.sum;
     return sum;
 }
-
-// The report area's sheet, as on the reports tab.
-class AssetDetailAreaBackground : public QWidget
-{
-public:
-    explicit AssetDetailAreaBackground(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        Q_UNUSED(event);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
-        painter.setBrush(QColor(255, 255, 255, 40));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
-};
 
 } // namespace
 
@@ -330,7 +309,7 @@ void BalanceReportSimpleAssetsView::loadView()
     const bool portrait = isPortrait();
     m_lastOrientation = interfaceOrientation();
 
-    m_reportBackgroundView = new AssetDetailAreaBackground(this);
+    m_reportBackgroundView = new ReportAreaBackground(this);
     m_reportBackgroundView->setGeometry(reportFrame(portrait).toRect());
 
     m_webView = new QTextBrowser(this);

@@ -3,6 +3,7 @@
 #include "ui/reports/CashFlowGraphReportInfoView.h"
 #include "ui/reports/CashFlowGraphReportView.h"
 #include "ui/reports/ChartLineGraphView.h"
+#include "ui/reports/ReportZoomGesture.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -359,21 +360,10 @@ void CashFlowReportView::resizeEvent(QResizeEvent* event)
 bool CashFlowReportView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_scrollView && watched == m_scrollView->viewport()) {
-        if (event->type() == QEvent::Wheel) {
-            auto* wheel = static_cast<QWheelEvent*>(event);
-            if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
-                const double notches = wheel->angleDelta().y() / 120.0;
-                if (notches != 0)
-                    setZoomScale(m_zoomScale * std::pow(kWheelZoomStep, notches),
-                                 wheel->position());
-                return true;
-            }
-        } else if (event->type() == QEvent::NativeGesture) {
-            auto* gesture = static_cast<QNativeGestureEvent*>(event);
-            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-                setZoomScale(m_zoomScale * (1.0 + gesture->value()), gesture->position());
-                return true;
-            }
+        if (const auto zoom = reportZoomRequest(event, m_zoomScale, kWheelZoomStep)) {
+            if (zoom->scale != m_zoomScale)
+                setZoomScale(zoom->scale, zoom->anchor);
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "ui/reports/FutureBalanceReportView.h"
 
 #include "ui/reports/FutureBalanceView.h"
+#include "ui/reports/ReportZoomGesture.h"
 
 #include <QNativeGestureEvent>
 #include <QResizeEvent>
@@ -107,21 +108,10 @@ void FutureBalanceReportView::resizeEvent(QResizeEvent* event)
 bool FutureBalanceReportView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_reportScrollView && watched == m_reportScrollView->viewport()) {
-        if (event->type() == QEvent::Wheel) {
-            auto* wheel = static_cast<QWheelEvent*>(event);
-            if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
-                const double notches = wheel->angleDelta().y() / 120.0;
-                if (notches != 0)
-                    setZoomScale(m_zoomScale * std::pow(kWheelZoomStep, notches),
-                                 wheel->position());
-                return true;
-            }
-        } else if (event->type() == QEvent::NativeGesture) {
-            auto* gesture = static_cast<QNativeGestureEvent*>(event);
-            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-                setZoomScale(m_zoomScale * (1.0 + gesture->value()), gesture->position());
-                return true;
-            }
+        if (const auto zoom = reportZoomRequest(event, m_zoomScale, kWheelZoomStep)) {
+            if (zoom->scale != m_zoomScale)
+                setZoomScale(zoom->scale, zoom->anchor);
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

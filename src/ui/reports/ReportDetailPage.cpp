@@ -10,6 +10,7 @@
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
+#include "ui/reports/ReportAreaBackground.h"
 #include "ui/reports/ReportIconButton.h"
 #include "ui/reports/ReportMasterViewController.h"
 #include "ui/reports/ReportsListViewController.h"
@@ -27,28 +28,6 @@ namespace dorvask {
 namespace {
 
 constexpr int kDetailTitleMinimumFontSize = 15;
-
-// The sheet the detail pages lie on, as on the reports tab.
-class DetailReportAreaBackground : public QWidget
-{
-public:
-    explicit DetailReportAreaBackground(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        Q_UNUSED(event);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
-        painter.setBrush(QColor(255, 255, 255, 40));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
-};
 
 // Shows a flip of the report area while it runs: the view going out turns away about the
 // vertical middle, the one coming in turns up from the other side. Pictures taken before the
@@ -240,7 +219,7 @@ void ReportDetailPage::loadView()
                 });
     }
     const bool portrait = isPortrait();
-    m_reportBackgroundView = new DetailReportAreaBackground(this);
+    m_reportBackgroundView = new ReportAreaBackground(this);
 
     m_localView = new QWidget(this);
     m_localView->setObjectName(QStringLiteral("reportArea"));

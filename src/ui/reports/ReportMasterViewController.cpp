@@ -46,6 +46,7 @@
 #include "ui/reports/FutureBalanceReportView.h"
 #include "ui/reports/LegendTableViewCell.h"
 #include "ui/reports/PlanActualDetailReportViewController.h"
+#include "ui/reports/ReportAreaBackground.h"
 #include "ui/reports/ReportFilterViewController.h"
 #include "ui/reports/ReportIconButton.h"
 #include "ui/reports/ReportTypeExportViewController.h"
@@ -112,28 +113,6 @@ QRectF byOrientation(bool portrait, const QRectF& inPortrait, const QRectF& inLa
 {
     return portrait ? inPortrait : inLandscape;
 }
-
-// The sheet the report pages lie on: a lighter panel with the charts' outline.
-class ReportAreaBackground : public QWidget
-{
-public:
-    explicit ReportAreaBackground(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        Q_UNUSED(event);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
-        painter.setBrush(QColor(255, 255, 255, 40));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
-};
 
 // The plan-versus-fact items among a page's children.
 PlanActualDetailReportViewController::ItemList diagramChildren(const ReportItem::ItemList& items)
