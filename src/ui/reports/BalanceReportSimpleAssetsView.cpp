@@ -416,14 +416,8 @@ void BalanceReportSimpleAssetsView::hideAllPopover()
 
 void BalanceReportSimpleAssetsView::filterButtonClick()
 {
-    auto* list = new ReportsListViewController(TableViewStyle::Plain);
-    list->setDelegate(this);
-    auto* stack = new NavigationController(list);
-    stack->setNavigationBarHidden(true);
-    auto* popover = new PopoverController(stack, this);
-    popover->setObjectName(QStringLiteral("assetDetailReportListPopover"));
-    list->setPopoverController(popover);
-    popover->setPopoverContentSize(list->contentSizeForViewInPopover());
+    PopoverController* popover = ReportsListViewController::inPopover(
+        this, this, QStringLiteral("assetDetailReportListPopover"));
     if (m_myPopoverController && m_myPopoverController != popover) {
         m_myPopoverController->dismiss(false);
         m_myPopoverController->deleteLater();

@@ -417,14 +417,8 @@ void ReportDetailPage::finishFlip()
 
 void ReportDetailPage::filterButtonClick()
 {
-    auto* list = new ReportsListViewController(TableViewStyle::Plain);
-    list->setDelegate(this);
-    auto* stack = new NavigationController(list);
-    stack->setNavigationBarHidden(true);
-    auto* popover = new PopoverController(stack, this);
-    popover->setObjectName(QStringLiteral("detailReportListPopover"));
-    list->setPopoverController(popover);
-    popover->setPopoverContentSize(list->contentSizeForViewInPopover());
+    PopoverController* popover =
+        ReportsListViewController::inPopover(this, this, QStringLiteral("detailReportListPopover"));
     if (m_myPopoverController && m_myPopoverController != popover) {
         m_myPopoverController->dismiss(false);
         m_myPopoverController->deleteLater();

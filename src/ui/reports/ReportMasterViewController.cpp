@@ -1038,14 +1038,8 @@ void ReportMasterViewController::layoutTitle()
 
 void ReportMasterViewController::filterButtonClick()
 {
-    auto* list = new ReportsListViewController(TableViewStyle::Plain);
-    list->setDelegate(this);
-    auto* stack = new NavigationController(list);
-    stack->setNavigationBarHidden(true);
-    auto* popover = new PopoverController(stack, this);
-    popover->setObjectName(QStringLiteral("reportListPopover"));
-    list->setPopoverController(popover);
-    popover->setPopoverContentSize(list->contentSizeForViewInPopover());
+    PopoverController* popover =
+        ReportsListViewController::inPopover(this, this, QStringLiteral("reportListPopover"));
     presentTabPopover(popover, filterButtonFrame(isPortrait()));
 }
 

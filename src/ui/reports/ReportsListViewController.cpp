@@ -5,6 +5,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "storage/SettingsHandler.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/PopoverController.h"
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UIConfiguration.h"
@@ -28,6 +29,20 @@ const char* const kReportNameKeys[] = {
 };
 
 } // namespace
+
+PopoverController* ReportsListViewController::inPopover(QObject* delegate, QWidget* owner,
+                                                        const QString& objectName)
+{
+    auto* list = new ReportsListViewController(TableViewStyle::Plain);
+    list->setDelegate(delegate);
+    auto* stack = new NavigationController(list);
+    stack->setNavigationBarHidden(true);
+    auto* popover = new PopoverController(stack, owner);
+    popover->setObjectName(objectName);
+    list->setPopoverController(popover);
+    popover->setPopoverContentSize(list->contentSizeForViewInPopover());
+    return popover;
+}
 
 ReportsListViewController::ReportsListViewController(TableViewStyle style, QWidget* parent)
     : UIBaseTableViewController(style, parent)

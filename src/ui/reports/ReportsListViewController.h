@@ -8,6 +8,8 @@
 
 namespace dorvask {
 
+class PopoverController;
+
 class UICustomSectionHeader;
 
 // The report chooser shown in a popover from the reports tab (and its drill-down pages): the
@@ -28,6 +30,11 @@ public:
     static constexpr double kHeaderHeight = 25;
     // Room for the eight rows, and for the filter screen and its pickers pushed in the popover.
     static constexpr QSize kPopoverSize{320, 480};
+
+    // The list in a popover of its own size, owned by owner, its choices going to delegate; the
+    // caller presents it.
+    [[nodiscard]] static PopoverController* inPopover(QObject* delegate, QWidget* owner,
+                                                      const QString& objectName);
 
     explicit ReportsListViewController(TableViewStyle style = TableViewStyle::Plain,
                                        QWidget* parent = nullptr);
