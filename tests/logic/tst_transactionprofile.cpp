@@ -25,6 +25,7 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -220,8 +221,18 @@ struct Fixture
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         } while ((logic->getSumQueue().operationCount() > 0 ||
-                  logic->statusQueue().operationCount() > 0) &&
+                  logic->statusQueue().operationCount() > 0 || anySumComputing(logic)) &&
                  timer.elapsed() < 120000);
+    }
+
+    // A sum published on the main thread may ask for another computation, which can run and end
+    // between two looks at the queue: only the account itself says whether its sum is in.
+    static bool anySumComputing(BalanceLogic* logic)
+    {
+        const auto listed = logic->arrayCashAssets() + logic->arrayCashLiabilities();
+        return std::any_of(listed.cbegin(), listed.cend(), [](const auto& account) {
+            return account && account->calculatingSum();
+        });
     }
 
     // Lets the profile go the way the row asks; true once it ended, on the main thread. The last
