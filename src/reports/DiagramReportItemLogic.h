@@ -4,6 +4,7 @@
 #include "reports/AssetsReportItem.h"
 #include "reports/DiagramReportItem.h"
 #include "reports/FutureBalanceReportItem.h"
+#include "reports/PdfReportLayout.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace dorvask {
@@ -134,6 +136,38 @@ public:
     getTransactionArrayByCategoryPrimaryKeyForReportAssets(const QString& categoryKey);
     [[nodiscard]] TransactionList
     getTransactionArrayByLiabilitesPrimaryKeyForReport(const QString& liabilityKey);
+
+    // ---- Export texts -------------------------------------------------------------------
+
+    using RowList = QList<std::shared_ptr<ReportTransaction>>;
+    // The rows as CSV, oldest first, with a header and a running balance; empty for no rows.
+    [[nodiscard]] QString createReportCSV(const RowList& rows);
+    // The rows as a QIF register, oldest first; empty for no rows. forExport takes the account
+    // type from the export options, else from the report filter.
+    [[nodiscard]] QString createReportQIF(const RowList& rows, bool forExport);
+    // The field as it goes into a CSV line with that separator.
+    [[nodiscard]] static QString wrapperCSVString(const QString& field, const QString& separator);
+
+    // ---- PDF report ---------------------------------------------------------------------
+
+    static constexpr int kPdfModeExport = 0;
+    static constexpr int kPdfModeReport = 1;
+    // "DorvaskExport.pdf" in the open profile's folder.
+    [[nodiscard]] QString pdfPrintFileName() const;
+    // The report's pages for the mode (1 the report filter's period without charts, any other
+    // the export filter's period with charts), under the report filter as it stands.
+    [[nodiscard]] PdfReportLayout pdfLayout(int mode);
+    // Draws the document into pdfPrintFileName(), replacing it; false, with no file left, when
+    // it could not be written.
+    [[nodiscard]] bool createPdf(int mode);
+    // Makes the PDF with the export filter standing in for the report filter, which is put back
+    // on every way out; the file's path, or empty when it could not be made.
+    [[nodiscard]] QString fileNameExportPdf(int mode);
+    // Makes the PDF for printing (in export mode with the export filter standing in); nothing
+    // when it could not be made.
+    [[nodiscard]] std::optional<PdfPrintJob> printReport(int mode);
+    // Removes the print file; a failure is ignored.
+    void completePrint();
 
     // ---- Future balance -----------------------------------------------------------------
 

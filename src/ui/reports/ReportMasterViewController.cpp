@@ -1,5 +1,6 @@
 #include "ui/reports/ReportMasterViewController.h"
 
+#include "export/ExportLogic.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Formatters.h"
 #include "foundation/Log.h"
@@ -41,7 +42,6 @@
 #include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/CashFlowTextReportView.h"
 #include "ui/reports/DetailReportViewController.h"
-#include "ui/reports/ExportLogic.h"
 #include "ui/reports/FutureBalanceFiltrViewController.h"
 #include "ui/reports/FutureBalanceReportView.h"
 #include "ui/reports/LegendTableViewCell.h"
@@ -1304,15 +1304,15 @@ void ReportMasterViewController::subEmailButtonClick()
 {
     Analytics::instance().logEvent(QStringLiteral("ReportSendByEmail"));
     if (m_exportLogic != nullptr)
-        (void)m_exportLogic->exportReportDataWithType(ExportLogic::kTypePdfReport,
-                                                      ExportLogic::kMethodMail, true);
+        (void)m_exportLogic->exportReportDataWithType(
+            ExportLogic::kTypePdfReport, ExportLogic::kMethodMail, ExportLogic::kModeReport);
 }
 
 void ReportMasterViewController::iTunesButtonClick()
 {
     if (m_exportLogic != nullptr)
-        (void)m_exportLogic->exportReportDataWithType(ExportLogic::kTypePdfReport,
-                                                      ExportLogic::kMethodFileSharing, true);
+        (void)m_exportLogic->exportReportDataWithType(
+            ExportLogic::kTypePdfReport, ExportLogic::kMethodFileSharing, ExportLogic::kModeReport);
 }
 
 void ReportMasterViewController::showModalViewController(QWidget* screen)

@@ -1,3 +1,4 @@
+#include "export/ExportLogic.h"
 #include "logic/BudgetTestFixture.h"
 #include "platform/Analytics.h"
 #include "platform/MailComposer.h"
@@ -20,7 +21,6 @@
 #include "ui/reports/BalanceReportSimpleAssetsView.h"
 #include "ui/reports/CashFlowReportView.h"
 #include "ui/reports/DetailReportViewController.h"
-#include "ui/reports/ExportLogic.h"
 #include "ui/reports/FutureBalanceFiltrViewController.h"
 #include "ui/reports/FutureBalanceReportView.h"
 #include "ui/reports/PlanActualDetailReportViewController.h"
@@ -665,8 +665,8 @@ void ReportsTabActionsTest::exportListChoicesRunTheExport()
         QVERIFY(requests.isEmpty());
     } else {
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.first(),
-                 (ExportLogic::Request{ExportLogic::kTypePdfReport, method, true}));
+        QCOMPARE(requests.first(), (ExportLogic::Request{ExportLogic::kTypePdfReport, method,
+                                                         ExportLogic::kModeReport}));
         QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isPopoverVisible(), kWaitMs);
     }
     QCOMPARE(f.eventNames().contains(QStringLiteral("ReportSendByEmail")), logged);

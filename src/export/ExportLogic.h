@@ -1,0 +1,77 @@
+#pragma once
+
+#include "reports/PdfReportLayout.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace dorvask {
+
+class ReportTransaction;
+
+// Sends the transactions of the export filter out as CSV or QIF files or as the PDF report, by
+// mail or into the documents folder for file sharing. Main thread only; each export reads the
+// filter afresh and tells the user how it ended.
+class ExportLogic : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTypeCsv = 0;
+    static constexpr int kTypeQif = 1;
+    static constexpr int kTypePdfReport = 3;
+    static constexpr int kMethodFileSharing = 0;
+    static constexpr int kMethodMail = 1;
+    static constexpr int kMethodPrint = 2;
+    static constexpr int kModeExport = 0;
+    static constexpr int kModeReport = 1;
+
+    using RowList = QList<std::shared_ptr<ReportTransaction>>;
+
+    explicit ExportLogic(QObject* parent = nullptr);
+    ~ExportLogic() override;
+
+    // The screen a mail is asked for from; held weakly.
+    [[nodiscard]] QObject* delegate() const;
+    void setDelegate(QObject* delegate);
+
+    // One export under the stored export filter; true when its files were written and handed
+    // over.
+    bool exportDataWithType(int type, int method, int mode);
+    // The same under the report filter; the export filter is as before afterwards.
+    bool exportReportDataWithType(int type, int method, int mode);
+    // The PDF report of the export filter made for printing; nothing when it could not be made.
+    [[nodiscard]] std::optional<PdfPrintJob> printReport();
+
+    // Reads, writes and hands over a CSV (0) or QIF (1) export.
+    bool loadDataCSVQif(int type, int method);
+    [[nodiscard]] QString createCSV(const RowList& rows);
+    [[nodiscard]] QString createQIF(const RowList& rows);
+    // Writes one file into the documents folder; its path, or empty when it could not be
+    // written.
+    [[nodiscard]] QString saveString(const QString& text, int type, const QString& fileName);
+    // Hands the written files over by the method.
+    bool saveFile(const QStringList& paths, int method);
+
+    // Every export asked for, oldest first. Kept only until the exports are written.
+    struct Request
+    {
+        int type = 0;
+        int method = 0;
+        int mode = 0;
+
+        bool operator==(const Request&) const = default;
+    };
+    [[nodiscard]] QList<Request> requests() const;
+
+private:
+    QPointer<QObject> m_delegate;
+    QList<Request> m_requests;
+};
+
+} // namespace dorvask
