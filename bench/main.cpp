@@ -853,10 +853,10 @@ void reportPlanActual(benchmark::State& state)
 
 // ---- budget month ---------------------------------------------------------------------------
 
-// One month of both flows as the budget list loads it: the period set, then the income and the
-// expense rows with their plans and facts. The floor reads the month's lines and the facts per
+// A period of both flows as the budget list loads it: the period set, then the income and the
+// expense rows with their plans and facts. The floor reads the period's lines and the facts per
 // category and transaction type in plain SQL.
-void budgetMonth(benchmark::State& state)
+void budgetPeriod(benchmark::State& state, int months)
 {
     BenchProfile profile(settings().documents);
     auto provider = profile.isValid() ? profile.open() : nullptr;
@@ -867,9 +867,9 @@ void budgetMonth(benchmark::State& state)
     }
     loadAccountSums(*provider);
     settle(*provider);
-    const QDate first = ProfileMaker::moment().date().addMonths(-1);
+    const QDate first = ProfileMaker::moment().date().addMonths(-months);
     const QDate begin(first.year(), first.month(), 1);
-    const QDate end = begin.addMonths(1).addDays(-1);
+    const QDate end = begin.addMonths(months).addDays(-1);
     const QList<QByteArray> floorStatements = planActualFloorStatements(begin, end);
     const QDateTime b(begin, QTime(0, 0));
     const QDateTime e(end, QTime(0, 0));
@@ -892,6 +892,12 @@ void budgetMonth(benchmark::State& state)
     }
     state.counters["rows"] = static_cast<double>(rows);
     reportFloor(state, path, floor);
+    // The reports' plan-versus-fact rows of the same period, once: they hold each row for the
+    // drill-down, so they read more than the budget list.
+    Stopwatch report;
+    benchmark::DoNotOptimize(categories->getReportBudgetArrayForPeriod(b, e, false));
+    benchmark::DoNotOptimize(categories->getReportBudgetArrayForPeriod(b, e, true));
+    state.counters["report_rows_ms"] = report.seconds() * 1000.0;
     BenchProfile::close(provider);
 }
 
@@ -1070,7 +1076,10 @@ void registerAll()
     add("report_transactions", reportTransactions);
     add("report_rows_year",
         [](benchmark::State& state) { reportRowsYear(state, settings().documents); });
-    add("budget_month", budgetMonth);
+    add("budget_month", [](benchmark::State& state) { budgetPeriod(state, 1); });
+    add("budget_twenty_years", [](benchmark::State& state) {
+        budgetPeriod(state, 240);
+    })->Iterations(settings().smoke ? 1 : 3);
     add("budget_histogram_year",
         [](benchmark::State& state) { budgetHistogramYear(state, settings().documents); });
     add("report_future_balance", reportFutureBalance);
