@@ -50,6 +50,13 @@ inline KeyedObjectPtr fromVariant(const QVariant& value)
     return archivable::fromVariant<KeyedObject>(value);
 }
 
+// Null unless the variant holds a keyed object of that entity type.
+template <class Entity>
+std::shared_ptr<Entity> entityFromVariant(const QVariant& value)
+{
+    return std::dynamic_pointer_cast<Entity>(fromVariant(value));
+}
+
 } // namespace keyedobject
 
 } // namespace dorvask

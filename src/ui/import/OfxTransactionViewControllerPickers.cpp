@@ -46,18 +46,6 @@ constexpr qint32 kRowEditorCashAccounts = 0;
 constexpr qint32 kRowEditorAssetAccounts = 1;
 constexpr qint32 kRowEditorLiabilityAccounts = 2;
 
-template <class Entity>
-std::shared_ptr<Entity> rowEditorEntity(const QVariant& value)
-{
-    return std::dynamic_pointer_cast<Entity>(keyedobject::fromVariant(value));
-}
-
-template <class Entity>
-std::shared_ptr<Entity> rowEditorCellEntity(const UIBaseTableViewCell* cell)
-{
-    return cell ? rowEditorEntity<Entity>(cell->item()) : nullptr;
-}
-
 QString rowEditorCurrencyKey(const std::shared_ptr<Currency>& currency)
 {
     return currency ? currency->key() : QString();
@@ -354,7 +342,7 @@ void OfxTransactionViewController::selectTransactionType(
     if (chosen == TransactionType::Transfer) {
         t->setSecondSum(t->sum());
         (income ? d->secondSumCell : d->sumCell)->setValue(t->sum());
-        const auto counter = rowEditorCellEntity<Balance>(d->secondCashFlowCell);
+        const auto counter = cellItemEntity<Balance>(d->secondCashFlowCell);
         if (!counter || rowEditorSameKey(counter, d->currentBalance)) {
             if (d->ofxLogic) {
                 BalancePtr incoming;
@@ -424,7 +412,7 @@ void OfxTransactionViewController::selectCategory(const std::shared_ptr<Categori
     const auto t = d->item ? d->item->transaction() : nullptr;
     if (!t)
         return;
-    if (!BaseObject::isEqual(category, rowEditorCellEntity<Categories>(d->categoryCell)))
+    if (!BaseObject::isEqual(category, cellItemEntity<Categories>(d->categoryCell)))
         d->isChanged = true;
     rowEditor::showObject(d->categoryCell, category, category ? category->name() : QString());
     t->setCategory(category);
@@ -492,7 +480,7 @@ void OfxTransactionViewController::baseViewControllerItemSelected(UIBaseViewCont
     if (!sender || !t)
         return;
     if (qobject_cast<SelectBalanceListViewController*>(sender)) {
-        const auto account = rowEditorEntity<Balance>(value);
+        const auto account = keyedobject::entityFromVariant<Balance>(value);
         const int tag = sender->tag();
         // An asset or a loan is kept in one currency with the line: there is no rate at which
         // the line would move the other account's value. The picker stays open for another.
@@ -518,18 +506,18 @@ void OfxTransactionViewController::baseViewControllerItemSelected(UIBaseViewCont
         }
         pickAccount(tag, account);
     } else if (qobject_cast<OfxTransactionTypeListViewController*>(sender)) {
-        selectTransactionType(rowEditorEntity<TransactionType>(value));
+        selectTransactionType(keyedobject::entityFromVariant<TransactionType>(value));
     } else if (qobject_cast<CategoryListViewController*>(sender)) {
-        selectCategory(rowEditorEntity<Categories>(value));
+        selectCategory(keyedobject::entityFromVariant<Categories>(value));
     } else if (qobject_cast<ClassTypeListViewController*>(sender)) {
-        const auto classType = rowEditorEntity<ClassType>(value);
-        if (!BaseObject::isEqual(classType, rowEditorCellEntity<ClassType>(d->classTypeCell)))
+        const auto classType = keyedobject::entityFromVariant<ClassType>(value);
+        if (!BaseObject::isEqual(classType, cellItemEntity<ClassType>(d->classTypeCell)))
             d->isChanged = true;
         rowEditor::showObject(d->classTypeCell, classType,
                               classType ? classType->name() : QString());
         t->setClassType(classType);
     } else if (qobject_cast<PayeeListViewController*>(sender)) {
-        const auto payee = rowEditorEntity<Payee>(value);
+        const auto payee = keyedobject::entityFromVariant<Payee>(value);
         if (!BaseObject::isEqual(payee, d->payeeCell->payee()))
             d->isChanged = true;
         d->payeeCell->setPayee(payee);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/KeyedObject.h"
+
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -180,5 +182,12 @@ private:
     // Room the content view gives up at its right end.
     double m_contentInset = 0;
 };
+
+// The cell's item as a keyed object of that entity type; null for no cell or another item.
+template <class Entity>
+std::shared_ptr<Entity> cellItemEntity(const UIBaseTableViewCell* cell)
+{
+    return cell ? keyedobject::entityFromVariant<Entity>(cell->item()) : nullptr;
+}
 
 } // namespace dorvask

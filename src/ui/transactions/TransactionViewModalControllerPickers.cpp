@@ -52,18 +52,6 @@ constexpr qint32 kAssetAccounts = 1;
 constexpr qint32 kLiabilityAccounts = 2;
 constexpr qint32 kEveryAccount = 3;
 
-template <class Entity>
-std::shared_ptr<Entity> entityOf(const QVariant& value)
-{
-    return std::dynamic_pointer_cast<Entity>(keyedobject::fromVariant(value));
-}
-
-template <class Entity>
-std::shared_ptr<Entity> rowEntity(const UIBaseTableViewCell* cell)
-{
-    return cell ? entityOf<Entity>(cell->item()) : nullptr;
-}
-
 QString currencyKey(const std::shared_ptr<Balance>& account)
 {
     const std::shared_ptr<Currency> currency = account ? account->currency() : nullptr;
@@ -274,7 +262,7 @@ void TransactionViewModalController::showPeriodicityPopover()
     if (!d->periodicityCell)
         return;
     if (!d->periodicityPopover) {
-        auto own = rowEntity<Periodicity>(d->periodicityCell);
+        auto own = cellItemEntity<Periodicity>(d->periodicityCell);
         if (!own) {
             own = std::make_shared<Periodicity>();
             d->periodicityCell->setItem(keyedobject::toVariant(own));
@@ -399,8 +387,8 @@ void TransactionViewModalController::showConvertorForCell(QWidget* cell)
         return;
     auto* row = static_cast<UIDigitsDisplayTableViewCell*>(cell);
 
-    const auto account = rowEntity<Balance>(d->cashFlowCell);
-    const auto second = rowEntity<Balance>(d->secondCashFlowCell);
+    const auto account = cellItemEntity<Balance>(d->cashFlowCell);
+    const auto second = cellItemEntity<Balance>(d->secondCashFlowCell);
     const std::shared_ptr<Currency> home = defaultCurrency();
     const auto currencyOf = [&home](const std::shared_ptr<Balance>& balance) {
         const std::shared_ptr<Currency> currency = balance ? balance->currency() : nullptr;
@@ -450,17 +438,17 @@ void TransactionViewModalController::baseViewControllerItemSelected(UIBaseViewCo
         return;
     if (qobject_cast<TransactionTypeListViewController*>(sender)) {
         dismiss(d->typePopover);
-        changeTransactionType(entityOf<TransactionType>(value));
+        changeTransactionType(keyedobject::entityFromVariant<TransactionType>(value));
     } else if (qobject_cast<CategoryListViewController*>(sender)) {
         dismiss(d->categoryPopover);
-        chooseCategory(entityOf<Categories>(value));
+        chooseCategory(keyedobject::entityFromVariant<Categories>(value));
     } else if (qobject_cast<SelectBalanceListViewController*>(sender)) {
-        const auto account = entityOf<Balance>(value);
+        const auto account = keyedobject::entityFromVariant<Balance>(value);
         const int tag = sender->tag();
         switch (tag) {
         case kBalanceTagCashFlow: {
             dismiss(d->cashFlowPopover);
-            const auto before = rowEntity<Balance>(d->cashFlowCell);
+            const auto before = cellItemEntity<Balance>(d->cashFlowCell);
             if (!before || !account || before->primaryKey() != account->primaryKey())
                 d->selectBalance = true;
             setCashFlow(account, false);
@@ -478,7 +466,7 @@ void TransactionViewModalController::baseViewControllerItemSelected(UIBaseViewCo
             dismiss(d->liabilitiesPopover);
             setLiability(account, false);
             // The row re-reads the account, so its balance is the stored one.
-            const auto liability = rowEntity<Balance>(d->liabilitiesCell);
+            const auto liability = cellItemEntity<Balance>(d->liabilitiesCell);
             if (d->secondSumCell)
                 d->secondSumCell->setValue(0);
             if (d->sumCell && liability)
@@ -503,13 +491,13 @@ void TransactionViewModalController::baseViewControllerItemSelected(UIBaseViewCo
             setDate(date);
     } else if (qobject_cast<ClassTypeListViewController*>(sender)) {
         dismiss(d->classTypePopover);
-        setClassType(entityOf<ClassType>(value), false);
+        setClassType(keyedobject::entityFromVariant<ClassType>(value), false);
     } else if (qobject_cast<PayeeListViewController*>(sender)) {
         dismiss(d->payeePopover);
-        setPayee(entityOf<Payee>(value), false);
+        setPayee(keyedobject::entityFromVariant<Payee>(value), false);
     } else if (qobject_cast<TransactionPeriodicityViewController*>(sender)) {
         // The repeat editor has changed the row's own rule in place; the row only shows it.
-        if (const auto own = rowEntity<Periodicity>(d->periodicityCell)) {
+        if (const auto own = cellItemEntity<Periodicity>(d->periodicityCell)) {
             d->periodicityCell->setText(own->description(), QPixmap());
             d->periodicityCell->setClearButtonHidden(own->periodicityType() == 0);
         }
@@ -548,7 +536,7 @@ void TransactionViewModalController::baseViewControllerItemSelected(UIBaseViewCo
 
 void TransactionViewModalController::checkBalanceCurrencies(int tag)
 {
-    const auto account = rowEntity<Balance>(d->cashFlowCell);
+    const auto account = cellItemEntity<Balance>(d->cashFlowCell);
     const qint32 type = shownTypeIdentifier();
     const auto zeroSums = [this] {
         if (d->secondSumCell)
@@ -559,7 +547,7 @@ void TransactionViewModalController::checkBalanceCurrencies(int tag)
 
     // The logic books an asset or a loan in the account's money only: there is no rate at which
     // the purchase would move the other account's value.
-    const auto asset = rowEntity<Balance>(d->assetsCell);
+    const auto asset = cellItemEntity<Balance>(d->assetsCell);
     if (account && asset && currencyKey(account) != currencyKey(asset)) {
         setAssets(nullptr, false);
         zeroSums();
@@ -568,7 +556,7 @@ void TransactionViewModalController::checkBalanceCurrencies(int tag)
         showBalanceChangeQuestion("ChangeBalanceMessageAssets");
     }
 
-    const auto liability = rowEntity<Balance>(d->liabilitiesCell);
+    const auto liability = cellItemEntity<Balance>(d->liabilitiesCell);
     if (account && liability && currencyKey(account) != currencyKey(liability)) {
         setLiability(nullptr, false);
         zeroSums();
@@ -658,7 +646,7 @@ void TransactionViewModalController::periodicityCellClearButtonClick()
 {
     if (!d->periodicityCell)
         return;
-    auto own = rowEntity<Periodicity>(d->periodicityCell);
+    auto own = cellItemEntity<Periodicity>(d->periodicityCell);
     if (!own) {
         own = std::make_shared<Periodicity>();
         d->periodicityCell->setItem(keyedobject::toVariant(own));
