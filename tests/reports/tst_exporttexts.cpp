@@ -220,6 +220,8 @@ private slots:
     void qifRecordsOfEachKind();
     void qifHeaderIsAlwaysAKnownType_data();
     void qifHeaderIsAlwaysAKnownType();
+    void qifHeaderOfTheReportFilter_data();
+    void qifHeaderOfTheReportFilter();
     void qifDateForms_data();
     void qifDateForms();
     void qifFieldsStayOnTheirLines();
@@ -670,6 +672,42 @@ void ExportTextsTest::qifHeaderIsAlwaysAKnownType()
     QVERIFY(t);
     f.settings->setQifAccountType(stored);
     QVERIFY(f.report->createReportQIF(rowsOf({t}), true).startsWith(header + QLatin1Char('\n')));
+}
+
+void ExportTextsTest::qifHeaderOfTheReportFilter_data()
+{
+    // The kinds of the accounts in the report filter, one digit each.
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("no account") << ""
+                                << "!Type:Cash";
+    QTest::newRow("cash") << "0"
+                          << "!Type:Cash";
+    QTest::newRow("card") << "1"
+                          << "!Type:CCard";
+    QTest::newRow("other asset") << "2"
+                                 << "!Type:Bank";
+    QTest::newRow("liability") << "3"
+                               << "!Type:Oth L";
+    QTest::newRow("two accounts") << "01"
+                                  << "!Type:Cash";
+}
+
+void ExportTextsTest::qifHeaderOfTheReportFilter()
+{
+    QFETCH(QString, kinds);
+    QFETCH(QString, header);
+
+    ExportFixture f;
+    QVERIFY(f.isValid());
+    QList<std::shared_ptr<Balance>> filter;
+    for (const QChar kind : kinds)
+        filter.append(f.addAccount(kind.digitValue(), QStringLiteral("Account")));
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    const auto t = f.store({.type = T::Expense, .account = cash, .sum = 1, .date = at(2020, 1, 1)});
+    QVERIFY(t);
+    f.settings->setReportsCashFlow(filter);
+    QVERIFY(f.report->createReportQIF(rowsOf({t}), false).startsWith(header + QLatin1Char('\n')));
 }
 
 void ExportTextsTest::qifDateForms_data()
