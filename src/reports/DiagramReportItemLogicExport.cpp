@@ -38,20 +38,20 @@ namespace dorvask {
 
 namespace {
 
-using ExportTransactionPtr = std::shared_ptr<Transaction>;
-using ExportAccountPtr = std::shared_ptr<Balance>;
+using TextRowTransactionPtr = std::shared_ptr<Transaction>;
+using TextRowAccountPtr = std::shared_ptr<Balance>;
 
 // A row that has something to write: its transaction and the account it is seen from.
-struct ExportRow
+struct TextRow
 {
-    ExportTransactionPtr transaction;
-    ExportAccountPtr viewpoint;
+    TextRowTransactionPtr transaction;
+    TextRowAccountPtr viewpoint;
 };
 
 // The rows oldest first (they arrive newest first), without those that carry no transaction.
-std::vector<ExportRow> exportRowsOldestFirst(const DiagramReportItemLogic::RowList& rows)
+std::vector<TextRow> textRowsOldestFirst(const DiagramReportItemLogic::RowList& rows)
 {
-    std::vector<ExportRow> ordered;
+    std::vector<TextRow> ordered;
     ordered.reserve(std::size_t(rows.size()));
     for (qsizetype i = rows.size() - 1; i >= 0; --i) {
         const auto& row = rows.at(i);
@@ -61,34 +61,35 @@ std::vector<ExportRow> exportRowsOldestFirst(const DiagramReportItemLogic::RowLi
     return ordered;
 }
 
-bool isSameExportAccount(const ExportAccountPtr& a, const ExportAccountPtr& b)
+bool isSameTextRowAccount(const TextRowAccountPtr& a, const TextRowAccountPtr& b)
 {
     return a && b && a->primaryKey() == b->primaryKey();
 }
 
-qint32 exportTypeOf(const Transaction& t)
+qint32 textRowTypeOf(const Transaction& t)
 {
     const auto type = t.transactionType();
     return type ? type->identifier() : -1;
 }
 
-QString exportTypeName(const Transaction& t)
+QString textRowTypeName(const Transaction& t)
 {
     const auto type = t.transactionType();
     return type ? type->name() : QString();
 }
 
 // What the row shows as its amount: seen from the target of a transfer, what arrived there.
-double exportAmountOf(const Transaction& t, const ExportAccountPtr& viewpoint, bool defaultCurrency)
+double textRowAmountOf(const Transaction& t, const TextRowAccountPtr& viewpoint,
+                       bool defaultCurrency)
 {
-    if (exportTypeOf(t) == TransactionType::Transfer &&
-        isSameExportAccount(t.secondCashFlow(), viewpoint))
+    if (textRowTypeOf(t) == TransactionType::Transfer &&
+        isSameTextRowAccount(t.secondCashFlow(), viewpoint))
         return defaultCurrency ? t.defaultCurrencySecondSum() : t.secondSum();
     return defaultCurrency ? t.defaultCurrencySum() : t.sum();
 }
 
 // Whole seconds since 1970, as the stored rows and the balance cuts count them.
-qint64 exportSecondsOf(const QDateTime& date)
+qint64 textRowSecondsOf(const QDateTime& date)
 {
     return qint64(datewithstring::timeInterval(date));
 }
@@ -97,9 +98,9 @@ qint64 exportSecondsOf(const QDateTime& date)
 
 // One account's balance cuts: the distinct seconds of its rows, ascending, each with a date of
 // that second, and the balance before each.
-struct AccountCuts
+struct CsvAccountCuts
 {
-    ExportAccountPtr account;
+    TextRowAccountPtr account;
     std::vector<std::pair<qint64, QDateTime>> cuts;
     std::vector<double> before;
 
@@ -115,17 +116,17 @@ struct AccountCuts
 };
 
 // Signed effects on one account, each at the stored date of its row.
-using AccountEffects = std::vector<std::pair<double, double>>;
+using CsvAccountEffects = std::vector<std::pair<double, double>>;
 
 // An asset's balance restarts at its latest sale, which only the balance query itself knows;
 // every other kind is the plain sum of its rows' effects.
-bool balanceWalksInMemory(const Balance& account)
+bool csvBalanceWalksInMemory(const Balance& account)
 {
     return account.balanceType() != Balance::kOtherAsset;
 }
 
 // "?, ?, …" for n values.
-QByteArray exportPlaceholders(qsizetype count)
+QByteArray csvPlaceholders(qsizetype count)
 {
     QByteArray list;
     for (qsizetype i = 0; i < count; ++i)
@@ -137,12 +138,12 @@ QByteArray exportPlaceholders(qsizetype count)
 // imported, not deleted), dated from `from` to before `to`, read in one statement. Each effect
 // is what the transaction logic reckons for that account, which is what the balance query adds
 // up for cash accounts, cards and liabilities. Nothing when the rows could not be read.
-std::optional<QHash<QString, AccountEffects>>
-readAccountEffects(BaseProvider& store, TransactionTypeLogic& types,
-                   const QHash<QString, ExportAccountPtr>& accounts, qint64 from, qint64 to)
+std::optional<QHash<QString, CsvAccountEffects>>
+readCsvAccountEffects(BaseProvider& store, TransactionTypeLogic& types,
+                      const QHash<QString, TextRowAccountPtr>& accounts, qint64 from, qint64 to)
 {
     const QStringList keys = accounts.keys();
-    const QByteArray inKeys = exportPlaceholders(keys.size());
+    const QByteArray inKeys = csvPlaceholders(keys.size());
     const QByteArray sql =
         "SELECT `date`, `transactionTypePrimaryKey`, `cashFlowPrimaryKey`, "
         "`secondCashFlowPrimaryKey`, `liabilitiesPrimaryKey`, `sum`, `secondSum`, `principal`, "
@@ -174,7 +175,7 @@ readAccountEffects(BaseProvider& store, TransactionTypeLogic& types,
     // One stand-in, refilled per row and account: only what decides the effect is set, and the
     // account it is reckoned for stands in every column that names it.
     const auto standIn = Transaction::initForStoredRow();
-    QHash<QString, AccountEffects> effects;
+    QHash<QString, CsvAccountEffects> effects;
     sqlite3* database = store.database();
     for (;;) {
         const int rc = store.sqlite3_step(statement);
@@ -202,7 +203,7 @@ readAccountEffects(BaseProvider& store, TransactionTypeLogic& types,
             if (key.isEmpty() || std::find(columns.cbegin(), columns.cbegin() + qsizetype(i),
                                            key) != columns.cbegin() + qsizetype(i))
                 continue;
-            const ExportAccountPtr account = accounts.value(key);
+            const TextRowAccountPtr account = accounts.value(key);
             if (!account)
                 continue;
             standIn->setCashFlow(columns.at(0) == key ? account : nullptr);
@@ -220,14 +221,14 @@ readAccountEffects(BaseProvider& store, TransactionTypeLogic& types,
 // the sum of its rows come from one balance read before its oldest cut and one read of the rows
 // between its cuts, shared by all accounts; an asset's cuts, and every cut when that read fails,
 // are read one by one.
-void fillBalancesBefore(BaseProvider& store, BalanceLogic& balances, TransactionTypeLogic& types,
-                        QHash<QString, AccountCuts>& accounts)
+void fillCsvBalancesBefore(BaseProvider& store, BalanceLogic& balances, TransactionTypeLogic& types,
+                           QHash<QString, CsvAccountCuts>& accounts)
 {
-    QHash<QString, ExportAccountPtr> walked;
+    QHash<QString, TextRowAccountPtr> walked;
     qint64 from = 0;
     qint64 to = 0;
-    for (const AccountCuts& cuts : std::as_const(accounts)) {
-        if (!balanceWalksInMemory(*cuts.account))
+    for (const CsvAccountCuts& cuts : std::as_const(accounts)) {
+        if (!csvBalanceWalksInMemory(*cuts.account))
             continue;
         if (walked.isEmpty() || cuts.cuts.front().first < from)
             from = cuts.cuts.front().first;
@@ -235,15 +236,15 @@ void fillBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transaction
             to = cuts.cuts.back().first;
         walked.insert(cuts.account->primaryKey(), cuts.account);
     }
-    std::optional<QHash<QString, AccountEffects>> effects;
+    std::optional<QHash<QString, CsvAccountEffects>> effects;
     if (!walked.isEmpty()) {
-        effects = readAccountEffects(store, types, walked, from, to);
+        effects = readCsvAccountEffects(store, types, walked, from, to);
         if (!effects)
             logMessage(QStringLiteral("createReportCSV: the balance rows could not be read at "
                                       "once; reading the balances one by one"));
     }
 
-    for (AccountCuts& cuts : accounts) {
+    for (CsvAccountCuts& cuts : accounts) {
         cuts.before.assign(cuts.cuts.size(), 0.0);
         const QString key = cuts.account->primaryKey();
         if (!effects || !walked.contains(key)) {
@@ -252,7 +253,7 @@ void fillBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transaction
                                                           cuts.cuts[i].second, false, false);
             continue;
         }
-        AccountEffects own = effects->value(key);
+        CsvAccountEffects own = effects->value(key);
         std::sort(own.begin(), own.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         const qint64 first = cuts.cuts.front().first;
@@ -273,20 +274,20 @@ void fillBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transaction
 // The running balance of each row when the filter names no account or several: the balance of
 // the row's own account before the row's second, its own effect, and the effects of the rows of
 // the same account and second written before it.
-std::vector<double> severalAccountsBalances(BaseProvider& store, BalanceLogic& balances,
-                                            TransactionTypeLogic& types,
-                                            const std::vector<ExportRow>& rows)
+std::vector<double> csvSeveralAccountsBalances(BaseProvider& store, BalanceLogic& balances,
+                                               TransactionTypeLogic& types,
+                                               const std::vector<TextRow>& rows)
 {
-    QHash<QString, AccountCuts> accounts;
-    for (const ExportRow& row : rows) {
-        const ExportAccountPtr account = row.transaction->cashFlow();
+    QHash<QString, CsvAccountCuts> accounts;
+    for (const TextRow& row : rows) {
+        const TextRowAccountPtr account = row.transaction->cashFlow();
         if (!account)
             continue;
-        AccountCuts& cuts = accounts[account->primaryKey()];
+        CsvAccountCuts& cuts = accounts[account->primaryKey()];
         cuts.account = account;
-        cuts.cuts.emplace_back(exportSecondsOf(row.transaction->date()), row.transaction->date());
+        cuts.cuts.emplace_back(textRowSecondsOf(row.transaction->date()), row.transaction->date());
     }
-    for (AccountCuts& cuts : accounts) {
+    for (CsvAccountCuts& cuts : accounts) {
         std::stable_sort(cuts.cuts.begin(), cuts.cuts.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         cuts.cuts.erase(
@@ -294,19 +295,19 @@ std::vector<double> severalAccountsBalances(BaseProvider& store, BalanceLogic& b
                         [](const auto& a, const auto& b) { return a.first == b.first; }),
             cuts.cuts.end());
     }
-    fillBalancesBefore(store, balances, types, accounts);
+    fillCsvBalancesBefore(store, balances, types, accounts);
 
     std::vector<double> running;
     running.reserve(rows.size());
     QHash<std::pair<QString, qint64>, double> sameSecond;
-    for (const ExportRow& row : rows) {
-        const ExportAccountPtr account = row.transaction->cashFlow();
+    for (const TextRow& row : rows) {
+        const TextRowAccountPtr account = row.transaction->cashFlow();
         if (!account) {
             running.push_back(0);
             continue;
         }
         const std::pair<QString, qint64> slot{account->primaryKey(),
-                                              exportSecondsOf(row.transaction->date())};
+                                              textRowSecondsOf(row.transaction->date())};
         const double effect = TransactionLogic::transactionSumForBalance(account, row.transaction);
         double& earlier = sameSecond[slot];
         running.push_back(accounts.value(slot.first).beforeSecond(slot.second) + effect + earlier);
@@ -317,8 +318,8 @@ std::vector<double> severalAccountsBalances(BaseProvider& store, BalanceLogic& b
 
 // The running balance of each row when the filter names one account: its balance before the
 // oldest row, then each row's effect on it.
-std::vector<double> oneAccountBalances(BalanceLogic& balances, const ExportAccountPtr& account,
-                                       const std::vector<ExportRow>& rows)
+std::vector<double> csvOneAccountBalances(BalanceLogic& balances, const TextRowAccountPtr& account,
+                                          const std::vector<TextRow>& rows)
 {
     BalanceLogic::TransactionList newestFirst;
     newestFirst.reserve(qsizetype(rows.size()));
@@ -386,7 +387,7 @@ QString DiagramReportItemLogic::wrapperCSVString(const QString& field, const QSt
 QString DiagramReportItemLogic::createReportCSV(const RowList& rows)
 {
     return guarded("createReportCSV:", QString(), [&] {
-        const std::vector<ExportRow> ordered = exportRowsOldestFirst(rows);
+        const std::vector<TextRow> ordered = textRowsOldestFirst(rows);
         BaseProvider* store = provider();
         if (ordered.empty() || store == nullptr)
             return QString();
@@ -404,11 +405,11 @@ QString DiagramReportItemLogic::createReportCSV(const RowList& rows)
                                       : QStringLiteral(",");
 
         const auto filter = settings->exportCashFlow();
-        const ExportAccountPtr oneAccount =
-            filter && filter->size() == 1 ? filter->first() : ExportAccountPtr();
+        const TextRowAccountPtr oneAccount =
+            filter && filter->size() == 1 ? filter->first() : TextRowAccountPtr();
         const std::vector<double> running =
-            oneAccount ? oneAccountBalances(*balances, oneAccount, ordered)
-                       : severalAccountsBalances(*store, *balances, *types, ordered);
+            oneAccount ? csvOneAccountBalances(*balances, oneAccount, ordered)
+                       : csvSeveralAccountsBalances(*store, *balances, *types, ordered);
 
         QString text;
         text.reserve(qsizetype(ordered.size() + 1) * 160);
@@ -424,16 +425,16 @@ QString DiagramReportItemLogic::createReportCSV(const RowList& rows)
 
         for (std::size_t i = 0; i < ordered.size(); ++i) {
             const Transaction& t = *ordered[i].transaction;
-            const ExportAccountPtr first = t.cashFlow();
-            const ExportAccountPtr second = t.secondCashFlow();
+            const TextRowAccountPtr first = t.cashFlow();
+            const TextRowAccountPtr second = t.secondCashFlow();
 
             QString accountName = first ? first->name() : QString();
-            if (exportTypeOf(t) == TransactionType::Transfer && second)
+            if (textRowTypeOf(t) == TransactionType::Transfer && second)
                 accountName = QStringLiteral("%1 > %2").arg(accountName, second->name());
 
             // The balance is the account's whose rows are walked: with one account in the
             // filter that account, even on a transfer into it from another.
-            const ExportAccountPtr balanceAccount = oneAccount ? oneAccount : first;
+            const TextRowAccountPtr balanceAccount = oneAccount ? oneAccount : first;
             double balance = running[i];
             if (balanceAccount && balanceAccount->balanceType() == Balance::kCreditCard)
                 balance = balanceAccount->limit() - balance;
@@ -444,12 +445,12 @@ QString DiagramReportItemLogic::createReportCSV(const RowList& rows)
             const auto payee = t.payee();
             field(formatters->mediumDateTimeString(t.date()));
             field(RoundingMethods::bankingRoundingString(
-                exportAmountOf(t, ordered[i].viewpoint, defaultCurrency), symbol));
+                textRowAmountOf(t, ordered[i].viewpoint, defaultCurrency), symbol));
             field(accountName);
             field(RoundingMethods::bankingRoundingString(balance, symbol));
             field(category ? category->fullName() : QString());
             field(stringhelpers::deleteTransfer(t.description()));
-            field(exportTypeName(t));
+            field(textRowTypeName(t));
             field(payee ? payee->name() : QString());
             text += QLatin1Char('\n');
         }
@@ -460,7 +461,7 @@ QString DiagramReportItemLogic::createReportCSV(const RowList& rows)
 QString DiagramReportItemLogic::createReportQIF(const RowList& rows, bool forExport)
 {
     return guarded("createReportQIF:forExport:", QString(), [&] {
-        const std::vector<ExportRow> ordered = exportRowsOldestFirst(rows);
+        const std::vector<TextRow> ordered = textRowsOldestFirst(rows);
         BaseProvider* store = provider();
         if (ordered.empty() || store == nullptr)
             return QString();
@@ -489,9 +490,9 @@ QString DiagramReportItemLogic::createReportQIF(const RowList& rows, bool forExp
         QString text;
         text.reserve(qsizetype(ordered.size()) * 80 + 16);
         text += QStringLiteral("!Type:") + accountType + QLatin1Char('\n');
-        for (const ExportRow& row : ordered) {
+        for (const TextRow& row : ordered) {
             const Transaction& t = *row.transaction;
-            const qint32 type = exportTypeOf(t);
+            const qint32 type = textRowTypeOf(t);
 
             if (monthDayYear) {
                 const QDate day = t.date().toLocalTime().date();
@@ -501,11 +502,11 @@ QString DiagramReportItemLogic::createReportQIF(const RowList& rows, bool forExp
                     QLatin1Char('D') + formatters->shortDateString(t.date()) + QLatin1Char('\n');
             }
 
-            double amount = exportAmountOf(t, row.viewpoint, defaultCurrency);
+            double amount = textRowAmountOf(t, row.viewpoint, defaultCurrency);
             if (type == TransactionType::Expense || type == TransactionType::AssetPurchase ||
                 type == TransactionType::Repayment ||
                 (type == TransactionType::Transfer &&
-                 isSameExportAccount(t.cashFlow(), row.viewpoint)))
+                 isSameTextRowAccount(t.cashFlow(), row.viewpoint)))
                 amount = -amount;
             else if (type == TransactionType::BalanceAdjustment)
                 amount = t.secondSum() - amount;
@@ -528,7 +529,7 @@ QString DiagramReportItemLogic::createReportQIF(const RowList& rows, bool forExp
             if (const auto named = t.category())
                 category = named->fullName();
             else if (type == TransactionType::Transfer)
-                category = exportTypeName(t);
+                category = textRowTypeName(t);
             text += QLatin1Char('L') + qifLineField(category) + QStringLiteral("\n^\n");
         }
         return text;
