@@ -309,8 +309,10 @@ std::vector<double> csvSeveralAccountsBalances(BaseProvider& store, BalanceLogic
         const std::pair<QString, qint64> slot{account->primaryKey(),
                                               textRowSecondsOf(row.transaction->date())};
         const double effect = TransactionLogic::transactionSumForBalance(account, row.transaction);
+        const auto cuts = accounts.constFind(slot.first);
+        const double before = cuts != accounts.cend() ? cuts->beforeSecond(slot.second) : 0;
         double& earlier = sameSecond[slot];
-        running.push_back(accounts.value(slot.first).beforeSecond(slot.second) + effect + earlier);
+        running.push_back(before + effect + earlier);
         earlier += effect;
     }
     return running;
