@@ -191,6 +191,7 @@ struct Formatters::Private
     std::unique_ptr<icu::SimpleDateFormat> dateFormat;
     std::array<icu::UnicodeString, DateStyleCount> datePatterns;
     icu::UnicodeString shortDateTimePattern;
+    icu::UnicodeString mediumDateTimePattern;
     QByteArray appliedZoneId;
     QString dateSetUpError;
 };
@@ -227,6 +228,10 @@ void Formatters::Private::setUpDate(const icu::Locale& region)
         icu::DateFormat::kShort, icu::DateFormat::kShort, region));
     if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(styled.get()))
         simple->toPattern(shortDateTimePattern);
+    std::unique_ptr<icu::DateFormat> medium(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kMedium, region));
+    if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(medium.get()))
+        simple->toPattern(mediumDateTimePattern);
 
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(kDayPattern, region, status);
@@ -369,6 +374,14 @@ QString Formatters::shortDateTimeString(const QDateTime& date) const
         return {};
     return d->guarded(d->dateMutex, d->dateError, "shortDateTimeString",
                       [&] { return d->date(date, d->shortDateTimePattern); });
+}
+
+QString Formatters::mediumDateTimeString(const QDateTime& date) const
+{
+    if (!date.isValid())
+        return {};
+    return d->guarded(d->dateMutex, d->dateError, "mediumDateTimeString",
+                      [&] { return d->date(date, d->mediumDateTimePattern); });
 }
 
 QString Formatters::shortDateString(const QDateTime& date) const

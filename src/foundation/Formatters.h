@@ -42,6 +42,8 @@ public:
 
     // The region's short date with its short time.
     [[nodiscard]] QString shortDateTimeString(const QDateTime& date) const;
+    // The region's medium date with its medium time ("Dec 25, 2014, 3:45:00 PM").
+    [[nodiscard]] QString mediumDateTimeString(const QDateTime& date) const;
     // The region's short, medium and long date styles, without the time.
     [[nodiscard]] QString shortDateString(const QDateTime& date) const;
     [[nodiscard]] QString mediumDateNoTimeString(const QDateTime& date) const;

@@ -155,7 +155,7 @@ bool isEqual(const QString& a, const QString& b)
 
 QString sanitizeFileNameString(const QString& text)
 {
-    static const QString unsafe = QStringLiteral("/\\?%*|\"<>");
+    static const QString unsafe = QStringLiteral("/\\?%*|\"<>:");
     QString sanitized = text;
     for (QChar& c : sanitized) {
         if (unsafe.contains(c))

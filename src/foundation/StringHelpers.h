@@ -37,7 +37,8 @@ enum FileExtensionKind : int
 // Two nil texts are equal; a nil text never equals a non-nil one, not even the empty text.
 [[nodiscard]] bool isEqual(const QString& a, const QString& b);
 
-// Replaces each of / \ ? % * | " < > by "-".
+// Replaces each of / \ ? % * | " < > : by "-", so the name is also one that Windows accepts
+// (export names carry a time of day, whose ":" it refuses).
 [[nodiscard]] QString sanitizeFileNameString(const QString& text);
 
 // The text on one line: every line break, tab, control and format character becomes a space,

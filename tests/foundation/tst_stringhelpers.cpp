@@ -184,8 +184,11 @@ void StringHelpersTest::nilTextEqualsOnlyNil()
 
 void StringHelpersTest::sanitizedFileNamesReplaceUnsafeCharacters()
 {
-    QCOMPARE(sanitizeFileNameString(QStringLiteral("a/b:c*d")), QStringLiteral("a-b:c-d"));
-    QCOMPARE(sanitizeFileNameString(QStringLiteral("/\\?%*|\"<>")), QStringLiteral("---------"));
+    QCOMPARE(sanitizeFileNameString(QStringLiteral("a/b:c*d")), QStringLiteral("a-b-c-d"));
+    QCOMPARE(sanitizeFileNameString(QStringLiteral("/\\?%*|\"<>:")), QStringLiteral("----------"));
+    // An export name made of a short date and time: Windows refuses both "/" and ":".
+    QCOMPARE(sanitizeFileNameString(QStringLiteral("DorvaskExport 12/25/14, 3:45\u202FPM")),
+             QStringLiteral("DorvaskExport 12-25-14, 3-45\u202FPM"));
     QCOMPARE(sanitizeFileNameString(QStringLiteral("Bäcker & Söhne.csv")),
              QStringLiteral("Bäcker & Söhne.csv"));
 }
