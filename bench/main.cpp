@@ -13,6 +13,7 @@
 #include "CloudSyncBench.h"
 #include "DeviceSyncBench.h"
 #include "DirectConnectImportBench.h"
+#include "ExportBench.h"
 #include "FutureBalancePaintBench.h"
 #include "OfxStatementBench.h"
 #include "PieChartBench.h"
@@ -1132,6 +1133,10 @@ void registerAll()
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
     add("report_all_transactions_year",
         [](benchmark::State& state) { reportAllTransactionsYear(state, settings().documents); });
+    add("export_csv_all",
+        [](benchmark::State& state) { exportAll(state, settings().documents, 0); });
+    add("export_qif_all",
+        [](benchmark::State& state) { exportAll(state, settings().documents, 1); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

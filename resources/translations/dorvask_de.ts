@@ -2299,5 +2299,17 @@
         <source>The date cannot lie in the future.</source>
         <translation>Das Datum darf nicht in der Zukunft liegen.</translation>
     </message>
+    <message id="ExportWriteErrorMessage">
+        <source>The export file could not be written.</source>
+        <translation>Die Exportdatei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message id="EMailReportText">
+        <source>%1 report</source>
+        <translation>Bericht aus %1</translation>
+    </message>
+    <message id="iTunesExportSuccessfull">
+        <source>The export files are in the documents folder.</source>
+        <translation>Die Exportdateien liegen im Dokumentenordner.</translation>
+    </message>
 </context>
 </TS>

@@ -2303,5 +2303,17 @@
         <source>The date cannot lie in the future.</source>
         <translation>The date cannot lie in the future.</translation>
     </message>
+    <message id="ExportWriteErrorMessage">
+        <source>The export file could not be written.</source>
+        <translation>The export file could not be written.</translation>
+    </message>
+    <message id="EMailReportText">
+        <source>%1 report</source>
+        <translation>%1 report</translation>
+    </message>
+    <message id="iTunesExportSuccessfull">
+        <source>The export files are in the documents folder.</source>
+        <translation>The export files are in the documents folder.</translation>
+    </message>
 </context>
 </TS>

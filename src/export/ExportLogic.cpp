@@ -1,8 +1,116 @@
 #include "export/ExportLogic.h"
 
+#include "foundation/Clock.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/Formatters.h"
+#include "foundation/Log.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/Strings.h"
+#include "logic/TransactionFilter.h"
+#include "logic/TransactionLogic.h"
+#include "model/Transaction.h"
+#include "platform/MailComposer.h"
+#include "reports/DiagramReportItem.h"
+#include "reports/DiagramReportItemLogic.h"
 #include "reports/ReportTransaction.h"
+#include "storage/BaseProvider.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
+#include "storage/SettingsKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScopeGuard>
 
 namespace dorvask {
+
+namespace {
+
+namespace keys = settingskeys;
+
+// The export filter's values and the report filter's, in the order the report's are lent to the
+// export.
+const QStringList& exportFilterKeys()
+{
+    static const QStringList list{keys::kExportBeginDate,       keys::kExportEndDate,
+                                  keys::kExportCashFlow,        keys::kExportClassType,
+                                  keys::kExportCategory,        keys::kExportPayee,
+                                  keys::kExportTransactionType, keys::kExportClearedType};
+    return list;
+}
+
+const QStringList& reportFilterKeys()
+{
+    static const QStringList list{keys::kReportsBeginDate,       keys::kReportsEndDate,
+                                  keys::kReportsCashFlow,        keys::kReportsClassType,
+                                  keys::kReportsCategory,        keys::kReportsPayee,
+                                  keys::kReportsTransactionType, keys::kReportsClearedType};
+    return list;
+}
+
+// Puts the export filter back as it was when this goes, whichever way the export ends.
+class LentExportFilter
+{
+public:
+    explicit LentExportFilter(std::shared_ptr<SettingsHandler> settings)
+        : m_settings(std::move(settings))
+        , m_saved(m_settings->storedValues(exportFilterKeys()))
+    {
+        const QVariantMap report = m_settings->storedValues(reportFilterKeys());
+        QVariantMap lent;
+        for (qsizetype i = 0; i < reportFilterKeys().size(); ++i) {
+            const auto found = report.constFind(reportFilterKeys().at(i));
+            if (found != report.constEnd())
+                lent.insert(exportFilterKeys().at(i), found.value());
+        }
+        // The cleared state is the one export value whose change is announced.
+        m_settings->storeValues(exportFilterKeys(), lent, true);
+    }
+    ~LentExportFilter() { m_settings->storeValues(exportFilterKeys(), m_saved, true); }
+    LentExportFilter(const LentExportFilter&) = delete;
+    LentExportFilter& operator=(const LentExportFilter&) = delete;
+
+private:
+    std::shared_ptr<SettingsHandler> m_settings;
+    QVariantMap m_saved;
+};
+
+std::shared_ptr<ReportTransaction> exportRowOf(const std::shared_ptr<Transaction>& transaction)
+{
+    auto row = std::make_shared<ReportTransaction>();
+    row->setTransaction(transaction);
+    row->setDate(transaction->date());
+    // Transfers are always seen from their first account, also when only the second one is in
+    // the filter.
+    row->setCashFlow(transaction->cashFlow());
+    return row;
+}
+
+QString mailSubject()
+{
+    return Strings::text("EMailReportText").arg(QGuiApplication::applicationDisplayName());
+}
+
+void showExportAlert(const char* key)
+{
+    ShellHooks::current()->showErrorAlertWihMessage(Strings::text(key));
+}
+
+// The documents folder's path of a file name made here, or empty when the name would lead out
+// of it.
+QString documentsFilePath(const QString& fileName)
+{
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..") ||
+        fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
+        return {};
+    return QDir(DocumentsFolder::path()).filePath(fileName);
+}
+
+} // namespace
 
 ExportLogic::ExportLogic(QObject* parent)
     : QObject(parent)
@@ -20,51 +128,274 @@ void ExportLogic::setDelegate(QObject* delegate)
     m_delegate = delegate;
 }
 
+QString ExportLogic::exportBaseName(const QDateTime& moment)
+{
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    const std::shared_ptr<Formatters> formatters = provider ? provider->formatters() : nullptr;
+    const QString when =
+        formatters ? formatters->shortDateTimeString(moment) : moment.toString(Qt::ISODate);
+    return QStringLiteral("DorvaskExport ") + when;
+}
+
+QString ExportLogic::exportPdfFileName()
+{
+    return QStringLiteral("DorvaskExport.pdf");
+}
+
+DiagramReportItemLogic* ExportLogic::reportLogic()
+{
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    return provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
+}
+
 bool ExportLogic::exportDataWithType(int type, int method, int mode)
 {
-    m_requests.append({type, method, mode});
+    if (type == kTypeCsv || type == kTypeQif)
+        return loadDataCSVQif(type, method);
+    if (type == kTypePdfReport)
+        return exportPdf(method, mode);
+    // No caller asks for another kind; it writes, moves and deletes nothing.
+    ShellHooks::current()->hideWaitWindow();
     return false;
 }
 
 bool ExportLogic::exportReportDataWithType(int type, int method, int mode)
 {
-    m_requests.append({type, method, mode});
-    return false;
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    const std::shared_ptr<SettingsHandler> settings =
+        provider ? provider->settingsHandler() : nullptr;
+    if (!settings) {
+        ShellHooks::current()->hideWaitWindow();
+        return false;
+    }
+    const LentExportFilter lent(settings);
+    return exportDataWithType(type, method, mode);
 }
 
 std::optional<PdfPrintJob> ExportLogic::printReport()
 {
-    return std::nullopt;
+    DiagramReportItemLogic* report = reportLogic();
+    if (report == nullptr)
+        return std::nullopt;
+    return report->printReport(DiagramReportItemLogic::kPdfModeExport);
 }
 
-bool ExportLogic::loadDataCSVQif(int /*type*/, int /*method*/)
+QString ExportLogic::exportPdfFile(int mode)
 {
-    return false;
+    DiagramReportItemLogic* report = reportLogic();
+    return report != nullptr ? report->fileNameExportPdf(mode) : QString();
 }
 
-QString ExportLogic::createCSV(const RowList& /*rows*/)
+bool ExportLogic::exportPdf(int method, int mode)
 {
-    return {};
+    // Every way out of a PDF export takes the wait window down.
+    const auto hideWait = qScopeGuard([] { ShellHooks::current()->hideWaitWindow(); });
+    if (method == kMethodPrint) {
+        // Printing goes through printReport(), whose job the screens present; a file made here
+        // would only be left behind.
+        return false;
+    }
+
+    const QString made = exportPdfFile(mode);
+    if (made.isEmpty() || !QFileInfo(made).isFile()) {
+        logMessage(QStringLiteral("Export: the PDF report was not made"));
+        failExport({});
+        return false;
+    }
+
+    if (method == kMethodMail)
+        return mailFiles({made}, QStringLiteral("application/pdf"));
+
+    const QString target = documentsFilePath(exportPdfFileName());
+    if (QFileInfo(made).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
+        showExportAlert("iTunesExportSuccessfull");
+        return true;
+    }
+    const QFileInfo standing(target);
+    // Only a file of that name is ours to replace; a folder or anything else there stays.
+    const bool cleared = !standing.exists() && !standing.isSymLink()
+                             ? true
+                             : standing.isFile() && !standing.isSymLink() && QFile::remove(target);
+    if (!cleared || !QFile::rename(made, target)) {
+        logMessage(QStringLiteral("Export: the PDF report could not be moved to %1").arg(target));
+        failExport({made});
+        return false;
+    }
+    showExportAlert("iTunesExportSuccessfull");
+    return true;
 }
 
-QString ExportLogic::createQIF(const RowList& /*rows*/)
+bool ExportLogic::loadDataCSVQif(int type, int method)
 {
-    return {};
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    const std::shared_ptr<SettingsHandler> settings =
+        provider ? provider->settingsHandler() : nullptr;
+    auto* transactions = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+    if (!settings || transactions == nullptr || reportLogic() == nullptr) {
+        failExport({});
+        return false;
+    }
+
+    TransactionFilter filter;
+    filter.classes = {Transaction::Registered, Transaction::Imported};
+    filter.from = settings->exportBeginDate();
+    filter.to = settings->exportEndDate();
+    filter.accounts = settings->exportCashFlow().value_or(QList<std::shared_ptr<Balance>>());
+    filter.classTypes = settings->exportClassType().value_or(QList<std::shared_ptr<ClassType>>());
+    filter.categories = settings->exportCategory().value_or(QList<std::shared_ptr<Categories>>());
+    filter.payees = settings->exportPayee().value_or(QList<std::shared_ptr<Payee>>());
+    filter.transactionTypes =
+        settings->exportTransactionType().value_or(QList<std::shared_ptr<TransactionType>>());
+    // Opening balances and adjustments go out too: a register read elsewhere starts from them.
+    filter.showSystemTransaction = true;
+    filter.clearedTransaction = settings->exportClearedType();
+
+    // One name for every file of the export, taken once at its start.
+    const QString baseName = exportBaseName(Clock::now());
+    const QString extension = type == kTypeQif ? QStringLiteral(".qif") : QStringLiteral(".csv");
+    QStringList written;
+    bool failed = false;
+
+    const bool read = transactions->transactionArrayOfTypes(
+        filter, [&](const TransactionLogic::TransactionList& page, bool last, bool error) {
+            if (failed)
+                return;
+            if (error) {
+                failed = true;
+                return;
+            }
+            // The empty page that closes a paged export has nothing to write.
+            if (last && page.isEmpty() && !written.isEmpty())
+                return;
+            const QString name =
+                last && written.isEmpty()
+                    ? baseName
+                    : baseName + QLatin1Char(' ') + QString::number(written.size() + 1);
+            RowList rows;
+            rows.reserve(page.size());
+            for (const auto& transaction : page) {
+                if (transaction)
+                    rows.append(exportRowOf(transaction));
+            }
+            const QString text = type == kTypeQif ? createQIF(rows) : createCSV(rows);
+            const QString path = saveString(text, type, name + extension);
+            if (path.isEmpty()) {
+                failed = true;
+                return;
+            }
+            written.append(path);
+            emit fileWritten(path);
+        });
+
+    if (!read || failed) {
+        logMessage(QStringLiteral("Export: the %1 export stopped after %2 files")
+                       .arg(extension.mid(1))
+                       .arg(written.size()));
+        failExport(written);
+        return false;
+    }
+    return saveFile(written, method);
 }
 
-QString ExportLogic::saveString(const QString& /*text*/, int /*type*/, const QString& /*fileName*/)
+QString ExportLogic::createCSV(const RowList& rows)
 {
-    return {};
+    DiagramReportItemLogic* report = reportLogic();
+    return report != nullptr ? report->createReportCSV(rows) : QString();
 }
 
-bool ExportLogic::saveFile(const QStringList& /*paths*/, int /*method*/)
+QString ExportLogic::createQIF(const RowList& rows)
 {
-    return false;
+    DiagramReportItemLogic* report = reportLogic();
+    return report != nullptr ? report->createReportQIF(rows, true) : QString();
 }
 
-QList<ExportLogic::Request> ExportLogic::requests() const
+QString ExportLogic::saveString(const QString& text, int type, const QString& fileName)
 {
-    return m_requests;
+    const QString path = documentsFilePath(stringhelpers::sanitizeFileNameString(fileName));
+    if (path.isEmpty() || !DocumentsFolder::ensureExists())
+        return {};
+    const QFileInfo standing(path);
+    // A same-name export file is replaced; a folder or a link of that name is not ours.
+    if (standing.isSymLink() || (standing.exists() && !standing.isFile()))
+        return {};
+
+    QByteArray bytes;
+    if (type == kTypeCsv) {
+        // The byte-order mark is how spreadsheets tell UTF-8 from the locale's code page.
+        bytes = QByteArrayLiteral("\xEF\xBB\xBF");
+    }
+    bytes += text.toUtf8();
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        logMessage(
+            QStringLiteral("Export: %1 could not be written: %2").arg(path, file.errorString()));
+        return {};
+    }
+    return path;
+}
+
+bool ExportLogic::saveFile(const QStringList& paths, int method)
+{
+    if (method == kMethodFileSharing) {
+        showExportAlert("iTunesExportSuccessfull");
+        return true;
+    }
+    return mailFiles(paths, QStringLiteral("text/plain"));
+}
+
+bool ExportLogic::mailFiles(const QStringList& paths, const QString& mimeType)
+{
+    const std::shared_ptr<MailComposer> composer = MailComposer::current();
+    if (!composer->canSendMail()) {
+        // The files stay where they are; the user may still take them from the folder.
+        showExportAlert("EmailNotConfiguredMessage");
+        return false;
+    }
+
+    MailMessage message;
+    message.subject = mailSubject();
+    message.body = message.subject;
+    message.htmlBody = QStringLiteral("<h3>%1</h3>").arg(message.subject.toHtmlEscaped());
+    const bool isPdf = mimeType == QLatin1String("application/pdf");
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            logMessage(QStringLiteral("Export: %1 could not be read back: %2")
+                           .arg(path, file.errorString()));
+            failExport(paths);
+            return false;
+        }
+        message.attachments.append(MailAttachment{
+            isPdf ? exportPdfFileName() : QFileInfo(path).fileName(), mimeType, file.readAll()});
+    }
+    // The answer needs nothing of this object, which may be gone by then.
+    composer->send(message, m_delegate.data(), &ExportLogic::mailComposeController);
+    return true;
+}
+
+void ExportLogic::mailComposeController(const MailResult& result)
+{
+    switch (result.status) {
+    case MailResult::Status::Sent:
+        return;
+    case MailResult::Status::Saved:
+        ShellHooks::current()->showAlertWithMessage(
+            Strings::text("MailSavedMessage").arg(result.savedFilePath));
+        return;
+    case MailResult::Status::Failed:
+        ShellHooks::current()->showErrorAlertWihMessage(result.errorDescription);
+        return;
+    }
+}
+
+void ExportLogic::failExport(const QStringList& writtenPaths)
+{
+    for (const QString& path : writtenPaths) {
+        if (QFileInfo(path).isFile() && !QFile::remove(path))
+            logMessage(QStringLiteral("Export: %1 could not be removed").arg(path));
+    }
+    showExportAlert("ExportWriteErrorMessage");
 }
 
 } // namespace dorvask

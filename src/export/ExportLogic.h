@@ -12,11 +12,15 @@
 
 namespace dorvask {
 
+class DiagramReportItemLogic;
 class ReportTransaction;
+struct MailResult;
 
 // Sends the transactions of the export filter out as CSV or QIF files or as the PDF report, by
 // mail or into the documents folder for file sharing. Main thread only; each export reads the
-// filter afresh and tells the user how it ended.
+// filter afresh and tells the user how it ended. An export that cannot write, read back or move
+// one of its files leaves none of the files it wrote, mails nothing and says
+// "ExportWriteErrorMessage".
 class ExportLogic : public QObject
 {
     Q_OBJECT
@@ -58,20 +62,32 @@ public:
     // Hands the written files over by the method.
     bool saveFile(const QStringList& paths, int method);
 
-    // Every export asked for, oldest first. Kept only until the exports are written.
-    struct Request
-    {
-        int type = 0;
-        int method = 0;
-        int mode = 0;
+    // What the user hears of a mail handed to the composer: nothing when it went out, where it
+    // was saved, or why it failed.
+    static void mailComposeController(const MailResult& result);
 
-        bool operator==(const Request&) const = default;
-    };
-    [[nodiscard]] QList<Request> requests() const;
+    // "DorvaskExport " and the moment in the profile's short date and time, as every file of
+    // one CSV or QIF export begins.
+    [[nodiscard]] static QString exportBaseName(const QDateTime& moment);
+    // The name the file sharing finds the PDF report under.
+    [[nodiscard]] static QString exportPdfFileName();
+
+signals:
+    // A file of the running export was written completely, in order.
+    void fileWritten(const QString& path);
+
+protected:
+    // Makes the PDF report of the mode; its path, empty when it could not be made.
+    [[nodiscard]] virtual QString exportPdfFile(int mode);
 
 private:
+    [[nodiscard]] static DiagramReportItemLogic* reportLogic();
+    bool exportPdf(int method, int mode);
+    bool mailFiles(const QStringList& paths, const QString& mimeType);
+    // Tells the user that the export could not be written, removing what it wrote.
+    static void failExport(const QStringList& writtenPaths);
+
     QPointer<QObject> m_delegate;
-    QList<Request> m_requests;
 };
 
 } // namespace dorvask

@@ -314,10 +314,19 @@ void AttachmentPreviewController::sendByEmail()
 
 void AttachmentPreviewController::mailComposeControllerDidFinish(const MailResult& result)
 {
-    if (result.status != MailResult::Status::Failed)
+    switch (result.status) {
+    case MailResult::Status::Sent:
         return;
-    showResultAlert(Strings::text("ResultErrorTitle"), result.errorDescription,
-                    Strings::text("OkButtonTitle"));
+    case MailResult::Status::Saved:
+        // The mail went nowhere yet: the user has to know where to find it.
+        showResultAlert(QString(), Strings::text("MailSavedMessage").arg(result.savedFilePath),
+                        Strings::text("OkButtonTitle"));
+        return;
+    case MailResult::Status::Failed:
+        showResultAlert(Strings::text("ResultErrorTitle"), result.errorDescription,
+                        Strings::text("OkButtonTitle"));
+        return;
+    }
 }
 
 void AttachmentPreviewController::saveImageToAlbum()

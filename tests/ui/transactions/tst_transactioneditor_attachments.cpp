@@ -349,7 +349,7 @@ void TransactionEditorAttachmentsTest::mailGoesToTheComposerOrSaysWhyNot_data()
         << QStringLiteral("fake") << true << QStringList() << 1 << 0;
     QTest::newRow("cannot send") << QStringLiteral("cannot") << false << QStringList{notConfigured}
                                  << 0 << 0;
-    QTest::newRow("no mail program: saved as .eml")
+    QTest::newRow("no mail program: saved as .eml, told where")
         << QStringLiteral("desktop") << false << QStringList() << 0 << 1;
 }
 
@@ -386,6 +386,15 @@ void TransactionEditorAttachmentsTest::mailGoesToTheComposerOrSaysWhyNot()
     QVERIFY(preview);
     sheetAction(preview->actionSheet(), "SendByEmail")->trigger();
 
+    const QStringList eml =
+        QDir(DocumentsFolder::path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
+    QCOMPARE(eml.size(), emlFiles);
+    // A saved mail says where it lies.
+    if (emlFiles > 0)
+        alerts.append(QStringLiteral("|%1|%2").arg(
+            Strings::text("MailSavedMessage")
+                .arg(QDir(DocumentsFolder::path()).filePath(eml.constFirst())),
+            Strings::text("OkButtonTitle")));
     QCOMPARE(test::TransactionEditorFixture::alertTexts(), alerts);
     QCOMPARE(fake->messages.size(), mails);
     if (mails > 0) {
@@ -395,9 +404,6 @@ void TransactionEditorAttachmentsTest::mailGoesToTheComposerOrSaysWhyNot()
                                   file.readAll()};
         QCOMPARE(fake->messages.constFirst().attachments, QList<MailAttachment>{sent});
     }
-    const QStringList eml =
-        QDir(DocumentsFolder::path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
-    QCOMPARE(eml.size(), emlFiles);
 }
 
 void TransactionEditorAttachmentsTest::saveToAlbumWritesAFreeNameOrTellsTheFailure_data()

@@ -1,0 +1,644 @@
+#include "export/ExportLogic.h"
+#include "foundation/Clock.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/Strings.h"
+#include "reports/ReportTestFixture.h"
+#include "storage/SettingsKeys.h"
+#include "support/FakeMailComposer.h"
+#include "support/ScopedTimeZone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringDecoder>
+#include <QTest>
+
+#include <functional>
+
+using namespace dorvask;
+using test::day;
+
+namespace {
+
+namespace keys = settingskeys;
+
+const QStringList& exportKeys()
+{
+    static const QStringList list{keys::kExportBeginDate,       keys::kExportEndDate,
+                                  keys::kExportCashFlow,        keys::kExportClassType,
+                                  keys::kExportCategory,        keys::kExportPayee,
+                                  keys::kExportTransactionType, keys::kExportClearedType};
+    return list;
+}
+
+const QStringList& reportAndFutureKeys()
+{
+    static const QStringList list{
+        keys::kReportsBeginDate,       keys::kReportsEndDate,     keys::kReportsCashFlow,
+        keys::kReportsClassType,       keys::kReportsCategory,    keys::kReportsPayee,
+        keys::kReportsTransactionType, keys::kReportsClearedType, keys::kFutureBalanceArray};
+    return list;
+}
+
+QStringList exportFiles()
+{
+    return QDir(DocumentsFolder::path())
+        .entryList({QStringLiteral("DorvaskExport*")},
+                   QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString documentsFile(const QString& name)
+{
+    return QDir(DocumentsFolder::path()).filePath(name);
+}
+
+// Rows of a CSV file: its lines after the header.
+int csvRows(const QString& path)
+{
+    const QByteArray bytes = bytesOf(path);
+    const int lines = int(bytes.count('\n'));
+    return lines > 0 ? lines - 1 : 0;
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    (void)QString(decoder(bytes));
+    return !decoder.hasError();
+}
+
+// An export whose PDF report comes from the test: a file it writes itself, a path without a
+// file, or the report logic's own.
+class PdfExportLogic : public ExportLogic
+{
+public:
+    std::function<QString(int mode)> maker;
+
+    QString ownPdfFile(int mode) { return ExportLogic::exportPdfFile(mode); }
+
+protected:
+    QString exportPdfFile(int mode) override
+    {
+        return maker ? maker(mode) : ExportLogic::exportPdfFile(mode);
+    }
+};
+
+QString writePdfStandIn()
+{
+    const QString folder = documentsFile(QStringLiteral(".made"));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("DorvaskExport.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("%PDF-1.4\n%%EOF\n") <= 0)
+        return {};
+    return path;
+}
+
+struct Fixture : test::ReportFixture
+{
+    Fixture()
+    {
+        // Export names carry the moment; a fixed one names them alike in every run.
+        Clock::fix(QDateTime(QDate(2014, 12, 25), QTime(15, 45)));
+        if (isValid())
+            account = addAccount(Balance::kCash, QStringLiteral("Checking"));
+    }
+    ~Fixture() { Clock::reset(); }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    [[nodiscard]] bool ready() const { return isValid() && account != nullptr; }
+
+    void exportPeriod(const QDateTime& begin, const QDateTime& end)
+    {
+        settings->setExportBeginDate(begin);
+        settings->setExportEndDate(end);
+    }
+
+    // `count` registered expenses of the account in one statement, a minute apart from the
+    // first of May 2024 on.
+    bool insertMany(int count)
+    {
+        const qint64 base = day(2024, 5, 1).toSecsSinceEpoch();
+        return profile->exec(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+                "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `transactionClassType`) "
+                "SELECT 'ROW-' || i, 10, %2 + i * 60, '%3', '%4', 0 FROM n")
+                .arg(count)
+                .arg(base)
+                .arg(types->getTransactionTypeByIdentifier(TransactionType::Expense)->primaryKey(),
+                     account->primaryKey()));
+    }
+
+    struct Raw
+    {
+        QString payee;
+        QDateTime date;
+        qint32 type = TransactionType::Expense;
+        qint32 rowClass = Transaction::Registered;
+        bool deleted = false;
+        std::shared_ptr<Balance> first;
+        std::shared_ptr<Balance> second;
+    };
+    static Raw raw(const QString& payee, const QDateTime& date,
+                   qint32 type = TransactionType::Expense,
+                   qint32 rowClass = Transaction::Registered, bool deleted = false,
+                   std::shared_ptr<Balance> first = nullptr,
+                   std::shared_ptr<Balance> second = nullptr)
+    {
+        Raw row;
+        row.payee = payee;
+        row.date = date;
+        row.type = type;
+        row.rowClass = rowClass;
+        row.deleted = deleted;
+        row.first = std::move(first);
+        row.second = std::move(second);
+        return row;
+    }
+
+    // A row written straight into the table, with a stored payee of that name.
+    bool insert(const Raw& row)
+    {
+        const auto payee = addPayee(row.payee);
+        return payee &&
+               profile->exec(
+                   QStringLiteral(
+                       "INSERT INTO `transactions` (`primaryKey`, `sum`, `secondSum`, `date`, "
+                       "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, "
+                       "`secondCashFlowPrimaryKey`, `payeePrimaryKey`, `transactionClassType`, "
+                       "`isDeleted`) VALUES ('%1', 25, %2, %3, '%4', '%5', '%6', '%7', %8, %9)")
+                       .arg(newKey())
+                       .arg(row.second ? 25 : 0)
+                       .arg(row.date.toSecsSinceEpoch())
+                       .arg(types->getTransactionTypeByIdentifier(row.type)->primaryKey(),
+                            (row.first ? row.first : account)->primaryKey(),
+                            row.second ? row.second->primaryKey() : QString(), payee->primaryKey())
+                       .arg(row.rowClass)
+                       .arg(row.deleted ? 1 : 0));
+    }
+
+    std::shared_ptr<Balance> account;
+    test::ScopedFakeMailComposer mail;
+};
+
+} // namespace
+
+class ExportLogicTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void largeExportsAreCutIntoNumberedFiles_data();
+    void largeExportsAreCutIntoNumberedFiles();
+    void fileNameIsTheMomentWithoutSlashesOrColons();
+    void onlyRegisteredAndImportedRowsOfTheWholeLastDayGoOut();
+    void queryFailingAfterThePageLeavesNoFileAndMailsNothing();
+    void somethingStandingAtTheTargetNameFailsTheExport_data();
+    void somethingStandingAtTheTargetNameFailsTheExport();
+    void csvIsUtf8WithByteOrderMarkAndQifWithout();
+    void mailCarriesSubjectBodyAndTheFiles_data();
+    void mailCarriesSubjectBodyAndTheFiles();
+    void mailOutcomeIsTold_data();
+    void mailOutcomeIsTold();
+    void pdfReportIsSharedOrRefused_data();
+    void pdfReportIsSharedOrRefused();
+    void reportExportLendsTheReportFilterAndPutsEverythingBack_data();
+    void reportExportLendsTheReportFilterAndPutsEverythingBack();
+};
+
+void ExportLogicTest::initTestCase()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Dorvask"));
+}
+
+void ExportLogicTest::largeExportsAreCutIntoNumberedFiles_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("rowsPerFile");
+
+    QTest::newRow("one row: no number") << 1 << QList<int>{1};
+    QTest::newRow("999: one file without a number") << 999 << QList<int>{999};
+    QTest::newRow("1001: files 1 and 2") << 1001 << QList<int>{1000, 1};
+    QTest::newRow("2000: files 1 and 2 only") << 2000 << QList<int>{1000, 1000};
+}
+
+void ExportLogicTest::largeExportsAreCutIntoNumberedFiles()
+{
+    QFETCH(int, rows);
+    QFETCH(QList<int>, rowsPerFile);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(rows));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+
+    ExportLogic logic;
+    QVERIFY(logic.exportDataWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodMail,
+                                     ExportLogic::kModeExport));
+
+    const QStringList files = exportFiles();
+    QCOMPARE(files.size(), rowsPerFile.size());
+    const bool numbered = rowsPerFile.size() > 1;
+    const QString base = files.first().chopped(numbered ? 6 : 4);
+    QCOMPARE(base,
+             stringhelpers::sanitizeFileNameString(ExportLogic::exportBaseName(Clock::now())));
+    const QList<MailMessage> mails = f.mail.composer->mails();
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.first().attachments.size(), rowsPerFile.size());
+    for (qsizetype i = 0; i < rowsPerFile.size(); ++i) {
+        const QString name =
+            numbered ? QStringLiteral("%1 %2.csv").arg(base).arg(i + 1) : base + ".csv";
+        QCOMPARE(files.at(i), name);
+        QCOMPARE(mails.first().attachments.at(i).fileName, name);
+        QCOMPARE(mails.first().attachments.at(i).mimeType, QStringLiteral("text/plain"));
+        QCOMPARE(csvRows(documentsFile(name)), rowsPerFile.at(i));
+    }
+    QVERIFY(f.shell->errorAlerts().isEmpty());
+}
+
+void ExportLogicTest::fileNameIsTheMomentWithoutSlashesOrColons()
+{
+    const test::ScopedTimeZone zone("America/New_York",
+                                    QLocale(QLocale::English, QLocale::UnitedStates));
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(1));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+
+    ExportLogic logic;
+    QVERIFY(logic.exportDataWithType(ExportLogic::kTypeQif, ExportLogic::kMethodFileSharing,
+                                     ExportLogic::kModeExport));
+    QCOMPARE(exportFiles(),
+             QStringList{QString::fromUtf8("DorvaskExport 12-25-14, 3-45\u202FPM.qif")});
+    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("iTunesExportSuccessfull")});
+}
+
+void ExportLogicTest::onlyRegisteredAndImportedRowsOfTheWholeLastDayGoOut()
+{
+    // The last day of summer time in Berlin has 25 hours.
+    const test::ScopedTimeZone zone("Europe/Berlin");
+    Fixture f;
+    QVERIFY(f.ready());
+    const auto other = f.addAccount(Balance::kCash, QStringLiteral("Other"));
+    QVERIFY(other);
+    const QDateTime inside = day(2022, 10, 20);
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("registered"), inside)));
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("imported"), inside, TransactionType::Income,
+                                  Transaction::Imported)));
+    QVERIFY(
+        f.insert(Fixture::raw(QStringLiteral("opening"), inside, TransactionType::OpeningBalance)));
+    QVERIFY(f.insert(
+        Fixture::raw(QStringLiteral("adjustment"), inside, TransactionType::BalanceAdjustment)));
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("into the filtered account"), inside,
+                                  TransactionType::Transfer, Transaction::Registered, false, other,
+                                  f.account)));
+    QVERIFY(
+        f.insert(Fixture::raw(QStringLiteral("late on the long day"), day(2022, 10, 30, 23, 30))));
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("planned"), inside, TransactionType::Expense,
+                                  Transaction::Planned)));
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("automatic"), inside, TransactionType::Expense,
+                                  Transaction::Automatic)));
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("template"), inside, TransactionType::Expense,
+                                  Transaction::Template)));
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("deleted"), inside, TransactionType::Expense,
+                                  Transaction::Registered, true)));
+    QVERIFY(f.insert(Fixture::raw(QStringLiteral("next day"), day(2022, 10, 31, 0, 30))));
+    QVERIFY(
+        f.insert(Fixture::raw(QStringLiteral("other account only"), inside,
+                              TransactionType::Expense, Transaction::Registered, false, other)));
+    f.exportPeriod(day(2022, 10, 1, 0, 0), day(2022, 10, 30, 0, 0));
+    f.settings->setExportCashFlow({f.account});
+
+    ExportLogic logic;
+    QVERIFY(logic.exportDataWithType(ExportLogic::kTypeQif, ExportLogic::kMethodFileSharing,
+                                     ExportLogic::kModeExport));
+    const QStringList files = exportFiles();
+    QCOMPARE(files.size(), 1);
+    const QString qif = QString::fromUtf8(bytesOf(documentsFile(files.first())));
+    QStringList payees;
+    for (const QString& line : qif.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('P')))
+            payees.append(line.mid(1));
+    }
+    payees.sort();
+    QCOMPARE(payees,
+             (QStringList{QStringLiteral("Balance Adjustment"), QStringLiteral("OpeningBalance"),
+                          QStringLiteral("imported"), QStringLiteral("into the filtered account"),
+                          QStringLiteral("late on the long day"), QStringLiteral("registered")}));
+}
+
+void ExportLogicTest::queryFailingAfterThePageLeavesNoFileAndMailsNothing()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(2300));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+
+    ExportLogic logic;
+    int written = 0;
+    connect(&logic, &ExportLogic::fileWritten, &logic, [&](const QString& path) {
+        QVERIFY(QFileInfo(path).isFile());
+        // The table is gone before the second page is read.
+        if (++written == 1)
+            QVERIFY(f.profile->exec(QStringLiteral("ALTER TABLE `transactions` RENAME TO `gone`")));
+    });
+    QVERIFY(!logic.exportDataWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodMail,
+                                      ExportLogic::kModeExport));
+    QVERIFY(f.profile->exec(QStringLiteral("ALTER TABLE `gone` RENAME TO `transactions`")));
+
+    QCOMPARE(written, 1);
+    QCOMPARE(exportFiles(), QStringList());
+    QVERIFY(f.mail.composer->mails().isEmpty());
+    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ExportWriteErrorMessage")});
+}
+
+void ExportLogicTest::somethingStandingAtTheTargetNameFailsTheExport_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("method");
+
+    QTest::newRow("CSV into the documents folder")
+        << ExportLogic::kTypeCsv << ExportLogic::kMethodFileSharing;
+    QTest::newRow("CSV by mail") << ExportLogic::kTypeCsv << ExportLogic::kMethodMail;
+    QTest::newRow("PDF into the documents folder")
+        << ExportLogic::kTypePdfReport << ExportLogic::kMethodFileSharing;
+}
+
+void ExportLogicTest::somethingStandingAtTheTargetNameFailsTheExport()
+{
+    QFETCH(int, type);
+    QFETCH(int, method);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(3));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+    // The name the export gives its file.
+    const QString standing = documentsFile(
+        type == ExportLogic::kTypePdfReport
+            ? ExportLogic::exportPdfFileName()
+            : stringhelpers::sanitizeFileNameString(ExportLogic::exportBaseName(Clock::now()) +
+                                                    QStringLiteral(".csv")));
+    QVERIFY(QDir().mkpath(standing));
+    QVERIFY(QFile(QDir(standing).filePath(QStringLiteral("kept.txt"))).open(QIODevice::WriteOnly));
+
+    PdfExportLogic logic;
+    QString made;
+    logic.maker = [&](int) { return made = writePdfStandIn(); };
+    QVERIFY(!logic.exportDataWithType(type, method, ExportLogic::kModeExport));
+
+    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ExportWriteErrorMessage")});
+    QVERIFY(f.mail.composer->mails().isEmpty());
+    QVERIFY(QFileInfo(standing).isDir());
+    QVERIFY(QFileInfo::exists(QDir(standing).filePath(QStringLiteral("kept.txt"))));
+    QCOMPARE(exportFiles(), QStringList{QFileInfo(standing).fileName()});
+    if (!made.isEmpty())
+        QVERIFY(!QFileInfo::exists(made));
+}
+
+void ExportLogicTest::csvIsUtf8WithByteOrderMarkAndQifWithout()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insert(
+        Fixture::raw(QString::fromUtf8("Café \"Grün\", €; 5\" pipe\r\nnext"), day(2024, 5, 3))));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+
+    ExportLogic logic;
+    QVERIFY(logic.exportDataWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodFileSharing,
+                                     ExportLogic::kModeExport));
+    QVERIFY(logic.exportDataWithType(ExportLogic::kTypeQif, ExportLogic::kMethodFileSharing,
+                                     ExportLogic::kModeExport));
+    const QStringList files = exportFiles();
+    QCOMPARE(files.size(), 2);
+    for (const QString& name : files) {
+        const QByteArray bytes = bytesOf(documentsFile(name));
+        const bool csv = name.endsWith(QLatin1String(".csv"));
+        QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), csv);
+        QVERIFY2(isValidUtf8(csv ? bytes.mid(3) : bytes), qPrintable(name));
+    }
+}
+
+void ExportLogicTest::mailCarriesSubjectBodyAndTheFiles_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("mimeType");
+
+    QTest::newRow("CSV") << ExportLogic::kTypeCsv << QStringLiteral("text/plain");
+    QTest::newRow("QIF") << ExportLogic::kTypeQif << QStringLiteral("text/plain");
+    QTest::newRow("PDF report") << ExportLogic::kTypePdfReport << QStringLiteral("application/pdf");
+}
+
+void ExportLogicTest::mailCarriesSubjectBodyAndTheFiles()
+{
+    QFETCH(int, type);
+    QFETCH(QString, mimeType);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(2));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+
+    PdfExportLogic logic;
+    logic.maker = [](int) { return writePdfStandIn(); };
+    QVERIFY(logic.exportDataWithType(type, ExportLogic::kMethodMail, ExportLogic::kModeExport));
+
+    const QList<MailMessage> mails = f.mail.composer->mails();
+    QCOMPARE(mails.size(), 1);
+    const MailMessage& mail = mails.first();
+    const QString subject = Strings::text("EMailReportText").arg(QStringLiteral("Dorvask"));
+    QCOMPARE(mail.subject, subject);
+    QVERIFY(mail.subject.contains(QStringLiteral("Dorvask")));
+    QCOMPARE(mail.htmlBody, QStringLiteral("<h3>%1</h3>").arg(subject));
+    QCOMPARE(mail.body, subject);
+    QCOMPARE(mail.attachments.size(), 1);
+    const MailAttachment& attachment = mail.attachments.first();
+    QCOMPARE(attachment.mimeType, mimeType);
+    // Mailed files stay in the documents folder; the PDF in the profile's.
+    if (type == ExportLogic::kTypePdfReport) {
+        QCOMPARE(attachment.fileName, QStringLiteral("DorvaskExport.pdf"));
+        QCOMPARE(attachment.data, QByteArray("%PDF-1.4\n%%EOF\n"));
+    } else {
+        QCOMPARE(exportFiles(), QStringList{attachment.fileName});
+        QCOMPARE(attachment.data, bytesOf(documentsFile(attachment.fileName)));
+    }
+    QVERIFY(f.shell->errorAlerts().isEmpty());
+    QVERIFY(f.shell->alerts().isEmpty());
+}
+
+void ExportLogicTest::mailOutcomeIsTold_data()
+{
+    QTest::addColumn<bool>("canSend");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("errorAlerts");
+    QTest::addColumn<QStringList>("alerts");
+
+    const QString eml = QStringLiteral("/documents/Dorvask report.eml");
+    QTest::newRow("sent: nothing to say")
+        << true << int(MailResult::Status::Sent) << QStringList() << QStringList();
+    QTest::newRow("saved as .eml: where")
+        << true << int(MailResult::Status::Saved) << QStringList()
+        << QStringList{Strings::text("MailSavedMessage").arg(eml)};
+    QTest::newRow("failed: why") << true << int(MailResult::Status::Failed)
+                                 << QStringList{QStringLiteral("mail program crashed")}
+                                 << QStringList();
+    QTest::newRow("no mail program: files kept")
+        << false << int(MailResult::Status::Sent)
+        << QStringList{Strings::text("EmailNotConfiguredMessage")} << QStringList();
+}
+
+void ExportLogicTest::mailOutcomeIsTold()
+{
+    QFETCH(bool, canSend);
+    QFETCH(int, status);
+    QFETCH(QStringList, errorAlerts);
+    QFETCH(QStringList, alerts);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(2));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+    f.mail.composer->setCanSendMail(canSend);
+    f.mail.composer->setResult(MailResult{MailResult::Status(status),
+                                          QStringLiteral("/documents/Dorvask report.eml"),
+                                          QStringLiteral("mail program crashed")});
+
+    ExportLogic logic;
+    QCOMPARE(logic.exportDataWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodMail,
+                                      ExportLogic::kModeExport),
+             canSend);
+    QCOMPARE(f.shell->errorAlerts(), errorAlerts);
+    QCOMPARE(f.shell->alerts(), alerts);
+    QCOMPARE(f.mail.composer->mails().size(), canSend ? 1 : 0);
+    QCOMPARE(exportFiles().size(), 1);
+}
+
+void ExportLogicTest::pdfReportIsSharedOrRefused_data()
+{
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("oldFileThere");
+    QTest::addColumn<bool>("exported");
+    QTest::addColumn<QStringList>("errorAlerts");
+
+    const QStringList shared{Strings::text("iTunesExportSuccessfull")};
+    const QStringList failed{Strings::text("ExportWriteErrorMessage")};
+    QTest::newRow("shared") << "file" << ExportLogic::kMethodFileSharing << false << true << shared;
+    QTest::newRow("shared over an older one")
+        << "file" << ExportLogic::kMethodFileSharing << true << true << shared;
+    QTest::newRow("not made") << "none" << ExportLogic::kMethodFileSharing << true << false
+                              << failed;
+    QTest::newRow("path without a file")
+        << "missing" << ExportLogic::kMethodMail << false << false << failed;
+    QTest::newRow("print is left to the screens")
+        << "file" << ExportLogic::kMethodPrint << false << false << QStringList();
+}
+
+void ExportLogicTest::pdfReportIsSharedOrRefused()
+{
+    QFETCH(QString, made);
+    QFETCH(int, method);
+    QFETCH(bool, oldFileThere);
+    QFETCH(bool, exported);
+    QFETCH(QStringList, errorAlerts);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    const QString target = documentsFile(ExportLogic::exportPdfFileName());
+    if (oldFileThere) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.write("old") == 3);
+    }
+
+    PdfExportLogic logic;
+    QString madePath;
+    logic.maker = [&](int mode) {
+        if (mode != ExportLogic::kModeReport)
+            return QString();
+        if (made == QLatin1String("file"))
+            madePath = writePdfStandIn();
+        else if (made == QLatin1String("missing"))
+            madePath = documentsFile(QStringLiteral(".made/none.pdf"));
+        return madePath;
+    };
+    f.shell->showWaitWindowWithType(13);
+    QCOMPARE(
+        logic.exportDataWithType(ExportLogic::kTypePdfReport, method, ExportLogic::kModeReport),
+        exported);
+
+    QCOMPARE(f.shell->errorAlerts(), errorAlerts);
+    QVERIFY(!f.shell->isWaitWindowShown());
+    QVERIFY(f.mail.composer->mails().isEmpty());
+    if (method == ExportLogic::kMethodFileSharing && exported) {
+        QCOMPARE(bytesOf(target), QByteArray("%PDF-1.4\n%%EOF\n"));
+        QVERIFY(!QFileInfo::exists(madePath));
+    } else {
+        QCOMPARE(QFileInfo::exists(target), oldFileThere);
+    }
+}
+
+void ExportLogicTest::reportExportLendsTheReportFilterAndPutsEverythingBack_data()
+{
+    QTest::addColumn<QString>("made");
+
+    QTest::newRow("mailed") << "file";
+    QTest::newRow("report not made") << "none";
+    QTest::newRow("the report logic's own report") << "own";
+}
+
+void ExportLogicTest::reportExportLendsTheReportFilterAndPutsEverythingBack()
+{
+    QFETCH(QString, made);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    const auto card = f.addAccount(Balance::kCreditCard, QStringLiteral("Card"));
+    QVERIFY(card);
+    f.period(day(2021, 1, 1), day(2021, 3, 31));
+    f.settings->setReportsCashFlow({card});
+    f.settings->setReportsClearedType(2);
+    f.settings->setFutureBalanceArray({f.account});
+    // Some export values stored, the rest absent: absent ones must stay absent.
+    f.exportPeriod(day(2020, 6, 1), day(2020, 6, 30));
+    f.settings->setExportClearedType(1);
+    const QVariantMap before = f.settings->storedValues(exportKeys() + reportAndFutureKeys());
+
+    PdfExportLogic logic;
+    QList<bool> lent;
+    logic.maker = [&](int mode) {
+        const auto accounts = f.settings->exportCashFlow();
+        lent.append(f.settings->exportBeginDate() == f.settings->reportsBeginDate() &&
+                    f.settings->exportEndDate() == f.settings->reportsEndDate() &&
+                    f.settings->exportClearedType() == 2 && accounts && accounts->size() == 1 &&
+                    accounts->first() == card);
+        if (made == QLatin1String("own"))
+            return logic.ownPdfFile(mode);
+        return made == QLatin1String("file") ? writePdfStandIn() : QString();
+    };
+    (void)logic.exportReportDataWithType(ExportLogic::kTypePdfReport, ExportLogic::kMethodMail,
+                                         ExportLogic::kModeReport);
+
+    QCOMPARE(lent, QList<bool>{true});
+    QCOMPARE(f.settings->storedValues(exportKeys() + reportAndFutureKeys()), before);
+    if (made == QLatin1String("file"))
+        QCOMPARE(f.mail.composer->mails().size(), 1);
+    else if (made == QLatin1String("none"))
+        QVERIFY(f.mail.composer->mails().isEmpty());
+}
+
+QTEST_MAIN(ExportLogicTest)
+#include "tst_exportlogic.moc"
