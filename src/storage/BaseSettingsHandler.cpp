@@ -401,6 +401,34 @@ void BaseSettingsHandler::releaseWrites()
         sendNotification();
 }
 
+QVariantMap BaseSettingsHandler::storedValues(const QStringList& keys) const
+{
+    std::lock_guard lock(m_mutex);
+    QVariantMap values;
+    for (const QString& key : keys) {
+        const auto found = m_dictionary.constFind(key);
+        if (found != m_dictionary.constEnd())
+            values.insert(key, found.value());
+    }
+    return values;
+}
+
+void BaseSettingsHandler::storeValues(const QStringList& keys, const QVariantMap& values,
+                                      bool notify)
+{
+    change(
+        [&](QVariantMap& dictionary) {
+            for (const QString& key : keys) {
+                const auto found = values.constFind(key);
+                if (found != values.constEnd())
+                    dictionary.insert(key, found.value());
+                else
+                    dictionary.remove(key);
+            }
+        },
+        notify);
+}
+
 void BaseSettingsHandler::setValue(const QString& key, const QVariant& value, bool notify)
 {
     change([&](QVariantMap& dictionary) { dictionary.insert(key, value); }, notify);

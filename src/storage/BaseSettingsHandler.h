@@ -130,6 +130,12 @@ public:
     private:
         BaseSettingsHandler* m_settings;
     };
+    // The stored values of the keys, absent ones left out: a snapshot that storeValues() puts
+    // back exactly, for work that lends one filter's values to another for a while.
+    [[nodiscard]] QVariantMap storedValues(const QStringList& keys) const;
+    // Stores each of the keys as `values` holds it and removes those it lacks, in one change;
+    // notify posts "UpdateSettings" once.
+    void storeValues(const QStringList& keys, const QVariantMap& values, bool notify);
     // The open profile's store; null while no profile is open.
     static std::shared_ptr<SettingsHandler> defaultBaseSettingHandler();
 
