@@ -88,23 +88,25 @@ QFont pdfReportFont(PdfLayoutItem::Font font)
     return face;
 }
 
-bool paintPdfReportLayout(const PdfReportLayout& layout, QPainter& painter,
-                          QPagedPaintDevice& device)
+void paintPdfReportPage(const PdfLayoutPage& page, QPainter& painter)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    bool painted = true;
-    for (qsizetype page = 0; page < layout.pages.size(); ++page) {
-        if (page > 0 && !device.newPage()) {
-            painted = false;
-            break;
-        }
-        for (const PdfLayoutItem& item : layout.pages.at(page).items)
-            paintPdfLayoutItem(painter, item);
-    }
+    for (const PdfLayoutItem& item : page.items)
+        paintPdfLayoutItem(painter, item);
     painter.restore();
-    return painted;
+}
+
+bool paintPdfReportLayout(const PdfReportLayout& layout, QPainter& painter,
+                          QPagedPaintDevice& device)
+{
+    for (qsizetype page = 0; page < layout.pages.size(); ++page) {
+        if (page > 0 && !device.newPage())
+            return false;
+        paintPdfReportPage(layout.pages.at(page), painter);
+    }
+    return true;
 }
 
 bool writePdfReportLayout(const PdfReportLayout& layout, const QString& path)

@@ -67,6 +67,9 @@ struct PdfReportLayout
 // with the painter: one pixel is one point on a painter scaled to points.
 [[nodiscard]] QFont pdfReportFont(PdfLayoutItem::Font font);
 
+// Paints one page with the painter, one unit being one point: for previews of the pages.
+void paintPdfReportPage(const PdfLayoutPage& page, QPainter& painter);
+
 // Paints every page on the device, starting a new device page between layout pages. The
 // painter is active on the device and already scaled so that one unit is one point. False when
 // the device refused a new page.
