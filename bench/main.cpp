@@ -15,6 +15,7 @@
 #include "DirectConnectImportBench.h"
 #include "FutureBalancePaintBench.h"
 #include "OfxStatementBench.h"
+#include "PdfReportBench.h"
 #include "PieChartBench.h"
 #include "RegisterScreenBench.h"
 #include "ReportRowsBench.h"
@@ -1123,6 +1124,8 @@ void registerAll()
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
     add("report_all_transactions_year",
         [](benchmark::State& state) { reportAllTransactionsYear(state, settings().documents); });
+    add("export_pdf_year",
+        [](benchmark::State& state) { exportPdfYear(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);
