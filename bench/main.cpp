@@ -16,6 +16,7 @@
 #include "ExportBench.h"
 #include "FutureBalancePaintBench.h"
 #include "OfxStatementBench.h"
+#include "PdfReportBench.h"
 #include "PieChartBench.h"
 #include "RegisterScreenBench.h"
 #include "ReportRowsBench.h"
@@ -1137,6 +1138,8 @@ void registerAll()
         [](benchmark::State& state) { exportAll(state, settings().documents, 0); });
     add("export_qif_all",
         [](benchmark::State& state) { exportAll(state, settings().documents, 1); });
+    add("export_pdf_year",
+        [](benchmark::State& state) { exportPdfYear(state, settings().documents); });
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

@@ -1,41 +1,181 @@
+#include "foundation/Log.h"
+#include "model/TransactionType.h"
+#include "platform/Analytics.h"
 #include "reports/DiagramReportItemLogic.h"
+#include "reports/PdfReportBuilder.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/SettingsHandler.h"
+#include "storage/SettingsKeys.h"
 
-#include <QPagedPaintDevice>
-#include <QPainter>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace dorvask {
 
-bool paintPdfReportLayout(const PdfReportLayout& /*layout*/, QPainter& /*painter*/,
-                          QPagedPaintDevice& /*device*/)
+namespace {
+
+const QString& pdfFileName()
 {
-    return false;
+    static const QString name = QStringLiteral("DorvaskExport.pdf");
+    return name;
 }
+
+// The report filter's values, in the order the export filter's values stand in for them.
+const QStringList& pdfReportFilterKeys()
+{
+    static const QStringList keys{
+        settingskeys::kReportsBeginDate,       settingskeys::kReportsEndDate,
+        settingskeys::kReportsCashFlow,        settingskeys::kReportsClassType,
+        settingskeys::kReportsCategory,        settingskeys::kReportsPayee,
+        settingskeys::kReportsTransactionType, settingskeys::kReportsClearedType};
+    return keys;
+}
+
+const QStringList& pdfExportFilterKeys()
+{
+    static const QStringList keys{
+        settingskeys::kExportBeginDate,       settingskeys::kExportEndDate,
+        settingskeys::kExportCashFlow,        settingskeys::kExportClassType,
+        settingskeys::kExportCategory,        settingskeys::kExportPayee,
+        settingskeys::kExportTransactionType, settingskeys::kExportClearedType};
+    return keys;
+}
+
+// The export filter stands in for the report filter while it lives: the report computations
+// read only the report filter. Storing report accounts also stores the future-balance
+// selection, so that is kept with the report values, and every value goes back as it was
+// stored (an absent one absent again) on every way out. The settings file is not written with
+// the borrowed values in it.
+class PdfReportFilterExchange
+{
+public:
+    explicit PdfReportFilterExchange(std::shared_ptr<SettingsHandler> settings)
+        : m_settings(std::move(settings))
+        , m_hold(m_settings.get())
+    {
+        if (!m_settings)
+            return;
+        m_keptKeys = pdfReportFilterKeys();
+        m_keptKeys.append(settingskeys::kFutureBalanceArray);
+        m_kept = m_settings->storedValues(m_keptKeys);
+
+        const QVariantMap exportValues = m_settings->storedValues(pdfExportFilterKeys());
+        QVariantMap standIns;
+        for (qsizetype i = 0; i < pdfExportFilterKeys().size(); ++i) {
+            const auto found = exportValues.constFind(pdfExportFilterKeys().at(i));
+            if (found != exportValues.constEnd())
+                standIns.insert(pdfReportFilterKeys().at(i), *found);
+        }
+        m_settings->storeValues(pdfReportFilterKeys(), standIns, true);
+    }
+    ~PdfReportFilterExchange()
+    {
+        if (m_settings)
+            m_settings->storeValues(m_keptKeys, m_kept, true);
+    }
+    PdfReportFilterExchange(const PdfReportFilterExchange&) = delete;
+    PdfReportFilterExchange& operator=(const PdfReportFilterExchange&) = delete;
+
+private:
+    std::shared_ptr<SettingsHandler> m_settings;
+    BaseSettingsHandler::WriteHold m_hold;
+    QStringList m_keptKeys;
+    QVariantMap m_kept;
+};
+
+// The layout the file was written from; nothing, with no file left, when it could not be made.
+std::optional<PdfReportLayout> makePdfFile(DiagramReportItemLogic& logic, int mode)
+{
+    const QString path = logic.pdfPrintFileName();
+    if (path.isEmpty())
+        return std::nullopt;
+    PdfReportLayout layout = logic.pdfLayout(mode);
+    const bool written =
+        !layout.pages.isEmpty() && writePdfReportLayout(layout, path) && QFileInfo(path).isFile();
+    if (!written) {
+        qWarning("Error creating PDF");
+        // An older report under the name must not go out in place of this one.
+        if (QFileInfo(path).isFile())
+            QFile::remove(path);
+        return std::nullopt;
+    }
+    return layout;
+}
+
+} // namespace
 
 QString DiagramReportItemLogic::pdfPrintFileName() const
 {
-    return {};
+    const auto* store = dynamic_cast<const DatabaseProvider*>(provider());
+    if (store == nullptr)
+        return {};
+    const QString folder = store->accountPath();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(pdfFileName());
 }
 
-PdfReportLayout DiagramReportItemLogic::pdfLayout(int /*mode*/)
+PdfReportLayout DiagramReportItemLogic::pdfLayout(int mode)
 {
-    return {};
+    return guarded("pdfLayout", PdfReportLayout(), [&] {
+        BaseProvider* store = provider();
+        const auto settings = store != nullptr ? store->settingsHandler() : nullptr;
+        if (!settings)
+            return PdfReportLayout();
+        PdfReportData data;
+        data.withCharts = mode != kPdfModeReport;
+        data.begin = data.withCharts ? settings->exportBeginDate() : settings->reportsBeginDate();
+        data.end = data.withCharts ? settings->exportEndDate() : settings->reportsEndDate();
+        if (data.withCharts) {
+            const DiagramList groups = dataPlanActual(data.begin, data.end);
+            data.incomeGroup = groups.value(0);
+            data.expenseGroup = groups.value(1);
+        }
+        data.transactions = dataTransactions();
+        data.transactionTypes =
+            settings->reportsTransactionType().value_or(QList<std::shared_ptr<TransactionType>>());
+        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
+        return builder.build(data);
+    });
 }
 
-bool DiagramReportItemLogic::createPdf(int /*mode*/)
+bool DiagramReportItemLogic::createPdf(int mode)
 {
-    return false;
+    return makePdfFile(*this, mode).has_value();
 }
 
-QString DiagramReportItemLogic::fileNameExportPdf(int /*mode*/)
+QString DiagramReportItemLogic::fileNameExportPdf(int mode)
 {
-    return {};
+    BaseProvider* store = provider();
+    const PdfReportFilterExchange exchange(store != nullptr ? store->settingsHandler() : nullptr);
+    return makePdfFile(*this, mode) ? pdfPrintFileName() : QString();
 }
 
-std::optional<PdfPrintJob> DiagramReportItemLogic::printReport(int /*mode*/)
+std::optional<PdfPrintJob> DiagramReportItemLogic::printReport(int mode)
 {
-    return std::nullopt;
+    Analytics::instance().logEvent(QStringLiteral("PrintReport"));
+    std::optional<PdfReportLayout> layout;
+    if (mode == kPdfModeReport) {
+        layout = makePdfFile(*this, mode);
+    } else {
+        BaseProvider* store = provider();
+        const PdfReportFilterExchange exchange(store != nullptr ? store->settingsHandler()
+                                                                : nullptr);
+        layout = makePdfFile(*this, mode);
+    }
+    if (!layout)
+        return std::nullopt;
+    return PdfPrintJob{std::move(*layout), QStringLiteral("DorvaskExport"), pdfPrintFileName()};
 }
 
-void DiagramReportItemLogic::completePrint() {}
+void DiagramReportItemLogic::completePrint()
+{
+    const QString path = pdfPrintFileName();
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        QFile::remove(path);
+}
 
 } // namespace dorvask

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLineF>
 #include <QList>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -35,10 +37,17 @@ struct PdfLayoutItem
     QRectF rect;
     QLineF line;
     QPainterPath path;
+    // The whole text of a cell or title, as the report states it.
     QString text;
     Font font = Font::Regular10;
     int flags = 0; // Qt::AlignmentFlag | Qt::TextFlag
     QColor color = Qt::black;
+    // The text as it was broken into lines when the page was measured, top to bottom. They are
+    // painted as they stand, lineHeight apart, as one block placed in rect by the vertical
+    // alignment of flags, each line by its horizontal alignment; so a printer whose fonts
+    // measure a little differently still breaks them where the file does.
+    QStringList lines;
+    double lineHeight = 0;
 };
 
 struct PdfLayoutPage
@@ -54,11 +63,23 @@ struct PdfReportLayout
     QList<PdfLayoutPage> pages;
 };
 
+// The face a layout font is measured and painted in. Its size is in pixels, so that it scales
+// with the painter: one pixel is one point on a painter scaled to points.
+[[nodiscard]] QFont pdfReportFont(PdfLayoutItem::Font font);
+
+// Paints one page with the painter, one unit being one point: for previews of the pages.
+void paintPdfReportPage(const PdfLayoutPage& page, QPainter& painter);
+
 // Paints every page on the device, starting a new device page between layout pages. The
 // painter is active on the device and already scaled so that one unit is one point. False when
 // the device refused a new page.
 [[nodiscard]] bool paintPdfReportLayout(const PdfReportLayout& layout, QPainter& painter,
                                         QPagedPaintDevice& device);
+
+// Writes the layout as a PDF file of its page size at 72 dpi with no margins, through a
+// temporary file that replaces the target only when the whole document was written. False, with
+// the target untouched, when it could not be written.
+[[nodiscard]] bool writePdfReportLayout(const PdfReportLayout& layout, const QString& path);
 
 // What printing the report needs: the pages, the job's name and the file it was made from,
 // which completePrint removes.

@@ -1,0 +1,114 @@
+#include "PdfReportBench.h"
+
+#include "BenchProfile.h"
+#include "make-profile/ProfileMaker.h"
+#include "reports/DiagramReportItem.h"
+#include "reports/DiagramReportItemLogic.h"
+#include "reports/PdfReportLayout.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/SettingsHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace dorvask::bench {
+
+namespace {
+
+// The layout's texts, each drawn once at the top left of its place, on as many pages.
+bool drawPdfFloor(const PdfReportLayout& layout, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&file);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (qsizetype page = 0; page < layout.pages.size(); ++page) {
+        if (page > 0 && !writer.newPage())
+            return false;
+        for (const PdfLayoutItem& item : layout.pages.at(page).items) {
+            if (item.kind == PdfLayoutItem::Kind::Text)
+                painter.drawText(item.rect.topLeft() + QPointF(0, 10), item.text);
+        }
+    }
+    return painter.end();
+}
+
+} // namespace
+
+void exportPdfYear(benchmark::State& state, const QString& documents)
+{
+    BenchProfile profile(documents);
+    std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
+    auto* report =
+        provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
+    const auto settings = provider ? provider->settingsHandler() : nullptr;
+    if (report == nullptr || !settings) {
+        state.SkipWithError("the profile could not be opened");
+        return;
+    }
+    loadAccountSums(*provider);
+    settle(*provider);
+    // The last whole year before the profile's today, every account and every kind of row.
+    const QDate begin(ProfileMaker::moment().date().year() - 1, 1, 1);
+    const QDate end(begin.year(), 12, 31);
+    settings->setExportBeginDate(QDateTime(begin, QTime(0, 0)));
+    settings->setExportEndDate(QDateTime(end, QTime(0, 0)));
+    settings->setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
+    settings->setReportsEndDate(QDateTime(end, QTime(0, 0)));
+    const qsizetype rows = report->dataTransactions().size();
+
+    QTemporaryDir scratch;
+    const QString floorPath = QDir(scratch.path()).filePath(QStringLiteral("floor.pdf"));
+    double path = 0;
+    double layoutTime = 0;
+    double floor = 0;
+    qsizetype pages = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        const QString file = report->fileNameExportPdf(DiagramReportItemLogic::kPdfModeExport);
+        const double took = watch.seconds();
+        if (file.isEmpty()) {
+            state.SkipWithError("the report could not be written");
+            break;
+        }
+        path += took;
+        state.SetIterationTime(took);
+
+        // Outside the timed path: the layout alone, and the texts it holds for the floor.
+        Stopwatch laying;
+        const PdfReportLayout layout = report->pdfLayout(DiagramReportItemLogic::kPdfModeReport);
+        layoutTime += laying.seconds();
+        pages = layout.pages.size();
+        Stopwatch raw;
+        if (!drawPdfFloor(layout, floorPath)) {
+            state.SkipWithError("the floor could not be written");
+            break;
+        }
+        floor += raw.seconds();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["pages"] = static_cast<double>(pages);
+    state.counters["layout_ms"] =
+        benchmark::Counter(layoutTime * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] =
+        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    BenchProfile::close(provider);
+}
+
+} // namespace dorvask::bench

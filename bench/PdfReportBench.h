@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace benchmark {
+class State;
+}
+
+namespace dorvask::bench {
+
+// The PDF report of the export filter over the last whole year of every account, as the export
+// screen makes it: the filter exchange, the charts' data and the list, the layout with every
+// text measured, and the file written. Its floor draws the same texts at the positions the
+// layout gave them into a QPdfWriter of as many pages, with no measuring and no data. Reports
+// the `rows`, the `pages`, the layout alone (`layout_ms`), the `floor_ms` and the `ratio` of the
+// whole path to the floor.
+void exportPdfYear(benchmark::State& state, const QString& documents);
+
+} // namespace dorvask::bench

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "reports/PdfReportLayout.h"
+#include "reports/ReportItem.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextOption>
+
+#include <array>
+#include <memory>
+
+namespace dorvask {
+
+class DiagramReportItem;
+class Formatters;
+class Transaction;
+class TransactionType;
+
+// What one report document shows, gathered by the report logic under the filter in force.
+struct PdfReportData
+{
+    QDateTime begin;
+    QDateTime end;
+    // The export document: the two ring charts come before the list.
+    bool withCharts = false;
+    std::shared_ptr<DiagramReportItem> incomeGroup;
+    std::shared_ptr<DiagramReportItem> expenseGroup;
+    // Newest first.
+    QList<std::shared_ptr<Transaction>> transactions;
+    // The filter's transaction types; empty for all of them.
+    QList<std::shared_ptr<TransactionType>> transactionTypes;
+};
+
+// Lays the report out on US Letter pages in points: the period title, in the export document
+// the expense and income rings with their legends, then one table per transaction type with a
+// header and a totals row, breaking pages above the lowest line. Every text is measured here,
+// once, so the pages paint the same on the file and on a printer.
+class PdfReportBuilder
+{
+public:
+    // Amount texts carry the symbol; dates come from the formatters (none: empty dates).
+    PdfReportBuilder(std::shared_ptr<Formatters> formatters, QString currencySymbol);
+    ~PdfReportBuilder();
+    PdfReportBuilder(const PdfReportBuilder&) = delete;
+    PdfReportBuilder& operator=(const PdfReportBuilder&) = delete;
+
+    [[nodiscard]] PdfReportLayout build(const PdfReportData& data);
+
+    // The sum of the actual values of the items.
+    [[nodiscard]] static double getTotal(const ReportItem::ItemList& items);
+
+    static constexpr double kPageWidth = 612;
+    static constexpr double kPageHeight = 792;
+    // Blocks that would end below it go to a new page.
+    static constexpr double kLowestLine = 762;
+
+private:
+    // A text as it is broken into lines at a width.
+    struct TextBlock
+    {
+        QStringList lines;
+        double width = 0;
+        double height = 0;
+        double lineHeight = 0;
+    };
+    struct FontMetrics
+    {
+        QFont font;
+        QFontMetricsF metrics;
+        double lineHeight = 0;
+    };
+    struct Column
+    {
+        QString header;
+        double x = 0;
+        double width = 0;
+    };
+
+    [[nodiscard]] const FontMetrics& metricsOf(PdfLayoutItem::Font font) const;
+    // The text broken into lines at the width, with the size they take; nothing for no text.
+    [[nodiscard]] TextBlock sizeString(const QString& text, PdfLayoutItem::Font font, double width,
+                                       QTextOption::WrapMode wrap) const;
+
+    void beginPage();
+    PdfLayoutItem& addText(const QRectF& rect, const QString& text, const TextBlock& block,
+                           PdfLayoutItem::Font font, int flags,
+                           const QColor& color = QColor(Qt::black));
+    void addLine(const QPointF& from, const QPointF& to, const QColor& color);
+
+    void drawPeriodTitle(const PdfReportData& data);
+    // One ring with its title and legend, its top at the given y of the current page; the y on
+    // the current page below which the next block may start.
+    [[nodiscard]] double drawRect(double top, const ReportItem::ItemList& items, bool isIncome);
+    // Every section from y on, in the fixed order of the types; the y below the last one.
+    [[nodiscard]] double drawPdfTransactionArray(const QList<std::shared_ptr<Transaction>>& rows,
+                                                 double y);
+    // One section; the height it used (end y minus start y), 0 for no rows.
+    [[nodiscard]] double drawArray(const QList<std::shared_ptr<Transaction>>& rows, double y,
+                                   const QString& title);
+    // The column header at y; y below it.
+    double drawTitle(double y);
+    void drawTitlePart(const QString& text, const QRectF& rect, Qt::Alignment alignment);
+    // A new page with the column header when a block of the height does not fit below y: the
+    // y to draw the block at.
+    [[nodiscard]] double indentIfNeedCurrentY(double y, double height);
+    // The same page break; else the y below the block.
+    [[nodiscard]] double indentCurrentY(double y, double height);
+
+    [[nodiscard]] QString amountString(double value) const;
+    [[nodiscard]] QString dateStringForPdf(const Transaction& transaction) const;
+    [[nodiscard]] QString sumStringForPdf(const Transaction& transaction) const;
+    [[nodiscard]] static QString cashStringForPdf(const Transaction& transaction);
+    [[nodiscard]] static QString categoryStringForPdf(const Transaction& transaction);
+    [[nodiscard]] static QString payeeStringForPdf(const Transaction& transaction);
+    [[nodiscard]] QString totalString(double total, double secondTotal, bool existTransfer) const;
+
+    std::shared_ptr<Formatters> m_formatters;
+    QString m_currencySymbol;
+    // Texts are measured as on a 72-dpi page.
+    QImage m_measureDevice;
+    std::array<std::unique_ptr<FontMetrics>, 4> m_fonts;
+    std::array<Column, 7> m_columns;
+    PdfReportLayout m_layout;
+};
+
+} // namespace dorvask
