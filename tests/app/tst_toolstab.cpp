@@ -3,7 +3,6 @@
 #include "app/LanguageViewController.h"
 #include "app/MailFeedbackClient.h"
 #include "app/ProfileViewController.h"
-#include "app/ToolsStandIns.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
