@@ -14,7 +14,11 @@
 #include "model/ClassType.h"
 #include "model/Payee.h"
 #include "model/TransactionType.h"
+#include "reports/DiagramReportItem.h"
+#include "reports/DiagramReportItemLogic.h"
+#include "reports/ReportLogicRegistry.h"
 #include "storage/SettingsHandler.h"
+#include "support/FakeMailComposer.h"
 #include "support/Screenshots.h"
 #include "support/WaitForIdle.h"
 #include "ui/export/ExportFilterViewController.h"
@@ -34,10 +38,14 @@
 #include "ui/kit/UIThemeButton.h"
 #include "ui/reports/CashFlowReportListViewController.h"
 #include "ui/reports/ReportClearedViewController.h"
+#include "ui/reports/ReportPrintController.h"
 #include "ui/reports/SelectGuidesListViewController.h"
 #include "ui/reports/SelectReportPeriodViewController.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QDialog>
+#include <QFile>
 #include <QtTest>
 
 #include <memory>
@@ -56,8 +64,10 @@ struct Fixture
 {
     ScopedFixedClock clock{kExportScreensNow};
     std::shared_ptr<RecordingShellHooks> shell = std::make_shared<RecordingShellHooks>();
-    std::unique_ptr<test::LogicTestProfile> profile =
-        std::make_unique<test::LogicTestProfile>([] { registerLogics(); });
+    std::unique_ptr<test::LogicTestProfile> profile = std::make_unique<test::LogicTestProfile>([] {
+        registerLogics();
+        registerReportLogics();
+    });
     std::unique_ptr<NavigationController> sheet;
     Screen* screen = nullptr;
 
@@ -247,6 +257,7 @@ private slots:
     void switchingTheFormatKeepsTheWayOutWhereItCan();
     void exportPutsTheWaitWindowUpFirstAndTakesItDownAfter_data();
     void exportPutsTheWaitWindowUpFirstAndTakesItDownAfter();
+    void printingGoesToThePrintOptionsAndLeavesNoPrintFile();
     void closingTheFilterPopoverShowsTheNewPeriod();
     void infoButtonExplainsTheWaysOut();
 
@@ -392,6 +403,43 @@ void ExportScreensTest::exportPutsTheWaitWindowUpFirstAndTakesItDownAfter()
     QCOMPARE(f.shell->waitWindowTypes(), QList<int>{Screen::kExportWaitType});
     // A mail would be offered from this sheet.
     QCOMPARE(f.screen->exportLogic()->delegate(), f.screen);
+}
+
+void ExportScreensTest::printingGoesToThePrintOptionsAndLeavesNoPrintFile()
+{
+    Fixture f;
+    test::ScopedFakeMailComposer mail;
+    QVERIFY(f.showScreen());
+    tapSegment(f.screen->exportMethodCell(), Screen::kMethodPrintSegment);
+    const auto report = f.profile->provider().logicFor<DiagramReportItemLogic, DiagramReportItem>();
+    QVERIFY(report);
+    const QString printFile = report->pdfPrintFileName();
+
+    QTest::mouseClick(f.screen->exportButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isWaitWindowShown(), 60000);
+
+    // Printing mails nothing and shows no alert.
+    QVERIFY(mail.composer->mails().isEmpty());
+    QVERIFY(f.shell->alerts().isEmpty());
+    QVERIFY(f.shell->errorAlerts().isEmpty());
+    if (ReportPrintController* print = f.screen->printController()) {
+        // The print options are up; cancelling them ends the job like printing would.
+        QDialog* options = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((options =
+                                      [] {
+                                          for (QWidget* widget : QApplication::topLevelWidgets()) {
+                                              if (auto* dialog = qobject_cast<QDialog*>(widget);
+                                                  dialog && dialog->isVisible())
+                                                  return dialog;
+                                          }
+                                          return static_cast<QDialog*>(nullptr);
+                                      }()) != nullptr,
+                                 60000);
+        QVERIFY(QFile::exists(printFile));
+        QCOMPARE(print->parent(), f.screen);
+        options->reject();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(printFile), 60000);
 }
 
 void ExportScreensTest::closingTheFilterPopoverShowsTheNewPeriod()
