@@ -240,22 +240,21 @@ void ExportListViewController::loadView()
             rows->setAutoFillBackground(false);
     }
     refreshPeriod();
-    placeTable();
+    raiseButtons();
 }
 
 void ExportListViewController::resizeEvent(QResizeEvent* event)
 {
     UIBaseTableViewController::resizeEvent(event);
-    placeTable();
+    raiseButtons();
     // The filter follows its button when the sheet moves under it.
     if (m_currentPopoverController && m_currentPopoverController->isPopoverVisible() &&
         m_filtrButton)
         m_currentPopoverController->presentPopoverFromRect(m_filtrButton->geometry(), this);
 }
 
-void ExportListViewController::placeTable()
+void ExportListViewController::raiseButtons()
 {
-    // The buttons lie over the table's empty foot; they stay on top of it.
     for (QWidget* button :
          {static_cast<QWidget*>(m_closeButton.data()), static_cast<QWidget*>(m_filtrButton.data()),
           static_cast<QWidget*>(m_exportButton.data()),
@@ -273,7 +272,7 @@ void ExportListViewController::viewWillAppear()
     refreshPeriod();
     if (UIBaseTableView* table = tableView())
         table->reloadData();
-    placeTable();
+    raiseButtons();
 }
 
 void ExportListViewController::refreshPeriod()

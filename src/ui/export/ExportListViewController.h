@@ -110,8 +110,8 @@ protected:
 
 private:
     void setMethodSegments(bool withPrint, int selected);
-    // The table's frame: everything between the top bar and the export button.
-    void placeTable();
+    // Keeps the sheet's buttons above the table, whose empty foot lies under them.
+    void raiseButtons();
 
     ExportLogic* m_exportLogic = nullptr;
     QPointer<UISegmentedControlCell> m_exportTypeCell;
