@@ -63,6 +63,8 @@ const QDateTime kExportScreensNow(QDate(2026, 3, 15), QTime(12, 0));
 struct Fixture
 {
     ScopedFixedClock clock{kExportScreensNow};
+    // No export of a test reaches the desktop's mail program.
+    test::ScopedFakeMailComposer mail;
     std::shared_ptr<RecordingShellHooks> shell = std::make_shared<RecordingShellHooks>();
     std::unique_ptr<test::LogicTestProfile> profile = std::make_unique<test::LogicTestProfile>([] {
         registerLogics();
@@ -408,7 +410,6 @@ void ExportScreensTest::exportPutsTheWaitWindowUpFirstAndTakesItDownAfter()
 void ExportScreensTest::printingGoesToThePrintOptionsAndLeavesNoPrintFile()
 {
     Fixture f;
-    test::ScopedFakeMailComposer mail;
     QVERIFY(f.showScreen());
     tapSegment(f.screen->exportMethodCell(), Screen::kMethodPrintSegment);
     const auto report = f.profile->provider().logicFor<DiagramReportItemLogic, DiagramReportItem>();
@@ -419,7 +420,7 @@ void ExportScreensTest::printingGoesToThePrintOptionsAndLeavesNoPrintFile()
     QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isWaitWindowShown(), 60000);
 
     // Printing mails nothing and shows no alert.
-    QVERIFY(mail.composer->mails().isEmpty());
+    QVERIFY(f.mail.composer->mails().isEmpty());
     QVERIFY(f.shell->alerts().isEmpty());
     QVERIFY(f.shell->errorAlerts().isEmpty());
     if (ReportPrintController* print = f.screen->printController()) {
