@@ -481,6 +481,8 @@ void ExportFilterViewController::openPicker(const IndexPath& indexPath)
     }
     if (!picker)
         return;
+    // The pickers fill the popover this filter sized for itself.
+    picker->setContentSizeForViewInPopover(contentSizeForViewInPopover());
     connect(picker, &UIBaseViewController::itemSelected, this,
             &ExportFilterViewController::baseViewControllerItemSelected);
     stack->pushViewController(picker, true);

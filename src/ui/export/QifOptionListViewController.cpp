@@ -43,8 +43,9 @@ void QifOptionListViewController::loadView()
     if (NavigationController* stack = navigationController())
         stack->setNavigationBarHidden(true);
     if (UIBaseNavigationItem* bar = topNavigationItemView()) {
+        // It only leads back to the filter, as the filter's other lists do.
         UIThemeButton* close =
-            UIConfiguration::buttonItemWithText(Strings::text("CloseButtonTitle"));
+            UIConfiguration::buttonItemWithText(Strings::text("BackButtonTitle"));
         close->setObjectName(QStringLiteral("closeButton"));
         connect(close, &QAbstractButton::clicked, this,
                 &QifOptionListViewController::closeButtonClick);

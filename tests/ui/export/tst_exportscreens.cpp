@@ -531,6 +531,8 @@ void ExportScreensTest::listRowShowsOneItemSeveralOrAll()
     QVERIFY(list);
     QVERIFY(list->forExport());
     QVERIFY(tick(*list, ticks));
+    test::saveScreenshot(f.filterStack(), QStringLiteral("export-list-") +
+                                              QString::fromLatin1(QTest::currentDataTag()));
     f.back();
 
     const QString expected = text == "Boat" ? text : Strings::text(text.toLatin1().constData());
