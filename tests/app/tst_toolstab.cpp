@@ -10,6 +10,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "support/FakeMailComposer.h"
 #include "support/TestDocuments.h"
+#include "ui/export/ExportListViewController.h"
 #include "ui/import/OfxMainViewController.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
@@ -77,6 +78,7 @@ class ToolsTabTest : public QObject
 private slots:
     void eachButtonSendsItsEventAndPresentsItsSheet_data();
     void eachButtonSendsItsEventAndPresentsItsSheet();
+    void exportButtonOpensTheExportScreen();
     void buttonsFollowTheWindowsShape();
     void aHandedOverFileGoesToTheImportScreenOnTop();
     void choosingALanguageRelabelsOpenScreensWhileThePopoverStays();
@@ -119,6 +121,16 @@ void ToolsTabTest::eachButtonSendsItsEventAndPresentsItsSheet()
     QVERIFY(stack);
     QVERIFY(stack->isNavigationBarHidden());
     QCOMPARE(f.presenter->presentingScreens().first(), &f.tools);
+}
+
+void ToolsTabTest::exportButtonOpensTheExportScreen()
+{
+    Fixture f;
+    QTest::mouseClick(f.tools.buttonExport(), Qt::LeftButton);
+    auto* screen = f.presentedRoot<ExportListViewController>();
+    QVERIFY(screen);
+    QCOMPARE(screen->titleText(), Strings::text("ExportPageTitle"));
+    QCOMPARE(screen->controllerType(), UIBaseViewController::kControllerTypeFormSheet);
 }
 
 void ToolsTabTest::buttonsFollowTheWindowsShape()
