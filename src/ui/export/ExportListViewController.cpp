@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 
 namespace dorvask {
