@@ -2311,5 +2311,41 @@
         <source>The export files are in the documents folder.</source>
         <translation>Die Exportdateien liegen im Dokumentenordner.</translation>
     </message>
+    <message id="QuickenDateFormatType">
+        <source>QIF style</source>
+        <translation>QIF-Stil</translation>
+    </message>
+    <message id="RegionalSettingsDateFormatType">
+        <source>Regional</source>
+        <translation>Regional</translation>
+    </message>
+    <message id="AccountTypeCash">
+        <source>Cash</source>
+        <translation>Bargeld</translation>
+    </message>
+    <message id="AccountTypeBank">
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message id="AccountTypeCCard">
+        <source>Credit card</source>
+        <translation>Kreditkarte</translation>
+    </message>
+    <message id="AccountTypeCellName">
+        <source>QIF account type</source>
+        <translation>QIF-Kontotyp</translation>
+    </message>
+    <message id="ExportTypeTitle">
+        <source>Export format</source>
+        <translation>Exportformat</translation>
+    </message>
+    <message id="ExportMethodTitle">
+        <source>Send to</source>
+        <translation>Senden an</translation>
+    </message>
+    <message id="iTunesExportHelpText">
+        <source>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
+        <translation>„iTunes“ legt die Exportdateien im Dorvask-Dokumentenordner ab; dort können Sie sie öffnen oder auf einen anderen Computer kopieren. „E-Mail“ hängt sie an eine neue Nachricht in Ihrem E-Mail-Programm an.</translation>
+    </message>
 </context>
 </TS>

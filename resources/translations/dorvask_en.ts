@@ -2315,5 +2315,41 @@
         <source>The export files are in the documents folder.</source>
         <translation>The export files are in the documents folder.</translation>
     </message>
+    <message id="QuickenDateFormatType">
+        <source>QIF style</source>
+        <translation>QIF style</translation>
+    </message>
+    <message id="RegionalSettingsDateFormatType">
+        <source>Regional</source>
+        <translation>Regional</translation>
+    </message>
+    <message id="AccountTypeCash">
+        <source>Cash</source>
+        <translation>Cash</translation>
+    </message>
+    <message id="AccountTypeBank">
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message id="AccountTypeCCard">
+        <source>Credit card</source>
+        <translation>Credit card</translation>
+    </message>
+    <message id="AccountTypeCellName">
+        <source>QIF account type</source>
+        <translation>QIF account type</translation>
+    </message>
+    <message id="ExportTypeTitle">
+        <source>Export format</source>
+        <translation>Export format</translation>
+    </message>
+    <message id="ExportMethodTitle">
+        <source>Send to</source>
+        <translation>Send to</translation>
+    </message>
+    <message id="iTunesExportHelpText">
+        <source>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
+        <translation>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</translation>
+    </message>
 </context>
 </TS>

@@ -3,7 +3,6 @@
 #include "app/LanguageViewController.h"
 #include "app/MailFeedbackClient.h"
 #include "app/ProfileViewController.h"
-#include "app/ToolsStandIns.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -11,6 +10,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "support/FakeMailComposer.h"
 #include "support/TestDocuments.h"
+#include "ui/export/ExportListViewController.h"
 #include "ui/import/OfxMainViewController.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
@@ -78,6 +78,7 @@ class ToolsTabTest : public QObject
 private slots:
     void eachButtonSendsItsEventAndPresentsItsSheet_data();
     void eachButtonSendsItsEventAndPresentsItsSheet();
+    void exportButtonOpensTheExportScreen();
     void buttonsFollowTheWindowsShape();
     void aHandedOverFileGoesToTheImportScreenOnTop();
     void choosingALanguageRelabelsOpenScreensWhileThePopoverStays();
@@ -120,6 +121,16 @@ void ToolsTabTest::eachButtonSendsItsEventAndPresentsItsSheet()
     QVERIFY(stack);
     QVERIFY(stack->isNavigationBarHidden());
     QCOMPARE(f.presenter->presentingScreens().first(), &f.tools);
+}
+
+void ToolsTabTest::exportButtonOpensTheExportScreen()
+{
+    Fixture f;
+    QTest::mouseClick(f.tools.buttonExport(), Qt::LeftButton);
+    auto* screen = f.presentedRoot<ExportListViewController>();
+    QVERIFY(screen);
+    QCOMPARE(screen->titleText(), Strings::text("ExportPageTitle"));
+    QCOMPARE(screen->controllerType(), UIBaseViewController::kControllerTypeFormSheet);
 }
 
 void ToolsTabTest::buttonsFollowTheWindowsShape()
