@@ -2303,5 +2303,9 @@
         <source>The date cannot lie in the future.</source>
         <translation>The date cannot lie in the future.</translation>
     </message>
+    <message id="PrintReportErrorMessage">
+        <source>The report could not be printed.</source>
+        <translation>The report could not be printed.</translation>
+    </message>
 </context>
 </TS>
