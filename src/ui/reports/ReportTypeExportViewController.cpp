@@ -35,6 +35,9 @@ ReportTypeExportViewController::ReportTypeExportViewController(TableViewStyle st
     : UIBaseTableViewController(style, parent)
 {
     setControllerType(kControllerTypePopoverContent);
+    // The three rows fill the popover from its top edge: a border above them would push the
+    // last one out of its 120 points.
+    setIndentTableViewBigBorderForSplit(0);
     setContentSizeForViewInPopover(contentSizeForViewInPopoverView());
 }
 

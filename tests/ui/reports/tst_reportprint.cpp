@@ -304,6 +304,10 @@ void ReportPrintTest::sendRowsHandTheirRowToTheDelegateAndClose()
     QVERIFY(f.list->tableView());
     QCOMPARE(f.list->tableView()->numberOfRowsInSection(0), 3);
     QCOMPARE(f.list->tableView()->rectForRowAtIndexPath({0, row}).height(), 40.0);
+    // Every row shows whole inside the popover's 120 points.
+    QVERIFY(f.list->tableView()->frame().top() +
+                f.list->tableView()->rectForRowAtIndexPath({0, 2}).bottom() <=
+            120.0);
     test::saveScreenshot(f.popover, QStringLiteral("report-export-popover"));
 
     // A double tap sends once, and only after the tap has shown.
