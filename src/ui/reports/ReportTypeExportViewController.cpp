@@ -173,6 +173,11 @@ void ReportTypeExportViewController::print()
         rowRect.translate(-table->horizontalScrollBar()->value(),
                           -table->verticalScrollBar()->value());
     }
+    // On the desktop the print options are a window of their own, and a popup gives way to the
+    // window that takes over; closing it here makes that the same on every platform. The list
+    // stays with its popover, which the tab shows again at its own size.
+    if (UIPopover* popover = popoverController())
+        popover->dismiss(true);
     // The print file belongs to the open profile's report logic, which removes it once the job
     // is printed or cancelled; a profile closed meanwhile has taken its folder along.
     std::weak_ptr<DiagramReportItemLogic> weakLogic = logic;

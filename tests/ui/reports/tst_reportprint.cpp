@@ -366,8 +366,8 @@ void ReportPrintTest::printJobLeavesNoPrintFile()
     QVERIFY(!f.shell->isWaitWindowShown());
     QCOMPARE(controller->job().jobName, QStringLiteral("DorvaskExport"));
     QVERIFY(QFileInfo(f.printFilePath()).isFile());
-    // The popover stays while the options show.
-    QVERIFY(f.popover->isPopoverVisible());
+    // The options are a window of their own; the popover has given way to it.
+    QVERIFY(!f.popover->isPopoverVisible());
     const QString printed = dir.filePath(QStringLiteral("printer.pdf"));
     controller->printer()->setOutputFormat(QPrinter::PdfFormat);
     controller->printer()->setOutputFileName(printed);
@@ -381,8 +381,12 @@ void ReportPrintTest::printJobLeavesNoPrintFile()
     QTRY_VERIFY_WITH_TIMEOUT(!f.list->printController(), kWaitMs);
     QVERIFY(!QFileInfo::exists(f.printFilePath()));
     QCOMPARE(QFileInfo(printed).isFile(), accept);
-    QCOMPARE(f.popover->popoverContentSize(), QSize(320, 120));
     QVERIFY(f.shell->errorAlerts().isEmpty());
+    // Shown again, the list is as it was before printing.
+    QVERIFY(f.present());
+    QCOMPARE(f.popover->popoverContentSize(), QSize(320, 120));
+    QCOMPARE(f.popover->contentViewController()->size(), QSize(320, 120));
+    QCOMPARE(f.list->tableView()->numberOfRowsInSection(0), 3);
 }
 
 QTEST_MAIN(ReportPrintTest)

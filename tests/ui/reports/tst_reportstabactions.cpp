@@ -764,7 +764,10 @@ void ReportsTabActionsTest::exportListChoicesRunTheExport()
                                  kWaitMs);
         QVERIFY(mail.composer->mails().isEmpty());
     }
-    QVERIFY(f.shell->errorAlerts().isEmpty());
+    // The export tells its success through the alert titled by its text; nothing else may show.
+    QStringList problems = f.shell->errorAlerts();
+    problems.removeAll(Strings::text("iTunesExportSuccessfull"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     QCOMPARE(filterValues(*settings), filtersBefore);
     QCOMPARE(f.eventNames().contains(QStringLiteral("ReportSendByEmail")), logged);
 }
