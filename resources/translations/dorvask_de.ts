@@ -2347,5 +2347,9 @@
         <source>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
         <translation>„iTunes“ legt die Exportdateien im Dorvask-Dokumentenordner ab; dort können Sie sie öffnen oder auf einen anderen Computer kopieren. „E-Mail“ hängt sie an eine neue Nachricht in Ihrem E-Mail-Programm an.</translation>
     </message>
+    <message id="PrintReportErrorMessage">
+        <source>The report could not be printed.</source>
+        <translation>Der Bericht konnte nicht gedruckt werden.</translation>
+    </message>
 </context>
 </TS>

@@ -2351,5 +2351,9 @@
         <source>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
         <translation>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</translation>
     </message>
+    <message id="PrintReportErrorMessage">
+        <source>The report could not be printed.</source>
+        <translation>The report could not be printed.</translation>
+    </message>
 </context>
 </TS>

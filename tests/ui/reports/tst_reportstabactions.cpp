@@ -1,4 +1,5 @@
-#include "export/ExportLogic.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "logic/BudgetTestFixture.h"
 #include "platform/Analytics.h"
 #include "platform/MailComposer.h"
@@ -10,6 +11,7 @@
 #include "storage/LogicFactory.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SharedKeyValueStore.h"
+#include "support/FakeMailComposer.h"
 #include "support/WaitForIdle.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/kit/LoadIndicatorView.h"
@@ -31,6 +33,10 @@
 #include "ui/reports/ReportsListViewController.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,6 +118,65 @@ QList<UICustomAlertView*> shownAlerts()
             alerts.append(alert);
     }
     return alerts;
+}
+
+// The report filter, the export filter and the future-balance selection as stored, one text a
+// value: an export may exchange them only for its own duration.
+QString keysOf(const std::optional<QList<std::shared_ptr<Balance>>>& accounts)
+{
+    if (!accounts)
+        return QStringLiteral("none");
+    QStringList keys;
+    for (const auto& account : *accounts)
+        keys.append(account ? account->primaryKey() : QStringLiteral("null"));
+    return keys.join(QLatin1Char(','));
+}
+
+template <class List>
+QString countOf(const List& items)
+{
+    return items ? QString::number(items->size()) : QStringLiteral("none");
+}
+
+QStringList filterValues(const SettingsHandler& settings)
+{
+    return {
+        QStringLiteral("ReportsBeginDate ") + settings.reportsBeginDate().toString(Qt::ISODate),
+        QStringLiteral("ReportsEndDate ") + settings.reportsEndDate().toString(Qt::ISODate),
+        QStringLiteral("ReportsCashFlow ") + keysOf(settings.reportsCashFlow()),
+        QStringLiteral("ReportsClassType ") + countOf(settings.reportsClassType()),
+        QStringLiteral("ReportsCategory ") + countOf(settings.reportsCategory()),
+        QStringLiteral("ReportsPayee ") + countOf(settings.reportsPayee()),
+        QStringLiteral("ReportsTransactionType ") + countOf(settings.reportsTransactionType()),
+        QStringLiteral("ReportsClearedType ") + QString::number(settings.reportsClearedType()),
+        QStringLiteral("ExportBeginDate ") + settings.exportBeginDate().toString(Qt::ISODate),
+        QStringLiteral("ExportEndDate ") + settings.exportEndDate().toString(Qt::ISODate),
+        QStringLiteral("ExportCashFlow ") + keysOf(settings.exportCashFlow()),
+        QStringLiteral("ExportClassType ") + countOf(settings.exportClassType()),
+        QStringLiteral("ExportCategory ") + countOf(settings.exportCategory()),
+        QStringLiteral("ExportPayee ") + countOf(settings.exportPayee()),
+        QStringLiteral("ExportTransactionType ") + countOf(settings.exportTransactionType()),
+        QStringLiteral("ExportClearedType ") + QString::number(settings.exportClearedType()),
+        QStringLiteral("FutureBalanceArray ") + keysOf(settings.futureBalanceArray()),
+    };
+}
+
+bool fileStartsWith(const QString& path, const QByteArray& head)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(head.size()) == head;
+}
+
+// Whether the text reached the user, through the shell's alerts or an alert on screen.
+bool userWasTold(const RecordingShellHooks& shell, const QString& text)
+{
+    if (shell.alerts().contains(text) || shell.errorAlerts().contains(text))
+        return true;
+    for (UICustomAlertView* alert : shownAlerts()) {
+        if (alert->title() == text || alert->message() == text)
+            return true;
+    }
+    return false;
 }
 
 // The report computations with what the test hands in.
@@ -628,25 +693,42 @@ void ReportsTabActionsTest::accountWithPointsIsShownAtOnce()
 void ReportsTabActionsTest::exportListChoicesRunTheExport_data()
 {
     QTest::addColumn<int>("row");
-    QTest::addColumn<int>("method");
     QTest::addColumn<bool>("logged");
 
-    QTest::newRow("e-mail") << 1 << ExportLogic::kMethodMail << true;
-    QTest::newRow("file sharing") << 2 << ExportLogic::kMethodFileSharing << false;
-    QTest::newRow("print, done by the list itself") << 0 << -1 << false;
+    QTest::newRow("e-mail") << int(ReportTypeExportViewController::kMailRow) << true;
+    QTest::newRow("file sharing") << int(ReportTypeExportViewController::kFileSharingRow) << false;
 }
 
 void ReportsTabActionsTest::exportListChoicesRunTheExport()
 {
     QFETCH(int, row);
-    QFETCH(int, method);
     QFETCH(bool, logged);
 
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Dorvask"));
+    test::ScopedFakeMailComposer mail;
     ActionsFixture f;
     QVERIFY(f.isValid());
+    // Report and export filters apart, and a future-balance selection of its own, so that a
+    // value left exchanged shows.
+    const std::shared_ptr<Balance> reportAccount = f.addAccount(0, QStringLiteral("Report"));
+    const std::shared_ptr<Balance> exportAccount = f.addAccount(0, QStringLiteral("Export"));
+    const std::shared_ptr<Balance> futureAccount = f.addAccount(1, QStringLiteral("Card"));
+    QVERIFY(reportAccount && exportAccount && futureAccount);
+    const std::shared_ptr<SettingsHandler> settings = f.profile->provider().settingsHandler();
+    QVERIFY(settings);
+    settings->setReportsBeginDate(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    settings->setReportsEndDate(QDateTime(QDate(2024, 12, 31), QTime(0, 0)));
+    settings->setReportsCashFlow({reportAccount});
+    settings->setReportsClearedType(1);
+    settings->setExportBeginDate(QDateTime(QDate(2023, 3, 1), QTime(0, 0)));
+    settings->setExportEndDate(QDateTime(QDate(2023, 3, 31), QTime(0, 0)));
+    settings->setExportCashFlow({exportAccount});
+    settings->setExportClearedType(2);
+    settings->setFutureBalanceArray({futureAccount});
+    const QStringList filtersBefore = filterValues(*settings);
+
     QVERIFY(f.showTab(ReportMasterViewController::kReportAllTransactions));
     QVERIFY(f.tab->emailButton()->isVisible());
-
     QTest::mouseClick(f.tab->emailButton(), Qt::LeftButton);
     QPointer<PopoverController> popover = f.tab->myPopoverController();
     QVERIFY(popover);
@@ -660,15 +742,33 @@ void ReportsTabActionsTest::exportListChoicesRunTheExport()
     QCOMPARE(list->popoverController(), popover.data());
 
     list->didSelectRowAtIndexPath(list->tableView(), {0, row});
-    const QList<ExportLogic::Request> requests = f.tab->exportLogic()->requests();
-    if (method < 0) {
-        QVERIFY(requests.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isPopoverVisible(), kWaitMs);
+    const QString pdfName = QStringLiteral("DorvaskExport.pdf");
+    if (row == ReportTypeExportViewController::kMailRow) {
+        QTRY_COMPARE_WITH_TIMEOUT(mail.composer->mails().size(), 1, kWaitMs);
+        const MailMessage sent = mail.composer->mails().first();
+        QString subject = Strings::text("EMailReportText");
+        if (subject.contains(QLatin1String("%1")))
+            subject = subject.arg(QGuiApplication::applicationDisplayName());
+        QCOMPARE(sent.subject, subject);
+        QVERIFY(sent.subject.contains(QStringLiteral("Dorvask")));
+        QCOMPARE(sent.attachments.size(), 1);
+        QCOMPARE(sent.attachments.first().fileName, pdfName);
+        QCOMPARE(sent.attachments.first().mimeType, QStringLiteral("application/pdf"));
+        QVERIFY(sent.attachments.first().data.startsWith("%PDF-"));
     } else {
-        QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.first(), (ExportLogic::Request{ExportLogic::kTypePdfReport, method,
-                                                         ExportLogic::kModeReport}));
-        QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isPopoverVisible(), kWaitMs);
+        const QString shared = QDir(f.profile->documents().path()).filePath(pdfName);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(shared).isFile(), kWaitMs);
+        QVERIFY(fileStartsWith(shared, "%PDF-"));
+        QTRY_VERIFY_WITH_TIMEOUT(userWasTold(*f.shell, Strings::text("iTunesExportSuccessfull")),
+                                 kWaitMs);
+        QVERIFY(mail.composer->mails().isEmpty());
     }
+    // The export tells its success through the alert titled by its text; nothing else may show.
+    QStringList problems = f.shell->errorAlerts();
+    problems.removeAll(Strings::text("iTunesExportSuccessfull"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    QCOMPARE(filterValues(*settings), filtersBefore);
     QCOMPARE(f.eventNames().contains(QStringLiteral("ReportSendByEmail")), logged);
 }
 
