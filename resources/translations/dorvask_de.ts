@@ -1716,8 +1716,8 @@
         <translation>Sicherung löschen</translation>
     </message>
     <message id="iTunesButtonTitle">
-        <source>How do I copy backups to and from this computer?</source>
-        <translation>Wie kopiere ich Sicherungen auf und von diesem Computer?</translation>
+        <source>File sharing</source>
+        <translation>Dateifreigabe</translation>
     </message>
     <message id="SyncErrorTitle">
         <source>Synchronisation failed</source>

@@ -1720,8 +1720,8 @@
         <translation>Delete the backup</translation>
     </message>
     <message id="iTunesButtonTitle">
-        <source>How do I copy backups to and from this computer?</source>
-        <translation>How do I copy backups to and from this computer?</translation>
+        <source>File sharing</source>
+        <translation>File sharing</translation>
     </message>
     <message id="SyncErrorTitle">
         <source>Synchronisation failed</source>
