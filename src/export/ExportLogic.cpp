@@ -255,6 +255,8 @@ bool ExportLogic::loadDataCSVQif(int type, int method)
     const QString extension = type == kTypeQif ? QStringLiteral(".qif") : QStringLiteral(".csv");
     QStringList written;
     bool failed = false;
+    // The CSV's running balances walk on from one file to the next.
+    DiagramReportItemLogic::CsvBalanceCarry carry;
 
     const bool read = transactions->transactionArrayOfTypes(
         filter, [&](const TransactionLogic::TransactionList& page, bool last, bool error) {
@@ -277,7 +279,10 @@ bool ExportLogic::loadDataCSVQif(int type, int method)
                 if (transaction)
                     rows.append(exportRowOf(transaction));
             }
-            const QString text = type == kTypeQif ? createQIF(rows) : createCSV(rows);
+            DiagramReportItemLogic* report = reportLogic();
+            const QString text = type == kTypeQif    ? createQIF(rows)
+                                 : report != nullptr ? report->createReportCSV(rows, carry)
+                                                     : QString();
             const QString path = saveString(text, type, name + extension);
             if (path.isEmpty()) {
                 failed = true;

@@ -355,6 +355,52 @@ Statement TransactionLogic::statementTransactionArrayOfTypes(const QList<qint32>
 
 // ---- The filtered selection -------------------------------------------------------------------
 
+namespace {
+
+// The filter's rows as " FROM … WHERE …", without an order; `select` names the columns.
+Query filteredSelection(const char* select, const TransactionFilter& filter)
+{
+    Query query;
+    query.add(select);
+    query.add(" FROM `transactions` WHERE `isDeleted` = 0");
+    query.add(" AND `date` >= ?", lowerBound(filter.from));
+    query.add(" AND `date` <= ?", endOfDayBound(filter.to));
+    if (filter.classes.isEmpty()) {
+        // Callers always name a class; none selects nothing rather than everything.
+        query.add(" AND 0");
+    } else {
+        query.add(" AND (");
+        for (qsizetype i = 0; i < filter.classes.size(); ++i)
+            query.add(i > 0 ? " OR `transactionClassType` = ?" : "`transactionClassType` = ?",
+                      qint64(filter.classes.at(i)));
+        query.add(")");
+    }
+    query.addKeyTerms("transactionTypePrimaryKey", keysOf(filter.transactionTypes));
+    query.addKeyTerms("classTypePrimaryKey", keysOf(filter.classTypes));
+    query.addKeyTerms("payeePrimaryKey", keysOf(filter.payees));
+    const QStringList accounts = keysOf(filter.accounts);
+    if (!accounts.isEmpty()) {
+        // An account matches as either side of a transfer.
+        query.add(" AND (");
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            query.add(i > 0 ? " OR `cashFlowPrimaryKey` = ?" : "`cashFlowPrimaryKey` = ?",
+                      accounts.at(i));
+            query.add(" OR `secondCashFlowPrimaryKey` = ?", accounts.at(i));
+        }
+        query.add(")");
+    }
+    query.addKeyTerms("categoryPrimaryKey", keysOf(filter.categories));
+    if (filter.clearedTransaction == 1)
+        query.add(" AND `isCleared` = ?", qint64(1));
+    else if (filter.clearedTransaction != 0)
+        query.add(" AND `isCleared` = ?", qint64(0));
+    if (!filter.showSystemTransaction)
+        query.excludeSystemTypes();
+    return query;
+}
+
+} // namespace
+
 Statement TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filter,
                                                              int limit, int offset, bool onlyCount)
 {
@@ -362,43 +408,8 @@ Statement TransactionLogic::statementTransactionArrayOfTypes(const TransactionFi
     if (store == nullptr)
         return {};
     return guarded("statementTransactionArrayOfTypes:filter:", Statement(), [&] {
-        Query query;
-        query.add(onlyCount ? "SELECT count(`primaryKey`) FROM `transactions`"
-                            : "SELECT * FROM `transactions`");
-        query.add(" WHERE `isDeleted` = 0");
-        query.add(" AND `date` >= ?", lowerBound(filter.from));
-        query.add(" AND `date` <= ?", endOfDayBound(filter.to));
-        if (filter.classes.isEmpty()) {
-            // Callers always name a class; none selects nothing rather than everything.
-            query.add(" AND 0");
-        } else {
-            query.add(" AND (");
-            for (qsizetype i = 0; i < filter.classes.size(); ++i)
-                query.add(i > 0 ? " OR `transactionClassType` = ?" : "`transactionClassType` = ?",
-                          qint64(filter.classes.at(i)));
-            query.add(")");
-        }
-        query.addKeyTerms("transactionTypePrimaryKey", keysOf(filter.transactionTypes));
-        query.addKeyTerms("classTypePrimaryKey", keysOf(filter.classTypes));
-        query.addKeyTerms("payeePrimaryKey", keysOf(filter.payees));
-        const QStringList accounts = keysOf(filter.accounts);
-        if (!accounts.isEmpty()) {
-            // An account matches as either side of a transfer.
-            query.add(" AND (");
-            for (qsizetype i = 0; i < accounts.size(); ++i) {
-                query.add(i > 0 ? " OR `cashFlowPrimaryKey` = ?" : "`cashFlowPrimaryKey` = ?",
-                          accounts.at(i));
-                query.add(" OR `secondCashFlowPrimaryKey` = ?", accounts.at(i));
-            }
-            query.add(")");
-        }
-        query.addKeyTerms("categoryPrimaryKey", keysOf(filter.categories));
-        if (filter.clearedTransaction == 1)
-            query.add(" AND `isCleared` = ?", qint64(1));
-        else if (filter.clearedTransaction != 0)
-            query.add(" AND `isCleared` = ?", qint64(0));
-        if (!filter.showSystemTransaction)
-            query.excludeSystemTypes();
+        Query query =
+            filteredSelection(onlyCount ? "SELECT count(`primaryKey`)" : "SELECT *", filter);
         if (!onlyCount) {
             // A total order: pages read with LIMIT and OFFSET neither repeat nor skip rows, even
             // when many rows share one date.
@@ -467,16 +478,60 @@ bool TransactionLogic::transactionArrayOfTypes(
             return true;
         }
 
-        for (qint64 offset = 0;; offset += kExportPageSize) {
-            if (offset > std::numeric_limits<int>::max())
-                return fail();
+        // Each page starts after the last row of the one before, found by its key (stored date,
+        // then row id, the selection's own order): it costs the same wherever it lies, where an
+        // offset would re-read every row before it.
+        struct PageKey
+        {
+            double date = 0;
+            qint64 rowId = 0;
+        };
+        const auto readPage = [&](const std::optional<PageKey>& after, TransactionList& rows,
+                                  PageKey& last) {
+            // The key columns follow every column of the row, which keep their places for the
+            // reader.
+            Query query = filteredSelection("SELECT *, `date`, `rowid`", filter);
+            if (after) {
+                // The date bound alone lets the date index start at the key; the row id only
+                // decides among the rows of that very date.
+                query.add(" AND `date` >= ?", after->date);
+                query.add(" AND (`date` > ?", after->date);
+                query.add(" OR `rowid` > ?)", after->rowId);
+            }
+            query.add(" ORDER BY `date`, `rowid` LIMIT ?", qint64(kExportPageSize));
+            Statement statement = prepare(*store, query);
+            if (!statement)
+                return false;
+            const int dateColumn = sqlite3_column_count(statement.get()) - 2;
+            sqlite3* database = store->database();
+            // Asked before every step, so from the second time on the statement still stands on
+            // the row read last: its key is the one the next page starts after.
+            bool onRow = false;
+            const auto keepKey = [&] {
+                if (onRow) {
+                    last.date = sqliteColumnDouble(statement.get(), dateColumn, database);
+                    last.rowId = sqliteColumnInt64(statement.get(), dateColumn + 1, database);
+                }
+                onRow = true;
+                return false;
+            };
+            TransactionList read;
+            const bool complete = readTransactions(statement, cash, read, keepKey);
+            rows = sortTransactionsByDate(read, false);
+            return complete;
+        };
+
+        std::optional<PageKey> after;
+        for (;;) {
             TransactionList page;
-            if (!readFilteredPage(filter, kExportPageSize, int(offset), cash, page))
+            PageKey key;
+            if (!readPage(after, page, key))
                 return fail();
             const bool last = page.isEmpty();
             reader(page, last, false);
             if (last)
                 return true;
+            after = key;
         }
     });
 }

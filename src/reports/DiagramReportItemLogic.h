@@ -7,6 +7,7 @@
 #include "reports/PdfReportLayout.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace dorvask {
@@ -142,6 +144,22 @@ public:
     using RowList = QList<std::shared_ptr<ReportTransaction>>;
     // The rows as CSV, oldest first, with a header and a running balance; empty for no rows.
     [[nodiscard]] QString createReportCSV(const RowList& rows);
+    // What the CSV of one batch hands to the next, older batch first: each account's balance
+    // before one second, from which the next batch walks on instead of adding up every earlier
+    // row of the account again. Start with a default one; a batch that cannot use it (older
+    // than its second, or after a failed read) reads the balances afresh.
+    struct CsvBalanceCarry
+    {
+        bool valid = false;
+        qint64 second = 0;
+        QHash<QString, std::pair<std::shared_ptr<Balance>, double>> before;
+        // The effects of the rows written at the batch's newest second, per account: a row of
+        // the next batch in that second includes them, as it would within one batch.
+        qint64 newestSecond = 0;
+        QHash<QString, double> newestSecondEffects;
+    };
+    // The same text as the form above, for one batch of a larger export.
+    [[nodiscard]] QString createReportCSV(const RowList& rows, CsvBalanceCarry& carry);
     // The rows as a QIF register, oldest first; empty for no rows. forExport takes the account
     // type from the export options, else from the report filter.
     [[nodiscard]] QString createReportQIF(const RowList& rows, bool forExport);

@@ -217,12 +217,17 @@ readCsvAccountEffects(BaseProvider& store, TransactionTypeLogic& types,
     return effects;
 }
 
+using CsvCarry = DiagramReportItemLogic::CsvBalanceCarry;
+
 // The balance of each account before each of its cuts. The cuts of an account whose balance is
-// the sum of its rows come from one balance read before its oldest cut and one read of the rows
-// between its cuts, shared by all accounts; an asset's cuts, and every cut when that read fails,
-// are read one by one.
+// the sum of its rows come from its balance before its oldest cut and one read of the rows
+// between the cuts, shared by all accounts; an asset's cuts, and every cut when that read fails,
+// are read one by one. The balance before the oldest cut is read from the store, unless the
+// carry of the batch before already holds the account: then the read starts at the carry's
+// second and walks on from there. The carry leaves holding every walked account's balance
+// before the newest cut.
 void fillCsvBalancesBefore(BaseProvider& store, BalanceLogic& balances, TransactionTypeLogic& types,
-                           QHash<QString, CsvAccountCuts>& accounts)
+                           QHash<QString, CsvAccountCuts>& accounts, CsvCarry& carry)
 {
     QHash<QString, TextRowAccountPtr> walked;
     qint64 from = 0;
@@ -236,14 +241,30 @@ void fillCsvBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transact
             to = cuts.cuts.back().first;
         walked.insert(cuts.account->primaryKey(), cuts.account);
     }
+    // A batch older than the carry cannot walk on from it.
+    const bool carried = carry.valid && (walked.isEmpty() || from >= carry.second);
+    if (carried) {
+        from = carry.second;
+        to = walked.isEmpty() ? carry.second : std::max(to, carry.second);
+    }
+    QHash<QString, TextRowAccountPtr> read = walked;
+    if (carried) {
+        // Accounts without rows in this batch move on to its second too.
+        for (auto entry = carry.before.cbegin(); entry != carry.before.cend(); ++entry)
+            read.insert(entry.key(), entry->first);
+    }
     std::optional<QHash<QString, CsvAccountEffects>> effects;
-    if (!walked.isEmpty()) {
-        effects = readCsvAccountEffects(store, types, walked, from, to);
+    if (!read.isEmpty()) {
+        effects = readCsvAccountEffects(store, types, read, from, to);
         if (!effects)
             logMessage(QStringLiteral("createReportCSV: the balance rows could not be read at "
                                       "once; reading the balances one by one"));
     }
 
+    // Only the balances are built here; the same-second effects are the caller's.
+    CsvCarry next;
+    next.valid = effects.has_value() && !read.isEmpty();
+    next.second = to;
     for (CsvAccountCuts& cuts : accounts) {
         cuts.before.assign(cuts.cuts.size(), 0.0);
         const QString key = cuts.account->primaryKey();
@@ -256,19 +277,43 @@ void fillCsvBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transact
         CsvAccountEffects own = effects->value(key);
         std::sort(own.begin(), own.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        const qint64 first = cuts.cuts.front().first;
-        double balance =
-            balances.getSumForObject(cuts.account, nullptr, cuts.cuts.front().second, false, false);
-        auto next =
-            std::lower_bound(own.cbegin(), own.cend(), double(first),
-                             [](const auto& effect, double value) { return effect.first < value; });
+        const auto known = carried ? carry.before.constFind(key) : carry.before.cend();
+        double balance = 0;
+        auto walk = own.cbegin();
+        if (known != carry.before.cend()) {
+            // Every effect read lies after the carry's second.
+            balance = known->second;
+        } else {
+            const qint64 first = cuts.cuts.front().first;
+            balance = balances.getSumForObject(cuts.account, nullptr, cuts.cuts.front().second,
+                                               false, false);
+            walk = std::lower_bound(
+                own.cbegin(), own.cend(), double(first),
+                [](const auto& effect, double value) { return effect.first < value; });
+        }
         for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
             const double cut = double(cuts.cuts[i].first);
-            for (; next != own.cend() && next->first < cut; ++next)
-                balance += next->second;
+            for (; walk != own.cend() && walk->first < cut; ++walk)
+                balance += walk->second;
             cuts.before[i] = balance;
         }
+        for (; walk != own.cend(); ++walk)
+            balance += walk->second;
+        next.before.insert(key, {cuts.account, balance});
     }
+    if (next.valid && carried) {
+        for (auto entry = carry.before.cbegin(); entry != carry.before.cend(); ++entry) {
+            if (next.before.contains(entry.key()))
+                continue;
+            double balance = entry->second;
+            for (const auto& effect : effects->value(entry.key()))
+                balance += effect.second;
+            next.before.insert(entry.key(), {entry->first, balance});
+        }
+    }
+    carry.valid = next.valid;
+    carry.second = next.second;
+    carry.before = std::move(next.before);
 }
 
 // The running balance of each row when the filter names no account or several: the balance of
@@ -276,7 +321,7 @@ void fillCsvBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transact
 // the same account and second written before it.
 std::vector<double> csvSeveralAccountsBalances(BaseProvider& store, BalanceLogic& balances,
                                                TransactionTypeLogic& types,
-                                               const std::vector<TextRow>& rows)
+                                               const std::vector<TextRow>& rows, CsvCarry& carry)
 {
     QHash<QString, CsvAccountCuts> accounts;
     for (const TextRow& row : rows) {
@@ -295,11 +340,16 @@ std::vector<double> csvSeveralAccountsBalances(BaseProvider& store, BalanceLogic
                         [](const auto& a, const auto& b) { return a.first == b.first; }),
             cuts.cuts.end());
     }
-    fillCsvBalancesBefore(store, balances, types, accounts);
+    fillCsvBalancesBefore(store, balances, types, accounts, carry);
 
     std::vector<double> running;
     running.reserve(rows.size());
     QHash<std::pair<QString, qint64>, double> sameSecond;
+    if (!rows.empty() && textRowSecondsOf(rows.front().transaction->date()) >= carry.newestSecond) {
+        for (auto entry = carry.newestSecondEffects.cbegin();
+             entry != carry.newestSecondEffects.cend(); ++entry)
+            sameSecond.insert({entry.key(), carry.newestSecond}, entry.value());
+    }
     for (const TextRow& row : rows) {
         const TextRowAccountPtr account = row.transaction->cashFlow();
         if (!account) {
@@ -314,6 +364,14 @@ std::vector<double> csvSeveralAccountsBalances(BaseProvider& store, BalanceLogic
         double& earlier = sameSecond[slot];
         running.push_back(before + effect + earlier);
         earlier += effect;
+    }
+    carry.newestSecondEffects.clear();
+    if (!rows.empty()) {
+        carry.newestSecond = textRowSecondsOf(rows.back().transaction->date());
+        for (auto entry = sameSecond.cbegin(); entry != sameSecond.cend(); ++entry) {
+            if (entry.key().second == carry.newestSecond)
+                carry.newestSecondEffects.insert(entry.key().first, entry.value());
+        }
     }
     return running;
 }
@@ -388,6 +446,12 @@ QString DiagramReportItemLogic::wrapperCSVString(const QString& field, const QSt
 
 QString DiagramReportItemLogic::createReportCSV(const RowList& rows)
 {
+    CsvBalanceCarry alone;
+    return createReportCSV(rows, alone);
+}
+
+QString DiagramReportItemLogic::createReportCSV(const RowList& rows, CsvBalanceCarry& carry)
+{
     return guarded("createReportCSV:", QString(), [&] {
         const std::vector<TextRow> ordered = textRowsOldestFirst(rows);
         BaseProvider* store = provider();
@@ -411,7 +475,7 @@ QString DiagramReportItemLogic::createReportCSV(const RowList& rows)
             filter && filter->size() == 1 ? filter->first() : TextRowAccountPtr();
         const std::vector<double> running =
             oneAccount ? csvOneAccountBalances(*balances, oneAccount, ordered)
-                       : csvSeveralAccountsBalances(*store, *balances, *types, ordered);
+                       : csvSeveralAccountsBalances(*store, *balances, *types, ordered, carry);
 
         QString text;
         text.reserve(qsizetype(ordered.size() + 1) * 160);

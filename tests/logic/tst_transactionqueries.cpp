@@ -157,6 +157,7 @@ private slots:
     void countsForStatistics();
     void readerPagesAreDisjointAndComplete_data();
     void readerPagesAreDisjointAndComplete();
+    void readerPagesMatchTheSelectionsOrderAcrossSharedDates();
     void readerEndsWithErrorWhenPageFails();
     void readerEndsWithErrorWhenFilterIsTooLargeForOneStatement();
 
@@ -581,6 +582,48 @@ void TransactionQueriesTest::readerPagesAreDisjointAndComplete()
     QCOMPARE(total, rows);
     QCOMPARE(int(seen.size()), rows);
     QVERIFY(sortedPages);
+}
+
+void TransactionQueriesTest::readerPagesMatchTheSelectionsOrderAcrossSharedDates()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    // Dates in runs of seven (1000 is no multiple of seven, so runs straddle the page ends),
+    // stored out of date order and with keys that sort neither by date nor by row id.
+    const int count = 2500;
+    const qint64 base = day(2024, 5, 1).toSecsSinceEpoch();
+    QVERIFY(f.profile->exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO `transactions` (`primaryKey`, `date`, `transactionTypePrimaryKey`, "
+            "`cashFlowPrimaryKey`, `transactionClassType`) "
+            "SELECT 'ROW-' || ((i * 389) % %1), %2 + (((i * 7919) % %1) / 7) * 60, '%3', '%4', 0 "
+            "FROM n")
+            .arg(count)
+            .arg(base)
+            .arg(typeKey(TransactionType::Expense), unstoredAccount()->primaryKey())));
+
+    const TransactionFilter filter = registeredFilter(day(2024, 1, 1), day(2024, 12, 31));
+    QList<QStringList> pages;
+    const bool read = f.logic->transactionArrayOfTypes(
+        filter, [&](const TransactionList& page, bool, bool error) {
+            QVERIFY(!error);
+            QStringList keys;
+            for (const TransactionPtr& t : page)
+                keys.append(t->primaryKey());
+            pages.append(keys);
+        });
+    QVERIFY(read);
+    QCOMPARE(pages.size(), 4);
+    // Each page holds the rows the selection's own order puts there, in the same order.
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        QStringList expected;
+        for (const TransactionPtr& t :
+             f.logic->getTransactionArrayOfTypes(filter, TransactionLogic::kExportPageSize,
+                                                 int(i) * TransactionLogic::kExportPageSize))
+            expected.append(t->primaryKey());
+        QCOMPARE(pages.at(i), expected);
+    }
 }
 
 void TransactionQueriesTest::readerEndsWithErrorWhenPageFails()

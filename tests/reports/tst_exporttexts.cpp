@@ -2,6 +2,7 @@
 #include "foundation/RoundingMethods.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/Strings.h"
+#include "logic/TransactionFilter.h"
 #include "reports/ReportTransaction.h"
 #include "support/ScopedTimeZone.h"
 
@@ -196,6 +197,28 @@ std::optional<QList<QStringList>> qifRecords(const QString& text, QString* heade
     return records;
 }
 
+// The balance column by the rule as written: per row the balance of its account before it, its
+// own effect and the effects of the rows of that account and second written before it.
+QStringList literalBalances(ExportFixture& f,
+                            const QList<test::TransactionFixture::TransactionPtr>& rows)
+{
+    QStringList texts;
+    QHash<QString, double> sameSecond;
+    for (const auto& t : rows) {
+        const auto account = t->cashFlow();
+        const double effect = TransactionLogic::transactionSumForBalance(account, t);
+        const QString slot = account->primaryKey() + QString::number(t->date().toSecsSinceEpoch());
+        double value = f.balances->getSumForObject(account, t) + effect + sameSecond[slot];
+        sameSecond[slot] += effect;
+        if (account->balanceType() == Balance::kCreditCard)
+            value = account->limit() - value;
+        if (const auto currency = account->currency())
+            value /= currency->usableRate();
+        texts.append(RoundingMethods::bankingRoundingString(value, QStringLiteral("$")));
+    }
+    return texts;
+}
+
 } // namespace
 
 class ExportTextsTest : public QObject
@@ -217,6 +240,7 @@ private slots:
     void cardShowsWhatIsLeftOfItsLimit();
     void severalAccountsShowTheDefaultCurrency();
     void severalAccountsBalancesFollowTheRuleRowByRow();
+    void pagedCsvBalancesWalkOnFromFileToFile();
     void qifRecordsOfEachKind();
     void qifHeaderIsAlwaysAKnownType_data();
     void qifHeaderIsAlwaysAKnownType();
@@ -576,25 +600,8 @@ void ExportTextsTest::severalAccountsBalancesFollowTheRuleRowByRow()
     QVERIFY(add({.type = T::Income, .account = cash, .sum = 11, .date = at(2023, 1, 7, 13)}, true));
     f.settle();
 
-    // The rule as written: per row the balance of its account before it, its own effect and
-    // the effects of the rows of that account and second written before it.
     const auto literal = [&](const QList<test::TransactionFixture::TransactionPtr>& rows) {
-        QStringList texts;
-        QHash<QString, double> sameSecond;
-        for (const auto& t : rows) {
-            const auto account = t->cashFlow();
-            const double effect = TransactionLogic::transactionSumForBalance(account, t);
-            const QString slot =
-                account->primaryKey() + QString::number(t->date().toSecsSinceEpoch());
-            double value = f.balances->getSumForObject(account, t) + effect + sameSecond[slot];
-            sameSecond[slot] += effect;
-            if (account->balanceType() == Balance::kCreditCard)
-                value = account->limit() - value;
-            if (const auto currency = account->currency())
-                value /= currency->usableRate();
-            texts.append(RoundingMethods::bankingRoundingString(value, QStringLiteral("$")));
-        }
-        return texts;
+        return literalBalances(f, rows);
     };
 
     f.settings->setExportCashFlow({cash, visa});
@@ -604,6 +611,93 @@ void ExportTextsTest::severalAccountsBalancesFollowTheRuleRowByRow()
     const auto tail = exported.mid(5);
     QCOMPARE(csvColumn(f.report->createReportCSV(rowsOf(tail)), QLatin1Char(','), 3),
              literal(tail));
+}
+
+void ExportTextsTest::pagedCsvBalancesWalkOnFromFileToFile()
+{
+    ExportFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    const auto visa = f.card(QStringLiteral("Visa"), 2000);
+    const auto house = f.addAccount(Balance::kOtherAsset, QStringLiteral("House"));
+    QVERIFY(cash && visa && house);
+
+    // Rows in runs of five per second, so that runs straddle the ends of the pages, on a cash
+    // account, a card and an asset that is bought, sold and drawn from.
+    const QDateTime start = at(2023, 3, 1);
+    QVERIFY(f.store(
+        {.type = T::OpeningBalance, .account = cash, .sum = 500, .date = start.addSecs(-60)}));
+    QVERIFY(f.store(
+        {.type = T::OpeningBalance, .account = house, .sum = 10000, .date = start.addSecs(-60)}));
+    // Written as plain rows in one statement: saving 2,500 rows one by one takes a minute.
+    const auto key = [](qint32 identifier) {
+        return TransactionType::primaryKeyForIndentifier(identifier);
+    };
+    QString sql = QStringLiteral(
+        "INSERT INTO `transactions` (`primaryKey`, `date`, `transactionTypePrimaryKey`, "
+        "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
+        "`isBalanceChange`, `sum`, `secondSum`, `transactionClassType`) VALUES ");
+    for (int i = 1; i <= 2500; ++i) {
+        qint32 type = T::Expense;
+        QString account = cash->primaryKey();
+        QString second;
+        QString asset;
+        if (i % 50 == 7 || i % 50 == 29) {
+            type = i % 50 == 7 ? T::AssetSale : T::AssetPurchase;
+            asset = house->primaryKey();
+        } else if (i % 50 == 13) {
+            type = T::Transfer;
+            account = house->primaryKey();
+            second = cash->primaryKey();
+        } else if (i % 4 == 1) {
+            type = T::Income;
+        } else if (i % 4 == 2) {
+            type = T::Transfer;
+            second = visa->primaryKey();
+        } else if (i % 4 == 3) {
+            account = visa->primaryKey();
+        }
+        const double sum = 1 + i % 17 + 0.25 * (i % 4);
+        sql += QStringLiteral("%1('ROW-%2', %3, '%4', '%5', '%6', '%7', %8, %9, %10, 0)")
+                   .arg(i > 1 ? QStringLiteral(", ") : QString())
+                   .arg(i)
+                   .arg(start.toSecsSinceEpoch() + qint64((i + 2) / 5) * 60)
+                   .arg(key(type), account, second, asset)
+                   .arg(asset.isEmpty() ? 0 : 1)
+                   .arg(sum)
+                   .arg(second.isEmpty() ? 0 : sum);
+    }
+    QVERIFY(f.profile->exec(sql));
+    f.settle();
+
+    TransactionFilter filter;
+    filter.classes = {Transaction::Registered, Transaction::Imported};
+    filter.from = at(2023, 1, 1);
+    filter.to = at(2023, 12, 31);
+    filter.showSystemTransaction = true;
+    QList<test::TransactionFixture::TransactionPtr> written;
+    QStringList paged;
+    int pages = 0;
+    Logic::CsvBalanceCarry carry;
+    QVERIFY(f.logic->transactionArrayOfTypes(
+        filter, [&](const TransactionLogic::TransactionList& page, bool, bool error) {
+            QVERIFY(!error);
+            ++pages;
+            QList<test::TransactionFixture::TransactionPtr> oldestFirst;
+            for (auto t = page.crbegin(); t != page.crend(); ++t)
+                oldestFirst.append(*t);
+            written += oldestFirst;
+            paged += csvColumn(f.report->createReportCSV(rowsOf(oldestFirst), carry),
+                               QLatin1Char(','), 3);
+        }));
+    QCOMPARE(pages, 4);
+    QCOMPARE(written.size(), qsizetype(2502));
+
+    // File after file the balances are those of one text of all rows, and of the rule.
+    const QStringList whole =
+        csvColumn(f.report->createReportCSV(rowsOf(written)), QLatin1Char(','), 3);
+    QCOMPARE(paged, whole);
+    QCOMPARE(paged, literalBalances(f, written));
 }
 
 void ExportTextsTest::qifRecordsOfEachKind()
