@@ -27,6 +27,7 @@
 #include "ui/kit/UIPopover.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/reports/CashFlowReportListViewController.h"
+#include "ui/reports/FilterListRow.h"
 #include "ui/reports/ReportClearedViewController.h"
 #include "ui/reports/ReportFilterLists.h"
 #include "ui/reports/SelectCategoryListViewController.h"
@@ -58,14 +59,6 @@ const std::array<ExportFilterListRow, ExportFilterViewController::kListRows> kEx
 constexpr std::array<const char*, ExportFilterViewController::kQifRows> kExportQifRowTitles{
     "QIFDateFormatType", "AccountTypeCellName"};
 
-// The number of stored rows of an entity, deleted ones included; 0 without a profile.
-template <class Logic, class Entity>
-int exportFilterReportsCount()
-{
-    const std::shared_ptr<Logic> logic = openProfileLogic<Logic, Entity>();
-    return logic ? logic->reportsCount() : 0;
-}
-
 // Every account the account list offers: the live cash accounts and credit cards.
 int exportFilterAccountCount()
 {
@@ -73,12 +66,6 @@ int exportFilterAccountCount()
     return logic ? logic->balanceItemCountType(Balance::kCash, true) +
                        logic->balanceItemCountType(Balance::kCreditCard, true)
                  : 0;
-}
-
-QPixmap exportFilterIconOf(const std::shared_ptr<BaseGuideObject>& item)
-{
-    const QImage image = item ? item->image() : QImage();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
 // A stored code outside its range reads as the first code, which is what the export then does.
@@ -308,12 +295,15 @@ void ExportFilterViewController::refreshRows()
     m_periodCells[0]->setDate(datewheel::longText(m_beginDate));
     m_periodCells[1]->setDate(datewheel::longText(m_endDate));
 
-    showList(kClassTypeRow, m_classTypes, exportFilterReportsCount<ClassTypeLogic, ClassType>());
-    showList(kCashFlowRow, m_cashFlowArray, exportFilterAccountCount());
-    showList(kPayeeRow, m_payees, exportFilterReportsCount<PayeeLogic, Payee>());
-    showList(kTransactionTypeRow, m_transactionTypes,
-             exportFilterReportsCount<TransactionTypeLogic, TransactionType>());
-    showList(kCategoryRow, m_categories, exportFilterReportsCount<CategoryLogic, Categories>());
+    filterlistrow::showList(listCell(kClassTypeRow), m_classTypes,
+                            filterlistrow::reportsCount<ClassTypeLogic, ClassType>());
+    filterlistrow::showList(listCell(kCashFlowRow), m_cashFlowArray, exportFilterAccountCount());
+    filterlistrow::showList(listCell(kPayeeRow), m_payees,
+                            filterlistrow::reportsCount<PayeeLogic, Payee>());
+    filterlistrow::showList(listCell(kTransactionTypeRow), m_transactionTypes,
+                            filterlistrow::reportsCount<TransactionTypeLogic, TransactionType>());
+    filterlistrow::showList(listCell(kCategoryRow), m_categories,
+                            filterlistrow::reportsCount<CategoryLogic, Categories>());
 
     m_listCells[kClearedRow]->setText(ReportClearedViewController::clearedText(exportFilterCode(
                                           m_exportClearedType, ReportClearedViewController::kRows)),
@@ -324,42 +314,6 @@ void ExportFilterViewController::refreshRows()
         QifAccountTypeListViewController::accountTypeText(m_accountType), QPixmap());
     if (UIBaseTableView* table = tableView())
         table->reloadData();
-}
-
-template <class Entity>
-void ExportFilterViewController::showList(int row,
-                                          const std::optional<QList<std::shared_ptr<Entity>>>& list,
-                                          int allCount)
-{
-    ItemTableViewCell* cell = listCell(row);
-    if (!cell || !list)
-        return;
-    if (list->isEmpty()) {
-        showAll(row);
-        return;
-    }
-    if (list->size() == 1) {
-        const std::shared_ptr<Entity>& item = list->first();
-        cell->setText(item ? item->name() : QString(), exportFilterIconOf(item));
-        cell->setClearButtonHidden(false);
-        return;
-    }
-    // Counted against every stored row, deleted ones too, so ticking every listed item while a
-    // deleted one exists still reads "several".
-    if (allCount > 0 && list->size() == allCount) {
-        showAll(row);
-        return;
-    }
-    cell->setText(Strings::text("SeveralTitle"), QPixmap());
-    cell->setClearButtonHidden(false);
-}
-
-void ExportFilterViewController::showAll(int row)
-{
-    if (ItemTableViewCell* cell = listCell(row)) {
-        cell->setText(Strings::text("FiltrTypeAllTitle"), QPixmap());
-        cell->setClearButtonHidden(true);
-    }
 }
 
 int ExportFilterViewController::numberOfSectionsInTableView(UIBaseTableView* tableView)
@@ -552,7 +506,7 @@ void ExportFilterViewController::closeButtonClick()
 void ExportFilterViewController::classTypeClearButtonClick()
 {
     m_classTypes = ClassTypeList();
-    showAll(kClassTypeRow);
+    filterlistrow::showAll(listCell(kClassTypeRow));
     if (const std::shared_ptr<SettingsHandler> settings = exportFilterSettings())
         settings->setExportClassType({});
 }
@@ -560,7 +514,7 @@ void ExportFilterViewController::classTypeClearButtonClick()
 void ExportFilterViewController::cashFlowClearButtonClick()
 {
     m_cashFlowArray = BalanceList();
-    showAll(kCashFlowRow);
+    filterlistrow::showAll(listCell(kCashFlowRow));
     if (const std::shared_ptr<SettingsHandler> settings = exportFilterSettings())
         settings->setExportCashFlow({});
 }
@@ -568,7 +522,7 @@ void ExportFilterViewController::cashFlowClearButtonClick()
 void ExportFilterViewController::payeeClearButtonClick()
 {
     m_payees = PayeeList();
-    showAll(kPayeeRow);
+    filterlistrow::showAll(listCell(kPayeeRow));
     if (const std::shared_ptr<SettingsHandler> settings = exportFilterSettings())
         settings->setExportPayee({});
 }
@@ -576,7 +530,7 @@ void ExportFilterViewController::payeeClearButtonClick()
 void ExportFilterViewController::transactionTypeClearButtonClick()
 {
     m_transactionTypes = TransactionTypeList();
-    showAll(kTransactionTypeRow);
+    filterlistrow::showAll(listCell(kTransactionTypeRow));
     if (const std::shared_ptr<SettingsHandler> settings = exportFilterSettings())
         settings->setExportTransactionType({});
 }
@@ -584,7 +538,7 @@ void ExportFilterViewController::transactionTypeClearButtonClick()
 void ExportFilterViewController::categoryClearButtonClick()
 {
     m_categories = CategoryList();
-    showAll(kCategoryRow);
+    filterlistrow::showAll(listCell(kCategoryRow));
     if (const std::shared_ptr<SettingsHandler> settings = exportFilterSettings())
         settings->setExportCategory({});
 }

@@ -118,9 +118,6 @@ private:
     void openPicker(const IndexPath& indexPath);
     // Shows a list in its row: every item with the clear button hidden, one item with its name
     // and icon, or "several". allCount is the number that counts as every item.
-    template <class Entity>
-    void showList(int row, const std::optional<QList<std::shared_ptr<Entity>>>& list, int allCount);
-    void showAll(int row);
 
     QDateTime m_beginDate;
     QDateTime m_endDate;

@@ -25,6 +25,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/reports/CashFlowReportListViewController.h"
+#include "ui/reports/FilterListRow.h"
 #include "ui/reports/ReportClearedViewController.h"
 #include "ui/reports/ReportFilterLists.h"
 #include "ui/reports/ReportGroupViewController.h"
@@ -54,20 +55,6 @@ const std::array<FilterListRow, ReportFilterViewController::kListRows> kFilterLi
      &ReportFilterViewController::transactionClearedClearButtonClick},
     {"CategoryTypeName", &ReportFilterViewController::categoryClearButtonClick},
 }};
-
-// The number of stored rows of an entity, deleted and hidden ones included; 0 without a profile.
-template <class Logic, class Entity>
-int filterReportsCount()
-{
-    const std::shared_ptr<Logic> logic = openProfileLogic<Logic, Entity>();
-    return logic ? logic->reportsCount() : 0;
-}
-
-QPixmap filterIconOf(const std::shared_ptr<BaseGuideObject>& item)
-{
-    const QImage image = item ? item->image() : QImage();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-}
 
 } // namespace
 
@@ -294,52 +281,19 @@ void ReportFilterViewController::refreshRows()
     m_periodCells[0]->setDate(datewheel::longText(m_beginDate));
     m_periodCells[1]->setDate(datewheel::longText(m_endDate));
 
-    showList(kCashFlowRow, m_balanceArray, 0);
-    showList(kClassTypeRow, m_classTypes, filterReportsCount<ClassTypeLogic, ClassType>());
-    showList(kPayeeRow, m_payees, filterReportsCount<PayeeLogic, Payee>());
-    showList(kTransactionTypeRow, m_transactionTypes,
-             filterReportsCount<TransactionTypeLogic, TransactionType>());
-    showList(kCategoryRow, m_categories, filterReportsCount<CategoryLogic, Categories>());
+    filterlistrow::showList(listCell(kCashFlowRow), m_balanceArray, 0);
+    filterlistrow::showList(listCell(kClassTypeRow), m_classTypes,
+                            filterlistrow::reportsCount<ClassTypeLogic, ClassType>());
+    filterlistrow::showList(listCell(kPayeeRow), m_payees,
+                            filterlistrow::reportsCount<PayeeLogic, Payee>());
+    filterlistrow::showList(listCell(kTransactionTypeRow), m_transactionTypes,
+                            filterlistrow::reportsCount<TransactionTypeLogic, TransactionType>());
+    filterlistrow::showList(listCell(kCategoryRow), m_categories,
+                            filterlistrow::reportsCount<CategoryLogic, Categories>());
     showGroup();
     showCleared();
     if (UIBaseTableView* table = tableView())
         table->reloadData();
-}
-
-template <class Entity>
-void ReportFilterViewController::showList(int row,
-                                          const std::optional<QList<std::shared_ptr<Entity>>>& list,
-                                          int allCount)
-{
-    ItemTableViewCell* cell = listCell(row);
-    if (!cell || !list)
-        return;
-    if (list->isEmpty()) {
-        showAll(row);
-        return;
-    }
-    if (list->size() == 1) {
-        const std::shared_ptr<Entity>& item = list->first();
-        cell->setText(item ? item->name() : QString(), filterIconOf(item));
-        cell->setClearButtonHidden(false);
-        return;
-    }
-    // Counted against every stored row, deleted and hidden ones too, so a full tick of the
-    // listed items can still read "several".
-    if (allCount > 0 && list->size() == allCount) {
-        showAll(row);
-        return;
-    }
-    cell->setText(Strings::text("SeveralTitle"), QPixmap());
-    cell->setClearButtonHidden(false);
-}
-
-void ReportFilterViewController::showAll(int row)
-{
-    if (ItemTableViewCell* cell = listCell(row)) {
-        cell->setText(Strings::text("FiltrTypeAllTitle"), QPixmap());
-        cell->setClearButtonHidden(true);
-    }
 }
 
 void ReportFilterViewController::showCleared()
@@ -538,7 +492,7 @@ void ReportFilterViewController::closeButtonClick()
 void ReportFilterViewController::classTypeClearButtonClick()
 {
     m_classTypes = ClassTypeList();
-    showAll(kClassTypeRow);
+    filterlistrow::showAll(listCell(kClassTypeRow));
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler())
         settings->setReportsClassType({});
@@ -548,7 +502,7 @@ void ReportFilterViewController::classTypeClearButtonClick()
 void ReportFilterViewController::cashFlowClearButtonClick()
 {
     m_balanceArray = BalanceList();
-    showAll(kCashFlowRow);
+    filterlistrow::showAll(listCell(kCashFlowRow));
     // Also empties the future-balance selection, in the same write.
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler())
@@ -559,7 +513,7 @@ void ReportFilterViewController::cashFlowClearButtonClick()
 void ReportFilterViewController::payeeClearButtonClick()
 {
     m_payees = PayeeList();
-    showAll(kPayeeRow);
+    filterlistrow::showAll(listCell(kPayeeRow));
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler())
         settings->setReportsPayee({});
@@ -569,7 +523,7 @@ void ReportFilterViewController::payeeClearButtonClick()
 void ReportFilterViewController::transactionTypeClearButtonClick()
 {
     m_transactionTypes = TransactionTypeList();
-    showAll(kTransactionTypeRow);
+    filterlistrow::showAll(listCell(kTransactionTypeRow));
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler())
         settings->setReportsTransactionType({});
@@ -579,7 +533,7 @@ void ReportFilterViewController::transactionTypeClearButtonClick()
 void ReportFilterViewController::transactionClearedClearButtonClick()
 {
     m_reportClearedType = 0;
-    showAll(kClearedRow);
+    filterlistrow::showAll(listCell(kClearedRow));
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler())
         settings->setReportsClearedType(0);
@@ -589,7 +543,7 @@ void ReportFilterViewController::transactionClearedClearButtonClick()
 void ReportFilterViewController::categoryClearButtonClick()
 {
     m_categories = CategoryList();
-    showAll(kCategoryRow);
+    filterlistrow::showAll(listCell(kCategoryRow));
     if (const std::shared_ptr<SettingsHandler> settings =
             BaseSettingsHandler::defaultBaseSettingHandler())
         settings->setReportsCategory({});

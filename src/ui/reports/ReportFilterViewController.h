@@ -120,9 +120,6 @@ private:
     // Shows a list filter in its row: every item with the clear button hidden, one item with
     // its name and icon, or "several". allCount is the number that counts as every item; 0
     // when a full list never counts as every item.
-    template <class Entity>
-    void showList(int row, const std::optional<QList<std::shared_ptr<Entity>>>& list, int allCount);
-    void showAll(int row);
     void showCleared();
     void showGroup();
 
