@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 namespace dorvask {
 
@@ -415,42 +416,53 @@ TransactionLogic::getConfirmationTransactionsArrayForConditions(
     return guarded(
         "getConfirmationTransactionsArrayForConditions:conditionCount:forBalance:",
         OfxTransactionList(), [&] {
+            // One OR-chain of conditions over the account made SQLite test every condition
+            // against every row of the account's history; each condition alone is a short
+            // range of the (account, date) indexes. The keys found are read in table order.
+            Statement matching = store->prepareStatement(
+                "SELECT rowid FROM `transactions` WHERE `isDeleted` = 0 AND `sum` = ?2 AND "
+                "((`cashFlowPrimaryKey` = ?1 AND `date` >= ?3 AND `date` <= ?4) OR "
+                "(`secondCashFlowPrimaryKey` = ?1 AND `date` >= ?3 AND `date` <= ?4))");
+            Statement byRow = store->prepareStatement(
+                "SELECT * FROM `transactions` WHERE rowid = ? AND `isDeleted` = 0");
+            if (!matching || !byRow)
+                return OfxTransactionList();
             OfxTransactionList found;
             for (qsizetype first = 0; first < conditions.size(); first += kConditionsPerStatement) {
-                const qsizetype count =
-                    std::min<qsizetype>(kConditionsPerStatement, conditions.size() - first);
-                QByteArray sql = QByteArrayLiteral("SELECT * FROM `transactions` WHERE `isDeleted` "
-                                                   "= 0 AND (`cashFlowPrimaryKey` = "
-                                                   "?1 OR `secondCashFlowPrimaryKey` = ?1) AND (");
-                for (qsizetype index = 0; index < count; ++index) {
-                    if (index > 0)
-                        sql += " OR ";
-                    sql += "(`sum` = ? AND `date` >= ? AND `date` <= ?)";
+                const qsizetype last =
+                    std::min<qsizetype>(first + kConditionsPerStatement, conditions.size());
+                std::set<qint64> rows;
+                for (qsizetype index = first; index < last; ++index) {
+                    const ConfirmationCondition& condition = conditions.at(index);
+                    matching.reset();
+                    sqliteBindString(matching.get(), 1, account->primaryKey());
+                    sqliteBindDouble(matching.get(), 2, condition.amount);
+                    sqliteBindInt64(matching.get(), 3, secondsOf(condition.begin));
+                    sqliteBindInt64(matching.get(), 4, secondsOf(condition.end));
+                    int result = SQLITE_ROW;
+                    while ((result = store->sqlite3_step(matching)) == SQLITE_ROW)
+                        rows.insert(sqliteColumnInt64(matching.get(), 0, store->database()));
+                    // A run that cannot be read makes the answer unusable, not shorter.
+                    if (result != SQLITE_DONE)
+                        return OfxTransactionList();
                 }
-                sql += ") ORDER BY rowid";
-                // A run that cannot be read makes the answer unusable, not shorter.
-                Statement statement = store->prepareStatement(sql);
-                if (!statement)
-                    return OfxTransactionList();
-                sqliteBindString(statement.get(), 1, account->primaryKey());
-                for (qsizetype index = 0; index < count; ++index) {
-                    const ConfirmationCondition& condition = conditions.at(first + index);
-                    const int base = int(2 + index * 3);
-                    sqliteBindDouble(statement.get(), base, condition.amount);
-                    sqliteBindInt64(statement.get(), base + 1, secondsOf(condition.begin));
-                    sqliteBindInt64(statement.get(), base + 2, secondsOf(condition.end));
-                }
-                int result = SQLITE_ROW;
-                while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
-                    if (const auto t = asTransaction(getObjectWithStatement(statement, true))) {
+                for (const qint64 row : rows) {
+                    byRow.reset();
+                    sqliteBindInt64(byRow.get(), 1, row);
+                    const int result = store->sqlite3_step(byRow);
+                    if (result == SQLITE_DONE)
+                        continue; // deleted since it was found
+                    if (result != SQLITE_ROW)
+                        return OfxTransactionList();
+                    if (const auto t = asTransaction(getObjectWithStatement(byRow, true))) {
                         auto line = std::make_shared<OfxTransaction>();
                         line->setTransaction(t);
                         found.append(line);
                     }
                 }
-                if (result != SQLITE_DONE)
-                    return OfxTransactionList();
             }
+            matching.reset();
+            byRow.reset();
             return found;
         });
 }
