@@ -110,45 +110,86 @@ std::optional<UDate> parseWhole(const icu::SimpleDateFormat& format, const QStri
     return parsed;
 }
 
+// Where the fields of one statement date form stand; -1 for a field the form lacks.
 struct OfxForm
 {
     QString text;
-    QString pattern;
     QLatin1String layout;
+    int year = -1;
+    int yearDigits = 4;
+    int month = -1;
+    int day = -1;
+    int hour = -1;
+    int minute = -1;
+    int second = -1;
+    int millisecond = -1;
 };
+
+OfxForm dateOnly(const QString& text, QLatin1String layout, int year, int month, int day)
+{
+    OfxForm form{text, layout};
+    form.year = year;
+    form.month = month;
+    form.day = day;
+    return form;
+}
+
+OfxForm withTime(OfxForm form, int hour, int minute, int second)
+{
+    form.hour = hour;
+    form.minute = minute;
+    form.second = second;
+    return form;
+}
+
+// "yyyyMMddHHmmss", with ".SSS" after it when milliseconds stands at 15.
+OfxForm compact(const QString& text, QLatin1String layout, bool milliseconds)
+{
+    OfxForm form = withTime(dateOnly(text, layout, 0, 4, 6), 8, 10, 12);
+    if (milliseconds)
+        form.millisecond = 15;
+    return form;
+}
 
 std::optional<OfxForm> ofxForm(const QString& whole)
 {
     // A bracketed suffix holds an offset and a zone name, neither of which is used.
     const QString text = whole.left(whole.indexOf(QLatin1Char('[')));
     const qsizetype length = text.size();
-    if (length == 8 && text.contains(QLatin1Char('.')))
-        return OfxForm{text, QStringLiteral("yy.MM.dd"), QLatin1String("99.99.99")};
-    if (length == 8)
-        return OfxForm{text, QStringLiteral("yyyyMMdd"), QLatin1String("99999999")};
-    if (length == 10)
-        return OfxForm{text, QStringLiteral("yyyy-MM-dd"), QLatin1String("9999-99-99")};
-    if (length == 14)
-        return OfxForm{text, QStringLiteral("yyyyMMddHHmmss"), QLatin1String("99999999999999")};
-    if (length == 18) {
-        return OfxForm{text, QStringLiteral("yyyyMMddHHmmss.SSS"),
-                       QLatin1String("99999999999999.999")};
+    if (length == 8 && text.contains(QLatin1Char('.'))) {
+        OfxForm form = dateOnly(text, QLatin1String("99.99.99"), 0, 3, 6);
+        form.yearDigits = 2;
+        return form;
     }
+    if (length == 8)
+        return dateOnly(text, QLatin1String("99999999"), 0, 4, 6);
+    if (length == 10)
+        return dateOnly(text, QLatin1String("9999-99-99"), 0, 5, 8);
+    if (length == 14)
+        return compact(text, QLatin1String("99999999999999"), false);
+    if (length == 18)
+        return compact(text, QLatin1String("99999999999999.999"), true);
     if (length == 19) {
-        return OfxForm{text, QStringLiteral("MM/dd/yyyy HH:mm:ss"),
-                       QLatin1String("99/99/9999 99:99:99")};
+        return withTime(dateOnly(text, QLatin1String("99/99/9999 99:99:99"), 6, 0, 3), 11, 14, 17);
     }
     // The longer forms end in a zone name; the device's zone rules instead, so only the date
     // and time before it are read.
-    if (length == 21 || length == 22) {
-        return OfxForm{text.left(14), QStringLiteral("yyyyMMddHHmmss"),
-                       QLatin1String("99999999999999")};
-    }
-    if (length >= 23) {
-        return OfxForm{text.left(18), QStringLiteral("yyyyMMddHHmmss.SSS"),
-                       QLatin1String("99999999999999.999")};
-    }
+    if (length == 21 || length == 22)
+        return compact(text.left(14), QLatin1String("99999999999999"), false);
+    if (length >= 23)
+        return compact(text.left(18), QLatin1String("99999999999999.999"), true);
     return std::nullopt;
+}
+
+// The number the ASCII digits at `at` spell; 0 for a field the form lacks.
+int digitsAt(const QString& text, int at, int count)
+{
+    if (at < 0)
+        return 0;
+    int value = 0;
+    for (int i = at; i < at + count; ++i)
+        value = value * 10 + (text.at(i).unicode() - u'0');
+    return value;
 }
 
 // The date in one of the region's date styles, in the device's zone.
@@ -250,35 +291,37 @@ QDateTime parseOfxDate(const QString& text)
     if (!form || !hasLayout(form->text, form->layout))
         return {};
 
-    // Read on a UTC calendar, where every wall time exists, and put the fields in the device's
-    // zone afterwards: a strict local read would refuse a time inside a daylight-saving gap.
-    QString error;
-    const auto format =
-        keptDateFormat<icu::SimpleDateFormat>(QStringLiteral("utc ") + form->pattern, [&] {
-            return IcuCalendar::createDateFormat(
-                form->pattern, std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone()),
-                true, &error);
-        });
-    if (!format) {
-        logCrash(QStringLiteral("parseOfxDate"), error);
+    // The layout holds only ASCII digits where the fields stand, so they are read directly; a
+    // formatter per line made reading a statement's dates most of its reading time. The fields
+    // must name a real day and time, as a strict calendar requires.
+    const QString& digits = form->text;
+    int year = digitsAt(digits, form->year, form->yearDigits);
+    const int month = digitsAt(digits, form->month, 2);
+    const int dayOfMonth = digitsAt(digits, form->day, 2);
+    const QTime time(digitsAt(digits, form->hour, 2), digitsAt(digits, form->minute, 2),
+                     digitsAt(digits, form->second, 2), digitsAt(digits, form->millisecond, 3));
+    if (!time.isValid())
         return {};
+    if (form->yearDigits == 2) {
+        // Within the hundred years from 80 years ago, read on the UTC calendar.
+        const QDateTime start = Clock::now().addYears(-80).toUTC();
+        const int startYear = start.date().year();
+        const bool ambiguous = year == startYear % 100;
+        year += (startYear / 100) * 100 + (year < startYear % 100 ? 100 : 0);
+        const QDate tentative(year, month, dayOfMonth);
+        if (!tentative.isValid())
+            return {};
+        if (ambiguous && QDateTime(tentative, time, QTimeZone::utc()) < start)
+            year += 100;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    format->set2DigitYearStart(IcuCalendar::toUDate(Clock::now().addYears(-80)), status);
-    if (U_FAILURE(status)) {
-        logCrash(QStringLiteral("parseOfxDate"), QString::fromLatin1(u_errorName(status)));
-        return {};
-    }
-    const std::optional<UDate> parsed = parseWhole(*format, form->text);
-    if (!parsed)
+    const QDate date(year, month, dayOfMonth);
+    if (!date.isValid())
         return {};
 
-    const QDateTime utc = IcuCalendar::fromUDate(*parsed).toUTC();
-    const QDate day = utc.date();
-    const QTime time = utc.time();
+    // Put the fields in the device's zone: a time inside a daylight-saving gap still reads.
     ThreadCalendar calendar;
     return calendar
-        ->dateFromFields(day.year(), day.month(), day.day(), time.hour(), time.minute(),
+        ->dateFromFields(date.year(), date.month(), date.day(), time.hour(), time.minute(),
                          time.second(), time.msec())
         .value_or(QDateTime());
 }

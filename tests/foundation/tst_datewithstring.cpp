@@ -3,8 +3,11 @@
 #include "support/ScopedTimeZone.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimeZone>
+
+#include <unicode/smpdtfmt.h>
 
 #include <limits>
 #include <memory>
@@ -48,6 +51,7 @@ private slots:
     void parseOfxDateReadsInTheDeviceZone_data();
     void parseOfxDateReadsInTheDeviceZone();
     void parseOfxDateReadsATimeInTheSpringGap();
+    void parseOfxDateAgreesWithAStrictCalendar();
 
     void readingAPatternLeavesTheSharedTextAlone();
 
@@ -226,6 +230,70 @@ void DateWithStringTest::parseOfxDateReadsATimeInTheSpringGap()
     QCOMPARE(date.date(), QDate(2013, 3, 31));
     QVERIFY(date >= local(2013, 3, 31, 3, 0));
     QVERIFY(date <= local(2013, 3, 31, 3, 30));
+}
+
+// The digits are read without a formatter; a strict ICU formatter on the UTC calendar, whose
+// fields are then put in the device's zone, must read every text the same, impossible days and
+// times included. Years from 1600: before 1583 ICU counts by the Julian calendar.
+void DateWithStringTest::parseOfxDateAgreesWithAStrictCalendar()
+{
+    struct Form
+    {
+        const char* pattern;
+        const char* layout;
+    };
+    const Form forms[] = {
+        {"yy.MM.dd", "yy.MM.dd"},
+        {"yyyyMMdd", "yyyyMMdd"},
+        {"yyyy-MM-dd", "yyyy-MM-dd"},
+        {"yyyyMMddHHmmss", "yyyyMMddHHmmss"},
+        {"yyyyMMddHHmmss.SSS", "yyyyMMddHHmmss.SSS"},
+        {"MM/dd/yyyy HH:mm:ss", "MM/dd/yyyy HH:mm:ss"},
+    };
+    QRandomGenerator random(20);
+    const auto twoDigits = [&](int low, int high) {
+        return QStringLiteral("%1").arg(random.bounded(low, high + 1), 2, 10, QLatin1Char('0'));
+    };
+    for (const Form& form : forms) {
+        QString error;
+        std::unique_ptr<icu::SimpleDateFormat> reference = IcuCalendar::createDateFormat(
+            QString::fromLatin1(form.pattern),
+            std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone()), true, &error);
+        QVERIFY2(reference, qPrintable(error));
+        UErrorCode status = U_ZERO_ERROR;
+        reference->set2DigitYearStart(
+            IcuCalendar::toUDate(QDateTime::currentDateTime().addYears(-80)), status);
+        QVERIFY(U_SUCCESS(status));
+        for (int i = 0; i < 3000; ++i) {
+            QString text = QString::fromLatin1(form.layout);
+            // Around the edges of every field: month 0 and 13, day 0 to 32, hour 24, second 60.
+            const QString year = QString::number(random.bounded(1600, 2400));
+            text.replace(QLatin1String("yyyy"), year);
+            text.replace(QLatin1String("yy"), twoDigits(0, 99));
+            text.replace(QLatin1String("MM"), twoDigits(0, 13));
+            text.replace(QLatin1String("dd"), twoDigits(0, 32));
+            text.replace(QLatin1String("HH"), twoDigits(0, 24));
+            text.replace(QLatin1String("mm"), twoDigits(0, 60));
+            text.replace(QLatin1String("ss"), twoDigits(0, 60));
+            text.replace(QLatin1String("SSS"),
+                         QStringLiteral("%1").arg(random.bounded(1000), 3, 10, QLatin1Char('0')));
+
+            icu::ParsePosition position(0);
+            const icu::UnicodeString unicode = IcuCalendar::toUnicode(text);
+            const UDate read = reference->parse(unicode, position);
+            const bool readable =
+                position.getErrorIndex() < 0 && position.getIndex() == unicode.length();
+            const QDateTime date = parseOfxDate(text);
+            QVERIFY2(date.isValid() == readable, qPrintable(text));
+            if (!readable)
+                continue;
+            const QDateTime fields = IcuCalendar::fromUDate(read).toUTC();
+            const QDateTime wall(fields.date(), fields.time());
+            // A wall time in the spring gap has no instant of its own (its own test pins it).
+            if (wall.isValid() && wall.time() == fields.time())
+                QVERIFY2(date == wall, qPrintable(text));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(DateWithStringTest)
