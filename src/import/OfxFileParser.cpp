@@ -9,6 +9,7 @@
 #include "logic/CategoryLogic.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/OfxTransactionLoader.h"
+#include "logic/PayeeLogic.h"
 #include "logic/TransactionTypeLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -167,6 +169,9 @@ bool OfxFileParser::parse()
                                                        ? currencies->getCurrency(m_currencyKey)
                                                        : nullptr;
 
+        QHash<QString, std::shared_ptr<Payee>> payeesByText;
+        m_payeesByText = &payeesByText;
+        const auto forget = qScopeGuard([this] { m_payeesByText = nullptr; });
         TransactionLogic* logic = m_transactionLogic;
         const OfxTransaction::ImportedLookup lookup = [logic](const QString& ofxId,
                                                               const QString& accountKey) {
@@ -323,7 +328,18 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& line)
     }
     line->transaction()->setTransactionClassType(Transaction::Imported);
     line->fillDescriptionAndOfxId();
-    OfxTransactionLoader::fillPayee(*line);
+    if (m_payeesByText == nullptr) {
+        OfxTransactionLoader::fillPayee(*line);
+        return line;
+    }
+    auto* payees = m_provider->logicFor<PayeeLogic, Payee>();
+    OfxTransactionLoader::fillPayee(*line, [this, payees](const QString& text) {
+        if (const auto known = m_payeesByText->constFind(text); known != m_payeesByText->constEnd())
+            return known.value();
+        auto found = payees != nullptr ? payees->searchPayee(text, false) : nullptr;
+        m_payeesByText->insert(text, found);
+        return found;
+    });
     return line;
 }
 

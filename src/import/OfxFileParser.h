@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ class Balance;
 class BaseProvider;
 class CategoryLogic;
 class OfxTransaction;
+class Payee;
 
 // Reads one statement file of the documents folder into import lines, or refuses it saying why,
 // and then carries the lines through the checks before an import: lines already imported,
@@ -195,6 +197,9 @@ private:
     double m_availableBalanceSum = 0;
     double m_sumAfterImport = 0;
     StatementRefusal m_refusal;
+    // While a file is read: the payees found for the statement's names so far. A statement
+    // names the same few payees on many lines, and the payees do not change while it is read.
+    QHash<QString, std::shared_ptr<Payee>>* m_payeesByText = nullptr;
 };
 
 } // namespace dorvask

@@ -105,6 +105,9 @@ public:
     // left alone. Looks payees up in the open profile, or through the given logic.
     static void fillPayee(OfxTransaction& line);
     static void fillPayee(OfxTransaction& line, PayeeLogic* payees);
+    // The same with the look-up of a payee by its whole name given.
+    using PayeeSearch = std::function<std::shared_ptr<Payee>(const QString&)>;
+    static void fillPayee(OfxTransaction& line, const PayeeSearch& search);
 
     // Reads a statement file of the documents folder for its period and account id; with
     // accounts, also whether one of them holds a line of the file (the first that does becomes
@@ -158,8 +161,6 @@ private:
     [[nodiscard]] LinePtr lineOfRow(StatementKind kind, const OfxStatement& statement,
                                     qsizetype index, LineLogics& logics,
                                     const BalancePtr& forCashFlow);
-    using PayeeSearch = std::function<std::shared_ptr<Payee>(const QString&)>;
-    static void fillPayee(OfxTransaction& line, const PayeeSearch& search);
     [[nodiscard]] OfxStatementImport* statementImport() const;
 
     BaseProvider* m_provider = nullptr;
