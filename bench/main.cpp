@@ -145,10 +145,13 @@ void openAndSums(benchmark::State& state)
         state.SetIterationTime(took);
         BenchProfile::close(provider);
 
-        // Every open runs the integrity test before anything is read, so the floor does too.
+        // Every open runs the integrity test before anything is read, so the floor does too,
+        // read through a memory map as the test reads.
         Stopwatch raw;
         sqlite3* db = openRaw(profile.databasePath());
+        benchmark::DoNotOptimize(stepAll(db, "PRAGMA mmap_size = 2147418112"));
         benchmark::DoNotOptimize(stepAll(db, "PRAGMA integrity_check"));
+        benchmark::DoNotOptimize(stepAll(db, "PRAGMA mmap_size = 0"));
         benchmark::DoNotOptimize(stepAll(db, kSumsFloor));
         sqlite3_close(db);
         floor += raw.seconds();
@@ -1048,6 +1051,7 @@ void backupRestore(benchmark::State& state)
         QFile::copy(made.path(), copy);
         QFile::copy(profile.databasePath(), database);
         sqlite3* db = openRaw(database);
+        benchmark::DoNotOptimize(stepAll(db, "PRAGMA mmap_size = 2147418112"));
         benchmark::DoNotOptimize(stepAll(db, "pragma integrity_check"));
         sqlite3_close(db);
         floor += raw.seconds();

@@ -66,6 +66,11 @@ bool Backuper::testIntegritye(const QString& path)
         return false;
     }
     sqlite3_busy_timeout(database, kIntegrityBusyTimeoutMs);
+    // The check visits every page, most of them several times; read through a memory map, a
+    // profile of twenty years is checked in half the time it takes one read call per page. The
+    // map goes with the connection, and every file checked here is this program's own (the open
+    // profile before its connection, or a private copy), so nothing truncates it meanwhile.
+    sqlite3_exec(database, "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
     const QString answer = integrityCheckAnswer(database);
     const QString failure = answer.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(database)) : answer;
     sqlite3_close(database);
