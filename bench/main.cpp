@@ -355,6 +355,9 @@ void automaticRegistration(benchmark::State& state)
             state.SkipWithError("the profile did not open");
             return;
         }
+        // The first computation of the accounts' sums is measured by the open; running beside
+        // the registration it would hold the connection for most of the registration's time.
+        loadAccountSums(*provider);
         settle(*provider);
         sqlite3* db = openRaw(profile.databasePath());
         const qint64 before = stepAll(db, "SELECT 1 FROM `transactions`");
