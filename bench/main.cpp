@@ -31,6 +31,7 @@
 #include "foundation/ProcessTimeZone.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/Version.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
@@ -1177,6 +1178,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(restCount, rest.data());
+    // As the program: a profile this version has opened opens without an update backup.
+    QApplication::setApplicationVersion(QLatin1String(kApplicationVersion));
     if (bench::settings().documents.isEmpty()) {
         std::fprintf(stderr, "usage: dorvask-bench --documents DIR [--smoke] [benchmark flags]\n"
                              "DIR is a folder written by dorvask-make-profile.\n");

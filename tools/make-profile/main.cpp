@@ -1,5 +1,6 @@
 #include "foundation/DocumentsFolder.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/Version.h"
 #include "logic/LogicRegistry.h"
 #include "make-profile/ProfileMaker.h"
 #include "platform/KeychainBackend.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     using namespace dorvask;
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dorvask-make-profile"));
+    // The profile is left as this version of the program leaves one it has opened, so that
+    // its next open takes no update backup.
+    QCoreApplication::setApplicationVersion(QLatin1String(kApplicationVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
