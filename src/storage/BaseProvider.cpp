@@ -251,6 +251,10 @@ bool BaseProvider::openConnection(const QString& path)
     // stay in memory until the commit instead; larger changes still spill, so memory stays
     // bounded, and the cache gives the pages back as they are let go after the commit.
     sqlite3_exec(handle, "PRAGMA cache_spill = 16384", nullptr, nullptr, nullptr);
+    // Registers and reports read the same pages again and again; with SQLite's 2 MiB default
+    // each read of a 10,000-row register went back to the file for most of them. 16 MiB keeps
+    // a busy account's pages at hand and costs at most that much per connection.
+    sqlite3_exec(handle, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
 
     auto state = std::make_shared<ConnectionState>();
     state->handle = handle;
