@@ -145,9 +145,9 @@ private:
     // The steps of importArray after the lines, inside its database transaction.
     [[nodiscard]] bool writeImportLog(const QList<LinePtr>& lines, const QDateTime& date,
                                       const BalancePtr& account);
-    [[nodiscard]] bool settleAccount(const BalancePtr& account, qint64 countBefore,
-                                     const QDateTime& date, const QString& ofxAccountId,
-                                     const QDateTime& ofxBalanceDate, double ofxBalance);
+    [[nodiscard]] bool settleAccount(const BalancePtr& account, bool hadRows, const QDateTime& date,
+                                     const QString& ofxAccountId, const QDateTime& ofxBalanceDate,
+                                     double ofxBalance);
     // The balance record of an import stored off the main thread, on the main thread: the
     // reported balance, settled at once when the account already meets it (matched) or when it
     // is zero and the import brought no possible duplicates (settleZero).

@@ -590,7 +590,7 @@ bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const 
     TransactionLogic* transactions = transactionLogic();
     if (store == nullptr || transactions == nullptr || !forCashFlow)
         return false;
-    const qint64 countBefore = transactions->transactionsCountForBalance(forCashFlow);
+    const bool hadRows = transactions->hasTransactionsForBalance(forCashFlow);
 
     ProviderTransaction transaction(*store);
     if (!transaction) {
@@ -640,7 +640,7 @@ bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const 
                     return false;
             }
             return writeImportLog(lines, date, forCashFlow) &&
-                   settleAccount(forCashFlow, countBefore, date, ofxAccountId, ofxBalanceDate,
+                   settleAccount(forCashFlow, hadRows, date, ofxAccountId, ofxBalanceDate,
                                  ofxBalance);
         });
     if (!stored || !transaction.commit()) {
@@ -689,9 +689,9 @@ bool OfxFileLogic::writeImportLog(const QList<LinePtr>& lines, const QDateTime& 
     return true;
 }
 
-bool OfxFileLogic::settleAccount(const BalancePtr& account, qint64 countBefore,
-                                 const QDateTime& date, const QString& ofxAccountId,
-                                 const QDateTime& ofxBalanceDate, double ofxBalance)
+bool OfxFileLogic::settleAccount(const BalancePtr& account, bool hadRows, const QDateTime& date,
+                                 const QString& ofxAccountId, const QDateTime& ofxBalanceDate,
+                                 double ofxBalance)
 {
     BaseProvider* store = provider();
     TransactionLogic* transactions = transactionLogic();
@@ -710,7 +710,7 @@ bool OfxFileLogic::settleAccount(const BalancePtr& account, qint64 countBefore,
 
     // A first import into an account ends at the bank's balance.
     bool openingMoved = false;
-    if (countBefore == 0 && !isImportZero(reported) && !isImportZero(reported - sumNow)) {
+    if (!hadRows && !isImportZero(reported) && !isImportZero(reported - sumNow)) {
         if (!transactions->openingTransaction(account))
             logMessage(QStringLiteral("No opening balance on account %1 to meet the bank's")
                            .arg(account->primaryKey()));

@@ -451,6 +451,8 @@ public:
     // Rows not deleted, of the user's types, naming the account as first or second account or
     // liability.
     [[nodiscard]] qint64 transactionsCountForBalance(const std::shared_ptr<Balance>& account);
+    // Whether that count is above 0, without counting.
+    [[nodiscard]] bool hasTransactionsForBalance(const std::shared_ptr<Balance>& account);
     // The date of the account's earliest imported row that is not deleted; null when none.
     [[nodiscard]] QDateTime
     getLastDateDCTransactionForCashFlow(const std::shared_ptr<Balance>& account);

@@ -496,6 +496,27 @@ qint64 TransactionLogic::transactionsCountForBalance(const std::shared_ptr<Balan
     });
 }
 
+bool TransactionLogic::hasTransactionsForBalance(const std::shared_ptr<Balance>& account)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !account || account->primaryKey().isEmpty())
+        return false;
+    return guarded("hasTransactionsForBalance:", false, [&] {
+        // The rows transactionsCountForBalance counts; the first one found answers.
+        Statement statement = store->prepareStatement(
+            "SELECT EXISTS (SELECT 1 FROM `transactions` WHERE `isDeleted` = 0 AND "
+            "`transactionTypePrimaryKey` IN (SELECT `primaryKey` FROM `transactionType` WHERE "
+            "`identifier` < 7) AND (`cashFlowPrimaryKey` = ?1 OR `liabilitiesPrimaryKey` = ?1 OR "
+            "`secondCashFlowPrimaryKey` = ?1))");
+        if (!statement)
+            return false;
+        sqliteBindString(statement.get(), 1, account->primaryKey());
+        if (store->sqlite3_step(statement) != SQLITE_ROW)
+            return false;
+        return sqliteColumnInt64(statement.get(), 0, store->database()) != 0;
+    });
+}
+
 QDateTime
 TransactionLogic::getLastDateDCTransactionForCashFlow(const std::shared_ptr<Balance>& account)
 {
@@ -503,16 +524,21 @@ TransactionLogic::getLastDateDCTransactionForCashFlow(const std::shared_ptr<Bala
     if (store == nullptr || !account || account->primaryKey().isEmpty())
         return {};
     return guarded("getLastDateDCTransactionForCashFlow:", QDateTime(), [&] {
-        // The earliest imported row: the statements have been imported from that day on.
+        // The earliest imported row: the statements have been imported from that day on. Each
+        // side walks its account's date index from the oldest row and stops at the first
+        // imported one; one condition over both sides sorted the account's whole history.
         Statement statement = store->prepareStatement(
-            "SELECT `date` FROM `transactions` WHERE `isDeleted` = 0 AND (`cashFlowPrimaryKey` "
-            "= ? OR `secondCashFlowPrimaryKey` = ?) AND (IFNULL(`ofxId`, '') <> '' OR "
-            "`transactionClassType` = 3) ORDER BY `date` ASC LIMIT 1");
+            "SELECT MIN(`first`) FROM (SELECT `first` FROM (SELECT `date` AS `first` FROM "
+            "`transactions` WHERE `cashFlowPrimaryKey` = ?1 AND `isDeleted` = 0 AND "
+            "(IFNULL(`ofxId`, '') <> '' OR `transactionClassType` = 3) ORDER BY `date` LIMIT 1) "
+            "UNION ALL SELECT `first` FROM (SELECT `date` AS `first` FROM `transactions` WHERE "
+            "`secondCashFlowPrimaryKey` = ?1 AND `isDeleted` = 0 AND (IFNULL(`ofxId`, '') <> '' "
+            "OR `transactionClassType` = 3) ORDER BY `date` LIMIT 1))");
         if (!statement)
             return QDateTime();
         sqliteBindString(statement.get(), 1, account->primaryKey());
-        sqliteBindString(statement.get(), 2, account->primaryKey());
-        if (store->sqlite3_step(statement) != SQLITE_ROW)
+        if (store->sqlite3_step(statement) != SQLITE_ROW ||
+            sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
             return QDateTime();
         return datewithstring::dateWithTimeInterval(
             sqliteColumnDouble(statement.get(), 0, store->database()));

@@ -405,16 +405,31 @@ void TransactionImportTest::accountFactsForTheImport()
     incoming.type = TransactionType::Transfer;
     incoming.cashFlow = BaseObject::generateNewPrimaryKey();
     incoming.secondCashFlow = key;
+    // The earliest import reached the account as a transfer's target.
+    Row incomingImport = incoming;
+    incomingImport.label = QStringLiteral("incomingImport");
+    incomingImport.date = day(2024, 2, 20);
+    incomingImport.classType = Transaction::Imported;
     for (const Row& r :
-         {opening, typedEarlier, deletedImport, incoming,
+         {opening, typedEarlier, deletedImport, incoming, incomingImport,
           onAccount(QStringLiteral("march10"), day(2024, 3, 10), QStringLiteral("i2"),
                     Transaction::Imported),
           onAccount(QStringLiteral("march3"), day(2024, 3, 3), QString(), Transaction::Imported)})
         QVERIFY(f.insert(r));
 
-    QCOMPARE(f.logic->getLastDateDCTransactionForCashFlow(account), day(2024, 3, 3));
-    // Typed, incoming and the two imports; not the opening balance or the deleted row.
-    QCOMPARE(f.logic->transactionsCountForBalance(account), qint64(4));
+    QCOMPARE(f.logic->getLastDateDCTransactionForCashFlow(account), day(2024, 2, 20));
+    // Typed, the two incoming and the two imports; not the opening balance or the deleted row.
+    QCOMPARE(f.logic->transactionsCountForBalance(account), qint64(5));
+    QVERIFY(f.logic->hasTransactionsForBalance(account));
+    const auto onlyOpening = f.addAccount(0, QStringLiteral("Only an opening"));
+    QVERIFY(onlyOpening);
+    Row itsOpening = opening;
+    itsOpening.cashFlow = onlyOpening->primaryKey();
+    Row itsDeleted = deletedImport;
+    itsDeleted.cashFlow = onlyOpening->primaryKey();
+    QVERIFY(f.insert(itsOpening) && f.insert(itsDeleted));
+    QCOMPARE(f.logic->transactionsCountForBalance(onlyOpening), qint64(0));
+    QVERIFY(!f.logic->hasTransactionsForBalance(onlyOpening));
     QCOMPARE(f.label(f.logic->getTransactionByCheckNumber(QStringLiteral("101"), 42.5, account)),
              QStringLiteral("typed"));
     QVERIFY(!f.logic->getTransactionByCheckNumber(QStringLiteral("101"), 42, account));
