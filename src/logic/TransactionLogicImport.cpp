@@ -475,24 +475,38 @@ TransactionLogic::loadConfirmationTransactions(const OfxTransactionList& lines)
 
 // ---- Account facts --------------------------------------------------------------------------
 
+namespace {
+
+// The account's rows that are not deleted, of the user's types, naming it as first or second
+// account or liability.
+constexpr char kAccountRows[] =
+    "`isDeleted` = 0 AND `transactionTypePrimaryKey` IN (SELECT `primaryKey` FROM "
+    "`transactionType` WHERE `identifier` < 7) AND (`cashFlowPrimaryKey` = ?1 OR "
+    "`liabilitiesPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1)";
+
+// The one number a statement about the account answers; 0 when it cannot be read.
+qint64 accountNumber(BaseProvider& store, const QByteArray& sql, const QString& accountKey)
+{
+    Statement statement = store.prepareStatement(sql);
+    if (!statement)
+        return 0;
+    sqliteBindString(statement.get(), 1, accountKey);
+    if (store.sqlite3_step(statement) != SQLITE_ROW)
+        return 0;
+    return sqliteColumnInt64(statement.get(), 0, store.database());
+}
+
+} // namespace
+
 qint64 TransactionLogic::transactionsCountForBalance(const std::shared_ptr<Balance>& account)
 {
     BaseProvider* store = provider();
     if (store == nullptr || !account || account->primaryKey().isEmpty())
         return 0;
     return guarded("transactionsCountForBalance:", qint64(0), [&] {
-        Statement statement = store->prepareStatement(
-            "SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND "
-            "`transactionTypePrimaryKey` IN (SELECT `primaryKey` FROM `transactionType` WHERE "
-            "`identifier` < 7) AND (`cashFlowPrimaryKey` = ? OR `liabilitiesPrimaryKey` = ? OR "
-            "`secondCashFlowPrimaryKey` = ?)");
-        if (!statement)
-            return qint64(0);
-        for (int index = 1; index <= 3; ++index)
-            sqliteBindString(statement.get(), index, account->primaryKey());
-        if (store->sqlite3_step(statement) != SQLITE_ROW)
-            return qint64(0);
-        return sqliteColumnInt64(statement.get(), 0, store->database());
+        return accountNumber(
+            *store, QByteArrayLiteral("SELECT COUNT(*) FROM `transactions` WHERE ") + kAccountRows,
+            account->primaryKey());
     });
 }
 
@@ -502,18 +516,12 @@ bool TransactionLogic::hasTransactionsForBalance(const std::shared_ptr<Balance>&
     if (store == nullptr || !account || account->primaryKey().isEmpty())
         return false;
     return guarded("hasTransactionsForBalance:", false, [&] {
-        // The rows transactionsCountForBalance counts; the first one found answers.
-        Statement statement = store->prepareStatement(
-            "SELECT EXISTS (SELECT 1 FROM `transactions` WHERE `isDeleted` = 0 AND "
-            "`transactionTypePrimaryKey` IN (SELECT `primaryKey` FROM `transactionType` WHERE "
-            "`identifier` < 7) AND (`cashFlowPrimaryKey` = ?1 OR `liabilitiesPrimaryKey` = ?1 OR "
-            "`secondCashFlowPrimaryKey` = ?1))");
-        if (!statement)
-            return false;
-        sqliteBindString(statement.get(), 1, account->primaryKey());
-        if (store->sqlite3_step(statement) != SQLITE_ROW)
-            return false;
-        return sqliteColumnInt64(statement.get(), 0, store->database()) != 0;
+        // The first row found answers.
+        return accountNumber(
+                   *store,
+                   QByteArrayLiteral("SELECT EXISTS (SELECT 1 FROM `transactions` WHERE ") +
+                       kAccountRows + ')',
+                   account->primaryKey()) != 0;
     });
 }
 
