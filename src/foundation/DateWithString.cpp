@@ -291,9 +291,9 @@ QDateTime parseOfxDate(const QString& text)
     if (!form || !hasLayout(form->text, form->layout))
         return {};
 
-    // The layout holds only ASCII digits where the fields stand, so they are read directly; a
-    // formatter per line made reading a statement's dates most of its reading time. The fields
-    // must name a real day and time, as a strict calendar requires.
+    // The layout holds only ASCII digits where the fields stand, so they are read directly: a
+    // strict ICU formatter cloned its number format for every field it read, a fifth of reading
+    // a statement file. The fields must name a real day and time, as a strict calendar requires.
     const QString& digits = form->text;
     int year = digitsAt(digits, form->year, form->yearDigits);
     const int month = digitsAt(digits, form->month, 2);
