@@ -99,9 +99,7 @@ void reportAllTransactionsYear(benchmark::State& state, const QString& documents
     // Grouping and every row's height, without the cells and the painting.
     state.counters["set_items_ms"] =
         benchmark::Counter(grouping * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }
 

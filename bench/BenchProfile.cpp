@@ -156,6 +156,13 @@ qint64 stepAll(sqlite3* db, const char* sql)
     return rc == SQLITE_DONE ? rows : -1;
 }
 
+void reportFloor(benchmark::State& state, double pathSeconds, double floorSeconds)
+{
+    state.counters["floor_ms"] =
+        benchmark::Counter(floorSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floorSeconds > 0 ? pathSeconds / floorSeconds : 0;
+}
+
 double residentMiB()
 {
     return statusMiB("VmRSS:");

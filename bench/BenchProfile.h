@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <memory>
 
@@ -55,6 +57,10 @@ void settle(DatabaseProvider& provider);
 [[nodiscard]] sqlite3* openRaw(const QString& path, bool writable = false);
 // Runs the statement to its end and answers how many rows it gave; -1 on failure.
 qint64 stepAll(sqlite3* db, const char* sql);
+
+// Time of the path and of its floor over all iterations, reported as the floor's time per
+// iteration (`floor_ms`) and the ratio of the two (`ratio`).
+void reportFloor(benchmark::State& state, double pathSeconds, double floorSeconds);
 
 // Resident set now and its peak so far, in MiB, from /proc/self/status.
 [[nodiscard]] double residentMiB();

@@ -102,9 +102,7 @@ void cloudProfileUpload(benchmark::State& state, const QString& documents)
     state.counters["files"] = double(files.size());
     state.counters["MiB"] = double(bytesOf(files)) / (1024.0 * 1024.0);
     state.counters["uploaded_files"] = double(filesBelow(cloudFolder).size());
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
 
     logic->waitForIdle();
     BenchProfile::close(provider);

@@ -140,9 +140,7 @@ void cloudProfilePass(benchmark::State& state, const QString& documents)
     state.counters["files"] = double(files);
     state.counters["records_read"] = read;
     state.counters["files_copied"] = copied;
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     finish();
     if (read != 0 || copied != 0)
         state.SkipWithError("a pass over a profile present locally read or copied a file");

@@ -193,9 +193,7 @@ void cloudPassUnchanged(benchmark::State& state, const QString& documents)
     const int opened = cloud.filesOpened() - openedBefore;
     state.counters["files"] = double(files);
     state.counters["files_opened"] = opened;
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     if (opened != 0)
         state.SkipWithError("a pass over merged files opened one");
 }
@@ -279,9 +277,7 @@ void saveTransactionsCloudOn(benchmark::State& state, const QString& documents, 
         benchmark::Counter(double(saves) * double(state.iterations()) / (path > 0 ? path : 1));
     state.counters["sent_ms"] =
         benchmark::Counter(sent * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
 }
 
 } // namespace dorvask::bench

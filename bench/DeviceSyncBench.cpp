@@ -285,9 +285,7 @@ void deviceSyncPayload(benchmark::State& state, const QString& documents)
         BluetoothSyncLogic::clearPath(floorFolder.path());
         BluetoothSyncLogic::clearPath(payload->sendPath());
     }
-    state.counters["floor_ms"] =
-        benchmark::Counter(floorSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floorSeconds > 0 ? pathSeconds / floorSeconds : 0;
+    reportFloor(state, pathSeconds, floorSeconds);
     state.counters["files"] = double(files);
     state.counters["MiB"] = double(bytes) / (1024.0 * 1024.0);
     BluetoothSyncLogic::clearPath(payload->sendPath());
@@ -343,9 +341,7 @@ void deviceSyncTransfer(benchmark::State& state, const QString& documents)
         }
         floorSeconds += raw.seconds();
     }
-    state.counters["floor_ms"] =
-        benchmark::Counter(floorSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floorSeconds > 0 ? pathSeconds / floorSeconds : 0;
+    reportFloor(state, pathSeconds, floorSeconds);
     state.counters["pieces"] = double(names.size());
     BluetoothSyncLogic::clearPath(folder);
     BenchProfile::close(provider);

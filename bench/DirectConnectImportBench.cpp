@@ -220,9 +220,7 @@ void directConnectImport(benchmark::State& state, const QString& documents, int 
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["new_rows"] = static_cast<double>(imported);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     state.counters["lines_ms"] =
         benchmark::Counter(lines * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["import_ms"] =

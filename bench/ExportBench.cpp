@@ -159,9 +159,7 @@ void exportAll(benchmark::State& state, const QString& documents, int type)
     state.counters["files"] = static_cast<double>(files);
     state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.counters["rss_growth_MiB"] = growth;
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }
 

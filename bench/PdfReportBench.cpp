@@ -105,9 +105,7 @@ void exportPdfYear(benchmark::State& state, const QString& documents)
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["layout_ms"] =
         benchmark::Counter(layoutTime * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }
 

@@ -137,9 +137,7 @@ void registerAllYears(benchmark::State& state, const QString& documents)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     state.counters["step_max_ms"] = stepMost * 1000.0;
     state.counters["step_mean_ms"] = steps > 0 ? stepTotal * 1000.0 / double(steps) : 0;
     state.counters["steps"] = static_cast<double>(steps);

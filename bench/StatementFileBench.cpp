@@ -164,9 +164,7 @@ void statementFileRead(benchmark::State& state, const QString& documents, int ro
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["imported"] = static_cast<double>(imported);
     state.counters["guessed"] = static_cast<double>(guessed);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }
 

@@ -122,9 +122,7 @@ void statementFileList(benchmark::State& state, const QString& documents, int fi
     // Both stay 0 when nothing unchanged is read again.
     state.counters["hashed"] = hashed.load();
     state.counters["called_back"] = calledBack;
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }
 

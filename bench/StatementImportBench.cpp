@@ -130,9 +130,7 @@ void statementImport(benchmark::State& state, const QString& documents, int rowL
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["new_rows"] = static_cast<double>(imported);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
 }
 
 } // namespace dorvask::bench

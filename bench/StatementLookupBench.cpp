@@ -125,9 +125,7 @@ void statementLookup(benchmark::State& state, const QString& documents)
         state.SkipWithError("the look-ups found other rows than the statements");
     state.counters["lookups"] = static_cast<double>(lookups.size());
     state.counters["found"] = static_cast<double>(found);
-    state.counters["floor_ms"] =
-        benchmark::Counter(floor * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor > 0 ? path / floor : 0;
+    reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }
 

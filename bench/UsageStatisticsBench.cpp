@@ -78,9 +78,7 @@ void usageStatistics(benchmark::State& state, const QString& documents)
         sqlite3_close(db);
         floorSeconds += raw.seconds();
     }
-    state.counters["floor_ms"] =
-        benchmark::Counter(floorSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floorSeconds > 0 ? pathSeconds / floorSeconds : 0;
+    reportFloor(state, pathSeconds, floorSeconds);
     BenchProfile::close(provider);
 }
 

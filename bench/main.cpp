@@ -99,15 +99,6 @@ int saveCount()
 
 constexpr int kRegisterRows = 10000;
 
-// Time of the path and of its floor over all iterations, reported as the floor's time per
-// iteration and the ratio of the two.
-void reportFloor(benchmark::State& state, double pathSeconds, double floorSeconds)
-{
-    state.counters["floor_ms"] =
-        benchmark::Counter(floorSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floorSeconds > 0 ? pathSeconds / floorSeconds : 0;
-}
-
 // ---- open and every account's sums --------------------------------------------------------
 
 // The floor: the integrity test every open runs, then the same per-account sums and cleared
