@@ -1,6 +1,6 @@
-// Backup files arrive from other machines and through the documents folder. Reading the head and
-// walking the entries must never crash, and a description that reads must write again and read
-// back to the same profile.
+// Backup files arrive from other machines and through the documents folder. Reading the head,
+// walking the entries and reading the manifest must never crash, and a description that reads
+// must write again and read back to the same profile.
 
 #include "storage/BackupFile.h"
 
@@ -26,9 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     backupfile::Reader reader(buffer);
     qint64 total = 0;
     while (const auto entry = reader.nextEntry()) {
-        const qint64 read = reader.skipContent(entry->size);
+        // The manifest that ends newer files is read as the restore reads it.
+        QByteArray manifest;
+        const bool isManifest = entry->path == QLatin1String(backupfile::kManifestPath) &&
+                                entry->size <= backupfile::kMaxManifestSize;
+        const qint64 read = reader.readContent(entry->size, [&](const QByteArray& piece) {
+            if (isManifest)
+                manifest.append(piece);
+            return true;
+        });
         if (read > entry->size)
             std::abort();
+        if (isManifest && read == entry->size) {
+            if (const auto listed = backupfile::parseManifest(manifest)) {
+                for (const auto& item : *listed) {
+                    if (item.size < 0 || item.sha256.size() != 32)
+                        std::abort();
+                }
+            }
+        }
         total += read;
         if (read < entry->size)
             break;

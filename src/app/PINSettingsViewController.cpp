@@ -236,7 +236,8 @@ void PINSettingsViewController::buildHeader(double width)
     auto* label = new UILabel(Strings::text("AccountNameTitle"), m_headerView);
     label->setFrame(QRectF(10, 10, width - 20, 25));
     label->setBackgroundColor(Qt::transparent);
-    label->setTextColor(UIConfiguration::systemWhiteColor());
+    // Dark on the light page, so that the caption can be read.
+    label->setTextColor(UIConfiguration::modalDarkBraunColor());
     label->setFont(UIConfiguration::boldSystemFontOfSize(17));
 }
 
@@ -245,9 +246,7 @@ void PINSettingsViewController::buildFooter(double width)
     m_footerView = new QWidget(this);
     auto* label = new UILabel(m_footerView);
     label->setBackgroundColor(Qt::transparent);
-    label->setTextColor(UIConfiguration::systemWhiteColor());
-    label->setShadowColor(UIConfiguration::systemBraunColor());
-    label->setShadowOffset(QPointF(1, 1));
+    label->setTextColor(UIConfiguration::modalDarkBraunColor());
     label->setFont(UIConfiguration::systemFontOfSize(UIConfiguration::kSystemFontSize));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

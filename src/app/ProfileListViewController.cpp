@@ -2,6 +2,7 @@
 
 #include "app/AccountTableViewCell.h"
 #include "app/PINSettingsViewController.h"
+#include "app/SheetLook.h"
 #include "foundation/KeyedObject.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
@@ -85,6 +86,7 @@ void ProfileListViewController::loadView()
     if (controllerType() == kControllerTypeFormSheet) {
         m_closeButton = UIConfiguration::buttonWithFrame(kListCloseButtonFrame,
                                                          Strings::text("CloseButtonTitle"));
+        m_closeButton->resize(sheetlook::barButtonWidth(m_closeButton), m_closeButton->height());
         m_closeButton->setParent(this);
         connect(m_closeButton, &UIThemeButton::clicked, this,
                 &ProfileListViewController::closeButtonClick);
@@ -98,6 +100,8 @@ void ProfileListViewController::loadView()
     }
     if (m_addButton) {
         m_addButton->setObjectName(QStringLiteral("addButton"));
+        // A picture only; this is what it is called.
+        m_addButton->setAccessibleName(Strings::text("AddButtonTitle"));
         connect(m_addButton, &UIThemeButton::clicked, this,
                 &ProfileListViewController::addButtonClick);
     }

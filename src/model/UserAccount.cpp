@@ -110,7 +110,8 @@ void UserAccount::setPrimaryKey(const QString& primaryKey)
     // key, so a reader in between makes its own.
     if (!hadItem)
         return;
-    auto replacement = std::make_shared<KeychainItemWrapper>(primaryKey);
+    auto replacement =
+        std::make_shared<KeychainItemWrapper>(primaryKey, KeychainItemWrapper::ProfilePin{});
     std::lock_guard lock(m_mutex);
     if (BaseObject::primaryKey() == primaryKey)
         m_passwordWrapper = std::move(replacement);
@@ -179,7 +180,7 @@ std::shared_ptr<KeychainItemWrapper> UserAccount::passwordWrapper()
             return m_passwordWrapper;
     }
     // Reading the keychain can block, so it happens outside the lock; whoever installs first wins.
-    auto made = std::make_shared<KeychainItemWrapper>(key);
+    auto made = std::make_shared<KeychainItemWrapper>(key, KeychainItemWrapper::ProfilePin{});
     std::lock_guard lock(m_mutex);
     const QString current = BaseObject::primaryKey();
     if (m_passwordWrapper && m_passwordWrapper->accountPrimaryKey() == current)

@@ -370,6 +370,42 @@ SetAside bringBackDatabaseSetAside(const QString& path)
     return SetAside::BroughtBack;
 }
 
+// A missing database may still be there under another name: set aside by a cloud takeover or
+// by a repair, both cut short. Existed: it is back in place. Failed: it cannot be, and nothing
+// may be made in its place. Created: nothing of the kind, so a new database may be made.
+DatabaseProvider::CopyOutcome finishInterruptedMovesOf(const QString& path, const QString& key)
+{
+    // The cloud takeover moves the database aside as "backup.sql" before the shared copy takes
+    // its name; a program stopped between the two renames leaves only that file, which is the
+    // profile and goes back before anything new is made here.
+    switch (bringBackDatabaseSetAside(path)) {
+    case SetAside::BroughtBack:
+        return DatabaseProvider::CopyOutcome::Existed;
+    case SetAside::Stuck:
+        return DatabaseProvider::CopyOutcome::Failed;
+    case SetAside::None:
+        break;
+    }
+
+    // A folder whose database is missing while a rebuilt or damaged one lies beside it was cut
+    // short in a repair: that file is the profile, and an empty book must not take its place.
+    switch (Backuper::finishInterruptedRepair(path)) {
+    case Backuper::Interrupted::Finished:
+        return DatabaseProvider::CopyOutcome::Existed;
+    case Backuper::Interrupted::Failed:
+        logMessage(QStringLiteral("Profile %1 lost its database in a repair that cannot be "
+                                  "finished; nothing new is made in its place")
+                       .arg(key));
+        callShell([](ShellHooks& shell) {
+            shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+        });
+        return DatabaseProvider::CopyOutcome::Failed;
+    case Backuper::Interrupted::None:
+        break;
+    }
+    return DatabaseProvider::CopyOutcome::Created;
+}
+
 } // namespace
 
 std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const QString& accountPrimaryKey)
@@ -406,6 +442,9 @@ bool DatabaseProvider::openProfile()
 {
     if (!createDatabaseIfNeedAndUpdate())
         return false;
+    // A repair or an empty file set aside by an earlier open that was stopped before it told
+    // the user.
+    Backuper::announceOwedRepair(databasePath(), m_accountPrimaryKey);
     if (auto* classes = dynamic_cast<ClassTypeDefaultsLogic*>(getLogicForType<ClassType>()))
         setDefaultClassType(classes->getDefaultClassType());
     {
@@ -422,36 +461,29 @@ DatabaseProvider::CopyOutcome DatabaseProvider::createEditableCopyOfDatabaseIfNe
     const QString path = databasePath();
     if (path.isEmpty())
         return CopyOutcome::Failed;
-    if (QFileInfo::exists(path))
-        return CopyOutcome::Existed;
-
-    // The cloud takeover moves the database aside as "backup.sql" before the shared copy takes
-    // its name; a program stopped between the two renames leaves only that file, which is the
-    // profile and goes back before anything new is made here.
-    switch (bringBackDatabaseSetAside(path)) {
-    case SetAside::BroughtBack:
-        return CopyOutcome::Existed;
-    case SetAside::Stuck:
-        return CopyOutcome::Failed;
-    case SetAside::None:
-        break;
-    }
-
-    // A folder whose database is missing while a rebuilt or damaged one lies beside it was cut
-    // short in a repair: that file is the profile, and an empty book must not take its place.
-    switch (Backuper::finishInterruptedRepair(path)) {
-    case Backuper::Interrupted::Finished:
-        return CopyOutcome::Existed;
-    case Backuper::Interrupted::Failed:
-        logMessage(QStringLiteral("Profile %1 lost its database in a repair that cannot be "
-                                  "finished; nothing new is made in its place")
-                       .arg(m_accountPrimaryKey));
-        callShell([](ShellHooks& shell) {
-            shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
-        });
-        return CopyOutcome::Failed;
-    case Backuper::Interrupted::None:
-        break;
+    if (QFileInfo::exists(path)) {
+        // A file of zero length, or one without a single table, passes the integrity test but is
+        // no profile: opened, it would be an empty book that its repair calls recovered. It is
+        // kept aside and the profile starts anew in its place; the open tells the user, and
+        // offers the newest automatic backup when there is one.
+        if (!Backuper::holdsNoTables(path))
+            return CopyOutcome::Existed;
+        if (!Backuper::keepEmptyDatabaseAside(path)) {
+            callShell([](ShellHooks& shell) {
+                shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+            });
+            clearLastAccount();
+            return CopyOutcome::Failed;
+        }
+    } else {
+        switch (finishInterruptedMovesOf(path, m_accountPrimaryKey)) {
+        case CopyOutcome::Existed:
+            return CopyOutcome::Existed;
+        case CopyOutcome::Failed:
+            return CopyOutcome::Failed;
+        case CopyOutcome::Created:
+            break;
+        }
     }
 
     // Copied under a name of its own, where it is filled; an interrupted copy or fill never
@@ -573,6 +605,9 @@ bool DatabaseProvider::createDatabaseIfNeedAndUpdate()
     if (copy == CopyOutcome::Failed)
         return false;
     const bool isNew = copy == CopyOutcome::Created;
+    // Only now, with the database in place and an interrupted repair finished: until then a
+    // rebuilt file may be all that is left of the profile.
+    Backuper::removeRepairLeftovers(databasePath());
 
     // Once per program version the file is saved before anything touches it. The version is
     // recorded only when that worked, so a failed backup is tried again at the next open.

@@ -36,14 +36,25 @@ AccountDataProvider::AccountDataProvider()
 {
     // Made first: adding the default profile below may already hand it to the cloud work.
     m_syncAccountLogic = CloudUserAccountSync::make();
+    // A restore cut short in its swap may have a profile folder aside: back in place first, so
+    // that nothing below takes the profile for a missing one.
+    Backuper::finishInterruptedRestores();
     finishInterruptedRebuild();
-    const bool copiedTemplate = createEditableCopyOfDatabaseIfNeeded();
+    // A list that is gone while profile folders are there is rebuilt from them, like a damaged
+    // one; only without any does the template start an empty list.
+    const bool recreated = !QFileInfo::exists(databasePath()) &&
+                           !QFileInfo::exists(olderDatabasePath()) && rebuildMissingList();
+    const bool copiedTemplate = !recreated && createEditableCopyOfDatabaseIfNeeded();
     // A rebuilt list is at the current version: no upgrade step moves folders on its account.
-    const bool rebuilt = !copiedTemplate && healDamagedList();
+    const bool rebuilt = recreated || (!copiedTemplate && healDamagedList());
     m_fileExistedBeforeLaunch = !copiedTemplate && !rebuilt && QFileInfo::exists(databasePath());
     // A failed open is logged; every statement then fails quietly and the list stays empty.
     (void)initializeDatabase();
+    // Scratch copies of a repair of the list cut short by a kill; the list itself is in place.
+    Backuper::removeRepairLeftovers(databasePath());
     getSystemInfo();
+    // Before the upgrade, whose early steps write PIN items, and before any profile is read.
+    keepPinsPerDocumentsFolder();
     ProfileListLogic* logic = accountLogic();
     updateDatabaseVersion();
     // Loaded only now, so that the rows are read from the table in its final form.
@@ -53,6 +64,8 @@ AccountDataProvider::AccountDataProvider()
     }
     reloadLastAccount();
     announceRebuiltList();
+    // A repair of the list that was stopped before it could tell the user.
+    Backuper::announceOwedRepair(databasePath(), QString());
 }
 
 AccountDataProvider::~AccountDataProvider()

@@ -28,12 +28,16 @@ class UserAccount;
 // A list that fails the integrity test or holds no profile table (garbage, an empty file, a
 // damaged header, a dropped table) is set aside as "<name>.damaged-<time>" and rebuilt before
 // the open: every profile row it still gives up, and every hidden profile folder with a
-// database that it no longer names, under "User <n>" where no name survived. The user is told
+// database that it no longer names, under "User <n>" where no name survived. A list that is
+// missing while profile folders are there is rebuilt from them the same way. The user is told
 // once. A list that cannot be checked just now (busy, out of reach) is left alone.
 //
-// The PINs are not in this file: each sits in the keychain item of its profile, as a digest. The
-// provider also hosts the login check with its count of wrong entries and the recovery of a
-// forgotten PIN by proof of a known transaction.
+// The PINs are not in this file: each sits in the keychain item of its profile, as a digest,
+// named with the profile key and the documents folder's identifier. The identifier is made at
+// the first open and kept in the list (with a spare copy beside it); the profiles listed at that
+// moment move their PIN items from the older name (the bare profile key) once. The provider also
+// hosts the login check with its count of wrong entries and the recovery of a forgotten PIN by
+// proof of a known transaction.
 //
 // Made and used on the main thread; lastAccount() and setLastAccount() may be called from any
 // thread.
@@ -125,10 +129,22 @@ private:
     // True when the list was damaged or foreign and has been rebuilt.
     [[nodiscard]] bool healDamagedList();
     [[nodiscard]] bool rebuildList();
+    // True when the list was missing and has been rebuilt from the profile folders; false
+    // without any profile folder, so that the template is copied.
+    [[nodiscard]] bool rebuildMissingList();
     // After a repair: rows for the profile folders the repaired list no longer names.
     [[nodiscard]] bool addUnlistedProfileFolders();
     // Tells the user about a rebuild, once.
     void announceRebuiltList();
+
+    // The documents folder's identifier and the names of the PIN items (AccountDataProviderPins).
+    void keepPinsPerDocumentsFolder();
+    // The identifier the list holds: empty when it has none yet, nullopt when it cannot be read.
+    [[nodiscard]] std::optional<QString> storedFolderIdentifier();
+    // Stores the identifier with the profiles whose PIN item still has the older name.
+    [[nodiscard]] bool storeFolderIdentifier(const QString& identifier,
+                                             const QStringList& pinsToMove);
+    void moveOlderPinItems();
 
     [[nodiscard]] bool runUpgradeStep(int step);
     [[nodiscard]] bool upgradeStep(int step);
@@ -166,6 +182,8 @@ private:
     std::shared_ptr<UserAccount> m_lastAccount;
     // Where the list replaced by a rebuild is kept, until the user was told.
     QString m_listKeptAs;
+    // How many profiles a list rebuilt in place of a missing one holds, until the user was told.
+    int m_listRecreatedWith = 0;
 
     std::unique_ptr<CloudUserAccountSync> m_syncAccountLogic;
     std::atomic<int> m_countInvalidPasswordEntry{0};

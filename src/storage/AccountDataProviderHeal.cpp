@@ -482,6 +482,33 @@ bool AccountDataProvider::rebuildList()
     return true;
 }
 
+bool AccountDataProvider::rebuildMissingList()
+{
+    const QString path = databasePath();
+    const QStringList keys = profileFolderKeys();
+    if (QFileInfo::exists(path) || keys.isEmpty())
+        return false;
+    // Built under the staging name like any rebuild, so a start stopped half-way finishes it.
+    const QString staging = rebuildStagingPath();
+    const QList<QVariantMap> rows = rowsForList(Salvage{}, keys);
+    if (!buildList(staging, rows, {}))
+        return false;
+    // Never over a list that appeared meanwhile.
+    if (!QFile::rename(staging, path)) {
+        logMessage(QStringLiteral("The rebuilt profile list cannot be put in place"));
+        QFile::remove(staging);
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    logMessage(
+        QStringLiteral("The missing profile list was rebuilt with %1 profiles").arg(rows.size()));
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_listRecreatedWith = int(rows.size());
+    }
+    return true;
+}
+
 bool AccountDataProvider::addUnlistedProfileFolders()
 {
     QStringList missing;
@@ -538,9 +565,16 @@ bool AccountDataProvider::addUnlistedProfileFolders()
 void AccountDataProvider::announceRebuiltList()
 {
     QString keptAs;
+    int recreatedWith = 0;
     {
         std::lock_guard lock(m_stateMutex);
         keptAs = std::exchange(m_listKeptAs, QString());
+        recreatedWith = std::exchange(m_listRecreatedWith, 0);
+    }
+    if (recreatedWith > 0) {
+        ShellHooks::current()->showAlertWithMessage(
+            Strings::text("ProfileListRecreatedMessage").arg(recreatedWith));
+        return;
     }
     if (keptAs.isEmpty())
         return;

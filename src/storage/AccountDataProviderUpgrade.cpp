@@ -469,7 +469,7 @@ bool AccountDataProvider::updateDatabaseFromVersion_8()
         if (key.isEmpty()) {
             logMessage(QStringLiteral("The first profile row has no key to keep its PIN under"));
         } else {
-            KeychainItemWrapper item(key);
+            KeychainItemWrapper item(key, KeychainItemWrapper::ProfilePin{});
             if (!item.setPassword(HashFunctions::md5(pin))) {
                 logMessage(QStringLiteral("The PIN could not be moved into the keychain: %1")
                                .arg(item.lastError()));
@@ -518,7 +518,7 @@ bool AccountDataProvider::updateDatabaseFromVersion_9()
 
     // Every profile of an installation shared one PIN, kept by the first row since the step
     // before; a profile without an item of its own takes that one, and no other item is read.
-    KeychainItemWrapper first(keys.first());
+    KeychainItemWrapper first(keys.first(), KeychainItemWrapper::ProfilePin{});
     if (first.loadStatus() == KeychainStatus::Failed) {
         logMessage(QStringLiteral("The keychain could not be read: %1").arg(first.lastError()));
         return false;
@@ -527,7 +527,7 @@ bool AccountDataProvider::updateDatabaseFromVersion_9()
     for (qsizetype i = 1; i < keys.size(); ++i) {
         if (keys.at(i).isEmpty())
             continue;
-        KeychainItemWrapper item(keys.at(i));
+        KeychainItemWrapper item(keys.at(i), KeychainItemWrapper::ProfilePin{});
         if (item.loadStatus() == KeychainStatus::Ok)
             continue;
         if (item.loadStatus() == KeychainStatus::Failed || !item.setPassword(pin)) {

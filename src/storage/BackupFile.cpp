@@ -3,7 +3,9 @@
 #include "foundation/PropertyList.h"
 #include "model/UserAccount.h"
 
+#include <QCryptographicHash>
 #include <QIODevice>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -96,10 +98,12 @@ std::optional<BackupDescription> parseDescription(const QByteArray& bytes)
     description.accountHashPassword = textValue(map, "accountHashPassword");
     const QVariant autoCreated = map.value(QStringLiteral("autoCreated"));
     description.autoCreated = autoCreated.typeId() == QMetaType::Bool && autoCreated.toBool();
+    const QVariant manifest = map.value(QStringLiteral("hasManifest"));
+    description.hasManifest = manifest.typeId() == QMetaType::Bool && manifest.toBool();
     return description;
 }
 
-std::optional<BackupDescription> readHead(QIODevice& device)
+std::optional<BackupDescription> readHead(QIODevice& device, QByteArray* rawDescription)
 {
     Reader reader(device);
     const std::optional<EntryHead> head = reader.nextEntry();
@@ -110,6 +114,8 @@ std::optional<BackupDescription> readHead(QIODevice& device)
         bytes.append(piece);
         return true;
     });
+    if (rawDescription != nullptr)
+        *rawDescription = bytes;
     return parseDescription(bytes);
 }
 
@@ -122,6 +128,8 @@ std::optional<QByteArray> writeDescription(const BackupDescription& description)
     map.insert(QStringLiteral("accountHashPassword"), description.accountHashPassword);
     map.insert(QStringLiteral("accountEmail"), description.accountEmail);
     map.insert(QStringLiteral("autoCreated"), description.autoCreated);
+    if (description.hasManifest)
+        map.insert(QStringLiteral("hasManifest"), true);
     return propertylist::write(map, propertylist::Format::Xml);
 }
 
@@ -131,7 +139,7 @@ bool writeEntryHead(QIODevice& out, const QString& path, qint64 size)
     return out.write(head) == head.size();
 }
 
-bool copyContent(QIODevice& in, QIODevice& out, qint64 size)
+bool copyContent(QIODevice& in, QIODevice& out, qint64 size, QCryptographicHash* hash)
 {
     qint64 done = 0;
     while (done < size) {
@@ -140,9 +148,59 @@ bool copyContent(QIODevice& in, QIODevice& out, qint64 size)
             return false;
         if (out.write(piece) != piece.size())
             return false;
+        if (hash != nullptr)
+            hash->addData(piece);
         done += piece.size();
     }
     return true;
+}
+
+std::optional<QByteArray> writeManifest(const QList<ManifestEntry>& entries)
+{
+    QVariantList list;
+    list.reserve(entries.size());
+    for (const ManifestEntry& entry : entries) {
+        list.append(
+            QVariantMap{{QStringLiteral("path"), entry.path},
+                        {QStringLiteral("size"), entry.size},
+                        {QStringLiteral("sha256"), QString::fromLatin1(entry.sha256.toHex())}});
+    }
+    return propertylist::write(QVariantMap{{QStringLiteral("entries"), list}},
+                               propertylist::Format::Xml);
+}
+
+std::optional<QList<ManifestEntry>> parseManifest(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxManifestSize)
+        return std::nullopt;
+    const std::optional<QVariant> root = propertylist::read(bytes);
+    if (!root || root->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant entries = root->toMap().value(QStringLiteral("entries"));
+    if (entries.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    constexpr qsizetype kDigestHexDigits = 64;
+    QList<ManifestEntry> list;
+    for (const QVariant& item : entries.toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        const QVariantMap map = item.toMap();
+        const QVariant path = map.value(QStringLiteral("path"));
+        const QVariant size = map.value(QStringLiteral("size"));
+        const QVariant digest = map.value(QStringLiteral("sha256"));
+        if (path.typeId() != QMetaType::QString || size.typeId() != QMetaType::LongLong ||
+            digest.typeId() != QMetaType::QString)
+            return std::nullopt;
+        const QString hex = digest.toString();
+        const bool isHex = std::all_of(hex.cbegin(), hex.cend(), [](QChar c) {
+            return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                   (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+        });
+        if (size.toLongLong() < 0 || hex.size() != kDigestHexDigits || !isHex)
+            return std::nullopt;
+        list.append({path.toString(), size.toLongLong(), QByteArray::fromHex(hex.toLatin1())});
+    }
+    return list;
 }
 
 } // namespace dorvask::backupfile

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QCryptographicHash;
 class QIODevice;
 
 namespace dorvask {
@@ -24,10 +26,16 @@ struct BackupDescription
     QString accountEmail;
     QString accountHashPassword;
     bool autoCreated = false;
+    // Files written since the manifest came in end with it ("hasManifest" in the description):
+    // it lists every entry, so a file cut at an entry's end or padded is told from a whole one.
+    // Older readers skip the key and the entry.
+    bool hasManifest = false;
 };
 
 // A backup file is a run of entries up to its end: a path line, a size line of decimal digits
-// and exactly that many content bytes. The first entry is the description "info.plist".
+// and exactly that many content bytes. The first entry is the description "info.plist"; in
+// files that say so, the last is the manifest "manifest.plist", which lists every entry before
+// it (the description included) with its size and SHA-256.
 // Nothing here touches the file system: readers and writers work on any QIODevice, so a file
 // from another machine can be read into memory and checked before anything is written.
 namespace backupfile {
@@ -42,6 +50,9 @@ inline constexpr qint64 kMaxPathLineSize = 4096;
 inline constexpr int kMaxSizeDigits = 18;
 // Content is moved in pieces of this size.
 inline constexpr qint64 kPieceSize = 64 * 1024;
+inline constexpr char kManifestPath[] = "manifest.plist";
+// A manifest larger than this is not one of ours.
+inline constexpr qint64 kMaxManifestSize = 16 * 1024 * 1024;
 
 struct EntryHead
 {
@@ -76,7 +87,9 @@ private:
 // for anything that is not one of our backups: an empty or cut-off head, a first path other
 // than "info.plist", a size line that is not plain digits, a description over the size limit or
 // not a property-list dictionary, and a profile key not of the form profiles are made with.
-[[nodiscard]] std::optional<BackupDescription> readHead(QIODevice& device);
+// `rawDescription`, when given, receives the description's bytes as the file holds them.
+[[nodiscard]] std::optional<BackupDescription> readHead(QIODevice& device,
+                                                        QByteArray* rawDescription = nullptr);
 // Reader::readHead's check of the description bytes alone.
 [[nodiscard]] std::optional<BackupDescription> parseDescription(const QByteArray& bytes);
 // The description as an XML property list; nullopt when a text cannot be written.
@@ -85,7 +98,27 @@ private:
 // Writes an entry's path and size lines.
 [[nodiscard]] bool writeEntryHead(QIODevice& out, const QString& path, qint64 size);
 // Copies exactly `size` bytes from in to out; false when in yields fewer or a write fails.
-[[nodiscard]] bool copyContent(QIODevice& in, QIODevice& out, qint64 size);
+// `hash`, when given, takes every byte copied.
+[[nodiscard]] bool copyContent(QIODevice& in, QIODevice& out, qint64 size,
+                               QCryptographicHash* hash = nullptr);
+
+// One entry as the manifest lists it.
+struct ManifestEntry
+{
+    QString path;
+    qint64 size = 0;
+    // SHA-256 of the content, 32 bytes.
+    QByteArray sha256;
+
+    friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
+};
+
+// The manifest as an XML property list: a dictionary whose "entries" array holds one dictionary
+// per entry ("path", "size", "sha256" in lower-case hex). Nullopt when a path cannot be written.
+[[nodiscard]] std::optional<QByteArray> writeManifest(const QList<ManifestEntry>& entries);
+// Nullopt for anything else, for a manifest over the size limit, and for an entry whose size is
+// negative or whose digest is not 64 hex digits.
+[[nodiscard]] std::optional<QList<ManifestEntry>> parseManifest(const QByteArray& bytes);
 
 } // namespace backupfile
 } // namespace dorvask

@@ -19,7 +19,7 @@ BackupFileInfo::BackupFileInfo(const QString& path, qint64 size,
     , accountName(description.accountName)
     , accountPassword(description.accountPassword)
     , accountEmail(description.accountEmail)
-    , backupVersion(1)
+    , backupVersion(description.hasManifest ? 2 : 1)
     , fileSize(size)
     , autoCreated(description.autoCreated)
     , accountHashPassword(description.accountHashPassword)

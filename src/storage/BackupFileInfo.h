@@ -12,7 +12,7 @@ class BackupFileInfo
 {
 public:
     BackupFileInfo() = default;
-    // Takes the description's values; version 1.
+    // Takes the description's values; version 2 for a file that ends with its manifest, else 1.
     BackupFileInfo(const QString& filePath, qint64 fileSize, const BackupDescription& description);
 
     QString filePath;

@@ -99,6 +99,28 @@ bool Backuper::repairDatabase(const QString& path)
     }
 }
 
+bool Backuper::repairDatabaseQuietly(const QString& path, RepairOutcome* outcome)
+{
+    std::function<bool(const QString&)> repair;
+    {
+        RepairOverride& r = repairOverride();
+        QMutexLocker lock(&r.mutex);
+        repair = r.repair;
+    }
+    if (repair)
+        return repair(path);
+    try {
+        RepairOutcome quiet;
+        const bool repaired = rebuildDatabase(path, {}, &quiet);
+        if (repaired && outcome != nullptr)
+            *outcome = std::move(quiet);
+        return repaired;
+    } catch (const std::exception& error) {
+        logCrash(QStringLiteral("repairDatabase"), QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
 bool Backuper::repairDatabaseFromTemplate(const QString& path, const QString& templatePath)
 {
     std::function<bool(const QString&)> repair;

@@ -82,6 +82,44 @@ public:
     };
     [[nodiscard]] static Interrupted finishInterruptedRepair(const QString& path);
 
+    // What a repair carried over into the rebuilt file and what it could not.
+    struct RepairOutcome
+    {
+        // Rows read from the damaged file into the rebuilt one.
+        qint64 recoveredRows = 0;
+        // Rows known to exist that could not be read; a lower bound when lostUncounted.
+        qint64 lostRows = 0;
+        bool lostUncounted = false;
+        // What was lost in the user's words, one entry per table ("26 transactions").
+        QStringList lost;
+        // Where the damaged file is kept.
+        QString keptAs;
+    };
+    // The repair of repairDatabase() without a word to the user and without a notice for the
+    // next open: for a copy that is not the profile's yet (a restore's staging), whose caller
+    // asks the user with these counts before the copy replaces anything. The damaged file is
+    // kept aside as by repairDatabase(). `outcome` may be null.
+    [[nodiscard]] static bool repairDatabaseQuietly(const QString& path, RepairOutcome* outcome);
+
+    // Whether the file at `path` opens as a sound database that holds no table at all (a file
+    // of zero length included), or ends within its first page (a header alone). Such a file is
+    // damaged, never a healthy empty profile. False when it holds tables, is missing or cannot
+    // be checked just now.
+    [[nodiscard]] static bool holdsNoTables(const QString& path);
+    // Sets such a file (with its journals) aside as "<name>.empty-<local time>", after a notice
+    // beside it that the next open shows should this one be stopped before the user was told.
+    // Answers the name it is kept under; nullopt with the file still in its place.
+    [[nodiscard]] static std::optional<QString> keepEmptyDatabaseAside(const QString& path);
+    // Tells the user what a repair or a set-aside of the database at `path` still owes them,
+    // then forgets it; a notice of a change that did not take place (the file at `path` is not
+    // the one it announced) goes unseen. For an empty database set aside, the newest automatic
+    // backup of the profile `profileKey`, when there is one, is offered in its place; "Yes"
+    // restores it and has the shell open the profile again. Main thread.
+    static void announceOwedRepair(const QString& path, const QString& profileKey);
+    // Removes the scratch copies that repairs stopped by a kill left beside the database at
+    // `path`. Only while that database is in place: until then they may be all there is.
+    static void removeRepairLeftovers(const QString& path);
+
     // Where the rebuilt database is made: "repairedDatabase.sql" in the damaged file's folder.
     [[nodiscard]] static QString repearedDatabasePathWithDatabasePath(const QString& path);
 
@@ -145,14 +183,35 @@ public:
     // the record is written only once the restored files passed their test. Main thread.
     [[nodiscard]] static bool restoreBackupWithEditAccount(const BackupFileInfo& backup,
                                                            const QString& password);
-    // Restores the files: unpacked into ".Temp/restore-<key>", tested and repaired there, then
-    // put in the profile's place. `beforeSwap` runs once the staged copy passed; when it answers
-    // false nothing changes. On any failure the profile's folder, its record and the last profile
-    // stay as they were. Main thread.
+    // Restores the files: unpacked into ".Temp/restore-<key>" and proven whole there (a file cut
+    // short, padded or altered against its manifest, a database missing where the profile had
+    // one, empty, without the schema's tables or from a newer version is refused with a message),
+    // then put in the profile's place under a swap record that the next start finishes or undoes.
+    // The replaced folder is kept in ".Temp" until the restored profile has opened once. A
+    // database that needed a repair is refused here, since nobody is asked. `beforeSwap` runs once
+    // the staged copy passed; when it answers false nothing changes. On any failure the
+    // profile's folder, its record and the last profile stay as they were. Main thread.
     [[nodiscard]] static bool restoreBackup(const BackupFileInfo& backup,
                                             const std::function<bool()>& beforeSwap = {});
+    // The same restore from the backup list: a backup whose database had to be repaired is first
+    // put to the user with what could and could not be read (tag kConfirmRepairedRestoreTag,
+    // "NoButtonTitle", "YesButtonTitle"); No changes nothing. `done` gets the outcome once it is
+    // known, at once when nothing was asked. Main thread.
+    static void restoreBackupAskingWithEditAccount(const std::shared_ptr<BackupFileInfo>& backup,
+                                                   const QString& password,
+                                                   std::function<void(bool restored)> done);
+    static constexpr int kConfirmRepairedRestoreTag = 887;
     // Hands the restored profile to the profile list's cloud work.
     static void rewriteAccount(const std::shared_ptr<UserAccount>& account);
+
+    // Run once at start, before the profile list reads the profile folders: a restore cut short
+    // in its swap is finished when its staged folder is whole, else undone with the old folder
+    // back in place; an old folder whose profile is missing goes back; scratch copies of killed
+    // backups and restores that nothing refers to any more are removed.
+    static void finishInterruptedRestores();
+    // A profile has opened: the folder a restore replaced for it is let go now that the restored
+    // one proved itself. Cheap when there is none; any thread.
+    static void profileOpened(const QString& databasePath);
 
     // Tests choose the free space of a folder; an empty function asks the file system again.
     static void setFreeSpaceForTesting(std::function<qint64(const QString&)> freeSpace);
@@ -164,7 +223,9 @@ public:
     static void setCreateBackupForTesting(std::function<bool(const QString&, bool)> createBackup);
 
 private:
-    static bool rebuildDatabase(const QString& path, const QString& templatePath);
+    // With an outcome, quietly: see repairDatabaseQuietly().
+    static bool rebuildDatabase(const QString& path, const QString& templatePath,
+                                RepairOutcome* quietOutcome = nullptr);
     static std::function<bool(const QString&, bool)> createBackupForTesting();
 };
 

@@ -1,5 +1,7 @@
 #include "foundation/Clock.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/DurableFile.h"
+#include "foundation/FaultPoint.h"
 #include "foundation/Log.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/StringHelpers.h"
@@ -13,6 +15,7 @@
 #include "storage/ProfileListLogic.h"
 #include "storage/SettingsHandler.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -78,8 +81,11 @@ bool isDatabaseCompanion(const QString& name)
            name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm");
 }
 
+// Every entry written so far, for the manifest that ends the file.
+using ManifestList = QList<backupfile::ManifestEntry>;
+
 std::optional<BackupError> appendFile(QIODevice& out, const QString& source,
-                                      const QString& pathLine)
+                                      const QString& pathLine, ManifestList& manifest)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -87,14 +93,29 @@ std::optional<BackupError> appendFile(QIODevice& out, const QString& source,
     // The size line promises exactly this many bytes; a file that shrinks meanwhile fails the
     // backup rather than leave the reader out of step.
     const qint64 size = in.size();
-    if (!backupfile::writeEntryHead(out, pathLine, size) || !backupfile::copyContent(in, out, size))
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!backupfile::writeEntryHead(out, pathLine, size) ||
+        !backupfile::copyContent(in, out, size, &hash))
         return BackupError{QLatin1String(kCantWriteBackup),
                            in.error() != QFile::NoError ? in.errorString() : out.errorString()};
+    manifest.append({pathLine, size, hash.result()});
+    return std::nullopt;
+}
+
+std::optional<BackupError> appendBytes(QIODevice& out, const QString& pathLine,
+                                       const QByteArray& bytes, ManifestList* manifest)
+{
+    if (!backupfile::writeEntryHead(out, pathLine, bytes.size()) ||
+        out.write(bytes) != bytes.size())
+        return BackupError{QLatin1String(kCantWriteBackup), out.errorString()};
+    if (manifest != nullptr)
+        manifest->append(
+            {pathLine, bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)});
     return std::nullopt;
 }
 
 std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
-                                        const QString& documents)
+                                        const QString& documents, ManifestList& manifest)
 {
     const QFileInfoList items = QDir(folder).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -103,7 +124,7 @@ std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
         if (item.isSymLink())
             continue;
         if (item.isDir()) {
-            if (auto failure = appendFolder(out, item.filePath(), documents))
+            if (auto failure = appendFolder(out, item.filePath(), documents, manifest))
                 return failure;
             continue;
         }
@@ -111,18 +132,21 @@ std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
         if (isDatabaseCompanion(item.fileName()))
             continue;
         if (item.fileName() != QLatin1String(kDatabaseFileName)) {
-            if (auto failure = appendFile(out, item.filePath(), pathLine))
+            if (auto failure = appendFile(out, item.filePath(), pathLine, manifest))
                 return failure;
             continue;
         }
+        // A scratch copy that a killed backup leaves behind is removed at the next start.
         const QString copy = QDir(Backuper::tempPath()).filePath(QLatin1String(kDatabaseFileName));
         QString domain;
-        const bool copied = Backuper::copyDatabaseFrom(item.filePath(), copy, &domain);
+        const bool copied = Backuper::copyDatabaseFrom(item.filePath(), copy, &domain, false);
         std::optional<BackupError> failure;
-        if (!copied)
+        if (!copied) {
             failure = BackupError{domain, QString()};
-        else
-            failure = appendFile(out, copy, pathLine);
+        } else {
+            faultPoint("backup-database-copied");
+            failure = appendFile(out, copy, pathLine, manifest);
+        }
         QFile::remove(copy);
         if (failure)
             return failure;
@@ -303,6 +327,7 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     description.accountHashPassword = account.hashPassword();
     description.accountEmail = account.email();
     description.autoCreated = autoCreated;
+    description.hasManifest = true;
     const std::optional<QByteArray> head = backupfile::writeDescription(description);
     if (!head)
         return BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
@@ -313,11 +338,9 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return BackupResult::failed(QLatin1String(kCantWriteBackup), file.errorString());
-    std::optional<BackupError> failure;
-    if (!backupfile::writeEntryHead(file, QLatin1String(backupfile::kDescriptionPath),
-                                    head->size()) ||
-        file.write(*head) != head->size())
-        failure = BackupError{QLatin1String(kCantWriteBackup), file.errorString()};
+    ManifestList manifest;
+    std::optional<BackupError> failure =
+        appendBytes(file, QLatin1String(backupfile::kDescriptionPath), *head, &manifest);
     // The open profile's settings may still wait for their write behind; the copy takes them.
     if (const std::shared_ptr<BaseProvider> open = OpenProfile::dataProvider()) {
         if (const std::shared_ptr<SettingsHandler> store = open->settingsHandler();
@@ -326,9 +349,16 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     }
     const QString settings = QDir(documents).filePath(QLatin1String(backupfile::kSettingsPath));
     if (!failure && QFileInfo(settings).isFile())
-        failure = appendFile(file, settings, QLatin1String(backupfile::kSettingsPath));
+        failure = appendFile(file, settings, QLatin1String(backupfile::kSettingsPath), manifest);
     if (!failure && QFileInfo(folder).isDir())
-        failure = appendFolder(file, folder, documents);
+        failure = appendFolder(file, folder, documents, manifest);
+    // Last: the list of everything before it, which a restore checks the file against.
+    if (!failure) {
+        const std::optional<QByteArray> listing = backupfile::writeManifest(manifest);
+        failure =
+            listing ? appendBytes(file, QLatin1String(backupfile::kManifestPath), *listing, nullptr)
+                    : BackupError{QLatin1String(kCantWriteBackup), QString()};
+    }
     if (failure) {
         file.cancelWriting();
         logMessage(QStringLiteral("Backup '%1' failed: %2 %3")
@@ -337,6 +367,8 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     }
     if (!file.commit())
         return BackupResult::failed(QLatin1String(kCantWriteBackup), file.errorString());
+    // The file's bytes reached the disk in the commit; its name there too.
+    (void)syncFolder(documents);
     return BackupResult::written(target);
 }
 

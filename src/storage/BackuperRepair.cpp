@@ -14,8 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,23 +132,125 @@ std::optional<QString> keepAside(const QString& path)
     return std::nullopt;
 }
 
+// What a repair tells the user: the rows it recovered, and per table the rows it could not.
+struct LostRows
+{
+    QString table;
+    qint64 count = 0;
+    bool atLeast = false;
+};
+
+struct RepairReport
+{
+    qint64 recovered = 0;
+    QList<LostRows> lost;
+};
+
+// ---- the notice a repair leaves for the next open ----------------------------------------
+//
+// A repair writes what it must tell into "<database>.notice" before the rebuilt file takes the
+// damaged one's place, and removes it once the user was told; an open that finds it tells the
+// user then. The notice names the rebuilt file by its file-system identity, which the rename
+// keeps: a notice whose rename never happened finds another file at the name, and goes unseen.
+
+const QString kNoticeSuffix = QStringLiteral(".notice");
+const QString kNoticeKindRepair = QStringLiteral("repair");
+const QString kNoticeKindEmpty = QStringLiteral("empty");
+// Far more than any notice needs; a larger file is not one of ours.
+constexpr qint64 kMaxNoticeSize = 64 * 1024;
+// The tag of the question whether an automatic backup takes an empty database's place.
+constexpr int kEmptyDatabaseOfferTag = 2611;
+
+QString noticePath(const QString& path)
+{
+    return path + kNoticeSuffix;
+}
+
+// Device and inode, as text; empty when the file cannot be looked at.
+QString fileIdentity(const QString& path)
+{
+    struct stat info
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+}
+
+bool writeNotice(const QString& path, QJsonObject notice)
+{
+    if (!writeFileDurably(noticePath(path), QJsonDocument(notice).toJson(QJsonDocument::Compact))) {
+        logMessage(
+            QStringLiteral("The notice of the change to '%1' could not be written").arg(path));
+        return false;
+    }
+    return true;
+}
+
+void forgetNotice(const QString& path)
+{
+    const QString notice = noticePath(path);
+    if (isTaken(notice) && !QFile::remove(notice))
+        logMessage(QStringLiteral("Could not delete '%1'").arg(notice));
+}
+
+QJsonObject repairNotice(const QString& keptAs, const QString& repairedPath,
+                         const RepairReport& report)
+{
+    QJsonArray lost;
+    for (const LostRows& rows : report.lost)
+        lost.append(QJsonObject{{QStringLiteral("table"), rows.table},
+                                {QStringLiteral("count"), QJsonValue(rows.count)},
+                                {QStringLiteral("atLeast"), rows.atLeast}});
+    return {{QStringLiteral("kind"), kNoticeKindRepair},
+            {QStringLiteral("keptAs"), QFileInfo(keptAs).fileName()},
+            {QStringLiteral("recovered"), QJsonValue(report.recovered)},
+            {QStringLiteral("lost"), lost},
+            {QStringLiteral("file"), fileIdentity(repairedPath)}};
+}
+
+// The notice beside the database, when there is one of ours; a kept name must be a plain file
+// name beside the database, never a path that leads elsewhere.
+std::optional<QJsonObject> readNotice(const QString& path)
+{
+    QFile file(noticePath(path));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.size() > kMaxNoticeSize)
+        return QJsonObject();
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return QJsonObject();
+    const QJsonObject notice = document.object();
+    const QString keptAs = notice.value(QStringLiteral("keptAs")).toString();
+    const QString ownName = QFileInfo(path).fileName();
+    if (!keptAs.startsWith(ownName + QLatin1Char('.')) || keptAs.contains(QLatin1Char('/')) ||
+        keptAs.contains(QLatin1Char('\\')))
+        return QJsonObject();
+    return notice;
+}
+
 // Puts the complete rebuilt file in the damaged one's place in one rename, after the damaged
-// file (and its journals, so that it can still be opened as it was) is kept aside. Answers the
+// file (and its journals, so that it can still be opened as it was) is kept aside. With a
+// report, the notice of what the user must be told is written before the rename. Answers the
 // name the damaged file is kept under.
-std::optional<QString> replaceWithRepaired(const QString& path, const QString& repairedPath)
+std::optional<QString> replaceWithRepaired(const QString& path, const QString& repairedPath,
+                                           const RepairReport* report)
 {
     const std::optional<QString> aside = keepAside(path);
     if (!aside)
         return std::nullopt;
     faultPoint("repair-kept-aside");
     std::vector<std::pair<QString, QString>> moved;
-    const auto undo = [&moved, &aside] {
+    bool noticeWritten = false;
+    const auto undo = [&moved, &aside, &noticeWritten, &path] {
         for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
             if (!QFile::rename(move->second, move->first))
                 logMessage(QStringLiteral("Repair cannot move '%1' back").arg(move->second));
         }
         // The damaged file is still in its place; its second name goes.
         QFile::remove(*aside);
+        if (noticeWritten)
+            forgetNotice(path);
     };
     // A journal left beside the name would be played back into the rebuilt file.
     for (const QString& suffix : kRepairCompanionSuffixes) {
@@ -161,6 +268,11 @@ std::optional<QString> replaceWithRepaired(const QString& path, const QString& r
         }
         logMessage(QStringLiteral("Repair removed '%1'").arg(companion));
     }
+    // Without its notice the repair still goes on: the user is told right after the rename,
+    // and only a kill in between would keep it from them.
+    noticeWritten =
+        report != nullptr && writeNotice(path, repairNotice(*aside, repairedPath, *report));
+    faultPoint("repair-notice-written");
     if (!replaceFileDurably(repairedPath, path)) {
         logMessage(QStringLiteral("Repair cannot put the rebuilt database at '%1'").arg(path));
         undo();
@@ -230,19 +342,87 @@ QString lostRowsText(const QString& table, qint64 count, bool atLeast)
     return Strings::text("RepairLostRowsOfTable").arg(number, table);
 }
 
-// Tells the user that the file was rebuilt, what it could not carry over and where the damaged
-// file is kept.
-void announceRepair(const QString& keptAs, const QStringList& lost)
+QStringList lostRowsTexts(const QList<LostRows>& lost)
+{
+    QStringList texts;
+    for (const LostRows& rows : lost)
+        texts.append(lostRowsText(rows.table, rows.count, rows.atLeast));
+    return texts;
+}
+
+// What the user is told of a repair: what it could not carry over, or that it carried over
+// everything (only when there was something to carry), and where the damaged file is kept.
+QString repairText(const QString& keptAs, const RepairReport& report)
 {
     const QString where = QDir::toNativeSeparators(keptAs);
-    const QString text = lost.isEmpty() ? Strings::text("RepairedDatabaseMessage").arg(where)
-                                        : Strings::text("RepairedDatabaseLostRowsMessage")
-                                              .arg(lost.join(QStringLiteral(", ")), where);
-    if (QCoreApplication::instance() == nullptr || isMainThread()) {
+    if (!report.lost.isEmpty())
+        return Strings::text("RepairedDatabaseLostRowsMessage")
+            .arg(lostRowsTexts(report.lost).join(QStringLiteral(", ")), where);
+    if (report.recovered == 0)
+        return Strings::text("RepairedDatabaseNothingRecoveredMessage").arg(where);
+    return Strings::text("RepairedDatabaseMessage").arg(where);
+}
+
+// Shows the text, then forgets the notice of the database at `path`: a kill before the alert
+// leaves the notice for the next open.
+void showThenForget(const QString& text, const QString& path)
+{
+    const auto show = [text, path] {
         ShellHooks::current()->showAlertWithMessage(text);
+        forgetNotice(path);
+    };
+    if (QCoreApplication::instance() == nullptr || isMainThread()) {
+        show();
         return;
     }
-    onMain([text] { ShellHooks::current()->showAlertWithMessage(text); });
+    onMain(show);
+}
+
+// Tells the user that the file was rebuilt, what it could not carry over and where the damaged
+// file is kept.
+void announceRepair(const QString& path, const QString& keptAs, const RepairReport& report)
+{
+    showThenForget(repairText(keptAs, report), path);
+}
+
+// Asks whether the newest automatic backup of the profile takes the place of its empty
+// database, which is kept as `keptAs`; without such a backup, says that the profile starts anew.
+void announceEmptyDatabase(const QString& path, const QString& keptAs, const QString& profileKey)
+{
+    const QString where = QDir::toNativeSeparators(keptAs);
+    std::shared_ptr<BackupFileInfo> newest;
+    if (!profileKey.isEmpty()) {
+        for (const std::shared_ptr<BackupFileInfo>& backup : Backuper::getBackupFileInfoList()) {
+            if (backup->autoCreated && backup->accountPrimaryKey == profileKey) {
+                newest = backup;
+                break;
+            }
+        }
+    }
+    if (!newest) {
+        showThenForget(Strings::text("EmptyDatabaseStartedAnewMessage").arg(where), path);
+        return;
+    }
+    AlertOffer offer;
+    offer.message = Strings::text("EmptyDatabaseRestoreOfferMessage")
+                        .arg(where, QLocale().toString(newest->creationDate, QLocale::ShortFormat));
+    offer.cancelButtonTitle = Strings::text("NoButtonTitle");
+    offer.otherButtonTitles = {Strings::text("YesButtonTitle")};
+    offer.tag = kEmptyDatabaseOfferTag;
+    // The notice goes only with the answer: a program ended while the question is on screen asks
+    // it again at the next open.
+    offer.answer = [path, newest](int /*tag*/, int buttonIndex) {
+        forgetNotice(path);
+        if (buttonIndex != 1)
+            return;
+        if (Backuper::restoreBackup(*newest))
+            ShellHooks::current()->restoreBackup();
+        else
+            logMessage(QStringLiteral("The automatic backup '%1' did not take the empty "
+                                      "database's place")
+                           .arg(newest->filePath));
+    };
+    ShellHooks::current()->showAlertOffer(std::move(offer));
 }
 
 // Makes a fresh, writable copy of the template at the rebuilt file's path. A file already
@@ -322,12 +502,17 @@ bool Backuper::createEmptyDatabaseWithDatabasePath(const QString& path)
     return makeRepairCopy(path, kRepairTemplate);
 }
 
-bool Backuper::rebuildDatabase(const QString& path, const QString& templatePath)
+namespace {
+
+// The repair itself. With an outcome it is quiet: the caller tells the user, and no notice is
+// left for the next open.
+bool rebuildAndReport(const QString& path, const QString& templatePath,
+                      Backuper::RepairOutcome* quietOutcome)
 {
     if (path.isEmpty())
         return false;
     const bool fromSchema = !templatePath.isEmpty();
-    const QString repairedPath = repearedDatabasePathWithDatabasePath(path);
+    const QString repairedPath = Backuper::repearedDatabasePathWithDatabasePath(path);
     if (QFileInfo(path).absoluteFilePath() == QFileInfo(repairedPath).absoluteFilePath()) {
         logMessage(QStringLiteral("Repair refused '%1': it would overwrite itself").arg(path));
         return false;
@@ -358,7 +543,7 @@ bool Backuper::rebuildDatabase(const QString& path, const QString& templatePath)
     RepairTarget target(std::move(targetConnection));
     bool hasSequences = false;
     bool emptiedTable = false;
-    QStringList lost;
+    RepairReport report;
     for (const CatalogueTable& table : *tables) {
         if (target.isBroken())
             break;
@@ -386,8 +571,9 @@ bool Backuper::rebuildDatabase(const QString& path, const QString& templatePath)
         else
             target.commit();
         faultPoint("repair-table");
+        report.recovered += copied.copied;
         if (copied.lost > 0 || copied.uncounted)
-            lost.append(lostRowsText(QString::fromUtf8(table.name), copied.lost, copied.uncounted));
+            report.lost.append({QString::fromUtf8(table.name), copied.lost, copied.uncounted});
         if (copied.copied == 0 && (copied.lost > 0 || copied.readFailed) && !hadTemplateRows) {
             logMessage(QStringLiteral("Repair recovered nothing of table '%1'")
                            .arg(QString::fromUtf8(table.name)));
@@ -406,13 +592,164 @@ bool Backuper::rebuildDatabase(const QString& path, const QString& templatePath)
             keepCopyOfFailedRepair(path);
         return false;
     }
-    const std::optional<QString> keptAs = replaceWithRepaired(path, repairedPath);
+    const std::optional<QString> keptAs =
+        replaceWithRepaired(path, repairedPath, quietOutcome == nullptr ? &report : nullptr);
     if (!keptAs) {
         removeWithCompanions(repairedPath);
         return false;
     }
-    announceRepair(*keptAs, lost);
+    if (quietOutcome != nullptr) {
+        quietOutcome->recoveredRows = report.recovered;
+        quietOutcome->lost = lostRowsTexts(report.lost);
+        quietOutcome->keptAs = *keptAs;
+        for (const LostRows& rows : std::as_const(report.lost)) {
+            quietOutcome->lostRows += rows.count;
+            quietOutcome->lostUncounted = quietOutcome->lostUncounted || rows.atLeast;
+        }
+        return true;
+    }
+    announceRepair(path, *keptAs, report);
     return true;
+}
+
+} // namespace
+
+bool Backuper::rebuildDatabase(const QString& path, const QString& templatePath,
+                               RepairOutcome* quietOutcome)
+{
+    return rebuildAndReport(path, templatePath, quietOutcome);
+}
+
+namespace {
+
+// A file that ends before its first page does, with no journal beside it: a header alone, or a
+// file cut within its first page. SQLite reads it as malformed, yet no table can ever have been
+// in it: the first page holds the list of tables, and every table has a page of its own after it.
+bool endsWithinItsFirstPage(const QString& path)
+{
+    for (const QString& suffix : kRepairCompanionSuffixes) {
+        if (isTaken(path + suffix))
+            return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray magic("SQLite format 3\0", 16);
+    const QByteArray header = file.read(18);
+    if (header.size() < 18 || !header.startsWith(magic))
+        return false;
+    // Big-endian at offset 16; 1 stands for 65536.
+    qint64 pageSize = (quint8(header.at(16)) << 8) | quint8(header.at(17));
+    if (pageSize == 1)
+        pageSize = 65536;
+    return file.size() < pageSize;
+}
+
+} // namespace
+
+bool Backuper::holdsNoTables(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    // Writable, so that the journal of a write cut short is played back first: a file emptied
+    // by such a write is whole again afterwards.
+    OwnedConnection database = openExisting(path);
+    if (!database)
+        return false;
+    OwnedStatement count =
+        prepare(database.get(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    if (count && sqlite3_step(count.get()) == SQLITE_ROW)
+        return sqlite3_column_int64(count.get(), 0) == 0;
+    count.reset();
+    database.reset();
+    return endsWithinItsFirstPage(path);
+}
+
+std::optional<QString> Backuper::keepEmptyDatabaseAside(const QString& path)
+{
+    QString keptAs;
+    for (int attempt = 1; attempt <= kMaxAsideNames && keptAs.isEmpty(); ++attempt) {
+        const QString candidate = keptName(path, QStringLiteral("empty"), attempt);
+        if (!isTaken(candidate) && !isTaken(candidate + kRepairCompanionSuffixes[0]))
+            keptAs = candidate;
+    }
+    if (keptAs.isEmpty())
+        return std::nullopt;
+    // The rename keeps the file's identity: a copy of the folder brought back from a backup
+    // holds the notice too, but not this file.
+    if (!writeNotice(path, {{QStringLiteral("kind"), kNoticeKindEmpty},
+                            {QStringLiteral("keptAs"), QFileInfo(keptAs).fileName()},
+                            {QStringLiteral("file"), fileIdentity(path)}}))
+        return std::nullopt;
+    faultPoint("empty-notice-written");
+    // Never over a file: a name taken since fails the move, and the file stays where it is.
+    if (!QFile::rename(path, keptAs)) {
+        logMessage(QStringLiteral("The empty database '%1' cannot be moved aside").arg(path));
+        forgetNotice(path);
+        return std::nullopt;
+    }
+    for (const QString& suffix : kRepairCompanionSuffixes) {
+        if (isTaken(path + suffix) && !QFile::rename(path + suffix, keptAs + suffix))
+            logMessage(QStringLiteral("Could not move '%1' aside").arg(path + suffix));
+    }
+    (void)syncFolder(QFileInfo(path).absolutePath());
+    faultPoint("empty-kept-aside");
+    logMessage(
+        QStringLiteral("The database '%1' held no table; it is kept as '%2'").arg(path, keptAs));
+    return keptAs;
+}
+
+void Backuper::announceOwedRepair(const QString& path, const QString& profileKey)
+{
+    const std::optional<QJsonObject> notice = readNotice(path);
+    if (!notice)
+        return;
+    const QString kind = notice->value(QStringLiteral("kind")).toString();
+    const QString keptAs =
+        QFileInfo(path).dir().filePath(notice->value(QStringLiteral("keptAs")).toString());
+    const QString file = notice->value(QStringLiteral("file")).toString();
+    if (kind == kNoticeKindRepair) {
+        if (!file.isEmpty() && file == fileIdentity(path)) {
+            RepairReport report;
+            report.recovered = notice->value(QStringLiteral("recovered")).toInteger();
+            for (const QJsonValue& value : notice->value(QStringLiteral("lost")).toArray()) {
+                const QJsonObject rows = value.toObject();
+                report.lost.append({rows.value(QStringLiteral("table")).toString(),
+                                    rows.value(QStringLiteral("count")).toInteger(),
+                                    rows.value(QStringLiteral("atLeast")).toBool()});
+            }
+            announceRepair(path, keptAs, report);
+            return;
+        }
+    } else if (kind == kNoticeKindEmpty && !file.isEmpty() && file == fileIdentity(keptAs)) {
+        announceEmptyDatabase(path, keptAs, profileKey);
+        return;
+    }
+    // The change it announced never took place (a kill came first), or it is not ours.
+    logMessage(QStringLiteral("The notice beside '%1' tells of nothing that happened").arg(path));
+    forgetNotice(path);
+}
+
+void Backuper::removeRepairLeftovers(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const QFileInfo info(path);
+    const QDir folder = info.dir();
+    const QString name = info.fileName();
+    // A rebuilt file set aside by a later repair, half-made copies of the template, and the
+    // temporary names of durable copies and notices. The damaged copies themselves stay.
+    const QStringList patterns{
+        kRepairedFileName + QStringLiteral(".leftover-*"),
+        kRepairedFileName + QStringLiteral(".part"), name + QStringLiteral(".damaged-*.tmp"),
+        name + QStringLiteral(".empty-*.tmp"), name + kNoticeSuffix + QStringLiteral(".tmp")};
+    for (const QString& leftover :
+         folder.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (QFile::remove(folder.filePath(leftover)))
+            logMessage(QStringLiteral("Removed '%1', left by a repair that was stopped")
+                           .arg(folder.filePath(leftover)));
+    }
 }
 
 Backuper::Interrupted Backuper::finishInterruptedRepair(const QString& path)

@@ -1,6 +1,9 @@
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
+#include "foundation/DurableFile.h"
+#include "foundation/FaultPoint.h"
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "model/UserAccount.h"
@@ -11,22 +14,33 @@
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListLogic.h"
+#include "storage/RestoreStaging.h"
 #include "storage/SettingsHandler.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QSysInfo>
+#include <QVariantMap>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace dorvask {
 
 namespace {
 
 constexpr char kRestoredDatabaseFileName[] = "database.sql";
-constexpr char kOfxFolderName[] = "OfxFiles";
 constexpr int kConfirmRestoreTag = 888;
+// Bounds the search for a free name to keep a replaced profile folder under.
+constexpr int kMaxPreviousFolders = 1000;
 
 class RestoreIdleTimerOff
 {
@@ -49,152 +63,531 @@ std::shared_ptr<UserAccount> listedAccount(const QString& key)
     return logic ? logic->getAccount(key) : nullptr;
 }
 
-// The folders a restore works in, all inside ".Temp" so that the swap is a rename.
-struct Staging
+void showRestoreError(const char* key)
 {
-    explicit Staging(const QString& key)
-        : root(QDir(Backuper::tempPath()).filePath(QStringLiteral("restore-") + key))
-        , folder(QDir(root).filePath(QStringLiteral("folder")))
-        , settings(QDir(root).filePath(QStringLiteral("settings.plist")))
-        , statements(QDir(root).filePath(QStringLiteral("statements")))
-        , previous(root + QStringLiteral("-previous"))
-    {}
-    ~Staging()
-    {
-        QDir(root).removeRecursively();
-        if (!keepPrevious)
-            QDir(previous).removeRecursively();
-    }
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-
-    QString root;
-    QString folder;
-    QString settings;
-    QString statements;
-    QString previous;
-    // Set when the old folder could not be put back: it is then the only copy left.
-    bool keepPrevious = false;
-};
-
-bool isSafeComponent(const QString& part)
-{
-    return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") &&
-           !part.contains(QLatin1Char('\\')) && !part.contains(QChar(0));
+    ShellHooks::current()->showErrorAlertWihMessage(Strings::text(key));
 }
 
-// Where an entry of the backup goes in the staging folders; empty for an entry that is read and
-// dropped. Only the settings file and the files of the backup's own profile are taken, from its
-// hidden folder or the visible one of older versions; every other path is ignored.
-QString stagedTarget(const QString& path, const QString& key, const Staging& staging)
+// The small file that names a swap while it runs: written and flushed before the first rename,
+// removed after the last, so the next start knows what to finish or undo.
+QString intentPathOf(const QString& documents, const QString& key)
 {
-    if (path == QLatin1String(backupfile::kSettingsPath))
-        return staging.settings;
-    if (!path.startsWith(QLatin1Char('/')))
-        return {};
-    QStringList parts = path.mid(1).split(QLatin1Char('/'));
-    if (parts.size() < 2)
-        return {};
-    const QString top = parts.takeFirst();
-    const bool hidden = top == QLatin1Char('.') + key;
-    if (!hidden && top != key)
-        return {};
-    if (!std::all_of(parts.cbegin(), parts.cend(), isSafeComponent))
-        return {};
-    // Older versions kept statement files in the visible folder; they go to the documents folder,
-    // by their base name, as moving such a folder into place does.
-    if (!hidden && parts.first() == QLatin1String(kOfxFolderName))
-        return QDir(staging.statements).filePath(parts.last());
-    return QDir(staging.folder).filePath(parts.join(QLatin1Char('/')));
+    return QDir(restorestaging::scratchFolderOf(documents))
+        .filePath(restorestaging::stagingNameOf(key) + QStringLiteral(".intent"));
 }
 
-enum class Unpacked
+// "restore-<key>-previous", then "-previous-2" … for the old folders of later restores.
+QString previousNameOf(const QString& key, int attempt)
 {
-    // The file ended right after an entry.
-    Whole,
-    // The file ended inside an entry: what came before the cut is kept.
-    Cut,
-    Failed
-};
-
-Unpacked unpack(QIODevice& backup, const QString& key, const Staging& staging)
-{
-    backupfile::Reader reader(backup);
-    while (!backup.atEnd()) {
-        const std::optional<backupfile::EntryHead> entry = reader.nextEntry();
-        if (!entry)
-            return Unpacked::Cut;
-        const QString target = stagedTarget(entry->path, key, staging);
-        if (target.isEmpty()) {
-            if (reader.skipContent(entry->size) < entry->size)
-                return Unpacked::Cut;
-            continue;
-        }
-        if (!QDir().mkpath(QFileInfo(target).path()))
-            return Unpacked::Failed;
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            logMessage(
-                QStringLiteral("Restore cannot write '%1': %2").arg(target, out.errorString()));
-            return Unpacked::Failed;
-        }
-        bool written = true;
-        const qint64 read = reader.readContent(entry->size, [&](const QByteArray& piece) {
-            written = out.write(piece) == piece.size();
-            return written;
-        });
-        if (!written || !out.flush())
-            return Unpacked::Failed;
-        if (read < entry->size)
-            return Unpacked::Cut;
-    }
-    return Unpacked::Whole;
+    const QString base = restorestaging::stagingNameOf(key) + QStringLiteral("-previous");
+    return attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
 }
 
-// Moves the staged files into place. Answers false with the profile's folder as it was.
-bool swapIntoPlace(Staging& staging, const QString& folder)
+// The attempt number of a name previousNameOf() made for the key; 0 for any other name.
+int previousAttemptOf(const QString& name, const QString& key)
 {
-    QDir(staging.previous).removeRecursively();
-    const bool hadFolder = QFileInfo::exists(folder);
-    if (hadFolder && !QDir().rename(folder, staging.previous)) {
-        logMessage(QStringLiteral("Restore cannot move the profile folder '%1' aside").arg(folder));
+    const QString base = previousNameOf(key, 1);
+    if (name == base)
+        return 1;
+    if (!name.startsWith(base + QLatin1Char('-')))
+        return 0;
+    bool isNumber = false;
+    const int attempt = name.mid(base.size() + 1).toInt(&isNumber);
+    return isNumber && attempt >= 2 && attempt <= kMaxPreviousFolders &&
+                   name == previousNameOf(key, attempt)
+               ? attempt
+               : 0;
+}
+
+// The old folders kept for the key, oldest restore first.
+QStringList previousFoldersOf(const QString& scratch, const QString& key)
+{
+    QStringList names = QDir(scratch).entryList({previousNameOf(key, 1) + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [&key](const QString& name) { return previousAttemptOf(name, key) == 0; }),
+        names.end());
+    std::sort(names.begin(), names.end(), [&key](const QString& a, const QString& b) {
+        return previousAttemptOf(a, key) < previousAttemptOf(b, key);
+    });
+    return names;
+}
+
+bool isRestoreNameTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Renames a folder, never over anything, and flushes both parents' entries.
+bool moveRestoreFolder(const QString& from, const QString& to)
+{
+    if (isRestoreNameTaken(to) || !QDir().rename(from, to)) {
+        logMessage(QStringLiteral("Restore cannot move '%1' to '%2'").arg(from, to));
         return false;
     }
-    if (!QDir().rename(staging.folder, folder)) {
-        logMessage(QStringLiteral("Restore cannot move the restored folder to '%1'").arg(folder));
-        if (hadFolder && !QDir().rename(staging.previous, folder)) {
-            staging.keepPrevious = true;
-            logMessage(
-                QStringLiteral("The old profile folder stays at '%1'").arg(staging.previous));
-        }
-        return false;
-    }
+    (void)syncFolder(QFileInfo(from).absolutePath());
+    (void)syncFolder(QFileInfo(to).absolutePath());
     return true;
 }
 
-void placeDocumentsFiles(const Staging& staging)
+// The staged folder as the swap record names it, within the scratch folder.
+QString stagedFolderName(const QString& key)
 {
-    const QDir documents(Backuper::backupPath());
-    if (QFileInfo::exists(staging.settings)) {
-        const QString settings = documents.filePath(QLatin1String(backupfile::kSettingsPath));
-        QFile::remove(settings);
-        if (!QFile::rename(staging.settings, settings))
-            logMessage(QStringLiteral("Restore cannot place '%1'").arg(settings));
-    }
-    const QFileInfoList statements =
-        QDir(staging.statements).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& file : statements) {
-        // Never over a file the user already has.
-        const QString target = documents.filePath(file.fileName());
-        if (!QFileInfo::exists(target))
-            QFile::rename(file.filePath(), target);
-    }
+    return restorestaging::stagingNameOf(key) + QStringLiteral("/folder");
+}
+
+// What a swap in progress records: the profile's folder and the staged one (both named by the
+// key alone), and where the old folder goes.
+struct SwapIntent
+{
+    bool hadFolder = false;
+    // The name in the scratch folder the old profile folder goes to; empty without one.
+    QString previous;
+    // Whether the staged folder holds a database, which the next start then checks.
+    bool stagedHasDatabase = false;
+};
+
+[[nodiscard]] bool writeIntent(const QString& documents, const QString& key,
+                               const SwapIntent& intent)
+{
+    const QVariantMap map{{QStringLiteral("profileKey"), key},
+                          {QStringLiteral("folder"), QLatin1Char('.') + key},
+                          {QStringLiteral("staged"), stagedFolderName(key)},
+                          {QStringLiteral("hadFolder"), intent.hadFolder},
+                          {QStringLiteral("previous"), intent.previous},
+                          {QStringLiteral("stagedHasDatabase"), intent.stagedHasDatabase}};
+    const std::optional<QByteArray> bytes = propertylist::write(map, propertylist::Format::Xml);
+    return bytes && writeFileDurably(intentPathOf(documents, key), *bytes);
+}
+
+// Nullopt for a record that cannot be read or does not belong to the key. Only names this
+// program makes are taken, so the record cannot steer a move anywhere else.
+std::optional<SwapIntent> readIntent(const QString& documents, const QString& key)
+{
+    const std::optional<QVariant> root = propertylist::readFile(intentPathOf(documents, key));
+    if (!root || root->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = root->toMap();
+    const QVariant recordedKey = map.value(QStringLiteral("profileKey"));
+    const QVariant folder = map.value(QStringLiteral("folder"));
+    const QVariant staged = map.value(QStringLiteral("staged"));
+    const QVariant hadFolder = map.value(QStringLiteral("hadFolder"));
+    const QVariant previous = map.value(QStringLiteral("previous"));
+    const QVariant stagedHasDatabase = map.value(QStringLiteral("stagedHasDatabase"));
+    if (recordedKey.typeId() != QMetaType::QString || recordedKey.toString() != key ||
+        folder != QVariant(QLatin1Char('.') + key) || staged != QVariant(stagedFolderName(key)) ||
+        hadFolder.typeId() != QMetaType::Bool || previous.typeId() != QMetaType::QString ||
+        stagedHasDatabase.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    SwapIntent intent;
+    intent.hadFolder = hadFolder.toBool();
+    intent.previous = previous.toString();
+    intent.stagedHasDatabase = stagedHasDatabase.toBool();
+    if (intent.hadFolder != !intent.previous.isEmpty() ||
+        (intent.hadFolder && previousAttemptOf(intent.previous, key) == 0))
+        return std::nullopt;
+    return intent;
+}
+
+void removeIntent(const QString& documents, const QString& key)
+{
+    const QString path = intentPathOf(documents, key);
+    if (!QFile::remove(path) && isRestoreNameTaken(path))
+        logMessage(QStringLiteral("Restore cannot remove its record '%1'").arg(path));
+    (void)syncFolder(restorestaging::scratchFolderOf(documents));
+}
+
+// The keys with a restore unpacked and waiting in this process (for the user's answer, say):
+// their staging belongs to that restore, and the start-up clean-up leaves it alone.
+struct PendingRestores
+{
+    QMutex mutex;
+    QSet<QString> keys;
+};
+
+PendingRestores& pendingRestores()
+{
+    static PendingRestores pending;
+    return pending;
+}
+
+bool isRestorePending(const QString& key)
+{
+    PendingRestores& pending = pendingRestores();
+    QMutexLocker lock(&pending.mutex);
+    return pending.keys.contains(key);
 }
 
 QString modelName()
 {
     const QString host = QSysInfo::machineHostName();
     return host.isEmpty() ? QSysInfo::prettyProductName() : host;
+}
+
+// Lets go of the old folders kept for the key.
+void releasePreviousFolders(const QString& documents, const QString& key)
+{
+    const QString scratch = restorestaging::scratchFolderOf(documents);
+    for (const QString& name : previousFoldersOf(scratch, key)) {
+        if (QDir(QDir(scratch).filePath(name)).removeRecursively())
+            logMessage(QStringLiteral("The profile folder replaced by a restore of %1 is let go")
+                           .arg(key));
+    }
+}
+
+// ---- settling a swap the last run left -----------------------------------------------------
+
+void settleInterruptedSwap(const QString& documents, const QString& key)
+{
+    const QString scratch = restorestaging::scratchFolderOf(documents);
+    const QString folder = restorestaging::profileFolderOf(documents, key);
+    const restorestaging::Staging staging(documents, key);
+    std::optional<SwapIntent> intent = readIntent(documents, key);
+    if (!intent) {
+        // Written durably, so whole or absent; if it is unreadable all the same, the newest old
+        // folder kept for the key is the one this swap set aside.
+        logMessage(QStringLiteral("The record of the restore of %1 cannot be read").arg(key));
+        const QStringList kept = previousFoldersOf(scratch, key);
+        intent = SwapIntent{!kept.isEmpty(), kept.isEmpty() ? QString() : kept.last(), true};
+    }
+    const QString previous =
+        intent->previous.isEmpty() ? QString() : QDir(scratch).filePath(intent->previous);
+    const bool folderThere = isRestoreNameTaken(folder);
+    const bool stagedThere = QFileInfo(staging.folder).isDir();
+    const bool previousThere = !previous.isEmpty() && QFileInfo(previous).isDir();
+
+    if (folderThere) {
+        // Either the swap never began (the staged copy is still there) or it was complete.
+        if (!stagedThere) {
+            restorestaging::placeDocumentsFiles(staging, documents);
+            logMessage(QStringLiteral("The restore of %1 was complete").arg(key));
+        } else {
+            logMessage(QStringLiteral("The restore of %1 had not begun its swap").arg(key));
+        }
+    } else {
+        const QString stagedDatabase =
+            QDir(staging.folder).filePath(QLatin1String(kRestoredDatabaseFileName));
+        const bool stagedWhole =
+            stagedThere &&
+            (!intent->stagedHasDatabase || (QFileInfo::exists(stagedDatabase) &&
+                                            restorestaging::checkStagedDatabase(stagedDatabase) ==
+                                                restorestaging::StagedDatabase::Whole));
+        // A staged copy that fails now, with no old folder to go back to, still goes in: the open
+        // then repairs or refuses it, and never makes an empty profile in its place.
+        if (stagedThere && (stagedWhole || !previousThere) &&
+            moveRestoreFolder(staging.folder, folder)) {
+            restorestaging::placeDocumentsFiles(staging, documents);
+            logMessage(QStringLiteral("The restore of %1 was finished").arg(key));
+        } else if (previousThere && moveRestoreFolder(previous, folder)) {
+            logMessage(QStringLiteral("The restore of %1 was undone").arg(key));
+        } else if (stagedThere || previousThere) {
+            // Nothing could be put in place: everything stays for the next start.
+            logMessage(
+                QStringLiteral("The restore of %1 can be neither finished nor undone").arg(key));
+            return;
+        } else {
+            logMessage(QStringLiteral("The restore of %1 left nothing to put back").arg(key));
+        }
+    }
+    QDir(staging.root).removeRecursively();
+    removeIntent(documents, key);
+}
+
+// ---- a restore waiting for its swap -------------------------------------------------------
+
+// A backup unpacked and checked in the scratch folder. Dropping it removes the staged files,
+// unless a swap record names them.
+class PreparedRestore
+{
+public:
+    PreparedRestore(const QString& documentsPath, const QString& profileKey)
+        : documents(documentsPath)
+        , key(profileKey)
+        , staging(documentsPath, profileKey)
+    {}
+    ~PreparedRestore()
+    {
+        if (ownsStaging)
+            QDir(staging.root).removeRecursively();
+        if (registered) {
+            PendingRestores& pending = pendingRestores();
+            QMutexLocker lock(&pending.mutex);
+            pending.keys.remove(key);
+        }
+    }
+    PreparedRestore(const PreparedRestore&) = delete;
+    PreparedRestore& operator=(const PreparedRestore&) = delete;
+
+    // False when another restore of the same profile is already waiting.
+    [[nodiscard]] bool registerKey()
+    {
+        PendingRestores& pending = pendingRestores();
+        QMutexLocker lock(&pending.mutex);
+        if (pending.keys.contains(key))
+            return false;
+        pending.keys.insert(key);
+        registered = true;
+        return true;
+    }
+
+    QString documents;
+    QString key;
+    restorestaging::Staging staging;
+    bool stagedHasDatabase = false;
+    // Set when the database had to be repaired: the user agrees before it replaces anything.
+    std::optional<Backuper::RepairOutcome> repair;
+    bool ownsStaging = true;
+    bool registered = false;
+};
+
+// Unpacks and checks the backup; null, with the user told why, when it may not replace anything.
+std::unique_ptr<PreparedRestore> prepareRestore(const BackupFileInfo& backup)
+{
+    const QString key = backup.accountPrimaryKey;
+    if (!UserAccount::isProfileKey(key))
+        return nullptr;
+    QFile file(backup.filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    // The file is read again: what was listed may have been replaced since.
+    QByteArray description;
+    const std::optional<BackupDescription> head = backupfile::readHead(file, &description);
+    if (!head || head->accountPrimaryKey != key)
+        return nullptr;
+
+    const QString documents = Backuper::backupPath();
+    auto prepared = std::make_unique<PreparedRestore>(documents, key);
+    if (!prepared->registerKey()) {
+        logMessage(QStringLiteral("A restore of %1 is waiting already").arg(key));
+        prepared->ownsStaging = false;
+        return nullptr;
+    }
+    const restorestaging::Staging& staging = prepared->staging;
+    QDir(staging.root).removeRecursively();
+    if (!QDir().mkpath(staging.folder)) {
+        showRestoreError("RestoreBackupCannotUnpackMessage");
+        return nullptr;
+    }
+    const restorestaging::UnpackedBackup unpacked =
+        restorestaging::unpack(file, key, staging, description);
+    file.close();
+    if (unpacked.state == restorestaging::Unpacked::Failed) {
+        showRestoreError("RestoreBackupCannotUnpackMessage");
+        return nullptr;
+    }
+    if (unpacked.state != restorestaging::Unpacked::Whole ||
+        (head->hasManifest && !unpacked.matchesManifest())) {
+        logMessage(
+            QStringLiteral("The backup '%1' is cut short, padded or altered").arg(backup.filePath));
+        showRestoreError("RestoreBackupIncompleteMessage");
+        return nullptr;
+    }
+
+    // A backup without its database replaces a profile only when the profile it came from had
+    // none: its manifest says so, and a file without one may only replace a profile without one.
+    const QString database =
+        QDir(staging.folder).filePath(QLatin1String(kRestoredDatabaseFileName));
+    prepared->stagedHasDatabase = QFileInfo::exists(database);
+    const bool currentHasDatabase =
+        QFileInfo::exists(QDir(restorestaging::profileFolderOf(documents, key))
+                              .filePath(QLatin1String(kRestoredDatabaseFileName)));
+    if (!prepared->stagedHasDatabase &&
+        (unpacked.hadDatabaseEntry || (!head->hasManifest && currentHasDatabase))) {
+        logMessage(
+            QStringLiteral("The backup '%1' lacks the profile's database").arg(backup.filePath));
+        showRestoreError("RestoreBackupIncompleteMessage");
+        return nullptr;
+    }
+    if (prepared->stagedHasDatabase) {
+        restorestaging::StagedDatabase state = restorestaging::checkStagedDatabase(database);
+        if (state == restorestaging::StagedDatabase::Damaged) {
+            Backuper::RepairOutcome outcome;
+            if (Backuper::repairDatabaseQuietly(database, &outcome)) {
+                prepared->repair = outcome;
+                // The backup file still holds the damaged original.
+                if (!outcome.keptAs.isEmpty())
+                    QFile::remove(outcome.keptAs);
+            }
+            restorestaging::removeKeptDamagedCopies(staging.folder);
+            state = prepared->repair ? restorestaging::checkStagedDatabase(database)
+                                     : restorestaging::StagedDatabase::Damaged;
+            if (state != restorestaging::StagedDatabase::Whole) {
+                showRestoreError("CantRepearedDatabaseMessage");
+                return nullptr;
+            }
+        }
+        if (state == restorestaging::StagedDatabase::Newer) {
+            showRestoreError("NewDatabaseVersionMessage");
+            return nullptr;
+        }
+        if (state != restorestaging::StagedDatabase::Whole) {
+            logMessage(QStringLiteral("The database of the backup '%1' is not a profile")
+                           .arg(backup.filePath));
+            showRestoreError("RestoreBackupIncompleteMessage");
+            return nullptr;
+        }
+    }
+    if (!restorestaging::syncStagedTree(staging.root)) {
+        showRestoreError("RestoreBackupCannotUnpackMessage");
+        return nullptr;
+    }
+    faultPoint("restore-staged");
+    return prepared;
+}
+
+// Moves the staged folder into the profile's place under a swap record. Answers false with the
+// profile's folder as it was; when even putting it back failed, the record stays for the next
+// start to settle, and the staged files with it.
+bool swapIntoPlace(PreparedRestore& prepared, const QString& folder)
+{
+    const QString scratch = restorestaging::scratchFolderOf(prepared.documents);
+    SwapIntent intent;
+    intent.hadFolder = isRestoreNameTaken(folder);
+    intent.stagedHasDatabase = prepared.stagedHasDatabase;
+    if (intent.hadFolder) {
+        // An old folder kept from an earlier restore is not this one's to replace.
+        for (int attempt = 1; attempt <= kMaxPreviousFolders && intent.previous.isEmpty();
+             ++attempt) {
+            const QString name = previousNameOf(prepared.key, attempt);
+            if (!isRestoreNameTaken(QDir(scratch).filePath(name)))
+                intent.previous = name;
+        }
+        if (intent.previous.isEmpty()) {
+            logMessage(QStringLiteral("Restore found no free name to keep '%1' under").arg(folder));
+            return false;
+        }
+    }
+    if (!writeIntent(prepared.documents, prepared.key, intent)) {
+        logMessage(QStringLiteral("Restore cannot write its record for %1").arg(prepared.key));
+        return false;
+    }
+    faultPoint("restore-intent-written");
+    const QString previous = QDir(scratch).filePath(intent.previous);
+    if (intent.hadFolder && !moveRestoreFolder(folder, previous)) {
+        removeIntent(prepared.documents, prepared.key);
+        return false;
+    }
+    faultPoint("restore-folder-aside");
+    if (!moveRestoreFolder(prepared.staging.folder, folder)) {
+        if (intent.hadFolder && !moveRestoreFolder(previous, folder)) {
+            prepared.ownsStaging = false;
+            logMessage(QStringLiteral("The old profile folder stays at '%1'").arg(previous));
+            return false;
+        }
+        removeIntent(prepared.documents, prepared.key);
+        return false;
+    }
+    faultPoint("restore-folder-placed");
+    return true;
+}
+
+bool finishRestore(PreparedRestore& prepared, const std::function<bool()>& beforeSwap)
+{
+    std::lock_guard lock(Backuper::backupLock());
+    const RestoreIdleTimerOff idleTimerOff;
+    const QString key = prepared.key;
+    if (!QFileInfo(prepared.staging.folder).isDir())
+        return false;
+    if (beforeSwap && !beforeSwap())
+        return false;
+
+    const QString folder = restorestaging::profileFolderOf(prepared.documents, key);
+    // The open profile lets its file go before the swap; its settings store must not write
+    // its old values into the restored folder afterwards.
+    const std::shared_ptr<BaseProvider> open = OpenProfile::dataProvider();
+    const bool restoresOpenProfile =
+        open && QFileInfo(open->databasePath()) ==
+                    QFileInfo(QDir(folder).filePath(QLatin1String(kRestoredDatabaseFileName)));
+    if (restoresOpenProfile) {
+        if (const std::shared_ptr<SettingsHandler> settings = open->settingsHandler())
+            settings->stopWriting();
+        open->closeDatabase();
+    }
+    const bool swapped = swapIntoPlace(prepared, folder);
+    const bool reopened = restoresOpenProfile && open->reopenDatabase();
+    if (restoresOpenProfile && !reopened)
+        logMessage(QStringLiteral("The open profile %1 could not be reopened").arg(key));
+    if (!swapped)
+        return false;
+    restorestaging::placeDocumentsFiles(prepared.staging, prepared.documents);
+    faultPoint("restore-documents-placed");
+    removeIntent(prepared.documents, key);
+    faultPoint("restore-intent-removed");
+    QDir(prepared.staging.root).removeRecursively();
+    // The old folder stays until the restored profile has opened once.
+    if (reopened)
+        releasePreviousFolders(prepared.documents, key);
+
+    if (const auto list = profileList()) {
+        if (ProfileListLogic* logic = list->accountLogic()) {
+            if (const std::shared_ptr<UserAccount> account = logic->getAccount(key)) {
+                list->hideAccountFolder(*account);
+                list->setLastAccount(account);
+                account->setIsLast(true);
+                if (!logic->saveLastAccount())
+                    logMessage(
+                        QStringLiteral("The restored profile %1 was not made the last").arg(key));
+            }
+        }
+    }
+    return true;
+}
+
+// Runs `restore` with a function that writes the backup's profile record (name, e-mail, the PIN
+// `password`), which it calls once the staged files passed their checks.
+bool restoreWithRecord(const BackupFileInfo& backup, const QString& password,
+                       const std::function<bool(const std::function<bool()>&)>& restore)
+{
+    const auto list = profileList();
+    ProfileListLogic* logic = list ? list->accountLogic() : nullptr;
+    if (logic == nullptr || !UserAccount::isProfileKey(backup.accountPrimaryKey))
+        return false;
+
+    std::shared_ptr<UserAccount> account;
+    const auto writeRecord = [&] {
+        const std::shared_ptr<UserAccount> existing = logic->getAccount(backup.accountPrimaryKey);
+        account = existing ? existing : std::make_shared<UserAccount>();
+        if (!existing)
+            account->setPrimaryKey(backup.accountPrimaryKey);
+        const QString oldName = account->name();
+        const QString oldDigest = account->password();
+        const QString oldEmail = account->email();
+        const QDateTime oldDownload = account->dateDownloadFile();
+        const qint32 oldType = account->typeDownloadDatabase();
+        account->setName(backup.accountName);
+        account->setPassword(password);
+        account->setEmail(backup.accountEmail);
+        account->setDateDownloadFile(Clock::now());
+        account->setTypeDownloadDatabase(2);
+        const bool stored =
+            existing ? logic->editAccount(account, false) : logic->addAccount(account, false);
+        if (!stored && existing) {
+            account->setName(oldName);
+            account->setPasswordDigest(oldDigest);
+            account->setEmail(oldEmail);
+            account->setDateDownloadFile(oldDownload);
+            account->setTypeDownloadDatabase(oldType);
+        }
+        return stored;
+    };
+    if (!restore(writeRecord))
+        return false;
+    if (BaseSettingsHandler::useiCloud()) {
+        onMain([account] { Backuper::rewriteAccount(account); });
+    }
+    return true;
+}
+
+// The question put to the user when a backup's database had to be repaired.
+QString repairedRestoreQuestion(const Backuper::RepairOutcome& counts)
+{
+    const QString recovered = QLocale().toString(counts.recoveredRows);
+    if (counts.lost.isEmpty())
+        return Strings::text("RestoreRepairedBackupAllReadQuestion").arg(recovered);
+    return Strings::text("RestoreRepairedBackupQuestion")
+        .arg(recovered, counts.lost.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -271,120 +664,76 @@ bool Backuper::restoreBackup(const BackupFileInfo& backup, const std::function<b
     return guarded("restoreBackup", false, [&] {
         std::lock_guard lock(backupLock());
         const RestoreIdleTimerOff idleTimerOff;
-
-        const QString key = backup.accountPrimaryKey;
-        if (!UserAccount::isProfileKey(key))
+        const std::unique_ptr<PreparedRestore> prepared = prepareRestore(backup);
+        if (!prepared)
             return false;
-        QFile file(backup.filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        // The file is read again: what was listed may have been replaced since.
-        const std::optional<BackupDescription> head = backupfile::readHead(file);
-        if (!head || head->accountPrimaryKey != key)
-            return false;
-
-        Staging staging(key);
-        QDir(staging.root).removeRecursively();
-        if (!QDir().mkpath(staging.folder))
-            return false;
-        const Unpacked unpacked = unpack(file, key, staging);
-        if (unpacked == Unpacked::Failed)
-            return false;
-        file.close();
-
-        // A whole backup without a database is of a profile that had none yet; a cut-off one
-        // without it has lost it, and must not replace a profile that has one.
-        const QString database =
-            QDir(staging.folder).filePath(QLatin1String(kRestoredDatabaseFileName));
-        const bool hasDatabase = QFileInfo::exists(database);
-        const bool usable = hasDatabase ? testIntegritye(database) || repairDatabase(database)
-                                        : unpacked == Unpacked::Whole;
-        if (!usable) {
-            ShellHooks::current()->showErrorAlertWihMessage(
-                Strings::text("CantRepearedDatabaseMessage"));
+        // Nobody is asked here, so a repaired backup replaces nothing.
+        if (prepared->repair) {
+            showRestoreError("RestoreDamagedBackupRefusedMessage");
             return false;
         }
-        if (beforeSwap && !beforeSwap())
-            return false;
-
-        const QString folder = QDir(backupPath()).filePath(QLatin1Char('.') + key);
-        // The open profile lets its file go before the swap; its settings store must not write
-        // its old values into the restored folder afterwards.
-        const std::shared_ptr<BaseProvider> open = OpenProfile::dataProvider();
-        const bool restoresOpenProfile =
-            open && QFileInfo(open->databasePath()) ==
-                        QFileInfo(QDir(folder).filePath(QLatin1String(kRestoredDatabaseFileName)));
-        if (restoresOpenProfile) {
-            if (const std::shared_ptr<SettingsHandler> settings = open->settingsHandler())
-                settings->stopWriting();
-            open->closeDatabase();
-        }
-        const bool swapped = swapIntoPlace(staging, folder);
-        if (restoresOpenProfile && !open->reopenDatabase())
-            logMessage(QStringLiteral("The open profile %1 could not be reopened").arg(key));
-        if (!swapped)
-            return false;
-        placeDocumentsFiles(staging);
-
-        if (const auto list = profileList()) {
-            if (ProfileListLogic* logic = list->accountLogic()) {
-                if (const std::shared_ptr<UserAccount> account = logic->getAccount(key)) {
-                    list->hideAccountFolder(*account);
-                    list->setLastAccount(account);
-                    account->setIsLast(true);
-                    if (!logic->saveLastAccount())
-                        logMessage(QStringLiteral("The restored profile %1 was not made the last")
-                                       .arg(key));
-                }
-            }
-        }
-        return true;
+        return finishRestore(*prepared, beforeSwap);
     });
 }
 
 bool Backuper::restoreBackupWithEditAccount(const BackupFileInfo& backup, const QString& password)
 {
     return guarded("restoreBackupWithEditAccount", false, [&] {
-        const auto list = profileList();
-        ProfileListLogic* logic = list ? list->accountLogic() : nullptr;
-        if (logic == nullptr || !UserAccount::isProfileKey(backup.accountPrimaryKey))
-            return false;
-
-        std::shared_ptr<UserAccount> account;
-        const auto writeRecord = [&] {
-            const std::shared_ptr<UserAccount> existing =
-                logic->getAccount(backup.accountPrimaryKey);
-            account = existing ? existing : std::make_shared<UserAccount>();
-            if (!existing)
-                account->setPrimaryKey(backup.accountPrimaryKey);
-            const QString oldName = account->name();
-            const QString oldDigest = account->password();
-            const QString oldEmail = account->email();
-            const QDateTime oldDownload = account->dateDownloadFile();
-            const qint32 oldType = account->typeDownloadDatabase();
-            account->setName(backup.accountName);
-            account->setPassword(password);
-            account->setEmail(backup.accountEmail);
-            account->setDateDownloadFile(Clock::now());
-            account->setTypeDownloadDatabase(2);
-            const bool stored =
-                existing ? logic->editAccount(account, false) : logic->addAccount(account, false);
-            if (!stored && existing) {
-                account->setName(oldName);
-                account->setPasswordDigest(oldDigest);
-                account->setEmail(oldEmail);
-                account->setDateDownloadFile(oldDownload);
-                account->setTypeDownloadDatabase(oldType);
-            }
-            return stored;
-        };
-        if (!restoreBackup(backup, writeRecord))
-            return false;
-        if (BaseSettingsHandler::useiCloud()) {
-            onMain([account] { rewriteAccount(account); });
-        }
-        return true;
+        return restoreWithRecord(backup, password, [&](const std::function<bool()>& writeRecord) {
+            return restoreBackup(backup, writeRecord);
+        });
     });
+}
+
+void Backuper::restoreBackupAskingWithEditAccount(const std::shared_ptr<BackupFileInfo>& backup,
+                                                  const QString& password,
+                                                  std::function<void(bool restored)> done)
+{
+    const auto finishWithRecord = [backup, password](PreparedRestore& prepared) {
+        return guarded("restoreBackupAskingWithEditAccount", false, [&] {
+            return restoreWithRecord(*backup, password,
+                                     [&prepared](const std::function<bool()>& writeRecord) {
+                                         return finishRestore(prepared, writeRecord);
+                                     });
+        });
+    };
+    std::shared_ptr<PreparedRestore> prepared;
+    if (backup && profileList()) {
+        std::lock_guard lock(backupLock());
+        const RestoreIdleTimerOff idleTimerOff;
+        prepared =
+            guarded("restoreBackupAskingWithEditAccount", std::shared_ptr<PreparedRestore>(),
+                    [&] { return std::shared_ptr<PreparedRestore>(prepareRestore(*backup)); });
+    }
+    if (!prepared) {
+        done(false);
+        return;
+    }
+    if (!prepared->repair) {
+        const bool restored = finishWithRecord(*prepared);
+        prepared.reset();
+        done(restored);
+        return;
+    }
+    AlertOffer offer;
+    offer.message = repairedRestoreQuestion(*prepared->repair);
+    offer.cancelButtonTitle = Strings::text("NoButtonTitle");
+    offer.otherButtonTitles = {Strings::text("YesButtonTitle")};
+    offer.tag = kConfirmRepairedRestoreTag;
+    // The wait window of the unpacking would sit over the question.
+    ShellHooks::current()->hideWaitWindow();
+    // Every copy of the answer shares the one waiting restore, which the first answer ends.
+    auto waiting = std::make_shared<std::shared_ptr<PreparedRestore>>(std::move(prepared));
+    offer.answer = [waiting, finishWithRecord, done](int, int buttonIndex) {
+        std::shared_ptr<PreparedRestore> restore = std::exchange(*waiting, nullptr);
+        if (!restore)
+            return;
+        const bool restored = buttonIndex == 1 && finishWithRecord(*restore);
+        // No, or a restore that failed: the staged files go and nothing else changed.
+        restore.reset();
+        done(restored);
+    };
+    ShellHooks::current()->showAlertOffer(std::move(offer));
 }
 
 void Backuper::rewriteAccount(const std::shared_ptr<UserAccount>& account)
@@ -393,6 +742,104 @@ void Backuper::rewriteAccount(const std::shared_ptr<UserAccount>& account)
         if (CloudUserAccountSync* sync = list->syncAccountLogic())
             sync->rewriteAccountFromiCloud(account);
     }
+}
+
+void Backuper::finishInterruptedRestores()
+{
+    guardedCall("finishInterruptedRestores", [] {
+        std::lock_guard lock(backupLock());
+        const QString documents = backupPath();
+        const QString scratch = restorestaging::scratchFolderOf(documents);
+        if (!QFileInfo(scratch).isDir())
+            return;
+        const QDir dir(scratch);
+        const QString prefix = restorestaging::stagingNameOf(QString());
+        const auto keyOf = [&prefix](const QString& name, const QString& suffix) {
+            if (!name.startsWith(prefix) || !name.endsWith(suffix))
+                return QString();
+            const QString key =
+                name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+            return UserAccount::isProfileKey(key) ? key : QString();
+        };
+
+        // Swaps cut short: each is finished or undone before anything reads the folders.
+        const QString intentSuffix = QStringLiteral(".intent");
+        for (const QString& name : dir.entryList({prefix + QLatin1Char('*') + intentSuffix},
+                                                 QDir::Files | QDir::Hidden)) {
+            const QString key = keyOf(name, intentSuffix);
+            if (!key.isEmpty() && !isRestorePending(key))
+                settleInterruptedSwap(documents, key);
+        }
+        for (const QString& name :
+             dir.entryList({prefix + QLatin1Char('*') + intentSuffix + QStringLiteral(".tmp")},
+                           QDir::Files | QDir::Hidden))
+            QFile::remove(dir.filePath(name));
+
+        const QStringList folders = dir.entryList({prefix + QLatin1Char('*')},
+                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        QSet<QString> keysWithOldFolders;
+        for (const QString& name : folders) {
+            // Unpacked by a restore that never reached its swap: nothing refers to it.
+            const QString staged = keyOf(name, QString());
+            if (!staged.isEmpty()) {
+                if (!isRestorePending(staged) &&
+                    !QFileInfo::exists(intentPathOf(documents, staged)))
+                    QDir(dir.filePath(name)).removeRecursively();
+                continue;
+            }
+            const qsizetype dash = name.indexOf(QStringLiteral("-previous"));
+            const QString key =
+                dash > 0 ? name.mid(prefix.size(), dash - prefix.size()) : QString();
+            if (UserAccount::isProfileKey(key) && previousAttemptOf(name, key) > 0)
+                keysWithOldFolders.insert(key);
+        }
+
+        // An old folder whose profile folder is gone, with no record of a swap (one cut short
+        // by an older version, which kept none): it is the profile, and goes back.
+        for (const QString& key : std::as_const(keysWithOldFolders)) {
+            const QString folder = restorestaging::profileFolderOf(documents, key);
+            if (isRestoreNameTaken(folder) || isRestorePending(key) ||
+                QFileInfo::exists(intentPathOf(documents, key)))
+                continue;
+            const QStringList kept = previousFoldersOf(scratch, key);
+            if (!kept.isEmpty() && moveRestoreFolder(dir.filePath(kept.last()), folder))
+                logMessage(QStringLiteral("The profile folder of %1 was put back from '%2'")
+                               .arg(key, kept.last()));
+        }
+
+        // The scratch copy of the database a killed backup was writing.
+        const QString copy = dir.filePath(QLatin1String(kRestoredDatabaseFileName));
+        for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                      QStringLiteral("-shm")}) {
+            if (isRestoreNameTaken(copy + suffix))
+                QFile::remove(copy + suffix);
+        }
+        (void)syncFolder(scratch);
+    });
+}
+
+void Backuper::profileOpened(const QString& databasePath)
+{
+    guardedCall("profileOpened", [&] {
+        if (databasePath.isEmpty())
+            return;
+        const QFileInfo folder(QFileInfo(databasePath).absolutePath());
+        const QString name = folder.fileName();
+        const QString key = name.mid(1);
+        if (!name.startsWith(QLatin1Char('.')) || !UserAccount::isProfileKey(key))
+            return;
+        const QString documents = folder.absolutePath();
+        const QString scratch = restorestaging::scratchFolderOf(documents);
+        if (!QFileInfo(scratch).isDir())
+            return;
+        // A backup or restore under way may take a while; the old folder can wait for the next
+        // open rather than hold up this one.
+        std::unique_lock lock(backupLock(), std::try_to_lock);
+        if (!lock.owns_lock() || isRestorePending(key) ||
+            QFileInfo::exists(intentPathOf(documents, key)))
+            return;
+        releasePreviousFolders(documents, key);
+    });
 }
 
 } // namespace dorvask

@@ -2,6 +2,7 @@
 
 #include "foundation/Formatters.h"
 #include "model/ProfileServices.h"
+#include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
 #include "storage/ProfileListAccess.h"
 #include "storage/SettingsHandler.h"
@@ -66,6 +67,9 @@ void OpenProfile::setDataProvider(std::shared_ptr<BaseProvider> provider)
         Formatters::setOpenProfileFormatters(formatters);
         previous = std::exchange(profileSlots().dataProvider, std::move(provider));
     }
+    // A profile that opened after a restore no longer needs the folder the restore replaced.
+    if (const std::shared_ptr<BaseProvider> opened = dataProvider(); opened && opened != previous)
+        Backuper::profileOpened(opened->databasePath());
     // The profile that closes keeps every choice made in it, even while something still holds
     // its settings store.
     if (previous && previous != dataProvider()) {

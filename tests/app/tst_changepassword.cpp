@@ -5,6 +5,7 @@
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
 #include "platform/KeychainBackend.h"
+#include "platform/KeychainItemWrapper.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/OpenProfile.h"
 #include "support/TestDocuments.h"
@@ -63,7 +64,8 @@ struct Fixture
 
     QString storedDigest(const QString& key) const
     {
-        const KeychainReadResult item = docs.keychain().read(kKeychainService, key);
+        const KeychainReadResult item =
+            docs.keychain().read(kKeychainService, KeychainItemWrapper::profilePinAccount(key));
         return item.ok() ? item.password : QStringLiteral("<unreadable>");
     }
 };

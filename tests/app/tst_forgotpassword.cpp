@@ -8,6 +8,7 @@
 #include "model/TransactionType.h"
 #include "model/UserAccount.h"
 #include "platform/KeychainItem.h"
+#include "platform/KeychainItemWrapper.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/OpenProfile.h"
 #include "support/Screenshots.h"
@@ -172,7 +173,8 @@ struct Fixture
 
     [[nodiscard]] QString storedDigest() const
     {
-        return KeychainItem(profile->primaryKey()).password();
+        return KeychainItem(KeychainItemWrapper::profilePinAccount(profile->primaryKey()))
+            .password();
     }
 };
 

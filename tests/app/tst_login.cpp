@@ -123,12 +123,16 @@ void LoginTest::panelFramesFollowTheOrientation_data()
     QTest::addColumn<QList<double>>("controlYs");
 
     // appIcon, appName, appSubName, appVersion, profileButton, passwordTextField, loginButton.
-    QTest::newRow("landscape") << QSize(1024, 768) << QRectF(0, 0, 1024, 748)
-                               << QRectF(242, 0, 540, 620) << 0.0
+    QTest::newRow("landscape") << QSize(1024, 768) << QRectF(0, 0, 1024, 768)
+                               << QRectF(242, 74, 540, 620) << 0.0
                                << QList<double>({60, 105, 130, 165, 240, 297, 348});
-    QTest::newRow("portrait") << QSize(768, 1024) << QRectF(0, 0, 768, 1004)
-                              << QRectF(114, 192, 540, 620) << 95.0
+    QTest::newRow("portrait") << QSize(768, 1024) << QRectF(0, 0, 768, 1024)
+                              << QRectF(114, 202, 540, 620) << 95.0
                               << QList<double>({110, 155, 180, 215, 335, 392, 443});
+    // A large window is filled, the panel in its middle.
+    QTest::newRow("large window") << QSize(1600, 1000) << QRectF(0, 0, 1600, 1000)
+                                  << QRectF(530, 190, 540, 620) << 0.0
+                                  << QList<double>({60, 105, 130, 165, 240, 297, 348});
 }
 
 void LoginTest::panelFramesFollowTheOrientation()
@@ -159,7 +163,8 @@ void LoginTest::panelFramesFollowTheOrientation()
                                   QRectF(screen.profileButton()->geometry()),
                                   screen.passwordTextField()->frame(),
                                   QRectF(screen.loginButton()->geometry())};
-    const QList<QSizeF> sizes = {{170, 170}, {300, 40}, {300, 40}, {300, 15},
+    // The texts beside the logo end inside the panel.
+    const QList<QSizeF> sizes = {{170, 170}, {217, 40}, {217, 40}, {217, 15},
                                  {270, 37},  {270, 31}, {270, 37}};
     const QList<double> xs = {135, 313, 313, 313, 135, 135, 135};
     for (int i = 0; i < frames.size(); ++i)

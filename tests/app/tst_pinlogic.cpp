@@ -7,6 +7,7 @@
 #include "model/UserAccount.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
+#include "platform/KeychainItemWrapper.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/OpenProfile.h"
 #include "support/TestDocuments.h"
@@ -83,7 +84,8 @@ struct Fixture
     // What the keychain item of the profile holds, read past the profile.
     static QString storedDigest(const UserAccount& account)
     {
-        return KeychainItem(account.primaryKey()).password();
+        return KeychainItem(KeychainItemWrapper::profilePinAccount(account.primaryKey()))
+            .password();
     }
 
     QStringList storedNames() const
@@ -244,7 +246,8 @@ void PINLogicTest::pinOfAProfileNotStoredStaysInMemory()
                                       account));
     QVERIFY(account->accountPasswordEqual(QStringLiteral("2468")));
     QVERIFY(!f.logic().accountExistsByPrimaryKey(account->primaryKey()));
-    QCOMPARE(KeychainItem(account->primaryKey()).password(), QString());
+    QCOMPARE(KeychainItem(KeychainItemWrapper::profilePinAccount(account->primaryKey())).password(),
+             QString());
 }
 
 void PINLogicTest::nameAndPinTogetherGoToTheLastProfileByDefault()

@@ -106,12 +106,17 @@ struct Fixture
         ShellHooks::setCurrent(shell);
         list = std::make_shared<AccountDataProvider>();
         OpenProfile::setAccountProvider(list);
-        account = std::make_shared<UserAccount>();
-        account->setPrimaryKey(profile.key());
+        // The profile's folder is there before the list, whose first start lists it already.
+        account = logic().getAccount(profile.key());
+        const bool listed = account != nullptr;
+        if (!listed) {
+            account = std::make_shared<UserAccount>();
+            account->setPrimaryKey(profile.key());
+        }
         account->setName(name);
         account->setEmail(QStringLiteral("family@example.org"));
         account->setPassword(pin);
-        if (!logic().addAccount(account, false))
+        if (!(listed ? logic().editAccount(account, false) : logic().addAccount(account, false)))
             qWarning("the profile record was not added");
     }
     ~Fixture()
@@ -204,8 +209,9 @@ void BackuperTest::backupIsNamedAndHoldsTheWholeProfile()
     QVERIFY(!all.isEmpty());
     QCOMPARE(all.first().first, QStringLiteral("info.plist"));
     const QVariantMap head = propertylist::read(all.first().second).value_or(QVariant()).toMap();
-    QCOMPARE(head.keys(), QStringList({"accountEmail", "accountHashPassword", "accountName",
-                                       "accountPrimaryKey", "autoCreated", "creationDate"}));
+    QCOMPARE(head.keys(),
+             QStringList({"accountEmail", "accountHashPassword", "accountName", "accountPrimaryKey",
+                          "autoCreated", "creationDate", "hasManifest"}));
     QCOMPARE(head.value("accountHashPassword").toString(), digest);
     QCOMPARE(head.value("accountName").toString(), name);
     QCOMPARE(head.value("accountPrimaryKey").toString(), f.profile.key());
@@ -218,7 +224,8 @@ void BackuperTest::backupIsNamedAndHoldsTheWholeProfile()
     const QString prefix = "/." + f.profile.key() + "/";
     QVERIFY(paths.contains(prefix + "database.sql"));
     QVERIFY(paths.contains(prefix + "ObjectsData/obj1/images/picture.png"));
-    for (const QString& path : paths.mid(1))
+    QCOMPARE(paths.last(), QStringLiteral("manifest.plist"));
+    for (const QString& path : paths.mid(1, paths.size() - 2))
         QVERIFY2(path.startsWith(prefix) && !path.contains("Empty"), qPrintable(path));
 }
 

@@ -6,6 +6,7 @@
 #include "model/UserAccount.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
+#include "platform/KeychainItemWrapper.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/AccountSystemInfo.h"
 #include "storage/CloudUserAccountSync.h"
@@ -166,7 +167,10 @@ struct Fixture
         return *logic;
     }
     QString listPath() const { return docs.filePath(QStringLiteral(".accounts.sql")); }
-    QString storedDigest(const QString& key) const { return KeychainItem(key).password(); }
+    QString storedDigest(const QString& key) const
+    {
+        return KeychainItem(KeychainItemWrapper::profilePinAccount(key)).password();
+    }
     QStringList localNames() { return namesOf(logic().arrayObject()); }
 
     static QStringList namesOf(const QList<std::shared_ptr<UserAccount>>& accounts)

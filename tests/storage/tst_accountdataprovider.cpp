@@ -280,7 +280,8 @@ void AccountDataProviderTest::legacyInstallationReachesTheCurrentForm()
     QCOMPARE(file.rows(kColumnsOfAccount), kCurrentAccountColumns);
     QCOMPARE(file.rows("SELECT * FROM service"), QStringList{QStringLiteral("15|1|1|0|0")});
     QCOMPARE(file.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-             (QStringList{QStringLiteral("account"), QStringLiteral("service")}));
+             (QStringList{QStringLiteral("account"), QStringLiteral("documentsFolder"),
+                          QStringLiteral("pinEntryToMove"), QStringLiteral("service")}));
     QCOMPARE(
         file.rows("SELECT primaryKey, name, isLast, typeDownloadDatabase FROM account"),
         (QStringList{kKeyA + QStringLiteral("|Home|1|2"), kKeyB + QStringLiteral("|Shop|0|2")}));
@@ -318,8 +319,10 @@ void AccountDataProviderTest::legacyInstallationReachesTheCurrentForm()
     QCOMPARE(readFile(docs + QStringLiteral("/.Temp/scratch")), QByteArray("tmp"));
 
     // The installation's PIN went to every profile, as its digest.
-    QCOMPARE(KeychainItemWrapper(kKeyA).password(), kDigestOf1234);
-    QCOMPARE(KeychainItemWrapper(kKeyB).password(), kDigestOf1234);
+    QCOMPARE(KeychainItemWrapper(kKeyA, KeychainItemWrapper::ProfilePin{}).password(),
+             kDigestOf1234);
+    QCOMPARE(KeychainItemWrapper(kKeyB, KeychainItemWrapper::ProfilePin{}).password(),
+             kDigestOf1234);
     QVERIFY(m_hooks->errorAlerts().isEmpty());
 }
 
@@ -448,7 +451,8 @@ void AccountDataProviderTest::failedStepKeepsEarlierStepsAndRollsItselfBack()
                  QStringList{QString::number(storedVersion)});
         QCOMPARE(columnNames(file, "account"), accountColumns);
         QCOMPARE(file.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-                 (QStringList{QStringLiteral("account"), QStringLiteral("service")}));
+                 (QStringList{QStringLiteral("account"), QStringLiteral("documentsFolder"),
+                              QStringLiteral("pinEntryToMove"), QStringLiteral("service")}));
         QCOMPARE(file.rows("SELECT count(*) FROM account"), QStringList{QStringLiteral("2")});
         QCOMPARE(m_hooks->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
     }
@@ -460,7 +464,8 @@ void AccountDataProviderTest::failedStepKeepsEarlierStepsAndRollsItselfBack()
     test::SqlFile file(listPath());
     QCOMPARE(file.rows(kColumnsOfAccount), kCurrentAccountColumns);
     QCOMPARE(file.rows("SELECT versionNumber FROM service"), QStringList{QStringLiteral("15")});
-    QCOMPARE(KeychainItemWrapper(kKeyB).password(), kDigestOf1234);
+    QCOMPARE(KeychainItemWrapper(kKeyB, KeychainItemWrapper::ProfilePin{}).password(),
+             kDigestOf1234);
     QVERIFY(QFileInfo(m_documents->filePath(QStringLiteral(".") + kKeyA)).isDir());
 }
 

@@ -233,6 +233,10 @@ private slots:
     void damagedFileIsKeptUnderAFreeName_data();
     void damagedFileIsKeptUnderAFreeName();
     void interruptedWriteIsRolledBackBeforeTheRebuild();
+    void quietRepairTellsNothingAndAnswersItsCounts();
+    void repairThatCarriesNothingOverDoesNotCallItRecovered();
+    void fileWithoutTablesIsTold_data();
+    void fileWithoutTablesIsTold();
 
 private:
     QString databaseFile() const { return m_folder->filePath(QStringLiteral("database.sql")); }
@@ -552,6 +556,78 @@ void BackuperRepairTest::interruptedWriteIsRolledBackBeforeTheRebuild()
     QVERIFY(Backuper::testIntegritye(path));
     Database repaired(path);
     QCOMPARE(repaired.rows("SELECT * FROM transactions"), committed);
+}
+
+void BackuperRepairTest::quietRepairTellsNothingAndAnswersItsCounts()
+{
+    const QString path = databaseFile();
+    QVERIFY(writeProfileDatabase(path));
+    const DamagedPage damaged = damageLeafOf(path);
+    QVERIFY(damaged.rowsBefore > 0);
+    const QByteArray damagedBytes = contents(path);
+
+    Backuper::RepairOutcome outcome;
+    QVERIFY(Backuper::repairDatabaseQuietly(path, &outcome));
+
+    // The caller asks the user; nothing is shown, and nothing is left for the next open to show.
+    QVERIFY(m_hooks->calls().isEmpty());
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".notice")));
+    QVERIFY(Backuper::testIntegritye(path));
+    // Four accounts, the transactions off the damaged page and the two rows of the odd table.
+    QCOMPARE(outcome.recoveredRows, 4 + kTransactionRows - damaged.rowsOnPage + 2);
+    QCOMPARE(outcome.lostRows, damaged.rowsOnPage);
+    QVERIFY(!outcome.lostUncounted);
+    QCOMPARE(outcome.lost,
+             QStringList{Strings::text("RepairLostTransactions").arg(damaged.rowsOnPage)});
+    QCOMPARE(contents(outcome.keptAs), damagedBytes);
+}
+
+void BackuperRepairTest::repairThatCarriesNothingOverDoesNotCallItRecovered()
+{
+    // A file whose only table is none of the template's: the rebuilt file is the template alone.
+    const QString templateFile = m_folder->filePath(QStringLiteral("template.sql"));
+    QVERIFY(Database(templateFile).exec("CREATE TABLE kept (x); INSERT INTO kept VALUES (1);"));
+    const QString path = databaseFile();
+    QVERIFY(Database(path).exec("CREATE TABLE foreign_rows (y); INSERT INTO foreign_rows VALUES "
+                                "('a'), ('b');"));
+
+    QVERIFY(Backuper::repairDatabaseFromTemplate(path, templateFile));
+
+    const QStringList kept =
+        QDir(m_folder->path()).entryList({QStringLiteral("database.sql.damaged-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(m_hooks->alerts(), QStringList{Strings::text("RepairedDatabaseNothingRecoveredMessage")
+                                                .arg(m_folder->filePath(kept.first()))});
+}
+
+void BackuperRepairTest::fileWithoutTablesIsTold_data()
+{
+    QTest::addColumn<QByteArray>("setUp");
+    QTest::addColumn<bool>("holdsNoTables");
+
+    QTest::newRow("zero length") << QByteArray() << true;
+    QTest::newRow("every table dropped")
+        << QByteArray("CREATE TABLE t (x); INSERT INTO t VALUES (1); DROP TABLE t;") << true;
+    QTest::newRow("only its header page") << QByteArray("PRAGMA user_version = 7;") << true;
+    QTest::newRow("one table, no rows") << QByteArray("CREATE TABLE t (x);") << false;
+}
+
+void BackuperRepairTest::fileWithoutTablesIsTold()
+{
+    QFETCH(QByteArray, setUp);
+    QFETCH(bool, holdsNoTables);
+
+    const QString path = databaseFile();
+    QVERIFY(writeFile(path, {}));
+    if (!setUp.isEmpty())
+        QVERIFY(Database(path).exec(setUp));
+    const QByteArray bytes = contents(path);
+
+    QCOMPARE(Backuper::holdsNoTables(path), holdsNoTables);
+    // The integrity test alone lets every one of them pass.
+    QVERIFY(Backuper::testIntegritye(path));
+    QCOMPARE(contents(path), bytes);
+    QVERIFY(!Backuper::holdsNoTables(m_folder->filePath(QStringLiteral("missing.sql"))));
 }
 
 QTEST_GUILESS_MAIN(BackuperRepairTest)

@@ -8,6 +8,7 @@
 #include "support/TestDocuments.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QTest>
@@ -61,6 +62,9 @@ class BackupFileTest : public QObject
 
 private slots:
     void headAndEntriesReadBack();
+    void manifestReadsBack();
+    void malformedManifestIsRefused_data();
+    void malformedManifestIsRefused();
     void listingKeepsOnlyOurBackupsNewestFirst();
     void detailLineGivesSizeAndUnit_data();
     void detailLineGivesSizeAndUnit();
@@ -119,6 +123,56 @@ void BackupFileTest::headAndEntriesReadBack()
                                 }),
              10);
     QCOMPARE(got, QByteArray("0123456789"));
+}
+
+void BackupFileTest::manifestReadsBack()
+{
+    const QList<backupfile::ManifestEntry> listed{
+        {QStringLiteral("info.plist"), 3,
+         QCryptographicHash::hash("abc", QCryptographicHash::Sha256)},
+        {"/." + kKey + "/database.sql", 0,
+         QCryptographicHash::hash("", QCryptographicHash::Sha256)}};
+    const std::optional<QByteArray> bytes = backupfile::writeManifest(listed);
+    QVERIFY(bytes);
+    QCOMPARE(backupfile::parseManifest(*bytes), std::optional(listed));
+
+    // A file that ends with its manifest says so in its head; older readers skip the key.
+    QVariantMap values = head(kKey, kMay);
+    values.insert("hasManifest", true);
+    const std::optional<BackupDescription> read = backupfile::parseDescription(description(values));
+    QVERIFY(read);
+    QVERIFY(read->hasManifest);
+    QVERIFY(!backupfile::parseDescription(description(head(kKey, kMay)))->hasManifest);
+    QCOMPARE(BackupFileInfo(QStringLiteral("a.back"), 1, *read).backupVersion, 2);
+}
+
+void BackupFileTest::malformedManifestIsRefused_data()
+{
+    QTest::addColumn<QVariant>("root");
+    const QString digest = QString(64, QLatin1Char('a'));
+    const auto listing = [](const QVariantMap& item) {
+        return QVariant(QVariantMap{{"entries", QVariantList{item}}});
+    };
+    QTest::newRow("not a dictionary") << QVariant(QVariantList{});
+    QTest::newRow("no entries") << QVariant(QVariantMap{{"files", QVariantList{}}});
+    QTest::newRow("entry not a dictionary") << QVariant(QVariantMap{{"entries", QVariantList{1}}});
+    QTest::newRow("size is text") << listing({{"path", "/a"}, {"size", "3"}, {"sha256", digest}});
+    QTest::newRow("negative size")
+        << listing({{"path", "/a"}, {"size", qint64(-1)}, {"sha256", digest}});
+    QTest::newRow("short digest") << listing(
+        {{"path", "/a"}, {"size", qint64(3)}, {"sha256", digest.left(63)}});
+    QTest::newRow("digest not hex")
+        << listing({{"path", "/a"}, {"size", qint64(3)}, {"sha256", QString(64, 'g')}});
+    QTest::newRow("no path") << listing({{"size", qint64(3)}, {"sha256", digest}});
+}
+
+void BackupFileTest::malformedManifestIsRefused()
+{
+    QFETCH(QVariant, root);
+    const std::optional<QByteArray> bytes = propertylist::write(root, propertylist::Format::Xml);
+    QVERIFY(bytes);
+    QVERIFY(!backupfile::parseManifest(*bytes));
+    QVERIFY(!backupfile::parseManifest("not a property list"));
 }
 
 void BackupFileTest::listingKeepsOnlyOurBackupsNewestFirst()

@@ -110,6 +110,8 @@ private slots:
     void brokenListIsRebuiltFromTheProfileFolders_data();
     void brokenListIsRebuiltFromTheProfileFolders();
     void rebuildCutShortIsFinishedAtTheNextStart();
+    void missingListIsRebuiltFromTheProfileFolders_data();
+    void missingListIsRebuiltFromTheProfileFolders();
 
 private:
     [[nodiscard]] QString listPath() const
@@ -247,6 +249,61 @@ void ProfileListHealTest::rebuildCutShortIsFinishedAtTheNextStart()
     QCOMPARE(test::SqlFile(listPath()).rows("SELECT primaryKey, name FROM account"),
              QStringList{kKeyA + QStringLiteral("|Home")});
     QVERIFY(provider.lastAccount());
+}
+
+void ProfileListHealTest::missingListIsRebuiltFromTheProfileFolders_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("two profile folders")
+        << QStringList{kKeyA, kKeyB}
+        << QStringList{kKeyA + QStringLiteral("|User 1|0"), kKeyB + QStringLiteral("|User 2|0")};
+    // Without any, the list starts as on the very first start.
+    QTest::newRow("no profile folder") << QStringList() << QStringList();
+}
+
+void ProfileListHealTest::missingListIsRebuiltFromTheProfileFolders()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, rows);
+
+    {
+        AccountDataProvider first;
+        QVERIFY(test::SqlFile(listPath())
+                    .exec("INSERT INTO account (primaryKey, name, isLast) VALUES ('" +
+                          kKeyA.toUtf8() + "', 'Home', 1), ('" + kKeyB.toUtf8() +
+                          "', 'Work', 0);"));
+    }
+    for (const QString& key : std::as_const(folders))
+        QVERIFY(writeFile(m_documents->filePath(QLatin1Char('.') + key + "/database.sql"), "db"));
+    auto protectedProfile = std::make_shared<UserAccount>(BaseObject::blank);
+    protectedProfile->setPrimaryKey(kKeyA);
+    protectedProfile->setPassword(QStringLiteral("2468"));
+    QVERIFY(protectedProfile->savePasswordToKeychain());
+    QVERIFY(QFile::remove(listPath()));
+
+    {
+        AccountDataProvider provider;
+
+        QVERIFY(provider.isOpen());
+        QCOMPARE(test::SqlFile(listPath())
+                     .rows("SELECT primaryKey, name, isLast FROM account ORDER BY primaryKey"),
+                 rows);
+        QCOMPARE(fakeLogic(provider)->checkForAccountCount, 1);
+        if (folders.isEmpty()) {
+            QVERIFY(m_hooks->alerts().isEmpty());
+            return;
+        }
+        QCOMPARE(m_hooks->alerts(),
+                 QStringList{Strings::text("ProfileListRecreatedMessage").arg(folders.size())});
+        // The profile's PIN is found again under its rebuilt row.
+        const std::shared_ptr<UserAccount> home = fakeLogic(provider)->getAccount(kKeyA);
+        QVERIFY(home && home->accountPasswordEqual(QStringLiteral("2468")));
+    }
+
+    AccountDataProvider again;
+    QCOMPARE(m_hooks->alerts().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(ProfileListHealTest)

@@ -317,7 +317,9 @@ void ProfileLoginTest::knownTransactionClearsThePin()
     if (found) {
         QVERIFY(!profile->hasPassword());
         QCOMPARE(logic->editedWithSending, QList<bool>{true});
-        QCOMPARE(KeychainItemWrapper(profile->primaryKey()).password(), kDigestOfNothing);
+        QCOMPARE(KeychainItemWrapper(profile->primaryKey(), KeychainItemWrapper::ProfilePin{})
+                     .password(),
+                 kDigestOfNothing);
         QCOMPARE(m_hooks->alerts(), QStringList{Strings::text("ForgotPasswordSuccessful")});
         QCOMPARE(eventNames(*m_events),
                  QStringList{QStringLiteral("Forgot Password - Successfully Reset Password")});
@@ -371,7 +373,9 @@ void ProfileLoginTest::recoveryRefusedByTheKeychainKeepsThePin()
     QVERIFY(!m_provider->resetLastAccountPassword(QStringLiteral("Main Bank"), 42.50, noon));
 
     QCOMPARE(profile->password(), kDigestOf2468);
-    QCOMPARE(KeychainItemWrapper(profile->primaryKey()).password(), kDigestOf2468);
+    QCOMPARE(
+        KeychainItemWrapper(profile->primaryKey(), KeychainItemWrapper::ProfilePin{}).password(),
+        kDigestOf2468);
     QCOMPARE(m_hooks->errorAlerts(), QStringList{Strings::text("ErrorWorkDatabaseMessage")});
     QVERIFY(m_hooks->alerts().isEmpty());
     QVERIFY(m_events->events().isEmpty());

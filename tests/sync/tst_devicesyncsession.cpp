@@ -385,6 +385,19 @@ struct PairedProfiles
     bool valid = false;
 };
 
+// Puts the profile on this side's list. The list rebuilds itself from the profile folders it
+// finds, so a profile whose folder is there is listed already and only takes the new name and PIN.
+std::shared_ptr<UserAccount> listProfile(UserAccountSyncLogic* profiles,
+                                         const std::shared_ptr<UserAccount>& account)
+{
+    std::shared_ptr<UserAccount> listed = profiles->getAccount(account->primaryKey());
+    if (!listed)
+        return profiles->addAccount(account, false) ? account : nullptr;
+    listed->setName(account->name());
+    listed->setPasswordDigest(account->password());
+    return profiles->editAccount(listed, false) ? listed : nullptr;
+}
+
 } // namespace
 
 class DeviceSyncSessionTest : public QObject
@@ -564,7 +577,8 @@ void DeviceSyncSessionTest::replaceRestoresThePeersProfileBesideThisOne()
     auto own = std::make_shared<UserAccount>();
     own->setPrimaryKey(f.profile->key());
     own->setName("Here");
-    QVERIFY(profiles->addAccount(own, false));
+    own = listProfile(profiles, own);
+    QVERIFY(own);
     SecondProfile other;
     QVERIFY(other.isValid());
     QVERIFY(other.addPayee("From there"));
@@ -792,7 +806,8 @@ void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
     auto own = std::make_shared<UserAccount>();
     own->setPrimaryKey(f.profile->key());
     own->setName("Here");
-    QVERIFY(profiles->addAccount(own, false));
+    own = listProfile(profiles, own);
+    QVERIFY(own);
     list->setLastAccount(own);
 
     // The backup the peer sends: its own profile, guarded by its PIN.

@@ -40,6 +40,46 @@ QByteArray digestOf(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+// The rows of the profile list, table by table. The folder's identity is left out: it is random
+// on purpose, so that two folders never share a PIN.
+QByteArray profileListDigest(const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList tables;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT `name` FROM `sqlite_master` WHERE `type` = 'table' AND `name` "
+                           "NOT IN ('documentsFolder') ORDER BY `name`",
+                           -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW)
+            tables.append(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+    }
+    sqlite3_finalize(s);
+    for (const QString& table : std::as_const(tables)) {
+        hash.addData(table.toUtf8());
+        const QByteArray sql = "SELECT * FROM `" + table.toUtf8() + "` ORDER BY rowid";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) != SQLITE_OK)
+            continue;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(s); ++column) {
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, column));
+                hash.addData(QByteArrayView(bytes, sqlite3_column_bytes(s, column)));
+                hash.addData(QByteArrayView("\0", 1));
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return tables.isEmpty() ? QByteArray() : hash.result();
+}
+
 // The digests of the profile list and the profile database of a freshly made folder.
 QPair<QByteArray, QByteArray> makeAndDigest(int size, quint64 seed)
 {
@@ -47,7 +87,7 @@ QPair<QByteArray, QByteArray> makeAndDigest(int size, quint64 seed)
     const ProfileMaker::Result result = ProfileMaker::make(size, seed);
     if (!result.ok)
         return {};
-    return {digestOf(documents.filePath(QStringLiteral(".accounts.sql"))),
+    return {profileListDigest(documents.filePath(QStringLiteral(".accounts.sql"))),
             digestOf(result.databasePath)};
 }
 
