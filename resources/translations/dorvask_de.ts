@@ -23,6 +23,18 @@
         <source>Damaged data was found and repaired. These entries could not be recovered: %1. The damaged file is kept as “%2”.</source>
         <translation>Beschädigte Daten wurden gefunden und repariert. Diese Einträge konnten nicht wiederhergestellt werden: %1. Die beschädigte Datei wird als „%2“ aufbewahrt.</translation>
     </message>
+    <message id="RepairedDatabaseNothingRecoveredMessage">
+        <source>Damaged data was found and rebuilt, but nothing in it could be recovered. The damaged file is kept as “%1”.</source>
+        <translation>Beschädigte Daten wurden gefunden und neu aufgebaut, aber nichts darin konnte wiederhergestellt werden. Die beschädigte Datei wird als „%1“ aufbewahrt.</translation>
+    </message>
+    <message id="EmptyDatabaseStartedAnewMessage">
+        <source>The profile's data file was empty (it held no tables), so the profile was started anew. The empty file is kept as “%1”.</source>
+        <translation>Die Datendatei des Profils war leer (sie enthielt keine Tabellen), daher wurde das Profil neu angelegt. Die leere Datei wird als „%1“ aufbewahrt.</translation>
+    </message>
+    <message id="EmptyDatabaseRestoreOfferMessage">
+        <source>The profile's data file was empty (it held no tables) and is kept as “%1”. Rebuild the profile from its automatic backup of %2? Otherwise it starts anew.</source>
+        <translation>Die Datendatei des Profils war leer (sie enthielt keine Tabellen) und wird als „%1“ aufbewahrt. Soll das Profil aus seiner automatischen Sicherung vom %2 wiederhergestellt werden? Andernfalls wird es neu angelegt.</translation>
+    </message>
     <message id="RepairLostAtLeast">
         <source>at least %1</source>
         <translation>mindestens %1</translation>
@@ -78,6 +90,10 @@
     <message id="ProfileListRebuiltMessage">
         <source>The list of profiles could not be read and was rebuilt from the profile folders. The old list is kept as "%1".</source>
         <translation>Die Liste der Profile war nicht lesbar und wurde aus den Profilordnern neu aufgebaut. Die alte Liste ist als „%1“ aufbewahrt.</translation>
+    </message>
+    <message id="ProfileListRecreatedMessage">
+        <source>The list of profiles was missing. It was rebuilt from the profile folders found; profiles listed: %1.</source>
+        <translation>Die Liste der Profile fehlte. Sie wurde aus den gefundenen Profilordnern neu aufgebaut; aufgeführte Profile: %1.</translation>
     </message>
     <message id="SettingsResetMessage">
         <source>Your settings file could not be read, so your choices were reset. The old file is kept as "%1".</source>
@@ -422,6 +438,10 @@
     <message id="AddButtonTitle">
         <source>Add</source>
         <translation>Hinzufügen</translation>
+    </message>
+    <message id="SearchButtonTitle">
+        <source>Search</source>
+        <translation>Suchen</translation>
     </message>
     <message id="CancelButtonTitle">
         <source>Cancel</source>
@@ -1047,6 +1067,14 @@
         <source>Count</source>
         <translation>Anzahl</translation>
     </message>
+    <message id="ProfileSettingsButtonTitle">
+        <source>Settings of %1</source>
+        <translation>Einstellungen von %1</translation>
+    </message>
+    <message id="WindowTitleWithProfile">
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
     <message id="CurrentAccountTitle">
         <source>Profile</source>
         <translation>Profil</translation>
@@ -1515,6 +1543,14 @@
         <source>Paid</source>
         <translation>Bezahlt</translation>
     </message>
+    <message id="BillPayButtonTitle">
+        <source>Mark as paid</source>
+        <translation>Als bezahlt markieren</translation>
+    </message>
+    <message id="BillUnpayButtonTitle">
+        <source>Mark as not paid</source>
+        <translation>Als nicht bezahlt markieren</translation>
+    </message>
     <message id="PeriodicityCellTitle">
         <source>Repeat</source>
         <translation>Wiederholung</translation>
@@ -1635,6 +1671,10 @@
         <source>Reports</source>
         <translation>Berichte</translation>
     </message>
+    <message id="ReportTypeAllTransactionsName">
+        <source>Transactions</source>
+        <translation>Buchungen</translation>
+    </message>
     <message id="ReportTypeBalanceName">
         <source>Balance</source>
         <translation>Bilanz</translation>
@@ -1679,6 +1719,26 @@
         <source>The profile “%1” will be restored from this backup. Continue?</source>
         <translation>Das Profil „%1“ wird aus dieser Sicherung wiederhergestellt. Fortfahren?</translation>
     </message>
+    <message id="RestoreBackupIncompleteMessage">
+        <source>This backup file is incomplete or damaged, so it cannot be restored. Your profile has not been changed.</source>
+        <translation>Diese Sicherungsdatei ist unvollständig oder beschädigt und kann nicht wiederhergestellt werden. Ihr Profil wurde nicht verändert.</translation>
+    </message>
+    <message id="RestoreBackupCannotUnpackMessage">
+        <source>The backup could not be unpacked: the disk may be full, or the documents folder cannot be written. Your profile has not been changed.</source>
+        <translation>Die Sicherung konnte nicht entpackt werden: Möglicherweise ist der Datenträger voll, oder in den Dokumentenordner kann nicht geschrieben werden. Ihr Profil wurde nicht verändert.</translation>
+    </message>
+    <message id="RestoreRepairedBackupQuestion">
+        <source>The database in this backup is damaged. %1 entries could be read and would be restored; these could not be read and would be missing: %2. Restore what could be read? If you answer No, your profile stays as it is.</source>
+        <translation>Die Datenbank in dieser Sicherung ist beschädigt. %1 Einträge konnten gelesen werden und würden wiederhergestellt; diese konnten nicht gelesen werden und würden fehlen: %2. Das Lesbare wiederherstellen? Wenn Sie mit Nein antworten, bleibt Ihr Profil, wie es ist.</translation>
+    </message>
+    <message id="RestoreRepairedBackupAllReadQuestion">
+        <source>The database in this backup was damaged and had to be rebuilt; all %1 of its entries could be read. Restore it? If you answer No, your profile stays as it is.</source>
+        <translation>Die Datenbank in dieser Sicherung war beschädigt und musste neu aufgebaut werden; alle %1 Einträge konnten gelesen werden. Wiederherstellen? Wenn Sie mit Nein antworten, bleibt Ihr Profil, wie es ist.</translation>
+    </message>
+    <message id="RestoreDamagedBackupRefusedMessage">
+        <source>The database in this backup is damaged, so it was not restored. Your profile has not been changed.</source>
+        <translation>Die Datenbank in dieser Sicherung ist beschädigt; sie wurde daher nicht wiederhergestellt. Ihr Profil wurde nicht verändert.</translation>
+    </message>
     <message id="AutoBackupLabel">
         <source>automatic</source>
         <translation>automatisch</translation>
@@ -1702,6 +1762,10 @@
     <message id="CreateBackupAlertMessage">
         <source>Create a backup of</source>
         <translation>Sicherung erstellen von</translation>
+    </message>
+    <message id="NewBackupButtonTitle">
+        <source>New backup</source>
+        <translation>Neue Sicherung</translation>
     </message>
     <message id="CreateBackupButtonTitle">
         <source>Create</source>
@@ -2343,9 +2407,13 @@
         <source>Send to</source>
         <translation>Senden an</translation>
     </message>
+    <message id="ExportDocumentsFolderTitle">
+        <source>Documents folder</source>
+        <translation>Dokumentenordner</translation>
+    </message>
     <message id="iTunesExportHelpText">
-        <source>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
-        <translation>„iTunes“ legt die Exportdateien im Dorvask-Dokumentenordner ab; dort können Sie sie öffnen oder auf einen anderen Computer kopieren. „E-Mail“ hängt sie an eine neue Nachricht in Ihrem E-Mail-Programm an.</translation>
+        <source>“Documents folder” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
+        <translation>„Dokumentenordner“ legt die Exportdateien im Dorvask-Dokumentenordner ab; dort können Sie sie öffnen oder auf einen anderen Computer kopieren. „E-Mail“ hängt sie an eine neue Nachricht in Ihrem E-Mail-Programm an.</translation>
     </message>
     <message id="PrintReportErrorMessage">
         <source>The report could not be printed.</source>

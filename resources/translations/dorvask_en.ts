@@ -23,6 +23,18 @@
         <source>Damaged data was found and repaired. These entries could not be recovered: %1. The damaged file is kept as “%2”.</source>
         <translation>Damaged data was found and repaired. These entries could not be recovered: %1. The damaged file is kept as “%2”.</translation>
     </message>
+    <message id="RepairedDatabaseNothingRecoveredMessage">
+        <source>Damaged data was found and rebuilt, but nothing in it could be recovered. The damaged file is kept as “%1”.</source>
+        <translation>Damaged data was found and rebuilt, but nothing in it could be recovered. The damaged file is kept as “%1”.</translation>
+    </message>
+    <message id="EmptyDatabaseStartedAnewMessage">
+        <source>The profile's data file was empty (it held no tables), so the profile was started anew. The empty file is kept as “%1”.</source>
+        <translation>The profile's data file was empty (it held no tables), so the profile was started anew. The empty file is kept as “%1”.</translation>
+    </message>
+    <message id="EmptyDatabaseRestoreOfferMessage">
+        <source>The profile's data file was empty (it held no tables) and is kept as “%1”. Rebuild the profile from its automatic backup of %2? Otherwise it starts anew.</source>
+        <translation>The profile's data file was empty (it held no tables) and is kept as “%1”. Rebuild the profile from its automatic backup of %2? Otherwise it starts anew.</translation>
+    </message>
     <message id="RepairLostAtLeast">
         <source>at least %1</source>
         <translation>at least %1</translation>
@@ -78,6 +90,10 @@
     <message id="ProfileListRebuiltMessage">
         <source>The list of profiles could not be read and was rebuilt from the profile folders. The old list is kept as "%1".</source>
         <translation>The list of profiles could not be read and was rebuilt from the profile folders. The old list is kept as "%1".</translation>
+    </message>
+    <message id="ProfileListRecreatedMessage">
+        <source>The list of profiles was missing. It was rebuilt from the profile folders found; profiles listed: %1.</source>
+        <translation>The list of profiles was missing. It was rebuilt from the profile folders found; profiles listed: %1.</translation>
     </message>
     <message id="SettingsResetMessage">
         <source>Your settings file could not be read, so your choices were reset. The old file is kept as "%1".</source>
@@ -426,6 +442,10 @@
     <message id="AddButtonTitle">
         <source>Add</source>
         <translation>Add</translation>
+    </message>
+    <message id="SearchButtonTitle">
+        <source>Search</source>
+        <translation>Search</translation>
     </message>
     <message id="CancelButtonTitle">
         <source>Cancel</source>
@@ -1051,6 +1071,14 @@
         <source>Count</source>
         <translation>Count</translation>
     </message>
+    <message id="ProfileSettingsButtonTitle">
+        <source>Settings of %1</source>
+        <translation>Settings of %1</translation>
+    </message>
+    <message id="WindowTitleWithProfile">
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
     <message id="CurrentAccountTitle">
         <source>Profile</source>
         <translation>Profile</translation>
@@ -1519,6 +1547,14 @@
         <source>Paid</source>
         <translation>Paid</translation>
     </message>
+    <message id="BillPayButtonTitle">
+        <source>Mark as paid</source>
+        <translation>Mark as paid</translation>
+    </message>
+    <message id="BillUnpayButtonTitle">
+        <source>Mark as not paid</source>
+        <translation>Mark as not paid</translation>
+    </message>
     <message id="PeriodicityCellTitle">
         <source>Repeat</source>
         <translation>Repeat</translation>
@@ -1639,6 +1675,10 @@
         <source>Reports</source>
         <translation>Reports</translation>
     </message>
+    <message id="ReportTypeAllTransactionsName">
+        <source>Transactions</source>
+        <translation>Transactions</translation>
+    </message>
     <message id="ReportTypeBalanceName">
         <source>Balance</source>
         <translation>Balance</translation>
@@ -1683,6 +1723,26 @@
         <source>The profile “%1” will be restored from this backup. Continue?</source>
         <translation>The profile “%1” will be restored from this backup. Continue?</translation>
     </message>
+    <message id="RestoreBackupIncompleteMessage">
+        <source>This backup file is incomplete or damaged, so it cannot be restored. Your profile has not been changed.</source>
+        <translation>This backup file is incomplete or damaged, so it cannot be restored. Your profile has not been changed.</translation>
+    </message>
+    <message id="RestoreBackupCannotUnpackMessage">
+        <source>The backup could not be unpacked: the disk may be full, or the documents folder cannot be written. Your profile has not been changed.</source>
+        <translation>The backup could not be unpacked: the disk may be full, or the documents folder cannot be written. Your profile has not been changed.</translation>
+    </message>
+    <message id="RestoreRepairedBackupQuestion">
+        <source>The database in this backup is damaged. %1 entries could be read and would be restored; these could not be read and would be missing: %2. Restore what could be read? If you answer No, your profile stays as it is.</source>
+        <translation>The database in this backup is damaged. %1 entries could be read and would be restored; these could not be read and would be missing: %2. Restore what could be read? If you answer No, your profile stays as it is.</translation>
+    </message>
+    <message id="RestoreRepairedBackupAllReadQuestion">
+        <source>The database in this backup was damaged and had to be rebuilt; all %1 of its entries could be read. Restore it? If you answer No, your profile stays as it is.</source>
+        <translation>The database in this backup was damaged and had to be rebuilt; all %1 of its entries could be read. Restore it? If you answer No, your profile stays as it is.</translation>
+    </message>
+    <message id="RestoreDamagedBackupRefusedMessage">
+        <source>The database in this backup is damaged, so it was not restored. Your profile has not been changed.</source>
+        <translation>The database in this backup is damaged, so it was not restored. Your profile has not been changed.</translation>
+    </message>
     <message id="AutoBackupLabel">
         <source>automatic</source>
         <translation>automatic</translation>
@@ -1706,6 +1766,10 @@
     <message id="CreateBackupAlertMessage">
         <source>Create a backup of</source>
         <translation>Create a backup of</translation>
+    </message>
+    <message id="NewBackupButtonTitle">
+        <source>New backup</source>
+        <translation>New backup</translation>
     </message>
     <message id="CreateBackupButtonTitle">
         <source>Create</source>
@@ -2347,9 +2411,13 @@
         <source>Send to</source>
         <translation>Send to</translation>
     </message>
+    <message id="ExportDocumentsFolderTitle">
+        <source>Documents folder</source>
+        <translation>Documents folder</translation>
+    </message>
     <message id="iTunesExportHelpText">
-        <source>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
-        <translation>“iTunes” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</translation>
+        <source>“Documents folder” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</source>
+        <translation>“Documents folder” leaves the export files in the Dorvask documents folder, from where you can open them or copy them to another computer. “E-mail” attaches them to a new message in your mail program.</translation>
     </message>
     <message id="PrintReportErrorMessage">
         <source>The report could not be printed.</source>

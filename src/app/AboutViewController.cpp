@@ -3,6 +3,7 @@
 #include "app/ExternalLinks.h"
 #include "app/LanguageViewController.h"
 #include "app/ReviewPrompter.h"
+#include "app/SheetLook.h"
 #include "app/WhatsNewViewController.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -31,6 +32,10 @@ namespace dorvask {
 namespace {
 
 constexpr int kPictureButtonSide = 72;
+// The bar buttons of the sheet: their margin from its edges.
+constexpr int kAboutBarButtonMargin = 14;
+constexpr int kAboutBarButtonTop = 14;
+constexpr int kAboutBarButtonHeight = 26;
 
 QPixmap roundPicture(const QString& sign, const QColor& colour)
 {
@@ -76,13 +81,16 @@ AboutViewController::~AboutViewController()
 void AboutViewController::loadView()
 {
     UIBaseViewController::loadView();
-    m_closeButton =
-        UIConfiguration::buttonWithFrame(QRectF(14, 14, 80, 26), Strings::text("CloseButtonTitle"));
+    m_closeButton = UIConfiguration::buttonWithFrame(
+        QRectF(kAboutBarButtonMargin, kAboutBarButtonTop, sheetlook::kBarButtonMinimumWidth,
+               kAboutBarButtonHeight),
+        Strings::text("CloseButtonTitle"));
     m_closeButton->setParent(this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     connect(m_closeButton, &QAbstractButton::clicked, this, &AboutViewController::closeButtonClick);
-    m_whatsNewButton = UIConfiguration::buttonWithFrame(QRectF(446, 14, 80, 26),
-                                                        Strings::text("WhatsNewButtonTitle"));
+    m_whatsNewButton = UIConfiguration::buttonWithFrame(
+        QRectF(446, kAboutBarButtonTop, sheetlook::kBarButtonMinimumWidth, kAboutBarButtonHeight),
+        Strings::text("WhatsNewButtonTitle"));
     m_whatsNewButton->setParent(this);
     m_whatsNewButton->setObjectName(QStringLiteral("whatsNewButton"));
     connect(m_whatsNewButton, &QAbstractButton::clicked, this, &AboutViewController::whatsNewTap);
@@ -120,11 +128,14 @@ void AboutViewController::loadView()
     small.setBold(true);
     small.setPointSize(10);
     m_copyright->setFont(small);
-    m_copyright->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    // Dark on the sheet's light background, where white could not be read.
+    m_copyright->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                   .arg(UIConfiguration::modalDarkBraunColor().name()));
 
     m_table = new QListWidget(this);
     m_table->setObjectName(QStringLiteral("aboutTable"));
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sheetlook::styleAsRows(m_table);
     connect(m_table, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { didSelectRow(m_table->row(item)); });
     setLocalizedText();
@@ -140,6 +151,7 @@ void AboutViewController::setLocalizedText()
     m_copyright->setText(Strings::text("CopyrightText"));
     m_closeButton->setText(Strings::text("CloseButtonTitle"));
     m_whatsNewButton->setText(Strings::text("WhatsNewButtonTitle"));
+    placeBarButtons();
     m_table->clear();
     for (const char* key : {"HelpGuideButtonTitle", "FeedbackButtonTitle", "OtherAppsTitleiPad",
                             "LanguageChangeTitle"})
@@ -159,6 +171,16 @@ void AboutViewController::refreshGui()
     m_twitterButton->move(65, y);
     m_rateButton->move(234, y);
     m_facebookButton->move(403, y);
+    placeBarButtons();
+}
+
+void AboutViewController::placeBarButtons()
+{
+    m_closeButton->setGeometry(kAboutBarButtonMargin, kAboutBarButtonTop,
+                               sheetlook::barButtonWidth(m_closeButton), kAboutBarButtonHeight);
+    const int whatsNewWidth = sheetlook::barButtonWidth(m_whatsNewButton);
+    m_whatsNewButton->setGeometry(width() - kAboutBarButtonMargin - whatsNewWidth,
+                                  kAboutBarButtonTop, whatsNewWidth, kAboutBarButtonHeight);
 }
 
 void AboutViewController::didSelectRow(int row)

@@ -51,6 +51,9 @@ protected:
 
 private:
     void setLocalizedText();
+    // Each as wide as its title needs in the shown language: Close at the left end of the bar,
+    // What's new at its right end.
+    void placeBarButtons();
     void languageClick();
 
     QLabel* m_appIcon = nullptr;

@@ -1,6 +1,7 @@
 #include "app/AccountTableViewCell.h"
 
 #include "foundation/Archivable.h"
+#include "foundation/Strings.h"
 #include "model/UserAccount.h"
 #include "ui/kit/UIActivityIndicatorView.h"
 #include "ui/kit/UIConfiguration.h"
@@ -59,6 +60,9 @@ void AccountTableViewCell::setItem(const QVariant& item)
         return;
     }
     m_nameLabel->setText(profile->name());
+    // The detail button shows only a picture; this is what it is called.
+    backAccessoryButton()->setAccessibleName(
+        Strings::text("ProfileSettingsButtonTitle").arg(profile->name()));
     m_nameLabel->setFont(
         profile->isLast() ? UIConfiguration::boldSystemFontOfSize(UIConfiguration::kSystemFontSize)
                           : UIConfiguration::systemFontOfSize(UIConfiguration::kSystemFontSize));

@@ -18,11 +18,16 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace dorvask {
 
 namespace {
 
 const QSize kButtonSize(330, 300);
+// The page at the program's own window size, which the mark in the middle is placed for.
+const QSize kLandscapePage(1024, 700);
+const QSize kPortraitPage(768, 956);
 const QSize kCaptionSize(295, 60);
 constexpr int kCaptionInset = 10;
 constexpr int kIconGap = 10;
@@ -85,6 +90,14 @@ void AdditionalViewController::loadView()
     m_logoImageView->setPixmap(toolsPicture(QSize(240, 240), QStringLiteral("D")));
     m_productName = pictureLabel(this, QStringLiteral("dorvaskImageView"));
     m_productName->setText(QStringLiteral("Dorvask"));
+    // The program's name above its mark, light on the dark page.
+    m_productName->setAlignment(Qt::AlignCenter);
+    QFont nameFont = m_productName->font();
+    nameFont.setBold(true);
+    nameFont.setPointSize(22);
+    m_productName->setFont(nameFont);
+    m_productName->setStyleSheet(
+        QStringLiteral("color: rgb(254, 241, 204); background: transparent;"));
     m_familyName = pictureLabel(this, QStringLiteral("VornelImageView"));
     m_verticalLine1 = pictureLabel(this, QStringLiteral("verticalLine1"));
     m_verticalLine2 = pictureLabel(this, QStringLiteral("verticalLine2"));
@@ -157,26 +170,34 @@ void AdditionalViewController::refreshGui()
     const bool portrait = h > w;
     m_imageView->setGeometry(0, 0, w, h);
     m_imageView->lower();
+    // The mark between the buttons is drawn for the tablet-sized page; on a larger window it
+    // keeps its middle, as the buttons keep their corners.
+    const QPoint middle(
+        std::max(0, (w - (portrait ? kPortraitPage : kLandscapePage).width()) / 2),
+        std::max(0, (h - (portrait ? kPortraitPage : kLandscapePage).height()) / 2));
+    const auto place = [&middle](QWidget* view, int x, int y, int width, int height) {
+        view->setGeometry(QRect(QPoint(x, y) + middle, QSize(width, height)));
+    };
     if (portrait) {
-        m_verticalLine1->setGeometry(350, 10, 90, 336);
-        m_verticalLine2->setGeometry(350, 605, 90, 340);
-        m_horizontalLine1->setGeometry(12, 270, 744, 99);
-        m_horizontalLine2->setGeometry(12, 525, 744, 99);
-        m_productName->setGeometry(90, 460, 108, 33);
-        m_logoImageView->setGeometry(264, 355, 240, 240);
-        m_familyName->setGeometry(525, 468, 184, 16);
+        place(m_verticalLine1, 350, 10, 90, 336);
+        place(m_verticalLine2, 350, 605, 90, 340);
+        place(m_horizontalLine1, 12, 270, 744, 99);
+        place(m_horizontalLine2, 12, 525, 744, 99);
+        place(m_productName, 44, 455, 200, 45);
+        place(m_logoImageView, 264, 355, 240, 240);
+        place(m_familyName, 525, 468, 184, 16);
         m_buttonImport->setGeometry(QRect(QPoint(40, 42), kButtonSize));
         m_buttonProfile->setGeometry(QRect(QPoint(40, h - 316), kButtonSize));
         m_buttonExport->setGeometry(QRect(QPoint(w - 354, 42), kButtonSize));
         m_buttonAbout->setGeometry(QRect(QPoint(w - 354, h - 316), kButtonSize));
     } else {
-        m_verticalLine1->setGeometry(330, 0, 80, h);
-        m_verticalLine2->setGeometry(630, 0, 80, h);
-        m_horizontalLine1->setGeometry(14, 270, 352, 99);
-        m_horizontalLine2->setGeometry(660, 270, 350, 99);
-        m_productName->setGeometry(443, 130, 141, 43);
-        m_logoImageView->setGeometry(373, 210, 280, 280);
-        m_familyName->setGeometry(415, 530, 196, 17);
+        m_verticalLine1->setGeometry(330 + middle.x(), 0, 80, h);
+        m_verticalLine2->setGeometry(630 + middle.x(), 0, 80, h);
+        place(m_horizontalLine1, 14, 270, 352, 99);
+        place(m_horizontalLine2, 660, 270, 350, 99);
+        place(m_productName, 413, 125, 200, 50);
+        place(m_logoImageView, 373, 210, 280, 280);
+        place(m_familyName, 415, 530, 196, 17);
         m_buttonImport->setGeometry(QRect(QPoint(28, 43), kButtonSize));
         m_buttonProfile->setGeometry(QRect(QPoint(28, h - 315), kButtonSize));
         m_buttonExport->setGeometry(QRect(QPoint(w - 345, 43), kButtonSize));

@@ -13,6 +13,7 @@
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
+#include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
@@ -37,9 +38,9 @@ constexpr double kFieldHeight = 31;
 constexpr double kControlSpacing = 20;
 constexpr double kLogoSide = 170;
 
-// The landscape frame leaves the height of a status bar free, as the panel's frames expect.
-const QRectF kLandscapeBackground(0, 0, 1024, 748);
-const QRectF kPortraitBackground(0, 0, 768, 1004);
+// Room between the panel's edge and the texts beside the logo.
+constexpr double kPanelTextMargin = 10;
+constexpr double kLogoTextX = 313;
 const QString kPanelPicture = QStringLiteral("About_fon.jpeg");
 const QString kBackgroundPicture = QStringLiteral("background");
 
@@ -86,12 +87,13 @@ QPixmap drawLogo()
     return pixmap;
 }
 
-UILabel* whiteLabel(QWidget* parent, int size, int minimumSize)
+// The texts beside the logo, dark on the light panel so that they can be read.
+UILabel* panelLabel(QWidget* parent, int size, int minimumSize)
 {
     auto* label = new UILabel(parent);
     label->setBackgroundColor(Qt::transparent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setTextColor(Qt::white);
+    label->setTextColor(UIConfiguration::modalDarkBraunColor());
     label->setFont(UIConfiguration::boldSystemFontOfSize(size));
     label->setMinimumFontSize(minimumSize);
     return label;
@@ -170,25 +172,27 @@ void AuthenticationViewController::loadView()
     m_orientation = interfaceOrientation();
 
     m_centerImageView = new UIImageView(kPanelPicture, this);
+    // Pictures let clicks through, and with them the clicks meant for everything on them: the
+    // panel carries the login's controls, so it takes them.
+    m_centerImageView->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_centerImageView->show();
 
     m_label = new UILabel(Strings::text("LoginButtonTitle"), m_centerImageView);
     m_label->setBackgroundColor(Qt::transparent);
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setShadowOffset(QPointF(0, -1));
-    m_label->setTextColor(UIConfiguration::titleStringColor());
-    m_label->setShadowColor(UIConfiguration::titleStringShadowColor());
+    // Dark on the light panel, as the texts beside the logo: the bar colours are for a dark bar.
+    m_label->setTextColor(UIConfiguration::modalDarkBraunColor());
     m_label->setFont(UIConfiguration::barTitleFont());
     m_label->setMinimumFontSize(14);
 
     m_appIcon = new UIImageView(m_centerImageView);
     m_appIcon->setImage(drawLogo());
 
-    m_appName = whiteLabel(m_centerImageView, 25, 20);
+    m_appName = panelLabel(m_centerImageView, 25, 20);
     m_appName->setText(Strings::text("AppTitle"));
-    m_appSubName = whiteLabel(m_centerImageView, 15, 15);
+    m_appSubName = panelLabel(m_centerImageView, 15, 15);
     m_appSubName->setText(Strings::text("AppSubNameTitle"));
-    m_appVersion = whiteLabel(m_centerImageView, 15, 0);
+    m_appVersion = panelLabel(m_centerImageView, 15, 0);
     m_appVersion->setText(Strings::text("VersionTitle").arg(QLatin1String(kApplicationVersion)));
 
     markLastOfListIfNoneIsLast();
@@ -233,9 +237,16 @@ void AuthenticationViewController::refreshGui()
     if (!isViewLoaded() || !m_centerImageView)
         return;
     const bool portrait = isPortrait();
+    // The login is the whole window: its background fills it, whatever its size, and the bar
+    // above the panel runs across it.
     if (UIImageView* background = backgroundImageView()) {
         background->setImageName(kBackgroundPicture);
-        background->setFrame(portrait ? kPortraitBackground : kLandscapeBackground);
+        background->setFrame(QRectF(rect()));
+    }
+    if (UIBaseNavigationItem* bar = topNavigationItemView()) {
+        const double inset = portrait ? 12 : 14;
+        const QRectF frame = bar->frame();
+        bar->setFrame(QRectF(inset, frame.y(), std::max(0.0, width() - 2 * inset), frame.height()));
     }
     layoutPanel();
 }
@@ -243,11 +254,8 @@ void AuthenticationViewController::refreshGui()
 void AuthenticationViewController::layoutPanel()
 {
     const bool portrait = isPortrait();
-    const QRectF background = backgroundImageView()
-                                  ? backgroundImageView()->frame()
-                                  : (portrait ? kPortraitBackground : kLandscapeBackground);
-    const double w = background.width();
-    const double h = background.height();
+    const double w = width();
+    const double h = height();
     const double panelY = h >= 768 ? (h - kPanelHeight) / 2 : 0;
     m_centerImageView->setFrame(QRectF((w - kPanelWidth) / 2, panelY, kPanelWidth, kPanelHeight));
 
@@ -257,9 +265,10 @@ void AuthenticationViewController::layoutPanel()
 
     m_label->setFrame(QRectF(0, 14, kPanelWidth, 26));
     m_appIcon->setFrame(QRectF(kControlX, f + g + 45, kLogoSide, kLogoSide));
-    m_appName->setFrame(QRectF(313, f + g + 90, 300, 40));
-    m_appSubName->setFrame(QRectF(313, f + g + 115, 300, 40));
-    m_appVersion->setFrame(QRectF(313, f + g + 150, 300, 15));
+    const double textWidth = kPanelWidth - kLogoTextX - kPanelTextMargin;
+    m_appName->setFrame(QRectF(kLogoTextX, f + g + 90, textWidth, 40));
+    m_appSubName->setFrame(QRectF(kLogoTextX, f + g + 115, textWidth, 40));
+    m_appVersion->setFrame(QRectF(kLogoTextX, f + g + 150, textWidth, 15));
     m_profileButton->setFrame(QRectF(kControlX, g + 240, kControlWidth, kButtonHeight));
     const double fieldY = g + 240 + kButtonHeight + kControlSpacing;
     m_passwordTextField->setFrame(QRectF(kControlX, fieldY, kControlWidth, kFieldHeight));

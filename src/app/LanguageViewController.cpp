@@ -1,5 +1,6 @@
 #include "app/LanguageViewController.h"
 
+#include "app/SheetLook.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Strings.h"
 #include "storage/BaseSettingsHandler.h"
@@ -25,8 +26,9 @@ LanguageViewController::LanguageViewController(QWidget* parent)
     setContentSizeForViewInPopover(QSize(320, 400));
     m_table = new QListWidget(this);
     m_table->setObjectName(QStringLiteral("languageTable"));
+    sheetlook::styleAsRows(m_table);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_table);
     connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int index = m_table->row(item);
@@ -84,13 +86,17 @@ void LanguageViewController::reloadData()
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
+    // Without a choice of the user's own the texts follow the system; the mark shows the
+    // language they come from then.
+    const QString checked =
+        rowOfKey(m_currentLanguageKey) >= 0 ? m_currentLanguageKey : Strings::localizedBundle();
     for (const QVariantMap& language : std::as_const(m_languageArray)) {
         auto* item =
             new QListWidgetItem(language.value(QStringLiteral("name")).toString(), m_table);
         const QString key = language.value(QStringLiteral("key")).toString();
         item->setData(kKeyRole, key);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setCheckState(key == m_currentLanguageKey ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(key == checked ? Qt::Checked : Qt::Unchecked);
     }
 }
 

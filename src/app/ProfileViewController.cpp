@@ -2,6 +2,7 @@
 
 #include "app/PINSettingsViewController.h"
 #include "app/ProfileListViewController.h"
+#include "app/SheetLook.h"
 #include "foundation/Archivable.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -64,8 +65,13 @@ std::shared_ptr<UserAccount> ProfileViewController::currentAccount() const
 void ProfileViewController::setCurrentAccount(std::shared_ptr<UserAccount> account)
 {
     m_currentAccount = std::move(account);
-    if (m_profileCell)
-        m_profileCell->setTextString(m_currentAccount ? m_currentAccount->name() : QString());
+    if (m_profileCell) {
+        const QString name = m_currentAccount ? m_currentAccount->name() : QString();
+        m_profileCell->setTextString(name);
+        // The detail button shows only a picture; this is what it is called.
+        m_profileCell->backAccessoryButton()->setAccessibleName(
+            Strings::text("ProfileSettingsButtonTitle").arg(name));
+    }
     if (UIBaseTableView* table = tableView())
         table->reloadData();
 }
@@ -110,6 +116,8 @@ void ProfileViewController::loadView()
 
     m_closeButton = UIConfiguration::buttonWithFrame(kProfileCloseButtonFrame,
                                                      Strings::text("CloseButtonTitle"));
+    // As wide as the title needs in the shown language.
+    m_closeButton->resize(sheetlook::barButtonWidth(m_closeButton), m_closeButton->height());
     m_closeButton->setParent(this);
     connect(m_closeButton, &UIThemeButton::clicked, this, &ProfileViewController::closeButtonClick);
     m_closeButton->show();

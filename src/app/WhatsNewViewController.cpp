@@ -1,9 +1,11 @@
 #include "app/WhatsNewViewController.h"
 
 #include "app/ReviewPrompter.h"
+#include "app/SheetLook.h"
 #include "foundation/Strings.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/UIConfiguration.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,6 +17,14 @@
 namespace dorvask {
 
 namespace {
+
+// The page's buttons in the theme's brown, as the bar buttons of the other sheets.
+const QString kWhatsNewButtonStyle =
+    QStringLiteral("QPushButton { background: rgb(120, 80, 40); color: white; font-weight: bold;"
+                   " border: 1px solid rgb(70, 45, 20); border-radius: 6px; padding: 4px 12px; }"
+                   "QPushButton:pressed { background: rgb(70, 45, 20); }");
+constexpr int kWhatsNewCloseMargin = 14;
+constexpr int kWhatsNewCloseHeight = 26;
 
 QLabel* boldLabel(const QString& text, int points, QWidget* parent)
 {
@@ -48,6 +58,9 @@ WhatsNewViewController::WhatsNewViewController(QWidget* parent)
     m_textView->setObjectName(QStringLiteral("textView"));
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->setPlainText(Strings::text("WhatsNew"));
+    QFont text = m_textView->font();
+    text.setPointSize(13);
+    m_textView->setFont(text);
     m_likeUsLabel = boldLabel(Strings::text("LikeUpdateTitle"), 16, this);
     m_appVersionLabel = new QLabel(Strings::text("VersionTitle").arg(version), this);
     m_rateButton = new QPushButton(Strings::text("ReviewPrompterRateButtonTitle"), this);
@@ -56,8 +69,16 @@ WhatsNewViewController::WhatsNewViewController(QWidget* parent)
     m_closeButton = new QPushButton(this);
     m_closeButton->setObjectName(QStringLiteral("closeButotn"));
     connect(m_closeButton, &QPushButton::clicked, this, &WhatsNewViewController::closeButtonClick);
+    m_closeButton->setStyleSheet(kWhatsNewButtonStyle);
+    m_rateButton->setStyleSheet(kWhatsNewButtonStyle);
+    // Dark text straight on the sheet's light background, like the other sheets' texts.
+    setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(UIConfiguration::modalDarkBraunColor().name()));
+    m_textView->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }")
+                                  .arg(UIConfiguration::modalDarkBraunColor().name()));
     setCloseTitle();
 
+    // The way out sits where it sits on every sheet: at the top left, above the page.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 60, 30, 30);
     layout->addWidget(m_titleLabel);
@@ -65,8 +86,7 @@ WhatsNewViewController::WhatsNewViewController(QWidget* parent)
     layout->addWidget(m_textView, 1);
     layout->addWidget(m_likeUsLabel);
     layout->addWidget(m_appVersionLabel);
-    layout->addWidget(m_rateButton);
-    layout->addWidget(m_closeButton);
+    layout->addWidget(m_rateButton, 0, Qt::AlignHCenter);
 }
 
 WhatsNewViewController::~WhatsNewViewController() = default;
@@ -75,6 +95,9 @@ void WhatsNewViewController::setCloseTitle()
 {
     m_closeButton->setText(navigationController() != nullptr ? Strings::text("BackButtonTitle")
                                                              : Strings::text("CloseButtonTitle"));
+    m_closeButton->setGeometry(kWhatsNewCloseMargin, kWhatsNewCloseMargin,
+                               sheetlook::barButtonWidth(m_closeButton), kWhatsNewCloseHeight);
+    m_closeButton->raise();
 }
 
 void WhatsNewViewController::showEvent(QShowEvent* event)

@@ -17,6 +17,7 @@
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "logic/AttachmentLogic.h"
+#include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
 #include "platform/Analytics.h"
 #include "platform/LocalNotifications.h"
@@ -26,6 +27,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
+#include "storage/ProfileListLogic.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
 #include "ui/kit/NavigationController.h"
@@ -144,6 +146,10 @@ ZembrikAppDelegate::~ZembrikAppDelegate()
         if (CloudUserAccountSync* cloud = m_accountProvider->syncAccountLogic())
             cloud->finishWork();
     }
+    if (m_accountProvider) {
+        if (auto* profiles = dynamic_cast<UserAccountSyncLogic*>(m_accountProvider->accountLogic()))
+            profiles->removeTarget(this);
+    }
     OpenProfile::setAccountProvider(nullptr);
     m_accountProvider.reset();
     // Only now: the profile's reminder queue, which schedules through it, is gone.
@@ -157,8 +163,28 @@ ZembrikAppDelegate::~ZembrikAppDelegate()
 
 void ZembrikAppDelegate::showBadgeNumber(qint32 number)
 {
-    const QString title = Strings::text("AppTitle");
-    m_window->setWindowTitle(number > 0 ? QStringLiteral("%1 (%2)").arg(title).arg(number) : title);
+    m_badgeNumber = number;
+    showWindowTitle();
+}
+
+void ZembrikAppDelegate::showWindowTitle()
+{
+    QString title = Strings::text("AppTitle");
+    // With several profiles the user must see which one is open, as a document's name shows.
+    if (m_dataProvider && m_accountProvider) {
+        const QString key = m_dataProvider->accountPrimaryKey();
+        if (ProfileListLogic* profiles = m_accountProvider->accountLogic()) {
+            for (const std::shared_ptr<UserAccount>& account : profiles->arrayObject()) {
+                if (account->primaryKey() == key && !account->name().isEmpty()) {
+                    title = Strings::text("WindowTitleWithProfile").arg(title, account->name());
+                    break;
+                }
+            }
+        }
+    }
+    if (m_badgeNumber > 0)
+        title = QStringLiteral("%1 (%2)").arg(title).arg(m_badgeNumber);
+    m_window->setWindowTitle(title);
 }
 
 void ZembrikAppDelegate::showNetworkActivity()
@@ -213,8 +239,18 @@ bool ZembrikAppDelegate::didFinishLaunching()
 
 void ZembrikAppDelegate::setAccountProvider(std::shared_ptr<AccountDataProvider> provider)
 {
+    if (m_accountProvider) {
+        if (auto* profiles = dynamic_cast<UserAccountSyncLogic*>(m_accountProvider->accountLogic()))
+            profiles->removeTarget(this);
+    }
     m_accountProvider = std::move(provider);
     OpenProfile::setAccountProvider(m_accountProvider);
+    // A renamed profile is renamed in the title too.
+    if (m_accountProvider) {
+        if (auto* profiles = dynamic_cast<UserAccountSyncLogic*>(m_accountProvider->accountLogic()))
+            profiles->addTarget(this, [this] { showWindowTitle(); });
+    }
+    showWindowTitle();
 }
 
 void ZembrikAppDelegate::setDataProviderSlot(std::shared_ptr<DatabaseProvider> provider)
@@ -222,6 +258,7 @@ void ZembrikAppDelegate::setDataProviderSlot(std::shared_ptr<DatabaseProvider> p
     m_dataProvider = std::move(provider);
     // Code below the screens reaches the open profile only through this slot.
     OpenProfile::setDataProvider(m_dataProvider);
+    showWindowTitle();
 }
 
 void ZembrikAppDelegate::registeredSettings()

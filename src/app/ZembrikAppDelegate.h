@@ -220,6 +220,8 @@ private:
     void removeBackgroundImageLater();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showBadgeNumber(qint32 number);
+    // The window's title: the program, the open profile's name, the count of overdue bills.
+    void showWindowTitle();
     void showNetworkActivity();
 
     std::unique_ptr<QMainWindow> m_window;
@@ -242,6 +244,7 @@ private:
     // The profile whose open failed; it is not tried again until the user logs in.
     QString m_failedProfileKey;
     std::atomic<int> m_indicatorShowSyncRun{0};
+    qint32 m_badgeNumber = 0;
     bool m_needOpenProfileList = false;
     bool m_needRunBluetootchSync = false;
     bool m_enableHideWaitWindow = true;

@@ -337,10 +337,16 @@ void LockTest::lockCoversEveryOtherScreen()
     Fixture f(true);
     QMainWindow* window = f.delegate->window();
     QWidget* page = f.delegate->tabBarController()->currentWidget();
-    QPalette colours = page->palette();
+    // A patch of the interface in a colour no lock picture has; the page's own background is
+    // hidden under screens that fill the window.
+    auto* patch = new QWidget(page);
+    QPalette colours = patch->palette();
     colours.setColor(QPalette::Window, Qt::magenta);
-    page->setPalette(colours);
-    page->setAutoFillBackground(true);
+    patch->setPalette(colours);
+    patch->setAutoFillBackground(true);
+    patch->setGeometry(0, 0, 200, 200);
+    patch->show();
+    patch->raise();
     // Larger than the lock's picture, as the user may make it.
     window->resize(1400, 1000);
     // The start-up picture goes after a short delay, later on a loaded machine.

@@ -1127,8 +1127,10 @@ void BalanceListViewController::updateActionButtonImage()
     // The highlighted state shows the same picture: a QIcon without an Active form uses Normal.
     d->actionButton->setIcon(actionPicture(d->editing));
     d->actionButton->setProperty("imageName", actionButtonImageName());
-    d->actionButton->setAccessibleName(actionButtonImageName());
-    d->actionButton->setToolTip(Strings::text(d->editing ? "DoneButtonTitle" : "EditButtonTitle"));
+    // The picture is all a sighted user sees; the name says the same in words.
+    const QString name = Strings::text(d->editing ? "DoneButtonTitle" : "EditButtonTitle");
+    d->actionButton->setAccessibleName(name);
+    d->actionButton->setToolTip(name);
 }
 
 void BalanceListViewController::setHelpButtonsShown(bool shown)

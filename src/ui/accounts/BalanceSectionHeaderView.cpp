@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace dorvask {
 
 namespace {
@@ -21,6 +23,8 @@ const QString kKindBand = QStringLiteral("IPad_budget_section.png");
 constexpr double kTitleWidth = 160;
 constexpr double kTotalWidth = 145;
 constexpr double kSectionLineHeight = 22;
+// Where the folder picture's tab steps down to its body, from the picture's top.
+constexpr double kFolderStep = 14;
 
 // Takes taps over the header and draws nothing, so the band shows through.
 class InvisibleButton : public QAbstractButton
@@ -199,11 +203,21 @@ QRectF BalanceSectionHeaderView::bandRect() const
 
 QRectF BalanceSectionHeaderView::headerTitleRect() const
 {
+    // The folder picture is lower than the plain band, and its tab's edge runs where the title
+    // would be: the title then sits on the paper just above the folder.
+    const QRectF band = bandRect();
+    if (band.height() < kBandHeight)
+        return QRectF(kTextX, std::max(0.0, band.top() - kSectionLineHeight), kTitleWidth,
+                      kSectionLineHeight);
     return QRectF(kTextX, height() - 40, kTitleWidth, kSectionLineHeight);
 }
 
 QRectF BalanceSectionHeaderView::totalRect() const
 {
+    // In the folder, the total goes below the step of its tab.
+    const QRectF band = bandRect();
+    if (band.height() < kBandHeight)
+        return QRectF(kTextX, band.top() + kFolderStep, kTotalWidth, kSectionLineHeight);
     return QRectF(kTextX, height() - 25, kTotalWidth, kSectionLineHeight);
 }
 

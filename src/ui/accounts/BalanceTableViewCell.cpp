@@ -457,7 +457,9 @@ void BalanceTableViewCell::layoutSubviews()
 
     // Tile.
     const double x0 = m_indentY >= kDefaultIndentY ? 13 : 6;
-    QRectF tile(x0, m_indentY, std::floor(g.width() - content->x()) - x0 - 5,
+    // The tile and its texts stay on the content view, left of a shown accessory.
+    QRectF tile(x0, m_indentY,
+                std::floor(std::min(g.width() - content->x(), contentBounds.width())) - x0 - 5,
                 g.height() - m_indentY);
     if (m_indentY < kDefaultIndentY)
         tile.setHeight(g.height() - 2 * m_indentY);

@@ -665,8 +665,11 @@ void BalanceViewController::showAmountInput(UIDigitsDisplayTableViewCell* cell)
     d->currCalcController = input;
     d->amountPopover = makePopover(input, this);
     input->adoptPopover(d->amountPopover);
-    d->amountPopover->presentPopoverFromRect(popoverRectOfCell(this, tableView(), cell),
-                                             tableView(), UIPopover::ArrowDirection::Left, true);
+    // Below the row, or beside it without room below: raised beside a row near the top, the
+    // keypad covered the bar with Save.
+    d->amountPopover->presentPopoverFromRect(
+        popoverRectOfCell(this, tableView(), cell), tableView(),
+        UIPopover::ArrowDirection::Up | UIPopover::ArrowDirection::Left, true);
 }
 
 void BalanceViewController::numberInputViewControllerDoneItemClick(QWidget* sender)

@@ -27,6 +27,29 @@ void drawEmptyIcon(QPainter& painter, const QRectF& rect)
     painter.drawPath(KitDrawing::roundedRectPath(plate, kIconRadius));
 }
 
+// The name in up to two lines under the icon, broken between words; only what a third line
+// would hold is cut, with an ellipsis.
+QString categoryTileName(const QString& name, const QFontMetricsF& metrics, double width)
+{
+    if (metrics.horizontalAdvance(name) <= width)
+        return name;
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString first;
+    qsizetype used = 0;
+    for (; used < words.size(); ++used) {
+        const QString longer =
+            first.isEmpty() ? words.at(used) : first + QLatin1Char(' ') + words.at(used);
+        if (!first.isEmpty() && metrics.horizontalAdvance(longer) > width)
+            break;
+        first = longer;
+    }
+    const QString rest = words.mid(used).join(QLatin1Char(' '));
+    first = metrics.elidedText(first, Qt::ElideRight, width);
+    if (rest.isEmpty())
+        return first;
+    return first + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
 } // namespace
 
 CategoryListItemView::CategoryListItemView(const QRectF& frame,
@@ -36,6 +59,8 @@ CategoryListItemView::CategoryListItemView(const QRectF& frame,
 {
     setGeometry(frame.toRect());
     setAttribute(Qt::WA_TranslucentBackground);
+    // The tile is drawn; its name is what it is called by.
+    setAccessibleName(m_item ? m_item->name() : QString());
 }
 
 CategoryListItemView::~CategoryListItemView() = default;
@@ -53,6 +78,7 @@ std::shared_ptr<Categories> CategoryListItemView::item() const
 void CategoryListItemView::setItem(std::shared_ptr<Categories> item)
 {
     m_item = std::move(item);
+    setAccessibleName(m_item ? m_item->name() : QString());
     update();
 }
 
@@ -141,7 +167,7 @@ void CategoryListItemView::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(deleted ? QColor(Qt::gray) : QColor(Qt::white));
     const QRectF name = nameRect(size);
     painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop,
-                     QFontMetricsF(font).elidedText(m_item->name(), Qt::ElideRight, name.width()));
+                     categoryTileName(m_item->name(), QFontMetricsF(font), name.width()));
 }
 
 void CategoryListItemView::mousePressEvent(QMouseEvent* event)

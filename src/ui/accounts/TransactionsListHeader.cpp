@@ -91,8 +91,10 @@ TransactionsListHeader::ColumnShares TransactionsListHeader::columnShares(bool s
 {
     ColumnShares shares;
     shares.reconcile = showBalance && showReconcile ? 0.09 : 0;
-    shares.object = (showBalance ? 0.45 : 0.60) - shares.reconcile;
-    shares.date = showBalance ? 0.12 : 0.18;
+    // The date column holds a short date whole in the narrowest window; the object column gives
+    // up that room, its long texts being cut at their end anyway.
+    shares.object = (showBalance ? 0.42 : 0.60) - shares.reconcile;
+    shares.date = showBalance ? 0.15 : 0.18;
     shares.amount = showBalance ? 0.18 : 0.22;
     shares.balance = showBalance ? 0.25 : 0;
     return shares;

@@ -519,7 +519,9 @@ void TransactionsListViewController::loadView()
     }
 
     if (UIBaseNavigationItem* bar = topNavigationItemView()) {
-        UIThemeButton* add = UIConfiguration::addButtonItem();
+        // The bar here has no dark band: a pale plus would all but vanish on the paper, so the
+        // way to a new transaction is a button that says so.
+        UIThemeButton* add = UIConfiguration::buttonItemWithText(Strings::text("AddButtonTitle"));
         connect(add, &QAbstractButton::clicked, this, [this] { addButtonTap(); });
         bar->setRightView(add);
     }

@@ -323,10 +323,11 @@ int BudgetDetailViewController::masterSelectedPeriod() const
 
 QRectF BudgetDetailViewController::chartFrame() const
 {
-    const double w = width();
-    if (isPortrait())
-        return {std::round((w - 685 - kSwitchWidth - 6) / 2) + 9, 67, 685, 870};
-    return {std::round((w - 630 - kSwitchWidth - 6) / 2) + 2, 67, 630, 615};
+    // The chart fills the page beside its switch, inside the page's margins; a larger window
+    // draws a larger chart.
+    const double chartWidth = std::max(0.0, width() - kSwitchWidth - 6 - 2 * kChartSideMargin);
+    const double chartHeight = std::max(0.0, height() - kChartTop - kChartBottomMargin);
+    return {kChartSideMargin + 2, kChartTop, chartWidth, chartHeight};
 }
 
 QRectF BudgetDetailViewController::contentFrame() const
@@ -449,6 +450,15 @@ void BudgetDetailViewController::refreshGui()
     }
 
     const bool portrait = isPortrait();
+    // The page's picture covers all of the page, however large the window, and the bar above
+    // the chart spans it.
+    if (UIImageView* background = backgroundImageView())
+        background->setFrame(QRectF(0, 0, width(), height()));
+    if (UIBaseNavigationItem* bar = topNavigationItemView()) {
+        const QRectF place = bar->geometry();
+        const double barWidth = portrait ? width() - 2 * place.x() : width() - place.x() - 14;
+        bar->setFrame(QRectF(place.x(), place.y(), std::max(0.0, barWidth), place.height()));
+    }
     const QRectF chart = chartFrame();
     const QRectF content = contentFrame();
     if (m_backgroundChartView)

@@ -77,6 +77,9 @@ public:
     static constexpr double kSwitchWidth = 52;
     static constexpr double kSwitchHeight = 455;
     static constexpr double kStatisticHeight = 70;
+    static constexpr double kChartTop = 67;
+    static constexpr double kChartSideMargin = 11;
+    static constexpr double kChartBottomMargin = 17;
     static constexpr double kListButtonSize = 30;
     static constexpr int kPerformDelayMs = 100;
     static constexpr int kReopenListDelayMs = 10;

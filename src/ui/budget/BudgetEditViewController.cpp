@@ -604,9 +604,15 @@ void BudgetEditViewController::presentPopover(PopoverController* popover, Row ro
             &BudgetEditViewController::popoverControllerDidDismissPopover, Qt::UniqueConnection);
     const QRect inView(cell->mapTo(table, QPoint(0, 0)), cell->size());
     const QRect anchor = cell->isVisible() ? inView : QRect(0, 0, 10, 10);
+    // The keypad goes below its row, or beside it without room below: raised beside a row near
+    // the top, it covered the bar with Save. The pickers stay right of their rows.
+    const UIPopover::ArrowDirections directions =
+        popover == d->amountPopover
+            ? UIPopover::ArrowDirection::Up | UIPopover::ArrowDirection::Left
+            : UIPopover::ArrowDirections(UIPopover::ArrowDirection::Left);
     popover->presentPopoverFromRect(
         UIConfiguration::popoverViewRect(QRectF(anchor), interfaceOrientation()).toRect(), table,
-        UIPopover::ArrowDirection::Left, true);
+        directions, true);
     d->currentPopover = popover;
     d->rowForPopover = row;
 }

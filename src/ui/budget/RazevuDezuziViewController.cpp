@@ -53,7 +53,9 @@ const QString kFooterPicture = QStringLiteral("IPad_budzhet_karman_niz.png");
 const QRectF kHeaderViewFrame(0, 0, 320, 44);
 const QRectF kSegmentFrame(9.5, 5, 302, 35);
 const QRectF kNewHeaderFrame(0, 0, 320, 60);
-const QRectF kPeriodViewFrame(0, 0, 280, 26);
+// As tall as the bar's band holds (the bar is 44 with 3 above and below), so the period picture
+// and the arrows on it are whole.
+const QRectF kPeriodViewFrame(0, 0, 280, 38);
 constexpr double kSwitchWidth = 301;
 constexpr double kSwitchHeight = 35;
 
@@ -534,6 +536,8 @@ void RazevuDezuziViewController::buildSections()
         } else if (!d->addButton) {
             UIThemeButton* add = UIConfiguration::addButtonItem();
             add->setObjectName(QStringLiteral("addButton"));
+            // The plus is only a picture; this is what it says to anyone who cannot see it.
+            add->setAccessibleName(Strings::text("AddButtonTitle"));
             connect(add, &QAbstractButton::clicked, this,
                     &RazevuDezuziViewController::addButtonTap);
             bar->setRightView(add);
@@ -900,6 +904,10 @@ void RazevuDezuziViewController::updateFrame()
     const double top = topNavigationItemView() && showNavigationItem()
                            ? topNavigationItemView()->geometry().bottom() + 1
                            : 0;
+    // The list's picture reaches down to its footer, however tall the window.
+    if (UIImageView* background = backgroundImageView();
+        background && controllerType() != kControllerTypeMasterInPopover)
+        background->setFrame(QRectF(0, 0, width(), height()));
     d->headerView->setGeometry(
         QRectF(0, top, kHeaderViewFrame.width(), kHeaderViewFrame.height()).toRect());
     const double headerBottom = top + kHeaderViewFrame.height();

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,15 +28,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace dorvask {
 
 namespace {
 
 const QRectF kCloseButtonFrame(14, 14, 80, 26);
-const QRectF kAddButtonFrame(498, 15, 28, 28);
+const QRectF kAddButtonFrame(446, 14, 80, 26);
+constexpr double kAddButtonTextPadding = 24;
+// The add button keeps this far from the sheet's right edge, as the close button from its left.
+constexpr double kAddButtonRightMargin = 14;
 const QRectF kITunesButtonFrame(60, 575, 420, 26);
 constexpr QSize kHelpSize(320, 200);
+// The explanation an empty list shows, at most this wide and this far from the sheet's sides.
+constexpr int kEmptyHelpWidth = 420;
+constexpr int kEmptyHelpMargin = 40;
 // Below the table, room for the help button.
 constexpr double kTableHeightReduction = 40;
 const QString kCellIdentifier = QStringLiteral("BackupFileInfoTableViewCell");
@@ -98,6 +106,11 @@ UIThemeButton* BackupListViewController::iTunesButton() const
     return m_iTunesButton;
 }
 
+UILabel* BackupListViewController::emptyHelpLabel() const
+{
+    return m_emptyHelpLabel;
+}
+
 PopoverController* BackupListViewController::currentPopoverController() const
 {
     return m_currentPopoverController;
@@ -127,7 +140,16 @@ void BackupListViewController::loadView()
             &BackupListViewController::closeButtonClick);
     m_closeButton->show();
 
-    m_addButton = UIConfiguration::addButtonWithFrameNew(kAddButtonFrame);
+    // A white plus on the light sheet was all but invisible: the button says what it makes, as
+    // wide as its text needs.
+    const QString addTitle = Strings::text("NewBackupButtonTitle");
+    QRectF addFrame = kAddButtonFrame;
+    addFrame.setWidth(std::max(
+        kCloseButtonFrame.width(),
+        std::ceil(
+            QFontMetricsF(UIConfiguration::boldSystemFontOfSize(15)).horizontalAdvance(addTitle)) +
+            kAddButtonTextPadding));
+    m_addButton = UIConfiguration::buttonWithFrame(addFrame, addTitle);
     m_addButton->setParent(this);
     m_addButton->setObjectName(QStringLiteral("addButton"));
     connect(m_addButton, &UIThemeButton::clicked, this, &BackupListViewController::addButtonClick);
@@ -140,6 +162,18 @@ void BackupListViewController::loadView()
     connect(m_iTunesButton, &UIThemeButton::clicked, this,
             &BackupListViewController::iTunesButtonClick);
     m_iTunesButton->show();
+
+    // An empty list says at once where backups come from: a help that opened by itself as a
+    // popup took the user's next click, wherever it went, just to close.
+    m_emptyHelpLabel = new UILabel(this);
+    m_emptyHelpLabel->setObjectName(QStringLiteral("emptyHelpLabel"));
+    m_emptyHelpLabel->setBackgroundColor(Qt::transparent);
+    m_emptyHelpLabel->setTextColor(UIConfiguration::modalDarkBraunColor());
+    m_emptyHelpLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_emptyHelpLabel->setFont(UIConfiguration::systemFontOfSize(15));
+    m_emptyHelpLabel->setWordWrap(true);
+    m_emptyHelpLabel->setText(Strings::text("iTunesImportHelpText"));
+    m_emptyHelpLabel->setVisible(m_backupFileInfoList.isEmpty());
 
     (void)NotificationCenter::defaultCenter().addObserver(
         QString(notifications::kHideBackupList), this,
@@ -166,8 +200,17 @@ void BackupListViewController::placeButtons()
     help.moveTop(frame.bottom() + (kTableHeightReduction - help.height()) / 2);
     help.moveLeft(std::max(0.0, (width() - help.width()) / 2));
     m_iTunesButton->setGeometry(help.toRect());
+    if (m_emptyHelpLabel) {
+        const int helpWidth =
+            std::max(0, std::min(width() - 2 * kEmptyHelpMargin, kEmptyHelpWidth));
+        m_emptyHelpLabel->setGeometry(std::max(0, (width() - helpWidth) / 2),
+                                      int(std::round(frame.top() + frame.height() / 3)), helpWidth,
+                                      m_emptyHelpLabel->heightForWidth(helpWidth));
+        m_emptyHelpLabel->raise();
+    }
     if (m_addButton)
-        m_addButton->move(std::max(0, width() - 42), int(kAddButtonFrame.top()));
+        m_addButton->move(std::max(0, width() - m_addButton->width() - int(kAddButtonRightMargin)),
+                          int(kAddButtonFrame.top()));
 }
 
 void BackupListViewController::loadData()
@@ -175,6 +218,8 @@ void BackupListViewController::loadData()
     m_backupFileInfoList = Backuper::getBackupFileInfoList();
     if (UIBaseTableView* table = tableView())
         table->reloadData();
+    if (m_emptyHelpLabel)
+        m_emptyHelpLabel->setVisible(m_backupFileInfoList.isEmpty());
 }
 
 void BackupListViewController::viewWillAppear()
@@ -188,14 +233,6 @@ void BackupListViewController::showEvent(QShowEvent* event)
 {
     UIBaseTableViewController::showEvent(event);
     startTimer();
-    if (m_backupFileInfoList.isEmpty() && !m_helpShownForEmptyList) {
-        m_helpShownForEmptyList = true;
-        // Once the screen is on the window, so the popover has something to point at.
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && m_backupFileInfoList.isEmpty())
-                iTunesButtonClick();
-        });
-    }
 }
 
 void BackupListViewController::hideEvent(QHideEvent* event)
@@ -282,13 +319,22 @@ void BackupListViewController::restoreButtonClick(const std::shared_ptr<BackupFi
 void BackupListViewController::restoreBackup(const std::shared_ptr<BackupFileInfo>& backup,
                                              const QString& password)
 {
-    if (!backup || !Backuper::restoreBackupWithEditAccount(*backup, password))
-        return;
-    const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
-    if (NavigationController* stack = navigationController())
-        (void)ModalPresenter::current()->dismissModal(stack, false);
-    shell->hideWaitWindow();
-    shell->restoreBackup();
+    // A backup whose database had to be repaired is put to the user first; the answer may come
+    // after this screen is gone.
+    QPointer<BackupListViewController> self(this);
+    Backuper::restoreBackupAskingWithEditAccount(backup, password, [self](bool restored) {
+        const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
+        if (!restored) {
+            shell->hideWaitWindow();
+            return;
+        }
+        if (self) {
+            if (NavigationController* stack = self->navigationController())
+                (void)ModalPresenter::current()->dismissModal(stack, false);
+        }
+        shell->hideWaitWindow();
+        shell->restoreBackup();
+    });
 }
 
 // ---- deleting -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@ namespace dorvask {
 class BackupFileInfo;
 class PopoverController;
 class UICustomAlertView;
+class UILabel;
 class UIThemeButton;
 class UserAccount;
 
@@ -21,7 +22,7 @@ class UserAccount;
 // the add button backs that profile up, a click on a row restores its backup (after the backup's
 // PIN when it has one and a confirmation), and a row's context menu or the Delete key deletes
 // the file. The list is read again every minute while the screen is shown, so files copied into
-// the folder by hand appear; an empty list opens the help on copying backups in and out.
+// the folder by hand appear; an empty list explains copying backups in and out.
 class BackupListViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -54,6 +55,8 @@ public:
     [[nodiscard]] UIThemeButton* closeButton() const;
     [[nodiscard]] UIThemeButton* addButton() const;
     [[nodiscard]] UIThemeButton* iTunesButton() const;
+    // Where backups come from; shown while the list is empty.
+    [[nodiscard]] UILabel* emptyHelpLabel() const;
     // Made on first use and kept.
     [[nodiscard]] PopoverController* currentPopoverController() const;
     // Runs while the screen is shown; null otherwise.
@@ -113,7 +116,7 @@ private:
     QPointer<UIThemeButton> m_iTunesButton;
     QPointer<PopoverController> m_currentPopoverController;
     QPointer<QTimer> m_timer;
-    bool m_helpShownForEmptyList = false;
+    QPointer<UILabel> m_emptyHelpLabel;
 };
 
 } // namespace dorvask

@@ -45,7 +45,8 @@ constexpr int kExportInfoMargin = 10;
 
 QStringList exportMethodTitles(bool withPrint)
 {
-    QStringList titles{Strings::text("EmailButtonClick"), QStringLiteral("iTunes")};
+    QStringList titles{Strings::text("EmailButtonClick"),
+                       Strings::text("ExportDocumentsFolderTitle")};
     if (withPrint)
         titles.append(Strings::text("PrintPieChartReportTitle"));
     return titles;
@@ -206,6 +207,8 @@ void ExportListViewController::loadView()
 
     auto* info = new UIHelpButton(QRectF(kInfoButtonFrame), this);
     info->setObjectName(QStringLiteral("infoButton"));
+    info->setAccessibleName(Strings::text("HelpButtonTitle"));
+    info->setToolTip(Strings::text("HelpButtonTitle"));
     info->setColor(UIConfiguration::systemBlackColor());
     connect(info, &QAbstractButton::clicked, this, &ExportListViewController::infoButtonClick);
     info->show();

@@ -24,7 +24,6 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMenu>
@@ -41,7 +40,10 @@ namespace {
 const QRectF kFileListCloseButtonFrame(14, 14, 80, 26);
 const QRectF kFileListHeaderFrame(0, 0, 320, 25);
 constexpr QSize kFileListHelpSize(320, 400);
-constexpr double kFileListInfoButtonSide = 20;
+constexpr double kFileListInfoButtonSide = 28;
+// The explanation an empty list shows, at most this wide and this far from the sheet's sides.
+constexpr int kEmptyHelpWidth = 420;
+constexpr int kEmptyHelpMargin = 40;
 const QString kOfxFileCellIdentifier = QStringLiteral("OfxFileTableViewCell");
 
 enum FileGroup
@@ -55,8 +57,10 @@ UICustomSectionHeader* makeFileListHeader(const QString& text, QWidget* parent)
 {
     auto* header = new UICustomSectionHeader(kFileListHeaderFrame, parent);
     header->setText(text);
+    header->setAccessibleName(text);
     header->setShowSum(false);
-    header->setShowBackground(false);
+    // The light sheet needs the header's own band under the white text to be read.
+    header->setShowBackground(true);
     if (QAbstractButton* help = header->helpButton())
         help->hide();
     header->hide();
@@ -93,6 +97,18 @@ OfxMainViewController::OfxMainViewController(QWidget* parent)
     faded->setOpacity(0.6);
     m_noDateLabel->setGraphicsEffect(faded);
     m_noDateLabel->hide();
+
+    // An empty list says at once how files get into it: a help that opened by itself as a popup
+    // took the user's next click, wherever it went, just to close.
+    m_emptyHelpLabel = new UILabel(this);
+    m_emptyHelpLabel->setObjectName(QStringLiteral("emptyHelpLabel"));
+    m_emptyHelpLabel->setBackgroundColor(Qt::transparent);
+    m_emptyHelpLabel->setTextColor(UIConfiguration::modalDarkBraunColor());
+    m_emptyHelpLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_emptyHelpLabel->setFont(UIConfiguration::systemFontOfSize(15));
+    m_emptyHelpLabel->setWordWrap(true);
+    m_emptyHelpLabel->setText(Strings::text("OfxImportHelpText"));
+    m_emptyHelpLabel->hide();
 }
 
 OfxMainViewController::~OfxMainViewController()
@@ -147,6 +163,11 @@ UILabel* OfxMainViewController::noDateLabel() const
     return m_noDateLabel;
 }
 
+UILabel* OfxMainViewController::emptyHelpLabel() const
+{
+    return m_emptyHelpLabel;
+}
+
 QAbstractButton* OfxMainViewController::infoButton() const
 {
     return m_infoButton;
@@ -178,7 +199,9 @@ void OfxMainViewController::loadView()
     auto* info =
         new UIHelpButton(QRectF(0, 0, kFileListInfoButtonSide, kFileListInfoButtonSide), this);
     info->setObjectName(QStringLiteral("infoButton"));
-    info->setColor(UIConfiguration::titleStringColor());
+    info->setAccessibleName(Strings::text("HelpButtonTitle"));
+    info->setToolTip(Strings::text("HelpButtonTitle"));
+    info->setColor(UIConfiguration::systemBlackColor());
     connect(info, &QAbstractButton::clicked, this, &OfxMainViewController::infoButtonClick);
     info->show();
     m_infoButton = info;
@@ -204,6 +227,7 @@ void OfxMainViewController::loadView()
                 });
     }
     m_noDateLabel->raise();
+    m_emptyHelpLabel->raise();
     placeViews();
 }
 
@@ -221,17 +245,24 @@ void OfxMainViewController::resizeEvent(QResizeEvent* event)
 
 void OfxMainViewController::placeViews()
 {
-    if (m_noDateLabel) {
-        const QFontMetrics metrics(m_noDateLabel->font());
-        const double labelWidth = std::round(metrics.horizontalAdvance(m_noDateLabel->text()));
-        m_noDateLabel->setFrame(QRectF(std::round((width() - labelWidth) / 2),
-                                       std::round(height() / 3.0 + 40), labelWidth, 100));
+    // Across the sheet and centred: a width measured in another font than the one drawn cut
+    // the text short.
+    if (m_noDateLabel)
+        m_noDateLabel->setFrame(QRectF(0, std::round(height() / 3.0 + 40), width(), 100));
+    if (m_emptyHelpLabel) {
+        const int helpWidth =
+            std::max(0, std::min(width() - 2 * kEmptyHelpMargin, kEmptyHelpWidth));
+        m_emptyHelpLabel->setGeometry(std::max(0, (width() - helpWidth) / 2),
+                                      int(std::round(height() / 3.0 + 130)), helpWidth,
+                                      m_emptyHelpLabel->heightForWidth(helpWidth));
     }
     if (m_infoButton) {
-        m_infoButton->setGeometry(QRectF(std::max(0.0, width() - 29.0),
-                                         std::round(height() / 2.0 + 81), kFileListInfoButtonSide,
-                                         kFileListInfoButtonSide)
-                                      .toRect());
+        // In the sheet's top bar, across from the close button, where a help button is looked for.
+        m_infoButton->setGeometry(
+            QRectF(std::max(0.0, width() - kFileListInfoButtonSide - 14),
+                   kFileListCloseButtonFrame.center().y() - kFileListInfoButtonSide / 2,
+                   kFileListInfoButtonSide, kFileListInfoButtonSide)
+                .toRect());
         m_infoButton->raise();
     }
 }
@@ -240,24 +271,6 @@ void OfxMainViewController::viewWillAppear()
 {
     UIBaseTableViewController::viewWillAppear();
     loadData();
-}
-
-void OfxMainViewController::showEvent(QShowEvent* event)
-{
-    UIBaseTableViewController::showEvent(event);
-    // Once the screen is on the window, so the popover has something to point at.
-    QTimer::singleShot(0, this, &OfxMainViewController::showHelpIfEmpty);
-}
-
-void OfxMainViewController::showHelpIfEmpty()
-{
-    if (m_helpShownForEmptyList || !isVisible() || !m_arrayMade || !m_array.isEmpty())
-        return;
-    NavigationController* stack = navigationController();
-    if (stack && stack->topViewController() != this)
-        return;
-    m_helpShownForEmptyList = true;
-    infoButtonClick();
 }
 
 void OfxMainViewController::hideAllPopover()
@@ -335,8 +348,6 @@ void OfxMainViewController::loadData()
                 ++self->m_countOfOFXFiles;
             self->getSortedArray();
             self->reloadTable();
-            if (!file)
-                self->showHelpIfEmpty();
         };
         const OfxFileList files = logic->getArray(std::move(filled));
         onMain([self, files, generation] {
@@ -348,7 +359,6 @@ void OfxMainViewController::loadData()
                 self->m_arrayMade = true;
                 self->getSortedArray();
                 self->reloadTable();
-                self->showHelpIfEmpty();
             }
             if (std::exchange(self->m_reloadAfterBackgroundLoad, false))
                 self->loadData();
@@ -368,8 +378,11 @@ void OfxMainViewController::reloadTable()
 {
     if (UIBaseTableView* table = tableView())
         table->reloadData();
+    const bool empty = m_arrayMade && m_array.isEmpty();
     if (m_noDateLabel)
-        m_noDateLabel->setVisible(m_arrayMade && m_array.isEmpty());
+        m_noDateLabel->setVisible(empty);
+    if (m_emptyHelpLabel)
+        m_emptyHelpLabel->setVisible(empty);
 }
 
 // ---- opening --------------------------------------------------------------------------------

@@ -24,7 +24,7 @@ class UIThemeButton;
 // The statement files of the documents folder, in three groups: not imported yet, imported
 // with a statement starting this month, imported earlier. A click on a file opens its import
 // screen; a file's context menu or the Delete key deletes the file after a confirmation; the
-// help explains how statement files get into the list and opens by itself on an empty list.
+// help explains how statement files get into the list, and an empty list says it in its middle.
 //
 // Files the program has not seen before are read in the background; the list shows them as
 // they are filled and regroups. The tools tab presents it in a form sheet and hands it files
@@ -70,6 +70,8 @@ public:
     [[nodiscard]] int countOfOFXFiles() const;
     [[nodiscard]] OfxFileLogic* logic() const;
     [[nodiscard]] UILabel* noDateLabel() const;
+    // How statement files get into the list; shown while it is empty.
+    [[nodiscard]] UILabel* emptyHelpLabel() const;
     [[nodiscard]] QAbstractButton* infoButton() const;
     [[nodiscard]] UIThemeButton* closeButton() const;
     // Made on first use and kept.
@@ -92,7 +94,6 @@ public:
 
 protected:
     void loadView() override;
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -102,7 +103,6 @@ private:
     [[nodiscard]] OfxFileList* groupOfSection(int section);
     [[nodiscard]] OfxFilePtr fileAt(const IndexPath& indexPath);
     void reloadTable();
-    void showHelpIfEmpty();
     void placeViews();
 
     std::shared_ptr<OfxFileLogic> m_logic;
@@ -117,6 +117,7 @@ private:
     QPointer<UICustomSectionHeader> m_sectionHeader2;
     QPointer<UICustomSectionHeader> m_sectionHeader3;
     QPointer<UILabel> m_noDateLabel;
+    QPointer<UILabel> m_emptyHelpLabel;
     QPointer<QAbstractButton> m_infoButton;
     QPointer<UIThemeButton> m_closeButton;
     QPointer<PopoverController> m_currentPopoverController;
@@ -124,7 +125,6 @@ private:
     OfxFilePtr m_fileToDelete;
     bool m_arrayMade = false;
     bool m_needReloadFilesArray = true;
-    bool m_helpShownForEmptyList = false;
     bool m_backgroundLoadRunning = false;
     bool m_reloadAfterBackgroundLoad = false;
     int m_countOfOFXFiles = 0;

@@ -109,8 +109,13 @@ void OfxTransactionViewController::presentPopoverAtCell(PopoverController* popov
     if (!popover || !cell)
         return;
     d->currentPopover = popover;
-    popover->presentPopoverFromRect(popoverAnchorForCell(cell), this,
-                                    UIPopover::ArrowDirection::Left, true);
+    // The keypad goes below its row, or beside it without room below: raised beside a row near
+    // the top, it covered the bar with Save. The pickers stay right of their rows.
+    const UIPopover::ArrowDirections directions =
+        popover == d->amountPopover
+            ? UIPopover::ArrowDirection::Up | UIPopover::ArrowDirection::Left
+            : UIPopover::ArrowDirections(UIPopover::ArrowDirection::Left);
+    popover->presentPopoverFromRect(popoverAnchorForCell(cell), this, directions, true);
 }
 
 void OfxTransactionViewController::showTransactionTypePopover()

@@ -4,6 +4,8 @@
 #include "ui/kit/NumberInputControll.h"
 #include "ui/kit/UITextField.h"
 
+#include <QKeyEvent>
+
 namespace dorvask {
 
 namespace {
@@ -22,6 +24,7 @@ AmountEditTableViewCell::AmountEditTableViewCell(const QString& reuseIdentifier,
     m_inputControll->setDecimalPlaces(decimalPlaces);
     m_inputControll->setAllowNegative(allowNegative);
     textField()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    textField()->installEventFilter(this);
 }
 
 AmountEditTableViewCell::~AmountEditTableViewCell() = default;
@@ -98,6 +101,20 @@ bool AmountEditTableViewCell::textFieldShouldChangeCharacters(int location, int 
 {
     return m_inputControll->shouldChangeCharactersInRange(location, length, replacement,
                                                           currentText);
+}
+
+bool AmountEditTableViewCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == textField() && event->type() == QEvent::KeyPress && !textField()->isReadOnly()) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        const QString wanted = m_inputControll->typedText(typed);
+        if (wanted != typed) {
+            // Inserted as typed text, so the keystroke check still decides.
+            textField()->insert(wanted);
+            return true;
+        }
+    }
+    return UITextEditTableViewCell::eventFilter(watched, event);
 }
 
 } // namespace dorvask

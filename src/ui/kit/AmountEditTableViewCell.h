@@ -41,6 +41,8 @@ protected:
     void textFieldDidEndEditing() override;
     bool textFieldShouldChangeCharacters(int location, int length, const QString& replacement,
                                          const QString& currentText) override;
+    // Turns a typed dot into the region's separator before the field checks it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<NumberInputControll> m_inputControll;

@@ -144,8 +144,10 @@ BaseTableView::BaseTableView(const QRectF& frame, TableViewStyle style, QWidget*
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     setWidget(m_content);
+    // After setWidget(), which fills the widget's background: the rows lie on the screen's own
+    // background, not on a grey sheet of the desktop style.
+    m_content->setAutoFillBackground(false);
     m_dataSource = m_ownRows.get();
     m_delegate = m_ownRows.get();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });

@@ -1,5 +1,6 @@
 #include "ui/kit/CloseHelpButton.h"
 
+#include "foundation/Strings.h"
 #include "ui/kit/KitDrawing.h"
 
 #include <QPainter>
@@ -26,6 +27,8 @@ CloseHelpButton::CloseHelpButton(const QRectF& frame, QWidget* parent)
     : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    // A drawn cross alone: the name says what it does.
+    setAccessibleName(Strings::text("CloseButtonTitle"));
     setGeometry(frame.toRect());
 }
 

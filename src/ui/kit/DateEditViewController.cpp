@@ -11,6 +11,7 @@
 #include "ui/kit/UILabel.h"
 
 #include <QDateEdit>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -81,6 +82,32 @@ void DateEditViewController::refreshGui()
                                std::max(0.0, wheelTop - standard.top() - kHeaderHeight)));
     }
     m_datePicker->raise();
+}
+
+void DateEditViewController::viewWillAppear()
+{
+    UIBaseTableViewController::viewWillAppear();
+    datewheel::takeKeyboard(m_datePicker);
+}
+
+void DateEditViewController::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The wheel has taken in what was typed before the key reached the screen.
+        event->accept();
+        saveButtonClick();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        if (NavigationController* stack = navigationController())
+            stack->popViewController(true);
+        return;
+    default:
+        UIBaseTableViewController::keyPressEvent(event);
+        return;
+    }
 }
 
 int DateEditViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)

@@ -14,6 +14,9 @@ class UIBarButtonItem;
 // Edits one date on a navigation stack: a date wheel at the bottom, and above it one row that
 // shows the wheel's date in the long style. Save reports the wheel's date (a QDateTime at
 // midnight, through itemSelected) and pops the screen.
+//
+// The wheel has the keyboard while the screen shows: a typed date changes it, Return saves as
+// Save does, Escape pops the screen without a report.
 class DateEditViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -35,6 +38,7 @@ public:
     [[nodiscard]] UIBarButtonItem* saveButton() const;
 
     void refreshGui() override;
+    void viewWillAppear() override;
 
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
@@ -46,6 +50,7 @@ public slots:
 
 protected:
     void loadView() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showDate();

@@ -40,6 +40,9 @@ LoadIndicatorView::LoadIndicatorView(const QRectF& frame, QWidget* parent)
     m_loadActivityIndicator->hide();
 
     m_loadLabel = new UILabel(this);
+    // The caption too: a click on it belongs to what lies beneath, or it is lost while the
+    // screen loads.
+    m_loadLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_loadLabel->setFrame(QRectF());
     m_loadLabel->setTextColor(UIConfiguration::systemWhiteColor());
     m_loadLabel->setAlignment(textAlignment(m_aligment));

@@ -4,6 +4,8 @@
 #include "ui/kit/NumberInputControll.h"
 #include "ui/kit/UITextField.h"
 
+#include <QKeyEvent>
+
 namespace dorvask {
 
 namespace {
@@ -22,6 +24,7 @@ ModalAmountEditTableViewCell::ModalAmountEditTableViewCell(const QString& reuseI
     m_inputControll->setDecimalPlaces(decimalPlaces);
     m_inputControll->setAllowNegative(allowNegative);
     textField()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    textField()->installEventFilter(this);
 }
 
 ModalAmountEditTableViewCell::~ModalAmountEditTableViewCell() = default;
@@ -103,6 +106,20 @@ bool ModalAmountEditTableViewCell::textFieldShouldChangeCharacters(int location,
 {
     return m_inputControll->shouldChangeCharactersInRange(location, length, replacement,
                                                           currentText);
+}
+
+bool ModalAmountEditTableViewCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == textField() && event->type() == QEvent::KeyPress && !textField()->isReadOnly()) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        const QString wanted = m_inputControll->typedText(typed);
+        if (wanted != typed) {
+            // Inserted as typed text, so the keystroke check still decides.
+            textField()->insert(wanted);
+            return true;
+        }
+    }
+    return UIModalTextEditTableViewCell::eventFilter(watched, event);
 }
 
 } // namespace dorvask

@@ -363,6 +363,11 @@ QString NumberInputControll::removeCharactersInSet(const QString& characters, co
     return result;
 }
 
+QString NumberInputControll::typedText(const QString& keystroke) const
+{
+    return keystroke == QLatin1String(".") ? d->decimalSeparator : keystroke;
+}
+
 QString NumberInputControll::decimalSeparator() const
 {
     return d->decimalSeparator;

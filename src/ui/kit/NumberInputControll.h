@@ -80,6 +80,11 @@ public:
     [[nodiscard]] static QString removeCharactersInSet(const QString& characters,
                                                        const QString& text);
 
+    // What a keystroke's text puts into a field: a dot is the region's decimal separator, so
+    // the number pad's separator key and a habitual dot work in every region; any other text
+    // stays as it is.
+    [[nodiscard]] QString typedText(const QString& keystroke) const;
+
     // The locale's decimal and grouping separators.
     [[nodiscard]] QString decimalSeparator() const;
     [[nodiscard]] QString groupingSeparator() const;

@@ -4,6 +4,7 @@
 #include "foundation/PeriodMethods.h"
 #include "foundation/Strings.h"
 #include "storage/SettingsHandler.h"
+#include "ui/kit/DateWheel.h"
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UIConfiguration.h"
@@ -14,6 +15,7 @@
 
 #include <QDateEdit>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -281,6 +283,7 @@ void PeriodSelectedTypeViewController::viewDidAppear()
         return;
     reloadAndSelect({kDatesSection, kBeginDateRow});
     tableView()->verticalScrollBar()->setValue(0);
+    datewheel::takeKeyboard(m_datePicker);
 }
 
 void PeriodSelectedTypeViewController::applyButtonClick()
@@ -324,6 +327,17 @@ void PeriodSelectedTypeViewController::showEvent(QShowEvent* event)
         viewDidAppear();
 }
 
+void PeriodSelectedTypeViewController::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isCustomSelected()) {
+        // The wheel has taken in what was typed before the key reached the screen.
+        event->accept();
+        applyButtonClick();
+        return;
+    }
+    UIBaseTableViewController::keyPressEvent(event);
+}
+
 bool PeriodSelectedTypeViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && tableView() && watched == tableView()->viewport())
@@ -349,6 +363,7 @@ void PeriodSelectedTypeViewController::selectRow(const IndexPath& indexPath)
         }
         m_beginDate = m_datePicker->date().startOfDay();
         reloadAndSelect({kDatesSection, kBeginDateRow});
+        datewheel::takeKeyboard(m_datePicker);
         return;
     }
     if (indexPath.section != kDatesSection || !isCustomSelected())
@@ -357,6 +372,8 @@ void PeriodSelectedTypeViewController::selectRow(const IndexPath& indexPath)
         setWheel(m_beginDate, {}, m_endDate);
     else if (indexPath.row == kEndDateRow)
         setWheel(m_endDate, m_beginDate, {});
+    // The click on the row took the focus; the date is typed on the wheel.
+    datewheel::takeKeyboard(m_datePicker);
 }
 
 void PeriodSelectedTypeViewController::reloadAndSelect(const IndexPath& indexPath)

@@ -41,6 +41,9 @@ protected:
 // limited by the other date, so the begin never passes the end. Apply reports the custom type
 // with the span.
 //
+// While the custom type is chosen the wheel has the keyboard: a typed date goes to the selected
+// date row as a turn does, and Return applies as the Apply button does.
+//
 // The table makes its rows anew on every reload, so the date rows are whatever the table holds
 // now (null while the custom type is not chosen). The wheel and Apply live in a footer of the
 // screen's own, laid just below the date rows; the table does not scroll, so it stays there.
@@ -113,6 +116,7 @@ public slots:
 protected:
     void loadView() override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -52,7 +52,8 @@ PeriodView::PeriodView(const QRectF& frame, QWidget* parent)
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setBackgroundColor(Qt::transparent);
     m_titleLabel->setTextColor(UIConfiguration::textLightColor());
-    m_titleLabel->setFont(UIConfiguration::textFont());
+    // The caption is what the user reads to know which period the list shows.
+    m_titleLabel->setFont(UIConfiguration::systemFont());
     m_titleLabel->setMinimumFontSize(kMinimumTitleFontSize);
 
     connect(m_leftButton, &QAbstractButton::clicked, this, &PeriodView::leftButtonClick);
@@ -302,6 +303,10 @@ void PeriodView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutSubviews();
+    // The caption is fitted to the width: a bar that places the view after it was made (often
+    // at no width at all) would otherwise leave the shortest form in a wide view.
+    if (event->size().width() != event->oldSize().width())
+        reloadText();
 }
 
 void PeriodView::step(bool forward)
@@ -351,11 +356,14 @@ void PeriodView::layoutSubviews()
     if (m_clearButton)
         m_clearButton->setGeometry(right.toRect());
 
-    m_periodButton->setFrame(QRectF(h, inset, w - 2 * h, h));
+    // The text tap fills the room between the arrows, so a click lands on exactly one of them.
+    const double between = leftX + h;
+    m_periodButton->setFrame(QRectF(between, 0, std::max(0.0, right.x() - between), h));
 
     const double titleInset = leftX + h / 2 + 2;
-    m_titleLabel->setFrame(
-        QRectF(titleInset + 8, back.y() - 1, back.width() - 2 * titleInset, back.height()));
+    const double titleTop = std::max(0.0, back.y() - 1);
+    m_titleLabel->setFrame(QRectF(titleInset + 8, titleTop, back.width() - 2 * titleInset,
+                                  std::min(back.height(), h - titleTop)));
 
     // The text tap sits over the title, the arrows over both, the clear button over all.
     m_periodButton->raise();

@@ -14,6 +14,7 @@
 #include "ui/kit/UIConfiguration.h"
 
 #include <QDateEdit>
+#include <QKeyEvent>
 
 namespace dorvask {
 
@@ -121,6 +122,35 @@ void SelectPeriodViewController::refreshGui()
     }
     m_datePicker->setGeometry(kDatePickerFrame);
     m_datePicker->raise();
+}
+
+void SelectPeriodViewController::viewWillAppear()
+{
+    UIBaseTableViewController::viewWillAppear();
+    datewheel::takeKeyboard(m_datePicker);
+}
+
+void SelectPeriodViewController::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        saveButtonClick();
+        return;
+    case Qt::Key_Escape:
+        // Unlike the Cancel button, which keeps a moved date, Escape drops what was typed.
+        event->accept();
+        m_date = m_oldDate;
+        datewheel::setQuietly(m_datePicker, m_date);
+        showDate();
+        if (NavigationController* stack = navigationController())
+            stack->popViewController(true);
+        return;
+    default:
+        UIBaseTableViewController::keyPressEvent(event);
+        return;
+    }
 }
 
 int SelectPeriodViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)

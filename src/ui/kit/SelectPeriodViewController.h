@@ -16,6 +16,9 @@ class UIBarButtonItem;
 // navigation stack: one row with the date in the long style and a date wheel below it. Cancel
 // reports the date (through itemSelected) only when the wheel moved it, then pops the screen;
 // saveButtonClick() always reports.
+//
+// The wheel has the keyboard while the screen shows: a typed date changes it, Return saves,
+// Escape puts the date back and pops the screen without a report.
 class SelectPeriodViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -41,6 +44,7 @@ public:
     [[nodiscard]] UIBarButtonItem* cancelButton() const;
 
     void refreshGui() override;
+    void viewWillAppear() override;
 
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
@@ -54,6 +58,7 @@ public slots:
 
 protected:
     void loadView() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showDate();

@@ -106,7 +106,12 @@ void UIBaseNavigationItem::layoutSubviews()
     const double barWidth = width();
     const double band = height() - 2 * kBandInset;
     m_backgroundImageView->setFrame(QRectF(rect()));
-    auto centredTop = [band](const QWidget* view) {
+    const double barHeight = height();
+    auto centredTop = [band, barHeight](const QWidget* view) {
+        // A view taller than the band (a period navigator) is centred on the whole bar, so it
+        // does not stick out above it.
+        if (view->height() > band)
+            return std::max(0, roundPoint((barHeight - view->height()) / 2));
         return roundPoint((band - view->height()) / 2);
     };
 

@@ -177,6 +177,14 @@ void UIBaseTableViewCell::initBackAccessory()
     auto* button = new UIThemeButton(this);
     button->hide();
     connect(button, &QAbstractButton::clicked, this, &UIBaseTableViewCell::backAccessoryClick);
+    connect(button, &QAbstractButton::pressed, this, [this] {
+        if (m_accessoryButton)
+            m_accessoryButton->setDown(true);
+    });
+    connect(button, &QAbstractButton::released, this, [this] {
+        if (m_accessoryButton)
+            m_accessoryButton->setDown(false);
+    });
     m_backAccessoryButton = button;
 }
 
@@ -588,8 +596,10 @@ void UIBaseTableViewCell::layoutSubviews()
             QRectF(accessoryWidth - kAccessoryButtonWidth - (m_showBackAccessory ? 15 : 0), 0,
                    kAccessoryButtonWidth, h);
     } else {
-        accessoryFrame = QRectF(backgroundWidth - 25, 0, accessoryWidth, h);
-        buttonFrame = QRectF(0, 0, kAccessoryButtonWidth, h);
+        // The button keeps its place 25 points from the right end; the wider area grows to its
+        // left, so that nothing of it lies past the row.
+        accessoryFrame = QRectF(backgroundWidth - accessoryWidth, 0, accessoryWidth, h);
+        buttonFrame = QRectF(accessoryWidth - 25, 0, kAccessoryButtonWidth, h);
     }
     for (QWidget* view : {m_accessoryView.data(), m_editingAccessoryView.data()}) {
         if (view)
@@ -597,8 +607,16 @@ void UIBaseTableViewCell::layoutSubviews()
     }
     m_accessoryButton->setFrame(buttonFrame);
     QWidget* host = m_backAccessoryButton->parentWidget();
-    if (host && host != this)
-        m_backAccessoryButton->setGeometry(0, 0, host->width() + 20, host->height());
+    const bool backShown = host && host != this && m_showBackAccessory;
+    if (host && host != this) {
+        m_backAccessoryButton->setGeometry(0, 0, host->width(), host->height());
+        // The wider area is only there while asked for; otherwise it lies under the arrow for
+        // nothing.
+        m_backAccessoryButton->setVisible(m_showBackAccessory);
+    }
+    // With the larger button behind it, that one takes every click on the accessory and passes
+    // it on, the arrow only showing its press; without it, the arrow is the button.
+    m_accessoryButton->setAttribute(Qt::WA_TransparentForMouseEvents, backShown);
     m_accessoryButton->raise();
 }
 

@@ -423,7 +423,19 @@ void UIBaseViewController::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    const bool firstShow = !m_loadViewCalled;
     loadViewIfNeeded();
+    // Qt shows a widget's children before it tells the widget it is shown, so what the first
+    // load made here would stay hidden; it shows as it would have had it been made earlier.
+    // What the load hid on purpose stays hidden.
+    if (firstShow) {
+        for (QObject* child : children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget != nullptr && !widget->isWindow() &&
+                !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                widget->show();
+        }
+    }
     viewWillAppear();
 }
 
@@ -467,15 +479,18 @@ void UIBaseViewController::layoutFullScreenRoles()
     const bool portrait = isPortrait();
     UIImageView* background = m_backgroundImageView;
 
+    // The pictures were drawn for a tablet's screen; the window may be any size, and what the
+    // picture does not cover shows as a bare strip, so it takes the screen's whole size.
+    const QRectF whole(0, 0, width(), height());
     switch (m_controllerType) {
     case kControllerTypeFullScreen:
         if (portrait) {
             background->setImageName(QStringLiteral("IPad_Vuze-Dado-portret_fon.jpeg"));
-            background->setFrame(QRectF(0, 0, 768, 954));
+            background->setFrame(whole);
             placeTopBar(12, 10, backgroundWidth() - 24);
         } else {
             background->setImageName(QStringLiteral("Minder_general_fon.jpeg"));
-            background->setFrame(QRectF(0, 0, 1024, 698));
+            background->setFrame(whole);
             placeTopBar(14, 11, backgroundWidth() - 28);
         }
         break;
@@ -485,7 +500,7 @@ void UIBaseViewController::layoutFullScreenRoles()
             background->setFrame(QRectF(0, 0, 320, height()));
             placeTopBar(12, 10, backgroundWidth() - 12);
         } else {
-            background->setFrame(QRectF(0, 0, 320, 699));
+            background->setFrame(QRectF(0, 0, 320, height()));
             placeTopBar(14, 11, backgroundWidth() - 14);
         }
         if (m_footerImageView) {
@@ -497,7 +512,7 @@ void UIBaseViewController::layoutFullScreenRoles()
     case kControllerTypeSplitDetail:
         if (portrait) {
             background->setImageName(QStringLiteral("IPad_Vuze-Dado-portret_fon.jpeg"));
-            background->setFrame(QRectF(0, 0, 768, 954));
+            background->setFrame(whole);
             placeTopBar(12, 10, backgroundWidth() - 24);
             if (m_topLineView) {
                 // Directly above the background, under everything else.
@@ -508,7 +523,7 @@ void UIBaseViewController::layoutFullScreenRoles()
             }
         } else {
             background->setImageName(QStringLiteral("backgroundLandscapeSplitRight.jpeg"));
-            background->setFrame(QRectF(0, 0, 704, 699));
+            background->setFrame(whole);
             placeTopBar(0, 11, backgroundWidth() - 14);
             if (m_showNavigationItem && m_topLineView) {
                 m_topLineView->setParent(this);
@@ -556,6 +571,12 @@ void UIBaseViewController::layoutFormSheet()
     placeTopBar(9, 7, backgroundWidth() - 18);
     if (m_showNavigationItem && m_topNavigationItemView)
         m_topNavigationItemView->setHiddenTitleView(true);
+    // Without the bar's dark picture the title lies on the pale sheet: the light title of the
+    // bars would barely show there.
+    if (m_titleLabel) {
+        m_titleLabel->setTextColor(UIConfiguration::modalDarkBraunColor());
+        m_titleLabel->setShadowColor(QColor(255, 255, 255, 160));
+    }
 }
 
 void UIBaseViewController::placeTopBar(double x, double y, double width)

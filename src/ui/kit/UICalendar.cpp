@@ -7,6 +7,9 @@
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace dorvask {
 
 namespace pm = periodmethods;
@@ -14,6 +17,8 @@ namespace pm = periodmethods;
 namespace {
 
 const QString kBackgroundImage = QStringLiteral("VudiVurezoCalendarPortrait.jpeg");
+// The picture stretches between its rounded corners and below its brown head.
+constexpr int kBackgroundCap = 10;
 
 bool isPortrait(int orientation)
 {
@@ -58,13 +63,18 @@ void UICalendar::setFrame(const QRectF& frame)
 {
     m_frame = frame;
     setGeometry(frame.toRect());
-    if (isLandscape(m_interfaceOrientation))
-        m_calendarGrid->setFrame(QRectF(5, 64, 627, 284));
-    else if (isPortrait(m_interfaceOrientation))
-        m_calendarGrid->setFrame(QRectF(5, 68, 670, 304));
-    const QRectF grid = m_calendarGrid->frame();
+    // The grid fills the calendar under its bar (627 x 284 lying and 670 x 304 standing at the
+    // sizes the screens were drawn for), so a calendar given more room shows larger days. The
+    // picture's brown head keeps its height once the calendar is taller than the picture, and
+    // shrinks with it below that; the grid starts where the head ends.
+    const double head = std::min(kBarHeight, std::floor(kBarHeight * frame.height() / 372));
+    const QRectF grid(5, head, std::max(0.0, frame.width() - 9),
+                      std::max(0.0, frame.height() - head - 5));
+    if (isLandscape(m_interfaceOrientation) || isPortrait(m_interfaceOrientation))
+        m_calendarGrid->setFrame(grid);
+    const QRectF shownGrid = m_calendarGrid->frame();
     m_calendarBar->setFrame(
-        QRectF(grid.x(), 0, grid.width(),
+        QRectF(shownGrid.x(), 0, shownGrid.width(),
                isLandscape(m_interfaceOrientation) ? kLandscapeBarHeight : kBarHeight));
     m_backgroundImageView->setFrame(QRectF(0, 0, frame.width(), frame.height()));
 }
@@ -78,7 +88,7 @@ void UICalendar::setInterfaceOrientation(int orientation)
 {
     m_interfaceOrientation = orientation;
     // Both orientations share the one background picture.
-    m_backgroundImageView->setImageName(kBackgroundImage);
+    m_backgroundImageView->setImageName(kBackgroundImage, kBackgroundCap, int(kBarHeight) + 1);
     m_calendarBar->setInterfaceOrientation(orientation);
     m_calendarGrid->setInterfaceOrientation(orientation);
 }

@@ -166,7 +166,9 @@ QStringList UICalendarBar::weekDayTitles() const
 QRectF UICalendarBar::weekDayRect(int column) const
 {
     const bool portrait = isBarPortrait(m_interfaceOrientation);
-    const double width = portrait ? 95 : 89;
+    // One seventh of the bar, as the grid's columns below (95 standing and 89 lying at the
+    // calendar's drawn sizes).
+    const double width = std::floor(frame().width() / 7);
     const double y = portrait ? 52 : 48;
     return QRectF(width * column, y, width, kWeekDayHeight);
 }

@@ -512,6 +512,9 @@ UIThemeButton* UIConfiguration::addButtonItem()
     button->setForegroundPicture(State::Highlighted, picture("addBarButtonHighlighted.png"));
     button->setShowsTouchWhenHighlighted(true);
     button->setFrame(QRectF(0, 0, 27, 27));
+    // A plus alone: the name says what it does.
+    button->setAccessibleName(Strings::text("AddButtonTitle"));
+    button->setToolTip(button->accessibleName());
     return button;
 }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -39,9 +40,18 @@ QPointer<UICustomAlertView>& sharedSlot()
 QWidget* alertParent()
 {
     QWidget* window = QApplication::activeWindow();
-    while (window && qobject_cast<UICustomAlertView*>(window))
+    // A window that has gone is no place to centre an alert on.
+    while (window && (qobject_cast<UICustomAlertView*>(window) || !window->isVisible()))
         window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    return window;
+    if (window)
+        return window;
+    // Once a popover has closed, no window may be active again (X11 without a window manager):
+    // the alert still belongs over the program's window, not in the middle of the screen.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible())
+            return top;
+    }
+    return nullptr;
 }
 
 QString nameAndVersion()

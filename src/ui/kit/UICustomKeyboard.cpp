@@ -3,6 +3,7 @@
 #include "ui/kit/UICustomKeyboardDelegate.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 
 namespace dorvask {
@@ -35,6 +36,9 @@ UICustomKeyboard::UICustomKeyboard(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
 {
     setFrame(frame);
+    // Typing reaches the keys once the keypad holds the focus, which a click on it also gives.
+    setFocusPolicy(Qt::StrongFocus);
+    m_decimalSeparator = QLocale().decimalPoint();
     const bool comma = regionUsesComma();
     buildSimplePad(comma);
     buildCalculatorPad(comma);
@@ -152,6 +156,62 @@ int UICustomKeyboard::tagOfKey(const QWidget* key) const
         }
     }
     return -1;
+}
+
+int UICustomKeyboard::tagForKeystroke(const QKeyEvent* event, const QString& decimalSeparator)
+{
+    if (!event || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return -1;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+        return kTagDelete;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kTagDone;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.size() != 1)
+        return -1;
+    const QChar typed = text.front();
+    if (typed.isDigit() && typed.digitValue() >= 0 && typed.digitValue() <= 9)
+        return typed.digitValue();
+    // A dot always means the separator: it is where the number pad's separator key sits on most
+    // layouts, and many people type it whatever their region writes.
+    if (typed == QLatin1Char('.') || text == decimalSeparator)
+        return kTagSeparator;
+    switch (typed.unicode()) {
+    case u'+':
+        return kTagAdd;
+    case u'-':
+    case u'\u2212':
+        return kTagSubtract;
+    case u'*':
+    case u'\u00d7':
+        return kTagMultiply;
+    case u'/':
+    case u'\u00f7':
+        return kTagDivide;
+    case u'=':
+        return kTagEquals;
+    default:
+        return -1;
+    }
+}
+
+void UICustomKeyboard::keyPressEvent(QKeyEvent* event)
+{
+    const int tag = tagForKeystroke(event, m_decimalSeparator);
+    UIThemeButton* button = tag >= 0 ? key(m_keyboardLayout, tag) : nullptr;
+    if (!button) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A click, not a call of buttonClick(), so a disabled key ignores its keystroke as it
+    // ignores a touch.
+    button->click();
 }
 
 void UICustomKeyboard::buildSimplePad(bool commaSeparator)

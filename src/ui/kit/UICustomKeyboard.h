@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
+
 namespace dorvask {
 
 class UICustomKeyboardDelegate;
@@ -20,6 +22,10 @@ class UIThemeButton;
 //
 // The separator key shows a dot or a comma after the region's decimal separator when the keypad
 // is made; it sends kTagSeparator either way.
+//
+// The keypad also takes the computer's keyboard while it has the focus: a keystroke that stands
+// for a key of the pad shown clicks that key, so typing runs exactly what a click runs (a
+// disabled key stays silent). Keystrokes the pad has no key for go on to the parent.
 class UICustomKeyboard : public QWidget
 {
     Q_OBJECT
@@ -79,6 +85,16 @@ public:
     // A key's tag; -1 for a widget that is no key of this keypad.
     [[nodiscard]] int tagOfKey(const QWidget* key) const;
 
+    // The tag a keystroke stands for, -1 for none: digits of the main block and the number
+    // pad, "." and the given decimal separator, + - * / (also × ÷ and the minus sign), "=",
+    // Backspace (delete) and Return or Enter (done). A keystroke with Ctrl, Alt or Meta is
+    // none.
+    [[nodiscard]] static int tagForKeystroke(const QKeyEvent* event,
+                                             const QString& decimalSeparator);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     struct Key
     {
@@ -98,6 +114,8 @@ private:
     int m_decimalPlaces = 2;
     bool m_allowNegative = true;
     WeakDelegate<UICustomKeyboardDelegate> m_delegate;
+    // The region's separator as the separator key shows it.
+    QString m_decimalSeparator;
 };
 
 } // namespace dorvask

@@ -2,12 +2,14 @@
 
 #include "foundation/PeriodMethods.h"
 #include "foundation/Strings.h"
+#include "ui/kit/DateWheel.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIPopover.h"
 
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QSignalBlocker>
 
@@ -111,6 +113,13 @@ QSize UIDateTimeEditViewController::contentSizeForViewInPopoverView() const
     return {kWheelWidth, kWheelHeight + (m_showTime ? kSwitchBandHeight : 0)};
 }
 
+void UIDateTimeEditViewController::viewWillAppear()
+{
+    UIBaseViewController::viewWillAppear();
+    m_dateAtAppearance = m_sourceDate;
+    datewheel::takeKeyboard(m_datePicker);
+}
+
 QRect UIDateTimeEditViewController::datePickerFrame() const
 {
     return m_datePicker->geometry();
@@ -150,6 +159,38 @@ void UIDateTimeEditViewController::cancelButtonClick()
 void UIDateTimeEditViewController::popoverControllerDidDismissPopover()
 {
     saveButtonClick();
+}
+
+void UIDateTimeEditViewController::cancelEditing()
+{
+    // Every turn was reported as it happened, so the opener is told the old date once more.
+    if (m_sourceDate != m_dateAtAppearance) {
+        m_sourceDate = m_dateAtAppearance;
+        setWheelDate(shownDate());
+        if (m_sourceDate.isValid())
+            emit itemSelected(this, m_sourceDate);
+    }
+    cancelButtonClick();
+}
+
+void UIDateTimeEditViewController::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The wheel has taken in what was typed before the key reached the screen.
+        event->accept();
+        saveButtonClick();
+        return;
+    case Qt::Key_Escape:
+        // Taken here, before the popover would close itself and report as a click outside.
+        event->accept();
+        cancelEditing();
+        return;
+    default:
+        UIBaseViewController::keyPressEvent(event);
+        return;
+    }
 }
 
 void UIDateTimeEditViewController::loadView()

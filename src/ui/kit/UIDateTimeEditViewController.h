@@ -21,6 +21,12 @@ class UIPopover;
 //
 // With showTime a date/time switch sits in a 50-point band above the wheel; switching keeps the
 // date and time picked so far.
+//
+// The wheel has the keyboard as soon as the screen shows: a typed date or time is reported as a
+// turn is, Return does what Save does, and Escape cancels the opening: the date the screen
+// showed with goes back on the wheel, is reported again if anything else was, and the popover
+// closes without a further report.
+
 class UIDateTimeEditViewController : public UIBaseViewController
 {
     Q_OBJECT
@@ -55,6 +61,7 @@ public:
     void adoptPopover(UIPopover* popover);
 
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
+    void viewWillAppear() override;
 
     // The wheel's frame in the screen.
     [[nodiscard]] QRect datePickerFrame() const;
@@ -70,9 +77,12 @@ public slots:
     void cancelButtonClick();
     // A click outside closed the popover: report as Save does.
     void popoverControllerDidDismissPopover();
+    // What Escape does: back to the date the screen showed with, then as Cancel.
+    void cancelEditing();
 
 protected:
     void loadView() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The date the wheel stands for: the source date, or today's midnight without one, kept
@@ -88,6 +98,8 @@ private:
 
     QDateTimeEdit* m_datePicker = nullptr;
     QDateTime m_sourceDate;
+    // The source date when the screen last appeared: what Escape goes back to.
+    QDateTime m_dateAtAppearance;
     bool m_showTime = false;
     bool m_timeMode = false;
     // The opener's limits, kept aside while the wheel shows the time: a time-only wheel is held

@@ -127,7 +127,9 @@ void UIImageAndTextEditTableViewCell::layoutSubviews()
     UIBaseTableViewCell::layoutSubviews();
     const QRectF content(contentView()->rect());
     const double h = content.height();
-    m_imageButton->setFrame(QRectF(0, -1, h + 2, h + 2));
+    // The icon fills the row's height and no more: standing out of the row it lies under the
+    // rows above and below, where half a click on its edge goes to them.
+    m_imageButton->setFrame(QRectF(0, 0, h, h));
     QRectF field(content.x() + h + kIconGap, content.y(), content.width() - h - kIconGap, h);
     field.adjust(kFieldInset, kFieldInset, -kFieldInset, -kFieldInset);
     field.setWidth(std::max(0.0, field.width()));

@@ -5,6 +5,8 @@
 #include "ui/kit/UIDigitsDisplayTableViewCell.h"
 #include "ui/kit/UINumberInputViewControllerDelegate.h"
 
+#include <QKeyEvent>
+
 namespace dorvask {
 
 UINumberInputView::UINumberInputView(const QRectF& frame, QWidget* parent)
@@ -47,6 +49,7 @@ void UINumberInputView::setValue(double value)
 {
     m_calculator->setValue(value);
     m_value = m_calculator->roundedValue();
+    m_valueBeforeInput = m_value;
     if (m_displayCell)
         m_displayCell->setValue(m_value);
 }
@@ -59,6 +62,10 @@ UIDigitsDisplayTableViewCell* UINumberInputView::displayCell() const
 void UINumberInputView::setDisplayCell(UIDigitsDisplayTableViewCell* displayCell)
 {
     m_displayCell = displayCell;
+    // The owner hands a row to the keypad when the input starts there: typing goes to it from
+    // now on.
+    if (displayCell)
+        m_keyboard->setFocus(Qt::OtherFocusReason);
 }
 
 UINumberInputViewControllerDelegate* UINumberInputView::delegate() const
@@ -82,8 +89,36 @@ void UINumberInputView::customKeyboardItemClick(UICustomKeyboard* keyboard, int 
     const Calculator::KeyResult result = m_calculator->acceptKey(tag);
     if (result.kept && m_displayCell)
         m_displayCell->setValue(m_calculator->value());
-    if (!result.done)
+    if (result.done)
+        tellDone();
+}
+
+void UINumberInputView::keyPressEvent(QKeyEvent* event)
+{
+    // The keypad itself takes the keys it has; these two have no key on it.
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        event->accept();
+        m_calculator->setValue(0);
+        if (m_displayCell)
+            m_displayCell->setValue(0);
         return;
+    case Qt::Key_Escape:
+        event->accept();
+        setValue(m_valueBeforeInput);
+        tellDone();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+}
+
+void UINumberInputView::tellDone()
+{
+    // Done: further typing must not change a row the keypad has left.
+    if (m_keyboard->hasFocus())
+        m_keyboard->clearFocus();
     if (UINumberInputViewControllerDelegate* receiver = delegate())
         receiver->numberInputViewControllerDoneItemClick(this);
 }

@@ -22,6 +22,11 @@ class UINumberInputViewControllerDelegate;
 // another row.
 //
 // As with the popover, no road hands back a value outside ±Calculator::kLargestAmount.
+//
+// The keypad takes the keyboard whenever the owner gives it a display cell, and gives it up when
+// the input is done. Typing clicks the matching keys as in the popover; Delete sets the value to
+// 0; Escape puts back the value last loaded with setValue() and reports the input done, so the
+// owner closes the keypad on the value it had before.
 class UINumberInputView : public QWidget, public UICustomKeyboardDelegate
 {
     Q_OBJECT
@@ -46,7 +51,7 @@ public:
     // The display cell shows the value and the keypad continues it.
     void setValue(double value);
 
-    // Not owned.
+    // Not owned. A cell hands the keyboard to the keypad.
     [[nodiscard]] UIDigitsDisplayTableViewCell* displayCell() const;
     void setDisplayCell(UIDigitsDisplayTableViewCell* displayCell);
 
@@ -58,12 +63,19 @@ public:
 
     void customKeyboardItemClick(UICustomKeyboard* keyboard, int tag) override;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void tellDone();
+
     std::unique_ptr<Calculator> m_calculator;
     UICustomKeyboard* m_keyboard = nullptr;
     QPointer<UIDigitsDisplayTableViewCell> m_displayCell;
     int m_maximumFractionDigits = kDefaultFractionDigits;
     double m_value = 0;
+    // What setValue() last loaded: where Escape goes back to.
+    double m_valueBeforeInput = 0;
     WeakDelegate<UINumberInputViewControllerDelegate> m_delegate;
 };
 

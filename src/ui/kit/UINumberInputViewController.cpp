@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -89,6 +90,7 @@ void UINumberInputViewController::setValue(double value)
 {
     m_calculator->setValue(value);
     m_value = m_calculator->roundedValue();
+    m_valueBeforeInput = m_value;
     showLoadedValue();
 }
 
@@ -146,6 +148,9 @@ void UINumberInputViewController::viewWillAppear()
     m_keyboard->setFrame(
         QRectF(0, kDisplayHeight, UICustomKeyboard::kWidth, UICustomKeyboard::kHeight));
     showLoadedValue();
+    // Typing works at once, without a click into the popover first. A popover being shown
+    // hands this focus on to the keypad as soon as it opens.
+    m_keyboard->setFocus(Qt::OtherFocusReason);
 }
 
 void UINumberInputViewController::customKeyboardItemClick(UICustomKeyboard* keyboard, int tag)
@@ -170,6 +175,10 @@ void UINumberInputViewController::customKeyboardItemClick(UICustomKeyboard* keyb
 
 void UINumberInputViewController::popoverControllerDidDismissPopover()
 {
+    // Escape closes the popover as a click outside does, so the owner's own clean-up runs,
+    // but a cancelled input hands nothing on.
+    if (m_cancelling)
+        return;
     tellDone();
 }
 
@@ -179,6 +188,50 @@ void UINumberInputViewController::clearDisplay()
     m_calculator->setValue(0);
     if (m_textField)
         m_textField->clear();
+}
+
+void UINumberInputViewController::cancelInput()
+{
+    const bool moved = m_calculator->value() != m_valueBeforeInput;
+    setValue(m_valueBeforeInput);
+    const QPointer<UINumberInputViewController> alive(this);
+    // An owner that mirrors the running value into its row puts the row back.
+    if (moved) {
+        if (UINumberInputViewControllerDelegate* receiver = delegate())
+            receiver->numberInputViewControllerItemClick(this);
+    }
+    if (!alive)
+        return;
+    UIPopover* popover = popoverController();
+    if (!popover || !popover->isPopoverVisible())
+        return;
+    m_cancelling = true;
+    // Hidden, not dismissed: the popover reports it as the user's dismissal, as it does for a
+    // click outside, so whoever watches it hears that it closed.
+    popover->hide();
+    if (alive)
+        m_cancelling = false;
+}
+
+void UINumberInputViewController::keyPressEvent(QKeyEvent* event)
+{
+    // The keypad itself takes the keys it has; these two have no key on it.
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        event->accept();
+        if (m_clearAction)
+            m_clearAction->trigger();
+        else
+            clearDisplay();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        cancelInput();
+        return;
+    default:
+        UIBaseViewController::keyPressEvent(event);
+        return;
+    }
 }
 
 void UINumberInputViewController::loadView()

@@ -29,6 +29,12 @@ class UIPopover;
 // field without a key never changes its value. No road hands back a value outside
 // ±Calculator::kLargestAmount: a key whose result would leave that range is undone, and an
 // operation finished on the way out gives back the operand it had instead.
+//
+// The keypad has the keyboard from the moment the screen shows: typed digits, separators,
+// operators, "=", Backspace and Return click the matching keys, Delete is the display's clear
+// button. Escape cancels: the value goes back to the one last loaded with setValue(), an owner
+// that mirrors the running value hears it once more, and the popover closes as on a click
+// outside, but the owner is not told the input is done.
 class UINumberInputViewController : public UIBaseViewController, public UICustomKeyboardDelegate
 {
     Q_OBJECT
@@ -83,9 +89,12 @@ public slots:
     void popoverControllerDidDismissPopover();
     // What the display's clear button does: value and calculator back to 0, display empty.
     void clearDisplay();
+    // What Escape does: back to the loaded value and closed without a value handed on.
+    void cancelInput();
 
 protected:
     void loadView() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showLoadedValue();
@@ -97,6 +106,9 @@ private:
     QPointer<QAction> m_clearAction;
     int m_maximumFractionDigits = kDefaultFractionDigits;
     double m_value = 0;
+    // What setValue() last loaded: where Escape goes back to.
+    double m_valueBeforeInput = 0;
+    bool m_cancelling = false;
     QString m_placeholder;
     WeakDelegate<UINumberInputViewControllerDelegate> m_delegate;
     QMetaObject::Connection m_popoverDismissal;

@@ -4,11 +4,15 @@
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/kit/UIConfiguration.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <array>
@@ -36,6 +40,27 @@ int clampSpan(int start, int length, int low, int high)
     return std::max(low, std::min(start, high - length));
 }
 
+// Above or below an anchor with less room than this, a popover that would have to scroll
+// there is of little use: it keeps a useful height and covers the anchor instead of shrinking
+// to a sliver.
+constexpr int kLeastScrolledExtent = 120;
+
+constexpr std::array<UIPopover::ArrowDirection, 4> kPopoverArrowOrder = {
+    UIPopover::ArrowDirection::Up, UIPopover::ArrowDirection::Down, UIPopover::ArrowDirection::Left,
+    UIPopover::ArrowDirection::Right};
+
+// The window a popover must stay inside: the one of the view it points from. A view inside
+// another popup (a popover opened from a popover) belongs to the window that popup came from.
+QWidget* programWindowOf(QWidget* view)
+{
+    QWidget* window = view ? view->window() : nullptr;
+    while (window && window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    if (window && window->windowType() == Qt::Popup)
+        return nullptr;
+    return window;
+}
+
 } // namespace
 
 UIPopover::UIPopover(QWidget* contentViewController, QWidget* parent)
@@ -59,6 +84,10 @@ void UIPopover::setContentViewController(QWidget* content, bool animated)
     if (content == m_content)
         return;
     if (m_content) {
+        if (m_scrollArea && m_scrollArea->widget() == m_content) {
+            m_scrollArea->takeWidget();
+            m_content->setParent(this);
+        }
         m_content->hide();
         m_content->deleteLater();
     }
@@ -66,7 +95,7 @@ void UIPopover::setContentViewController(QWidget* content, bool animated)
     if (!content)
         return;
     content->setParent(this);
-    content->setGeometry(m_contentRect);
+    mountContent(m_placement, true);
     content->show();
 }
 
@@ -80,7 +109,7 @@ void UIPopover::setPopoverContentSize(const QSize& size, bool animated)
     Q_UNUSED(animated)
     m_contentSize = size.expandedTo(QSize(0, 0));
     if (isPopoverVisible())
-        place();
+        place(true);
 }
 
 void UIPopover::presentFromRect(const QRect& rect, QWidget* inView,
@@ -90,9 +119,10 @@ void UIPopover::presentFromRect(const QRect& rect, QWidget* inView,
     if (!inView || !(permittedArrowDirections & kAnyArrowDirection))
         return;
     m_inView = inView;
-    m_anchor = QRect(inView->mapToGlobal(rect.topLeft()), rect.size());
+    m_anchorInView = rect;
     m_permitted = permittedArrowDirections;
-    place();
+    watchWindow(programWindowOf(inView));
+    place(true);
     m_presented = true;
     show();
 }
@@ -115,7 +145,7 @@ bool UIPopover::isPopoverVisible() const
 
 UIPopover::ArrowDirection UIPopover::arrowDirection() const
 {
-    return m_direction;
+    return m_placement.direction;
 }
 
 QRect UIPopover::anchorRect() const
@@ -125,12 +155,23 @@ QRect UIPopover::anchorRect() const
 
 QRect UIPopover::arrowRect() const
 {
-    return m_arrowRect;
+    return m_placement.arrow;
 }
 
 QRect UIPopover::contentRect() const
 {
-    return m_contentRect;
+    return m_placement.content;
+}
+
+QRect UIPopover::boundsRect() const
+{
+    return m_bounds;
+}
+
+QScrollArea* UIPopover::contentScrollArea() const
+{
+    return m_scrollArea && m_scrollArea->widget() == m_content && m_content ? m_scrollArea
+                                                                            : nullptr;
 }
 
 void UIPopover::paintEvent(QPaintEvent* event)
@@ -141,8 +182,8 @@ void UIPopover::paintEvent(QPaintEvent* event)
 
     QRect body = rect();
     QPolygonF arrow;
-    const QRect a = m_arrowRect;
-    switch (m_direction) {
+    const QRect a = m_placement.arrow;
+    switch (m_placement.direction) {
     case ArrowDirection::Up:
         body.setTop(kArrowLength);
         arrow << QPointF(a.left(), a.bottom() + 1) << QPointF(a.center().x(), a.top())
@@ -175,6 +216,7 @@ void UIPopover::paintEvent(QPaintEvent* event)
 void UIPopover::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    watchWindow(nullptr);
     // Anything but dismiss() that closes a shown popover is the user's doing: the popup closes
     // itself on a click outside it or on Escape.
     if (m_presented && !m_dismissingInCode) {
@@ -183,106 +225,267 @@ void UIPopover::hideEvent(QHideEvent* event)
     }
 }
 
-QSize UIPopover::frameSize(ArrowDirection direction) const
+bool UIPopover::eventFilter(QObject* watched, QEvent* event)
 {
-    QSize size = m_contentSize + QSize(2 * kBorder, 2 * kBorder);
-    if (direction == ArrowDirection::Up || direction == ArrowDirection::Down)
-        size.rheight() += kArrowLength;
-    else
-        size.rwidth() += kArrowLength;
-    return size;
+    if (watched == m_watchedWindow &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeSoon();
+    return QWidget::eventFilter(watched, event);
+}
+
+void UIPopover::watchWindow(QWidget* window)
+{
+    if (window == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+void UIPopover::placeSoon()
+{
+    // The window's own layout runs after the event that told of the new size, so the anchor is
+    // read again once it has.
+    if (m_placementPending)
+        return;
+    m_placementPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placementPending = false;
+            if (isPopoverVisible())
+                place(false);
+        },
+        Qt::QueuedConnection);
+}
+
+QRect UIPopover::currentBounds() const
+{
+    QScreen* screen = m_inView ? m_inView->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // A window that is not shown has no place yet; the screen is all there is.
+    QWidget* window = programWindowOf(m_inView);
+    if (!window || !window->isVisible())
+        return available;
+    const QRect inside = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) & available;
+    return inside.isEmpty() ? available : inside;
+}
+
+QSize UIPopover::scrollBarExtents()
+{
+    if (!m_scrollArea) {
+        m_scrollArea = new QScrollArea(this);
+        m_scrollArea->setObjectName(QStringLiteral("popoverScrollArea"));
+        m_scrollArea->setFrameShape(QFrame::NoFrame);
+        m_scrollArea->setWidgetResizable(false);
+        // Focus and the tab order stay the content's, as they are when it fits.
+        m_scrollArea->setFocusPolicy(Qt::NoFocus);
+        // Only the content paints; around it the popover's own background shows, as it does
+        // without scrolling.
+        m_scrollArea->setAutoFillBackground(false);
+        m_scrollArea->viewport()->setAutoFillBackground(false);
+        m_scrollArea->hide();
+    }
+    // A scroll bar beside the viewport may keep a gap to it.
+    int spacing = 0;
+    if (m_scrollArea->style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr,
+                                         m_scrollArea))
+        spacing = m_scrollArea->style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing,
+                                                     nullptr, m_scrollArea);
+    return {m_scrollArea->verticalScrollBar()->sizeHint().width() + spacing,
+            m_scrollArea->horizontalScrollBar()->sizeHint().height() + spacing};
 }
 
 UIPopover::Placement UIPopover::placementFor(ArrowDirection direction, const QRect& anchor,
-                                             const QRect& screen) const
+                                             const QRect& bounds, const QSize& scrollBars) const
 {
     Placement placement;
     placement.direction = direction;
-    const QSize size = frameSize(direction);
-    const int screenRight = screen.x() + screen.width();
-    const int screenBottom = screen.y() + screen.height();
+    const bool vertical = direction == ArrowDirection::Up || direction == ArrowDirection::Down;
+    const int boundsRight = bounds.x() + bounds.width();
+    const int boundsBottom = bounds.y() + bounds.height();
     const int anchorRight = anchor.x() + anchor.width();
     const int anchorBottom = anchor.y() + anchor.height();
     const QPoint centre(anchor.x() + anchor.width() / 2, anchor.y() + anchor.height() / 2);
-    const bool vertical = direction == ArrowDirection::Up || direction == ArrowDirection::Down;
+    const int chrome = 2 * kBorder;
+
+    // The room beside the anchor on the popover's side; across, the whole window.
+    int room = 0;
+    switch (direction) {
+    case ArrowDirection::Up:
+        room = boundsBottom - anchorBottom;
+        break;
+    case ArrowDirection::Down:
+        room = anchor.y() - bounds.y();
+        break;
+    case ArrowDirection::Left:
+        room = boundsRight - anchorRight;
+        break;
+    case ArrowDirection::Right:
+        room = anchor.x() - bounds.x();
+        break;
+    }
+    const int boundsAlong = vertical ? bounds.height() : bounds.width();
+    const int boundsAcross = vertical ? bounds.width() : bounds.height();
+    const int roomAlong = std::clamp(room, 0, boundsAlong) - kArrowLength - chrome;
+    // Above or below the anchor the content may scroll down in what room there is; beside it,
+    // scrolling sideways would hide half of every row, so it needs its whole width there.
+    int leastAlong = std::min(m_contentSize.height(), kLeastScrolledExtent);
+    if (!vertical) {
+        const bool scrollsDown = m_contentSize.height() > boundsAcross - chrome;
+        leastAlong = m_contentSize.width() + (scrollsDown ? scrollBars.width() : 0);
+    }
+    placement.besideAnchor = roomAlong >= leastAlong;
+    const int along = placement.besideAnchor ? roomAlong : boundsAlong - kArrowLength - chrome;
+    const QSize most =
+        (vertical ? QSize(boundsAcross - chrome, along) : QSize(along, boundsAcross - chrome))
+            .expandedTo(QSize(0, 0));
+
+    // The content keeps its size and scrolls where it is larger than the room. A scroll bar
+    // takes its width from the other side, which may then have to scroll too.
+    bool scrollsH = m_contentSize.width() > most.width();
+    bool scrollsV = m_contentSize.height() > most.height();
+    if (scrollsV && !scrollsH)
+        scrollsH = m_contentSize.width() + scrollBars.width() > most.width();
+    if (scrollsH && !scrollsV)
+        scrollsV = m_contentSize.height() + scrollBars.height() > most.height();
+    const QSize area(
+        scrollsH ? most.width() : m_contentSize.width() + (scrollsV ? scrollBars.width() : 0),
+        scrollsV ? most.height() : m_contentSize.height() + (scrollsH ? scrollBars.height() : 0));
+    const QSize viewport =
+        (area - QSize(scrollsV ? scrollBars.width() : 0, scrollsH ? scrollBars.height() : 0))
+            .expandedTo(QSize(0, 0));
+    placement.scrollsHorizontally = scrollsH;
+    placement.scrollsVertically = scrollsV;
+    placement.fits = placement.besideAnchor && !scrollsH && !scrollsV;
+    placement.shown = qint64(std::min(viewport.width(), m_contentSize.width())) *
+                      std::min(viewport.height(), m_contentSize.height());
+
+    QSize size = area + QSize(chrome, chrome);
+    if (vertical)
+        size.rheight() += kArrowLength;
+    else
+        size.rwidth() += kArrowLength;
 
     QPoint origin;
     switch (direction) {
     case ArrowDirection::Up:
         origin = QPoint(centre.x() - size.width() / 2, anchorBottom);
-        placement.room = screenBottom - anchorBottom;
         break;
     case ArrowDirection::Down:
         origin = QPoint(centre.x() - size.width() / 2, anchor.y() - size.height());
-        placement.room = anchor.y() - screen.y();
         break;
     case ArrowDirection::Left:
         origin = QPoint(anchorRight, centre.y() - size.height() / 2);
-        placement.room = screenRight - anchorRight;
         break;
     case ArrowDirection::Right:
         origin = QPoint(anchor.x() - size.width(), centre.y() - size.height() / 2);
-        placement.room = anchor.x() - screen.x();
         break;
     }
-    placement.fits = placement.room >= (vertical ? size.height() : size.width());
-    origin.setX(clampSpan(origin.x(), size.width(), screen.x(), screenRight));
-    origin.setY(clampSpan(origin.y(), size.height(), screen.y(), screenBottom));
+    // Shifted along its edge, and off the anchor only when there is no room beside it.
+    origin.setX(clampSpan(origin.x(), size.width(), bounds.x(), boundsRight));
+    origin.setY(clampSpan(origin.y(), size.height(), bounds.y(), boundsBottom));
     placement.frame = QRect(origin, size);
 
     // The arrow points at the anchor's middle but never leaves the straight part of the edge.
-    const int along = kCornerRadius;
+    const int straight = kCornerRadius;
     if (vertical) {
-        const int maxX = std::max(along, size.width() - along - kArrowBase);
-        const int x = std::clamp(centre.x() - origin.x() - kArrowBase / 2, along, maxX);
+        const int maxX = std::max(straight, size.width() - straight - kArrowBase);
+        const int x = std::clamp(centre.x() - origin.x() - kArrowBase / 2, straight, maxX);
         const int y = direction == ArrowDirection::Up ? 0 : size.height() - kArrowLength;
         placement.arrow = QRect(x, y, kArrowBase, kArrowLength);
         const int contentTop = direction == ArrowDirection::Up ? kArrowLength + kBorder : kBorder;
-        placement.content = QRect(QPoint(kBorder, contentTop), m_contentSize);
+        placement.content = QRect(QPoint(kBorder, contentTop), area);
     } else {
-        const int maxY = std::max(along, size.height() - along - kArrowBase);
-        const int y = std::clamp(centre.y() - origin.y() - kArrowBase / 2, along, maxY);
+        const int maxY = std::max(straight, size.height() - straight - kArrowBase);
+        const int y = std::clamp(centre.y() - origin.y() - kArrowBase / 2, straight, maxY);
         const int x = direction == ArrowDirection::Left ? 0 : size.width() - kArrowLength;
         placement.arrow = QRect(x, y, kArrowLength, kArrowBase);
         const int contentLeft =
             direction == ArrowDirection::Left ? kArrowLength + kBorder : kBorder;
-        placement.content = QRect(QPoint(contentLeft, kBorder), m_contentSize);
+        placement.content = QRect(QPoint(contentLeft, kBorder), area);
     }
     return placement;
 }
 
-void UIPopover::place()
+void UIPopover::place(bool scrollToTop)
 {
-    QScreen* screen = m_inView ? m_inView->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (m_inView)
+        m_anchor = QRect(m_inView->mapToGlobal(m_anchorInView.topLeft()), m_anchorInView.size());
+    m_bounds = currentBounds();
 
-    constexpr std::array<ArrowDirection, 4> order = {ArrowDirection::Up, ArrowDirection::Down,
-                                                     ArrowDirection::Left, ArrowDirection::Right};
-    std::optional<Placement> chosen;
-    std::optional<Placement> roomiest;
-    for (ArrowDirection direction : order) {
-        if (!m_permitted.testFlag(direction))
-            continue;
-        const Placement placement = placementFor(direction, m_anchor, available);
-        if (placement.fits) {
-            chosen = placement;
-            break;
+    // The first permitted direction that fits, else the one that shows the content beside the
+    // anchor, else the one that shows the most of it.
+    const auto choose = [this](const QSize& scrollBars) {
+        std::optional<Placement> best;
+        for (ArrowDirection direction : kPopoverArrowOrder) {
+            if (!m_permitted.testFlag(direction))
+                continue;
+            const Placement placement = placementFor(direction, m_anchor, m_bounds, scrollBars);
+            if (placement.fits)
+                return std::optional<Placement>(placement);
+            if (!best || (placement.besideAnchor && !best->besideAnchor) ||
+                (placement.besideAnchor == best->besideAnchor && placement.shown > best->shown))
+                best = placement;
         }
-        if (!roomiest || placement.room > roomiest->room)
-            roomiest = placement;
-    }
-    if (!chosen)
-        chosen = roomiest;
+        return best;
+    };
+    // Scroll bars only count once the content has to scroll, so the scroll area is made then.
+    std::optional<Placement> chosen = choose(QSize(0, 0));
+    if (chosen && (chosen->scrollsHorizontally || chosen->scrollsVertically))
+        chosen = choose(scrollBarExtents());
     if (!chosen)
         return;
 
-    m_direction = chosen->direction;
-    m_arrowRect = chosen->arrow;
-    m_contentRect = chosen->content;
-    setGeometry(chosen->frame);
-    if (m_content)
-        m_content->setGeometry(m_contentRect);
+    m_placement = *chosen;
+    setGeometry(m_placement.frame);
+    mountContent(m_placement, scrollToTop);
     update();
+}
+
+void UIPopover::mountContent(const Placement& placement, bool scrollToTop)
+{
+    const bool scrolls = placement.scrollsHorizontally || placement.scrollsVertically;
+    if (!m_content || !scrolls) {
+        bool movedOut = false;
+        if (m_scrollArea) {
+            if (m_content && m_scrollArea->widget() == m_content) {
+                m_scrollArea->takeWidget();
+                m_content->setParent(this);
+                movedOut = true;
+            }
+            m_scrollArea->hide();
+        }
+        if (m_content) {
+            m_content->setGeometry(placement.content);
+            if (movedOut)
+                m_content->show();
+        }
+        return;
+    }
+
+    (void)scrollBarExtents();
+    m_scrollArea->setHorizontalScrollBarPolicy(
+        placement.scrollsHorizontally ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(placement.scrollsVertically ? Qt::ScrollBarAlwaysOn
+                                                                         : Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setGeometry(placement.content);
+    m_content->resize(m_contentSize);
+    if (m_scrollArea->widget() != m_content) {
+        // The scroll area would fill the content's background; the content paints its own, or
+        // lets the popover's show through, as it does when it fits.
+        const bool fills = m_content->autoFillBackground();
+        m_scrollArea->setWidget(m_content);
+        m_content->setAutoFillBackground(fills);
+    }
+    m_scrollArea->show();
+    // The top of the content (a stack's bar with its buttons) is what the user must see first.
+    if (scrollToTop) {
+        m_scrollArea->horizontalScrollBar()->setValue(0);
+        m_scrollArea->verticalScrollBar()->setValue(0);
+    }
 }
 
 } // namespace dorvask

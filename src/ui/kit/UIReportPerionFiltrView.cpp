@@ -107,7 +107,8 @@ QRectF UIReportPerionFiltrView::checkButtonFrame() const
 
 QRectF UIReportPerionFiltrView::labelFrame() const
 {
-    return QRectF(blockLeft() + 32, 68, 150, 35);
+    // Level with the check box and inside the bar, whose bottom the check box meets.
+    return QRectF(blockLeft() + 32, 70, 150, 30);
 }
 
 void UIReportPerionFiltrView::layoutControls()

@@ -1,9 +1,15 @@
 #include "ui/kit/UISegmentedControlCell.h"
 
+#include "ui/kit/KitDrawing.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UISegmentedControlCellDelegate.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
 
 namespace dorvask {
 
@@ -74,8 +80,21 @@ void UISegmentedControlCell::layoutSubviews()
     textLabel()->setFrame(QRectF(caption.x(), 5, caption.width(), 25));
     if (!m_segmentedControl)
         return;
+    // Titles longer than their share of the 320 points widen the control, as far as the row
+    // allows, rather than being cut short.
+    double controlWidth = kControlWidth;
+    const QList<UICustomSegmentedControl::Item> items = m_segmentedControl->items();
+    if (!items.isEmpty()) {
+        const QFontMetricsF metrics(KitDrawing::boldSystemFont(13));
+        double widest = 0;
+        for (const UICustomSegmentedControl::Item& item : items)
+            widest = std::max(widest, metrics.horizontalAdvance(item.title));
+        const double needed =
+            double(items.size()) * (std::ceil(widest) + kTitlePadding) + 2 * kTitlePadding;
+        controlWidth = std::clamp(needed, kControlWidth, std::max(kControlWidth, width() - 20.0));
+    }
     m_segmentedControl->setFrame(
-        QRectF((width() - kControlWidth) / 2, 35, kControlWidth, kControlHeight));
+        QRectF(std::round((width() - controlWidth) / 2), 35, controlWidth, kControlHeight));
     m_segmentedControl->raise();
 }
 

@@ -14,9 +14,9 @@
 #include "ui/reports/ReportAreaBackground.h"
 #include "ui/reports/ReportGraphDrawing.h"
 #include "ui/reports/ReportMasterViewController.h"
+#include "ui/reports/ReportPageLayout.h"
 #include "ui/reports/ReportsListViewController.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
 #include <QTextBrowser>
@@ -26,6 +26,9 @@
 namespace dorvask {
 
 namespace {
+
+constexpr QSizeF kAssetButtonSize(80, 26);
+constexpr double kAssetButtonInset = 20;
 
 constexpr int kAssetTitleMinimumFontSize = 15;
 
@@ -124,29 +127,37 @@ BalanceReportSimpleAssetsView::BalanceReportSimpleAssetsView(const DetailAssetsR
 
 BalanceReportSimpleAssetsView::~BalanceReportSimpleAssetsView() = default;
 
-QRectF BalanceReportSimpleAssetsView::topLineFrame(bool portrait)
+QRectF BalanceReportSimpleAssetsView::topLineFrame(const QSizeF& page)
 {
-    return portrait ? QRectF(12, 12, 744, 50) : QRectF(14, 14, 996, 50);
+    return reportpagelayout::topLineFrame(page);
 }
 
-QRectF BalanceReportSimpleAssetsView::reportFrame(bool portrait)
+QRectF BalanceReportSimpleAssetsView::reportFrame(const QSizeF& page)
 {
-    return portrait ? QRectF(20, 58, 731, 882) : QRectF(21, 62, 982, 620);
+    return reportpagelayout::reportFrame(page);
 }
 
-QRectF BalanceReportSimpleAssetsView::filterButtonFrame(bool portrait)
+QRectF BalanceReportSimpleAssetsView::filterButtonFrame(const QSizeF& page)
 {
-    return portrait ? QRectF(671, 16, 80, 26) : QRectF(924, 18, 80, 26);
+    return reportpagelayout::barButtonFrame(page, kAssetButtonSize, -kAssetButtonInset);
 }
 
-QRectF BalanceReportSimpleAssetsView::emailButtonFrame(bool portrait)
+QRectF BalanceReportSimpleAssetsView::emailButtonFrame(const QSizeF& page)
 {
-    return portrait ? QRectF(581, 16, 80, 26) : QRectF(834, 18, 80, 26);
+    return reportpagelayout::barButtonFrame(
+        page, kAssetButtonSize,
+        -(kAssetButtonInset + kAssetButtonSize.width() + reportpagelayout::kButtonSpacing));
 }
 
-QRectF BalanceReportSimpleAssetsView::backButtonFrame(bool portrait)
+QRectF BalanceReportSimpleAssetsView::backButtonFrame(const QSizeF& page)
 {
-    return portrait ? QRectF(17, 16, 80, 26) : QRectF(20, 18, 80, 26);
+    return reportpagelayout::barButtonFrame(page, kAssetButtonSize, kAssetButtonInset);
+}
+
+QRectF BalanceReportSimpleAssetsView::titleFrame(const QSizeF& page)
+{
+    return reportpagelayout::titleFrame(page, backButtonFrame(page).right(),
+                                        emailButtonFrame(page).left());
 }
 
 void BalanceReportSimpleAssetsView::setTitle(const QString& title)
@@ -306,11 +317,11 @@ UIThemeButton* BalanceReportSimpleAssetsView::backButton() const
 void BalanceReportSimpleAssetsView::loadView()
 {
     UIBaseViewController::loadView();
-    const bool portrait = isPortrait();
+    const QSizeF page = QSizeF(size());
     m_lastOrientation = interfaceOrientation();
 
     m_reportBackgroundView = new ReportAreaBackground(this);
-    m_reportBackgroundView->setGeometry(reportFrame(portrait).toRect());
+    m_reportBackgroundView->setGeometry(reportFrame(page).toRect());
 
     m_webView = new QTextBrowser(this);
     m_webView->setObjectName(QStringLiteral("assetDetailWebView"));
@@ -318,23 +329,23 @@ void BalanceReportSimpleAssetsView::loadView()
     m_webView->setOpenLinks(false);
     m_webView->setOpenExternalLinks(false);
     m_webView->setFrameShape(QFrame::NoFrame);
-    m_webView->setGeometry(reportFrame(portrait).toRect());
+    m_webView->setGeometry(reportFrame(page).toRect());
     m_webView->setHtml(createHtml(false));
 
-    m_filtrButton = UIConfiguration::buttonWithFrame(filterButtonFrame(portrait),
+    m_filtrButton = UIConfiguration::buttonWithFrame(filterButtonFrame(page),
                                                      Strings::text("ReportFiltrTitle"));
     m_filtrButton->setParent(this);
     m_filtrButton->setObjectName(QStringLiteral("assetDetailFilterButton"));
     connect(m_filtrButton, &QAbstractButton::clicked, this,
             &BalanceReportSimpleAssetsView::filterButtonClick);
-    m_emailButton = UIConfiguration::buttonWithFrame(emailButtonFrame(portrait),
-                                                     Strings::text("EmailButtonClick"));
+    m_emailButton =
+        UIConfiguration::buttonWithFrame(emailButtonFrame(page), Strings::text("EmailButtonClick"));
     m_emailButton->setParent(this);
     m_emailButton->setObjectName(QStringLiteral("assetDetailEmailButton"));
     connect(m_emailButton, &QAbstractButton::clicked, this,
             &BalanceReportSimpleAssetsView::emailButtonClick);
-    m_backButton = UIConfiguration::buttonWithFrame(backButtonFrame(portrait),
-                                                    Strings::text("BackButtonTitle"));
+    m_backButton =
+        UIConfiguration::buttonWithFrame(backButtonFrame(page), Strings::text("BackButtonTitle"));
     m_backButton->setParent(this);
     m_backButton->setObjectName(QStringLiteral("assetDetailBackButton"));
     connect(m_backButton, &QAbstractButton::clicked, this,
@@ -349,7 +360,7 @@ void BalanceReportSimpleAssetsView::loadView()
     m_theTitleLabel->setFont(UIConfiguration::barTitleFont());
     m_theTitleLabel->setMinimumFontSize(kAssetTitleMinimumFontSize);
     m_theTitleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    m_theTitleLabel->setFrame(portrait ? QRectF(165, 10, 410, 40) : QRectF(170, 14, 660, 33));
+    m_theTitleLabel->setFrame(titleFrame(page));
     m_theTitleLabel->setText(m_title);
 
     m_reportBackgroundView->show();
@@ -366,18 +377,20 @@ void BalanceReportSimpleAssetsView::refreshGui()
     UIBaseViewController::refreshGui();
     if (!isViewLoaded() || !m_webView)
         return;
-    const bool portrait = isPortrait();
+    const QSizeF page = QSizeF(size());
+    // The picture behind the page covers all of it, however large the window.
+    if (UIImageView* background = backgroundImageView())
+        background->setFrame(QRectF(QPointF(0, 0), page));
     if (UIImageView* line = topLineView()) {
-        line->setFrame(topLineFrame(portrait));
+        line->setFrame(topLineFrame(page));
         line->show();
     }
-    const QRect area = reportFrame(portrait).toRect();
+    const QRect area = reportFrame(page).toRect();
     m_reportBackgroundView->setGeometry(area);
     m_webView->setGeometry(area);
-    m_filtrButton->setGeometry(filterButtonFrame(portrait).toRect());
-    m_emailButton->setGeometry(emailButtonFrame(portrait).toRect());
-    m_backButton->setGeometry(backButtonFrame(portrait).toRect());
-    m_theTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_filtrButton->setGeometry(filterButtonFrame(page).toRect());
+    m_emailButton->setGeometry(emailButtonFrame(page).toRect());
+    m_backButton->setGeometry(backButtonFrame(page).toRect());
     layoutTitle();
     // A window that turns its shape is a rotation: the popover's arrow would point at nothing.
     const int orientation = interfaceOrientation();
@@ -394,11 +407,9 @@ void BalanceReportSimpleAssetsView::layoutTitle()
 {
     if (!m_theTitleLabel)
         return;
-    const bool portrait = isPortrait();
-    const QRectF area = reportFrame(portrait);
-    const double textWidth = QFontMetricsF(m_theTitleLabel->font()).horizontalAdvance(m_title);
-    const double x = area.x() + area.width() / 2 - textWidth / 2;
-    m_theTitleLabel->setFrame(portrait ? QRectF(x, 10, 410, 40) : QRectF(x, 14, 660, 33));
+    // Centred over the report area, between the buttons of both corners.
+    m_theTitleLabel->setAlignment(Qt::AlignCenter);
+    m_theTitleLabel->setFrame(titleFrame(QSizeF(size())));
 }
 
 void BalanceReportSimpleAssetsView::backButtonClick()
@@ -423,8 +434,7 @@ void BalanceReportSimpleAssetsView::filterButtonClick()
         m_myPopoverController->deleteLater();
     }
     m_myPopoverController = popover;
-    const bool portrait = isPortrait();
-    popover->presentPopoverFromRect(QRect(portrait ? 768 : 1024, 0, 0, 50), this,
+    popover->presentPopoverFromRect(filterButtonFrame(QSizeF(size())).toRect(), this,
                                     UIPopover::ArrowDirection::Up, true);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 
@@ -34,11 +35,14 @@ public:
                                            QWidget* parent = nullptr);
     ~BalanceReportSimpleAssetsView() override;
 
-    [[nodiscard]] static QRectF topLineFrame(bool portrait);
-    [[nodiscard]] static QRectF reportFrame(bool portrait);
-    [[nodiscard]] static QRectF filterButtonFrame(bool portrait);
-    [[nodiscard]] static QRectF emailButtonFrame(bool portrait);
-    [[nodiscard]] static QRectF backButtonFrame(bool portrait);
+    // The frames in a page of that size: the report fills the page, the buttons keep to its top
+    // corners and the title is centred between them.
+    [[nodiscard]] static QRectF topLineFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF reportFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF filterButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF emailButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF backButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF titleFrame(const QSizeF& page);
 
     [[nodiscard]] const DetailAssetsReportItem& detailAssets() const { return m_detailAssets; }
     // The title label's text, shown as written; empty until the opener sets the asset's name.

@@ -4,6 +4,8 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace dorvask {
 
 DetailReportViewController::DetailReportViewController(const ReportItem::ItemList& items,
@@ -61,9 +63,9 @@ void DetailReportViewController::onAssetsLiabilitiesItemClick(
     pushDetailPage(page);
 }
 
-QRectF DetailReportViewController::contentFrame(bool portrait) const
+QRectF DetailReportViewController::contentFrame(const QSizeF& area) const
 {
-    return portrait ? QRectF(0, 2, 731, 876) : QRectF(0, 2, 982, 614);
+    return {0, 2, area.width(), std::max(0.0, area.height() - 6)};
 }
 
 double DetailReportViewController::barGraphHeight(double scrollHeight) const

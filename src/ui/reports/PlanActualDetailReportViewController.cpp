@@ -2,6 +2,8 @@
 
 #include "ui/reports/PlanActualDiagramView.h"
 
+#include <algorithm>
+
 namespace dorvask {
 
 PlanActualDetailReportViewController::PlanActualDetailReportViewController(const ItemList& items,
@@ -78,9 +80,9 @@ void PlanActualDetailReportViewController::onItemClick(
     pushDetailPage(page);
 }
 
-QRectF PlanActualDetailReportViewController::contentFrame(bool portrait) const
+QRectF PlanActualDetailReportViewController::contentFrame(const QSizeF& area) const
 {
-    return portrait ? QRectF(0, 0, 731, 877) : QRectF(0, 0, 982, 615);
+    return {0, 0, area.width(), std::max(0.0, area.height() - 5)};
 }
 
 double PlanActualDetailReportViewController::barGraphHeight(double scrollHeight) const

@@ -40,7 +40,7 @@ public:
     void onItemClick(const std::shared_ptr<DiagramReportItem>& item) override;
 
 protected:
-    [[nodiscard]] QRectF contentFrame(bool portrait) const override;
+    [[nodiscard]] QRectF contentFrame(const QSizeF& area) const override;
     [[nodiscard]] double barGraphHeight(double scrollHeight) const override;
     QWidget* createBarGraph(const QRectF& frame) override;
     QWidget* createPieView(const QRectF& frame) override;

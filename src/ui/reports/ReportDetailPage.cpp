@@ -13,9 +13,9 @@
 #include "ui/reports/ReportAreaBackground.h"
 #include "ui/reports/ReportIconButton.h"
 #include "ui/reports/ReportMasterViewController.h"
+#include "ui/reports/ReportPageLayout.h"
 #include "ui/reports/ReportsListViewController.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -81,10 +81,10 @@ private:
     double m_progress = 0;
 };
 
-QRectF detailByOrientation(bool portrait, const QRectF& inPortrait, const QRectF& inLandscape)
-{
-    return portrait ? inPortrait : inLandscape;
-}
+constexpr QSizeF kDetailFilterButtonSize(80, 26);
+constexpr QSizeF kDetailToggleButtonSize(54, 27);
+constexpr QSizeF kDetailBackButtonSize(80, 26);
+constexpr double kDetailButtonInset = 20;
 
 } // namespace
 
@@ -96,29 +96,37 @@ ReportDetailPage::ReportDetailPage(QWidget* parent)
 
 ReportDetailPage::~ReportDetailPage() = default;
 
-QRectF ReportDetailPage::topLineFrame(bool portrait)
+QRectF ReportDetailPage::topLineFrame(const QSizeF& page)
 {
-    return detailByOrientation(portrait, QRectF(12, 12, 744, 50), QRectF(14, 14, 996, 50));
+    return reportpagelayout::topLineFrame(page);
 }
 
-QRectF ReportDetailPage::reportFrame(bool portrait)
+QRectF ReportDetailPage::reportFrame(const QSizeF& page)
 {
-    return detailByOrientation(portrait, QRectF(20, 58, 731, 882), QRectF(21, 62, 982, 620));
+    return reportpagelayout::reportFrame(page);
 }
 
-QRectF ReportDetailPage::filterButtonFrame(bool portrait)
+QRectF ReportDetailPage::filterButtonFrame(const QSizeF& page)
 {
-    return detailByOrientation(portrait, QRectF(671, 16, 80, 26), QRectF(924, 18, 80, 26));
+    return reportpagelayout::barButtonFrame(page, kDetailFilterButtonSize, -kDetailButtonInset);
 }
 
-QRectF ReportDetailPage::toggleButtonFrame(bool portrait)
+QRectF ReportDetailPage::toggleButtonFrame(const QSizeF& page)
 {
-    return detailByOrientation(portrait, QRectF(607, 16, 54, 27), QRectF(860, 18, 54, 27));
+    return reportpagelayout::barButtonFrame(
+        page, kDetailToggleButtonSize,
+        -(kDetailButtonInset + kDetailFilterButtonSize.width() + reportpagelayout::kButtonSpacing));
 }
 
-QRectF ReportDetailPage::backButtonFrame(bool portrait)
+QRectF ReportDetailPage::backButtonFrame(const QSizeF& page)
 {
-    return detailByOrientation(portrait, QRectF(17, 16, 80, 26), QRectF(20, 18, 80, 26));
+    return reportpagelayout::barButtonFrame(page, kDetailBackButtonSize, kDetailButtonInset);
+}
+
+QRectF ReportDetailPage::titleFrame(const QSizeF& page)
+{
+    return reportpagelayout::titleFrame(page, backButtonFrame(page).right(),
+                                        toggleButtonFrame(page).left());
 }
 
 QString ReportDetailPage::drillDownTitle(const QString& name)
@@ -218,7 +226,7 @@ void ReportDetailPage::loadView()
                         viewDidAppear();
                 });
     }
-    const bool portrait = isPortrait();
+    const QSizeF page = QSizeF(size());
     m_reportBackgroundView = new ReportAreaBackground(this);
 
     m_localView = new QWidget(this);
@@ -231,7 +239,7 @@ void ReportDetailPage::loadView()
     m_mainView->viewport()->setAutoFillBackground(false);
     m_mainView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mainView->setWidgetResizable(false);
-    const QRectF content = contentFrame(portrait);
+    const QRectF content = contentFrame(reportFrame(page).size());
     m_mainView->setGeometry(content.toRect());
     m_barGraph = createBarGraph(QRectF(0, 0, content.width(), barGraphHeight(content.height())));
     m_mainView->setWidget(m_barGraph);
@@ -239,13 +247,13 @@ void ReportDetailPage::loadView()
     m_pieView->setParent(m_localView);
     m_pieView->hide();
 
-    m_filtrButton = UIConfiguration::buttonWithFrame(filterButtonFrame(portrait),
+    m_filtrButton = UIConfiguration::buttonWithFrame(filterButtonFrame(page),
                                                      Strings::text("ReportFiltrTitle"));
     m_filtrButton->setParent(this);
     m_filtrButton->setObjectName(QStringLiteral("detailFilterButton"));
     connect(m_filtrButton, &QAbstractButton::clicked, this, &ReportDetailPage::filterButtonClick);
-    m_backButton = UIConfiguration::buttonWithFrame(backButtonFrame(portrait),
-                                                    Strings::text("BackButtonTitle"));
+    m_backButton =
+        UIConfiguration::buttonWithFrame(backButtonFrame(page), Strings::text("BackButtonTitle"));
     m_backButton->setParent(this);
     m_backButton->setObjectName(QStringLiteral("detailBackButton"));
     connect(m_backButton, &QAbstractButton::clicked, this, &ReportDetailPage::backButtonClick);
@@ -260,7 +268,7 @@ void ReportDetailPage::loadView()
     m_theTitleLabel->setTextColor(UIConfiguration::titleStringColor());
     m_theTitleLabel->setShadowColor(UIConfiguration::titleStringShadowColor());
     m_theTitleLabel->setFont(UIConfiguration::barTitleFont());
-    m_theTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_theTitleLabel->setAlignment(Qt::AlignCenter);
     m_theTitleLabel->setMinimumFontSize(kDetailTitleMinimumFontSize);
     m_theTitleLabel->setText(titleText());
 
@@ -301,15 +309,18 @@ void ReportDetailPage::refreshGui()
     if (!isViewLoaded() || !m_localView)
         return;
     ++m_relayoutCount;
-    const bool portrait = isPortrait();
+    const QSizeF page = QSizeF(size());
+    // The picture behind the page covers all of it, however large the window.
+    if (UIImageView* background = backgroundImageView())
+        background->setFrame(QRectF(QPointF(0, 0), page));
     if (UIImageView* line = topLineView()) {
-        line->setFrame(topLineFrame(portrait));
+        line->setFrame(topLineFrame(page));
         line->show();
     }
-    const QRectF area = reportFrame(portrait);
+    const QRectF area = reportFrame(page);
     m_reportBackgroundView->setGeometry(area.toRect());
     m_localView->setGeometry(area.toRect());
-    const QRectF content = contentFrame(portrait);
+    const QRectF content = contentFrame(area.size());
     m_mainView->setGeometry(content.toRect());
     m_pieView->setGeometry(content.toRect());
     // A resize only: the scroll view keeps the bars where the user scrolled them. Bars that
@@ -318,9 +329,9 @@ void ReportDetailPage::refreshGui()
     const double scrollBarWidth =
         barHeight > content.height() ? m_mainView->verticalScrollBar()->sizeHint().width() : 0;
     m_barGraph->resize(QSizeF(content.width() - scrollBarWidth, barHeight).toSize());
-    m_filtrButton->setGeometry(filterButtonFrame(portrait).toRect());
-    m_toggleButton->setFrame(toggleButtonFrame(portrait));
-    m_backButton->setGeometry(backButtonFrame(portrait).toRect());
+    m_filtrButton->setGeometry(filterButtonFrame(page).toRect());
+    m_toggleButton->setFrame(toggleButtonFrame(page));
+    m_backButton->setGeometry(backButtonFrame(page).toRect());
     layoutTitle();
     if (m_flipOverlay)
         m_flipOverlay->setGeometry(area.toRect());
@@ -335,12 +346,8 @@ void ReportDetailPage::layoutTitle()
 {
     if (!m_theTitleLabel)
         return;
-    const bool portrait = isPortrait();
-    const QRectF area = reportFrame(portrait);
-    const double textWidth =
-        QFontMetricsF(m_theTitleLabel->font()).horizontalAdvance(m_theTitleLabel->text());
-    const double x = area.x() + area.width() / 2 - textWidth / 2;
-    m_theTitleLabel->setFrame(portrait ? QRectF(x, 10, 410, 40) : QRectF(x, 14, 660, 33));
+    // Centred over the report area, between the buttons of both corners.
+    m_theTitleLabel->setFrame(titleFrame(QSizeF(size())));
 }
 
 double ReportDetailPage::flipProgress() const
@@ -424,7 +431,7 @@ void ReportDetailPage::filterButtonClick()
         m_myPopoverController->deleteLater();
     }
     m_myPopoverController = popover;
-    popover->presentPopoverFromRect(filterButtonFrame(isPortrait()).toRect(), this,
+    popover->presentPopoverFromRect(filterButtonFrame(QSizeF(size())).toRect(), this,
                                     UIPopover::ArrowDirection::Up, true);
 }
 

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 
@@ -39,11 +40,14 @@ public:
 
     ~ReportDetailPage() override;
 
-    [[nodiscard]] static QRectF topLineFrame(bool portrait);
-    [[nodiscard]] static QRectF reportFrame(bool portrait);
-    [[nodiscard]] static QRectF filterButtonFrame(bool portrait);
-    [[nodiscard]] static QRectF toggleButtonFrame(bool portrait);
-    [[nodiscard]] static QRectF backButtonFrame(bool portrait);
+    // The frames in a page of that size: the report fills the page, the buttons keep to its top
+    // corners and the title is centred between them.
+    [[nodiscard]] static QRectF topLineFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF reportFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF filterButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF toggleButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF backButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF titleFrame(const QSizeF& page);
     // "%1 (%2)": the item's name and the report period fitted to 300 points.
     [[nodiscard]] static QString drillDownTitle(const QString& name);
 
@@ -90,8 +94,8 @@ protected:
 
     void loadView() override;
 
-    // The scroll view's and the pie page's frame inside the report area.
-    [[nodiscard]] virtual QRectF contentFrame(bool portrait) const = 0;
+    // The scroll view's and the pie page's frame inside a report area of that size.
+    [[nodiscard]] virtual QRectF contentFrame(const QSizeF& area) const = 0;
     // The bars' height for a scroll view of that height.
     [[nodiscard]] virtual double barGraphHeight(double scrollHeight) const = 0;
     // Made once when the view loads.

@@ -49,6 +49,7 @@
 #include "ui/reports/ReportAreaBackground.h"
 #include "ui/reports/ReportFilterViewController.h"
 #include "ui/reports/ReportIconButton.h"
+#include "ui/reports/ReportPageLayout.h"
 #include "ui/reports/ReportTypeExportViewController.h"
 #include "ui/reports/ReportsListViewController.h"
 
@@ -80,6 +81,12 @@ constexpr int kTabReviewIncomeSide = 3;
 constexpr int kTabToggleFlipMs = 750;
 constexpr QSize kTabFutureBalanceFilterSize(320, 480);
 constexpr QSize kTabExportListSize(320, 120);
+constexpr QSizeF kTabFilterButtonSize(80, 26);
+constexpr QSizeF kTabToggleButtonSize(54, 27);
+constexpr QSizeF kTabExportButtonSize(54, 26);
+constexpr QSizeF kTabFutureBalanceButtonSize(50, 30);
+constexpr double kTabRightButtonInset = 20;
+constexpr double kTabLeftButtonInset = 20;
 
 struct KindInfo
 {
@@ -95,7 +102,7 @@ const KindInfo kKinds[] = {
     {"ReportTypeCashFlowHTMLName", "ReportCashFlowTextTap"},
     {"BalanceReportTypeAssetCashFlow", "ReportAssetCashFlowTap"},
     {"FutureBalanceReportTitle", "ReportFutureBalanceTap"},
-    {"TransactionsPageTitle", "ReportAllTransactionTap"},
+    {"ReportTypeAllTransactionsName", "ReportAllTransactionTap"},
 };
 
 bool isShownKind(int kind)
@@ -107,11 +114,6 @@ bool isShownKind(int kind)
 std::shared_ptr<SettingsHandler> settings()
 {
     return BaseSettingsHandler::defaultBaseSettingHandler();
-}
-
-QRectF byOrientation(bool portrait, const QRectF& inPortrait, const QRectF& inLandscape)
-{
-    return portrait ? inPortrait : inLandscape;
 }
 
 // The plan-versus-fact items among a page's children.
@@ -299,49 +301,57 @@ void ReportMasterViewController::observeLogics()
 
 // ---- Frames ------------------------------------------------------------------------------
 
-QRectF ReportMasterViewController::reportFrame(bool portrait)
+QRectF ReportMasterViewController::reportFrame(const QSizeF& page)
 {
-    return byOrientation(portrait, QRectF(20, 58, 731, 882), QRectF(21, 62, 982, 620));
+    return reportpagelayout::reportFrame(page);
 }
 
-QRectF ReportMasterViewController::topLineFrame(bool portrait)
+QRectF ReportMasterViewController::topLineFrame(const QSizeF& page)
 {
-    return byOrientation(portrait, QRectF(12, 12, 744, 50), QRectF(14, 14, 996, 50));
+    return reportpagelayout::topLineFrame(page);
 }
 
-QRectF ReportMasterViewController::filterButtonFrame(bool portrait)
+QRectF ReportMasterViewController::filterButtonFrame(const QSizeF& page)
 {
-    return byOrientation(portrait, QRectF(671, 16, 80, 26), QRectF(924, 18, 80, 26));
+    return reportpagelayout::barButtonFrame(page, kTabFilterButtonSize, -kTabRightButtonInset);
 }
 
-QRectF ReportMasterViewController::toggleButtonFrame(bool portrait)
+QRectF ReportMasterViewController::toggleButtonFrame(const QSizeF& page)
 {
-    return byOrientation(portrait, QRectF(607, 16, 54, 27), QRectF(860, 18, 54, 27));
+    return reportpagelayout::barButtonFrame(
+        page, kTabToggleButtonSize,
+        -(kTabRightButtonInset + kTabFilterButtonSize.width() + reportpagelayout::kButtonSpacing));
 }
 
-QRectF ReportMasterViewController::exportButtonFrame(bool portrait)
+QRectF ReportMasterViewController::exportButtonFrame(const QSizeF& page)
 {
-    return byOrientation(portrait, QRectF(20, 16, 54, 26), QRectF(20, 18, 54, 26));
+    return reportpagelayout::barButtonFrame(page, kTabExportButtonSize, kTabLeftButtonInset);
 }
 
-QRectF ReportMasterViewController::futureBalanceFilterButtonFrame(bool portrait)
+QRectF ReportMasterViewController::futureBalanceFilterButtonFrame(const QSizeF& page)
 {
-    Q_UNUSED(portrait);
-    return {23, 16, 50, 30};
+    return reportpagelayout::barButtonFrame(page, kTabFutureBalanceButtonSize, 23, 16);
 }
 
-QRectF ReportMasterViewController::assetScrollFrame(bool portrait)
+QRectF ReportMasterViewController::titleFrame(const QSizeF& page)
 {
-    return reportFrame(portrait).adjusted(0, 2, 0, -2);
+    const double leftEnd =
+        std::max(exportButtonFrame(page).right(), futureBalanceFilterButtonFrame(page).right());
+    return reportpagelayout::titleFrame(page, leftEnd, toggleButtonFrame(page).left());
 }
 
-double ReportMasterViewController::assetContentHeight(bool portrait, qsizetype rows)
+QRectF ReportMasterViewController::assetScrollFrame(const QSizeF& page)
 {
-    const QRectF page = reportFrame(portrait);
-    const int fitting = portrait ? kAssetRowsPortrait : kAssetRowsLandscape;
-    if (rows > fitting)
-        return page.height() + double(rows - fitting) * kAssetRowHeight;
-    return page.height() - 4;
+    return reportFrame(page).adjusted(0, 2, 0, -2);
+}
+
+double ReportMasterViewController::assetContentHeight(const QSizeF& page, qsizetype rows)
+{
+    const double fitted = reportFrame(page).height() - 4;
+    const double needed = AssetsCashFlowReportView::kFirstRowTop +
+                          double(rows) * AssetsCashFlowReportView::kRowHeight +
+                          AssetsCashFlowReportView::kRowHeight / 2;
+    return std::max(fitted, needed);
 }
 
 QIcon ReportMasterViewController::tabPicture()
@@ -492,12 +502,12 @@ void ReportMasterViewController::loadView()
     m_theTitleLabel->setTextColor(UIConfiguration::titleStringColor());
     m_theTitleLabel->setShadowColor(UIConfiguration::titleStringShadowColor());
     m_theTitleLabel->setFont(UIConfiguration::barTitleFont());
-    m_theTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_theTitleLabel->setAlignment(Qt::AlignCenter);
     m_theTitleLabel->setMinimumFontSize(kTitleMinimumFontSize);
     m_theTitleLabel->show();
 
-    const bool portrait = isPortrait();
-    m_filtrButton = UIConfiguration::buttonWithFrame(filterButtonFrame(portrait),
+    const QSizeF page = pageSize();
+    m_filtrButton = UIConfiguration::buttonWithFrame(filterButtonFrame(page),
                                                      Strings::text("ReportsPageTitle"));
     m_filtrButton->setParent(this);
     m_filtrButton->setObjectName(QStringLiteral("reportFilterButton"));
@@ -521,7 +531,7 @@ void ReportMasterViewController::loadView()
     connect(m_futureBalanceFiltrButton, &QAbstractButton::clicked, this,
             &ReportMasterViewController::futureBalanceFilterTap);
 
-    m_loadIndicatorView = new LoadIndicatorView(reportFrame(portrait), this);
+    m_loadIndicatorView = new LoadIndicatorView(reportFrame(page), this);
     m_loadIndicatorView->setIndicatorType(kLoadIndicatorGenerateReport);
     m_loadIndicatorView->setLoadIndicatorColor(UIConfiguration::systemBraunColor());
     m_loadIndicatorView->hideLoadIndicator();
@@ -536,29 +546,42 @@ void ReportMasterViewController::refreshGui()
     UIBaseViewController::refreshGui();
     if (!isViewLoaded())
         return;
-    const bool portrait = isPortrait();
+    const QSizeF page = pageSize();
+    // The picture behind the page covers all of it, however large the window.
+    if (UIImageView* background = backgroundImageView())
+        background->setFrame(QRectF(QPointF(0, 0), page));
     if (UIImageView* line = topLineView()) {
-        line->setFrame(topLineFrame(portrait));
+        line->setFrame(topLineFrame(page));
         line->show();
     }
+    const QRect area = reportFrame(page).toRect();
     if (m_reportBackgroundView)
-        m_reportBackgroundView->setGeometry(reportFrame(portrait).toRect());
+        m_reportBackgroundView->setGeometry(area);
     if (m_loadIndicatorView)
-        m_loadIndicatorView->setFrame(reportFrame(portrait));
+        m_loadIndicatorView->setFrame(reportFrame(page));
     if (m_filtrButton)
-        m_filtrButton->setGeometry(filterButtonFrame(portrait).toRect());
+        m_filtrButton->setGeometry(filterButtonFrame(page).toRect());
     if (m_toggleButton)
-        m_toggleButton->setFrame(toggleButtonFrame(portrait));
+        m_toggleButton->setFrame(toggleButtonFrame(page));
     if (m_emailButton)
-        m_emailButton->setFrame(exportButtonFrame(portrait));
+        m_emailButton->setFrame(exportButtonFrame(page));
     if (m_futureBalanceFiltrButton)
-        m_futureBalanceFiltrButton->setFrame(futureBalanceFilterButtonFrame(portrait));
-    // Pages follow the orientation, except the asset table, which is rebuilt for its width.
+        m_futureBalanceFiltrButton->setFrame(futureBalanceFilterButtonFrame(page));
+    // Pages follow the window, except the asset table, which is rebuilt for a new width.
     if (m_reportView && m_showReportType != kReportAssetCashFlow)
-        m_reportView->setGeometry(reportFrame(portrait).toRect());
-    layoutTitle();
+        m_reportView->setGeometry(area);
+    if (m_reportView && m_showReportType == kReportAssetCashFlow &&
+        m_assetTableWidth != area.width())
+        installAssetCashFlow();
+    // The period in the title is fitted to the title's room.
+    setTitleForReport();
     if (m_reportView)
         m_reportView->update();
+}
+
+QSizeF ReportMasterViewController::pageSize() const
+{
+    return QSizeF(size());
 }
 
 void ReportMasterViewController::showEvent(QShowEvent* event)
@@ -584,10 +607,8 @@ void ReportMasterViewController::didRotateFromInterfaceOrientation()
 {
     if (m_myPopoverController && m_myPopoverController->isPopoverVisible())
         m_myPopoverController->dismiss(true);
-    // The asset table is laid out for its width: rebuilt with the rows it holds, never
-    // recomputed here, so a load running meanwhile keeps the only computation.
-    if (m_showReportType == kReportAssetCashFlow && m_reportView)
-        installAssetCashFlow();
+    // The asset table was rebuilt for its new width by the layout, with the rows it holds,
+    // never recomputed, so a load running meanwhile keeps the only computation.
 }
 
 void ReportMasterViewController::hideAllPopover()
@@ -827,7 +848,7 @@ void ReportMasterViewController::installReport(const ReportData& data)
     if (m_toggleButton)
         m_toggleButton->setVisible(kind == kReportCashFlowGraph);
 
-    const QRectF frame = reportFrame(isPortrait());
+    const QRectF frame = reportFrame(pageSize());
     if (isShownKind(kind))
         Analytics::instance().logEvent(QString::fromLatin1(kKinds[kind].eventName));
 
@@ -970,17 +991,18 @@ void ReportMasterViewController::futureBalanceFilterChanged(const QVariant& item
 void ReportMasterViewController::installAssetCashFlow()
 {
     removeReportViewAndHideButtons();
-    const bool portrait = isPortrait();
+    const QSizeF pageRoom = pageSize();
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("assetCashFlowScrollView"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setGeometry(assetScrollFrame(portrait).toRect());
-    const QRectF page = reportFrame(portrait);
+    scroll->setGeometry(assetScrollFrame(pageRoom).toRect());
+    const QRectF page = reportFrame(pageRoom);
+    m_assetTableWidth = int(page.width());
     const QRectF content(0, 0, page.width(),
-                         assetContentHeight(portrait, m_reportAssetsCashFlowItems.size()));
+                         assetContentHeight(pageRoom, m_reportAssetsCashFlowItems.size()));
     auto* table = new AssetsCashFlowReportView(content, m_reportAssetsCashFlowItems);
     table->setDelegate(this);
     table->setFixedSize(content.size().toSize());
@@ -1007,10 +1029,12 @@ void ReportMasterViewController::setTitleForReport()
         name = Strings::text(kKinds[m_showReportType].titleKey);
     }
 
-    // The period is fitted to the room the previous title took.
-    const QString previous = m_theTitleLabel->text();
-    const double width =
-        previous.isEmpty() ? 0 : QFontMetricsF(m_theTitleLabel->font()).horizontalAdvance(previous);
+    // The period takes the room the name and its brackets leave in the title.
+    const QRectF room = titleFrame(pageSize());
+    const double width = std::max(
+        0.0,
+        room.width() -
+            QFontMetricsF(m_theTitleLabel->font()).horizontalAdvance(name + QStringLiteral(" ()")));
     QString period;
     const std::shared_ptr<SettingsHandler> store = settings();
     const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters();
@@ -1026,12 +1050,9 @@ void ReportMasterViewController::layoutTitle()
 {
     if (!m_theTitleLabel)
         return;
-    const bool portrait = isPortrait();
-    const QRectF area = reportFrame(portrait);
-    const double textWidth =
-        QFontMetricsF(m_theTitleLabel->font()).horizontalAdvance(m_theTitleLabel->text());
-    const double x = area.x() + area.width() / 2 - textWidth / 2;
-    m_theTitleLabel->setFrame(portrait ? QRectF(x, 10, 410, 40) : QRectF(x, 14, 660, 33));
+    // Centred over the report area, between the buttons of both corners.
+    m_theTitleLabel->setAlignment(Qt::AlignCenter);
+    m_theTitleLabel->setFrame(titleFrame(pageSize()));
 }
 
 // ---- Choices -----------------------------------------------------------------------------
@@ -1040,7 +1061,7 @@ void ReportMasterViewController::filterButtonClick()
 {
     PopoverController* popover =
         ReportsListViewController::inPopover(this, this, QStringLiteral("reportListPopover"));
-    presentTabPopover(popover, filterButtonFrame(isPortrait()));
+    presentTabPopover(popover, filterButtonFrame(pageSize()));
 }
 
 void ReportMasterViewController::presentTabPopover(PopoverController* popover, const QRectF& from)
@@ -1277,7 +1298,7 @@ void ReportMasterViewController::futureBalanceFilterTap()
     popover->setObjectName(QStringLiteral("futureBalanceFilterPopover"));
     filter->setPopoverController(popover);
     popover->setPopoverContentSize(kTabFutureBalanceFilterSize);
-    presentTabPopover(popover, futureBalanceFilterButtonFrame(isPortrait()));
+    presentTabPopover(popover, futureBalanceFilterButtonFrame(pageSize()));
 }
 
 // ---- Export ------------------------------------------------------------------------------
@@ -1297,7 +1318,7 @@ void ReportMasterViewController::emailButtonClick()
     popover->setObjectName(QStringLiteral("exportListPopover"));
     list->setPopoverController(popover);
     popover->setPopoverContentSize(list->contentSizeForViewInPopover());
-    presentTabPopover(popover, exportButtonFrame(isPortrait()));
+    presentTabPopover(popover, exportButtonFrame(pageSize()));
 }
 
 void ReportMasterViewController::subEmailButtonClick()

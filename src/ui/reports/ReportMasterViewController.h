@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -68,11 +69,6 @@ public:
     // Loads the transactions without a page; no control chooses it.
     static constexpr int kReportTransactionsOnly = 7;
 
-    // Asset rows that fit the page without scrolling; each further row adds its height.
-    static constexpr int kAssetRowsPortrait = 10;
-    static constexpr int kAssetRowsLandscape = 6;
-    static constexpr double kAssetRowHeight = 70;
-
     // What one load computed, handed from the loading queue to the main thread.
     struct ReportData
     {
@@ -96,17 +92,19 @@ public:
                                                       CategoryLogic* categories,
                                                       const QDateTime& begin, const QDateTime& end);
 
-    // The report area, title and button frames of an orientation.
-    [[nodiscard]] static QRectF reportFrame(bool portrait);
-    [[nodiscard]] static QRectF topLineFrame(bool portrait);
-    [[nodiscard]] static QRectF filterButtonFrame(bool portrait);
-    [[nodiscard]] static QRectF toggleButtonFrame(bool portrait);
-    [[nodiscard]] static QRectF exportButtonFrame(bool portrait);
-    [[nodiscard]] static QRectF futureBalanceFilterButtonFrame(bool portrait);
+    // The report area, title and button frames of a page of that size: the report fills the
+    // page, the buttons keep to its top corners.
+    [[nodiscard]] static QRectF reportFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF topLineFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF filterButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF toggleButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF exportButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF futureBalanceFilterButtonFrame(const QSizeF& page);
+    [[nodiscard]] static QRectF titleFrame(const QSizeF& page);
     // The scroll view of the asset table: the page moved down 2 and made 4 shorter.
-    [[nodiscard]] static QRectF assetScrollFrame(bool portrait);
-    // Its content height for a number of rows.
-    [[nodiscard]] static double assetContentHeight(bool portrait, qsizetype rows);
+    [[nodiscard]] static QRectF assetScrollFrame(const QSizeF& page);
+    // Its content height for a number of rows: the page's, or what the rows need beyond it.
+    [[nodiscard]] static double assetContentHeight(const QSizeF& page, qsizetype rows);
     // The tab's picture, drawn at 30 points.
     [[nodiscard]] static QIcon tabPicture();
 
@@ -216,6 +214,7 @@ private:
     void finishToggleFlip();
     void didRotateFromInterfaceOrientation();
     void layoutTitle();
+    [[nodiscard]] QSizeF pageSize() const;
     void observeLogics();
 
     int m_showReportType = kReportPlanFact;
@@ -226,6 +225,8 @@ private:
     // Series of the future balance whose points are being computed.
     int m_seriesLoadsRunning = 0;
     int m_lastOrientation = 0;
+    // The width the asset table was laid out for.
+    int m_assetTableWidth = 0;
 
     ReportItem::ItemList m_reportAssetsLiabilitiesItems;
     DiagramReportItemLogic::DiagramList m_reportPlanFactItems;

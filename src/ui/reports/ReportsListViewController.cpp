@@ -23,9 +23,9 @@ namespace {
 constexpr double kPeriodTextWidth = 200;
 
 const char* const kReportNameKeys[] = {
-    "ReportTypeBalanceName",      "ReportTypePlanFactInOutcomeName", "ReportTypeBudgetName",
-    "ReportTypeCashFlowHTMLName", "BalanceReportTypeAssetCashFlow",  "FutureBalanceReportTitle",
-    "TransactionsPageTitle",
+    "ReportTypeBalanceName",         "ReportTypePlanFactInOutcomeName", "ReportTypeBudgetName",
+    "ReportTypeCashFlowHTMLName",    "BalanceReportTypeAssetCashFlow",  "FutureBalanceReportTitle",
+    "ReportTypeAllTransactionsName",
 };
 
 } // namespace

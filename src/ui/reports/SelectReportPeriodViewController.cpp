@@ -11,6 +11,7 @@
 #include "ui/kit/UIThemeButton.h"
 
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 namespace dorvask {
@@ -23,7 +24,8 @@ SelectReportPeriodViewController::SelectReportPeriodViewController(int type, QWi
 {
     setControllerType(kControllerTypePopoverContent);
     setShowNavigationItem(true);
-    setTitleText(Strings::text("PeriodicityTitle"));
+    // The period of the report, not a repetition: the repeat rows' word would mislead here.
+    setTitleText(Strings::text("CustomPeriodTitle"));
     m_datePicker = datewheel::make(this);
     m_datePicker->setGeometry(kDatePickerFrame);
     readStoredDate();
@@ -232,6 +234,23 @@ void SelectReportPeriodViewController::hideEvent(QHideEvent* event)
     // Leaving the picker writes what it still holds.
     releaseWrites();
     UIBaseTableViewController::hideEvent(event);
+}
+
+void SelectReportPeriodViewController::viewWillAppear()
+{
+    UIBaseTableViewController::viewWillAppear();
+    datewheel::takeKeyboard(m_datePicker);
+}
+
+void SelectReportPeriodViewController::keyPressEvent(QKeyEvent* event)
+{
+    // Every change is stored as it is made, so Return only leaves, as Back does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        cancelButtonClick();
+        return;
+    }
+    UIBaseTableViewController::keyPressEvent(event);
 }
 
 void SelectReportPeriodViewController::cancelButtonClick()

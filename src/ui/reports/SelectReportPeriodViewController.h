@@ -72,6 +72,8 @@ public:
 protected:
     void loadView() override;
     void hideEvent(QHideEvent* event) override;
+    void viewWillAppear() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     [[nodiscard]] QDateTime storedDate() const;

@@ -1,5 +1,6 @@
 #include "ui/transactions/BillMainderCheckButton.h"
 
+#include "foundation/Strings.h"
 #include "model/Transaction.h"
 #include "ui/kit/KitImages.h"
 
@@ -14,7 +15,7 @@ BillMainderCheckButton::BillMainderCheckButton(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     // A new button starts as a paid bill's check, as a row that has shown nothing yet would.
-    m_imageName = imageNameForSectionType(m_sectionType);
+    setSectionType(m_sectionType);
 }
 
 BillMainderCheckButton::~BillMainderCheckButton() = default;
@@ -38,6 +39,10 @@ void BillMainderCheckButton::setSectionType(int sectionType)
 {
     m_sectionType = sectionType;
     m_imageName = imageNameForSectionType(sectionType);
+    // The picture shows the bill's state; the name says what a click does to it.
+    setAccessibleName(Strings::text(sectionType == kSectionRegistered ? "BillUnpayButtonTitle"
+                                                                      : "BillPayButtonTitle"));
+    setToolTip(accessibleName());
     update();
 }
 

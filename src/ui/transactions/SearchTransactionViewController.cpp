@@ -283,6 +283,8 @@ void SearchTransactionViewController::loadView()
     auto* field = new QLineEdit(bar);
     field->setObjectName(QStringLiteral("searchTransactionField"));
     field->setClearButtonEnabled(true);
+    // An empty field says what it is for.
+    field->setPlaceholderText(Strings::text("SearchButtonTitle"));
     field->installEventFilter(this);
     connect(field, &QLineEdit::returnPressed, this,
             &SearchTransactionViewController::searchBarSearchButtonClicked);

@@ -11,6 +11,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -57,7 +58,8 @@ UILabel* makeTextLabel(QWidget* parent)
 {
     auto* label = new UILabel(parent);
     label->setBackgroundColor(Qt::transparent);
-    label->setFont(UIConfiguration::textFont());
+    // Counts and sums the user reads at a glance, in the size of the other captions.
+    label->setFont(UIConfiguration::systemFont());
     label->setTextColor(Qt::white);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -230,18 +232,24 @@ void TodayButtonView::didRotateFromInterfaceOrientation(int orientation)
     d->todayTitleImageView->setImageName(landscape
                                              ? QStringLiteral("MinderTodayLabel.png")
                                              : QStringLiteral("IPad_Vuze-Dado-portret_today.png"));
-    const QRectF titleFrame = landscape ? QRectF(253, 1, 175, 25) : QRectF(302, 0, 119, 26);
+    // The panel takes the width the window gives it: the tab sits over its middle, the bars
+    // run to its right edge (stacked) or share it in three (side by side).
+    const double w = width();
+    const QRectF titleFrame = landscape ? QRectF(std::floor((w - 175) / 2) - 3, 1, 175, 25)
+                                        : QRectF(std::floor((w - 119) / 2) - 10, 0, 119, 26);
     d->titleLabel->setFrame(titleFrame);
     d->todayTitleImageView->setFrame(titleFrame);
     d->todayButton->setFrame(titleFrame);
     if (landscape) {
-        d->buttons[kOverdue]->setFrame(QRectF(34, 42, 654, 72));
-        d->buttons[kDueSoon]->setFrame(QRectF(34, 121, 654, 72));
-        d->buttons[kPaid]->setFrame(QRectF(34, 200, 654, 72));
+        const double barWidth = std::max(0.0, w - 34);
+        d->buttons[kOverdue]->setFrame(QRectF(34, 42, barWidth, 72));
+        d->buttons[kDueSoon]->setFrame(QRectF(34, 121, barWidth, 72));
+        d->buttons[kPaid]->setFrame(QRectF(34, 200, barWidth, 72));
     } else {
-        d->buttons[kOverdue]->setFrame(QRectF(32, 32, 218, 68));
-        d->buttons[kDueSoon]->setFrame(QRectF(263, 32, 218, 68));
-        d->buttons[kPaid]->setFrame(QRectF(494, 32, 218, 68));
+        const double third = std::max(0.0, std::floor((w - 90) / 3));
+        d->buttons[kOverdue]->setFrame(QRectF(32, 32, third, 68));
+        d->buttons[kDueSoon]->setFrame(QRectF(32 + third + 13, 32, third, 68));
+        d->buttons[kPaid]->setFrame(QRectF(32 + 2 * (third + 13), 32, third, 68));
     }
     updateText();
 }

@@ -65,8 +65,11 @@ constexpr int kPopoverDelayMs = 100;
 
 constexpr double kSegmentWidth = 320;
 constexpr double kSegmentHeight = 50;
-constexpr double kCheckTop = 48;
-constexpr double kCheckHeight = 37;
+// The automatic check under the segment; the header of a scheduled transaction holds it
+// whole, the rows below never cover it.
+constexpr double kCheckTop = 44;
+constexpr double kCheckHeight = 32;
+static_assert(kCheckTop + kCheckHeight <= TransactionViewModalController::kHeaderHeightPlanned);
 constexpr double kMenuWidth = 170;
 constexpr double kMenuHeight = 50;
 constexpr double kMenuTop = 20;
@@ -290,6 +293,8 @@ void TransactionViewModalController::buildClassHeader()
     d->checkButton->setText(Strings::text("TransactionClassTypeAutomatic"));
     d->checkButton->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     d->checkButton->setFont(UIConfiguration::boldSystemFontOfSize(14));
+    // The sheet is pale here: a light caption would barely show.
+    d->checkButton->setTextColor(UIConfiguration::modalDarkBraunColor());
     d->checkButton->hide();
     connect(d->checkButton.data(), &UICheckButton::clicked, this, [this] { checkButtonClick(); });
 }
@@ -691,7 +696,14 @@ void TransactionViewModalController::refreshGui()
         d->headerView->raise();
         frame.setTop(frame.top() + d->headerHeight);
     }
-    if (d->attachmentFooterView) {
+    // A scheduled transaction has no attachments, and a new one no delete button: the footer
+    // then shows nothing, and its room goes to the rows rather than cutting the last of them.
+    const bool footerUsed =
+        d->attachmentFooterView &&
+        ((d->attachmentMenu && !d->attachmentMenu->isHidden()) || d->deleteButton);
+    if (d->attachmentFooterView)
+        d->attachmentFooterView->setVisible(footerUsed);
+    if (footerUsed) {
         frame.setBottom(frame.bottom() - kFooterHeight);
         d->attachmentFooterView->move(int(frame.x() + (frame.width() - headerWidth) / 2),
                                       int(frame.bottom()));
@@ -747,14 +759,14 @@ void TransactionViewModalController::anchorShownPopovers(bool orientationTurned)
         if (!orientationTurned) {
             if (anchor && anchor->isVisible())
                 popover->presentPopoverFromRect(popoverAnchorForCell(anchor), this,
-                                                UIPopover::ArrowDirection::Left, false);
+                                                arrowDirectionsFor(popover), false);
             continue;
         }
         popover->dismiss(false);
         QTimer::singleShot(kPopoverDelayMs, this, [this, guard, anchor] {
             if (guard && anchor && anchor->isVisible())
                 guard->presentPopoverFromRect(popoverAnchorForCell(anchor), this,
-                                              UIPopover::ArrowDirection::Left, true);
+                                              arrowDirectionsFor(guard), true);
         });
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/kit/UIBaseTableViewController.h"
 #include "ui/kit/UINumberInputViewControllerDelegate.h"
+#include "ui/kit/UIPopover.h"
 #include "ui/transactions/AttachmentMenuDelegate.h"
 #include "ui/transactions/AttachmentsCellDelegate.h"
 #include "ui/transactions/AudioAttachmentPlayerViewControllerDelegate.h"
@@ -98,7 +99,7 @@ public:
     static constexpr double kFooterHeight = 120;
     // Header heights: the segment alone, and with the automatic check under it.
     static constexpr double kHeaderHeightRegistered = 50;
-    static constexpr double kHeaderHeightPlanned = 68;
+    static constexpr double kHeaderHeightPlanned = 76;
     // Reuse identifier of the voice-note rows.
     static constexpr QLatin1String kSoundCellIdentifier{"TransactionSoundTableViewCell"};
 
@@ -314,8 +315,12 @@ private:
     // unless the picker listens to its popover itself.
     class PopoverController* makePickerPopover(UIBaseViewController* picker, bool inNavigation,
                                                bool editorHearsDismissal);
-    // Shows the popover pointing left at the row.
+    // Shows the popover pointing at the row, from the directions arrowDirectionsFor() allows.
     void presentPopoverAtCell(class PopoverController* popover, QWidget* cell);
+    // Pickers sit right of their row. The amount keypad hangs below its row, or beside it when
+    // there is no room below: raised beside a row near the top it covered the bar with Save.
+    [[nodiscard]] UIPopover::ArrowDirections
+    arrowDirectionsFor(const class PopoverController* popover) const;
     void showBalancePopover(int tag);
     // The memo and the amount rows give up the keyboard before a picker opens.
     void resignTextRows();

@@ -113,8 +113,16 @@ void TransactionViewModalController::presentPopoverAtCell(PopoverController* pop
 {
     if (!popover || !cell)
         return;
-    popover->presentPopoverFromRect(popoverAnchorForCell(cell), this,
-                                    UIPopover::ArrowDirection::Left, true);
+    popover->presentPopoverFromRect(popoverAnchorForCell(cell), this, arrowDirectionsFor(popover),
+                                    true);
+}
+
+UIPopover::ArrowDirections
+TransactionViewModalController::arrowDirectionsFor(const PopoverController* popover) const
+{
+    if (popover && popover == d->amountPopover.data())
+        return UIPopover::ArrowDirection::Up | UIPopover::ArrowDirection::Left;
+    return UIPopover::ArrowDirection::Left;
 }
 
 void TransactionViewModalController::showTypePopover()

@@ -72,14 +72,32 @@ struct Layout
     QRectF searchButton;
 };
 
-const Layout kPortrait{QRectF(44, 29, 679, 377),  QRectF(12, 537, 744, 44),
-                       QRectF(12, 581, 745, 318), QRectF(12, 427, 744, 110),
-                       QRectF(0, 897, 768, 57),   "IPad_Vuze-Dado-portret_niz.jpeg",
-                       QRectF(12, 531, 40, 50)};
-const Layout kLandscape{QRectF(40, 23, 636, 353),  QRectF(704, 11, 306, 44),
-                        QRectF(704, 58, 306, 585), QRectF(13, 388, 688, 301),
-                        QRectF(704, 643, 320, 55), "Minder_niz_karman.png",
-                        QRectF(704, 11, 40, 40)};
+// The screen was drawn for 1024 x 698 lying and 768 x 954 standing; a larger window gives the
+// calendar, the panel and the list its room instead of leaving it empty around them. Lying, the
+// list keeps the right edge and takes some of the extra width; standing, the views run across
+// the width and the list takes the extra height.
+Layout layoutFor(bool landscape, const QSizeF& size)
+{
+    if (landscape) {
+        const double w = std::max(size.width(), 1024.0 * 0.75);
+        const double h = std::max(size.height(), 698.0 * 0.75);
+        const double column = 306 + std::round(std::max(0.0, w - 1024) * 0.3);
+        const double columnX = w - column - 14;
+        return Layout{QRectF(40, 23, columnX - 68, h - 345),
+                      QRectF(columnX, 11, column, 44),
+                      QRectF(columnX, 58, column, h - 113),
+                      QRectF(13, h - 310, columnX - 16, 301),
+                      QRectF(columnX, h - 55, column + 14, 55),
+                      "Minder_niz_karman.png",
+                      QRectF(columnX, 11, 40, 40)};
+    }
+    const double w = std::max(size.width(), 768.0 * 0.75);
+    const double h = std::max(size.height(), 954.0 * 0.75);
+    return Layout{QRectF(44, 29, w - 89, 377),      QRectF(12, 537, w - 24, 44),
+                  QRectF(12, 581, w - 23, h - 636), QRectF(12, 427, w - 24, 110),
+                  QRectF(0, h - 57, w, 57),         "IPad_Vuze-Dado-portret_niz.jpeg",
+                  QRectF(12, 531, 40, 50)};
+}
 
 bool isLandscape(int orientation)
 {
@@ -1072,7 +1090,7 @@ void VudiVurezoMasterViewController::loadView()
 {
     UIBaseViewController::loadView();
     const int orientation = interfaceOrientation();
-    const Layout& layout = isLandscape(orientation) ? kLandscape : kPortrait;
+    const Layout layout = layoutFor(isLandscape(orientation), size());
 
     auto* calendar = new UICalendar(QRectF(), this);
     calendar->setInterfaceOrientation(orientation);
@@ -1128,6 +1146,9 @@ void VudiVurezoMasterViewController::loadView()
         UIThemeButton::State::Highlighted,
         UIThemeButton::Picture{QStringLiteral("searchButtonHighlighted.png"), QPixmap(), 0, 0});
     search->setFrame(layout.searchButton);
+    // A magnifier alone: the name says what it does.
+    search->setAccessibleName(Strings::text("SearchButtonTitle"));
+    search->setToolTip(search->accessibleName());
     connect(search, &QAbstractButton::clicked, this,
             &VudiVurezoMasterViewController::searchButtonTap);
     d->searchButton = search;
@@ -1155,7 +1176,7 @@ void VudiVurezoMasterViewController::updateFrame()
         return;
     const int orientation = interfaceOrientation();
     const bool landscape = isLandscape(orientation);
-    const Layout& layout = landscape ? kLandscape : kPortrait;
+    const Layout layout = layoutFor(landscape, size());
     d->calendar->setInterfaceOrientation(orientation);
     d->calendar->setFrame(layout.calendar);
     if (d->titleBar) {

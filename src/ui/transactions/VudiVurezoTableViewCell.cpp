@@ -187,8 +187,13 @@ void VudiVurezoTableViewCell::layoutSubviews()
     const QRectF icon = hasImage ? QRectF(r.x() + 1, y0 + 2, 60, 54) : QRectF(r.x() + 1, y0, 0, 0);
     imageButton()->setFrame(icon);
 
+    // The check sits inside the plate's right end, and the texts stop short of it.
+    const double side = m_registerCheckButton->isHidden() ? 0 : plate.height();
+    const QRectF check(std::round(plate.right() - side - 3), std::round(plate.top()), side, side);
     const double x = icon.right() + 5;
-    const double width = std::max(0.0, r.width() - (hasImage ? icon.width() + 5 : 0) - 6);
+    double width = std::max(0.0, r.width() - (hasImage ? icon.width() + 5 : 0) - 6);
+    if (side > 0)
+        width = std::max(0.0, std::min(width, check.left() - 4 - x));
     const QRectF title(x, 7, width, 20);
     titleLabel()->setFrame(title);
     sumLabel()->setFrame(QRectF(x, title.bottom(), width, 20));
@@ -208,11 +213,11 @@ void VudiVurezoTableViewCell::layoutSubviews()
         m_cashFlowImage->setFrame(QRectF(accountOrigin, QSizeF()));
         m_cashFlowLabel->setFrame(QRectF(accountOrigin, QSizeF()));
     }
+    // Without its line the account shows nowhere rather than as a label of no width.
+    m_cashFlowImage->setVisible(accountLine);
+    m_cashFlowLabel->setVisible(accountLine);
 
-    const double side = m_registerCheckButton->isHidden() ? 0 : plate.height();
-    m_registerCheckButton->setGeometry(
-        QRectF(std::round(plate.right() - 0.75 * side - 3), std::round(plate.top()), side, side)
-            .toRect());
+    m_registerCheckButton->setGeometry(check.toRect());
 
     setItem(item());
     m_layingOut = false;

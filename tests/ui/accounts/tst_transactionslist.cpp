@@ -251,9 +251,9 @@ void TransactionsListTest::columnsFollowTheContent_data()
     QTest::addColumn<QList<double>>("shares"); // reconcile, object, date, amount, balance
 
     QTest::newRow("account without reconciliation")
-        << int(Register::kContentAccount) << false << QList<double>{0, 0.45, 0.12, 0.18, 0.25};
+        << int(Register::kContentAccount) << false << QList<double>{0, 0.42, 0.15, 0.18, 0.25};
     QTest::newRow("reconciling account")
-        << int(Register::kContentAccount) << true << QList<double>{0.09, 0.36, 0.12, 0.18, 0.25};
+        << int(Register::kContentAccount) << true << QList<double>{0.09, 0.33, 0.15, 0.18, 0.25};
     for (int content = Register::kContentAllAssets; content <= Register::kContentAllAccounts;
          ++content)
         QTest::addRow("group %d", content)

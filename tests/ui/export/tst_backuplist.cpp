@@ -15,12 +15,12 @@
 #include "ui/export/BackupListViewController.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/UICustomAlertView.h"
+#include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSysInfo>
@@ -113,7 +113,8 @@ struct Fixture
         return *screen;
     }
 
-    // A backup of a profile the list does not hold, protected by "1357".
+    // A backup of a profile the list does not hold, protected by "1357", taken before that
+    // profile had a database.
     QString foreignBackup(const QString& name = QStringLiteral("foreign.back"))
     {
         BackupDescription description;
@@ -121,13 +122,11 @@ struct Fixture
         description.accountPrimaryKey = kOtherKey;
         description.accountName = QStringLiteral("Travel");
         description.accountHashPassword = HashFunctions::md5(QStringLiteral("1357"));
-        QFile source(docs.filePath("." + account->primaryKey() + "/database.sql"));
-        (void)source.open(QIODevice::ReadOnly);
         const QString path = docs.filePath(name);
         QFile file(path);
         (void)file.open(QIODevice::WriteOnly);
         file.write(entry("info.plist", backupfile::writeDescription(description).value_or("")) +
-                   entry("/." + kOtherKey.toUtf8() + "/database.sql", source.readAll()));
+                   entry("/." + kOtherKey.toUtf8() + "/notes.txt", "kept"));
         return path;
     }
 };
@@ -149,7 +148,7 @@ private slots:
     void deleteAsksAndCancelKeepsTheFile_data();
     void deleteAsksAndCancelKeepsTheFile();
     void droppedFileIsListedAtTheNextTick();
-    void emptyListOpensTheHelp();
+    void emptyListExplainsWhereBackupsComeFrom();
     void failedBackupShowsItsNameAndReason();
 };
 
@@ -286,15 +285,19 @@ void BackupListTest::droppedFileIsListedAtTheNextTick()
     QVERIFY(!screen.timer());
 }
 
-void BackupListTest::emptyListOpensTheHelp()
+void BackupListTest::emptyListExplainsWhereBackupsComeFrom()
 {
     Fixture f;
     BackupListViewController& screen = f.open();
-    QTRY_VERIFY_WITH_TIMEOUT(screen.currentPopoverController() != nullptr, 60000);
-    QCOMPARE(PopoverController::showPopover(), screen.currentPopoverController());
-    auto* label = screen.currentPopoverController()->findChild<QLabel*>("helpLabel");
-    QVERIFY(label);
-    QCOMPARE(label->text(), Strings::text("iTunesImportHelpText"));
+    QVERIFY(screen.emptyHelpLabel()->isVisible());
+    QCOMPARE(screen.emptyHelpLabel()->text(), Strings::text("iTunesImportHelpText"));
+    // Said in the list itself: no popup opens by itself to take the user's next click.
+    QTest::qWait(50);
+    QVERIFY(!screen.currentPopoverController());
+    // The first backup takes the explanation away.
+    screen.createBackup();
+    QCOMPARE(screen.backupFileInfoList().size(), 1);
+    QVERIFY(!screen.emptyHelpLabel()->isVisible());
 }
 
 void BackupListTest::failedBackupShowsItsNameAndReason()

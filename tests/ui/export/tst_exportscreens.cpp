@@ -322,10 +322,10 @@ void ExportScreensTest::switchingTheFormatKeepsTheWayOutWhereItCan_data()
         << int(Screen::kMethodPrintSegment)
         << QList<int>{Screen::kTypeCsvSegment, Screen::kTypePdfSegment} << 3
         << ExportLogic::kMethodMail;
-    QTest::newRow("iTunes, then QIF: iTunes")
+    QTest::newRow("documents folder, then QIF: documents folder")
         << int(Screen::kMethodFileSharingSegment) << QList<int>{Screen::kTypeQifSegment} << 2
         << ExportLogic::kMethodFileSharing;
-    QTest::newRow("iTunes through QIF and CSV back to PDF: iTunes")
+    QTest::newRow("documents folder through QIF and CSV back to PDF: documents folder")
         << int(Screen::kMethodFileSharingSegment)
         << QList<int>{Screen::kTypeQifSegment, Screen::kTypeCsvSegment, Screen::kTypePdfSegment}
         << 3 << ExportLogic::kMethodFileSharing;
@@ -358,8 +358,8 @@ void ExportScreensTest::switchingTheFormatKeepsTheWayOutWhereItCan()
             titles.append(item.title);
         return titles;
     }();
-    QCOMPARE(items.mid(0, 2),
-             (QStringList{Strings::text("EmailButtonClick"), QStringLiteral("iTunes")}));
+    QCOMPARE(items.mid(0, 2), (QStringList{Strings::text("EmailButtonClick"),
+                                           Strings::text("ExportDocumentsFolderTitle")}));
     if (segments == 3)
         QCOMPARE(items.at(2), Strings::text("PrintPieChartReportTitle"));
 }

@@ -543,11 +543,11 @@ void StatementImportScreensTest::emptyListShowsNoDataAndTheHelp()
     QCOMPARE(list->tableView()->numberOfSections(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(list->noDateLabel()->isVisible(), kScreenTimeoutMs);
     QCOMPARE(list->noDateLabel()->text(), Strings::text("NoData"));
-    QTRY_VERIFY_WITH_TIMEOUT(list->currentPopoverController(), kScreenTimeoutMs);
-    QCOMPARE(PopoverController::showPopover(), list->currentPopoverController());
-    auto* help = list->currentPopoverController()->findChild<UILabel*>(QStringLiteral("helpLabel"));
-    QVERIFY(help);
-    QCOMPARE(help->text(), Strings::text("OfxImportHelpText"));
+    QVERIFY(list->emptyHelpLabel()->isVisible());
+    QCOMPARE(list->emptyHelpLabel()->text(), Strings::text("OfxImportHelpText"));
+    // Said in the list itself: no popup opens by itself to take the user's next click.
+    QTest::qWait(50);
+    QVERIFY(!list->currentPopoverController());
 }
 
 void StatementImportScreensTest::filesAreGroupedIntoTheirSections_data()
@@ -598,6 +598,7 @@ void StatementImportScreensTest::filesAreGroupedIntoTheirSections()
     QTRY_COMPARE_WITH_TIMEOUT(list->tableView()->numberOfSections(), int(sections.size()),
                               kScreenTimeoutMs);
     QVERIFY(!list->noDateLabel()->isVisible());
+    QVERIFY(!list->emptyHelpLabel()->isVisible());
     for (int section = 0; section < sections.size(); ++section) {
         QCOMPARE(list->headerForSection(section)->text(), headers.at(section));
         QStringList names;

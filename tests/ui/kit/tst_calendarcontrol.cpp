@@ -277,7 +277,8 @@ void TstCalendarControl::weekdayRowStartsOnTheFirstWeekday()
     test::ScopedTimeZone zone("Europe/Berlin", region);
     UICalendar calendar(QRectF(0, 0, 680, 372));
     calendar.setInterfaceOrientation(orientation);
-    calendar.setFrame(QRectF(0, 0, 680, 372));
+    // The sizes the bill minder gives the calendar in each orientation.
+    calendar.setFrame(orientation == kLandscape ? QRectF(0, 0, 636, 353) : QRectF(0, 0, 680, 372));
 
     QStringList expected;
     for (const QString& key : keys)
@@ -301,10 +302,11 @@ void TstCalendarControl::frameFollowsTheOrientation_data()
 
     QTest::newRow("no orientation keeps the grid")
         << 0 << QRectF(0, 68, 680, 304) << QRectF(0, 0, 680, 68) << 235.0;
-    QTest::newRow("portrait") << kPortrait << QRectF(5, 68, 670, 304) << QRectF(5, 0, 670, 68)
-                              << 230.0;
-    QTest::newRow("landscape") << kLandscape << QRectF(5, 64, 627, 284) << QRectF(5, 0, 627, 64)
-                               << 209.0;
+    // The grid fills the calendar of 700 x 400 under its bar.
+    QTest::newRow("portrait") << kPortrait << QRectF(5, 68, 691, 327) << QRectF(5, 0, 691, 68)
+                              << 241.0;
+    QTest::newRow("landscape") << kLandscape << QRectF(5, 68, 691, 327) << QRectF(5, 0, 691, 64)
+                               << 241.0;
 }
 
 void TstCalendarControl::frameFollowsTheOrientation()

@@ -1,3 +1,4 @@
+#include "KeyStrokes.h"
 #include "foundation/Clock.h"
 #include "support/Screenshots.h"
 #include "ui/kit/NavigationController.h"
@@ -73,6 +74,8 @@ private slots:
     void popoverSizeAndWheelFollowShowTime();
     void everyTurnAndTheTapOutsideReport();
     void cancelClosesWithoutAnotherReport();
+    void typingOnTheWheel_data();
+    void typingOnTheWheel();
     void switchingToTimeAndBackKeepsThePickedHour();
     void noDateLaterThanTheMaximumIsReported_data();
     void noDateLaterThanTheMaximumIsReported();
@@ -181,6 +184,45 @@ void TstDateEditors::cancelClosesWithoutAnotherReport()
     // What was reported stands.
     QCOMPARE(reports.count(), 1);
     QCOMPARE(fixture.editor->sourceDate(), QDateTime(QDate(2024, 3, 16), QTime(14, 37)));
+}
+
+void TstDateEditors::typingOnTheWheel_data()
+{
+    QTest::addColumn<QString>("strokes");
+    QTest::addColumn<QDateTime>("lastReport");
+    QTest::addColumn<QDateTime>("held");
+
+    const QDateTime typed(QDate(2024, 3, 16), QTime(14, 37));
+    QTest::newRow("typed date and Return") << "3/16/2024\u23ce" << typed << typed;
+    QTest::newRow("Up steps the first part")
+        << "\u2191\u23ce" << QDateTime(QDate(2024, 4, 15), QTime(14, 37))
+        << QDateTime(QDate(2024, 4, 15), QTime(14, 37));
+    QTest::newRow("Down steps it back")
+        << "\u2193\u2193\u23ce" << QDateTime(QDate(2024, 1, 15), QTime(14, 37))
+        << QDateTime(QDate(2024, 1, 15), QTime(14, 37));
+    QTest::newRow("Escape takes the typed date back") << "3/16/2024\u238b" << kNow << kNow;
+    QTest::newRow("Escape without a change reports nothing") << "\u238b" << QDateTime() << kNow;
+}
+
+void TstDateEditors::typingOnTheWheel()
+{
+    QFETCH(QString, strokes);
+    QFETCH(QDateTime, lastReport);
+    QFETCH(QDateTime, held);
+
+    PopoverEditor fixture(kNow, false);
+    QSignalSpy reports(fixture.editor, &UIBaseViewController::itemSelected);
+    fixture.present();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.popover));
+    // No click first: the wheel has the keyboard as the popover opens.
+    QCOMPARE(QApplication::focusWidget(), fixture.editor->datePicker());
+
+    test::typeKeys(strokes);
+    const QList<QDateTime> dates = reportedDates(reports);
+    QCOMPARE(dates.isEmpty() ? QDateTime() : dates.last(), lastReport);
+    QCOMPARE(fixture.editor->sourceDate(), held);
+    // Return and Escape both close the popover, Escape with no report after its own.
+    QVERIFY(!fixture.popover->isPopoverVisible());
 }
 
 void TstDateEditors::switchingToTimeAndBackKeepsThePickedHour()

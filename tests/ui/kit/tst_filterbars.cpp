@@ -90,7 +90,7 @@ void TstFilterBars::reportBarCentresItsControls()
     UIReportPerionFiltrView bar(QRectF(0, 0, width, 110));
     QCOMPARE(QRectF(bar.filtrSegmentControl()->geometry()), QRectF(left, 20, 400, 40));
     QCOMPARE(QRectF(bar.localSwitch()->geometry()), QRectF(left, 70, 30, 30));
-    QCOMPARE(QRectF(bar.localLabel()->geometry()), QRectF(left + 32, 68, 150, 35));
+    QCOMPARE(QRectF(bar.localLabel()->geometry()), QRectF(left + 32, 70, 150, 30));
     QCOMPARE(bar.filtrSegmentControl()->type(), UICustomSegmentedControl::kSkinReport);
     QCOMPARE(bar.filtrSegmentControl()->items().size(), 3);
     QCOMPARE(bar.getSelectedPeriod(), 0);

@@ -378,16 +378,17 @@ void NavigationTest::roleLaysOutBackgroundAndTopBar_data()
 
     const QSize landscape(1024, 768);
     const QSize portrait(768, 1024);
+    // The pictures cover the whole screen, whatever the window's size.
     QTest::newRow("full screen, landscape") << 0 << landscape << "Minder_general_fon.jpeg"
-                                            << QRectF(0, 0, 1024, 698) << QRectF(14, 11, 996, 44);
+                                            << QRectF(0, 0, 1024, 768) << QRectF(14, 11, 996, 44);
     QTest::newRow("full screen, portrait") << 0 << portrait << "IPad_Vuze-Dado-portret_fon.jpeg"
-                                           << QRectF(0, 0, 768, 954) << QRectF(12, 10, 744, 44);
+                                           << QRectF(0, 0, 768, 1024) << QRectF(12, 10, 744, 44);
     QTest::newRow("split master, portrait takes the view's height")
         << 1 << QSize(320, 1004) << "backgroundLandscapeSplitLeft.jpeg" << QRectF(0, 0, 320, 1004)
         << QRectF(12, 10, 308, 44);
     QTest::newRow("split detail, landscape")
-        << 2 << landscape << "backgroundLandscapeSplitRight.jpeg" << QRectF(0, 0, 704, 699)
-        << QRectF(0, 11, 690, 44);
+        << 2 << landscape << "backgroundLandscapeSplitRight.jpeg" << QRectF(0, 0, 1024, 768)
+        << QRectF(0, 11, 1010, 44);
     QTest::newRow("master in popover, landscape clears the picture")
         << 3 << landscape << "" << QRectF(0, 0, 320, 698) << QRectF(0, 11, 320, 44);
     QTest::newRow("popover content takes its popover size")

@@ -1,3 +1,4 @@
+#include "KeyStrokes.h"
 #include "support/Screenshots.h"
 #include "ui/kit/Calculator.h"
 #include "ui/kit/NavigationController.h"
@@ -134,9 +135,12 @@ private slots:
     void closingWithoutAKeyKeepsTheFieldsPlaces_data();
     void closingWithoutAKeyKeepsTheFieldsPlaces();
     void clearButtonEmptiesTheDisplayAndRestartsFromZero();
-    void popoverHidesItsBarAndNeverTakesTheKeyboard();
+    void popoverHidesItsBarAndItsDisplayNeverTakesTheKeyboard();
+    void typingWorksThePopoverKeypad_data();
+    void typingWorksThePopoverKeypad();
 
     void embeddedViewSendsKeptValuesToItsCell();
+    void embeddedViewTakesTypingWhileItHasARow();
 
     void digitsRowRoundsTwoPlacesTheBankingWay_data();
     void digitsRowRoundsTwoPlacesTheBankingWay();
@@ -283,7 +287,7 @@ void TstNumberInput::clearButtonEmptiesTheDisplayAndRestartsFromZero()
     QCOMPARE(empty.input->textField()->placeholderText(), QStringLiteral("Amount"));
 }
 
-void TstNumberInput::popoverHidesItsBarAndNeverTakesTheKeyboard()
+void TstNumberInput::popoverHidesItsBarAndItsDisplayNeverTakesTheKeyboard()
 {
     PopoverInput fixture;
     fixture.present();
@@ -292,11 +296,86 @@ void TstNumberInput::popoverHidesItsBarAndNeverTakesTheKeyboard()
     QVERIFY(fixture.stack->isNavigationBarHidden());
     QCOMPARE(fixture.input->keyboard()->geometry(), QRect(0, 40, 320, 216));
 
+    // The display is no text field: typing reaches the number through the keypad alone.
     QLineEdit* display = fixture.input->textField();
     QTest::mouseClick(display, Qt::LeftButton);
     QVERIFY(!display->hasFocus());
+    QVERIFY(fixture.input->keyboard()->hasFocus());
     QTest::keyClick(display, Qt::Key_5);
     QCOMPARE(display->text(), QStringLiteral("0"));
+}
+
+void TstNumberInput::typingWorksThePopoverKeypad_data()
+{
+    QTest::addColumn<QByteArray>("region");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<double>("loaded");
+    QTest::addColumn<QString>("strokes");
+    QTest::addColumn<bool>("numberPad");
+    QTest::addColumn<QList<double>>("handedOn");
+    QTest::addColumn<double>("held");
+
+    const QByteArray english("en_US");
+    const QByteArray german("de_DE");
+    QTest::newRow("amount and Return")
+        << english << 2 << 0.0 << "2500.50\u23ce" << false << QList<double>{2500.5} << 2500.5;
+    QTest::newRow("number pad and its Enter")
+        << english << 2 << 0.0 << "2500.50\u2324" << true << QList<double>{2500.5} << 2500.5;
+    QTest::newRow("comma in a German region")
+        << german << 2 << 0.0 << "12,5\u23ce" << false << QList<double>{12.5} << 12.5;
+    QTest::newRow("dot in a German region")
+        << german << 2 << 0.0 << "12.5\u23ce" << true << QList<double>{12.5} << 12.5;
+    QTest::newRow("comma is no separator in an English region")
+        << english << 2 << 0.0 << "12,5\u23ce" << false << QList<double>{125.0} << 125.0;
+    QTest::newRow("product and equals")
+        << english << 4 << 0.0 << "7*6=\u23ce" << false << QList<double>{42.0} << 42.0;
+    QTest::newRow("times and divided-by signs")
+        << english << 4 << 0.0 << "8\u00d73\u00f74=\u23ce" << false << QList<double>{6.0} << 6.0;
+    QTest::newRow("pending sum finished by Return")
+        << english << 2 << 10.0 << "+2.5-1\u23ce" << false << QList<double>{11.5} << 11.5;
+    QTest::newRow("Backspace removes the last digit")
+        << english << 2 << 0.0 << "123\u232b4\u23ce" << false << QList<double>{124.0} << 124.0;
+    QTest::newRow("Delete clears the loaded value")
+        << english << 2 << 99.0 << "\u23265\u23ce" << false << QList<double>{5.0} << 5.0;
+    QTest::newRow("digits past the field's places refused")
+        << english << 2 << 0.0 << "1.239\u23ce" << false << QList<double>{1.23} << 1.23;
+    QTest::newRow("out-of-range sum undone")
+        << english << 2 << 0.0 << "600000000000+500000000000\u23ce" << false
+        << QList<double>{500000000000.0} << 500000000000.0;
+    QTest::newRow("Escape keeps the loaded value")
+        << english << 2 << 99.0 << "12+3\u238b" << false << QList<double>{} << 99.0;
+    QTest::newRow("Escape after Delete")
+        << english << 2 << 99.0 << "\u2326\u238b" << false << QList<double>{} << 99.0;
+}
+
+void TstNumberInput::typingWorksThePopoverKeypad()
+{
+    QFETCH(QByteArray, region);
+    QFETCH(int, places);
+    QFETCH(double, loaded);
+    QFETCH(QString, strokes);
+    QFETCH(bool, numberPad);
+    QFETCH(QList<double>, handedOn);
+    QFETCH(double, held);
+    setRegion(region.constData());
+
+    PopoverInput fixture;
+    fixture.input->setMaximumFractionDigits(places);
+    fixture.input->setValue(loaded);
+    fixture.present();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.popover));
+    // No click first: the keypad has the keyboard as it opens.
+    QVERIFY(fixture.popover->isAncestorOf(QApplication::focusWidget()));
+
+    test::typeKeys(strokes, numberPad);
+    QCOMPARE(fixture.owner.doneValues, handedOn);
+    QCOMPARE(fixture.input->value(), held);
+    if (handedOn.isEmpty()) {
+        // Cancelled: closed, and an owner that mirrors the running value shows the old one.
+        QVERIFY(!fixture.popover->isPopoverVisible());
+        QVERIFY(!fixture.owner.runningValues.isEmpty());
+        QCOMPARE(fixture.owner.runningValues.last(), held);
+    }
 }
 
 void TstNumberInput::embeddedViewSendsKeptValuesToItsCell()
@@ -328,6 +407,42 @@ void TstNumberInput::embeddedViewSendsKeptValuesToItsCell()
     input.setValue(1.2345);
     QCOMPARE(input.value(), 1.2345);
     QCOMPARE(rate.value(), 1.2345);
+}
+
+void TstNumberInput::embeddedViewTakesTypingWhileItHasARow()
+{
+    RecordingOwner owner;
+    QWidget host;
+    host.resize(320, 300);
+    auto* input = new UINumberInputView(QRectF(0, 0, 320, 256), &host);
+    input->setDelegate(&owner);
+    UIDigitsDisplayTableViewCell cell;
+    cell.setDecimalPlaces(2);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+
+    input->setDisplayCell(&cell);
+    input->setValue(7);
+    QVERIFY(input->isAncestorOf(QApplication::focusWidget()));
+    // Digits continue the loaded value; Delete starts afresh.
+    test::typeKeys(QStringLiteral("1"));
+    QCOMPARE(cell.value(), 71.0);
+    test::typeKeys(QStringLiteral("\u232612.5"));
+    QCOMPARE(cell.value(), 12.5);
+    test::typeKeys(QStringLiteral("\u23ce"));
+    QCOMPARE(owner.doneValues, QList<double>{12.5});
+    // Done: typing no longer changes the row the keypad has left.
+    QVERIFY(!input->isAncestorOf(QApplication::focusWidget()));
+
+    // Back on the row, Escape puts back what the row had and ends the input there.
+    input->setDisplayCell(&cell);
+    input->setValue(7);
+    test::typeKeys(QStringLiteral("*3="));
+    QCOMPARE(cell.value(), 21.0);
+    test::typeKeys(QStringLiteral("\u238b"));
+    QCOMPARE(owner.doneValues, (QList<double>{12.5, 7.0}));
+    QCOMPARE(cell.value(), 7.0);
 }
 
 void TstNumberInput::digitsRowRoundsTwoPlacesTheBankingWay_data()

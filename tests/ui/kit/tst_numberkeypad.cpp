@@ -33,6 +33,16 @@ void setRegion(const char* name)
     icu::Locale::setDefault(icu::Locale(name), status);
 }
 
+// Hears the keystrokes the keypad passes on to its owner.
+class KeystrokeOwner : public QWidget
+{
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+};
+
 QList<int> tagsOf(const UICustomKeyboard& keypad, const QList<UIThemeButton*>& keys)
 {
     QList<int> tags;
@@ -68,6 +78,8 @@ private slots:
     void disabledSeparatorAndSignKeysIgnoreClicks();
     void switchingPadsShowsOnlyThatPadsKeys();
     void keysWithoutDelegateDoNothing();
+    void keystrokesClickTheKeysTheyStandFor_data();
+    void keystrokesClickTheKeysTheyStandFor();
 };
 
 void TstNumberKeypad::init()
@@ -268,6 +280,92 @@ void TstNumberKeypad::keysWithoutDelegateDoNothing()
     delegate.reset();
     QCOMPARE(keypad.delegate(), nullptr);
     QTest::mouseClick(keypad.key(UICustomKeyboard::kLayoutSimple, 5), Qt::LeftButton);
+}
+
+void TstNumberKeypad::keystrokesClickTheKeysTheyStandFor_data()
+{
+    QTest::addColumn<QByteArray>("region");
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("decimalPlaces");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QList<int>>("tags");
+    QTest::addColumn<bool>("passedOn");
+
+    const QByteArray en("en_US");
+    const int simple = UICustomKeyboard::kLayoutSimple;
+    const int calc = UICustomKeyboard::kLayoutCalculator;
+    const int none = Qt::NoModifier;
+    const int pad = Qt::KeypadModifier;
+    QTest::newRow("digit") << en << simple << 2 << int(Qt::Key_7) << "7" << none << QList<int>{7}
+                           << false;
+    QTest::newRow("number pad digit")
+        << en << calc << 2 << int(Qt::Key_0) << "0" << pad << QList<int>{0} << false;
+    QTest::newRow("Return is done")
+        << en << calc << 2 << int(Qt::Key_Return) << "\r" << none << QList<int>{11} << false;
+    QTest::newRow("number pad Enter is done")
+        << en << simple << 2 << int(Qt::Key_Enter) << "\r" << pad << QList<int>{11} << false;
+    QTest::newRow("Backspace deletes")
+        << en << calc << 2 << int(Qt::Key_Backspace) << "\b" << none << QList<int>{12} << false;
+    QTest::newRow("dot") << en << calc << 2 << int(Qt::Key_Period) << "." << none << QList<int>{10}
+                         << false;
+    QTest::newRow("German comma") << QByteArray("de_DE") << calc << 2 << int(Qt::Key_Comma) << ","
+                                  << pad << QList<int>{10} << false;
+    QTest::newRow("English comma passed on")
+        << en << calc << 2 << int(Qt::Key_Comma) << "," << none << QList<int>{} << true;
+    QTest::newRow("plus") << en << calc << 2 << int(Qt::Key_Plus) << "+" << none << QList<int>{14}
+                          << false;
+    QTest::newRow("plus passed on by the simple pad")
+        << en << simple << 2 << int(Qt::Key_Plus) << "+" << none << QList<int>{} << true;
+    QTest::newRow("minus sign") << en << calc << 2 << int(Qt::Key_unknown) << "\u2212" << none
+                                << QList<int>{15} << false;
+    QTest::newRow("asterisk") << en << calc << 2 << int(Qt::Key_Asterisk) << "*" << pad
+                              << QList<int>{16} << false;
+    QTest::newRow("multiplication sign")
+        << en << calc << 2 << int(Qt::Key_multiply) << "\u00d7" << none << QList<int>{16} << false;
+    QTest::newRow("slash") << en << calc << 2 << int(Qt::Key_Slash) << "/" << none << QList<int>{17}
+                           << false;
+    QTest::newRow("division sign")
+        << en << calc << 2 << int(Qt::Key_division) << "\u00f7" << none << QList<int>{17} << false;
+    QTest::newRow("equals") << en << calc << 2 << int(Qt::Key_Equal) << "=" << none
+                            << QList<int>{18} << false;
+    QTest::newRow("dot on a disabled separator swallowed")
+        << en << calc << 0 << int(Qt::Key_Period) << "." << none << QList<int>{} << false;
+    QTest::newRow("Ctrl with a digit passed on")
+        << en << calc << 2 << int(Qt::Key_5) << "5" << int(Qt::ControlModifier) << QList<int>{}
+        << true;
+    QTest::newRow("Delete passed on")
+        << en << calc << 2 << int(Qt::Key_Delete) << "\x7f" << none << QList<int>{} << true;
+    QTest::newRow("Escape passed on")
+        << en << calc << 2 << int(Qt::Key_Escape) << "\x1b" << none << QList<int>{} << true;
+}
+
+void TstNumberKeypad::keystrokesClickTheKeysTheyStandFor()
+{
+    QFETCH(QByteArray, region);
+    QFETCH(int, layout);
+    QFETCH(int, decimalPlaces);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(QList<int>, tags);
+    QFETCH(bool, passedOn);
+    setRegion(region.constData());
+
+    KeystrokeOwner owner;
+    auto* keypad = new UICustomKeyboard({}, &owner);
+    RecordingKeyboardDelegate delegate;
+    keypad->setDelegate(&delegate);
+    keypad->setKeyboardLayout(layout);
+    keypad->setDecimalPlaces(decimalPlaces);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+
+    QTest::sendKeyEvent(QTest::Press, keypad, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(delegate.tags, tags);
+    // A modifier reaches the owner as a key of its own before the keystroke.
+    QCOMPARE(owner.keys.contains(key), passedOn);
 }
 
 QTEST_MAIN(TstNumberKeypad)

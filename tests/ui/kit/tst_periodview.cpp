@@ -1,3 +1,4 @@
+#include "KeyStrokes.h"
 #include "foundation/Formatters.h"
 #include "support/TestDocuments.h"
 #include "ui/kit/NavigationController.h"
@@ -12,6 +13,7 @@
 #include "ui/kit/UIThemeButton.h"
 
 #include <QDateEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,6 +85,12 @@ void tapRow(PeriodSelectedTypeViewController* picker, const IndexPath& indexPath
 {
     UIBaseTableViewCell* cell = picker->tableView()->cellForRowAtIndexPath(indexPath);
     QVERIFY(cell);
+    // The picker grows past the small window once the custom span shows, and its popover then
+    // scrolls: the row is scrolled into view first, as the user would.
+    if (UIPopover* popover = picker->popoverController()) {
+        if (QScrollArea* scroll = popover->contentScrollArea())
+            scroll->ensureWidgetVisible(cell);
+    }
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
     // The picker handles a tap once the click is over.
     QCoreApplication::processEvents();
@@ -102,6 +110,7 @@ private slots:
     void choosingAFixedTypeLeavesTheDatesToTheOwner();
     void choosingCustomGrowsThePopoverAndLimitsTheWheel();
     void applyingACustomSpanHandsItToTheOwner();
+    void customSpanTakesTypedDatesAndReturnApplies();
     void withANavigationControllerThePickerIsPushedAndPopped();
     void aPickerInAPopoverLeavesALaterNavigationControllerAlone();
     void filterModeSwapsTheArrowsForTheClearButton();
@@ -292,6 +301,32 @@ void PeriodViewTest::applyingACustomSpanHandsItToTheOwner()
     QCOMPARE(fixture.owner.choices.first().end, day(2023, 5, 27));
     QCOMPARE(fixture.bar->endDate(), day(2023, 5, 27));
     QVERIFY(!fixture.bar->selectPeriodPopover()->isPopoverVisible());
+}
+
+void PeriodViewTest::customSpanTakesTypedDatesAndReturnApplies()
+{
+    const QLocale region;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    BarFixture fixture;
+    fixture.bar->setSelectedIndex(3);
+    fixture.bar->setBeginDate(day(2023, 5, 10));
+    fixture.bar->setEndDate(day(2023, 5, 20));
+    PeriodSelectedTypeViewController* picker = fixture.openPicker();
+    QLocale::setDefault(region);
+    QVERIFY(picker);
+    // The wheel has the keyboard for the begin date, and again after a tap on the end row.
+    QCOMPARE(QApplication::focusWidget(), picker->datePicker());
+    tapRow(picker, {1, 1});
+    QCOMPARE(QApplication::focusWidget(), picker->datePicker());
+
+    test::typeKeys(QStringLiteral("6/5/23"));
+    QCOMPARE(picker->endDate(), day(2023, 6, 5));
+    QVERIFY(fixture.owner.choices.isEmpty());
+    test::typeKeys(QStringLiteral("\u23ce"));
+    QCOMPARE(fixture.owner.choices.size(), 1);
+    QCOMPARE(fixture.owner.choices.first().index, 3);
+    QCOMPARE(fixture.owner.choices.first().begin, day(2023, 5, 10));
+    QCOMPARE(fixture.owner.choices.first().end, day(2023, 6, 5));
 }
 
 void PeriodViewTest::withANavigationControllerThePickerIsPushedAndPopped()

@@ -1,3 +1,4 @@
+#include "KeyStrokes.h"
 #include "foundation/Clock.h"
 #include "foundation/KeyedObject.h"
 #include "foundation/Strings.h"
@@ -111,6 +112,8 @@ private slots:
     void reportDateCancelDeliversOnlyAChange();
 
     void dateEditorSavesTheWheelsDate();
+    void dateScreensTakeATypedDate_data();
+    void dateScreensTakeATypedDate();
 
 private:
     std::unique_ptr<test::TestDocuments> m_documents;
@@ -309,6 +312,50 @@ void SmallEditors::dateEditorSavesTheWheelsDate()
     QVERIFY(screens.delivered.isEmpty());
     click(editor->saveButton());
     QCOMPARE(screens.delivered, QVariantList{QDate(2025, 3, 1).startOfDay()});
+    QVERIFY(screens.popped());
+}
+
+void SmallEditors::dateScreensTakeATypedDate_data()
+{
+    QTest::addColumn<bool>("reportPeriod");
+    QTest::addColumn<QString>("strokes");
+    QTest::addColumn<QVariantList>("delivered");
+
+    QTest::newRow("date editor: typed date and Return")
+        << false << "3/1/2025\u23ce" << QVariantList{QDate(2025, 3, 1).startOfDay()};
+    QTest::newRow("date editor: Up steps the month")
+        << false << "\u2191\u23ce" << QVariantList{QDate(2024, 3, 29).startOfDay()};
+    QTest::newRow("date editor: Escape leaves without a report")
+        << false << "3/1/2025\u238b" << QVariantList{};
+    QTest::newRow("report period: typed date and Return")
+        << true << "6/30/2024\u23ce" << QVariantList{QDate(2024, 6, 30).startOfDay()};
+    // The Cancel button hands a moved date back; Escape drops it.
+    QTest::newRow("report period: Escape drops the typed date")
+        << true << "6/30/2024\u238b" << QVariantList{};
+}
+
+void SmallEditors::dateScreensTakeATypedDate()
+{
+    QFETCH(bool, reportPeriod);
+    QFETCH(QString, strokes);
+    QFETCH(QVariantList, delivered);
+    // Without an open profile the report period's screen starts on today.
+    const ScopedFixedClock clock(QDateTime(QDate(2024, 2, 29), QTime(10, 30)));
+
+    EditorStack screens;
+    UIBaseViewController* editor = nullptr;
+    if (reportPeriod)
+        editor = new SelectPeriodViewController(SelectPeriodViewController::kTypeEnd);
+    else
+        editor = new DateEditViewController(QDate(2024, 2, 29).startOfDay());
+    screens.push(editor);
+    screens.stack.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screens.stack));
+    // The wheel has the keyboard as the screen shows.
+    QVERIFY(qobject_cast<QDateEdit*>(QApplication::focusWidget()));
+
+    test::typeKeys(strokes);
+    QCOMPARE(screens.delivered, delivered);
     QVERIFY(screens.popped());
 }
 

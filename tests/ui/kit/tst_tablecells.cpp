@@ -1,3 +1,4 @@
+#include "KeyStrokes.h"
 #include "foundation/KeyedObject.h"
 #include "model/BaseGuideObject.h"
 #include "ui/kit/NumberInputControll.h"
@@ -8,6 +9,7 @@
 #include "ui/kit/UIImageTableViewCell.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
+#include "ui/kit/UIModalNumberEditTableViewCell.h"
 #include "ui/kit/UINumberEditTableViewCell.h"
 #include "ui/kit/UITextEditTableViewCell.h"
 #include "ui/kit/UITextField.h"
@@ -15,6 +17,7 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace dorvask;
@@ -29,6 +32,8 @@ private slots:
     void accessoryButtonNarrowsTheContentOnce();
     void accessoryClicksReachOnlyListeners();
     void backAccessoryActsAsTheAccessoryButton();
+    void backAccessoryTakesClicksInsideTheRow_data();
+    void backAccessoryTakesClicksInsideTheRow();
     void cellStyleSetsBackgroundsAndText_data();
     void cellStyleSetsBackgroundsAndText();
     void unknownCellStyleKeepsBackgroundsButSetsText();
@@ -40,6 +45,8 @@ private slots:
     void valueWhileTypingIsTheTypedNumber();
     void keystrokesAreCheckedAgainstTheNumberForm_data();
     void keystrokesAreCheckedAgainstTheNumberForm();
+    void amountFieldTakesKeypadTypingAndReturnEndsTheEdit_data();
+    void amountFieldTakesKeypadTypingAndReturnEndsTheEdit();
     void clearingStoresZero();
     void amountTextIsRead_data();
     void amountTextIsRead();
@@ -131,6 +138,43 @@ void TstTableCells::backAccessoryActsAsTheAccessoryButton()
     cell.setShowBackAccessory(false);
     QVERIFY(!cell.backAccessoryButton()->isVisible());
     QCOMPARE(cell.accessoryView()->width(), 25);
+}
+
+void TstTableCells::backAccessoryTakesClicksInsideTheRow_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow row") << 300;
+    QTest::newRow("wide row") << 600;
+}
+
+void TstTableCells::backAccessoryTakesClicksInsideTheRow()
+{
+    QFETCH(int, width);
+    QWidget window;
+    window.resize(width + 40, 100);
+    UIBaseTableViewCell cell(QString(), &window);
+    cell.setGeometry(20, 20, width, 44);
+    cell.setAccessoryButtonShow(true);
+    cell.setShowBackAccessory(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // The wider area lies wholly inside the row, and where the button shows its picture the
+    // area is what a click meets: one control, not two on top of each other.
+    QAbstractButton* area = cell.backAccessoryButton();
+    const QRect inRow(area->mapTo(&cell, QPoint(0, 0)), area->size());
+    QVERIFY2(cell.rect().contains(inRow), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(inRow.x())
+                                                         .arg(inRow.y())
+                                                         .arg(inRow.width())
+                                                         .arg(inRow.height())));
+    UIThemeButton* button = cell.accessoryButton();
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QCOMPARE(QApplication::widgetAt(centre), area);
+
+    QSignalSpy clicks(&cell, &UIBaseTableViewCell::accessoryButtonClick);
+    QTest::mouseClick(area, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1);
 }
 
 void TstTableCells::cellStyleSetsBackgroundsAndText_data()
@@ -302,6 +346,68 @@ void TstTableCells::keystrokesAreCheckedAgainstTheNumberForm()
     QVERIFY(cell->textField()->becomeFirstResponder());
     QTest::keyClicks(cell->textField(), typed);
     QCOMPARE(cell->textField()->text(), kept);
+}
+
+void TstTableCells::amountFieldTakesKeypadTypingAndReturnEndsTheEdit_data()
+{
+    QTest::addColumn<QLocale>("region");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<QString>("strokes");
+    QTest::addColumn<bool>("numberPad");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("amount and Return")
+        << english << false << "2500.50\u23ce" << false << 2500.5 << "2,500.50";
+    QTest::newRow("number pad and its Enter")
+        << english << true << "2500.5\u2324" << true << 2500.5 << "2,500.50";
+    QTest::newRow("comma in a German region")
+        << german << false << "12,5\u23ce" << false << 12.5 << "12,50";
+    QTest::newRow("dot in a German region")
+        << german << true << "12.5\u23ce" << false << 12.5 << "12,50";
+    QTest::newRow("number pad dot in a German region")
+        << german << false << "0.75\u2324" << true << 0.75 << "0,75";
+    QTest::newRow("Backspace removes the last digit")
+        << english << true << "123\u232b4\u23ce" << false << 124.0 << "124.00";
+}
+
+void TstTableCells::amountFieldTakesKeypadTypingAndReturnEndsTheEdit()
+{
+    QFETCH(QLocale, region);
+    QFETCH(bool, modal);
+    QFETCH(QString, strokes);
+    QFETCH(bool, numberPad);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QLocale::setDefault(region);
+    std::unique_ptr<QWidget> row;
+    UITextField* field = nullptr;
+    std::function<double()> heldValue;
+    if (modal) {
+        auto cell = std::make_unique<UIModalNumberEditTableViewCell>();
+        field = cell->textField();
+        heldValue = [raw = cell.get()] { return raw->value(); };
+        row = std::move(cell);
+    } else {
+        auto cell = std::make_unique<UINumberEditTableViewCell>();
+        field = cell->textField();
+        heldValue = [raw = cell.get()] { return raw->value(); };
+        row = std::move(cell);
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    row->resize(320, 44);
+    row->show();
+    row->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(row.get()));
+
+    QVERIFY(field->becomeFirstResponder());
+    QCOMPARE(QApplication::focusWidget(), field);
+    test::typeKeys(strokes, numberPad);
+    QVERIFY(!field->isEditing());
+    QCOMPARE(heldValue(), value);
+    QCOMPARE(field->text(), shown);
 }
 
 void TstTableCells::clearingStoresZero()

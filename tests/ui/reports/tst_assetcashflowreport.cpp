@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -389,10 +388,14 @@ void AssetCashFlowReportTest::pageFollowsTheWindowShape_data()
     QTest::addColumn<QRect>("email");
     QTest::addColumn<QRect>("back");
 
-    QTest::newRow("portrait") << QSize(768, 1024) << QRect(20, 58, 731, 882)
-                              << QRect(581, 16, 80, 26) << QRect(17, 16, 80, 26);
-    QTest::newRow("landscape") << QSize(1024, 768) << QRect(21, 62, 982, 620)
-                               << QRect(834, 18, 80, 26) << QRect(20, 18, 80, 26);
+    // The report fills the page inside its margins; the mail button keeps beside the filter
+    // button in the top right corner.
+    QTest::newRow("portrait") << QSize(768, 1024) << QRect(21, 62, 768 - 42, 1024 - 79)
+                              << QRect(768 - 190, 18, 80, 26) << QRect(20, 18, 80, 26);
+    QTest::newRow("landscape") << QSize(1024, 768) << QRect(21, 62, 1024 - 42, 768 - 79)
+                               << QRect(1024 - 190, 18, 80, 26) << QRect(20, 18, 80, 26);
+    QTest::newRow("large window") << QSize(1600, 1000) << QRect(21, 62, 1600 - 42, 1000 - 79)
+                                  << QRect(1600 - 190, 18, 80, 26) << QRect(20, 18, 80, 26);
 }
 
 void AssetCashFlowReportTest::pageFollowsTheWindowShape()
@@ -414,9 +417,8 @@ void AssetCashFlowReportTest::pageFollowsTheWindowShape()
     QCOMPARE(page.backButton()->geometry(), back);
     // The title is centred over the report area.
     UILabel* title = page.theTitleLabel();
-    const double textWidth =
-        QFontMetricsF(title->font()).horizontalAdvance(QStringLiteral("House"));
-    QVERIFY(std::abs(title->x() + textWidth / 2 - (web.x() + web.width() / 2.0)) <= 1);
+    QVERIFY(std::abs(title->geometry().center().x() - (web.x() + web.width() / 2.0)) <= 1);
+    QCOMPARE(title->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     test::saveScreenshot(&page, QStringLiteral("asset-detail-") + QTest::currentDataTag());
 }
 

@@ -20,7 +20,6 @@
 #include "ui/reports/UIPlanActualDiagrammButton.h"
 #include "ui/reports/UIReportDiagram.h"
 
-#include <QFontMetricsF>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -162,7 +161,7 @@ void DetailPagesTest::balanceBarsTakeAtLeastTheirRows_data()
     QTest::addColumn<bool>("scrolls");
 
     QTest::newRow("15 in portrait") << kPortrait << 15 << 1290 << true;
-    QTest::newRow("8 in portrait") << kPortrait << 8 << 876 << false;
+    QTest::newRow("8 in portrait") << kPortrait << 8 << 1024 - 79 - 6 << false;
     QTest::newRow("10 in landscape") << kLandscape << 10 << 860 << true;
 }
 
@@ -178,8 +177,9 @@ void DetailPagesTest::balanceBarsTakeAtLeastTheirRows()
     auto* page = push(fixture, new DetailReportViewController(balanceItems(children)));
     QVERIFY(page);
     QCOMPARE(page->barGraphView()->height(), height);
-    QCOMPARE(page->mainView()->geometry(),
-             window == kPortrait ? QRect(0, 2, 731, 876) : QRect(0, 2, 982, 614));
+    QCOMPARE(page->mainView()->geometry(), window == kPortrait
+                                               ? QRect(0, 2, 768 - 42, 1024 - 79 - 6)
+                                               : QRect(0, 2, 1024 - 42, 768 - 79 - 6));
     QTRY_COMPARE_WITH_TIMEOUT(page->mainView()->verticalScrollBar()->maximum() > 0, scrolls,
                               kWaitMs);
     test::saveScreenshot(fixture.stack.get(), QStringLiteral("balance-detail-bars"));
@@ -323,7 +323,7 @@ void DetailPagesTest::planBarsTakeAtLeastTheirRows_data()
     QTest::addColumn<bool>("scrolls");
 
     QTest::newRow("9 children") << 9 << 1038 << true;
-    QTest::newRow("5 children") << 5 << 877 << false;
+    QTest::newRow("5 children") << 5 << 1024 - 79 - 5 << false;
 }
 
 void DetailPagesTest::planBarsTakeAtLeastTheirRows()
@@ -336,9 +336,9 @@ void DetailPagesTest::planBarsTakeAtLeastTheirRows()
     QVERIFY(fixture.showTab(kPortrait));
     auto* page = push(fixture, new PlanActualDetailReportViewController(planItems(children)));
     QVERIFY(page);
-    QCOMPARE(PlanActualGraphView::height(children) > 877, scrolls);
+    QCOMPARE(PlanActualGraphView::height(children) > 1024 - 79 - 5, scrolls);
     QCOMPARE(page->barGraphView()->QWidget::height(), height);
-    QCOMPARE(page->mainView()->geometry(), QRect(0, 0, 731, 877));
+    QCOMPARE(page->mainView()->geometry(), QRect(0, 0, 768 - 42, 1024 - 79 - 5));
     QTRY_COMPARE_WITH_TIMEOUT(page->mainView()->verticalScrollBar()->maximum() > 0, scrolls,
                               kWaitMs);
 }
@@ -496,12 +496,12 @@ void DetailPagesTest::rotationClosesTheListAndKeepsTheTitleCentred()
 
     fixture.stack->resize(kLandscape);
     QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isPopoverVisible(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->localView()->geometry(), QRect(21, 62, 982, 620), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->localView()->geometry(), QRect(21, 62, 982, 768 - 79), kWaitMs);
     const QRectF title = page->theTitleLabel()->frame();
-    const double textWidth = QFontMetricsF(page->theTitleLabel()->font())
-                                 .horizontalAdvance(page->theTitleLabel()->text());
-    // Within the point the label's frame is rounded to.
-    QVERIFY(std::abs(title.x() + textWidth / 2 - (21 + 982 / 2.0)) <= 1);
+    // The label is centred over the report area and centres its text; within the point its
+    // frame is rounded to.
+    QVERIFY(std::abs(title.center().x() - (21 + 982 / 2.0)) <= 1);
+    QCOMPARE(page->theTitleLabel()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QCOMPARE(title.y(), 14.0);
 }
 

@@ -693,7 +693,7 @@ void FutureBalancePageTest::tabShowsCheckedSeriesMergedOrApart()
     FutureBalanceReportView* page = f.page();
     QVERIFY(page);
     QCOMPARE(page->geometry(),
-             ReportMasterViewController::reportFrame(f.tab->isPortrait()).toRect());
+             ReportMasterViewController::reportFrame(QSizeF(f.tab->size())).toRect());
     QCOMPARE(page->arrayItemsArray().size(), lines);
     paint(*page->reportView());
     QCOMPARE(page->reportView()->drawnLines(), lines);

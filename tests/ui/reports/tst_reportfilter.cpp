@@ -141,6 +141,7 @@ private slots:
     void periodPickersCannotCrossTheOtherEnd_data();
     void periodPickersCannotCrossTheOtherEnd();
     void wheelTurnedAwayAndBackStoresTheOpeningDateAgain();
+    void typedDateAndReturnStoreItAndLeave();
     void storedBeginAfterTheEndOpensOnTheBoundAndStoresNothing();
     void quickTurnsAreReadAtOnceAndWrittenOnceWhenThePickerCloses();
 };
@@ -642,6 +643,23 @@ void ReportFilterTest::wheelTurnedAwayAndBackStoresTheOpeningDateAgain()
     QCOMPARE(told.at(1).at(1).toDateTime().date(), opening);
     QCOMPARE(picker->dateCell()->dateLabell()->text(),
              datewheel::longText(QDateTime(opening, QTime(0, 0))));
+}
+
+void ReportFilterTest::typedDateAndReturnStoreItAndLeave()
+{
+    Fixture f;
+    QVERIFY(f.showFilter());
+    auto* picker = f.open<SelectReportPeriodViewController>(Filter::kPeriodSection, 0);
+    QVERIFY(picker);
+    QDateEdit* wheel = picker->datePicker();
+    QTRY_VERIFY(wheel->hasFocus());
+    const QDate typed(2026, 2, 14);
+
+    QTest::keyClicks(wheel, typed.toString(wheel->displayFormat()));
+    QTest::keyClick(wheel, Qt::Key_Return);
+
+    QCOMPARE(f.settings()->reportsBeginDate().date(), typed);
+    QTRY_VERIFY(f.stack->topViewController() == f.filter);
 }
 
 void ReportFilterTest::storedBeginAfterTheEndOpensOnTheBoundAndStoresNothing()

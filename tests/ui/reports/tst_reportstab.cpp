@@ -105,7 +105,8 @@ void ReportsTabTest::firstAppearanceShowsPlanVersusFact()
     QCOMPARE(f.control().calls(), 1);
     auto* page = qobject_cast<PlanActualGraphView*>(f.tab->reportView());
     QVERIFY(page);
-    QCOMPARE(page->geometry(), QRect(20, 58, 731, 882));
+    // The report fills the page inside its margins.
+    QCOMPARE(page->geometry(), QRect(21, 62, 768 - 42, 1024 - 79));
     QCOMPARE(page->items().size(), 2);
     QCOMPARE(f.tab->reportPlanFactItems(), page->items());
     QVERIFY(!f.tab->loadIndicatorView()->isShown());
@@ -316,33 +317,36 @@ void ReportsTabTest::tabGoneWhileALoadIsHeldTouchesNothing()
 
 void ReportsTabTest::assetTableScrollsBeyondItsRows_data()
 {
-    QTest::addColumn<bool>("portrait");
+    QTest::addColumn<QSize>("window");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("contentHeight");
 
-    QTest::newRow("portrait, 11 rows") << true << 11 << 882 + 70;
-    QTest::newRow("portrait, 10 rows") << true << 10 << 878;
-    QTest::newRow("landscape, 8 rows") << false << 8 << 620 + 140;
-    QTest::newRow("landscape, 6 rows") << false << 6 << 616;
+    // The table fills the report area (the window less 62 above and 17 below, 4 of it for the
+    // scroll view's margin) until its header and rows of 70 need more.
+    QTest::newRow("portrait, 12 rows") << QSize(768, 1024) << 12 << 120 + 12 * 70 + 35;
+    QTest::newRow("portrait, 11 rows") << QSize(768, 1024) << 11 << 1024 - 79 - 4;
+    QTest::newRow("landscape, 8 rows") << QSize(1024, 768) << 8 << 120 + 8 * 70 + 35;
+    QTest::newRow("landscape, 7 rows") << QSize(1024, 768) << 7 << 768 - 79 - 4;
+    QTest::newRow("large window, 10 rows") << QSize(1600, 1000) << 10 << 1000 - 79 - 4;
 }
 
 void ReportsTabTest::assetTableScrollsBeyondItsRows()
 {
-    QFETCH(bool, portrait);
+    QFETCH(QSize, window);
     QFETCH(int, rows);
     QFETCH(int, contentHeight);
 
     ReportsTabFixture f;
     f.control().assetRows = rows;
-    QVERIFY(f.showTab(portrait ? QSize(768, 1024) : QSize(1024, 768)));
+    QVERIFY(f.showTab(window));
     choose(*f.tab, ReportMasterViewController::kReportAssetCashFlow);
     QVERIFY(f.settleLoads());
 
     auto* scroll = qobject_cast<QScrollArea*>(f.tab->reportView());
     QVERIFY(scroll);
-    QCOMPARE(QRectF(scroll->geometry()), ReportMasterViewController::assetScrollFrame(portrait));
+    QCOMPARE(scroll->geometry(), QRect(21, 64, window.width() - 42, window.height() - 83));
     QCOMPARE(scroll->widget()->height(), contentHeight);
-    QCOMPARE(scroll->widget()->width(), portrait ? 731 : 982);
+    QCOMPARE(scroll->widget()->width(), window.width() - 42);
     QCOMPARE(assetNames(scroll).size(), rows);
 }
 
@@ -359,7 +363,8 @@ void ReportsTabTest::turningToPortraitRebuildsTheAssetTableWithoutComputing()
     filterChanged(*f.tab);
     QVERIFY(f.waitUntilHeld());
     f.stack->resize(768, 1024);
-    QTRY_COMPARE_WITH_TIMEOUT(f.tab->reportView()->geometry(), QRect(20, 60, 731, 878), 60000);
+    const QRect portraitTable(21, 64, 768 - 42, 1024 - 83);
+    QTRY_COMPARE_WITH_TIMEOUT(f.tab->reportView()->geometry(), portraitTable, 60000);
     QCOMPARE(assetNames(f.tab->reportView()), shown);
     QCOMPARE(f.control().assetCalls.load(), 2);
     QVERIFY(!f.control().anyOnThread(QThread::currentThread()));
@@ -368,7 +373,7 @@ void ReportsTabTest::turningToPortraitRebuildsTheAssetTableWithoutComputing()
     QVERIFY(f.settleLoads());
     QCOMPARE(f.control().assetCalls.load(), 2);
     QVERIFY(assetNames(f.tab->reportView()).first().endsWith(QStringLiteral("call 2")));
-    QCOMPARE(f.tab->reportView()->geometry(), QRect(20, 60, 731, 878));
+    QCOMPARE(f.tab->reportView()->geometry(), portraitTable);
 }
 
 void ReportsTabTest::futureBalanceTitleNamesTheMergeSetting_data()

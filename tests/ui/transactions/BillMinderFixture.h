@@ -99,12 +99,14 @@ struct BillMinderFixture : BudgetFixture
                                    : nullptr);
     }
 
-    // The screen as a window of the size it is drawn for, shown and loaded.
-    VudiVurezoMasterViewController* openScreen(bool landscape = false)
+    // The screen as a window of the size it is drawn for (or of `size`), shown and loaded.
+    VudiVurezoMasterViewController* openScreen(bool landscape = false, QSize size = QSize())
     {
         closeScreen();
         screen = std::make_unique<VudiVurezoMasterViewController>();
-        if (landscape)
+        if (size.isValid())
+            screen->resize(size);
+        else if (landscape)
             screen->resize(1024, 698);
         else
             screen->resize(768, 954);

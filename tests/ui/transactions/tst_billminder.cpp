@@ -117,20 +117,30 @@ private:
 void BillMinderTest::layoutFollowsTheWindowsShape_data()
 {
     QTest::addColumn<bool>("landscape");
+    QTest::addColumn<QSize>("window");
     QTest::addColumn<QRectF>("calendar");
     QTest::addColumn<QRectF>("list");
     QTest::addColumn<QRectF>("titleBar");
     QTest::addColumn<bool>("titleShown");
 
-    QTest::newRow("portrait") << false << QRectF(44, 29, 679, 377) << QRectF(12, 581, 745, 318)
-                              << QRectF(12, 537, 744, 44) << true;
-    QTest::newRow("landscape") << true << QRectF(40, 23, 636, 353) << QRectF(704, 58, 306, 585)
-                               << QRectF(704, 11, 306, 44) << false;
+    QTest::newRow("portrait") << false << QSize(768, 954) << QRectF(44, 29, 679, 377)
+                              << QRectF(12, 581, 745, 318) << QRectF(12, 537, 744, 44) << true;
+    QTest::newRow("landscape") << true << QSize(1024, 698) << QRectF(40, 23, 636, 353)
+                               << QRectF(704, 58, 306, 585) << QRectF(704, 11, 306, 44) << false;
+    // A larger window: the list keeps the right edge and grows by a third of the extra width,
+    // the calendar takes the rest; standing, everything runs across and the list grows down.
+    QTest::newRow("large landscape")
+        << true << QSize(1600, 960) << QRectF(40, 23, 1039, 615) << QRectF(1107, 58, 479, 847)
+        << QRectF(1107, 11, 479, 44) << false;
+    QTest::newRow("large portrait")
+        << false << QSize(1000, 1400) << QRectF(44, 29, 911, 377) << QRectF(12, 581, 977, 764)
+        << QRectF(12, 537, 976, 44) << true;
 }
 
 void BillMinderTest::layoutFollowsTheWindowsShape()
 {
     QFETCH(bool, landscape);
+    QFETCH(QSize, window);
     QFETCH(QRectF, calendar);
     QFETCH(QRectF, list);
     QFETCH(QRectF, titleBar);
@@ -142,7 +152,7 @@ void BillMinderTest::layoutFollowsTheWindowsShape()
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 4)));
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 25), TransactionType::Income, 120));
     QVERIFY(f.addPaid(TransactionType::Expense, day(2024, 3, 12), 35.5));
-    VudiVurezoMasterViewController* screen = f.openScreen(landscape);
+    VudiVurezoMasterViewController* screen = f.openScreen(landscape, window);
     QVERIFY(screen);
     QCOMPARE(screen->calendar()->frame(), calendar);
     QCOMPARE(screen->transactionTable()->frame(), list);

@@ -311,13 +311,17 @@ private slots:
         QCOMPARE(cell->backgroundItemImageView()->imageName(),
                  QStringLiteral("IPad_budzhet_cell.png"));
         QVERIFY(isDrawnPicture(QStringLiteral("IPad_budzhet_cell.png")));
-        QCOMPARE(cell->registerCheckButton()->geometry(),
-                 QRect(int(std::round(plate.right() - 0.75 * 61 - 3)), 6, 61, 61));
+        // The check lies inside the plate, and the texts stop before it.
+        const QRect check = cell->registerCheckButton()->geometry();
+        QCOMPARE(check, QRect(int(std::round(plate.right() - 61 - 3)), 6, 61, 61));
+        QVERIFY(cell->rect().contains(check));
+        QVERIFY(cell->titleLabel()->frame().right() <= check.left());
         QCOMPARE(cell->titleLabel()->frame().y(), 7.0);
         QCOMPARE(cell->sumLabel()->frame().y(), 27.0);
         QCOMPARE(cell->otherLabel()->frame().y(), 47.0);
         // Bill minder rows have no room for the account line.
         QVERIFY(cell->cashFlowLabel()->frame().size().isEmpty());
+        QVERIFY(cell->cashFlowLabel()->isHidden());
 
         // A taller row shows it, under the title's column.
         auto tall = shownCell(bill(Transaction::Planned, kNow.addDays(1)), 90);

@@ -185,12 +185,14 @@ private slots:
 
     void rotationKeepsTheChoiceAndMovesTheButtons()
     {
-        TodayButtonView panel(QRect(0, 0, 768, 110), kPortrait);
+        // The screen gives the panel its new size, then tells it of the turn.
+        TodayButtonView panel(QRect(0, 0, 744, 110), kPortrait);
         panel.setDueSoonIncomeCount(1, 4.0, 0, 0);
         QCOMPARE(panel.duesoonButton()->geometry(), QRect(263, 32, 218, 68));
         panel.duesoonButton()->click();
         QVERIFY(panel.detailText(TodayButtonView::kDueSoon).isEmpty());
 
+        panel.setGeometry(0, 0, 688, 301);
         panel.didRotateFromInterfaceOrientation(kLandscape);
         QCOMPARE(panel.interfaceOrientation(), kLandscape);
         QCOMPARE(panel.selectedIndex(), int(TodayButtonView::kDueSoon));
@@ -202,6 +204,7 @@ private slots:
         QCOMPARE(panel.todayButton()->geometry(), QRect(253, 1, 175, 25));
         QVERIFY(!panel.detailText(TodayButtonView::kDueSoon).isEmpty());
 
+        panel.setGeometry(0, 0, 744, 110);
         panel.didRotateFromInterfaceOrientation(kPortrait);
         QCOMPARE(panel.selectedIndex(), int(TodayButtonView::kDueSoon));
         QCOMPARE(panel.buttonImageName(TodayButtonView::kDueSoon),

@@ -251,6 +251,8 @@ void TransactionEditorFormTest::classHeaderSwitchesRepetitionMenuAndHeight()
     QVERIFY(!menu->isHidden());
     QCOMPARE(header->height(), 50);
     QCOMPARE(editor->numberOfSectionsInTableView(f.table()), 3);
+    QVERIFY(!editor->footerView()->isHidden());
+    const int tableBottomWithMenu = f.table()->geometry().bottom();
 
     const auto repetition = [&f] {
         auto* row =
@@ -265,7 +267,13 @@ void TransactionEditorFormTest::classHeaderSwitchesRepetitionMenuAndHeight()
     QCOMPARE(editor->transactionClassType(), TransactionViewModalController::kClassPlanned);
     QVERIFY(!check->isHidden());
     QVERIFY(menu->isHidden());
-    QCOMPARE(header->height(), 68);
+    QCOMPARE(header->height(), int(TransactionViewModalController::kHeaderHeightPlanned));
+    // The check lies wholly inside its header, above the rows.
+    QVERIFY(header->rect().contains(check->geometry()));
+    QVERIFY(header->geometry().bottom() < f.table()->geometry().top());
+    // A new scheduled transaction's footer shows nothing: its room goes to the rows.
+    QVERIFY(editor->footerView()->isHidden());
+    QVERIFY(f.table()->geometry().bottom() > tableBottomWithMenu);
     QCOMPARE(repetition(), qint32(Periodicity::TypeMonthly));
     QVERIFY(f.rowPath(QStringLiteral("PeriodicityCellTitle")).has_value());
 
@@ -276,6 +284,8 @@ void TransactionEditorFormTest::classHeaderSwitchesRepetitionMenuAndHeight()
     QCOMPARE(editor->transactionClassType(), TransactionViewModalController::kClassRegistered);
     QVERIFY(check->isHidden());
     QVERIFY(!menu->isHidden());
+    QVERIFY(!editor->footerView()->isHidden());
+    QCOMPARE(f.table()->geometry().bottom(), tableBottomWithMenu);
     QCOMPARE(header->height(), 50);
     QCOMPARE(repetition(), qint32(Periodicity::TypeOnce));
     QVERIFY(!f.rowPath(QStringLiteral("PeriodicityCellTitle")).has_value());

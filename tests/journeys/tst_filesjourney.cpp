@@ -1,0 +1,350 @@
+#include "Journey.h"
+#include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
+#include "model/Balance.h"
+#include "storage/BackupFileInfo.h"
+#include "storage/Backuper.h"
+#include "storage/BaseProvider.h"
+#include "storage/OpenProfile.h"
+#include "ui/kit/KitDrawing.h"
+#include "ui/kit/UICustomSegmentedControl.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QMainWindow>
+#include <QtTest>
+
+#include <optional>
+
+using namespace dorvask;
+using dorvask::journey::Journey;
+using dorvask::journey::Target;
+
+namespace {
+
+// The account every new profile starts with.
+const QString kWallet = QStringLiteral("Wallet");
+
+QString backupRowTitle()
+{
+    return QStringLiteral("%1 / %2").arg(Strings::text("BackupDialogTitle"),
+                                         Strings::text("RestoreBackupDialogTitle"));
+}
+
+// The balance of the new profile's first account, as the open profile holds it now.
+std::optional<double> walletSum()
+{
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
+    if (balances == nullptr)
+        return std::nullopt;
+    for (const std::shared_ptr<Balance>& balance : balances->arrayAllCashAssets()) {
+        if (balance && balance->name() == kWallet)
+            return balance->sum();
+    }
+    return std::nullopt;
+}
+
+// The segment titles on screen that are cut short, empty when every one shows whole: the
+// segmented controls draw their titles themselves and elide a long one.
+QString cutSegmentTitles(const Journey& journey)
+{
+    QStringList cut;
+    const QFontMetricsF metrics(KitDrawing::boldSystemFont(13));
+    for (const UICustomSegmentedControl* control : journey.visible<UICustomSegmentedControl>()) {
+        const QList<UICustomSegmentedControl::Item> items = control->items();
+        for (int i = 0; i < items.size(); ++i) {
+            const double room = control->titleRect(i).width();
+            if (metrics.horizontalAdvance(items.at(i).title) > room + 1)
+                cut << QStringLiteral("\"%1\" has %2 px").arg(items.at(i).title).arg(room);
+        }
+    }
+    return cut.join(QStringLiteral(", "));
+}
+
+QStringList filesOf(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// Files in and out of a profile, as a new user meets them: a backup made and restored from the
+// profile screen, an export into the documents folder, and the statement files of that folder
+// opened from the import list.
+class FilesJourney : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void opensAStatementFileFromTheImportListAndClosesIt();
+    void exportsIntoTheDocumentsFolder_data();
+    void exportsIntoTheDocumentsFolder();
+    void restoresABackupMadeBeforeAnImport();
+
+private:
+    // Clicks the button (not a title or a row) that shows the text.
+    [[nodiscard]] bool clickButton(const QString& text);
+    // Puts a statement file of the test fixtures into the documents folder under that name.
+    [[nodiscard]] bool placeStatementFile(const QString& name);
+    [[nodiscard]] bool openTools();
+
+    Journey m_journey;
+};
+
+void FilesJourney::initTestCase()
+{
+    STEP(m_journey, m_journey.start());
+}
+
+void FilesJourney::cleanupTestCase()
+{
+    m_journey.quit();
+}
+
+void FilesJourney::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_journey.recover();
+}
+
+bool FilesJourney::clickButton(const QString& text)
+{
+    for (const Target& target : m_journey.findAll(text)) {
+        if (qobject_cast<QAbstractButton*>(target.widget) != nullptr && target.part.isEmpty())
+            return m_journey.click(target);
+    }
+    return m_journey.click(text);
+}
+
+bool FilesJourney::placeStatementFile(const QString& name)
+{
+    const QString target = QDir(m_journey.documents().path()).filePath(name);
+    QFile::remove(target);
+    return QFile::copy(QFINDTESTDATA("../fixtures/ofx/statement1.sgml"), target);
+}
+
+bool FilesJourney::openTools()
+{
+    return m_journey.click(Strings::text("AdditionalPageTitle")) &&
+           m_journey.waitForText(Strings::text("OfxTitle"));
+}
+
+void FilesJourney::opensAStatementFileFromTheImportListAndClosesIt()
+{
+    Journey& journey = m_journey;
+    // Without statement files the list says how they get there.
+    STEP(journey, openTools());
+    STEP(journey, journey.click(Strings::text("OfxTitle")));
+    STEP(journey, journey.waitForText(Strings::text("OfxImportHelpText")));
+    STEP(journey, journey.audit(QStringLiteral("no statement files")));
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+
+    QVERIFY(placeStatementFile(QStringLiteral("Savings.ofx")));
+    STEP(journey, journey.click(Strings::text("OfxTitle")));
+    STEP(journey, journey.waitForText(QStringLiteral("Savings.ofx")));
+    STEP(journey, journey.waitForText(Strings::text("NewOfxTitle")));
+    STEP(journey, journey.audit(QStringLiteral("statement files")));
+
+    STEP(journey, journey.click(Strings::text("HelpButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("OfxImportHelpText")));
+    STEP(journey, journey.audit(QStringLiteral("statement files help")));
+    STEP(journey, journey.press(Qt::Key_Escape));
+    STEP(journey, journey.waitForNoText(Strings::text("OfxImportHelpText")));
+
+    STEP(journey, journey.click(QStringLiteral("Savings.ofx")));
+    STEP(journey, journey.waitForText(Strings::text("SelectAllButton")));
+    STEP(journey, journey.waitForText(kWallet));
+    STEP(journey, journey.audit(QStringLiteral("statement import")));
+
+    // The account the lines go to is chosen from a list of the accounts.
+    STEP(journey, journey.click(kWallet));
+    STEP(journey, journey.waitUntil([] { return QApplication::activePopupWidget() != nullptr; },
+                                    QStringLiteral("the list of accounts")));
+    STEP(journey, journey.audit(QStringLiteral("statement account picker")));
+    // The list lies over the screen: its own row of the account comes first.
+    STEP(journey, journey.click(kWallet));
+    STEP(journey, journey.waitUntil([] { return QApplication::activePopupWidget() == nullptr; },
+                                    QStringLiteral("the list of accounts to close")));
+
+    // A line opens in its editor and comes back.
+    STEP(journey, journey.click(QStringLiteral("ACMEHARDWARE POS PURCHASE STORE 12")));
+    STEP(journey, journey.waitForText(Strings::text("MoreControllerTitle")));
+    STEP(journey, journey.audit(QStringLiteral("statement line")));
+    STEP(journey, journey.click(Strings::text("MoreControllerTitle")));
+    STEP(journey, journey.waitForText(Strings::text("PayeeTitle")));
+    STEP(journey, journey.audit(QStringLiteral("statement line, more")));
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("SelectAllButton")));
+
+    STEP(journey, journey.click(Strings::text("CancelButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("NewOfxTitle")));
+    STEP(journey, journey.waitForText(QStringLiteral("Savings.ofx")));
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+    QVERIFY(
+        QFile::remove(QDir(journey.documents().path()).filePath(QStringLiteral("Savings.ofx"))));
+}
+
+void FilesJourney::exportsIntoTheDocumentsFolder_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QByteArray>("begins");
+    QTest::addColumn<QByteArray>("holds");
+    // The CSV opens with the byte-order mark that tells spreadsheets it is UTF-8, and names the
+    // account of each row; the QIF names the account's kind and ends each record; a new
+    // profile's month holds its opening balance.
+    QTest::newRow("CSV") << QStringLiteral("CSV") << QStringLiteral("DorvaskExport*.csv")
+                         << QByteArray("\xEF\xBB\xBF") << kWallet.toUtf8();
+    QTest::newRow("QIF") << QStringLiteral("QIF") << QStringLiteral("DorvaskExport*.qif")
+                         << QByteArray("!Type:Cash") << QByteArray("\n^");
+    QTest::newRow("PDF") << QStringLiteral("PDF") << QStringLiteral("DorvaskExport.pdf")
+                         << QByteArray("%PDF") << QByteArray("%%EOF");
+}
+
+void FilesJourney::exportsIntoTheDocumentsFolder()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, pattern);
+    QFETCH(QByteArray, begins);
+    QFETCH(QByteArray, holds);
+    Journey& journey = m_journey;
+    const QString folder = journey.documents().path();
+    for (const QString& old : filesOf(folder, pattern))
+        QVERIFY(QFile::remove(QDir(folder).filePath(old)));
+
+    STEP(journey, openTools());
+    STEP(journey, journey.click(Strings::text("ExportPageTitle")));
+    STEP(journey, journey.waitForText(Strings::text("ExportMethodTitle")));
+    STEP(journey, journey.audit(QStringLiteral("export")));
+    QVERIFY2(cutSegmentTitles(journey).isEmpty(), qPrintable(cutSegmentTitles(journey)));
+
+    STEP(journey, journey.click(Strings::text("ReportFiltrTitle")));
+    STEP(journey, journey.waitForText(Strings::text("BeginPeriodTitle")));
+    STEP(journey, journey.audit(QStringLiteral("export filter")));
+    // The filter's own close button lies in the popover, above the sheet's.
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForNoText(Strings::text("BeginPeriodTitle")));
+
+    STEP(journey, journey.click(Strings::text("HelpButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("iTunesExportHelpText")));
+    STEP(journey, journey.audit(QStringLiteral("export help")));
+    STEP(journey, journey.press(Qt::Key_Escape));
+    STEP(journey, journey.waitForNoText(Strings::text("iTunesExportHelpText")));
+
+    STEP(journey, journey.click(format));
+    STEP(journey, journey.click(Strings::text("ExportDocumentsFolderTitle")));
+    STEP(journey, clickButton(Strings::text("ExportPageTitle")));
+    STEP(journey, journey.waitForText(Strings::text("iTunesExportSuccessfull")));
+    STEP(journey, journey.audit(QStringLiteral("export done")));
+    STEP(journey, journey.click(Strings::text("OkButtonTitle")));
+    STEP(journey, journey.waitForNoText(Strings::text("iTunesExportSuccessfull")));
+
+    const QStringList made = filesOf(folder, pattern);
+    QVERIFY2(!made.isEmpty(),
+             qPrintable(QStringLiteral("no %1 in %2: %3")
+                            .arg(pattern, folder, QDir(folder).entryList().join(u", "))));
+    for (const QString& name : made) {
+        QFile file(QDir(folder).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY2(bytes.startsWith(begins), qPrintable(name));
+        QVERIFY2(bytes.contains(holds), qPrintable(name));
+    }
+
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+}
+
+void FilesJourney::restoresABackupMadeBeforeAnImport()
+{
+    Journey& journey = m_journey;
+    const QString folder = journey.documents().path();
+    const std::optional<double> before = walletSum();
+    QVERIFY(before.has_value());
+    const QStringList backupsBefore = filesOf(folder, QStringLiteral("*.back"));
+
+    // A backup from the profile screen.
+    STEP(journey, openTools());
+    STEP(journey, journey.click(Strings::text("AccountTitle")));
+    STEP(journey, journey.waitForText(backupRowTitle()));
+    STEP(journey, journey.click(backupRowTitle()));
+    STEP(journey, journey.waitForText(Strings::text("NewBackupButtonTitle")));
+    STEP(journey, journey.audit(QStringLiteral("backups")));
+    STEP(journey, journey.click(Strings::text("iTunesButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("iTunesImportHelpText")));
+    STEP(journey, journey.audit(QStringLiteral("backups help")));
+    STEP(journey, journey.press(Qt::Key_Escape));
+    STEP(journey, journey.waitForNoText(Strings::text("iTunesImportHelpText")));
+
+    STEP(journey, journey.click(Strings::text("NewBackupButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("BackupCreationSuccess")));
+    STEP(journey, journey.audit(QStringLiteral("backup made")));
+    STEP(journey, journey.click(Strings::text("OkButtonTitle")));
+    QStringList made = filesOf(folder, QStringLiteral("*.back"));
+    for (const QString& old : backupsBefore)
+        made.removeAll(old);
+    QCOMPARE(made.size(), 1);
+    std::shared_ptr<BackupFileInfo> backup;
+    for (const std::shared_ptr<BackupFileInfo>& info : Backuper::getBackupFileInfoList()) {
+        if (info->fileName == made.first())
+            backup = info;
+    }
+    QVERIFY(backup);
+    STEP(journey, journey.waitForText(backup->detailString()));
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(backupRowTitle()));
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+
+    // A statement imported into the wallet after the backup.
+    QVERIFY(placeStatementFile(QStringLiteral("Checking.ofx")));
+    STEP(journey, journey.click(Strings::text("OfxTitle")));
+    STEP(journey, journey.click(QStringLiteral("Checking.ofx")));
+    STEP(journey, journey.waitForText(Strings::text("SelectAllButton")));
+    STEP(journey, journey.waitForText(kWallet));
+    STEP(journey, journey.click(Strings::text("SelectAllButton")));
+    STEP(journey, clickButton(Strings::text("OfxImportButtonTitle")));
+    STEP(journey, journey.waitUntil([&before] { return walletSum() != before; },
+                                    QStringLiteral("the statement in the wallet")));
+    STEP(journey, journey.waitForText(Strings::text("OfxImported")));
+    STEP(journey, journey.audit(QStringLiteral("statement files after the import")));
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+
+    // The backup brings the wallet back as it was.
+    STEP(journey, journey.click(Strings::text("AccountTitle")));
+    STEP(journey, journey.click(backupRowTitle()));
+    STEP(journey, journey.click(backup->detailString()));
+    STEP(journey, journey.waitForText(Strings::text("YesButtonTitle")));
+    STEP(journey, journey.audit(QStringLiteral("restore question")));
+    STEP(journey, journey.click(Strings::text("YesButtonTitle")));
+    STEP(journey, journey.waitUntil([&before] { return walletSum() == before; },
+                                    QStringLiteral("the wallet as it was at the backup")));
+    // The program opens the restored profile behind its start-up picture, then shows it.
+    STEP(journey, journey.waitUntil(
+                      [&journey] {
+                          const auto* picture = journey.window()->findChild<QWidget*>(
+                              QStringLiteral("startupPicture"));
+                          return picture == nullptr || !picture->isVisible();
+                      },
+                      QStringLiteral("the restored profile to show")));
+    STEP(journey, openTools());
+    STEP(journey, journey.audit(QStringLiteral("tools after the restore")));
+    // The statement file stays in the documents folder, ready to be imported again.
+    STEP(journey, journey.click(Strings::text("OfxTitle")));
+    STEP(journey, journey.waitForText(QStringLiteral("Checking.ofx")));
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+}
+
+QTEST_MAIN(FilesJourney)
+#include "tst_filesjourney.moc"

@@ -1,0 +1,135 @@
+#include "Journey.h"
+#include "app/TabBarViewController.h"
+#include "app/ZembrikAppDelegate.h"
+#include "foundation/Strings.h"
+
+#include <QTabBar>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace dorvask;
+using dorvask::journey::Journey;
+using dorvask::journey::Target;
+
+// The shell as a new user meets it: the program starts on the bills, and each tab of the tab
+// bar brings its screen up with the controls it is there for.
+class ShellJourney : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void firstStartShowsTheBills();
+    void eachTabShowsItsScreen_data();
+    void eachTabShowsItsScreen();
+
+private:
+    // The tab of the tab bar with this title: the screens often carry the same text as their
+    // title, and a click there does nothing.
+    [[nodiscard]] bool clickTab(const QString& title);
+    // Waits for a control other than the tab bar to show the text: a screen's own button often
+    // carries its tab's title.
+    [[nodiscard]] bool waitForControl(const QString& text);
+
+    Journey m_journey;
+};
+
+void ShellJourney::initTestCase()
+{
+    STEP(m_journey, m_journey.start());
+}
+
+void ShellJourney::cleanupTestCase()
+{
+    m_journey.quit();
+}
+
+void ShellJourney::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_journey.recover();
+}
+
+bool ShellJourney::clickTab(const QString& title)
+{
+    for (const Target& target : m_journey.findAll(title)) {
+        if (qobject_cast<QTabBar*>(target.widget.data()) != nullptr)
+            return m_journey.click(target);
+    }
+    return m_journey.click(title);
+}
+
+bool ShellJourney::waitForControl(const QString& text)
+{
+    return m_journey.waitUntil(
+        [this, text] {
+            const QList<Target> targets = m_journey.findAll(text);
+            return std::any_of(targets.begin(), targets.end(), [](const Target& target) {
+                return qobject_cast<QTabBar*>(target.widget.data()) == nullptr;
+            });
+        },
+        QStringLiteral("\"%1\" to show on the screen").arg(text));
+}
+
+void ShellJourney::firstStartShowsTheBills()
+{
+    // A first start has one profile without a PIN: no login, straight into the bills.
+    STEP(m_journey,
+         m_journey.waitUntil([this] { return m_journey.program()->tabBarController() != nullptr; },
+                             QStringLiteral("the tab bar")));
+    TabBarViewController* tabs = m_journey.program()->tabBarController();
+    QCOMPARE(tabs->currentIndex(), TabBarViewController::kBillMainderTab);
+    for (const char* key : {"TransactionsPageTitle", "BalancePageTitle", "InOutcomePageTitle",
+                            "ReportsPageTitle", "AdditionalPageTitle"})
+        STEP(m_journey, m_journey.waitForText(Strings::text(key)));
+    STEP(m_journey, m_journey.waitForText(Strings::text("Today")));
+    STEP(m_journey, m_journey.audit(QStringLiteral("bills")));
+}
+
+void ShellJourney::eachTabShowsItsScreen_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("shows");
+    QTest::newRow("bills") << Strings::text("TransactionsPageTitle")
+                           << int(TabBarViewController::kBillMainderTab)
+                           << QStringList{Strings::text("Today")};
+    QTest::newRow("accounts") << Strings::text("BalancePageTitle")
+                              << int(TabBarViewController::kBalanceTab)
+                              << QStringList{Strings::text("AssetsTitle"),
+                                             Strings::text("LiabilitiesTitle")};
+    QTest::newRow("budget") << Strings::text("InOutcomePageTitle")
+                            << int(TabBarViewController::kBudgetTab)
+                            << QStringList{Strings::text("IncomeTitle"),
+                                           Strings::text("OutcomeTitle")};
+    QTest::newRow("reports") << Strings::text("ReportsPageTitle")
+                             << int(TabBarViewController::kReportsTab)
+                             << QStringList{Strings::text("ReportsPageTitle")};
+    QTest::newRow("tools") << Strings::text("AdditionalPageTitle")
+                           << int(TabBarViewController::kToolsTab)
+                           << QStringList{Strings::text("AboutButtonTitle"),
+                                          Strings::text("ExportPageTitle"),
+                                          Strings::text("OfxTitle"), Strings::text("AccountTitle")};
+}
+
+void ShellJourney::eachTabShowsItsScreen()
+{
+    QFETCH(QString, tab);
+    QFETCH(int, index);
+    QFETCH(QStringList, shows);
+    STEP(m_journey, clickTab(tab));
+    STEP(m_journey, m_journey.waitUntil(
+                        [this, index] {
+                            return m_journey.program()->tabBarController()->currentIndex() == index;
+                        },
+                        QStringLiteral("the tab to open")));
+    for (const QString& text : shows)
+        STEP(m_journey, waitForControl(text));
+    STEP(m_journey, m_journey.audit(QTest::currentDataTag()));
+}
+
+QTEST_MAIN(ShellJourney)
+#include "tst_shelljourney.moc"
