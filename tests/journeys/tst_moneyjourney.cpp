@@ -331,8 +331,9 @@ void MoneyJourney::addsAnIncomeFromANewPayee()
     STEP(j, j.audit(QStringLiteral("payee-editor")));
     STEP(j, j.fill(Strings::text("GuideNameTitle"), payee));
     STEP(j, j.click(Strings::text("SaveButtonTitle")));
-    STEP(j, waitForInPopup(payee));
-    STEP(j, j.click(payee));
+    // The payee made in the picker is the one picked: the picker closes with it chosen.
+    STEP(j, waitForNoPopup());
+    STEP(j, j.waitForText(payee));
     STEP(j, j.audit(QStringLiteral("income")));
     STEP(j, j.click(Strings::text("SaveButtonTitle")));
     STEP(j, j.waitForNoText(rowCaption("TransactionTypeName")));
