@@ -12,7 +12,10 @@
 #include "schema/DatabaseProvider.h"
 #include "ui/kit/UICustomKeyboard.h"
 
+#include <QLineEdit>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace dorvask;
 using dorvask::journey::Journey;
@@ -333,7 +336,14 @@ void MoneyJourney::addsAnIncomeFromANewPayee()
     STEP(j, j.click(Strings::text("SaveButtonTitle")));
     // The payee made in the picker is the one picked: the picker closes with it chosen.
     STEP(j, waitForNoPopup());
-    STEP(j, j.waitForText(payee));
+    STEP(j, j.waitUntil(
+                [&j, &payee] {
+                    const QList<QLineEdit*> fields = j.visible<QLineEdit>();
+                    return std::any_of(fields.cbegin(), fields.cend(), [&payee](QLineEdit* field) {
+                        return field->text() == payee;
+                    });
+                },
+                QStringLiteral("the new payee to show in its row")));
     STEP(j, j.audit(QStringLiteral("income")));
     STEP(j, j.click(Strings::text("SaveButtonTitle")));
     STEP(j, j.waitForNoText(rowCaption("TransactionTypeName")));
