@@ -651,6 +651,10 @@
         <source>Bills</source>
         <translation>Rechnungen</translation>
     </message>
+    <message id="TransactionsListTitle">
+        <source>Transactions</source>
+        <translation>Buchungen</translation>
+    </message>
     <message id="BalancePageTitle">
         <source>Accounts</source>
         <translation>Konten</translation>
@@ -1748,8 +1752,8 @@
         <translation>Die Sicherung wurde erstellt.</translation>
     </message>
     <message id="iTunesImportHelpText">
-        <source>Backups are files ending in .back in the Dorvask documents folder. Copy one to another computer or a safe place to keep it; copy a backup file into the documents folder to see it in this list and restore it.</source>
-        <translation>Sicherungen sind Dateien mit der Endung .back im Dokumentenordner von Dorvask. Kopieren Sie eine an einen sicheren Ort oder auf einen anderen Computer; eine in den Dokumentenordner kopierte Sicherung erscheint in dieser Liste und kann wiederhergestellt werden.</translation>
+        <source>Backups are files ending in .back in the Dorvask documents folder. “Show in folder” opens that folder in your file manager: copy a backup from there to another computer or a safe place to keep it, or copy a backup file into it to see it in this list and restore it.</source>
+        <translation>Sicherungen sind Dateien mit der Endung .back im Dorvask-Dokumentenordner. „Im Ordner zeigen“ öffnet diesen Ordner in Ihrem Dateimanager: Kopieren Sie eine Sicherung von dort auf einen anderen Computer oder an einen sicheren Ort, oder kopieren Sie eine Sicherungsdatei hinein, damit sie in dieser Liste erscheint und wiederhergestellt werden kann.</translation>
     </message>
     <message id="BackupNoFreeSpaceExceptionName">
         <source>Not enough free space</source>
@@ -1780,8 +1784,8 @@
         <translation>Sicherung löschen</translation>
     </message>
     <message id="iTunesButtonTitle">
-        <source>File sharing</source>
-        <translation>Dateifreigabe</translation>
+        <source>Show in folder</source>
+        <translation>Im Ordner zeigen</translation>
     </message>
     <message id="SyncErrorTitle">
         <source>Synchronisation failed</source>

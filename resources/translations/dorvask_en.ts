@@ -655,6 +655,10 @@
         <source>Bills</source>
         <translation>Bills</translation>
     </message>
+    <message id="TransactionsListTitle">
+        <source>Transactions</source>
+        <translation>Transactions</translation>
+    </message>
     <message id="BalancePageTitle">
         <source>Accounts</source>
         <translation>Accounts</translation>
@@ -1752,8 +1756,8 @@
         <translation>The backup was created.</translation>
     </message>
     <message id="iTunesImportHelpText">
-        <source>Backups are files ending in .back in the Dorvask documents folder. Copy one to another computer or a safe place to keep it; copy a backup file into the documents folder to see it in this list and restore it.</source>
-        <translation>Backups are files ending in .back in the Dorvask documents folder. Copy one to another computer or a safe place to keep it; copy a backup file into the documents folder to see it in this list and restore it.</translation>
+        <source>Backups are files ending in .back in the Dorvask documents folder. “Show in folder” opens that folder in your file manager: copy a backup from there to another computer or a safe place to keep it, or copy a backup file into it to see it in this list and restore it.</source>
+        <translation>Backups are files ending in .back in the Dorvask documents folder. “Show in folder” opens that folder in your file manager: copy a backup from there to another computer or a safe place to keep it, or copy a backup file into it to see it in this list and restore it.</translation>
     </message>
     <message id="BackupNoFreeSpaceExceptionName">
         <source>Not enough free space</source>
@@ -1784,8 +1788,8 @@
         <translation>Delete the backup</translation>
     </message>
     <message id="iTunesButtonTitle">
-        <source>File sharing</source>
-        <translation>File sharing</translation>
+        <source>Show in folder</source>
+        <translation>Show in folder</translation>
     </message>
     <message id="SyncErrorTitle">
         <source>Synchronisation failed</source>

@@ -78,8 +78,10 @@ void ChangePasswordViewController::loadView()
     m_passwordCell = secureCell(QStringLiteral("passwordCell"), "AccountPasswordPlaceholder", this);
     m_confirmCell =
         secureCell(QStringLiteral("confirmCell"), "AccountConfirmPasswordPlaceholder", this);
-    m_oldPasswordCell =
-        secureCell(QStringLiteral("oldPasswordCell"), "AccountOldPasswordPlaceholder", this);
+    // Without a PIN there is nothing to prove: a field for it would only puzzle.
+    if (m_item && m_item->hasPassword())
+        m_oldPasswordCell =
+            secureCell(QStringLiteral("oldPasswordCell"), "AccountOldPasswordPlaceholder", this);
 
     if (UIBaseNavigationItem* bar = topNavigationItemView()) {
         m_saveButton = UIConfiguration::buttonItemWithText(Strings::text("SaveButtonTitle"));
@@ -97,17 +99,21 @@ void ChangePasswordViewController::loadView()
 
 void ChangePasswordViewController::saveButtonClick()
 {
-    if (!m_passwordCell || !m_confirmCell || !m_oldPasswordCell || !m_item)
+    if (!m_passwordCell || !m_confirmCell || !m_item)
         return;
     for (UITextEditTableViewCell* cell :
-         {m_passwordCell.data(), m_confirmCell.data(), m_oldPasswordCell.data()})
-        cell->resignFirstResponder();
+         {m_passwordCell.data(), m_confirmCell.data(), m_oldPasswordCell.data()}) {
+        if (cell)
+            cell->resignFirstResponder();
+    }
     PINLogic pinLogic;
+    const QString oldPassword =
+        m_oldPasswordCell ? m_oldPasswordCell->textField()->text() : QString();
     // Refused or not stored: the logic has told the user, and what was typed stays for a retry.
     if (!pinLogic.savePinWithPassword(m_passwordCell->textField()->text(),
-                                      m_confirmCell->textField()->text(),
-                                      m_oldPasswordCell->textField()->text(), m_item))
+                                      m_confirmCell->textField()->text(), oldPassword, m_item))
         return;
+    emit pinSaved();
     leave();
 }
 
@@ -128,7 +134,9 @@ void ChangePasswordViewController::leave()
 int ChangePasswordViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)
 {
     Q_UNUSED(tableView)
-    return section == 0 ? 3 : 0;
+    if (section != 0)
+        return 0;
+    return m_oldPasswordCell ? 3 : 2;
 }
 
 UIBaseTableViewCell* ChangePasswordViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,

@@ -12,9 +12,9 @@ class UITextEditTableViewCell;
 class UIThemeButton;
 class UserAccount;
 
-// Changing a profile's PIN: the new one twice and the old one, all typed hidden. Saving stores
-// the profile at once and leaves only when that worked; otherwise the screen stays with what
-// was typed, the reason already told.
+// Changing a profile's PIN: the new one twice and, when the profile has one, the current one,
+// all typed hidden. Saving stores the profile at once and leaves only when that worked;
+// otherwise the screen stays with what was typed, the reason already told.
 class ChangePasswordViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -28,6 +28,7 @@ public:
     // Made when the view loads.
     [[nodiscard]] UITextEditTableViewCell* passwordCell() const;
     [[nodiscard]] UITextEditTableViewCell* confirmCell() const;
+    // Null for a profile without a PIN: there is no current PIN to ask for.
     [[nodiscard]] UITextEditTableViewCell* oldPasswordCell() const;
     [[nodiscard]] UIThemeButton* saveButton() const;
     [[nodiscard]] UIThemeButton* cancelButton() const;
@@ -38,6 +39,10 @@ public:
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
                                                const IndexPath& indexPath) override;
+
+signals:
+    // The PIN was stored: the user has just typed it, twice.
+    void pinSaved();
 
 protected:
     void loadView() override;

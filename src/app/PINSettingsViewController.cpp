@@ -356,8 +356,12 @@ void PINSettingsViewController::didSelectRowAtIndexPath(UIBaseTableView* tableVi
         cell->setSelected(false);
     if (indexPath.section != kPinSection)
         return;
-    if (NavigationController* stack = navigationController())
-        stack->pushViewController(new ChangePasswordViewController(m_currentAccount), true);
+    if (NavigationController* stack = navigationController()) {
+        auto* change = new ChangePasswordViewController(m_currentAccount);
+        connect(change, &ChangePasswordViewController::pinSaved, this,
+                [this] { m_pinTypedHere = true; });
+        stack->pushViewController(change, true);
+    }
 }
 
 void PINSettingsViewController::saveButtonClick()
@@ -366,7 +370,8 @@ void PINSettingsViewController::saveButtonClick()
         return;
     if (m_itemCell)
         m_itemCell->resignFirstResponder();
-    if (m_currentAccount->hasPassword())
+    // A PIN typed on this visit, twice, proves it as well as asking for it again would.
+    if (m_currentAccount->hasPassword() && !m_pinTypedHere)
         askPinForSave();
     else
         saveAccount();

@@ -123,6 +123,8 @@ private:
     bool m_isLast;
     // A save waits for the next turn of the event loop; a second click meanwhile is ignored.
     bool m_saving = false;
+    // The PIN was set on the PIN change screen opened from here.
+    bool m_pinTypedHere = false;
 };
 
 } // namespace dorvask

@@ -2,7 +2,6 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DocumentsFolder.h"
-#include "foundation/Formatters.h"
 #include "foundation/Log.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/StringHelpers.h"
@@ -23,8 +22,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace dorvask {
 
@@ -130,16 +132,32 @@ void ExportLogic::setDelegate(QObject* delegate)
 
 QString ExportLogic::exportBaseName(const QDateTime& moment)
 {
-    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
-    const std::shared_ptr<Formatters> formatters = provider ? provider->formatters() : nullptr;
-    const QString when =
-        formatters ? formatters->shortDateTimeString(moment) : moment.toString(Qt::ISODate);
-    return QStringLiteral("DorvaskExport ") + when;
+    return QStringLiteral("Dorvask export ") + moment.toString(QStringLiteral("yyyy-MM-dd HH-mm"));
 }
 
-QString ExportLogic::exportPdfFileName()
+QString ExportLogic::freeExportBaseName(const QDateTime& moment, const QString& extension)
 {
-    return QStringLiteral("DorvaskExport.pdf");
+    const QString stamped = exportBaseName(moment);
+    const QDir folder(DocumentsFolder::path());
+    const QStringList standing =
+        folder.entryList({stamped + QLatin1Char('*')},
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto isTaken = [&](const QString& base) {
+        const QRegularExpression part(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(base) + QStringLiteral("( [0-9]+)?") +
+            QRegularExpression::escape(extension)));
+        return std::any_of(standing.cbegin(), standing.cend(),
+                           [&part](const QString& name) { return part.match(name).hasMatch(); });
+    };
+    QString base = stamped;
+    for (int copy = 2; isTaken(base); ++copy)
+        base = QStringLiteral("%1 (%2)").arg(stamped).arg(copy);
+    return base;
+}
+
+QString ExportLogic::exportPdfFileName(const QDateTime& moment)
+{
+    return exportBaseName(moment) + QStringLiteral(".pdf");
 }
 
 DiagramReportItemLogic* ExportLogic::reportLogic()
@@ -203,20 +221,18 @@ bool ExportLogic::exportPdf(int method, int mode)
         return false;
     }
 
+    const QDateTime moment = Clock::now();
     if (method == kMethodMail)
-        return mailFiles({made}, QStringLiteral("application/pdf"));
+        return mailFiles({made}, QStringLiteral("application/pdf"), exportPdfFileName(moment));
 
-    const QString target = documentsFilePath(exportPdfFileName());
-    if (QFileInfo(made).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
-        showExportAlert("iTunesExportSuccessfull");
-        return true;
+    const QString pdf = QStringLiteral(".pdf");
+    if (!DocumentsFolder::ensureExists()) {
+        failExport({made});
+        return false;
     }
-    const QFileInfo standing(target);
-    // Only a file of that name is ours to replace; a folder or anything else there stays.
-    const bool cleared = !standing.exists() && !standing.isSymLink()
-                             ? true
-                             : standing.isFile() && !standing.isSymLink() && QFile::remove(target);
-    if (!cleared || !QFile::rename(made, target)) {
+    const QString target = documentsFilePath(freeExportBaseName(moment, pdf) + pdf);
+    // The name is free, and a rename never replaces what may have come there since.
+    if (target.isEmpty() || !QFile::rename(made, target)) {
         logMessage(QStringLiteral("Export: the PDF report could not be moved to %1").arg(target));
         failExport({made});
         return false;
@@ -251,8 +267,8 @@ bool ExportLogic::loadDataCSVQif(int type, int method)
     filter.clearedTransaction = settings->exportClearedType();
 
     // One name for every file of the export, taken once at its start.
-    const QString baseName = exportBaseName(Clock::now());
     const QString extension = type == kTypeQif ? QStringLiteral(".qif") : QStringLiteral(".csv");
+    const QString baseName = freeExportBaseName(Clock::now(), extension);
     QStringList written;
     bool failed = false;
     // The CSV's running balances walk on from one file to the next.
@@ -320,9 +336,11 @@ QString ExportLogic::saveString(const QString& text, int type, const QString& fi
     if (path.isEmpty() || !DocumentsFolder::ensureExists())
         return {};
     const QFileInfo standing(path);
-    // A same-name export file is replaced; a folder or a link of that name is not ours.
-    if (standing.isSymLink() || (standing.exists() && !standing.isFile()))
+    // Export names are chosen free; whatever stands under one now is the user's and stays.
+    if (standing.exists() || standing.isSymLink()) {
+        logMessage(QStringLiteral("Export: %1 is there already and is kept").arg(path));
         return {};
+    }
 
     QByteArray bytes;
     if (type == kTypeCsv) {
@@ -349,7 +367,8 @@ bool ExportLogic::saveFile(const QStringList& paths, int method)
     return mailFiles(paths, QStringLiteral("text/plain"));
 }
 
-bool ExportLogic::mailFiles(const QStringList& paths, const QString& mimeType)
+bool ExportLogic::mailFiles(const QStringList& paths, const QString& mimeType,
+                            const QString& attachmentName)
 {
     const std::shared_ptr<MailComposer> composer = MailComposer::current();
     if (!composer->canSendMail()) {
@@ -362,7 +381,6 @@ bool ExportLogic::mailFiles(const QStringList& paths, const QString& mimeType)
     message.subject = mailSubject();
     message.body = message.subject;
     message.htmlBody = QStringLiteral("<h3>%1</h3>").arg(message.subject.toHtmlEscaped());
-    const bool isPdf = mimeType == QLatin1String("application/pdf");
     for (const QString& path : paths) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -371,8 +389,9 @@ bool ExportLogic::mailFiles(const QStringList& paths, const QString& mimeType)
             failExport(paths);
             return false;
         }
-        message.attachments.append(MailAttachment{
-            isPdf ? exportPdfFileName() : QFileInfo(path).fileName(), mimeType, file.readAll()});
+        message.attachments.append(
+            MailAttachment{attachmentName.isEmpty() ? QFileInfo(path).fileName() : attachmentName,
+                           mimeType, file.readAll()});
     }
     // The answer needs nothing of this object, which may be gone by then.
     composer->send(message, m_delegate.data(), &ExportLogic::mailComposeController);

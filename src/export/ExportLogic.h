@@ -66,11 +66,16 @@ public:
     // was saved, or why it failed.
     static void mailComposeController(const MailResult& result);
 
-    // "DorvaskExport " and the moment in the profile's short date and time, as every file of
-    // one CSV or QIF export begins.
+    // "Dorvask export 2026-12-16 16-44": the moment in a form that sorts by date, reads the same
+    // in every language and is a valid file name everywhere.
     [[nodiscard]] static QString exportBaseName(const QDateTime& moment);
-    // The name the file sharing finds the PDF report under.
-    [[nodiscard]] static QString exportPdfFileName();
+    // The base name for an export of that moment that no file of the documents folder uses yet,
+    // neither alone nor as a numbered part: a second export in the same minute becomes
+    // "… (2)" and never replaces the first.
+    [[nodiscard]] static QString freeExportBaseName(const QDateTime& moment,
+                                                    const QString& extension);
+    // The PDF report of an export at that moment.
+    [[nodiscard]] static QString exportPdfFileName(const QDateTime& moment);
 
 signals:
     // A file of the running export was written completely, in order.
@@ -83,7 +88,9 @@ protected:
 private:
     [[nodiscard]] static DiagramReportItemLogic* reportLogic();
     bool exportPdf(int method, int mode);
-    bool mailFiles(const QStringList& paths, const QString& mimeType);
+    // A single attachment may go out under another name than its file's.
+    bool mailFiles(const QStringList& paths, const QString& mimeType,
+                   const QString& attachmentName = {});
     // Tells the user that the export could not be written, removing what it wrote.
     static void failExport(const QStringList& writtenPaths);
 

@@ -34,9 +34,11 @@ void applyRow(TransactionType& type, sqlite3_stmt* statement, sqlite3* database)
 constexpr QLatin1String kTable("transactionType");
 constexpr QLatin1String kPrimaryKey("primaryKey");
 
+// By identifier, each a picture of what the type does: a purchase of an asset shows the
+// shopping cart, a transfer its arrows, a sale the price tag, the opening balance the wallet.
 constexpr std::array<QLatin1String, TransactionType::kIdentifierCount> kImageNames = {
     QLatin1String("134"), QLatin1String("135"), QLatin1String("136"),
-    QLatin1String("102"), QLatin1String("137"), QLatin1String("135"),
+    QLatin1String("106"), QLatin1String("137"), QLatin1String("135"),
     QLatin1String("134"), QLatin1String("111"), QLatin1String("111"),
 };
 

@@ -11,12 +11,14 @@
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UITextEditTableViewCell.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -111,10 +113,10 @@ void ChangePasswordTest::savingChecksTheTypedPinsAndStoresBeforeLeaving_data()
                                    << "2468"
                                    << "2468"
                                    << "1357" << false << "";
-    QTest::newRow("no PIN before, empty old PIN") << ""
-                                                  << "2468"
-                                                  << "2468"
-                                                  << "" << false << "";
+    QTest::newRow("no PIN before: no current PIN asked") << ""
+                                                         << "2468"
+                                                         << "2468"
+                                                         << "" << false << "";
     QTest::newRow("store fails") << "1357"
                                  << "2468"
                                  << "2468"
@@ -144,11 +146,17 @@ void ChangePasswordTest::savingChecksTheTypedPinsAndStoresBeforeLeaving()
     stack.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stack));
 
+    // Only a profile with a PIN asks for the current one.
+    QCOMPARE(screen->oldPasswordCell() != nullptr, !oldPin.isEmpty());
+    QCOMPARE(screen->tableView()->numberOfRowsInSection(0), oldPin.isEmpty() ? 2 : 3);
+    QSignalSpy saved(screen.data(), &ChangePasswordViewController::pinSaved);
     QTest::keyClicks(screen->passwordCell()->textField(), typedNew);
     QTest::keyClicks(screen->confirmCell()->textField(), typedConfirm);
-    QTest::keyClicks(screen->oldPasswordCell()->textField(), typedOld);
+    if (screen->oldPasswordCell())
+        QTest::keyClicks(screen->oldPasswordCell()->textField(), typedOld);
     f.docs.keychain().setRefusingChanges(keychainRefuses);
     QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+    QCOMPARE(saved.count(), errorKey.isEmpty() ? 1 : 0);
 
     if (errorKey.isEmpty()) {
         QVERIFY(f.shell->errorAlerts().isEmpty());
@@ -161,7 +169,8 @@ void ChangePasswordTest::savingChecksTheTypedPinsAndStoresBeforeLeaving()
     QCOMPARE(stack.topViewController(), screen.data());
     QCOMPARE(screen->passwordCell()->textField()->text(), typedNew);
     QCOMPARE(screen->confirmCell()->textField()->text(), typedConfirm);
-    QCOMPARE(screen->oldPasswordCell()->textField()->text(), typedOld);
+    if (screen->oldPasswordCell())
+        QCOMPARE(screen->oldPasswordCell()->textField()->text(), typedOld);
     QCOMPARE(f.storedDigest(user->primaryKey()), digestBefore);
     QVERIFY(user->accountPasswordEqual(oldPin));
 }

@@ -184,6 +184,7 @@ private slots:
     void failedSaveKeepsThePageWithWhatWasTyped_data();
     void failedSaveKeepsThePageWithWhatWasTyped();
     void protectedSaveAsksThePinUntilRightOrCancelled();
+    void pinSetFromThePageIsNotAskedAgainOnSave();
     void protectedDeleteAsksThePinUntilRightOrCancelled();
     void unprotectedDeleteAsksForConfirmation_data();
     void unprotectedDeleteAsksForConfirmation();
@@ -389,6 +390,29 @@ void PINSettingsTest::protectedSaveAsksThePinUntilRightOrCancelled()
     QVERIFY(answer(PINSettingsViewController::kSavePinAlertTag, kOk, QStringLiteral("1357")));
     QTRY_VERIFY_WITH_TIMEOUT(f.pageLeftAndReportedNothing(), 60000);
     QCOMPARE(f.storedNames(), QStringList({"Anna", "Bertha", "User"}));
+}
+
+void PINSettingsTest::pinSetFromThePageIsNotAskedAgainOnSave()
+{
+    Fixture f;
+    PINSettingsViewController* page = f.open(f.anna, false);
+    QVERIFY(page);
+    QVERIFY(!f.anna->hasPassword());
+    QTest::mouseClick(page->pinCell(), Qt::LeftButton);
+    auto* change = qobject_cast<ChangePasswordViewController*>(f.stack->topViewController());
+    QVERIFY(change);
+    QTest::keyClicks(change->passwordCell()->textField(), QStringLiteral("2468"));
+    QTest::keyClicks(change->confirmCell()->textField(), QStringLiteral("2468"));
+    QTest::mouseClick(change->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.stack->topViewController(), page);
+    QVERIFY(f.anna->accountPasswordEqual(QStringLiteral("2468")));
+
+    // The PIN was just typed twice; Save does not ask for it a third time.
+    page->itemCell()->textField()->setText(QStringLiteral("Annika"));
+    page->saveButton()->click();
+    QVERIFY(shownTags().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(f.pageLeftAndReportedNothing(), 60000);
+    QCOMPARE(f.storedNames(), QStringList({"Annika", "User"}));
 }
 
 void PINSettingsTest::protectedDeleteAsksThePinUntilRightOrCancelled()

@@ -45,7 +45,7 @@ const QStringList& reportAndFutureKeys()
 QStringList exportFiles()
 {
     return QDir(DocumentsFolder::path())
-        .entryList({QStringLiteral("DorvaskExport*")},
+        .entryList({QStringLiteral("Dorvask export*")},
                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -203,11 +203,11 @@ private slots:
 
     void largeExportsAreCutIntoNumberedFiles_data();
     void largeExportsAreCutIntoNumberedFiles();
-    void fileNameIsTheMomentWithoutSlashesOrColons();
+    void fileNameIsTheIsoMomentWithoutCommaOrColons();
     void onlyRegisteredAndImportedRowsOfTheWholeLastDayGoOut();
     void queryFailingAfterThePageLeavesNoFileAndMailsNothing();
-    void somethingStandingAtTheTargetNameFailsTheExport_data();
-    void somethingStandingAtTheTargetNameFailsTheExport();
+    void whatStandsAtTheNameIsKeptAndTheExportTakesTheNext_data();
+    void whatStandsAtTheNameIsKeptAndTheExportTakesTheNext();
     void csvIsUtf8WithByteOrderMarkAndQifWithout();
     void mailCarriesSubjectBodyAndTheFiles_data();
     void mailCarriesSubjectBodyAndTheFiles();
@@ -269,7 +269,7 @@ void ExportLogicTest::largeExportsAreCutIntoNumberedFiles()
     QVERIFY(f.shell->errorAlerts().isEmpty());
 }
 
-void ExportLogicTest::fileNameIsTheMomentWithoutSlashesOrColons()
+void ExportLogicTest::fileNameIsTheIsoMomentWithoutCommaOrColons()
 {
     const test::ScopedTimeZone zone("America/New_York",
                                     QLocale(QLocale::English, QLocale::UnitedStates));
@@ -281,8 +281,8 @@ void ExportLogicTest::fileNameIsTheMomentWithoutSlashesOrColons()
     ExportLogic logic;
     QVERIFY(logic.exportDataWithType(ExportLogic::kTypeQif, ExportLogic::kMethodFileSharing,
                                      ExportLogic::kModeExport));
-    QCOMPARE(exportFiles(),
-             QStringList{QString::fromUtf8("DorvaskExport 12-25-14, 3-45\u202FPM.qif")});
+    // The same in every language and region, sorting by date.
+    QCOMPARE(exportFiles(), QStringList{QStringLiteral("Dorvask export 2014-12-25 15-45.qif")});
     QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("iTunesExportSuccessfull")});
 }
 
@@ -365,46 +365,65 @@ void ExportLogicTest::queryFailingAfterThePageLeavesNoFileAndMailsNothing()
     QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ExportWriteErrorMessage")});
 }
 
-void ExportLogicTest::somethingStandingAtTheTargetNameFailsTheExport_data()
+void ExportLogicTest::whatStandsAtTheNameIsKeptAndTheExportTakesTheNext_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QStringList>("standing");
 
-    QTest::newRow("CSV into the documents folder")
-        << ExportLogic::kTypeCsv << ExportLogic::kMethodFileSharing;
-    QTest::newRow("CSV by mail") << ExportLogic::kTypeCsv << ExportLogic::kMethodMail;
-    QTest::newRow("PDF into the documents folder")
-        << ExportLogic::kTypePdfReport << ExportLogic::kMethodFileSharing;
+    const QString base = QStringLiteral("Dorvask export 2014-12-25 15-45");
+    QTest::newRow("CSV over a file of the same minute")
+        << ExportLogic::kTypeCsv << ".csv" << false << QStringList{base + ".csv"};
+    QTest::newRow("CSV over a numbered part of the same minute")
+        << ExportLogic::kTypeCsv << ".csv" << false << QStringList{base + " 2.csv"};
+    QTest::newRow("QIF over a folder and a second export")
+        << ExportLogic::kTypeQif << ".qif" << true << QStringList{base + ".qif", base + " (2).qif"};
+    QTest::newRow("PDF over a file of the same minute")
+        << ExportLogic::kTypePdfReport << ".pdf" << false << QStringList{base + ".pdf"};
 }
 
-void ExportLogicTest::somethingStandingAtTheTargetNameFailsTheExport()
+void ExportLogicTest::whatStandsAtTheNameIsKeptAndTheExportTakesTheNext()
 {
     QFETCH(int, type);
-    QFETCH(int, method);
+    QFETCH(QString, extension);
+    QFETCH(bool, folder);
+    QFETCH(QStringList, standing);
 
     Fixture f;
     QVERIFY(f.ready());
     QVERIFY(f.insertMany(3));
     f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
-    // The name the export gives its file.
-    const QString standing = documentsFile(
-        type == ExportLogic::kTypePdfReport
-            ? ExportLogic::exportPdfFileName()
-            : stringhelpers::sanitizeFileNameString(ExportLogic::exportBaseName(Clock::now()) +
-                                                    QStringLiteral(".csv")));
-    QVERIFY(QDir().mkpath(standing));
-    QVERIFY(QFile(QDir(standing).filePath(QStringLiteral("kept.txt"))).open(QIODevice::WriteOnly));
+    for (const QString& name : standing) {
+        if (folder) {
+            QVERIFY(QDir().mkpath(documentsFile(name)));
+        } else {
+            QFile file(documentsFile(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("the user's"), qint64(10));
+        }
+    }
 
     PdfExportLogic logic;
     QString made;
     logic.maker = [&](int) { return made = writePdfStandIn(); };
-    QVERIFY(!logic.exportDataWithType(type, method, ExportLogic::kModeExport));
+    QVERIFY(
+        logic.exportDataWithType(type, ExportLogic::kMethodFileSharing, ExportLogic::kModeExport));
 
-    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ExportWriteErrorMessage")});
-    QVERIFY(f.mail.composer->mails().isEmpty());
-    QVERIFY(QFileInfo(standing).isDir());
-    QVERIFY(QFileInfo::exists(QDir(standing).filePath(QStringLiteral("kept.txt"))));
-    QCOMPARE(exportFiles(), QStringList{QFileInfo(standing).fileName()});
+    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("iTunesExportSuccessfull")});
+    for (const QString& name : standing) {
+        if (folder)
+            QVERIFY(QFileInfo(documentsFile(name)).isDir());
+        else
+            QCOMPARE(bytesOf(documentsFile(name)), QByteArray("the user's"));
+    }
+    const QString next = QStringLiteral("Dorvask export 2014-12-25 15-45 (%1)%2")
+                             .arg(standing.size() + 1)
+                             .arg(extension);
+    QStringList expected = standing + QStringList{next};
+    expected.sort();
+    QCOMPARE(exportFiles(), expected);
+    QVERIFY(bytesOf(documentsFile(next)).size() > 10);
     if (!made.isEmpty())
         QVERIFY(!QFileInfo::exists(made));
 }
@@ -469,7 +488,7 @@ void ExportLogicTest::mailCarriesSubjectBodyAndTheFiles()
     QCOMPARE(attachment.mimeType, mimeType);
     // Mailed files stay in the documents folder; the PDF in the profile's.
     if (type == ExportLogic::kTypePdfReport) {
-        QCOMPARE(attachment.fileName, QStringLiteral("DorvaskExport.pdf"));
+        QCOMPARE(attachment.fileName, QStringLiteral("Dorvask export 2014-12-25 15-45.pdf"));
         QCOMPARE(attachment.data, QByteArray("%PDF-1.4\n%%EOF\n"));
     } else {
         QCOMPARE(exportFiles(), QStringList{attachment.fileName});
@@ -557,7 +576,10 @@ void ExportLogicTest::pdfReportIsSharedOrRefused()
 
     Fixture f;
     QVERIFY(f.ready());
-    const QString target = documentsFile(ExportLogic::exportPdfFileName());
+    const QString target = documentsFile(ExportLogic::exportPdfFileName(Clock::now()));
+    const QString shared =
+        documentsFile(oldFileThere ? QStringLiteral("Dorvask export 2014-12-25 15-45 (2).pdf")
+                                   : QFileInfo(target).fileName());
     if (oldFileThere) {
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -583,11 +605,15 @@ void ExportLogicTest::pdfReportIsSharedOrRefused()
     QCOMPARE(f.shell->errorAlerts(), errorAlerts);
     QVERIFY(!f.shell->isWaitWindowShown());
     QVERIFY(f.mail.composer->mails().isEmpty());
+    // An older report of the same minute is never replaced.
+    if (oldFileThere)
+        QCOMPARE(bytesOf(target), QByteArray("old"));
     if (method == ExportLogic::kMethodFileSharing && exported) {
-        QCOMPARE(bytesOf(target), QByteArray("%PDF-1.4\n%%EOF\n"));
+        QCOMPARE(bytesOf(shared), QByteArray("%PDF-1.4\n%%EOF\n"));
         QVERIFY(!QFileInfo::exists(madePath));
     } else {
         QCOMPARE(QFileInfo::exists(target), oldFileThere);
+        QVERIFY(!QFileInfo::exists(shared) || shared == target);
     }
 }
 

@@ -11,10 +11,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QMainWindow>
+#include <QUrl>
 #include <QtTest>
 
 #include <optional>
@@ -64,6 +66,23 @@ QString cutSegmentTitles(const Journey& journey)
     }
     return cut.join(QStringLiteral(", "));
 }
+
+// Stands in for the desktop's file manager: what the program asks to open.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    OpenedUrls(const OpenedUrls&) = delete;
+    OpenedUrls& operator=(const OpenedUrls&) = delete;
+
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 QStringList filesOf(const QString& folder, const QString& pattern)
 {
@@ -202,11 +221,11 @@ void FilesJourney::exportsIntoTheDocumentsFolder_data()
     // The CSV opens with the byte-order mark that tells spreadsheets it is UTF-8, and names the
     // account of each row; the QIF names the account's kind and ends each record; a new
     // profile's month holds its opening balance.
-    QTest::newRow("CSV") << QStringLiteral("CSV") << QStringLiteral("DorvaskExport*.csv")
+    QTest::newRow("CSV") << QStringLiteral("CSV") << QStringLiteral("Dorvask export*.csv")
                          << QByteArray("\xEF\xBB\xBF") << kWallet.toUtf8();
-    QTest::newRow("QIF") << QStringLiteral("QIF") << QStringLiteral("DorvaskExport*.qif")
+    QTest::newRow("QIF") << QStringLiteral("QIF") << QStringLiteral("Dorvask export*.qif")
                          << QByteArray("!Type:Cash") << QByteArray("\n^");
-    QTest::newRow("PDF") << QStringLiteral("PDF") << QStringLiteral("DorvaskExport.pdf")
+    QTest::newRow("PDF") << QStringLiteral("PDF") << QStringLiteral("Dorvask export*.pdf")
                          << QByteArray("%PDF") << QByteArray("%%EOF");
 }
 
@@ -279,11 +298,16 @@ void FilesJourney::restoresABackupMadeBeforeAnImport()
     STEP(journey, journey.click(backupRowTitle()));
     STEP(journey, journey.waitForText(Strings::text("NewBackupButtonTitle")));
     STEP(journey, journey.audit(QStringLiteral("backups")));
-    STEP(journey, journey.click(Strings::text("iTunesButtonTitle")));
-    STEP(journey, journey.waitForText(Strings::text("iTunesImportHelpText")));
-    STEP(journey, journey.audit(QStringLiteral("backups help")));
-    STEP(journey, journey.press(Qt::Key_Escape));
-    STEP(journey, journey.waitForNoText(Strings::text("iTunesImportHelpText")));
+    {
+        // The backups are where the file manager shows them, ready to be copied.
+        OpenedUrls fileManager;
+        STEP(journey, journey.click(Strings::text("iTunesButtonTitle")));
+        STEP(journey, journey.waitUntil([&fileManager] { return !fileManager.urls.isEmpty(); },
+                                        QStringLiteral("the documents folder to be opened")));
+        QCOMPARE(fileManager.urls.size(), 1);
+        QCOMPARE(QFileInfo(fileManager.urls.first().toLocalFile()).canonicalFilePath(),
+                 QFileInfo(folder).canonicalFilePath());
+    }
 
     STEP(journey, journey.click(Strings::text("NewBackupButtonTitle")));
     STEP(journey, journey.waitForText(Strings::text("BackupCreationSuccess")));

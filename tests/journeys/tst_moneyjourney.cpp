@@ -12,7 +12,10 @@
 #include "schema/DatabaseProvider.h"
 #include "ui/kit/UICustomKeyboard.h"
 
+#include <QLineEdit>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace dorvask;
 using dorvask::journey::Journey;
@@ -331,8 +334,16 @@ void MoneyJourney::addsAnIncomeFromANewPayee()
     STEP(j, j.audit(QStringLiteral("payee-editor")));
     STEP(j, j.fill(Strings::text("GuideNameTitle"), payee));
     STEP(j, j.click(Strings::text("SaveButtonTitle")));
-    STEP(j, waitForInPopup(payee));
-    STEP(j, j.click(payee));
+    // The payee made in the picker is the one picked: the picker closes with it chosen.
+    STEP(j, waitForNoPopup());
+    STEP(j, j.waitUntil(
+                [&j, &payee] {
+                    const QList<QLineEdit*> fields = j.visible<QLineEdit>();
+                    return std::any_of(fields.cbegin(), fields.cend(), [&payee](QLineEdit* field) {
+                        return field->text() == payee;
+                    });
+                },
+                QStringLiteral("the new payee to show in its row")));
     STEP(j, j.audit(QStringLiteral("income")));
     STEP(j, j.click(Strings::text("SaveButtonTitle")));
     STEP(j, j.waitForNoText(rowCaption("TransactionTypeName")));

@@ -209,17 +209,17 @@ void ProfileJourney::setsAPinAndTypesItAfterARestart()
     STEP(m_journey, m_journey.waitForText(Strings::text("AccountConfirmPasswordPlaceholder")));
     STEP(m_journey, m_journey.audit(QStringLiteral("change PIN")));
     m_journey.screenshot(QStringLiteral("look-change-PIN"));
+    // A profile without a PIN has no current one to type.
+    QVERIFY(!m_journey.isShown(Strings::text("AccountOldPasswordPlaceholder")));
     STEP(m_journey, fillField(Strings::text("AccountPasswordPlaceholder"), kPin));
     STEP(m_journey, fillField(Strings::text("AccountConfirmPasswordPlaceholder"), kPin));
     STEP(m_journey, clickButton(Strings::text("SaveButtonTitle")));
     STEP(m_journey, m_journey.waitForText(Strings::text("ProfileChangePIN")));
     QVERIFY(profileNamed(QStringLiteral("User"))->hasPassword());
-    // The settings of a protected profile are saved with its PIN.
+    // The PIN was just typed twice: saving the settings does not ask for it again.
     STEP(m_journey, clickButton(Strings::text("SaveButtonTitle")));
-    STEP(m_journey, m_journey.waitForText(Strings::text("ChangesAlertMessage")));
-    STEP(m_journey, m_journey.type(kPin));
-    STEP(m_journey, clickButton(Strings::text("OkButtonTitle")));
     STEP(m_journey, m_journey.waitForNoText(Strings::text("ProfileChangePIN")));
+    QVERIFY(!m_journey.isShown(Strings::text("ChangesAlertMessage")));
     STEP(m_journey, clickButton(Strings::text("CloseButtonTitle")));
     STEP(m_journey, m_journey.waitForNoText(Strings::text("SyncLabelTitle")));
 

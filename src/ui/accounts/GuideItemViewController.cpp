@@ -1,5 +1,6 @@
 #include "ui/accounts/GuideItemViewController.h"
 
+#include "foundation/KeyedObject.h"
 #include "foundation/Strings.h"
 #include "logic/BaseLogic.h"
 #include "model/BaseGuideObject.h"
@@ -275,9 +276,13 @@ void GuideItemViewController::saveButtonClick()
         return;
     // A failed write has told the user and put a stored item back as it was; the input stays
     // in the rows for another try.
+    const bool added = !m_isStored;
     if (!(m_isStored ? m_logic->editObject(m_item) : m_logic->addObject(m_item)))
         return;
+    const std::shared_ptr<BaseGuideObject> item = m_item;
     m_exit->finishAndLeave();
+    if (added)
+        emit itemAdded(keyedobject::toVariant(item));
 }
 
 void GuideItemViewController::cancelButtonClick()

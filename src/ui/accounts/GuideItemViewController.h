@@ -58,6 +58,12 @@ public:
     [[nodiscard]] QMenu* deleteSheet() const;
 
     int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
+
+signals:
+    // A new item was stored by Save; the editor is on its way out.
+    void itemAdded(const QVariant& item);
+
+public:
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
                                                const IndexPath& indexPath) override;

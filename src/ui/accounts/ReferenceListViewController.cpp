@@ -1,6 +1,7 @@
 #include "ui/accounts/ReferenceListViewController.h"
 
 #include "logic/BaseLogic.h"
+#include "ui/accounts/GuideItemViewController.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIConfiguration.h"
@@ -71,7 +72,22 @@ void ReferenceListViewController::accessoryItem(const QVariant& item)
 
 void ReferenceListViewController::addButtonClick()
 {
-    pushEditor(QVariant());
+    NavigationController* stack = navigationController();
+    if (!stack)
+        return;
+    UIBaseViewController* editor = makeEditor(QVariant());
+    // Made from a picker, the new item is what the user came for: it is picked at once. The
+    // answer waits until the editor has left the stack.
+    if (auto* guide = qobject_cast<GuideItemViewController*>(editor)) {
+        connect(
+            guide, &GuideItemViewController::itemAdded, this,
+            [this](const QVariant& item) {
+                if (isSignalConnected(QMetaMethod::fromSignal(&UIBaseViewController::itemSelected)))
+                    selectItem(item);
+            },
+            Qt::QueuedConnection);
+    }
+    stack->pushViewController(editor, true);
 }
 
 void ReferenceListViewController::pushEditor(const QVariant& item)

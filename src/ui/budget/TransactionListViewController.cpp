@@ -108,7 +108,8 @@ TransactionListViewController::TransactionListViewController(QWidget* parent)
     setObjectName(QStringLiteral("TransactionListViewController"));
     setControllerType(kControllerTypePopoverContent);
     setShowNavigationItem(true);
-    setTitleText(Strings::text("TransactionsPageTitle"));
+    // A category's transactions, not the bill minder's bills that the tab is named after.
+    setTitleText(Strings::text("TransactionsListTitle"));
     d->transactionLogic = openProfileLogic<TransactionLogic, Transaction>();
     observeTransactionLogic();
 }

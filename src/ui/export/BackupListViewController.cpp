@@ -17,6 +17,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -159,6 +161,7 @@ void BackupListViewController::loadView()
         UIConfiguration::buttonWithFrame(kITunesButtonFrame, Strings::text("iTunesButtonTitle"));
     m_iTunesButton->setParent(this);
     m_iTunesButton->setObjectName(QStringLiteral("iTunesButton"));
+    m_iTunesButton->setToolTip(Strings::text("iTunesImportHelpText"));
     connect(m_iTunesButton, &UIThemeButton::clicked, this,
             &BackupListViewController::iTunesButtonClick);
     m_iTunesButton->show();
@@ -268,11 +271,19 @@ void BackupListViewController::hideAllPopover()
 
 void BackupListViewController::iTunesButtonClick()
 {
-    if (!m_currentPopoverController)
-        m_currentPopoverController = PopoverController::textPopover(
-            QStringLiteral("backupHelp"), kHelpSize, Strings::text("iTunesImportHelpText"), this);
-    const QRect anchor = m_iTunesButton ? m_iTunesButton->geometry() : QRect();
-    m_currentPopoverController->presentPopoverFromRect(anchor, this);
+    // Backups travel to and from other computers through the documents folder, so the button
+    // opens it where the user can copy files with the desktop's own file manager.
+    const QString folder = Backuper::backupPath();
+    if (folder.isEmpty() || !QDir().mkpath(folder) ||
+        !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        // No file manager answered: the help at least says where the files are.
+        if (!m_currentPopoverController)
+            m_currentPopoverController =
+                PopoverController::textPopover(QStringLiteral("backupHelp"), kHelpSize,
+                                               Strings::text("iTunesImportHelpText"), this);
+        const QRect anchor = m_iTunesButton ? m_iTunesButton->geometry() : QRect();
+        m_currentPopoverController->presentPopoverFromRect(anchor, this);
+    }
 }
 
 void BackupListViewController::closeButtonClick()
@@ -303,14 +314,25 @@ void BackupListViewController::createBackup()
 
 void BackupListViewController::restoreButtonClick(const std::shared_ptr<BackupFileInfo>& backup)
 {
-    if (!backup)
+    if (!backup || m_restoreAsked)
         return;
+    m_restoreAsked = true;
     if (backup->hasPassword()) {
         showRestoreAlert();
         return;
     }
+    askRestoreConfirmation(backup, QString());
+}
+
+void BackupListViewController::askRestoreConfirmation(const std::shared_ptr<BackupFileInfo>& backup,
+                                                      const QString& password)
+{
+    // Asked with a wrong PIN the question never comes, and with it no answer that would end
+    // the round.
+    if (!backup->correctInputPassword(password))
+        m_restoreAsked = false;
     Backuper::checkPasswordBackupAndSetInputPassword(
-        backup, QString(), [self = QPointer(this)](int tag, int buttonIndex) {
+        backup, password, [self = QPointer(this)](int tag, int buttonIndex) {
             if (self)
                 self->alertViewClickedButtonAtIndex(tag, buttonIndex, QString());
         });
@@ -324,6 +346,8 @@ void BackupListViewController::restoreBackup(const std::shared_ptr<BackupFileInf
     QPointer<BackupListViewController> self(this);
     Backuper::restoreBackupAskingWithEditAccount(backup, password, [self](bool restored) {
         const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
+        if (self)
+            self->m_restoreAsked = false;
         if (!restored) {
             shell->hideWaitWindow();
             return;
@@ -439,21 +463,20 @@ void BackupListViewController::alertViewClickedButtonAtIndex(int tag, int button
         }
         return;
     case kRestoreAlertTag:
-        if (buttonIndex != 1 || !m_restoreInfo)
+        if (buttonIndex != 1 || !m_restoreInfo) {
+            m_restoreAsked = false;
             return;
-        if (m_restoreInfo->correctInputPassword(typed)) {
-            Backuper::checkPasswordBackupAndSetInputPassword(
-                m_restoreInfo, typed, [self = QPointer(this)](int answerTag, int answerIndex) {
-                    if (self)
-                        self->alertViewClickedButtonAtIndex(answerTag, answerIndex, QString());
-                });
-        } else {
-            showIncorrectPasswordAlertWithTag(kWrongRestorePasswordTag);
         }
+        if (m_restoreInfo->correctInputPassword(typed))
+            askRestoreConfirmation(m_restoreInfo, typed);
+        else
+            showIncorrectPasswordAlertWithTag(kWrongRestorePasswordTag);
         return;
     case kConfirmRestoreTag:
-        if (buttonIndex != 1 || !m_restoreInfo)
+        if (buttonIndex != 1 || !m_restoreInfo) {
+            m_restoreAsked = false;
             return;
+        }
         ShellHooks::current()->showWaitWindowWithType(kRestoreBackupWaitType);
         QTimer::singleShot(kStartDelayMs, this, [this, backup = m_restoreInfo] {
             restoreBackup(backup, backup->inputPassword);
@@ -550,6 +573,8 @@ void BackupListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableVie
 {
     if (UIBaseTableViewCell* cell = tableView->cellForRowAtIndexPath(indexPath))
         cell->setSelected(false, true);
+    if (m_restoreAsked)
+        return;
     m_restoreInfo = backupAtRow(indexPath.row);
     restoreButtonClick(m_restoreInfo);
 }

@@ -72,6 +72,9 @@ public:
     void addButtonClick();
     void closeButtonClick();
     void iTunesButtonClick();
+    // The question whether the backup may replace the profile, once the PIN (if any) is right.
+    void askRestoreConfirmation(const std::shared_ptr<BackupFileInfo>& backup,
+                                const QString& password);
     // The delete request of a row, as its context menu and the Delete key make it.
     void deleteRowAtIndex(int row);
 
@@ -110,6 +113,9 @@ private:
     std::shared_ptr<UserAccount> m_currentAccount;
     QList<std::shared_ptr<BackupFileInfo>> m_backupFileInfoList;
     std::shared_ptr<BackupFileInfo> m_restoreInfo;
+    // From the first restore question until it is answered No or the restore has ended: another
+    // click on a row meanwhile would put the same question a second time.
+    bool m_restoreAsked = false;
     std::shared_ptr<BackupFileInfo> m_deleteInfo;
     QPointer<UIThemeButton> m_closeButton;
     QPointer<UIThemeButton> m_addButton;

@@ -239,7 +239,7 @@ void OfxFileViewController::loadView()
     m_cashFlowCell->hide();
 
     m_sectionHeader1 = makeImportSectionHeader(Strings::text("CashFlowCellName"), this);
-    m_sectionHeader2 = makeImportSectionHeader(Strings::text("TransactionsPageTitle"), this);
+    m_sectionHeader2 = makeImportSectionHeader(Strings::text("TransactionsListTitle"), this);
 
     // Coming back from the row editor counts as appearing again.
     if (NavigationController* stack = navigationController()) {
@@ -359,7 +359,7 @@ void OfxFileViewController::parseOfxFile()
     const std::shared_ptr<Formatters> formatters = Formatters::openProfileFormatters();
     if (m_sectionHeader2 && start.isValid() && end.isValid() && formatters) {
         m_sectionHeader2->setText(QStringLiteral("%1 (%2 - %3)")
-                                      .arg(Strings::text("TransactionsPageTitle"),
+                                      .arg(Strings::text("TransactionsListTitle"),
                                            formatters->longDateNoTimeString(start),
                                            formatters->longDateNoTimeString(end)));
         m_sectionHeader2->update();

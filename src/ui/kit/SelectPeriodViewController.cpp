@@ -43,7 +43,9 @@ SelectPeriodViewController::SelectPeriodViewController(int type, QWidget* parent
     , m_date(reportDate(type))
     , m_oldDate(m_date)
 {
-    setTitleText(Strings::text("PeriodicityTitle"));
+    // The date this editor sets, not a repetition: the repeat rows' word would mislead here.
+    setTitleText(
+        Strings::text(type == kTypeEnd ? "InOutcomePeriodEndTitle" : "InOutcomePeriodBeginTitle"));
     m_datePicker = datewheel::make(this);
     m_datePicker->setGeometry(kDatePickerFrame);
     datewheel::setQuietly(m_datePicker, m_date);
@@ -61,6 +63,8 @@ int SelectPeriodViewController::type() const
 void SelectPeriodViewController::setType(int type)
 {
     m_type = type;
+    setTitleText(
+        Strings::text(type == kTypeEnd ? "InOutcomePeriodEndTitle" : "InOutcomePeriodBeginTitle"));
     showDate();
 }
 

@@ -588,7 +588,9 @@ UILabel* UIConfiguration::reportNoDataLabelWithFrame(const QRectF& frame)
     const QFont font = systemFontOfSize(20);
     label->setFont(font);
     const QFontMetricsF metrics(font);
-    const QSizeF size(std::ceil(metrics.horizontalAdvance(label->text())),
+    // A few points to spare: a frame rounded to whole pixels cut the text ("No da…").
+    constexpr double kSpare = 8;
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(label->text())) + kSpare,
                       std::ceil(metrics.height()));
     label->setFrame(QRectF(frame.center().x() - size.width() / 2, frame.center().y() - 10,
                            size.width(), size.height()));

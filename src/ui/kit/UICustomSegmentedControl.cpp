@@ -6,9 +6,11 @@
 #include "ui/kit/UICustomSegmentedControlDelegate.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -447,6 +449,44 @@ void UICustomSegmentedControl::drawTabs(QPainter& painter) const
     // The selected tab lies over its neighbours' overlap.
     if (hasValidSelection())
         drawTab(m_selectedIndex, true);
+}
+
+QString UICustomSegmentedControl::cutText(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return {};
+    const Item& item = m_items.at(index);
+    const auto isCut = [](const QString& text, const QFont& font, const QRectF& rect) {
+        return !text.isEmpty() && QFontMetricsF(font).horizontalAdvance(text) > rect.width();
+    };
+    if (item.kind == Item::Kind::Title) {
+        return isCut(item.title, KitDrawing::boldSystemFont(13), titleRect(index)) ? item.title
+                                                                                   : QString();
+    }
+    if (item.kind != Item::Kind::TitleAndValue)
+        return {};
+    if (!isCut(item.title, titleFont(item), titleRect(index)) &&
+        !isCut(item.value, valueFont(), valueRect(index)))
+        return {};
+    return item.value.isEmpty() ? item.title : QStringLiteral("%1: %2").arg(item.title, item.value);
+}
+
+bool UICustomSegmentedControl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QString text;
+        for (int i = 0; i < m_items.size() && text.isEmpty(); ++i) {
+            if (touchRect(i).contains(help->pos()))
+                text = cutText(i);
+        }
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void UICustomSegmentedControl::drawTitles(QPainter& painter) const

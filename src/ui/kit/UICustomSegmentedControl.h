@@ -95,11 +95,15 @@ public:
     [[nodiscard]] QRectF tabIconRect(int index) const;
     // The colour of segment i's title and value.
     [[nodiscard]] QColor titleColor(int index) const;
+    // Segment i's whole title (and value) when either is drawn cut short, else empty; it shows
+    // as the tooltip over that segment.
+    [[nodiscard]] QString cutText(int index) const;
 
 signals:
     void valueChanged(int selectedIndex);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -5,7 +5,9 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,11 @@ constexpr double kImageButtonCornerRadius = 5;
 constexpr int kBackgroundCap = 10;
 constexpr double kCaptionStripHeight = 20;
 const QRectF kDeleteButtonRect(-10, -10, 30, 30);
+
+QFont captionFont()
+{
+    return KitDrawing::boldSystemFont(11);
+}
 
 } // namespace
 
@@ -252,8 +259,22 @@ void UIImageButton::setVisible(bool visible)
     updateDeleteButtonVisibility();
 }
 
+bool UIImageButton::isCaptionCut() const
+{
+    if (!drawsCaption() || text().isEmpty())
+        return false;
+    return QFontMetricsF(captionFont()).horizontalAdvance(text()) > captionTextRect().width();
+}
+
 bool UIImageButton::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (isCaptionCut())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     const bool handled = QAbstractButton::event(event);
     switch (event->type()) {
     case QEvent::Move:
@@ -359,7 +380,7 @@ void UIImageButton::paintEvent(QPaintEvent*)
 
     if (drawsCaption()) {
         painter.fillRect(captionStripRect(), QColor::fromRgbF(0, 0, 0, 0.5F));
-        const QFont font = KitDrawing::boldSystemFont(11);
+        const QFont font = captionFont();
         const QRectF textArea = captionTextRect();
         painter.setFont(font);
         painter.setPen(Qt::white);

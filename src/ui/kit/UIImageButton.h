@@ -93,6 +93,9 @@ public:
     [[nodiscard]] QRectF questionRect() const;
     [[nodiscard]] QRectF captionStripRect() const;
     [[nodiscard]] QRectF captionTextRect() const;
+    // Whether the caption is drawn cut short; the whole text then shows as the tile's tooltip
+    // (unless the screen set a tooltip of its own).
+    [[nodiscard]] bool isCaptionCut() const;
 
     void setVisible(bool visible) override;
 

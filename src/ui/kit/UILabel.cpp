@@ -1,9 +1,12 @@
 #include "ui/kit/UILabel.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dorvask {
 
@@ -157,6 +160,32 @@ QFont UILabel::effectiveFont() const
         shown.setPixelSize(size);
     }
     return shown;
+}
+
+bool UILabel::isTextCut() const
+{
+    if (text().isEmpty() || textFormat() != Qt::PlainText)
+        return false;
+    const QRectF area(contentsRect());
+    if (wordWrap()) {
+        const int needed = heightForWidth(int(area.width()));
+        return needed > int(std::ceil(area.height())) + 1;
+    }
+    const QString whole = text().left(shownLength(area, false));
+    return whole.size() < text().size() ||
+           QFontMetricsF(effectiveFont()).elidedText(whole, m_elideMode, area.width()) != whole;
+}
+
+bool UILabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (isTextCut())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void UILabel::paintEvent(QPaintEvent* event)

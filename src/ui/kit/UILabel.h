@@ -54,8 +54,12 @@ public:
     [[nodiscard]] QFont effectiveFont() const;
     // The text's width in the label's own font.
     [[nodiscard]] double textWidth() const;
+    // Whether the text as drawn now is cut short; the whole text then shows as the label's
+    // tooltip (unless the screen set a tooltip of its own).
+    [[nodiscard]] bool isTextCut() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -22,8 +22,9 @@ namespace dorvask {
 
 namespace {
 
+// The third row saves the report into the documents folder, so it is named after the folder.
 const char* const kReportExportRowKeys[] = {"PrintPieChartReportTitle", "EmailButtonClick",
-                                            "iTunesButtonTitle"};
+                                            "ExportDocumentsFolderTitle"};
 constexpr int kReportExportRows = 3;
 constexpr int kReportExportWidth = 320;
 const char* const kReportExportCellIdentifier = "ReportTypeExportIndenti";

@@ -24,8 +24,9 @@ SelectReportPeriodViewController::SelectReportPeriodViewController(int type, QWi
 {
     setControllerType(kControllerTypePopoverContent);
     setShowNavigationItem(true);
-    // The period of the report, not a repetition: the repeat rows' word would mislead here.
-    setTitleText(Strings::text("CustomPeriodTitle"));
+    // The date this editor sets, not a repetition: the repeat rows' word would mislead here.
+    setTitleText(
+        Strings::text(type == kTypeEnd ? "InOutcomePeriodEndTitle" : "InOutcomePeriodBeginTitle"));
     m_datePicker = datewheel::make(this);
     m_datePicker->setGeometry(kDatePickerFrame);
     readStoredDate();

@@ -132,6 +132,8 @@ private slots:
     void classesRefuseOnlyAnEmptyName();
     void listClicks_data();
     void listClicks();
+    void itemMadeInAPickerIsPicked_data();
+    void itemMadeInAPickerIsPicked();
     void listShowsOnlyLiveItemsAndFollowsTheLogic();
     void leavingWithoutSaveReadsTheItemAgain_data();
     void leavingWithoutSaveReadsTheItemAgain();
@@ -418,6 +420,46 @@ void PayeeClassTest::listClicks()
         QCOMPARE(m_stack->topViewController(), list);
         break;
     }
+}
+
+void PayeeClassTest::itemMadeInAPickerIsPicked_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("listened");
+
+    QTest::newRow("payee, in a picker") << Kind::Payee << true;
+    QTest::newRow("payee, list alone") << Kind::Payee << false;
+    QTest::newRow("class, in a picker") << Kind::Class << true;
+}
+
+void PayeeClassTest::itemMadeInAPickerIsPicked()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, listened);
+
+    UIBaseViewController* list = showList(kind);
+    QVERIFY(list);
+    std::unique_ptr<QSignalSpy> picks;
+    if (listened)
+        picks = std::make_unique<QSignalSpy>(list, &UIBaseViewController::itemSelected);
+    if (kind == Kind::Payee)
+        click(static_cast<PayeeListViewController*>(list)->addButton());
+    else
+        click(static_cast<ClassTypeListViewController*>(list)->addButton());
+    const Editor editor = editorOf(m_stack->topViewController());
+    QVERIFY(editor);
+    QTest::keyClicks(editor.nameCell->textField(), QStringLiteral("Zephyr Bakery"));
+    click(editor.save);
+
+    QTRY_COMPARE(m_stack->topViewController(), list);
+    if (!listened)
+        return;
+    QTRY_COMPARE(picks->size(), 1);
+    QCOMPARE(picks->at(0).at(0).value<UIBaseViewController*>(), list);
+    const auto picked = std::dynamic_pointer_cast<BaseGuideObject>(
+        keyedobject::fromVariant(picks->at(0).at(1).value<QVariant>()));
+    QVERIFY(picked);
+    QCOMPARE(picked->name(), QStringLiteral("Zephyr Bakery"));
 }
 
 void PayeeClassTest::listShowsOnlyLiveItemsAndFollowsTheLogic()

@@ -143,6 +143,7 @@ private slots:
 
     void protectedProfileIsBackedUpAfterItsPin();
     void protectedBackupIsRestoredAfterItsPinAndConfirmation();
+    void restoreIsAskedOnceWhateverIsClickedMeanwhile();
     void confirmationNamesTheCase_data();
     void confirmationNamesTheCase();
     void deleteAsksAndCancelKeepsTheFile_data();
@@ -202,6 +203,31 @@ void BackupListTest::protectedBackupIsRestoredAfterItsPinAndConfirmation()
     QVERIFY(restored);
     QVERIFY(restored->accountPasswordEqual(QStringLiteral("1357")));
     QCOMPARE(f.list->lastAccount()->primaryKey(), kOtherKey);
+}
+
+void BackupListTest::restoreIsAskedOnceWhateverIsClickedMeanwhile()
+{
+    Fixture f;
+    f.foreignBackup();
+    BackupListViewController& screen = f.open();
+    QCOMPARE(screen.backupFileInfoList().size(), 1);
+    // A second click on the row while the PIN is asked, and another after it, ask nothing more.
+    screen.didSelectRowAtIndexPath(screen.tableView(), {0, 0});
+    screen.didSelectRowAtIndexPath(screen.tableView(), {0, 0});
+    QVERIFY(answer(BackupListViewController::kRestoreAlertTag, 1, QStringLiteral("1357")));
+    QVERIFY(!shownAlert(BackupListViewController::kRestoreAlertTag));
+    screen.didSelectRowAtIndexPath(screen.tableView(), {0, 0});
+    QVERIFY(!shownAlert(BackupListViewController::kRestoreAlertTag));
+    QCOMPARE(f.shell->offers().size(), 1);
+
+    // Answered No, the row asks again from the start.
+    QVERIFY(f.shell->answerOffer(0, 0));
+    screen.didSelectRowAtIndexPath(screen.tableView(), {0, 0});
+    QVERIFY(answer(BackupListViewController::kRestoreAlertTag, 0, QStringLiteral("")));
+    screen.didSelectRowAtIndexPath(screen.tableView(), {0, 0});
+    QVERIFY(answer(BackupListViewController::kRestoreAlertTag, 1, QStringLiteral("1357")));
+    QCOMPARE(f.shell->offers().size(), 2);
+    QVERIFY(f.logic().getAccount(kOtherKey) == nullptr);
 }
 
 void BackupListTest::confirmationNamesTheCase_data()

@@ -663,6 +663,9 @@ void ExportScreensTest::periodPickersStopAtTheOtherEndAndStoreTheExportDates()
     auto* picker = f.open<SelectReportPeriodViewController>(Filter::kPeriodSection, row);
     QVERIFY(picker);
     QVERIFY(picker->forExport());
+    // Named after the date it sets, never after the repeat rule.
+    QCOMPARE(picker->titleText(),
+             Strings::text(row == 0 ? "InOutcomePeriodBeginTitle" : "InOutcomePeriodEndTitle"));
 
     picker->datePicker()->setDate(turnedTo);
 

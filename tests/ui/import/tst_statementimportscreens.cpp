@@ -291,7 +291,7 @@ void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod()
         QVERIFY(!cell->checkButton()->isChecked());
         QVERIFY(cell->printView()->isHidden());
     }
-    QString expected = Strings::text("TransactionsPageTitle");
+    QString expected = Strings::text("TransactionsListTitle");
     if (withPeriod) {
         const auto formatters = Formatters::openProfileFormatters();
         QVERIFY(formatters);

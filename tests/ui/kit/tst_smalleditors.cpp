@@ -240,11 +240,14 @@ void SmallEditors::reportDateScreenShowsTheReportPeriod_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("title");
 
     QTest::newRow("begin") << 0 << "BeginPeriodTitle"
-                           << "May 1, 2024";
+                           << "May 1, 2024"
+                           << "InOutcomePeriodBeginTitle";
     QTest::newRow("end") << 1 << "EndPeriodTitle"
-                         << "May 31, 2024";
+                         << "May 31, 2024"
+                         << "InOutcomePeriodEndTitle";
 }
 
 void SmallEditors::reportDateScreenShowsTheReportPeriod()
@@ -252,6 +255,7 @@ void SmallEditors::reportDateScreenShowsTheReportPeriod()
     QFETCH(int, type);
     QFETCH(QString, label);
     QFETCH(QString, date);
+    QFETCH(QString, title);
     const ScopedFixedClock clock(QDateTime(QDate(2024, 5, 15), QTime(10, 30)));
     const std::shared_ptr<DatabaseProvider> provider =
         DatabaseProvider::open(UserAccount().primaryKey());
@@ -261,6 +265,8 @@ void SmallEditors::reportDateScreenShowsTheReportPeriod()
     EditorStack screens;
     auto* editor = new SelectPeriodViewController(type);
     screens.push(editor);
+    // Named after the date it sets, never after the repeat rule.
+    QCOMPARE(editor->titleText(), Strings::text(title.toLatin1().constData()));
     QCOMPARE(editor->dateCell()->labell()->text(), Strings::text(label.toLatin1().constData()));
     QCOMPARE(editor->dateCell()->dateLabell()->text(), date);
     QCOMPARE(editor->datePicker()->date(), editor->date().date());

@@ -461,6 +461,7 @@ void TstUiConfiguration::noDataLabelSitsAboveTheMiddleAndFollowsResizes()
     QCOMPARE(label->font().pixelSize(), 20);
     QCOMPARE(label->alignment(), Qt::AlignCenter);
     QVERIFY(label->width() > 0);
+    QVERIFY(!label->isTextCut());
     QVERIFY(qAbs(label->geometry().center().x() - 200) <= 1);
     QCOMPARE(label->y(), 140);
 

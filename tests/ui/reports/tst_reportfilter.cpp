@@ -179,6 +179,7 @@ void ReportFilterTest::withNothingStoredTheFilterShowsTheMonthAndEveryItem()
     auto* begin = f.open<SelectReportPeriodViewController>(Filter::kPeriodSection, 0);
     QVERIFY(begin);
     QCOMPARE(begin->date(), first);
+    QCOMPARE(begin->titleText(), Strings::text("InOutcomePeriodBeginTitle"));
     test::saveScreenshot(f.stack.get(), QStringLiteral("report-period-picker"));
     f.back();
     auto* end = f.open<SelectReportPeriodViewController>(Filter::kPeriodSection, 1);

@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -743,7 +744,9 @@ void ReportsTabActionsTest::exportListChoicesRunTheExport()
 
     list->didSelectRowAtIndexPath(list->tableView(), {0, row});
     QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isPopoverVisible(), kWaitMs);
-    const QString pdfName = QStringLiteral("DorvaskExport.pdf");
+    // Stamped with the moment, as every export file is.
+    const QRegularExpression pdfName(QRegularExpression::anchoredPattern(
+        QStringLiteral("Dorvask export [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}-[0-9]{2}\\.pdf")));
     if (row == ReportTypeExportViewController::kMailRow) {
         QTRY_COMPARE_WITH_TIMEOUT(mail.composer->mails().size(), 1, kWaitMs);
         const MailMessage sent = mail.composer->mails().first();
@@ -753,12 +756,19 @@ void ReportsTabActionsTest::exportListChoicesRunTheExport()
         QCOMPARE(sent.subject, subject);
         QVERIFY(sent.subject.contains(QStringLiteral("Dorvask")));
         QCOMPARE(sent.attachments.size(), 1);
-        QCOMPARE(sent.attachments.first().fileName, pdfName);
+        QVERIFY2(pdfName.match(sent.attachments.first().fileName).hasMatch(),
+                 qPrintable(sent.attachments.first().fileName));
         QCOMPARE(sent.attachments.first().mimeType, QStringLiteral("application/pdf"));
         QVERIFY(sent.attachments.first().data.startsWith("%PDF-"));
     } else {
-        const QString shared = QDir(f.profile->documents().path()).filePath(pdfName);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(shared).isFile(), kWaitMs);
+        const QDir documents(f.profile->documents().path());
+        const auto sharedFiles = [&documents] {
+            return documents.entryList({QStringLiteral("Dorvask export*.pdf")}, QDir::Files);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sharedFiles().size(), 1, kWaitMs);
+        QVERIFY2(pdfName.match(sharedFiles().first()).hasMatch(),
+                 qPrintable(sharedFiles().first()));
+        const QString shared = documents.filePath(sharedFiles().first());
         QVERIFY(fileStartsWith(shared, "%PDF-"));
         QTRY_VERIFY_WITH_TIMEOUT(userWasTold(*f.shell, Strings::text("iTunesExportSuccessfull")),
                                  kWaitMs);
