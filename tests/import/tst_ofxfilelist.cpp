@@ -145,6 +145,7 @@ private slots:
     void severalStatementsFoundInTheFolderAreSplitByTheList();
     void legacyPathsStayInsideTheFolder();
     void everyFileThatImportsShowsItsAccountAndPeriod();
+    void statementsNoneOfWhichImportsStayOneFile();
 };
 
 void OfxFileListTest::emptyFolderListsNothingAndEndsOnce()
@@ -534,6 +535,28 @@ void OfxFileListTest::everyFileThatImportsShowsItsAccountAndPeriod()
         QCOMPARE(file->dateEnd(), read.statement->dateEnd);
         QVERIFY(file->dateStart().isValid() && file->dateEnd().isValid());
     }
+}
+
+void OfxFileListTest::statementsNoneOfWhichImportsStayOneFile()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    const QByteArray bytes = test::fixtureBytes(QStringLiteral("balances_only_two.sgml"));
+    QTemporaryDir outside;
+    const QString original = QDir(outside.path()).filePath(QStringLiteral("balances.ofx"));
+    QFile file(original);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    QCOMPARE(OfxFileLogic::handleDocumentOpenURL(original).value_or(QString()),
+             QStringLiteral("balances.ofx"));
+    Completions done;
+    (void)f.files->getArray(done.completion());
+    QTRY_VERIFY_WITH_TIMEOUT(done.ended(), 60000);
+    QCOMPARE(OfxFileLogic::getArrayOfOfxFiles(), QStringList{QStringLiteral("balances.ofx")});
+    const auto parser = f.read(bytes, QStringLiteral("balances.ofx"));
+    QVERIFY(!f.parsed);
+    QCOMPARE(parser->refusal().kind, StatementRefusal::BalancesOnly);
 }
 
 QTEST_GUILESS_MAIN(OfxFileListTest)
