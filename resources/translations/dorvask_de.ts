@@ -2039,6 +2039,22 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>Die Kontoauszugsdatei ist beschädigt: Ihr Saldo kann nicht gelesen werden.</translation>
     </message>
+    <message id="OfxFileNoAccountMessage">
+        <source>This statement names no account number.</source>
+        <translation>Dieser Auszug nennt keine Kontonummer.</translation>
+    </message>
+    <message id="OfxFileNoTransactionListMessage">
+        <source>This statement holds no transaction list.</source>
+        <translation>Dieser Auszug enthält keine Buchungsliste.</translation>
+    </message>
+    <message id="OfxFileBalancesOnlyMessage">
+        <source>This statement holds balances only, no transactions.</source>
+        <translation>Dieser Auszug enthält nur Salden, keine Buchungen.</translation>
+    </message>
+    <message id="OfxFileUnknownRowsMessage">
+        <source>The statement file is damaged: its transactions cannot be read.</source>
+        <translation>Die Kontoauszugsdatei ist beschädigt: Ihre Buchungen können nicht gelesen werden.</translation>
+    </message>
     <message id="iCloudSettingsOffTitle">
         <source>The cloud is off</source>
         <translation>Die Cloud ist aus</translation>

@@ -2043,6 +2043,22 @@
         <source>The statement file is damaged: its balance cannot be read.</source>
         <translation>The statement file is damaged: its balance cannot be read.</translation>
     </message>
+    <message id="OfxFileNoAccountMessage">
+        <source>This statement names no account number.</source>
+        <translation>This statement names no account number.</translation>
+    </message>
+    <message id="OfxFileNoTransactionListMessage">
+        <source>This statement holds no transaction list.</source>
+        <translation>This statement holds no transaction list.</translation>
+    </message>
+    <message id="OfxFileBalancesOnlyMessage">
+        <source>This statement holds balances only, no transactions.</source>
+        <translation>This statement holds balances only, no transactions.</translation>
+    </message>
+    <message id="OfxFileUnknownRowsMessage">
+        <source>The statement file is damaged: its transactions cannot be read.</source>
+        <translation>The statement file is damaged: its transactions cannot be read.</translation>
+    </message>
     <message id="iCloudSettingsOffTitle">
         <source>The cloud is off</source>
         <translation>The cloud is off</translation>

@@ -153,8 +153,10 @@ OfxForm compact(const QString& text, QLatin1String layout, bool milliseconds)
 
 std::optional<OfxForm> ofxForm(const QString& whole)
 {
-    // A bracketed suffix holds an offset and a zone name, neither of which is used.
-    const QString text = whole.left(whole.indexOf(QLatin1Char('[')));
+    // A bracketed suffix holds an offset and a zone name, neither of which is used; some
+    // banks put a space before it.
+    const qsizetype bracket = whole.indexOf(QLatin1Char('['));
+    const QString text = bracket < 0 ? whole : whole.left(bracket).trimmed();
     const qsizetype length = text.size();
     if (length == 8 && text.contains(QLatin1Char('.'))) {
         OfxForm form = dateOnly(text, QLatin1String("99.99.99"), 0, 3, 6);
@@ -165,6 +167,8 @@ std::optional<OfxForm> ofxForm(const QString& whole)
         return dateOnly(text, QLatin1String("99999999"), 0, 4, 6);
     if (length == 10)
         return dateOnly(text, QLatin1String("9999-99-99"), 0, 5, 8);
+    if (length == 12)
+        return withTime(dateOnly(text, QLatin1String("999999999999"), 0, 4, 6), 8, 10, -1);
     if (length == 14)
         return compact(text, QLatin1String("99999999999999"), false);
     if (length == 18)

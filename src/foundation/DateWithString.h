@@ -29,7 +29,8 @@ namespace dorvask::datewithstring {
 
 // Reads a bank statement's date-time in the device's zone, whatever zone the text names. A
 // bracketed suffix ("[-5:EST]") is dropped first; then the length picks the form:
-//   8 "yy.MM.dd" or "yyyyMMdd", 10 "yyyy-MM-dd", 14 "yyyyMMddHHmmss", 18 "yyyyMMddHHmmss.SSS",
+//   8 "yy.MM.dd" or "yyyyMMdd", 10 "yyyy-MM-dd", 12 "yyyyMMddHHmm", 14 "yyyyMMddHHmmss",
+//   18 "yyyyMMddHHmmss.SSS",
 //   19 "MM/dd/yyyy HH:mm:ss", 21 or 22 the first 14 characters as "yyyyMMddHHmmss", 23 or more
 //   the first 18 as "yyyyMMddHHmmss.SSS".
 // Trailing zone letters in the last two forms are ignored. Anything else is no date. A

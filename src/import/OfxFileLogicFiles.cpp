@@ -8,8 +8,11 @@
 #include "import/OfxStatementScanner.h"
 #include "logic/BalanceLogic.h"
 #include "logic/OfxTransactionLoader.h"
+#include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/OfxFile.h"
+#include "model/OfxTransaction.h"
+#include "model/Transaction.h"
 #include "platform/OfxReader.h"
 #include "storage/OpenProfile.h"
 
@@ -132,10 +135,16 @@ std::optional<QStringList> writeStatementParts(const QString& folder, const QStr
     return written;
 }
 
+// The statements of a file to be filed one by one. A file none of whose statements could be
+// imported stays whole, refused once for what they lack, rather than as parts refused each.
 std::optional<QList<QByteArray>> severalStatements(const QByteArray& bytes)
 {
     std::optional<QList<QByteArray>> parts = OfxFileParser::splitStatements(bytes);
     if (!parts || parts->size() < 2)
+        return std::nullopt;
+    if (std::none_of(parts->cbegin(), parts->cend(), [](const QByteArray& part) {
+            return OfxStatementScanner::scan(part).statement.has_value();
+        }))
         return std::nullopt;
     return parts;
 }
@@ -167,21 +176,44 @@ std::optional<QStringList> splitFoundStatementFile(const QString& path, const QS
     return names;
 }
 
-// What the file's own statement tells where the direct-connect reader left the file empty.
-void fillFromStatementBytes(OfxFile& file, const std::optional<QByteArray>& bytes)
+// Reads the file for the list with the reader the import uses, so the list tells of every file
+// that imports: its account id, its period and, with accounts, whether one of them already holds
+// one of its lines (the first that does becomes the file's account). What that reader refuses
+// (an investment statement) is left to the direct-connect reader.
+void recheckStatementFile(OfxFile& file, const std::optional<QByteArray>& bytes,
+                          const QList<std::shared_ptr<Balance>>& accounts)
 {
-    if (!bytes ||
-        (!file.accountId().isEmpty() && file.dateStart().isValid() && file.dateEnd().isValid()))
+    const OfxStatementScanner::Result scanned =
+        bytes ? OfxStatementScanner::scan(*bytes) : OfxStatementScanner::Result();
+    if (!scanned.statement) {
+        (void)OfxTransactionLoader::isImportedTransactionsInFile(file, accounts);
         return;
-    const OfxStatementScanner::Result scanned = OfxStatementScanner::scan(*bytes);
-    if (!scanned.statement)
+    }
+    const ScannedStatement& statement = *scanned.statement;
+    file.setAccountId(statement.accountId);
+    file.setDateStart(statement.dateStart);
+    file.setDateEnd(statement.dateEnd);
+    file.setBalance(nullptr);
+    file.setImported(false);
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    auto* transactions = provider ? provider->logicFor<TransactionLogic, Transaction>() : nullptr;
+    if (transactions == nullptr)
         return;
-    if (file.accountId().isEmpty() && !scanned.statement->accountId.isEmpty())
-        file.setAccountId(scanned.statement->accountId);
-    if (!file.dateStart().isValid())
-        file.setDateStart(scanned.statement->dateStart);
-    if (!file.dateEnd().isValid())
-        file.setDateEnd(scanned.statement->dateEnd);
+    for (const std::shared_ptr<Balance>& candidate : accounts) {
+        if (!candidate)
+            continue;
+        for (const ScannedStatementRow& row : statement.rows) {
+            if (row.FITID.isEmpty())
+                continue;
+            const QString key = OfxTransaction::primaryKeyForOfxAccountId(
+                statement.accountId, row.FITID, candidate->primaryKey());
+            if (transactions->existTransactionByOfxId(key, candidate->primaryKey())) {
+                file.setImported(true);
+                file.setBalance(candidate);
+                return;
+            }
+        }
+    }
 }
 
 QVariantMap statementFileRecord(const OfxFile& file)
@@ -259,8 +291,7 @@ SettledStatementFile settleStatementFile(const QString& path, const QString& fil
     }
     OfxFile file;
     file.setFileName(fileName);
-    OfxTransactionLoader::getShortDopInfoAboutOFXFile(file);
-    fillFromStatementBytes(file, bytes);
+    recheckStatementFile(file, bytes, {});
     if (OfxFileParser::storePreference(digest, statementFileRecord(file)))
         settled.record = OfxFileParser::preferenceForDigest(digest);
     return settled;
@@ -520,9 +551,8 @@ void OfxFileLogic::firstLoadOfOfxFiles()
                 continue;
             OfxFile file;
             file.setFileName(name);
-            (void)OfxTransactionLoader::isImportedTransactionsInFile(file, accounts);
             QString error;
-            fillFromStatementBytes(file, OfxByteSource::readFile(path, error));
+            recheckStatementFile(file, OfxByteSource::readFile(path, error), accounts);
             records.insert(digest, statementFileRecord(file));
         }
         (void)OfxFileParser::createMemory(records);

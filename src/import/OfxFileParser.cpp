@@ -246,6 +246,12 @@ QString OfxFileParser::refusalText(const StatementRefusal& refusal)
         return Strings::text("OfxFileSeveralStatementsMessage");
     case StatementRefusal::Charset:
         return Strings::text("OfxFileCharsetMessage");
+    case StatementRefusal::NoAccount:
+        return Strings::text("OfxFileNoAccountMessage");
+    case StatementRefusal::NoTransactionList:
+        return Strings::text("OfxFileNoTransactionListMessage");
+    case StatementRefusal::BalancesOnly:
+        return Strings::text("OfxFileBalancesOnlyMessage");
     case StatementRefusal::Damaged:
         break;
     }
@@ -258,6 +264,8 @@ QString OfxFileParser::refusalText(const StatementRefusal& refusal)
         return Strings::text("OfxFileBadBalanceMessage");
     case StatementRefusal::OverlongTag:
         return Strings::text("OfxFileOverlongTagMessage");
+    case StatementRefusal::UnknownRows:
+        return Strings::text("OfxFileUnknownRowsMessage");
     case StatementRefusal::SecondTransactionList:
     case StatementRefusal::CutShort:
     case StatementRefusal::NoDamage:

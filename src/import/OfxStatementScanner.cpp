@@ -4,6 +4,8 @@
 #include "foundation/OfxParser.h"
 
 #include <QChar>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -110,6 +112,9 @@ bool scanSingleByteFallback(const QByteArray& bytes)
         }
     }
     declared = declared.toUpper();
+    // A declaration that could be read byte by byte was not written in UTF-16, whatever it says.
+    if (declared.startsWith("UTF-16") || declared.startsWith("UTF16"))
+        return true;
     return declared.isEmpty() || declared == "1252" || declared == "WINDOWS-1252" ||
            declared == "CP1252" || declared == "ISO-8859-1" || declared == "8859-1" ||
            declared == "ISO8859-1" || declared == "LATIN1" || declared == "NONE";
@@ -198,8 +203,12 @@ private:
     bool refuse(StatementRefusal::Kind kind, StatementRefusal::Damage damage = {},
                 const QString& row = {});
     // A search for the statement's parts found nothing: a bank error when the bank put a
-    // status other than 0 into the answer, else no statement.
-    bool refuseMissingPart(qsizetype signOnCode);
+    // status other than 0 into the answer, else the missing part.
+    bool refuseMissingPart(qsizetype signOnCode,
+                           StatementRefusal::Kind missing = StatementRefusal::NotStatement);
+    // Where the transaction list ends when its end tag is missing: at the first element that
+    // cannot stand in it. -1 when the list runs to the end of the file.
+    [[nodiscard]] qsizetype unclosedListEnd(qsizetype list) const;
     bool readRow(qsizetype& index, qsizetype listEnd, int position, ScannedStatementRow& row);
     bool readBalances(qsizetype from, ScannedStatement& statement);
 
@@ -244,8 +253,9 @@ bool StatementScan::isTag(qsizetype index, const char* literal) const
         return false;
     const ScanTag& tag = m_tags[size_t(index)];
     const qsizetype length = qsizetype(qstrlen(literal));
+    // Some programs write their tags in lower or mixed case.
     return tag.end - tag.begin == length &&
-           QByteArrayView(m_text.constData() + tag.begin, length) == QByteArrayView(literal);
+           qstrnicmp(m_text.constData() + tag.begin, literal, size_t(length)) == 0;
 }
 
 qsizetype StatementScan::find(qsizetype from, const char* literal) const
@@ -339,7 +349,7 @@ bool StatementScan::refuse(StatementRefusal::Kind kind, StatementRefusal::Damage
     return false;
 }
 
-bool StatementScan::refuseMissingPart(qsizetype signOnCode)
+bool StatementScan::refuseMissingPart(qsizetype signOnCode, StatementRefusal::Kind missing)
 {
     for (qsizetype i = find(signOnCode + 1, "<CODE>"); i >= 0; i = find(i + 1, "<CODE>")) {
         bool ok = true;
@@ -360,7 +370,22 @@ bool StatementScan::refuseMissingPart(qsizetype signOnCode)
             return false;
         }
     }
-    return refuse(StatementRefusal::NotStatement);
+    return refuse(missing);
+}
+
+qsizetype StatementScan::unclosedListEnd(qsizetype list) const
+{
+    bool inRow = false;
+    for (qsizetype i = list + 1; i < qsizetype(m_tags.size()); ++i) {
+        if (isTag(i, "<STMTTRN>"))
+            inRow = true;
+        else if (isTag(i, "</STMTTRN>"))
+            inRow = false;
+        else if (!inRow && !isTag(i, "<DTSTART>") && !isTag(i, "</DTSTART>") &&
+                 !isTag(i, "<DTEND>") && !isTag(i, "</DTEND>"))
+            return i;
+    }
+    return -1;
 }
 
 bool StatementScan::readRow(qsizetype& index, qsizetype listEnd, int position,
@@ -438,10 +463,13 @@ bool StatementScan::readBalances(qsizetype from, ScannedStatement& statement)
         if (end < 0 || end > ofxEnd)
             end = ofxEnd;
         const qsizetype amountTag = find(i + 1, "<BALAMT>");
-        if (amountTag >= 0 && amountTag < end) {
-            const auto amount = ofxparser::doubleValueOfx(textValue(amountTag, ok));
-            if (!ok)
-                return false;
+        const QString amountText =
+            amountTag >= 0 && amountTag < end ? textValue(amountTag, ok) : QString();
+        if (!ok)
+            return false;
+        // An empty amount is a balance the bank did not give, as if the element were missing.
+        if (!amountText.isEmpty()) {
+            const auto amount = ofxparser::doubleValueOfx(amountText);
             if (!amount)
                 return refuse(StatementRefusal::Damaged, StatementRefusal::BadBalance);
             statement.availableBalanceSum = *amount;
@@ -452,8 +480,8 @@ bool StatementScan::readBalances(qsizetype from, ScannedStatement& statement)
                     datewithstring::parseOfxDate(textValue(dateTag, ok));
             if (!ok)
                 return false;
+            availableTaken = availableTaken || available;
         }
-        availableTaken = availableTaken || available;
         i = end - 1;
     }
     return refuse(StatementRefusal::Damaged, StatementRefusal::CutShort);
@@ -523,20 +551,33 @@ OfxStatementScanner::Result StatementScan::read()
         if (currency < 0)
             return refuseMissingPart(signOn);
         statement.currencyKey = textValue(currency, ok);
+        if (!ok)
+            return false;
+        const qsizetype list = find(currency, "<BANKTRANLIST>");
         const qsizetype account = find(currency, "<ACCTID>");
-        if (!ok)
-            return false;
-        if (account < 0)
-            return refuseMissingPart(signOn);
+        // An account id further on belongs to a row's transfer, not to the statement.
+        if (account < 0 || (list >= 0 && account > list))
+            return refuseMissingPart(signOn, StatementRefusal::NoAccount);
         statement.accountId = textValue(account, ok);
-        const qsizetype list = find(account, "<BANKTRANLIST>");
         if (!ok)
             return false;
-        if (list < 0)
-            return refuseMissingPart(signOn);
-        const qsizetype listEnd = find(list, "</BANKTRANLIST>");
-        if (listEnd < 0)
-            return refuse(StatementRefusal::Damaged, StatementRefusal::CutShort);
+        if (list < 0) {
+            const qsizetype ledger = find(account, "<LEDGERBAL>");
+            const qsizetype available = find(account, "<AVAILBAL>");
+            return refuseMissingPart(signOn, ledger >= 0 || available >= 0
+                                                 ? StatementRefusal::BalancesOnly
+                                                 : StatementRefusal::NoTransactionList);
+        }
+        qsizetype listEnd = find(list, "</BANKTRANLIST>");
+        qsizetype balancesFrom = listEnd + 1;
+        if (listEnd < 0) {
+            // Some programs leave the list of an SGML file open; the file is whole, so the
+            // list ends where the statement goes on.
+            listEnd = unclosedListEnd(list);
+            if (listEnd < 0)
+                return refuse(StatementRefusal::Damaged, StatementRefusal::CutShort);
+            balancesFrom = listEnd;
+        }
 
         int position = 0;
         bool beforeRows = true;
@@ -551,11 +592,21 @@ OfxStatementScanner::Result StatementScan::read()
                 if (!readRow(i, listEnd, ++position, row))
                     return false;
                 statement.rows.append(row);
+            } else if (isTag(i, "<TRNAMT>")) {
+                // Rows under another name: read as none they would be lost without a word.
+                return refuse(StatementRefusal::Damaged, StatementRefusal::UnknownRows);
             }
             if (!ok)
                 return false;
         }
-        return readBalances(listEnd + 1, statement);
+        // Nor may rows stand after the list, inside the statement.
+        for (qsizetype i = listEnd; i < qsizetype(m_tags.size()); ++i) {
+            if (isTag(i, "</STMTRS>") || isTag(i, "</CCSTMTRS>") || isTag(i, "</OFX>"))
+                break;
+            if (isTag(i, "<STMTTRN>") || isTag(i, "<TRNAMT>"))
+                return refuse(StatementRefusal::Damaged, StatementRefusal::UnknownRows);
+        }
+        return readBalances(balancesFrom, statement);
     };
     if (!run()) {
         result.refusal = m_refusal;
@@ -585,10 +636,24 @@ std::vector<RawTag> scanRawTags(const QByteArray& bytes)
         const qsizetype tagClose = bytes.indexOf('>', tagOpen + 1);
         if (tagClose < 0 || tagClose + 1 - tagOpen > OfxStatementScanner::kMaximumTagLength)
             break;
-        tags.push_back({tagOpen, tagClose + 1, bytes.mid(tagOpen, tagClose + 1 - tagOpen)});
+        // Tags are compared in upper case, however the file writes them.
+        tags.push_back(
+            {tagOpen, tagClose + 1, bytes.mid(tagOpen, tagClose + 1 - tagOpen).toUpper()});
         i = tagClose + 1;
     }
     return tags;
+}
+
+// Where the tag first stands, in any case; -1 when nowhere.
+qsizetype scanIndexOfTag(const QByteArray& bytes, const char* tag, qsizetype from = 0)
+{
+    const qsizetype length = qsizetype(qstrlen(tag));
+    for (qsizetype at = bytes.indexOf('<', from); at >= 0; at = bytes.indexOf('<', at + 1)) {
+        if (at + length <= bytes.size() &&
+            qstrnicmp(bytes.constData() + at, tag, size_t(length)) == 0)
+            return at;
+    }
+    return -1;
 }
 
 // The raw text after a tag up to the next "<" or line break, trimmed.
@@ -608,12 +673,11 @@ QByteArray scanWithoutEmptySets(QByteArray bytes)
     for (const char* set : sets) {
         const QByteArray setOpen = QByteArray("<") + set + ">";
         const QByteArray setClose = QByteArray("</") + set + ">";
-        qsizetype at = 0;
-        while ((at = bytes.indexOf(setOpen, at)) >= 0) {
+        for (qsizetype at = 0; (at = scanIndexOfTag(bytes, setOpen.constData(), at)) >= 0;) {
             qsizetype after = at + setOpen.size();
             while (after < bytes.size() && scanIsSpace(bytes.at(after)))
                 ++after;
-            if (bytes.mid(after, setClose.size()) == setClose)
+            if (bytes.mid(after, setClose.size()).toUpper() == setClose)
                 bytes.remove(at, after + setClose.size() - at);
             else
                 at = after;
@@ -628,11 +692,40 @@ QByteArray scanWithoutEmptySets(QByteArray bytes)
 
 QByteArray OfxStatementScanner::structureFile(const QByteArray& bytes)
 {
+    static constexpr QByteArrayView cdataOpen("<![CDATA[");
+    static constexpr QByteArrayView cdataClose("]]>");
     QByteArray out;
     out.reserve(bytes.size() + bytes.size() / 4);
     bool tagOpen = false;
     bool spacePending = false;
-    for (const char c : bytes) {
+    bool inCdata = false;
+    qsizetype cdataEnd = -1;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = bytes.at(i);
+        if (!tagOpen && !inCdata && c == '<' &&
+            QByteArrayView(bytes).sliced(i).startsWith(cdataOpen)) {
+            cdataEnd = bytes.indexOf(cdataClose, i + cdataOpen.size());
+            if (cdataEnd >= 0) {
+                // The section's text is taken as written: its marks are written as entities,
+                // which the value's reading turns back, and entities it holds stay as they are.
+                inCdata = true;
+                i += cdataOpen.size() - 1;
+                continue;
+            }
+        }
+        if (inCdata && i == cdataEnd) {
+            inCdata = false;
+            i += cdataClose.size() - 1;
+            continue;
+        }
+        if (inCdata && (c == '<' || c == '>' || c == '&')) {
+            if (spacePending)
+                out.append("  ", 2);
+            spacePending = false;
+            out.append(c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&amp;");
+            continue;
+        }
         switch (c) {
         case '<':
             out.append("\n\r\n<", 4);
@@ -650,7 +743,8 @@ QByteArray OfxStatementScanner::structureFile(const QByteArray& bytes)
         case '\t':
         case '\n':
         case '\r':
-            spacePending = false;
+            // Inside a section a line break still parts words.
+            spacePending = inCdata;
             break;
         case ' ':
             spacePending = true;
@@ -681,53 +775,122 @@ OfxStatementScanner::Result OfxStatementScanner::scan(const QByteArray& fileByte
     }
     const QByteArray bytes = fileBytes.startsWith("\xEF\xBB\xBF") ? fileBytes.mid(3) : fileBytes;
     result.normalised = structureFile(bytes);
-    StatementScan scan(result.normalised, scanSingleByteFallback(bytes));
-    Result read = scan.read();
+    StatementScan scanner(result.normalised, scanSingleByteFallback(bytes));
+    Result read = scanner.read();
     read.normalised = std::move(result.normalised);
+    // A file of several statements is read one statement at a time; when none of them could
+    // be, the file is refused for what its statements lack rather than for being several.
+    if (read.refusal.kind == StatementRefusal::SeveralStatements) {
+        if (const auto parts = splitStatements(fileBytes); parts && parts->size() > 1) {
+            std::optional<StatementRefusal> shared;
+            for (const QByteArray& part : *parts) {
+                const Result partRead = scan(part);
+                if (partRead.statement) {
+                    shared.reset();
+                    break;
+                }
+                if (!shared)
+                    shared = partRead.refusal;
+            }
+            if (shared)
+                read.refusal = *shared;
+        }
+    }
     return read;
 }
 
 std::optional<QList<QByteArray>> OfxStatementScanner::splitStatements(const QByteArray& fileBytes)
 {
     const std::vector<RawTag> tags = scanRawTags(fileBytes);
-    int statements = 0;
-    for (const RawTag& tag : tags) {
-        if (tag.text == "<STMTRS>" || tag.text == "<CCSTMTRS>" || tag.text == "<INVSTMTRS>")
-            ++statements;
+    const auto isStatement = [](const QByteArray& text) {
+        return text == "<STMTRS>" || text == "<CCSTMTRS>" || text == "<INVSTMTRS>";
+    };
+    const auto isWrapper = [](const QByteArray& text) {
+        return text == "<STMTTRNRS>" || text == "<CCSTMTTRNRS>" || text == "<INVSTMTTRNRS>";
+    };
+    // Each wrapper's and statement's end tag, matched in one pass; tags.size() for none.
+    std::vector<size_t> closes(tags.size(), tags.size());
+    {
+        QHash<QByteArray, std::vector<size_t>> open;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const QByteArray& text = tags[i].text;
+            if (isStatement(text) || isWrapper(text)) {
+                open[text].push_back(i);
+            } else if (text.startsWith("</")) {
+                const auto it = open.find('<' + text.mid(2));
+                if (it != open.end() && !it->empty()) {
+                    closes[it->back()] = i;
+                    it->pop_back();
+                }
+            }
+        }
     }
+    const auto closing = [&closes](size_t at) { return closes[at]; };
+    const int statements = int(std::count_if(
+        tags.cbegin(), tags.cend(), [&](const RawTag& tag) { return isStatement(tag.text); }));
     if (statements <= 1)
         return QList<QByteArray>{fileBytes};
 
-    struct Wrapper
+    struct Range
     {
         qsizetype begin = 0;
         qsizetype end = 0;
-        QByteArray account;
     };
-    std::vector<Wrapper> wrappers;
+    struct Unit
+    {
+        Range statement;
+        // The transaction wrapper around it; empty when it stands alone.
+        Range wrapper;
+        QByteArray key;
+    };
+    std::vector<Range> wrappers;
+    std::vector<Unit> units;
+    QSet<QByteArray> keys;
     for (size_t i = 0; i < tags.size(); ++i) {
         const QByteArray& text = tags[i].text;
-        if (text != "<STMTTRNRS>" && text != "<CCSTMTTRNRS>" && text != "<INVSTMTTRNRS>")
-            continue;
-        const QByteArray wrapperClose = "</" + text.mid(1);
-        Wrapper wrapper;
-        wrapper.begin = tags[i].begin;
-        size_t j = i + 1;
-        for (; j < tags.size() && tags[j].text != wrapperClose; ++j) {
-            if (tags[j].text == "<ACCTID>" && wrapper.account.isEmpty())
-                wrapper.account = scanRawValue(fileBytes, tags[j].end);
-        }
-        if (j >= tags.size() || wrapper.account.isEmpty())
-            return std::nullopt;
-        wrapper.end = tags[j].end;
-        for (const Wrapper& other : wrappers) {
-            if (other.account == wrapper.account)
+        if (isWrapper(text)) {
+            const size_t j = closing(i);
+            if (j >= tags.size())
                 return std::nullopt;
+            wrappers.push_back({tags[i].begin, tags[j].end});
+            continue;
         }
-        wrappers.push_back(wrapper);
+        if (!isStatement(text))
+            continue;
+        const size_t j = closing(i);
+        if (j >= tags.size())
+            return std::nullopt;
+        QByteArray account;
+        QByteArray start;
+        QByteArray end;
+        for (size_t k = i + 1; k < j; ++k) {
+            QByteArray* field = tags[k].text == "<ACCTID>"    ? &account
+                                : tags[k].text == "<DTSTART>" ? &start
+                                : tags[k].text == "<DTEND>"   ? &end
+                                                              : nullptr;
+            if (field != nullptr && field->isEmpty())
+                *field = scanRawValue(fileBytes, tags[k].end);
+        }
+        if (account.isEmpty())
+            return std::nullopt;
+        Unit unit;
+        unit.statement = {tags[i].begin, tags[j].end};
+        // Statements of one account are told apart by their period: a card company writes
+        // one per billing cycle.
+        unit.key = account + '\n' + start + '\n' + end;
+        for (auto wrapper = wrappers.crbegin(); wrapper != wrappers.crend(); ++wrapper) {
+            if (wrapper->begin < unit.statement.begin && wrapper->end >= unit.statement.end) {
+                unit.wrapper = *wrapper;
+                break;
+            }
+        }
+        if (keys.contains(unit.key))
+            return std::nullopt;
+        keys.insert(unit.key);
+        units.push_back(unit);
         i = j;
     }
-    if (int(wrappers.size()) != statements)
+    if (int(units.size()) != statements)
         return std::nullopt;
 
     // Each OFX document of the file ends with its "</OFX>"; a statement keeps its own document
@@ -737,31 +900,46 @@ std::optional<QList<QByteArray>> OfxStatementScanner::splitStatements(const QByt
         if (tag.text == "</OFX>")
             documentEnds.push_back(tag.end);
     }
-    const qsizetype firstOfx = fileBytes.indexOf("<OFX>");
+    const qsizetype firstOfx = scanIndexOfTag(fileBytes, "<OFX>");
     const QByteArray firstHeader = firstOfx > 0 ? fileBytes.left(firstOfx) : QByteArray();
 
     QList<QByteArray> files;
-    for (const Wrapper& wrapper : wrappers) {
+    for (const Unit& unit : units) {
         qsizetype documentBegin = 0;
         qsizetype documentEnd = fileBytes.size();
         for (const qsizetype end : documentEnds) {
-            if (end <= wrapper.begin) {
+            if (end <= unit.statement.begin) {
                 documentBegin = end;
             } else {
                 documentEnd = end;
                 break;
             }
         }
+        // Every other statement of the document goes: with its wrapper when the wrapper holds
+        // nothing of this one, else alone.
+        std::vector<Range> cuts;
+        for (const Unit& other : units) {
+            if (&other == &unit || other.statement.begin < documentBegin ||
+                other.statement.end > documentEnd)
+                continue;
+            const bool ownWrapper =
+                other.wrapper.end > 0 && !(other.wrapper.begin == unit.wrapper.begin &&
+                                           other.wrapper.end == unit.wrapper.end);
+            const Range cut = ownWrapper ? other.wrapper : other.statement;
+            if (std::none_of(cuts.cbegin(), cuts.cend(),
+                             [&cut](const Range& taken) { return taken.begin == cut.begin; }))
+                cuts.push_back(cut);
+        }
+        std::sort(cuts.begin(), cuts.end(),
+                  [](const Range& a, const Range& b) { return a.begin < b.begin; });
         QByteArray document;
         qsizetype cursor = documentBegin;
-        for (const Wrapper& other : wrappers) {
-            if (&other == &wrapper || other.begin < documentBegin || other.end > documentEnd)
-                continue;
-            document.append(fileBytes.mid(cursor, other.begin - cursor));
-            cursor = other.end;
+        for (const Range& cut : cuts) {
+            document.append(fileBytes.mid(cursor, cut.begin - cursor));
+            cursor = cut.end;
         }
         document.append(fileBytes.mid(cursor, documentEnd - cursor));
-        const qsizetype ownOfx = document.indexOf("<OFX>");
+        const qsizetype ownOfx = scanIndexOfTag(document, "<OFX>");
         if (documentBegin > 0 && ownOfx >= 0 && document.left(ownOfx).trimmed().isEmpty())
             document = firstHeader + document.mid(ownOfx);
         files.append(scanWithoutEmptySets(document));

@@ -26,6 +26,12 @@ struct StatementRefusal
         Charset,
         // Cut short, an over-long tag, a second transaction list, a bad amount or an undated row.
         Damaged,
+        // A statement without the account it is for.
+        NoAccount,
+        // A statement without a transaction list, and without balances either.
+        NoTransactionList,
+        // A statement of balances alone.
+        BalancesOnly,
     };
     enum Damage
     {
@@ -36,6 +42,8 @@ struct StatementRefusal
         BadAmount,
         BadBalance,
         UndatedRow,
+        // Rows the reader does not know, inside the transaction list or after it.
+        UnknownRows,
     };
 
     Kind kind = Unreadable;
@@ -106,9 +114,10 @@ public:
     [[nodiscard]] static Result scan(const QByteArray& fileBytes);
 
     // A file of several statements, one file of the same form per statement, each with the
-    // header and sign-on and that statement alone. One entry (the bytes themselves) for a file of
-    // at most one statement; nullopt when the statements cannot be told apart (one account
-    // twice, one without an account id) or do not close.
+    // header and sign-on and that statement alone. Statements are told apart by account
+    // id, and those of one account by their period. One entry (the bytes themselves)
+    // for a file of at most one statement; nullopt when the statements cannot be told apart
+    // (one account twice for the same period, one without an account id) or do not close.
     [[nodiscard]] static std::optional<QList<QByteArray>>
     splitStatements(const QByteArray& fileBytes);
 };

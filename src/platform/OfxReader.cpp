@@ -79,6 +79,41 @@ QString decodeEntities(QStringView text)
     return out;
 }
 
+// Each CDATA section as plain text: its marks written as the entities text() turns back, and
+// entities it holds kept as they are. Nullopt when a section does not close.
+std::optional<QString> withSectionsAsText(QString text, QString& error)
+{
+    static const QString open = QStringLiteral("<![CDATA[");
+    static const QString close = QStringLiteral("]]>");
+    qsizetype at = text.indexOf(open);
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype cursor = 0;
+    for (; at >= 0; at = text.indexOf(open, cursor)) {
+        const qsizetype end = text.indexOf(close, at + open.size());
+        if (end < 0) {
+            error = QStringLiteral("The OFX answer is cut short");
+            return std::nullopt;
+        }
+        out.append(QStringView(text).mid(cursor, at - cursor));
+        for (const QChar c : QStringView(text).mid(at + open.size(), end - at - open.size())) {
+            if (c == u'&')
+                out.append(QLatin1String("&amp;"));
+            else if (c == u'<')
+                out.append(QLatin1String("&lt;"));
+            else if (c == u'>')
+                out.append(QLatin1String("&gt;"));
+            else
+                out.append(c);
+        }
+        cursor = end + close.size();
+    }
+    out.append(QStringView(text).mid(cursor));
+    return out;
+}
+
 std::optional<QString> decode(QByteArrayView bytes, const QByteArray& charset, QString& error)
 {
     QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
@@ -165,7 +200,7 @@ int OfxTree::parent(int node) const
 int OfxTree::nameId(QStringView name) const
 {
     for (size_t i = 0; i < m_names.size(); ++i) {
-        if (m_names[i] == name)
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return kNone;
@@ -257,7 +292,8 @@ QString OfxTree::value(int node, QStringView path) const
         rest = rest.mid(1);
         const qsizetype slash = rest.indexOf(u'/');
         const QStringView first = slash < 0 ? rest : rest.left(slash);
-        if (m_names[static_cast<size_t>(m_nodes[static_cast<size_t>(node)].name)] != first)
+        if (m_names[static_cast<size_t>(m_nodes[static_cast<size_t>(node)].name)].compare(
+                first, Qt::CaseInsensitive) != 0)
             return {};
         rest = slash < 0 ? QStringView() : rest.mid(slash + 1);
     }
@@ -361,13 +397,16 @@ private:
 
     Node& node(int index) { return m_tree.m_nodes[static_cast<size_t>(index)]; }
 
+    // Names are kept in upper case, as OFX defines them: some programs write them in lower
+    // or mixed case.
     int internName(QStringView name)
     {
+        const QString upper = name.toString().toUpper();
         for (size_t i = 0; i < m_tree.m_names.size(); ++i) {
-            if (m_tree.m_names[i] == name)
+            if (m_tree.m_names[i] == upper)
                 return static_cast<int>(i);
         }
-        m_tree.m_names.push_back(name.toString());
+        m_tree.m_names.push_back(upper);
         return static_cast<int>(m_tree.m_names.size() - 1);
     }
 
@@ -545,7 +584,10 @@ std::optional<OfxTree> OfxReader::read(const QByteArray& bytes, QString& error) 
         return std::nullopt;
     }
 
-    std::optional<QString> text = decode(body, charset, error);
+    std::optional<QString> decoded = decode(body, charset, error);
+    if (!decoded)
+        return std::nullopt;
+    std::optional<QString> text = withSectionsAsText(std::move(*decoded), error);
     if (!text)
         return std::nullopt;
     OfxTreeBuilder builder(std::move(*text));

@@ -32,9 +32,10 @@ public:
 
 // One OFX document or aggregate as a tree of elements. Both forms read into the same tree: the
 // SGML form of OFX 1.x, where elements holding text need no end tag, and the XML form of 2.x.
-// Element names are kept as written; texts are read trimmed, with the predefined entities
-// replaced. Each element keeps where it stood in the source, so an aggregate's raw text can be
-// handed on and read again by itself.
+// Element names are matched without regard to case and kept in upper case; texts are read
+// trimmed, with the predefined entities replaced and CDATA sections taken as they stand. Each
+// element keeps where it stood in the source, so an aggregate's raw text can be handed on and read
+// again by itself.
 class OfxTree
 {
 public:

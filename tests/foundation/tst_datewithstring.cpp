@@ -198,7 +198,16 @@ void DateWithStringTest::parseOfxDateReadsInTheDeviceZone_data()
     QTest::newRow("22") << "20130501101530-10:HST)" << morning;
     QTest::newRow("23 or more") << "20130501101530.250-5:EST)" << morning.addMSecs(250);
 
-    QTest::newRow("12 characters") << "201305011015" << QDateTime();
+    const QDateTime minute = local(2013, 5, 1, 10, 15);
+    QTest::newRow("12 digits") << "201305011015" << minute;
+    QTest::newRow("12 digits, bracketed") << "201305011015[-5:EST]" << minute;
+    QTest::newRow("8 digits, bracketed") << "20130501[0:GMT]" << midnight;
+    QTest::newRow("fractional offset") << "20130501101530[+5.30:IST]" << morning;
+    QTest::newRow("offset without a name") << "20130501101530[-7]" << morning;
+    QTest::newRow("space before the bracket") << "20130501101530 [-5:EST]" << morning;
+    QTest::newRow("12 with a letter") << "20130501101x" << QDateTime();
+    QTest::newRow("minute 60") << "201305011060" << QDateTime();
+    QTest::newRow("11 characters") << "20130501101" << QDateTime();
     QTest::newRow("7 characters") << "2013050" << QDateTime();
     QTest::newRow("empty") << "" << QDateTime();
     QTest::newRow("only a bracket") << "[20130501]" << QDateTime();

@@ -144,6 +144,8 @@ private slots:
     void severalStatementsBecomeOneFileEach();
     void severalStatementsFoundInTheFolderAreSplitByTheList();
     void legacyPathsStayInsideTheFolder();
+    void everyFileThatImportsShowsItsAccountAndPeriod();
+    void statementsNoneOfWhichImportsStayOneFile();
 };
 
 void OfxFileListTest::emptyFolderListsNothingAndEndsOnce()
@@ -491,6 +493,70 @@ void OfxFileListTest::legacyPathsStayInsideTheFolder()
         file.setFileName(name);
         QVERIFY2(OfxFileLogic::createDopOfxFilePath(file).isEmpty(), qPrintable(name));
     }
+}
+
+// The list reads each file as the import does: whatever imports shows its account and period.
+void OfxFileListTest::everyFileThatImportsShowsItsAccountAndPeriod()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    const QStringList fixtures{
+        QStringLiteral("statement1.sgml"),         QStringLiteral("statement1.xml"),
+        QStringLiteral("statement1.qfx"),          QStringLiteral("lowercase.sgml"),
+        QStringLiteral("mixedcase.xml"),           QStringLiteral("header_text.sgml"),
+        QStringLiteral("empty_balance.sgml"),      QStringLiteral("empty_balance.xml"),
+        QStringLiteral("date_forms.sgml"),         QStringLiteral("cdata.xml"),
+        QStringLiteral("unclosed_list.sgml"),      QStringLiteral("utf16_declared.xml"),
+        QStringLiteral("wrong_end_tag.xml"),       QStringLiteral("card_cycles.sgml"),
+        QStringLiteral("two_in_one_wrapper.sgml"), QStringLiteral("bank_and_card.sgml")};
+    for (const QString& fixture : fixtures) {
+        const QString name = QString(fixture).replace(u'.', u'_') + QStringLiteral(".ofx");
+        QVERIFY(!f.writeFile(name, test::fixtureBytes(fixture)).isEmpty());
+    }
+
+    // The first fill splits the files of several statements; the second lists their parts.
+    for (int fill = 0; fill < 2; ++fill) {
+        Completions done;
+        (void)f.files->getArray(done.completion());
+        QTRY_VERIFY_WITH_TIMEOUT(done.ended(), 60000);
+    }
+    QCoreApplication::processEvents();
+    const OfxFileLogic::OfxFileList listed = f.files->getArray();
+    // 13 files of one statement, and 3 + 2 + 2 parts.
+    QCOMPARE(listed.size(), 20);
+    for (const auto& file : listed) {
+        QFile bytes(f.documentsPath(file->fileName()));
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        const auto read = OfxStatementScanner::scan(bytes.readAll());
+        QVERIFY2(read.statement, qPrintable(file->fileName()));
+        QVERIFY2(!file->accountId().isEmpty(), qPrintable(file->fileName()));
+        QCOMPARE(file->accountId(), read.statement->accountId);
+        QCOMPARE(file->dateStart(), read.statement->dateStart);
+        QCOMPARE(file->dateEnd(), read.statement->dateEnd);
+        QVERIFY(file->dateStart().isValid() && file->dateEnd().isValid());
+    }
+}
+
+void OfxFileListTest::statementsNoneOfWhichImportsStayOneFile()
+{
+    FileListFixture f;
+    QVERIFY(f.isValid() && f.files);
+    const QByteArray bytes = test::fixtureBytes(QStringLiteral("balances_only_two.sgml"));
+    QTemporaryDir outside;
+    const QString original = QDir(outside.path()).filePath(QStringLiteral("balances.ofx"));
+    QFile file(original);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    QCOMPARE(OfxFileLogic::handleDocumentOpenURL(original).value_or(QString()),
+             QStringLiteral("balances.ofx"));
+    Completions done;
+    (void)f.files->getArray(done.completion());
+    QTRY_VERIFY_WITH_TIMEOUT(done.ended(), 60000);
+    QCOMPARE(OfxFileLogic::getArrayOfOfxFiles(), QStringList{QStringLiteral("balances.ofx")});
+    const auto parser = f.read(bytes, QStringLiteral("balances.ofx"));
+    QVERIFY(!f.parsed);
+    QCOMPARE(parser->refusal().kind, StatementRefusal::BalancesOnly);
 }
 
 QTEST_GUILESS_MAIN(OfxFileListTest)

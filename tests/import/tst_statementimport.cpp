@@ -9,6 +9,9 @@
 #include "model/Payee.h"
 #include "support/ArchiveRoundTrip.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -114,6 +117,7 @@ class StatementImportTest : public QObject
 
 private slots:
     void skipStoresNothingAndStampsEveryLine();
+    void cardCyclesImportEveryRowOnceAndAgainNone();
     void replaceAddsDeletedRowAgainAndMovesSumByDifference();
     void lineMovedAwayAndBackReplacesItsStoredTransaction();
     void chosenConfirmationGivesWayToImportedTransaction();
@@ -138,6 +142,64 @@ private slots:
 };
 
 // ---- Skip and Replace -----------------------------------------------------------------------
+
+// Sixteen billing cycles of two cards in one file, each cycle repeating the last row of the one
+// before: filed as one statement each, they import every row once, and a second time none.
+void StatementImportTest::cardCyclesImportEveryRowOnceAndAgainNone()
+{
+    ImportFixture f;
+    QVERIFY(f.isValid());
+    QList<std::shared_ptr<Balance>> cards;
+    for (const char* id : {"4111", "5500"}) {
+        auto card = std::make_shared<Balance>();
+        card->setName(QStringLiteral("Card %1").arg(QLatin1String(id)));
+        card->setBalanceType(1);
+        card->setOfxAccountId(QString::fromLatin1(id));
+        QVERIFY(f.balances->addObject(card, true, SyncPtr(), false, false));
+        cards.append(card);
+    }
+    QTemporaryDir outside;
+    const QString original = QDir(outside.path()).filePath(QStringLiteral("cards.ofx"));
+    QFile file(original);
+    const QByteArray bytes = test::fixtureBytes(QStringLiteral("cards_16.sgml"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QVERIFY(OfxFileLogic::handleDocumentOpenURL(original));
+    const QStringList names = OfxFileLogic::getArrayOfOfxFiles();
+    QCOMPARE(names.size(), 16);
+
+    const auto importEach = [&](int& offered) {
+        offered = 0;
+        for (const QString& name : names) {
+            OfxFileParser parser(f.profile->documents().filePath(name));
+            parser.setFileName(name);
+            if (!parser.parse())
+                return false;
+            if (!cards.contains(parser.balance()))
+                return false;
+            for (const auto& line : parser.transactions())
+                offered += line->imported() ? 0 : 1;
+            if (!f.importAll(parser, false, day(2024, 9, 1), parser.balance()))
+                return false;
+        }
+        return true;
+    };
+    int offered = 0;
+    QVERIFY(importEach(offered));
+    // 8 cycles of 3 rows for each card.
+    QCOMPARE(offered, 48);
+    QCOMPARE(f.importedCount(), 48);
+    for (const auto& card : cards) {
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM `transactions` WHERE `ofxId` <> '' "
+                                        "AND `cashFlowPrimaryKey` = '%1'")
+                             .arg(card->primaryKey())),
+                 24);
+    }
+
+    QVERIFY(importEach(offered));
+    QCOMPARE(offered, 0);
+    QCOMPARE(f.importedCount(), 48);
+}
 
 void StatementImportTest::skipStoresNothingAndStampsEveryLine()
 {

@@ -48,6 +48,7 @@ private slots:
     void bothFormsGiveTheSameTree();
     void pathReadsStayInsideOneAggregate();
     void headerNamesTheCharacterSet();
+    void namesInAnyCaseAndSectionsAsText();
     void badInputIsRefused_data();
     void badInputIsRefused();
 };
@@ -102,6 +103,26 @@ void OfxReaderTest::headerNamesTheCharacterSet()
     QCOMPARE(tree->value(u"/OFX/NAME"), QStringLiteral("Café"));
 }
 
+void OfxReaderTest::namesInAnyCaseAndSectionsAsText()
+{
+    // Lower-case tags read into the same tree as the upper-case original.
+    const OfxTree upper = read(fixture("statement1.sgml"));
+    const OfxTree lower = read(fixture("lowercase.sgml"));
+    QCOMPARE(outline(lower, lower.root()), outline(upper, upper.root()));
+    QCOMPARE(lower.findAll(lower.root(), u"stmttrn").size(), 2);
+
+    const OfxTree sections = read(fixture("cdata.xml"));
+    const QList<int> rows = sections.findAll(sections.root(), u"STMTTRN");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(sections.value(rows.at(0), u"NAME"), QStringLiteral("AT&T <WIRELESS>"));
+    QCOMPARE(sections.value(rows.at(0), u"MEMO"), QStringLiteral("Bill &amp; more"));
+    QCOMPARE(sections.value(rows.at(1), u"NAME"), QString());
+    QCOMPARE(sections.value(rows.at(1), u"MEMO"), QStringLiteral("R&D lab"));
+    // An aggregate handed on reads the same again.
+    QCOMPARE(OfxReader::valueAtPath(sections.rawText(rows.at(0)), u"/STMTTRN/NAME"),
+             QStringLiteral("AT&T <WIRELESS>"));
+}
+
 void OfxReaderTest::badInputIsRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -130,6 +151,7 @@ void OfxReaderTest::badInputIsRefused_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("declaration") << QByteArray("<!DOCTYPE OFX SYSTEM \"x\"><OFX></OFX>");
     QTest::newRow("stray end tag") << QByteArray("<OFX><A><B>1</A></B></OFX>");
+    QTest::newRow("unclosed CDATA") << QByteArray("<OFX><NAME><![CDATA[AT&T</NAME></OFX>");
     QTest::newRow("beyond the answer bound")
         << QByteArray("<OFX>" + QByteArray(ofxlimits::kMaximumAnswerSize, ' ') + "</OFX>");
 }
