@@ -190,8 +190,19 @@ QString OfxFileViewController::refusalMessage(const StatementRefusal& refusal)
     case StatementRefusal::Charset:
         reason = Strings::text("OfxParseErrorCharset");
         break;
+    case StatementRefusal::NoAccount:
+        reason = Strings::text("OfxFileNoAccountMessage");
+        break;
+    case StatementRefusal::NoTransactionList:
+        reason = Strings::text("OfxFileNoTransactionListMessage");
+        break;
+    case StatementRefusal::BalancesOnly:
+        reason = Strings::text("OfxFileBalancesOnlyMessage");
+        break;
     default:
-        if (!refusal.row.isEmpty())
+        if (refusal.damage == StatementRefusal::UnknownRows)
+            reason = Strings::text("OfxFileUnknownRowsMessage");
+        else if (!refusal.row.isEmpty())
             reason = Strings::text("OfxParseErrorBadRow").arg(refusal.row);
         break;
     }

@@ -415,6 +415,15 @@ void StatementImportScreensTest::refusedFileIsToldWithItsReasonAndClosed_data()
                .arg(QStringLiteral("15500"), QStringLiteral("Invalid sign-on"));
     QTest::newRow("unreadable character set")
         << (QByteArray("\xFF\xFE") + whole) << Strings::text("OfxParseErrorCharset");
+    const int accountFrom = int(whole.indexOf("<BANKACCTFROM>"));
+    const int accountTo = int(whole.indexOf("</BANKACCTFROM>")) + 16;
+    QTest::newRow("no account number")
+        << QByteArray(whole).remove(accountFrom, accountTo - accountFrom)
+        << Strings::text("OfxFileNoAccountMessage");
+    QByteArray balancesOnly = whole;
+    const int listFrom = int(balancesOnly.indexOf("<BANKTRANLIST>"));
+    balancesOnly.remove(listFrom, balancesOnly.indexOf("</BANKTRANLIST>") + 15 - listFrom);
+    QTest::newRow("balances only") << balancesOnly << Strings::text("OfxFileBalancesOnlyMessage");
 }
 
 void StatementImportScreensTest::refusedFileIsToldWithItsReasonAndClosed()
