@@ -1,5 +1,6 @@
 #include "ui/kit/UIConfiguration.h"
 
+#include "foundation/Legibility.h"
 #include "foundation/ReportColors.h"
 #include "foundation/Strings.h"
 #include "ui/kit/ColorFunctions.h"
@@ -342,7 +343,7 @@ QFont UIConfiguration::textFont()
     QFont font(QStringLiteral("Tahoma"));
     // Tahoma is rarely installed outside Windows; DejaVu Sans has the same open shapes.
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(7);
+    font.setPixelSize(legibility::atLeastSmallestPixels(7));
     return font;
 }
 
