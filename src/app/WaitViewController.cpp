@@ -31,7 +31,7 @@ QPixmap drawnStartupPicture(const QSize& size, bool landscape)
     painter.fillRect(picture.rect(), gradient);
     QFont font = UIConfiguration::boldSystemFontOfSize(landscape ? 48 : 56);
     painter.setFont(font);
-    painter.setPen(UIConfiguration::titleStringColor());
+    painter.setPen(UIConfiguration::systemWhiteColor());
     // Above the middle, so the wait panel in the centre leaves the name readable.
     const QRect nameRect(0, size.height() / 4, size.width(), size.height() / 5);
     painter.drawText(nameRect, Qt::AlignCenter, QLatin1String(kApplicationName));

@@ -1,5 +1,7 @@
 #include "foundation/ReportColors.h"
 
+#include "foundation/Legibility.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -97,7 +99,7 @@ QColor lightColor(const QColor& color)
 QFont systemFontOfSize(int size)
 {
     QFont font(QGuiApplication::font().family());
-    font.setPixelSize(size);
+    font.setPixelSize(legibility::atLeastSmallestPixels(size));
     return font;
 }
 

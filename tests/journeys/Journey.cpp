@@ -4,10 +4,12 @@
 #include "app/AppModalPresenter.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
+#include "foundation/Legibility.h"
 #include "foundation/Strings.h"
 #include "import/OfxFileLogic.h"
 #include "logic/LogicRegistry.h"
 #include "reports/ReportLogicRegistry.h"
+#include "support/TextProbe.h"
 #include "sync/DeviceSyncRegistry.h"
 #include "ui/kit/UICustomKeyboard.h"
 #include "ui/kit/UICustomSegmentedControl.h"
@@ -270,6 +272,71 @@ int textWidth(const QFontMetrics& metrics, const QString& text)
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
+}
+
+// Text that may be drawn under the floor or under the contrast, each with why.
+struct LegibilityExemption
+{
+    const char* why;
+    bool (*applies)(const test::DrawnText&);
+};
+
+constexpr LegibilityExemption kLegibilityExemptions[] = {
+    // A control that cannot be used is shown faded on purpose; readers are not asked to act on
+    // it, and the usual guideline leaves inactive controls out.
+    {"text of a disabled control",
+     [](const test::DrawnText& text) { return text.widget && !text.widget->isEnabled(); }},
+};
+
+QString exemptionOf(const test::DrawnText& text)
+{
+    for (const LegibilityExemption& exemption : kLegibilityExemptions) {
+        if (exemption.applies(text))
+            return QString::fromLatin1(exemption.why);
+    }
+    return {};
+}
+
+QString colourText(const QColor& colour)
+{
+    return colour.alpha() == 255 ? colour.name() : colour.name(QColor::HexArgb);
+}
+
+// Contrast is measured on request (DORVASK_JOURNEY_CONTRAST=1) while the last of the palette is
+// being brought up to 4.5:1; the smallest font is always checked.
+bool checksContrast()
+{
+    return QProcessEnvironment::systemEnvironment().value(
+               QStringLiteral("DORVASK_JOURNEY_CONTRAST")) == QStringLiteral("1");
+}
+
+// Every text the window draws and the user can see reaches the desktop's small font and a
+// contrast of 4.5 against what it is drawn on.
+QStringList legibilityFaults(QWidget* window)
+{
+    QStringList faults;
+    const bool contrast = checksContrast();
+    const double floor = legibility::smallestPointSize();
+    for (const test::DrawnText& text : test::drawnTexts(window)) {
+        if (text.covered || !exemptionOf(text).isEmpty())
+            continue;
+        const QString who =
+            QStringLiteral("\"%1\" drawn by %2")
+                .arg(text.text.simplified().left(40),
+                     text.widget ? describeWidget(text.widget) : QStringLiteral("the window"));
+        if (text.pointSize < floor - 0.01)
+            faults << QStringLiteral("%1 is %2 pt (%3 px), under the smallest readable %4 pt")
+                          .arg(who)
+                          .arg(text.pointSize, 0, 'f', 1)
+                          .arg(text.pixelSize, 0, 'f', 1)
+                          .arg(floor, 0, 'f', 1);
+        if (contrast && text.contrast < legibility::kMinimumContrast)
+            faults << QStringLiteral("%1 has a contrast of %2:1 (%3 on %4), under 4.5:1")
+                          .arg(who)
+                          .arg(text.contrast, 0, 'f', 2)
+                          .arg(colourText(text.color), colourText(text.background));
+    }
+    return faults;
 }
 
 } // namespace
@@ -841,6 +908,11 @@ bool Journey::audit(const QString& screen)
                                        rectText(siblings.at(j)->geometry()));
             }
         }
+    }
+
+    for (QWidget* top : topWindows()) {
+        if (top->isVisible())
+            faults << legibilityFaults(top);
     }
 
     if (faults.isEmpty())

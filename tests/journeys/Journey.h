@@ -130,8 +130,9 @@ public:
 
     // What the user sees now passes the screen audit: every visible window (popups included)
     // and every visible control lies inside the main window, no two sibling controls overlap,
-    // and, when the window is 1600 x 1000 or larger, no text is cut short. A failure names
-    // every fault, with a screenshot.
+    // every text drawn is at least the desktop's small font (and, with DORVASK_JOURNEY_CONTRAST=1,
+    // stands out from what it is drawn on by 4.5:1), and, when the window is 1600 x 1000 or larger,
+    // no text is cut short. A failure names every fault, with a screenshot.
     [[nodiscard]] bool audit(const QString& screen);
 
     // Why the last step failed, with the screenshot that shows it.

@@ -1,5 +1,7 @@
 #include "ui/kit/KitDrawing.h"
 
+#include "foundation/Legibility.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -185,7 +187,7 @@ QFont KitDrawing::boldSystemFont(qreal pixelSize)
 QFont KitDrawing::systemFont(qreal pixelSize)
 {
     QFont font = QApplication::font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    font.setPixelSize(legibility::atLeastSmallestPixels(static_cast<int>(std::lround(pixelSize))));
     return font;
 }
 

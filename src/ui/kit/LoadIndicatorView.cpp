@@ -44,7 +44,7 @@ LoadIndicatorView::LoadIndicatorView(const QRectF& frame, QWidget* parent)
     // screen loads.
     m_loadLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_loadLabel->setFrame(QRectF());
-    m_loadLabel->setTextColor(UIConfiguration::systemWhiteColor());
+    m_loadLabel->setTextColor(UIConfiguration::modalDarkBraunColor());
     m_loadLabel->setAlignment(textAlignment(m_aligment));
     m_loadLabel->setBackgroundColor(Qt::transparent);
     m_loadLabel->setFont(UIConfiguration::boldSystemFontOfSize(13));

@@ -9,7 +9,8 @@ namespace dorvask {
 
 namespace {
 
-const QColor kDateColor(255, 128, 0);
+// A burnt orange: the bright one did not read on the light cell.
+const QColor kDateColor(156, 70, 0);
 
 } // namespace
 

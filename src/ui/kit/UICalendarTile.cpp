@@ -66,8 +66,9 @@ QRectF UICalendarTile::textRect() const
 
 QColor UICalendarTile::textColor() const
 {
+    // Days of the neighbouring months are set back in grey, yet still read on the beige tiles.
     if (m_isOtherPeriod)
-        return QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+        return QColor::fromRgbF(0.33f, 0.33f, 0.33f);
     return QColor::fromRgbF(0.224f, 0.176f, 0.125f);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/UIConfiguration.h"
 
+#include "foundation/Legibility.h"
 #include "foundation/ReportColors.h"
 #include "foundation/Strings.h"
 #include "ui/kit/ColorFunctions.h"
@@ -183,16 +184,16 @@ QColor UIConfiguration::barTitleColor()
     return modalDarkBraunColor();
 }
 
+// Page titles stand on the light beige of the pages and the bars: dark brown, engraved with a
+// light edge, reads on both where cream embossed on beige did not.
 QColor UIConfiguration::titleStringColor()
 {
-    return rgb255(247, 238, 207);
+    return modalDarkBraunColor();
 }
 
 QColor UIConfiguration::titleStringShadowColor()
 {
-    QColor shadow = modalDarkBraunColor();
-    shadow.setAlphaF(0.75F);
-    return shadow;
+    return rgb255(247, 238, 207, 0.6);
 }
 
 QColor UIConfiguration::systemBlackColor()
@@ -207,7 +208,8 @@ QColor UIConfiguration::systemWhiteColor()
 
 QColor UIConfiguration::systemBraunColor()
 {
-    return rgbFraction(0.557, 0.400, 0.247);
+    // Deep enough to read on the light beige it is drawn on.
+    return rgb255(122, 86, 52);
 }
 
 QColor UIConfiguration::textLightColor()
@@ -240,9 +242,10 @@ QColor UIConfiguration::separatorTableColor()
     return rgb255(70, 33, 14);
 }
 
+// Captions of charts stand on the light chart paper: a brown deep enough to read there.
 QColor UIConfiguration::reportTextUIColor()
 {
-    return rgb255(143, 98, 57);
+    return rgb255(110, 76, 44);
 }
 
 QColor UIConfiguration::reportBackgroundStrokeUIColor()
@@ -267,12 +270,12 @@ QColor UIConfiguration::reportGreenColor()
 
 QColor UIConfiguration::reportTextColor()
 {
-    return cgColor(143, 98, 57);
+    return cgColor(110, 76, 44);
 }
 
 QColor UIConfiguration::reportTextLightColor()
 {
-    return cgColor(138, 96, 59);
+    return cgColor(110, 76, 44);
 }
 
 QColor UIConfiguration::reportBackgroundFillDarkColor()
@@ -342,7 +345,7 @@ QFont UIConfiguration::textFont()
     QFont font(QStringLiteral("Tahoma"));
     // Tahoma is rarely installed outside Windows; DejaVu Sans has the same open shapes.
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(7);
+    font.setPixelSize(legibility::atLeastSmallestPixels(7));
     return font;
 }
 

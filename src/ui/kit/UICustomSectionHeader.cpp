@@ -211,7 +211,7 @@ void UICustomSectionHeader::paintEvent(QPaintEvent*)
         const QRectF area = plainTitleRect();
         painter.setPen(UIConfiguration::modalDarkColor());
         painter.drawText(area.translated(1, 1), Qt::AlignLeft | top, m_text);
-        painter.setPen(UIConfiguration::titleStringColor());
+        painter.setPen(UIConfiguration::systemWhiteColor());
         painter.drawText(area, Qt::AlignLeft | top, m_text);
     }
 

@@ -1,5 +1,7 @@
 #include "ui/kit/UILabel.h"
 
+#include "foundation/Legibility.h"
+
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
@@ -149,13 +151,15 @@ double UILabel::textWidth() const
 
 QFont UILabel::effectiveFont() const
 {
-    QFont shown = font();
+    // However small a screen asks for, text is never drawn under the desktop's small font.
+    QFont shown = legibility::atLeastSmallest(font());
     if (m_minimumFontSize <= 0 || wordWrap())
         return shown;
+    const int floor = legibility::atLeastSmallestPixels(m_minimumFontSize);
     const double room = contentsRect().width();
     const QString measured = text().left(shownLength(contentsRect(), false));
     int size = shown.pixelSize() > 0 ? shown.pixelSize() : QFontInfo(shown).pixelSize();
-    while (size > m_minimumFontSize && QFontMetricsF(shown).horizontalAdvance(measured) > room) {
+    while (size > floor && QFontMetricsF(shown).horizontalAdvance(measured) > room) {
         --size;
         shown.setPixelSize(size);
     }

@@ -47,6 +47,14 @@ QIcon fieldClearIcon()
     return QIcon(pixmap);
 }
 
+// The hint of an empty field: the text's colour, faded only as far as it still reads on the
+// light fields (the desktop's half-clear hint did not).
+QColor placeholderColor(QColor text)
+{
+    text.setAlphaF(0.7F);
+    return text;
+}
+
 } // namespace
 
 UITextField::UITextField(QWidget* parent)
@@ -57,6 +65,7 @@ UITextField::UITextField(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::PlaceholderText, placeholderColor(colours.color(QPalette::Text)));
     setPalette(colours);
     m_textColor = colours.color(QPalette::Text);
     setValidator(new UITextFieldChangeValidator(this));
@@ -89,6 +98,7 @@ void UITextField::setTextColor(const QColor& color)
     m_textColor = color;
     QPalette colours = palette();
     colours.setColor(QPalette::Text, color);
+    colours.setColor(QPalette::PlaceholderText, placeholderColor(color));
     setPalette(colours);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/UIThemeButton.h"
 
+#include "foundation/Legibility.h"
 #include "ui/kit/KitImages.h"
 
 #include <QFontMetricsF>
@@ -13,6 +14,12 @@ namespace dorvask {
 namespace {
 
 constexpr double kDisabledOpacity = 0.5;
+
+// However small a screen asks for, a title is never drawn under the desktop's small font.
+QFont titleFont(const QFont& font)
+{
+    return legibility::atLeastSmallest(font);
+}
 
 } // namespace
 
@@ -179,7 +186,8 @@ QString UIThemeButton::displayedTitle() const
     const QRectF room = titleRect();
     if (m_elideMode == Qt::ElideNone)
         return text();
-    return QFontMetricsF(font()).elidedText(text(), m_elideMode, std::max(0.0, room.width()));
+    return QFontMetricsF(titleFont(font()))
+        .elidedText(text(), m_elideMode, std::max(0.0, room.width()));
 }
 
 QSize UIThemeButton::sizeHint() const
@@ -190,7 +198,7 @@ QSize UIThemeButton::sizeHint() const
     if (!foreground.isNull())
         size = size.expandedTo(foreground.deviceIndependentSize());
     if (!text().isEmpty()) {
-        const QFontMetricsF metrics(font());
+        const QFontMetricsF metrics(titleFont(font()));
         size = size.expandedTo(
             QSizeF(metrics.horizontalAdvance(text()) + m_titleEdgeInsets.left() +
                        m_titleEdgeInsets.right(),
@@ -228,7 +236,7 @@ void UIThemeButton::paintEvent(QPaintEvent*)
     }
 
     if (!text().isEmpty()) {
-        painter.setFont(font());
+        painter.setFont(titleFont(font()));
         const QRectF room = titleRect();
         const int flags = int(m_contentAlignment | Qt::AlignVCenter) | Qt::TextSingleLine;
         const QString title = displayedTitle();

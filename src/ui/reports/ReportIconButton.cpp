@@ -41,7 +41,7 @@ void ReportIconButton::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QColor ink = UIConfiguration::titleStringColor();
+    const QColor ink = UIConfiguration::systemWhiteColor();
     QColor fill = UIConfiguration::reportBackgroundFillColor();
     if (isDown())
         fill = fill.darker(130);

@@ -48,8 +48,8 @@ UIChartGraphAndLineView::UIChartGraphAndLineView(const QRectF& frame, QWidget* p
     m_arrowButton->hide();
     m_noDateLabel = new UILabel(Strings::text("NoData"), this);
     m_noDateLabel->setBackgroundColor(QColor());
-    m_noDateLabel->setTextColor(UIConfiguration::titleStringShadowColor());
-    m_noDateLabel->setShadowColor(UIConfiguration::titleStringColor());
+    m_noDateLabel->setTextColor(UIConfiguration::titleStringColor());
+    m_noDateLabel->setShadowColor(UIConfiguration::titleStringShadowColor());
     m_noDateLabel->setAlignment(Qt::AlignCenter);
     m_noDateLabel->setFont(KitDrawing::systemFont(kColumnsNoDataFontSize));
     m_noDateLabel->hide();

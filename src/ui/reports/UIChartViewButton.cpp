@@ -133,7 +133,7 @@ void UIChartViewButton::paintEvent(QPaintEvent* event)
     }
     triangle.closeSubpath();
     // A light triangle: one in the outline colour is lost on the brown button.
-    painter.fillPath(triangle, isDown() ? outline : UIConfiguration::titleStringColor());
+    painter.fillPath(triangle, isDown() ? outline : UIConfiguration::systemWhiteColor());
 }
 
 } // namespace dorvask

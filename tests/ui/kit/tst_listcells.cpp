@@ -251,7 +251,8 @@ void TstListCells::periodDateTurnsWhiteOnlyWhileSelected()
 {
     PeriodTableViewCell cell(QStringLiteral("period"));
     const QColor orange = cell.dateLabell()->textColor();
-    QCOMPARE(orange, QColor(255, 128, 0));
+    // A burnt orange that still reads on the light cell.
+    QCOMPARE(orange, QColor(156, 70, 0));
     QVERIFY(cell.dateLabell()->alignment() & Qt::AlignRight);
     cell.setSelected(true);
     QCOMPARE(cell.dateLabell()->textColor(), QColor(Qt::white));

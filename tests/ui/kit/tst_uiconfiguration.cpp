@@ -1,3 +1,4 @@
+#include "foundation/Legibility.h"
 #include "foundation/Strings.h"
 #include "ui/kit/KitImages.h"
 #include "ui/kit/UIBarButtonItem.h"
@@ -175,7 +176,9 @@ void TstUiConfiguration::fontsHaveExactPixelSizes_data()
     QTest::newRow("system") << UIConfiguration::systemFont() << 14 << true;
     QTest::newRow("system max") << UIConfiguration::systemFontMax() << 15 << true;
     QTest::newRow("value") << UIConfiguration::systemValueFont() << 15 << false;
-    QTest::newRow("small text") << UIConfiguration::textFont() << 7 << false;
+    // Chart captions ask for 7 pixels; nothing is drawn under the desktop's small font.
+    QTest::newRow("small text") << UIConfiguration::textFont()
+                                << std::max(7, legibility::smallestPixelSize()) << false;
 }
 
 void TstUiConfiguration::fontsHaveExactPixelSizes()
