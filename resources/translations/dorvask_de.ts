@@ -2439,5 +2439,17 @@
         <source>The report could not be printed.</source>
         <translation>Der Bericht konnte nicht gedruckt werden.</translation>
     </message>
+    <message id="PdfChartOutcomeIncludes">
+        <source>Expenses, asset purchases and repayments</source>
+        <translation>Ausgaben, Käufe von Vermögen und Tilgungen</translation>
+    </message>
+    <message id="PdfChartIncomeIncludes">
+        <source>Income, asset sales and borrowing</source>
+        <translation>Einnahmen, Verkäufe von Vermögen und Kreditaufnahmen</translation>
+    </message>
+    <message id="CashFlowTableIncludes">
+        <source>Money into and out of the accounts: transfers between accounts and opening balances are included.</source>
+        <translation>Geld, das auf die Konten und von ihnen fließt: Umbuchungen zwischen Konten und Anfangssalden sind enthalten.</translation>
+    </message>
 </context>
 </TS>

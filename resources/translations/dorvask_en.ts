@@ -2443,5 +2443,17 @@
         <source>The report could not be printed.</source>
         <translation>The report could not be printed.</translation>
     </message>
+    <message id="PdfChartOutcomeIncludes">
+        <source>Expenses, asset purchases and repayments</source>
+        <translation>Expenses, asset purchases and repayments</translation>
+    </message>
+    <message id="PdfChartIncomeIncludes">
+        <source>Income, asset sales and borrowing</source>
+        <translation>Income, asset sales and borrowing</translation>
+    </message>
+    <message id="CashFlowTableIncludes">
+        <source>Money into and out of the accounts: transfers between accounts and opening balances are included.</source>
+        <translation>Money into and out of the accounts: transfers between accounts and opening balances are included.</translation>
+    </message>
 </context>
 </TS>

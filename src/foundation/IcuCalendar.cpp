@@ -323,7 +323,13 @@ std::unique_ptr<icu::TimeZone> IcuCalendar::createDeviceTimeZone()
 
 icu::Locale IcuCalendar::regionLocale()
 {
-    return icu::Locale(QLocale().name().toLatin1().constData());
+    // A session without a language (LANG=C) names the "C" locale, which ICU reads as POSIX:
+    // amounts without grouping and with a space after the sign. English as the program shows
+    // it elsewhere is the better guess.
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en", "US");
+    return icu::Locale(locale.name().toLatin1().constData());
 }
 
 std::unique_ptr<icu::SimpleDateFormat>

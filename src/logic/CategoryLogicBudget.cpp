@@ -42,10 +42,11 @@ using PlanItemList = QList<std::shared_ptr<PlanItem>>;
 // The most parameters one statement of ours binds.
 constexpr qsizetype kMaxBoundValues = 990;
 
-// The overlap of a line with a window whose end is `end`: open-ended lines that began before
-// it, and lines that end after the begin and began before the end.
-constexpr const char* kOverlap = "((`beginDate` < ? AND IFNULL(`endDate`, 0) = 0) OR "
-                                 "(`endDate` > ? AND `beginDate` < ?))";
+// The overlap of a line with a window whose end is `end`: open-ended lines that began by its
+// end, and lines that end on or after the begin and began by the end. A line that begins on a
+// window's last day or ends on its first has a share of that day, so both bounds count.
+constexpr const char* kOverlap = "((`beginDate` <= ? AND IFNULL(`endDate`, 0) = 0) OR "
+                                 "(`endDate` >= ? AND `beginDate` <= ?))";
 
 qint64 seconds(const QDateTime& date)
 {

@@ -112,9 +112,10 @@ QList<QVariant> typeKeys(bool isIncome)
     return keys;
 }
 
-// Lines that overlap a window; `to` is compared as midnight of its day, like the line dates.
+// Lines that overlap a window; `to` is compared as midnight of its day, like the line dates. A
+// line that begins on the window's last day or ends on its first has a share of that day.
 constexpr const char* kOverlap =
-    "((`beginDate` < ? AND `endDate` = 0) OR (`endDate` > ? AND `beginDate` < ?))";
+    "((`beginDate` <= ? AND `endDate` = 0) OR (`endDate` >= ? AND `beginDate` <= ?))";
 
 struct PlanLinesQuery
 {
@@ -524,8 +525,8 @@ std::optional<QList<double>> PlanItemLogic::planSumsOf(const std::optional<QStri
             const qint64 lineBegin = seconds(line->beginDate());
             const qint64 lineEnd = seconds(line->endDate());
             const auto overlaps = [&](qsizetype i) {
-                return (lineBegin < tos.at(i) && lineEnd == 0) ||
-                       (lineEnd > froms.at(i) && lineBegin < tos.at(i));
+                return (lineBegin <= tos.at(i) && lineEnd == 0) ||
+                       (lineEnd >= froms.at(i) && lineBegin <= tos.at(i));
             };
             // The windows a line overlaps follow one another: from the first whose end is after
             // the line's begin to the last that begins before the line's end.

@@ -5,6 +5,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PeriodMethods.h"
+#include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
 #include "model/ClassType.h"
 #include "model/Currency.h"
@@ -12,6 +13,7 @@
 #include "model/Periodicity.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dorvask {
 
@@ -113,11 +115,59 @@ QDateTime PlanItem::getEndPeriondDateFor(const QDateTime& begin) const
     return endPeriodDateFor(last, unit);
 }
 
+QDateTime PlanItem::periodBeginFor(const QDateTime& date) const
+{
+    const auto rule = ruleOf(m_periodicity);
+    // A period that begins at a time of day, or late in a month, is followed by periods whose
+    // begins the rule does not find (31 January, one month: 3 March after the first period, 28
+    // February by the rule). They are walked one by one until a period begins at midnight on a
+    // day every month has; from there on the rule finds the same begins as the walk.
+    QDateTime anchor = m_beginDate;
+    while (!rulePeriodsStartAt(rule->periodicityType(), anchor)) {
+        const QDateTime next = dateByAddingDays(getEndPeriondDateFor(anchor), 1);
+        if (!next.isValid() || next <= anchor || date < next)
+            return anchor;
+        anchor = next;
+    }
+    return rule->nearestDate(anchor, date);
+}
+
+bool PlanItem::rulePeriodsStartAt(qint32 type, const QDateTime& begin)
+{
+    // Without a unit the nearest date is the begin itself, whatever the range.
+    if (Periodicity::stepLength(type) == 0)
+        return true;
+    // The rule's dates keep the begin's time of day, later periods begin at midnight.
+    const QDateTime local = begin.toLocalTime();
+    if (local.time() != QTime(0, 0))
+        return false;
+    // From the 29th on, the rule shrinks the day to a short month's last while a period's end
+    // carries it into the next month, so the two part ways.
+    return Periodicity::countsInDays(type) || local.date().day() <= 28;
+}
+
+double PlanItem::periodShare(double sum, qint64 firstDay, qint64 lastDay, qint64 days)
+{
+    if (days <= 0 || lastDay < firstDay)
+        return 0;
+    // Each share is the rounded amount up to its last day less the rounded amount up to the day
+    // before its first, so the shares of any split of a period add up to the period's amount to
+    // the cent, and a split into days cannot lose or gain a cent to rounding.
+    const auto centsUpTo = [sum, days](qint64 coveredDays) -> qint64 {
+        if (coveredDays <= 0)
+            return 0;
+        const double amount = coveredDays >= days ? sum : sum * double(coveredDays) / double(days);
+        return std::llround(RoundingMethods::bankingRounding(amount) * 100.0);
+    };
+    return double(centsUpTo(std::min(lastDay, days - 1) + 1) -
+                  centsUpTo(std::max<qint64>(firstDay, 0))) /
+           100.0;
+}
+
 double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) const
 {
     if (!m_beginDate.isValid() || !from.isValid() || !to.isValid())
         return 0;
-    const auto rule = ruleOf(m_periodicity);
     const double sum = m_sum;
     const QDateTime lineEnd = m_endDate;
     // Comparing two local dates converts both to instants through the system's zone, which
@@ -125,10 +175,12 @@ double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) co
     // date compared is valid: the steps answer a valid date for a valid one.
     const qint64 fromAt = from.toMSecsSinceEpoch();
     const qint64 toAt = to.toMSecsSinceEpoch();
+    const QDate fromDay = from.toLocalTime().date();
+    const QDate toDay = to.toLocalTime().date();
     const bool lineEnds = lineEnd.isValid();
     const qint64 lineEndAt = lineEnds ? lineEnd.toMSecsSinceEpoch() : 0;
 
-    QDateTime begin = rule->nearestDate(m_beginDate, from);
+    QDateTime begin = periodBeginFor(from);
     QDateTime end = getEndPeriondDateFor(begin);
     if (!end.isValid() || !begin.isValid())
         return 0;
@@ -142,12 +194,11 @@ double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) co
             break;
         const qint64 endAt = end.toMSecsSinceEpoch();
         if (end.isValid() && endAt >= fromAt) {
-            const qint64 periodDays = Periodicity::wholeCalendarDays(begin, end);
-            const qint64 coveredDays = Periodicity::wholeCalendarDays(
-                fromAt < beginAt ? begin : from, endAt < toAt ? end : to);
-            // A range that ends before it begins covers nothing.
-            if (coveredDays >= 0)
-                total += double(coveredDays + 1) * (sum / double(periodDays + 1));
+            const QDate beginDay = begin.toLocalTime().date();
+            const QDate endDay = end.toLocalTime().date();
+            total +=
+                periodShare(sum, beginDay.daysTo(std::max(fromDay, beginDay)),
+                            beginDay.daysTo(std::min(toDay, endDay)), beginDay.daysTo(endDay) + 1);
         }
         const QDateTime next = dateByAddingDays(end, 1);
         const qint64 nextAt = next.toMSecsSinceEpoch();
@@ -184,22 +235,6 @@ PlanItem::SumRange PlanItem::sumRange(const QDateTime& from, const QDateTime& to
     return range;
 }
 
-bool PlanItem::periodsFollowTheRule() const
-{
-    const qint32 type = ruleOf(m_periodicity)->periodicityType();
-    // Without a unit the nearest date is the begin itself, whatever the range.
-    if (Periodicity::stepLength(type) == 0)
-        return true;
-    // The rule's dates keep the begin's time of day, later periods begin at midnight.
-    const QDateTime local = m_beginDate.toLocalTime();
-    if (local.time() != QTime(0, 0))
-        return false;
-    // From the 29th on, the rule shrinks the day to a short month's last while a period's end
-    // carries it into the next month, so the two part ways (31 January: 28 February by the
-    // rule, 3 March after the first period).
-    return Periodicity::countsInDays(type) || local.date().day() <= 28;
-}
-
 QList<double> PlanItem::sumsForRanges(std::span<const SumRange> ranges) const
 {
     QList<double> sums(qsizetype(ranges.size()), 0.0);
@@ -211,23 +246,22 @@ QList<double> PlanItem::sumsForRanges(std::span<const SumRange> ranges) const
         follow = range.from.isValid() && range.to.isValid() && range.fromAt <= range.toAt &&
                  (i == 0 || ranges[i - 1].toAt < range.fromAt);
     }
-    if (!follow || !periodsFollowTheRule()) {
+    if (!follow) {
         for (size_t i = 0; i < ranges.size(); ++i)
             sums[qsizetype(i)] = sumForPeriodFrom(ranges[i].from, ranges[i].to);
         return sums;
     }
 
-    // Every range's own walk would start at a period of this one walk (its nearest date is a
-    // period begin not after the range) and visit the same periods from there; a period before
-    // a range ends before it. So each period is added to the ranges it meets, in the order and
-    // by the arithmetic of sumForPeriodFrom().
-    const auto rule = ruleOf(m_periodicity);
+    // Every range's own walk would start at a period of this one walk (the period that holds
+    // its first day) and visit the same periods from there; a period before a range ends before
+    // it. So each period is added to the ranges it meets, in the order and by the arithmetic of
+    // sumForPeriodFrom().
     const double sum = m_sum;
     const bool lineEnds = m_endDate.isValid();
     const qint64 lineEndAt = lineEnds ? m_endDate.toMSecsSinceEpoch() : 0;
     const qint64 lastAt = ranges.back().toAt;
 
-    QDateTime begin = rule->nearestDate(m_beginDate, ranges.front().from);
+    QDateTime begin = periodBeginFor(ranges.front().from);
     QDateTime end = getEndPeriondDateFor(begin);
     if (!end.isValid() || !begin.isValid())
         return sums;
@@ -246,23 +280,14 @@ QList<double> PlanItem::sumsForRanges(std::span<const SumRange> ranges) const
             break;
         if (end.isValid()) {
             const qint64 endAt = end.toMSecsSinceEpoch();
-            const QDateTime beginLocal = begin.toLocalTime();
-            const QDateTime endLocal = end.toLocalTime();
-            const QDate beginDay = beginLocal.date();
-            const QTime beginTime = beginLocal.time();
-            const QDate endDay = endLocal.date();
-            const QTime endTime = endLocal.time();
-            const qint64 periodDays =
-                Periodicity::wholeCalendarDays(beginDay, beginTime, endDay, endTime);
+            const QDate beginDay = begin.toLocalTime().date();
+            const QDate endDay = end.toLocalTime().date();
+            const qint64 periodDays = beginDay.daysTo(endDay) + 1;
             for (size_t i = first; i < ranges.size() && ranges[i].fromAt <= endAt; ++i) {
                 const SumRange& range = ranges[i];
-                const bool fromBegin = range.fromAt < beginAt;
-                const bool toEnd = endAt < range.toAt;
-                const qint64 coveredDays = Periodicity::wholeCalendarDays(
-                    fromBegin ? beginDay : range.fromDay, fromBegin ? beginTime : range.fromTime,
-                    toEnd ? endDay : range.toDay, toEnd ? endTime : range.toTime);
-                if (coveredDays >= 0)
-                    sums[qsizetype(i)] += double(coveredDays + 1) * (sum / double(periodDays + 1));
+                sums[qsizetype(i)] +=
+                    periodShare(sum, beginDay.daysTo(std::max(range.fromDay, beginDay)),
+                                beginDay.daysTo(std::min(range.toDay, endDay)), periodDays);
             }
         }
         const QDateTime next = dateByAddingDays(end, 1);

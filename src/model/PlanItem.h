@@ -39,9 +39,9 @@ public:
     // Midnight of the last day of the period that begins at begin; null for no date. A line
     // without a rule, or with a rule without a unit, has one-day periods: the end is begin.
     [[nodiscard]] QDateTime getEndPeriondDateFor(const QDateTime& begin) const;
-    // What the line plans for the days from from to to (both whole days counted, partial days
-    // dropped), in currency(): each period contributes its share of sum() by days. 0 for a range
-    // before the begin or after the end.
+    // What the line plans for the days from from's day to to's day, in currency(): each period
+    // contributes its share of sum() by days, in cents, so that the sums of ranges that split a
+    // period add up to sum() exactly. 0 for a range before the begin or after the end.
     [[nodiscard]] double sumForPeriodFrom(const QDateTime& from, const QDateTime& to) const;
     // The same in the default currency.
     [[nodiscard]] double defaultCurrencySumForPeriodFrom(const QDateTime& from,
@@ -112,9 +112,15 @@ public:
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
-    // True when the period that holds a date is the same whether it is found from the line's
-    // begin (the rule's nearest date) or reached by stepping from an earlier period.
-    [[nodiscard]] bool periodsFollowTheRule() const;
+    // True when, from a period beginning at begin, the rule's nearest date finds the same
+    // period begins as stepping from one period to the next.
+    [[nodiscard]] static bool rulePeriodsStartAt(qint32 type, const QDateTime& begin);
+    // The begin of the period that holds date (the line's begin for a date before it), as the
+    // walk from the line's begin through its periods meets it.
+    [[nodiscard]] QDateTime periodBeginFor(const QDateTime& date) const;
+    // The part of a period's sum for its days firstDay..lastDay (counted from 0) of days.
+    [[nodiscard]] static double periodShare(double sum, qint64 firstDay, qint64 lastDay,
+                                            qint64 days);
 
     QString m_parentPrimaryKey;
     double m_sum = 0;

@@ -190,9 +190,20 @@ DiagramReportItemLogic::futureBalancePoints(const SeriesPtr& series)
             start = next;
         }
 
-        double running = account->defaultCurrencySum();
-        if (account->balanceType() == Balance::kCreditCard)
-            running = -running;
+        const double sign = account->balanceType() == Balance::kCreditCard ? -1.0 : 1.0;
+        const double rate = usableRate(account->currency());
+        // The account's balance holds every registered transaction. A point that ended before
+        // today shows the balance it had then instead, so a report over past years follows the
+        // account's history rather than drawing today's balance back to its first day.
+        auto* balances = store->logicFor<BalanceLogic, Balance>();
+        const auto registeredBefore = [&](const QDateTime& next) {
+            const double sum = balances != nullptr
+                                   ? balances->getSumForObject(account, nullptr, next, false, false)
+                                   : account->sum();
+            return sign * sum / rate;
+        };
+        const double current = sign * account->defaultCurrencySum();
+        double running = 0;
         const Condition condition = conditionForReportOnlyRegisterWithOutCash(false);
         // Still open before the period: everything due through the end of the day before it.
         for (const auto& t : arrayPlannedTransaction(account, condition, QDateTime(),
@@ -224,9 +235,10 @@ DiagramReportItemLogic::futureBalancePoints(const SeriesPtr& series)
             pending = rest;
             for (const auto& t : std::as_const(inPoint))
                 running += localChangeBalance(*t, *account);
-            point->setValue(running);
+            const double value = running + (next <= today ? registeredBefore(next) : current);
+            point->setValue(value);
             point->setTitleString(QStringLiteral("%1: %2").arg(
-                account->name(), RoundingMethods::bankingRoundingString(running, symbol)));
+                account->name(), RoundingMethods::bankingRoundingString(value, symbol)));
 
             double incoming = 0;
             double outgoing = 0;

@@ -321,6 +321,15 @@ double PdfReportBuilder::drawRect(double top, const ReportItem::ItemList& items,
     const TextBlock titleBlock = sizeString(title, Font::Regular15, width, QTextOption::NoWrap);
     addText(QRectF((width - titleBlock.width) / 2, top + 30, titleBlock.width, titleBlock.height),
             title, titleBlock, Font::Regular15, Qt::AlignLeft | Qt::AlignTop);
+    // The chart counts what plan versus actual counts, which is more than the list's section of
+    // the same name: the caption says so, or the two totals would seem to disagree.
+    const QString includes =
+        Strings::text(isIncome ? "PdfChartIncomeIncludes" : "PdfChartOutcomeIncludes");
+    const TextBlock includesBlock =
+        sizeString(includes, Font::Regular10, width - 60, QTextOption::NoWrap);
+    addText(QRectF((width - includesBlock.width) / 2, top + 30 + titleBlock.height + 1,
+                   includesBlock.width, includesBlock.height),
+            includes, includesBlock, Font::Regular10, Qt::AlignLeft | Qt::AlignTop, pdfDarkGray());
 
     const double radius = std::min(width, height) / 4 - 25;
     const QPointF centre(radius + 30, top + 60 + radius);

@@ -57,6 +57,7 @@ private slots:
     void firstOrEndDateCaptions();
     void calendarTitles();
     void regionAndLanguageShapeTheTexts();
+    void sessionWithoutALanguageGroupsLikeEnglish();
     void threadsSharingTheFormattersGetTheirOwnSettings();
 
 private:
@@ -271,6 +272,17 @@ void FormattersTest::calendarTitles()
 
     QCOMPARE(calendarMonthTitle(local(2013, 3, 31, 23, 59, 59)), QStringLiteral("March, 2013"));
     QVERIFY(calendarMonthTitle(QDateTime()).isEmpty());
+}
+
+void FormattersTest::sessionWithoutALanguageGroupsLikeEnglish()
+{
+    // LANG=C: amounts must not lose their grouping or gain a space after the sign.
+    test::ScopedTimeZone plain("Europe/Berlin", QLocale::c());
+    const Formatters formatters;
+    QCOMPARE(formatters.currencyRoundingString(3210, QStringLiteral("$")),
+             QStringLiteral("$3,210.00"));
+    QCOMPARE(formatters.currencyRoundingString(-5299210.17, QStringLiteral("$")),
+             QStringLiteral("-$5,299,210.17"));
 }
 
 void FormattersTest::regionAndLanguageShapeTheTexts()

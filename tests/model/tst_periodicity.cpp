@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace dorvask;
 using test::archived;
@@ -80,6 +81,8 @@ private slots:
 
     void sumForPeriodProratesByCalendarDays_data();
     void sumForPeriodProratesByCalendarDays();
+    void columnsOfAPeriodAddUpToItsAmount_data();
+    void columnsOfAPeriodAddUpToItsAmount();
     void defaultCurrencyAmountsTreatBadRateAsOne_data();
     void defaultCurrencyAmountsTreatBadRateAsOne();
     void validPeriodNeedsWholeRepetitions_data();
@@ -298,8 +301,9 @@ void PeriodicityTest::sumForPeriodProratesByCalendarDays_data()
     QTest::newRow("last second of a day counts that day")
         << november << day(2013, 11, 1) << day(2013, 11, 4, 23, 59) << 40.0;
     QTest::newRow("whole month") << november << day(2013, 11, 1) << day(2013, 11, 30) << 300.0;
+    // Sixteen of December's 31 days are 154.84 of its 300, so its first fifteen are the rest.
     QTest::newRow("two months cut")
-        << november << day(2013, 11, 16) << day(2013, 12, 15) << 150.0 + 15 * 300.0 / 31;
+        << november << day(2013, 11, 16) << day(2013, 12, 15) << 150.0 + (300.0 - 154.84);
     QTest::newRow("open end keeps planning")
         << november << day(2014, 1, 1) << day(2014, 3, 31) << 900.0;
     QTest::newRow("range before the begin")
@@ -331,6 +335,84 @@ void PeriodicityTest::sumForPeriodProratesByCalendarDays()
 
     const double sum = line->sumForPeriodFrom(from, to);
     QVERIFY2(std::abs(sum - expected) < 1e-9, qPrintable(QString::number(sum, 'f', 10)));
+}
+
+void PeriodicityTest::columnsOfAPeriodAddUpToItsAmount_data()
+{
+    QTest::addColumn<qint32>("type");
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<QDateTime>("begin");
+
+    struct Rule
+    {
+        const char* name;
+        qint32 type;
+        qint32 count;
+    };
+    const Rule rules[] = {{"daily", kDaily, 1},     {"every 3 days", kDaily, 3},
+                          {"weekly", kWeekly, 1},   {"every 2 weeks", kWeekly, 2},
+                          {"monthly", kMonthly, 1}, {"every 3 months", kMonthly, 3},
+                          {"yearly", kYearly, 1}};
+    // 2024 is a leap year: lines from late January run into a 29-day February.
+    for (const Rule& rule : rules) {
+        for (const int startDay : {1, 15, 28, 29, 30, 31})
+            QTest::addRow("%s from 2024-01-%02d", rule.name, startDay)
+                << rule.type << rule.count << day(2024, 1, startDay);
+        QTest::addRow("%s from the leap day", rule.name)
+            << rule.type << rule.count << day(2024, 2, 29);
+    }
+}
+
+void PeriodicityTest::columnsOfAPeriodAddUpToItsAmount()
+{
+    QFETCH(qint32, type);
+    QFETCH(qint32, count);
+    QFETCH(QDateTime, begin);
+    // A sum that no number of days divides evenly, so every day's share is rounded.
+    constexpr double kSum = 1000.01;
+    const auto line = makeLine(kSum, type, count, begin);
+    const auto cents = [](double amount) { return std::llround(amount * 100.0); };
+
+    // Day columns from the line's begin to well past a year, each asked on its own and all at
+    // once, as the budget pages ask them.
+    const QDateTime last = day(2025, 3, 31);
+    std::vector<PlanItem::SumRange> ranges;
+    for (QDateTime date = begin; date <= last; date = date.addDays(1))
+        ranges.push_back(PlanItem::sumRange(date, date));
+    const QList<double> daySums = line->sumsForRanges(ranges);
+    QCOMPARE(daySums.size(), qsizetype(ranges.size()));
+    for (qsizetype i = 0; i < daySums.size(); ++i)
+        QCOMPARE(cents(daySums.at(i)),
+                 cents(line->sumForPeriodFrom(ranges[size_t(i)].from, ranges[size_t(i)].to)));
+    const auto daysFrom = [&](const QDateTime& from, const QDateTime& to) {
+        double total = 0;
+        for (qsizetype i = begin.date().daysTo(from.date()); i <= begin.date().daysTo(to.date());
+             ++i)
+            total += daySums.at(i);
+        return total;
+    };
+
+    // Each period of the line: its days add up to its amount, and so does the period asked as
+    // one column.
+    int periods = 0;
+    for (QDateTime periodBegin = begin;; ++periods) {
+        const QDateTime periodEnd = line->getEndPeriondDateFor(periodBegin);
+        if (periodEnd > last)
+            break;
+        QVERIFY2(cents(daysFrom(periodBegin, periodEnd)) == cents(kSum),
+                 qPrintable(periodBegin.toString(Qt::ISODate)));
+        QCOMPARE(cents(line->sumForPeriodFrom(periodBegin, periodEnd)), cents(kSum));
+        periodBegin = periodEnd.addDays(1);
+    }
+    QVERIFY(periods > 0);
+
+    // Calendar months cut the line's periods anywhere; their days still add up to the month.
+    for (QDateTime month = day(2024, 1, 1); month <= day(2025, 2, 1); month = month.addMonths(1)) {
+        const QDateTime monthEnd = month.addMonths(1).addDays(-1);
+        const QDateTime from = std::max(month, begin);
+        QVERIFY2(cents(daysFrom(from, monthEnd)) == cents(line->sumForPeriodFrom(from, monthEnd)),
+                 qPrintable(month.toString(Qt::ISODate)));
+    }
 }
 
 void PeriodicityTest::defaultCurrencyAmountsTreatBadRateAsOne_data()

@@ -78,6 +78,7 @@ private slots:
     void openOccurrenceBeforePeriodLowersStart_data();
     void openOccurrenceBeforePeriodLowersStart();
     void pointCaptionsAndTransfers();
+    void pastPointsFollowTheRegisteredHistory();
     void selectionChecksSeries();
     void mergeSumsCommonPositions_data();
     void mergeSumsCommonPositions();
@@ -189,6 +190,7 @@ void FutureBalanceTest::openOccurrenceBeforePeriodLowersStart()
                    .date = QDateTime(due.date(), due.time()),
                    .category = food,
                    .rowClass = Transaction::Planned}));
+    QVERIFY(f.add({.type = T::Income, .account = cash, .sum = 100, .date = midnight(2024, 3, 1)}));
     f.settle();
     cash->setSum(100);
     f.period(midnight(2024, 4, 1), midnight(2024, 4, 10));
@@ -244,6 +246,39 @@ void FutureBalanceTest::pointCaptionsAndTransfers()
     const auto fromSavings = f.report->futureBalancePoints(seriesOf(savings));
     QCOMPARE(fromSavings.at(11)->value(), -30.0);
     QCOMPARE(fromSavings.at(11)->expenseValue(), 30.0);
+}
+
+void FutureBalanceTest::pastPointsFollowTheRegisteredHistory()
+{
+    ScopedFixedClock clock(midnight(2024, 6, 15));
+    test::ReportFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    const auto card = f.addAccount(Balance::kCreditCard, QStringLiteral("Card"));
+    QVERIFY(cash && card);
+    QVERIFY(f.add({.type = T::Income, .account = cash, .sum = 100, .date = midnight(2005, 3, 10)}));
+    QVERIFY(f.add({.type = T::Expense, .account = cash, .sum = 30, .date = midnight(2010, 7, 1)}));
+    QVERIFY(
+        f.add({.type = T::Expense, .account = card, .sum = 45.99, .date = midnight(2005, 2, 3)}));
+    f.settle();
+    cash->setSum(70);
+    f.period(midnight(2005, 1, 1), midnight(2024, 12, 31));
+
+    // One point a month from January 2005: the balance moves when the money moved.
+    const auto points = f.report->futureBalancePoints(seriesOf(cash));
+    QCOMPARE(points.size(), 240);
+    QCOMPARE(points.at(0)->value(), 0.0);
+    QCOMPARE(points.at(1)->value(), 0.0);
+    QCOMPARE(points.at(2)->value(), 100.0);
+    QCOMPARE(points.at(5 * 12 + 5)->value(), 100.0);
+    QCOMPARE(points.at(5 * 12 + 6)->value(), 70.0);
+    QCOMPARE(points.last()->value(), 70.0);
+
+    // A card's debt lowers the balance from the day it was spent.
+    const auto owed = f.report->futureBalancePoints(seriesOf(card));
+    QCOMPARE(owed.at(0)->value(), 0.0);
+    QCOMPARE(owed.at(1)->value(), -45.99);
+    QCOMPARE(owed.at(200)->value(), -45.99);
 }
 
 void FutureBalanceTest::selectionChecksSeries()

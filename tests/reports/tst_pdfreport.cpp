@@ -337,6 +337,12 @@ void PdfReportTest::chartsFollowTheTypeFilter()
     for (const auto& title : chartTitles(job->layout, 0))
         drawn.append(title.text);
     QCOMPARE(drawn, charts);
+    // Each chart says what it counts, which is more than the list's section of the same title.
+    const PdfLayoutPage& page = job->layout.pages.at(0);
+    QCOMPARE(textsNamed(page, Strings::text("PdfChartOutcomeIncludes")).size(),
+             qsizetype(charts.contains(Strings::text("ReportItemOutcome")) ? 1 : 0));
+    QCOMPARE(textsNamed(page, Strings::text("PdfChartIncomeIncludes")).size(),
+             qsizetype(charts.contains(Strings::text("IncomeTitle")) ? 1 : 0));
     if (charts.isEmpty())
         QCOMPARE(countOf(job->layout, Item::Kind::FillPath), 0);
 }

@@ -181,7 +181,12 @@ void BalanceTableViewCell::setObject(std::shared_ptr<Balance> balance, bool)
     const double sum = account.sum();
     const double clearedSum = account.clearedSum();
     const double limit = account.limit();
-    setSum(available ? limit - sum : sum, symbol);
+    // The credit still available is another figure than the balance owed, so it is named as
+    // such wherever it takes the sum line's place.
+    if (available)
+        setAmountLine(m_sumLabel, Strings::text("AvailableBalanceCellTitle"), limit - sum, symbol);
+    else
+        setSum(sum, symbol);
     setClearedSum(available ? limit - clearedSum : clearedSum, symbol);
     setAvalibleSum(limit - sum, symbol);
 

@@ -193,12 +193,12 @@ QString AllTransactionView::cashString(const Transaction& transaction)
 
 QString AllTransactionView::amountString(const Transaction& transaction)
 {
+    // The rows use the totals' form: "$ 950" over "$ 45.99" read as two kinds of amount.
     const QString symbol = reportgraph::defaultCurrencySymbol();
-    QString text =
-        RoundingMethods::bankingRoundingShortString(transaction.defaultCurrencySum(), symbol);
+    QString text = RoundingMethods::bankingRoundingString(transaction.defaultCurrencySum(), symbol);
     if (allTransactionKind(transaction) == TransactionType::Transfer)
-        text += QStringLiteral(" -> %1").arg(RoundingMethods::bankingRoundingShortString(
-            transaction.defaultCurrencySecondSum(), symbol));
+        text += QStringLiteral(" -> %1").arg(
+            RoundingMethods::bankingRoundingString(transaction.defaultCurrencySecondSum(), symbol));
     return text;
 }
 

@@ -8,6 +8,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace dorvask {
 
 namespace {
@@ -46,6 +49,9 @@ void BarGraphView::setItems(const ReportItem::ItemList& items)
     for (const auto& item : m_items)
         values.append(item ? item->value() : 0);
     m_maxValue = reportgraph::scaleMaximum(values);
+    m_minValue = 0;
+    for (const double value : std::as_const(values))
+        m_minValue = std::min(m_minValue, value);
     if (m_noDataLabel)
         m_noDataLabel->setVisible(m_items.isEmpty());
     update();
@@ -71,9 +77,14 @@ double BarGraphView::maxValue() const
     return m_maxValue;
 }
 
+double BarGraphView::minValue() const
+{
+    return m_minValue;
+}
+
 QList<double> BarGraphView::scaleValues() const
 {
-    return reportgraph::scaleValues(m_maxValue);
+    return reportgraph::scaleValues(m_minValue, m_maxValue);
 }
 
 double BarGraphView::gap() const
@@ -97,10 +108,15 @@ QRectF BarGraphView::barRect(int index) const
     const QRectF row = rowRect(index);
     if (row.isNull() || !m_items.at(index))
         return {};
-    const double width = reportgraph::barWidth(row.width(), m_items.at(index)->value(), m_maxValue);
-    if (width <= 0)
+    const double value = m_items.at(index)->value();
+    const double span = m_maxValue - m_minValue;
+    // Liabilities or an overdrawn account total below zero; hiding them would make the chart
+    // disagree with the totals written beside it.
+    if (!(span > 0) || !std::isfinite(value) || value == 0)
         return {};
-    return {row.x(), row.y(), width, kRowHeight};
+    const double zero = row.x() + row.width() * -m_minValue / span;
+    const double width = row.width() * std::abs(value) / span;
+    return {value > 0 ? zero : zero - width, row.y(), width, kRowHeight};
 }
 
 QColor BarGraphView::barColor(int index) const
@@ -129,7 +145,7 @@ void BarGraphView::paintEvent(QPaintEvent* event)
     const QRectF graph = graphRect();
     painter.fillRect(graph, UIConfiguration::reportBackgroundFillColor());
     painter.setPen(UIConfiguration::reportBackgroundStrokeColor());
-    reportgraph::drawGridAndScale(painter, graph, m_maxValue, kScaleLabelColor);
+    reportgraph::drawGridAndScale(painter, graph, m_minValue, m_maxValue, kScaleLabelColor);
 
     const QString symbol = reportgraph::defaultCurrencySymbol();
     for (int i = 0; i < m_items.size(); ++i) {

@@ -31,9 +31,10 @@ protected:
 
 // One level of the balance report as horizontal bars: a 50-point row per item, its bar the
 // item's share of the largest value, over a grid with the scale at 0, a third, two thirds and the
-// whole. The rows share the graph's height evenly and overlap when there are more than it holds.
-// Painting writes each item's hit rectangle (the whole row) into the item; a touch goes to the
-// first row that holds it.
+// whole. When a value is negative the scale starts at the smallest value instead, and a negative
+// bar runs from the zero line to the left. The rows share the graph's height evenly and overlap
+// when there are more than it holds. Painting writes each item's hit rectangle (the whole row) into
+// the item; a touch goes to the first row that holds it.
 class BarGraphView : public QWidget
 {
     Q_OBJECT
@@ -55,6 +56,8 @@ public:
     [[nodiscard]] QRectF graphRect() const;
     // The largest value, never below 0.
     [[nodiscard]] double maxValue() const;
+    // The smallest value, never above 0.
+    [[nodiscard]] double minValue() const;
     [[nodiscard]] QList<double> scaleValues() const;
     // What the next painting lays out, from the items and the bounds as they are now.
     [[nodiscard]] double gap() const;
@@ -75,6 +78,7 @@ private:
     QPointer<QObject> m_delegate;
     UILabel* m_noDataLabel = nullptr;
     double m_maxValue = 0;
+    double m_minValue = 0;
     QStringList m_drawnTexts;
 };
 

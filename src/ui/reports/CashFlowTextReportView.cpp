@@ -19,6 +19,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
 #include <QTextBrowser>
@@ -484,6 +485,13 @@ CashFlowTextReportView::CashFlowTextReportView(const QRectF& frame,
     m_webView->setOpenLinks(false);
     m_webView->setGeometry(bounds.toRect());
 
+    // The table counts money into and out of the accounts, which is more than the income and
+    // expenses of plan versus actual: transfers and opening balances move money too.
+    m_captionLabel = new QLabel(Strings::text("CashFlowTableIncludes"), this);
+    m_captionLabel->setObjectName(QStringLiteral("captionLabel"));
+    m_captionLabel->setWordWrap(true);
+    m_captionLabel->setContentsMargins(4, 2, 4, 2);
+
     m_loadIndicatorView = new LoadIndicatorView(bounds, this);
     m_loadIndicatorView->setIndicatorType(kIndicatorType);
     m_loadIndicatorView->setLoadIndicatorColor(UIConfiguration::systemBraunColor());
@@ -510,8 +518,11 @@ void CashFlowTextReportView::resizeEvent(QResizeEvent* event)
 
 void CashFlowTextReportView::layoutParts()
 {
-    const QRectF table(0, kFiltrHeight, width(), std::max(0.0, height() - kFiltrHeight));
+    const double captionHeight = std::max(0, m_captionLabel->heightForWidth(width()));
+    const QRectF table(0, kFiltrHeight, width(),
+                       std::max(0.0, height() - kFiltrHeight - captionHeight));
     m_webView->setGeometry(table.toRect());
+    m_captionLabel->setGeometry(QRectF(0, table.bottom(), width(), captionHeight).toRect());
     m_loadIndicatorView->setFrame(table);
     m_filtrView->setFrame(QRectF(0, 0, width(), kFiltrHeight));
 }

@@ -19,6 +19,8 @@
 class QTextBrowser;
 class QTextDocument;
 
+class QLabel;
+
 namespace dorvask {
 
 class Formatters;
@@ -118,6 +120,8 @@ public:
     [[nodiscard]] QTextBrowser* webView() const { return m_webView; }
     [[nodiscard]] UIReportPerionFiltrView* filtrView() const { return m_filtrView; }
     [[nodiscard]] LoadIndicatorView* loadIndicatorView() const { return m_loadIndicatorView; }
+    // The line under the table that says what its sums count.
+    [[nodiscard]] QLabel* captionLabel() const { return m_captionLabel; }
 
     // The filter bar's actions: each builds the table anew.
     void filtrSegmentControlValueChanged();
@@ -153,6 +157,7 @@ private:
     QTextBrowser* m_webView = nullptr;
     UIReportPerionFiltrView* m_filtrView = nullptr;
     LoadIndicatorView* m_loadIndicatorView = nullptr;
+    QLabel* m_captionLabel = nullptr;
 };
 
 } // namespace dorvask

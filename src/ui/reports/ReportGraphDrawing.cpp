@@ -43,6 +43,12 @@ QList<double> scaleValues(double maxValue)
     return {0.0, maxValue / 3, 2 * maxValue / 3, maxValue};
 }
 
+QList<double> scaleValues(double minValue, double maxValue)
+{
+    const double span = maxValue - minValue;
+    return {minValue, minValue + span / 3, minValue + 2 * span / 3, maxValue};
+}
+
 double scaleMaximum(const QList<double>& values)
 {
     double maximum = 0;
@@ -61,6 +67,12 @@ double barWidth(double width, double value, double maxValue)
 void drawGridAndScale(QPainter& painter, const QRectF& graph, double maxValue,
                       const QColor& labelColor)
 {
+    drawGridAndScale(painter, graph, 0.0, maxValue, labelColor);
+}
+
+void drawGridAndScale(QPainter& painter, const QRectF& graph, double minValue, double maxValue,
+                      const QColor& labelColor)
+{
     const double x = graph.x();
     const double y = graph.y();
     const double w = graph.width();
@@ -74,6 +86,11 @@ void drawGridAndScale(QPainter& painter, const QRectF& graph, double maxValue,
         lines.moveTo(column, y);
         lines.lineTo(column, y + h + 5);
     }
+    if (minValue < 0 && maxValue > minValue) {
+        const double zero = x + w * -minValue / (maxValue - minValue);
+        lines.moveTo(zero, y);
+        lines.lineTo(zero, y + h);
+    }
     painter.save();
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(lines);
@@ -82,7 +99,7 @@ void drawGridAndScale(QPainter& painter, const QRectF& graph, double maxValue,
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(labelColor);
-    const QList<double> values = scaleValues(maxValue);
+    const QList<double> values = scaleValues(minValue, maxValue);
     const auto drawAt = [&](const QString& text, double left, double top) {
         painter.drawText(QRectF(left, top, metrics.horizontalAdvance(text) + 1, metrics.height()),
                          Qt::AlignLeft | Qt::AlignTop, text);

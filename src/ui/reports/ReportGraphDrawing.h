@@ -16,6 +16,8 @@ namespace dorvask::reportgraph {
 
 // The four scale values of a chart whose largest value is maxValue: 0, a third, two thirds, all.
 [[nodiscard]] QList<double> scaleValues(double maxValue);
+// The same for a scale that runs from minValue (0 or below) to maxValue.
+[[nodiscard]] QList<double> scaleValues(double minValue, double maxValue);
 
 // The largest value a bar may reach; never below 0.
 [[nodiscard]] double scaleMaximum(const QList<double>& values);
@@ -27,6 +29,10 @@ namespace dorvask::reportgraph {
 // The grid's six lines (top, bottom, four verticals reaching 5 points below) and the scale labels
 // on two alternating lines under it, with the default currency's sign at the right.
 void drawGridAndScale(QPainter& painter, const QRectF& graph, double maxValue,
+                      const QColor& labelColor);
+// The same for a scale from minValue (0 or below) to maxValue; a scale that reaches below 0 also
+// draws its zero line.
+void drawGridAndScale(QPainter& painter, const QRectF& graph, double minValue, double maxValue,
                       const QColor& labelColor);
 
 // One line of text whose top-left is at `origin`, no wider than width: the bold font shrinks from

@@ -107,14 +107,24 @@ QString balanceText(const std::shared_ptr<Balance>& account, double amount)
         RoundingMethods::bankingRoundingString(amount, currency ? currency->symbol() : QString()));
 }
 
-// What an account row tells: for a credit card the amount still available, otherwise the
-// balance.
+// What an account row tells: the balance as the accounts list writes it. A credit card's is
+// what is owed, named so, and a card with a limit adds what is still available; a bare
+// "limit - owed" read as a negative balance on a card without a limit.
 QString accountRowText(const std::shared_ptr<Balance>& account)
 {
-    const double available = account->balanceType() == Balance::kCreditCard
-                                 ? account->limit() - account->sum()
-                                 : account->sum();
-    return balanceText(account, available);
+    if (account->balanceType() != Balance::kCreditCard)
+        return balanceText(account, account->sum());
+    const std::shared_ptr<Currency> currency = account->currency();
+    const QString symbol = currency ? currency->symbol() : QString();
+    QString text = QStringLiteral("%1: %2: %3")
+                       .arg(account->name(), Strings::text("CreditCardSumCellTitle"),
+                            RoundingMethods::bankingRoundingString(account->sum(), symbol));
+    if (account->limit() > 0)
+        text += QStringLiteral(", %1: %2")
+                    .arg(Strings::text("AvailableBalanceCellTitle"),
+                         RoundingMethods::bankingRoundingString(account->limit() - account->sum(),
+                                                                symbol));
+    return text;
 }
 
 // An asset or liability row shows the account's value; nil empties the row.

@@ -337,8 +337,9 @@ void BalanceCellsTest::sumLineShowsAvailableCreditOnlyForCreditCards()
     cell->setshowAvailableSum(showAvailable);
     cell->setFullStyle(true);
     cell->setObject(balance);
-    const char* caption =
-        kind == Balance::kCreditCard ? "CreditCardSumCellTitle" : "BalancePageTitle";
+    const char* caption = kind != Balance::kCreditCard ? "BalancePageTitle"
+                          : showAvailable              ? "AvailableBalanceCellTitle"
+                                                       : "CreditCardSumCellTitle";
     QCOMPARE(cell->sumLabel()->text(), line(caption, shown));
     QCOMPARE(cell->clearedSumLabel()->text(), line("IsClearedCellTitle", shown));
     QCOMPARE(cell->descrLabel()->text(), line("AvailableBalanceCellTitle", 750));

@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -349,6 +350,12 @@ void CashFlowTableTest::pageLoadsOnItsQueueAndShowsTheTextOnTheMainThread()
              qPrintable(shown));
     QVERIFY(f.page->HTMLString().contains(f.amount(-350)));
     QVERIFY(!f.page->loadIndicatorView()->isShown());
+    // Under the table, a line says that transfers and opening balances count here.
+    QLabel* caption = f.page->captionLabel();
+    QCOMPARE(caption->text(), Strings::text("CashFlowTableIncludes"));
+    QVERIFY(caption->isVisible());
+    QVERIFY(caption->geometry().top() >= f.page->webView()->geometry().bottom());
+    QVERIFY(caption->geometry().bottom() <= f.page->height());
     QVERIFY(!f.hooks->threads().isEmpty());
     for (QThread* thread : f.hooks->threads())
         QCOMPARE(thread, QCoreApplication::instance()->thread());
@@ -380,9 +387,12 @@ void CashFlowTableTest::filterBarReloadsWithItsChoice()
     QCOMPARE(f.hooks->hideCount(), hides + 2);
     QCOMPARE(f.page->webView()->toHtml().isEmpty(), false);
     QVERIFY(f.page->webView()->toPlainText().contains(f.amount(500)));
-    // The table sits under the filter bar and follows the page's size.
+    // The table sits under the filter bar, its note under it, and both follow the page's size.
     f.page->resize(500, 400);
-    QCOMPARE(f.page->webView()->geometry(), QRect(0, 100, 500, 300));
+    const QRect note = f.page->captionLabel()->geometry();
+    QVERIFY(note.height() > 0);
+    QCOMPARE(f.page->webView()->geometry(), QRect(0, 100, 500, 300 - note.height()));
+    QCOMPARE(note, QRect(0, 400 - note.height(), 500, note.height()));
 }
 
 void CashFlowTableTest::longTableIsCutIntoPartsKeepingEveryRowInOrder_data()

@@ -67,7 +67,8 @@ private slots:
     void barTouchReportsTheRowUnderIt();
     void barTouchWithoutAnswerTellsNobody();
     void barNoDataLabelFollowsTheList();
-    void barValuesOfZeroOrLessDrawNoBarButKeepTheirTexts();
+    void zeroValueDrawsNoBarAndNegativeOneReachesTheZeroLine();
+    void negativeBarRunsLeftOfTheZeroLine();
     void planHeightForRows_data();
     void planHeightForRows();
     void planRowsAtTheirNaturalHeightHaveGapsOfTwenty();
@@ -172,12 +173,13 @@ void ReportGraphsTest::barNoDataLabelFollowsTheList()
     QVERIFY(view.drawnTexts().isEmpty());
 }
 
-void ReportGraphsTest::barValuesOfZeroOrLessDrawNoBarButKeepTheirTexts()
+void ReportGraphsTest::zeroValueDrawsNoBarAndNegativeOneReachesTheZeroLine()
 {
     BarGraphView view(QRectF(0, 0, 400, 300), {item("Loan", -50), item("Empty", 0)});
     QCOMPARE(view.maxValue(), 0.0);
-    QCOMPARE(view.scaleValues(), QList<double>({0.0, 0.0, 0.0, 0.0}));
-    QVERIFY(view.barRect(0).isEmpty());
+    QCOMPARE(view.scaleValues(), QList<double>({-50.0, -50.0 + 50.0 / 3, -50.0 + 100.0 / 3, 0.0}));
+    // The only negative value fills the row, ending at the zero line on the right.
+    QCOMPARE(view.barRect(0), QRectF(12, view.rowRect(0).y(), 376, 50));
     QVERIFY(view.barRect(1).isEmpty());
     paint(view);
     const QStringList texts = view.drawnTexts();
@@ -187,6 +189,21 @@ void ReportGraphsTest::barValuesOfZeroOrLessDrawNoBarButKeepTheirTexts()
     QCOMPARE(texts.at(2), QStringLiteral("Empty"));
     // Rows keep their places and their hit rectangles.
     QCOMPARE(view.items().at(1)->rect(), view.rowRect(1));
+}
+
+void ReportGraphsTest::negativeBarRunsLeftOfTheZeroLine()
+{
+    // Assets of 300 and liabilities of -100: the zero line sits a quarter into the row.
+    BarGraphView view(QRectF(0, 0, 400, 300), {item("Assets", 300), item("Liabilities", -100)});
+    QCOMPARE(view.minValue(), -100.0);
+    QCOMPARE(view.scaleValues(),
+             QList<double>({-100.0, -100.0 + 400.0 / 3, -100.0 + 800.0 / 3, 300.0}));
+    const double zero = 12 + 376 / 4.0;
+    QCOMPARE(view.barRect(0), QRectF(zero, view.rowRect(0).y(), 376 * 3 / 4.0, 50));
+    QCOMPARE(view.barRect(1), QRectF(12, view.rowRect(1).y(), 376 / 4.0, 50));
+    paint(view);
+    QVERIFY2(view.drawnTexts().at(3).contains(QStringLiteral("100")),
+             qPrintable(view.drawnTexts().at(3)));
 }
 
 void ReportGraphsTest::planHeightForRows_data()

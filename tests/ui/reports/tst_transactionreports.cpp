@@ -251,9 +251,6 @@ void TransactionReportsTest::transferGroupsShowBothAmounts()
     AllTransactionView* table = page.transactionView();
 
     const QString symbol = QStringLiteral("$");
-    const auto shortForm = [&](double v) {
-        return RoundingMethods::bankingRoundingShortString(v, symbol);
-    };
     const auto fullForm = [&](double v) {
         return RoundingMethods::bankingRoundingString(v, symbol);
     };
@@ -262,7 +259,9 @@ void TransactionReportsTest::transferGroupsShowBothAmounts()
     auto* expenseRow =
         qobject_cast<AllTransactionReportTableViewCell*>(table->cellForRowAtIndexPath({0, 0}));
     QVERIFY(expenseRow != nullptr);
-    QCOMPARE(expenseRow->amountLabel()->text(), shortForm(1234.5));
+    // Rows write their amounts as the totals under them do.
+    QCOMPARE(expenseRow->amountLabel()->text(), fullForm(1234.5));
+    QCOMPARE(fullForm(1234.5), QStringLiteral("$1,234.50"));
     QCOMPARE(expenseRow->cashLabel()->text(), QStringLiteral("Wallet"));
     QCOMPARE(expenseRow->objectLabel()->text(), QStringLiteral("Food"));
     auto* expenseTotal =
@@ -275,7 +274,7 @@ void TransactionReportsTest::transferGroupsShowBothAmounts()
         qobject_cast<AllTransactionReportTableViewCell*>(table->cellForRowAtIndexPath({1, 0}));
     QVERIFY(transferRow != nullptr);
     QCOMPARE(transferRow->amountLabel()->text(),
-             shortForm(100) + QStringLiteral(" -> ") + shortForm(90));
+             fullForm(100) + QStringLiteral(" -> ") + fullForm(90));
     QCOMPARE(transferRow->cashLabel()->text(), QStringLiteral("Wallet -> Savings"));
     auto* transferTotal =
         qobject_cast<AllTransactionReportTotalTableViewCell*>(table->cellForRowAtIndexPath({1, 2}));

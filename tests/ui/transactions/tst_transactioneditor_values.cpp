@@ -1,4 +1,7 @@
 #include "TransactionEditorFixture.h"
+#include "foundation/RoundingMethods.h"
+#include "foundation/Strings.h"
+#include "model/Currency.h"
 #include "ui/accounts/SelectBalanceListViewController.h"
 #include "ui/kit/UIDigitsDisplayTableViewCell.h"
 #include "ui/kit/UIImageTitleTableViewCell.h"
@@ -48,6 +51,8 @@ private slots:
     void transferSumsFollowTheRates();
     void unusableRatesCountAsParity_data();
     void unusableRatesCountAsParity();
+    void cardRowReadsTheBalanceOwedAsTheAccountsListDoes_data();
+    void cardRowReadsTheBalanceOwedAsTheAccountsListDoes();
 };
 
 void TransactionEditorValuesTest::rowsFollowTheTypeShown_data()
@@ -343,4 +348,37 @@ void TransactionEditorValuesTest::unusableRatesCountAsParity()
 }
 
 QTEST_MAIN(TransactionEditorValuesTest)
+void TransactionEditorValuesTest::cardRowReadsTheBalanceOwedAsTheAccountsListDoes_data()
+{
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<QString>("available");
+    QTest::newRow("no limit") << 0.0 << QString();
+    QTest::newRow("limit of 1000") << 1000.0 << QStringLiteral("954.01");
+}
+
+void TransactionEditorValuesTest::cardRowReadsTheBalanceOwedAsTheAccountsListDoes()
+{
+    QFETCH(double, limit);
+    QFETCH(QString, available);
+
+    test::TransactionEditorFixture f;
+    QVERIFY(f.isValid());
+    f.card->setLimit(limit);
+    f.card->setSum(45.99);
+    QVERIFY(f.openNew(test::day(2024, 3, 5), f.card) != nullptr);
+    auto* row = qobject_cast<UIImageTitleTableViewCell*>(f.rowNamed("CashFlowCellName"));
+    QVERIFY(row != nullptr);
+
+    const QString symbol = f.card->currency() ? f.card->currency()->symbol() : QString();
+    const QString owed =
+        QStringLiteral("%1: %2").arg(Strings::text("CreditCardSumCellTitle"),
+                                     RoundingMethods::bankingRoundingString(45.99, symbol));
+    const QString text = row->textString();
+    QVERIFY2(text.contains(owed), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('-')), qPrintable(text));
+    QCOMPARE(text.contains(Strings::text("AvailableBalanceCellTitle")), !available.isEmpty());
+    if (!available.isEmpty())
+        QVERIFY2(text.contains(available), qPrintable(text));
+}
+
 #include "tst_transactioneditor_values.moc"

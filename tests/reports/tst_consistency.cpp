@@ -1,0 +1,318 @@
+#include "foundation/RoundingMethods.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
+#include "logic/CurrencyLogic.h"
+#include "logic/LogicRegistry.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
+#include "make-profile/ProfileMaker.h"
+#include "model/Balance.h"
+#include "model/Currency.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "reports/DiagramReportItem.h"
+#include "reports/DiagramReportItemLogic.h"
+#include "reports/PdfReportBuilder.h"
+#include "reports/ReportLogicRegistry.h"
+#include "reports/ReportTransaction.h"
+#include "schema/DatabaseProvider.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
+#include "support/ScopedTimeZone.h"
+#include "support/TestDocuments.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+using namespace dorvask;
+using T = TransactionType::Identifier;
+
+namespace {
+
+// Enough rows for every kind of transaction, account and currency to meet in one year, and
+// still made in a few seconds.
+constexpr int kTransactions = 10000;
+
+const QList<qint32> kIncomeTypes{T::Income, T::AssetSale, T::Borrowing};
+const QList<qint32> kExpenseTypes{T::Expense, T::AssetPurchase, T::Repayment};
+
+qint32 typeOf(const Transaction& t)
+{
+    const auto type = t.transactionType();
+    return type ? type->identifier() : -1;
+}
+
+qint64 cents(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+
+// What the rows of the types add up to in the default currency, each row as a page writes it.
+double writtenTotal(const QList<std::shared_ptr<Transaction>>& rows, const QList<qint32>& types)
+{
+    double total = 0;
+    for (const auto& t : rows) {
+        if (t && types.contains(typeOf(*t)))
+            total += RoundingMethods::bankingRounding(t->defaultCurrencySum());
+    }
+    return total;
+}
+
+// The rows' own default-currency amounts added up, as a total under a list adds them.
+double rawTotal(const QList<std::shared_ptr<Transaction>>& rows, const QList<qint32>& types)
+{
+    double total = 0;
+    for (const auto& t : rows) {
+        if (t && types.contains(typeOf(*t)))
+            total += t->defaultCurrencySum();
+    }
+    return total;
+}
+
+// The fields of one CSV line; a quoted field keeps its separators.
+QStringList csvFields(const QString& line)
+{
+    QStringList fields;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(',') && !quoted)
+            fields.append(std::exchange(current, QString()));
+        else
+            current.append(c);
+    }
+    fields.append(current);
+    return fields;
+}
+
+// An amount as the export writes it ("-$1,234.50") read back.
+double amountOf(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("[^0-9.\\-]")));
+    return text.toDouble();
+}
+
+} // namespace
+
+class ConsistencyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void registerRowsAddUpToTheBalanceChange();
+    void balanceReportEqualsTheAccountSums();
+    void planActualFactsEqualTheTransactionReport();
+    void csvAmountsAddUpToTheSameTotals();
+    void pdfChartsDifferFromTheListByWhatTheirCaptionsName();
+
+private:
+    BalanceLogic* balances() const { return m_provider->logicFor<BalanceLogic, Balance>(); }
+    DiagramReportItemLogic* report() const
+    {
+        return m_provider->logicFor<DiagramReportItemLogic, DiagramReportItem>();
+    }
+
+    std::unique_ptr<test::ScopedTimeZone> m_region;
+    std::unique_ptr<test::TestDocuments> m_documents;
+    std::shared_ptr<DatabaseProvider> m_provider;
+    // The last whole year before the profile was written: every kind of row has happened.
+    QDateTime m_begin;
+    QDateTime m_end;
+    QList<std::shared_ptr<Transaction>> m_reportRows;
+};
+
+void ConsistencyTest::initTestCase()
+{
+    m_region = std::make_unique<test::ScopedTimeZone>(
+        "Europe/Berlin", QLocale(QLocale::English, QLocale::UnitedStates));
+    registerLogics();
+    registerReportLogics();
+    m_documents = std::make_unique<test::TestDocuments>();
+    const ProfileMaker::Result made = ProfileMaker::make(kTransactions, ProfileMaker::kDefaultSeed);
+    QVERIFY2(made.ok, qPrintable(made.error));
+    m_provider = DatabaseProvider::open(ProfileMaker::profileKey());
+    QVERIFY(m_provider);
+    OpenProfile::setDataProvider(m_provider);
+    QVERIFY(balances() != nullptr && report() != nullptr);
+    // The accounts screen's first look: every account read and its sums computed.
+    QVERIFY(!(balances()->arrayAllCashAssets() + balances()->arrayAllCashLiabilities() +
+              balances()->arrayAllAssets() + balances()->arrayAllLiabilities())
+                 .isEmpty());
+    balances()->getSumQueue().waitUntilIdle();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    const int year = ProfileMaker::moment().date().year() - 1;
+    m_begin = QDateTime(QDate(year, 1, 1), QTime(0, 0));
+    m_end = QDateTime(QDate(year, 12, 31), QTime(0, 0));
+    const auto settings = m_provider->settingsHandler();
+    QVERIFY(settings);
+    settings->setReportsBeginDate(m_begin);
+    settings->setReportsEndDate(m_end);
+    settings->setExportBeginDate(m_begin);
+    settings->setExportEndDate(m_end);
+    m_reportRows = report()->dataTransactions();
+    QVERIFY(m_reportRows.size() > 100);
+}
+
+void ConsistencyTest::cleanupTestCase()
+{
+    m_reportRows.clear();
+    OpenProfile::setDataProvider(nullptr);
+    m_provider.reset();
+    m_documents.reset();
+    m_region.reset();
+}
+
+void ConsistencyTest::registerRowsAddUpToTheBalanceChange()
+{
+    auto* transactions = m_provider->logicFor<TransactionLogic, Transaction>();
+    QVERIFY(transactions != nullptr);
+    const QDateTime after = m_end.addDays(1);
+    int accounts = 0;
+    for (const auto& account : balances()->arrayCashAssets() + balances()->arrayCashLiabilities()) {
+        double rows = 0;
+        for (const auto& t : transactions->getTransactionArrayByBalance(account, m_begin, m_end))
+            rows += TransactionLogic::transactionSumForBalance(account, t);
+        const double change = balances()->getSumForObject(account, nullptr, after, false, false) -
+                              balances()->getSumForObject(account, nullptr, m_begin, false, false);
+        QVERIFY2(cents(rows) == cents(change),
+                 qPrintable(QStringLiteral("%1: rows %2, balance change %3")
+                                .arg(account->name())
+                                .arg(rows, 0, 'f', 2)
+                                .arg(change, 0, 'f', 2)));
+        ++accounts;
+    }
+    QVERIFY(accounts > 5);
+}
+
+void ConsistencyTest::balanceReportEqualsTheAccountSums()
+{
+    // The report's two roots against each live account's balance added up from its rows.
+    QHash<QString, double> byRoot;
+    for (const qint32 kind :
+         {Balance::kCash, Balance::kOtherAsset, Balance::kCreditCard, Balance::kOtherLiability}) {
+        const QString root = kind == Balance::kCash || kind == Balance::kOtherAsset
+                                 ? DiagramReportItemLogic::kAssetsRootKey
+                                 : DiagramReportItemLogic::kLiabilitiesRootKey;
+        for (const auto& account : balances()->getArrayByBalanceTypeIsList(kind, true)) {
+            const double rate = account->currency() ? account->currency()->usableRate() : 1.0;
+            byRoot[root] += balances()->getSumForObject(account, false) / rate;
+        }
+    }
+    const auto roots = report()->dataAssetsLiabilities();
+    QCOMPARE(roots.size(), 2);
+    for (const auto& root : roots) {
+        QVERIFY2(cents(root->value()) == cents(byRoot.value(root->primaryKey())),
+                 qPrintable(QStringLiteral("%1: report %2, accounts %3")
+                                .arg(root->name())
+                                .arg(root->value(), 0, 'f', 2)
+                                .arg(byRoot.value(root->primaryKey()), 0, 'f', 2)));
+    }
+}
+
+void ConsistencyTest::planActualFactsEqualTheTransactionReport()
+{
+    const auto groups = report()->dataPlanActual(m_begin, m_end);
+    QCOMPARE(groups.size(), 2);
+    const double income = PdfReportBuilder::getTotal(groups.at(0)->items());
+    const double expense = PdfReportBuilder::getTotal(groups.at(1)->items());
+    QVERIFY(income > 0 && expense > 0);
+    QCOMPARE(cents(income), cents(writtenTotal(m_reportRows, kIncomeTypes)));
+    QCOMPARE(cents(expense), cents(writtenTotal(m_reportRows, kExpenseTypes)));
+}
+
+void ConsistencyTest::csvAmountsAddUpToTheSameTotals()
+{
+    // The report's rows as the export writes them, each seen from its own account.
+    DiagramReportItemLogic::RowList rows;
+    for (const auto& t : std::as_const(m_reportRows)) {
+        auto row = std::make_shared<ReportTransaction>();
+        row->setTransaction(t);
+        row->setDate(t->date());
+        row->setCashFlow(t->cashFlow());
+        rows.append(row);
+    }
+    const QString text = report()->createReportCSV(rows);
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    lines.removeFirst();
+    QCOMPARE(lines.size(), m_reportRows.size());
+
+    auto* types = m_provider->logicFor<TransactionTypeLogic, TransactionType>();
+    QVERIFY(types != nullptr);
+    QHash<QString, qint32> typeByName;
+    for (qint32 identifier = 0; identifier <= T::BalanceAdjustment; ++identifier) {
+        if (const auto type = types->getTransactionTypeByIdentifier(identifier))
+            typeByName.insert(type->name(), identifier);
+    }
+    double income = 0;
+    double expense = 0;
+    for (const QString& line : std::as_const(lines)) {
+        const QStringList fields = csvFields(line);
+        QVERIFY2(fields.size() >= 7, qPrintable(line));
+        const qint32 type = typeByName.value(fields.at(6), -1);
+        const double amount = amountOf(fields.at(1));
+        if (kIncomeTypes.contains(type))
+            income += amount;
+        else if (kExpenseTypes.contains(type))
+            expense += amount;
+    }
+    QCOMPARE(cents(income), cents(writtenTotal(m_reportRows, kIncomeTypes)));
+    QCOMPARE(cents(expense), cents(writtenTotal(m_reportRows, kExpenseTypes)));
+}
+
+void ConsistencyTest::pdfChartsDifferFromTheListByWhatTheirCaptionsName()
+{
+    // The charts count what plan versus actual counts; the list's expense and income sections
+    // only their own type. The difference is exactly the types the captions name.
+    const PdfReportLayout layout = report()->pdfLayout(DiagramReportItemLogic::kPdfModeExport);
+    QVERIFY(!layout.pages.isEmpty());
+    const auto groups = report()->dataPlanActual(m_begin, m_end);
+    const double incomeChart = PdfReportBuilder::getTotal(groups.at(0)->items());
+    const double expenseChart = PdfReportBuilder::getTotal(groups.at(1)->items());
+    const double incomeList = rawTotal(m_reportRows, {T::Income});
+    const double expenseList = rawTotal(m_reportRows, {T::Expense});
+    QVERIFY2(incomeChart >= incomeList && expenseChart > expenseList,
+             qPrintable(QStringLiteral("income chart %1, list %2; expense chart %3, list %4")
+                            .arg(incomeChart, 0, 'f', 2)
+                            .arg(incomeList, 0, 'f', 2)
+                            .arg(expenseChart, 0, 'f', 2)
+                            .arg(expenseList, 0, 'f', 2)));
+    QCOMPARE(cents(incomeChart - incomeList),
+             cents(rawTotal(m_reportRows, {T::AssetSale, T::Borrowing})));
+    QCOMPARE(cents(expenseChart - expenseList),
+             cents(rawTotal(m_reportRows, {T::AssetPurchase, T::Repayment})));
+
+    QStringList texts;
+    for (const auto& page : layout.pages) {
+        for (const auto& item : page.items) {
+            if (item.kind == PdfLayoutItem::Kind::Text)
+                texts.append(item.text);
+        }
+    }
+    auto* currencies = m_provider->logicFor<CurrencyLogic, Currency>();
+    const auto currency = currencies != nullptr ? currencies->getDefaultCurrency() : nullptr;
+    const QString symbol = currency ? currency->symbol() : QString();
+    for (const double total : {incomeChart, expenseChart, incomeList, expenseList})
+        QVERIFY2(texts.contains(RoundingMethods::bankingRoundingString(total, symbol)),
+                 qPrintable(RoundingMethods::bankingRoundingString(total, symbol)));
+    QVERIFY(texts.contains(Strings::text("PdfChartIncomeIncludes")));
+    QVERIFY(texts.contains(Strings::text("PdfChartOutcomeIncludes")));
+}
+
+QTEST_MAIN(ConsistencyTest)
+#include "tst_consistency.moc"
