@@ -9,6 +9,7 @@
 #include "logic/LogicRegistry.h"
 #include "reports/ReportLogicRegistry.h"
 #include "sync/DeviceSyncRegistry.h"
+#include "ui/kit/BaseTableView.h"
 #include "ui/kit/UICustomKeyboard.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UILabel.h"
@@ -35,7 +36,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
@@ -973,15 +973,13 @@ void Journey::layoutFaults(QStringList& faults) const
                               .arg(describeWidget(widget), rectText(shown), describeWidget(pane),
                                    rectText(room));
         }
-        // A row may be half scrolled out at the top or bottom, never cut at a side: a list
-        // without a horizontal scroll bar has no way to show the rest.
-        if (const QWidget* viewport = viewportOf(widget)) {
-            const auto* area = qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget());
+        // A row of a table may be half scrolled out at the top or bottom, never cut at a side:
+        // the tables scroll only up and down, so the rest could never be seen.
+        if (const QWidget* viewport = viewportOf(widget);
+            viewport != nullptr && qobject_cast<const BaseTableView*>(viewport->parentWidget())) {
             const QRect whole = globalRectOf(widget);
             const QRect view = globalRectOf(viewport);
-            const bool sideways =
-                area->horizontalScrollBar() != nullptr && area->horizontalScrollBar()->isVisible();
-            if (!sideways && (whole.left() < view.left() || whole.right() > view.right()))
+            if (whole.left() < view.left() || whole.right() > view.right())
                 faults << QStringLiteral("%1 %2 runs past the side of its list %3")
                               .arg(describeWidget(widget), rectText(whole), rectText(view));
         }
