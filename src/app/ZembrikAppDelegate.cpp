@@ -9,6 +9,7 @@
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
 #include "app/WaitViewController.h"
+#include "app/WindowPlacement.h"
 #include "foundation/Dispatch.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/Log.h"
@@ -95,7 +96,8 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
     g_delegate = this;
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setWindowTitle(Strings::text("AppTitle"));
-    m_window->resize(kWindowWidth, kWindowHeight);
+    // Where the user left it last time, or a first place that fits the screen.
+    windowplacement::restore(m_window.get());
     m_window->installEventFilter(this);
 
     m_lifeCycle = new AppLifeCycle(this);
@@ -131,6 +133,7 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
 
 ZembrikAppDelegate::~ZembrikAppDelegate()
 {
+    windowplacement::save(m_window.get());
     m_modalPresenter->dismissAll();
     setTransactionEditorOpener({});
     ReviewPageFactory::setMaker({});
@@ -494,6 +497,9 @@ bool ZembrikAppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window.get() && event->type() == QEvent::Resize)
         didChangeStatusBarOrientation();
+    // Kept as the window closes: the program may end with it, before this object goes.
+    if (watched == m_window.get() && event->type() == QEvent::Close)
+        windowplacement::save(m_window.get());
     return QObject::eventFilter(watched, event);
 }
 

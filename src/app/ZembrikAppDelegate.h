@@ -59,7 +59,7 @@ public:
     // How a profile's provider is made; null means the open failed (the user was told).
     using ProviderFactory = std::function<std::shared_ptr<DatabaseProvider>(const QString& key)>;
 
-    // The area the fixed frames of the screens are drawn for.
+    // The window's size on a first start, and the area the screens were first drawn for.
     static constexpr int kWindowWidth = 1024;
     static constexpr int kWindowHeight = 768;
     // The wait type of the start-up wait window.

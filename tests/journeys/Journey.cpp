@@ -11,6 +11,7 @@
 #include "reports/ReportLogicRegistry.h"
 #include "support/TextProbe.h"
 #include "sync/DeviceSyncRegistry.h"
+#include "ui/kit/BaseTableView.h"
 #include "ui/kit/UICustomKeyboard.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UILabel.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -36,6 +38,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
@@ -339,6 +342,71 @@ QStringList legibilityFaults(QWidget* window)
     return faults;
 }
 
+// The side of a split the widget lies in; null outside a split.
+const QWidget* paneOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QSplitter*>(w->parentWidget()) != nullptr)
+            return w;
+    }
+    return nullptr;
+}
+
+// The scroll viewport nearest above the widget; null when none holds it.
+const QWidget* viewportOf(const QWidget* widget)
+{
+    for (const QWidget* above = widget->parentWidget(); above != nullptr && !above->isWindow();
+         above = above->parentWidget()) {
+        if (isScrollViewport(above))
+            return above;
+    }
+    return nullptr;
+}
+
+// Where the window's bare background shows through the page: blocks of kBareBlock pixels that
+// are all of the window's own colour, in window coordinates. The tab bar, which the desktop
+// draws in that colour, is left out.
+constexpr int kBareBlock = 16;
+
+QList<QRect> bareAreas(QMainWindow* main)
+{
+    QWidget* page = main->centralWidget();
+    if (page == nullptr)
+        return {QRect(QPoint(0, 0), main->size())};
+    const QRect area = page->geometry();
+    const QImage picture = main->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb bare = main->palette().color(QPalette::Window).rgb() & RGB_MASK;
+    QList<QRect> skipped;
+    for (const QTabBar* tabs : page->findChildren<QTabBar*>()) {
+        if (tabs->isVisible())
+            skipped << QRect(tabs->mapTo(page, QPoint(0, 0)), tabs->size());
+    }
+    // The picture may come at the screen's density.
+    const double ratio = picture.devicePixelRatio();
+    QList<QRect> found;
+    for (int y = 0; y + kBareBlock <= area.height(); y += kBareBlock) {
+        for (int x = 0; x + kBareBlock <= area.width(); x += kBareBlock) {
+            const QRect block(x, y, kBareBlock, kBareBlock);
+            if (std::any_of(skipped.cbegin(), skipped.cend(),
+                            [&block](const QRect& r) { return r.intersects(block); }))
+                continue;
+            bool allBare = true;
+            for (int py = int(y * ratio); allBare && py < int((y + kBareBlock) * ratio); ++py) {
+                const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
+                for (int px = int(x * ratio); px < int((x + kBareBlock) * ratio); ++px) {
+                    if ((line[px] & RGB_MASK) != bare) {
+                        allBare = false;
+                        break;
+                    }
+                }
+            }
+            if (allBare)
+                found << block.translated(area.topLeft());
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 // ---- Target ----
@@ -393,7 +461,7 @@ Journey::~Journey()
     quit();
 }
 
-bool Journey::start()
+bool Journey::start(Placement placement)
 {
     if (m_program)
         return fail(QStringLiteral("the program is already running"));
@@ -401,10 +469,13 @@ bool Journey::start()
     // Minimising or leaving the window is what locks a profile, as in the real program.
     m_program->lifeCycle()->watchApplicationState();
     QMainWindow* main = m_program->window();
-    main->resize(windowSize());
+    if (placement == Placement::JourneySize)
+        main->resize(windowSize());
     (void)m_program->didFinishLaunching();
-    main->move(0, 0);
-    main->resize(windowSize());
+    if (placement == Placement::JourneySize) {
+        main->move(0, 0);
+        main->resize(windowSize());
+    }
     if (!QTest::qWaitForWindowExposed(main))
         return fail(QStringLiteral("the window never showed"));
     main->activateWindow();
@@ -417,10 +488,10 @@ bool Journey::start()
         QStringLiteral("the tab bar or the login screen"));
 }
 
-bool Journey::restart()
+bool Journey::restart(Placement placement)
 {
     quit();
-    return start();
+    return start(placement);
 }
 
 void Journey::quit()
@@ -778,6 +849,17 @@ bool Journey::resizeWindow(const QSize& size)
         QStringLiteral("the window to take %1x%2").arg(size.width()).arg(size.height()));
 }
 
+bool Journey::moveWindow(const QPoint& topLeft)
+{
+    QMainWindow* main = window();
+    if (main == nullptr)
+        return fail(QStringLiteral("the program has no window"));
+    main->move(topLeft);
+    return waitUntil(
+        [main, topLeft] { return main->pos() == topLeft; },
+        QStringLiteral("the window to move to %1,%2").arg(topLeft.x()).arg(topLeft.y()));
+}
+
 void Journey::recover()
 {
     for (int round = 0; round < 10 && QApplication::activePopupWidget() != nullptr; ++round) {
@@ -880,6 +962,8 @@ bool Journey::audit(const QString& screen)
         }
     }
 
+    layoutFaults(faults);
+
     // Sibling controls that take clicks must not lie over each other.
     QList<QWidget*> parents;
     for (QWidget* widget : visibleWidgets()) {
@@ -924,6 +1008,59 @@ bool Journey::audit(const QString& screen)
                     .arg(main->height())
                     .arg(faults.join(QStringLiteral("\n  "))),
                 QStringLiteral("audit-") + screen);
+}
+
+void Journey::layoutFaults(QStringList& faults) const
+{
+    QMainWindow* main = window();
+    // The page fills the window: no part of the bare window shows around or inside it.
+    const QList<QRect> bare = bareAreas(main);
+    if (!bare.isEmpty()) {
+        QRect around;
+        for (const QRect& block : bare)
+            around |= block;
+        faults << QStringLiteral("the bare window shows through the page in %1 blocks of %2 px, "
+                                 "within %3")
+                      .arg(bare.size())
+                      .arg(kBareBlock)
+                      .arg(rectText(around));
+    }
+
+    for (QWidget* widget : visibleWidgets()) {
+        if (widget->window() != main || widget->isWindow())
+            continue;
+        const bool list = qobject_cast<QAbstractScrollArea*>(widget) != nullptr;
+        if (!list && !isControl(widget) && !isTextLabel(widget))
+            continue;
+        if (isControl(widget->parentWidget()))
+            continue;
+        const QRect shown = globalRectOf(widget) & scrolledIntoView(widget);
+        if (shown.isEmpty())
+            continue;
+        // Lists, registers and what they hold stay on their side of a split.
+        if (const QWidget* pane = paneOf(widget)) {
+            const QRect room = globalRectOf(pane);
+            if (!room.contains(shown))
+                faults << QStringLiteral("%1 %2 lies past its pane %3 %4")
+                              .arg(describeWidget(widget), rectText(shown), describeWidget(pane),
+                                   rectText(room));
+        }
+        // A row of a table may be half scrolled out at the top or bottom, never cut at a side:
+        // the tables scroll only up and down, so the rest could never be seen.
+        if (const QWidget* viewport = viewportOf(widget);
+            viewport != nullptr && qobject_cast<const BaseTableView*>(viewport->parentWidget())) {
+            const QRect whole = globalRectOf(widget);
+            const QRect view = globalRectOf(viewport);
+            if (whole.left() < view.left() || whole.right() > view.right())
+                faults << QStringLiteral("%1 %2 runs past the side of its list %3")
+                              .arg(describeWidget(widget), rectText(whole), rectText(view));
+        }
+    }
+}
+
+bool Journey::expect(bool holds, const QString& what)
+{
+    return holds || fail(QStringLiteral("expected %1").arg(what), QStringLiteral("expect"));
 }
 
 QString Journey::why() const

@@ -56,11 +56,20 @@ public:
     Journey(const Journey&) = delete;
     Journey& operator=(const Journey&) = delete;
 
+    // Where start() puts the window.
+    enum class Placement
+    {
+        // At windowSize(), in the screen's top-left corner.
+        JourneySize,
+        // Where the program itself puts it: where it was last closed, as a user meets it.
+        ProgramsOwn,
+    };
+
     // Starts the program as its entry point does, on a documents folder of the test's own, with
-    // the window at windowSize(). Waits until the login screen or the tab bar is up.
-    [[nodiscard]] bool start();
+    // the window placed as asked. Waits until the login screen or the tab bar is up.
+    [[nodiscard]] bool start(Placement placement = Placement::JourneySize);
     // Quits the program and starts it again on the same documents folder.
-    [[nodiscard]] bool restart();
+    [[nodiscard]] bool restart(Placement placement = Placement::JourneySize);
     void quit();
 
     [[nodiscard]] QMainWindow* window() const;
@@ -122,6 +131,8 @@ public:
     [[nodiscard]] bool fill(const QString& label, const QString& text);
     // Resizes the window as a user drags its corner.
     [[nodiscard]] bool resizeWindow(const QSize& size);
+    // Moves the window as a user drags its title bar.
+    [[nodiscard]] bool moveWindow(const QPoint& topLeft);
     // After a failed step: closes popups, menus, alerts and sheets so the next test starts from
     // the tab bar. Not a user's step; never use it inside a journey.
     void recover();
@@ -130,10 +141,15 @@ public:
 
     // What the user sees now passes the screen audit: every visible window (popups included)
     // and every visible control lies inside the main window, no two sibling controls overlap,
-    // every text drawn is at least the desktop's small font (and, with DORVASK_JOURNEY_CONTRAST=1,
-    // stands out from what it is drawn on by 4.5:1), and, when the window is 1600 x 1000 or larger,
-    // no text is cut short. A failure names every fault, with a screenshot.
+    // the page covers the whole window (no bare window shows), lists and controls stay on their
+    // side of a split and list rows are not cut at the sides, every text drawn is at least the
+    // desktop's small font (and, with DORVASK_JOURNEY_CONTRAST=1, stands out from what it is
+    // drawn on by 4.5:1), and, when the window is 1600 x 1000 or larger, no text is cut short. A
+    // failure names every fault, with a screenshot.
     [[nodiscard]] bool audit(const QString& screen);
+
+    // A check of the test's own as a step: fails, with a screenshot, when it does not hold.
+    [[nodiscard]] bool expect(bool holds, const QString& what);
 
     // Why the last step failed, with the screenshot that shows it.
     [[nodiscard]] QString why() const;
@@ -145,6 +161,9 @@ private:
     [[nodiscard]] QList<QWidget*> topWindows() const;
     [[nodiscard]] QList<QWidget*> visibleWidgets() const;
     [[nodiscard]] QString reachProblem(const Target& target, QPoint local) const;
+    // The faults of the page's layout in the main window: bare window showing through, lists
+    // and controls past their side of a split, rows cut at the side of their list.
+    void layoutFaults(QStringList& faults) const;
     bool fail(const QString& reason, const QString& shotName = {});
     bool sendClick(const Target& target, std::optional<QPoint> at, Qt::MouseButton button,
                    bool twice);

@@ -10,8 +10,12 @@
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "schema/DatabaseProvider.h"
+#include "ui/accounts/BalanceTransactionTableViewCell.h"
+#include "ui/accounts/TransactionsListViewController.h"
 #include "ui/kit/UICustomKeyboard.h"
+#include "ui/kit/UILabel.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -75,6 +79,9 @@ private:
     bool openNewCashAccount(const QString& name);
     // The open popover or menu has closed.
     bool waitForNoPopup();
+    // Each row of the shown register shows its running balance wholly on the register's side
+    // of the window, and inside the list, without scrolling sideways.
+    bool balancesInsideTheRegister();
     // The open popover shows the text (the screen beneath may show it too).
     bool waitForInPopup(const QString& text);
     // The amount keypad shows, or has gone.
@@ -160,6 +167,50 @@ bool MoneyJourney::waitForNoPopup()
 {
     return m_journey.waitUntil([] { return QApplication::activePopupWidget() == nullptr; },
                                QStringLiteral("the popover to close"));
+}
+
+bool MoneyJourney::balancesInsideTheRegister()
+{
+    Journey& j = m_journey;
+    const QList<TransactionsListViewController*> registers =
+        j.visible<TransactionsListViewController>();
+    const QList<BalanceTransactionTableViewCell*> rows =
+        j.visible<BalanceTransactionTableViewCell>();
+    if (!j.expect(!registers.isEmpty() && !rows.isEmpty(), QStringLiteral("a register with rows")))
+        return false;
+    const auto globalRect = [](const QWidget* widget) {
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    };
+    const QRect pane = globalRect(registers.first());
+    for (const BalanceTransactionTableViewCell* row : rows) {
+        QRect list;
+        for (const QWidget* above = row->parentWidget(); above != nullptr;
+             above = above->parentWidget()) {
+            if (const auto* area = qobject_cast<const QAbstractScrollArea*>(above)) {
+                list = globalRect(area->viewport());
+                break;
+            }
+        }
+        const UILabel* balance = row->balanceLabel();
+        const QRect shown = globalRect(balance);
+        const bool inside = balance->isVisible() && !balance->text().isEmpty() &&
+                            pane.contains(shown) && list.left() <= shown.left() &&
+                            list.right() >= shown.right();
+        const QString what =
+            QStringLiteral("the balance \"%1\" at %2,%3 (%4 wide) inside the register's pane "
+                           "%5..%6 and its list %7..%8")
+                .arg(balance->text())
+                .arg(shown.x())
+                .arg(shown.y())
+                .arg(shown.width())
+                .arg(pane.left())
+                .arg(pane.right())
+                .arg(list.left())
+                .arg(list.right());
+        if (!j.expect(inside, what))
+            return false;
+    }
+    return true;
 }
 
 bool MoneyJourney::waitForInPopup(const QString& text)
@@ -392,6 +443,7 @@ void MoneyJourney::movesMoneyBetweenTwoAccounts()
     STEP(j, j.click(savings));
     STEP(j, j.waitForText(Strings::text("Wallet") + QStringLiteral(" > ") + savings));
     STEP(j, j.audit(QStringLiteral("register")));
+    STEP(j, balancesInsideTheRegister());
 
     // The register's own add button opens a new transaction, which the user can cancel.
     STEP(j, j.click(Strings::text("AddButtonTitle")));

@@ -3,6 +3,7 @@
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Strings.h"
 
+#include <QMainWindow>
 #include <QTabBar>
 #include <QtTest>
 
@@ -25,6 +26,9 @@ private slots:
     void firstStartShowsTheBills();
     void eachTabShowsItsScreen_data();
     void eachTabShowsItsScreen();
+    void eachTabFillsTheSmallestWindow();
+    // Last: it restarts the program at a place of its own.
+    void reopensWhereItWasClosed();
 
 private:
     // The tab of the tab bar with this title: the screens often carry the same text as their
@@ -129,6 +133,41 @@ void ShellJourney::eachTabShowsItsScreen()
     for (const QString& text : shows)
         STEP(m_journey, waitForControl(text));
     STEP(m_journey, m_journey.audit(QTest::currentDataTag()));
+}
+
+void ShellJourney::eachTabFillsTheSmallestWindow()
+{
+    // The lowest window the pages are laid out for, lower than the first start's.
+    STEP(m_journey, m_journey.resizeWindow(QSize(1024, 700)));
+    const QList<QPair<const char*, int>> tabs{
+        {"TransactionsPageTitle", TabBarViewController::kBillMainderTab},
+        {"BalancePageTitle", TabBarViewController::kBalanceTab},
+        {"InOutcomePageTitle", TabBarViewController::kBudgetTab},
+        {"ReportsPageTitle", TabBarViewController::kReportsTab},
+        {"AdditionalPageTitle", TabBarViewController::kToolsTab}};
+    for (const auto& [key, index] : tabs) {
+        STEP(m_journey, clickTab(Strings::text(key)));
+        STEP(m_journey, m_journey.waitUntil(
+                            [this, index = index] {
+                                return m_journey.program()->tabBarController()->currentIndex() ==
+                                       index;
+                            },
+                            QStringLiteral("the tab to open")));
+        STEP(m_journey, m_journey.audit(QStringLiteral("%1 at 1024x700").arg(QLatin1String(key))));
+    }
+    STEP(m_journey, m_journey.resizeWindow(journey::windowSize()));
+}
+
+void ShellJourney::reopensWhereItWasClosed()
+{
+    // Somewhere a user might leave it: another size, away from the screen's corner.
+    const QRect place(QPoint(37, 41), QSize(1100, 720));
+    STEP(m_journey, m_journey.resizeWindow(place.size()));
+    STEP(m_journey, m_journey.moveWindow(place.topLeft()));
+    STEP(m_journey, m_journey.restart(Journey::Placement::ProgramsOwn));
+    QMainWindow* window = m_journey.window();
+    QCOMPARE(QRect(window->pos(), window->size()), place);
+    STEP(m_journey, m_journey.audit(QStringLiteral("reopened")));
 }
 
 QTEST_MAIN(ShellJourney)

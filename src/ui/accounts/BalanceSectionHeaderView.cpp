@@ -237,16 +237,26 @@ void BalanceSectionHeaderView::layoutSubviews()
     if (m_allViewButton) {
         // The tap area follows the header when the table stretches it, so a tap on the total
         // line below the first 44 points still chooses the group.
-        m_allViewButton->setGeometry(QRectF(0, 0, m_helpButtonFrame.x(), height()).toRect());
+        m_allViewButton->setGeometry(QRectF(0, 0, placedHelpButtonFrame().x(), height()).toRect());
     }
     if (m_actionButton)
         m_actionButton->setGeometry(actionButtonFrame().toRect());
 }
 
+QRectF BalanceSectionHeaderView::placedHelpButtonFrame() const
+{
+    // The list is a few points narrower than the header was drawn for; the button's tap area
+    // stays whole inside it rather than running past the list's edge.
+    QRectF frame = m_helpButtonFrame;
+    if (width() > 0)
+        frame.moveLeft(std::max(0.0, std::min(frame.x(), width() - frame.width())));
+    return frame;
+}
+
 void BalanceSectionHeaderView::placeHelpButton()
 {
     if (QAbstractButton* button = helpButton(); button && !m_helpButtonFrame.isEmpty())
-        button->setGeometry(m_helpButtonFrame.toRect());
+        button->setGeometry(placedHelpButtonFrame().toRect());
 }
 
 void BalanceSectionHeaderView::resizeEvent(QResizeEvent* event)

@@ -75,6 +75,7 @@ protected:
 private:
     void layoutSubviews();
     void placeHelpButton();
+    [[nodiscard]] QRectF placedHelpButtonFrame() const;
 
     bool m_isSelected = false;
     bool m_mainHeader = false;
