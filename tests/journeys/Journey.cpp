@@ -935,11 +935,13 @@ bool Journey::audit(const QString& screen)
             const QFontMetrics metrics(themed != nullptr ? themed->effectiveFont() : text->font());
             const QRect room = text->contentsRect();
             if (text->wordWrap()) {
-                if (text->heightForWidth(room.width()) > room.height() + 2)
+                // The label's own measure takes its whole width and adds its margins.
+                const int needed = text->heightForWidth(text->width());
+                if (needed > text->height() + 2)
                     faults << QStringLiteral("%1 needs %2 px of height, has %3")
                                   .arg(describeWidget(widget))
-                                  .arg(text->heightForWidth(room.width()))
-                                  .arg(room.height());
+                                  .arg(needed)
+                                  .arg(text->height());
             } else if (text->pixmap().isNull() && textWidth(metrics, plain) > room.width() + 1) {
                 faults << QStringLiteral("%1 is cut: needs %2 px, has %3")
                               .arg(describeWidget(widget))

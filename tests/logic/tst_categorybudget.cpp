@@ -242,7 +242,8 @@ void CategoryBudget::lineWindowDecidesRowAndPlan_data()
     QTest::addColumn<QDateTime>("end");
     QTest::addColumn<bool>("isRow");
     QTest::addColumn<double>("plan");
-    QTest::newRow("begins on the end date") << kEnd << QDateTime() << true << 0.0;
+    // Its first month runs to 2 March: 31 days, so the period's last day holds 310 / 31.
+    QTest::newRow("begins on the end date") << kEnd << QDateTime() << true << 10.0;
     QTest::newRow("open, began before") << midnight(2023, 11, 1) << QDateTime() << true << 310.0;
     QTest::newRow("begins after the period") << midnight(2024, 2, 1) << QDateTime() << false << 0.0;
     QTest::newRow("ended before the period")

@@ -243,13 +243,11 @@ void OfxImportRowWidgetsTest::duplicateRowSharesWiderTextWidth_data()
     QTest::addColumn<QString>("sumText");
     QTest::addColumn<bool>("amountWider");
 
-    QTest::newRow("amount wider") << 400 << 1234567.891 << QStringLiteral("$\u00a01234567.89")
-                                  << true;
-    QTest::newRow("date wider") << 400 << 1.0 << QStringLiteral("$\u00a01.00") << false;
-    QTest::newRow("half a cent goes to even")
-        << 400 << 2.345 << QStringLiteral("$\u00a02.34") << false;
+    QTest::newRow("amount wider") << 400 << 1234567.891 << QStringLiteral("$1,234,567.89") << true;
+    QTest::newRow("date wider") << 400 << 1.0 << QStringLiteral("$1.00") << false;
+    QTest::newRow("half a cent goes to even") << 400 << 2.345 << QStringLiteral("$2.34") << false;
     QTest::newRow("never wider than the row")
-        << 60 << 123456789012.0 << QStringLiteral("$\u00a0123456789012.00") << true;
+        << 60 << 123456789012.0 << QStringLiteral("$123,456,789,012.00") << true;
 }
 
 void OfxImportRowWidgetsTest::duplicateRowSharesWiderTextWidth()
@@ -338,9 +336,8 @@ void OfxImportRowWidgetsTest::duplicatePopoverShowsBothBalancesInAccountCurrency
     const QString symbol = euro->symbol();
     QCOMPARE(info.balanceLabel()->text(),
              QStringLiteral("%1: %2\n%3: %4")
-                 .arg(Strings::text("LoadedBalanceTitle"), symbol + QStringLiteral("\u00a02000.13"),
-                      Strings::text("BalanceAfterImported"),
-                      symbol + QStringLiteral("\u00a01157.50")));
+                 .arg(Strings::text("LoadedBalanceTitle"), symbol + QStringLiteral("2,000.13"),
+                      Strings::text("BalanceAfterImported"), symbol + QStringLiteral("1,157.50")));
     // Two balance lines that fit keep the form's size.
     QCOMPARE(info.contentSizeForViewInPopover(), QSize(360, 112));
 
@@ -353,7 +350,7 @@ void OfxImportRowWidgetsTest::duplicatePopoverShowsBothBalancesInAccountCurrency
     large->setBalance(f.checking);
     info.setFileParser(large.get());
     QLabel* label = info.balanceLabel();
-    QVERIFY(label->text().contains(QStringLiteral("98765432109876.25")));
+    QVERIFY(label->text().contains(QStringLiteral("98,765,432,109,876.25")));
     QVERIFY(label->height() >= label->heightForWidth(label->width()));
     QVERIFY(label->height() > 46);
     QVERIFY(label->geometry().bottom() < info.showTransactionButton()->geometry().top());
