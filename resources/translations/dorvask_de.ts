@@ -1664,8 +1664,8 @@
         <translation>Plan</translation>
     </message>
     <message id="ReportDetailLabel">
-        <source>Tap for details</source>
-        <translation>Für Details tippen</translation>
+        <source>Click for details</source>
+        <translation>Für Details klicken</translation>
     </message>
     <message id="ReportFiltrTitle">
         <source>Filter</source>

@@ -1668,8 +1668,8 @@
         <translation>Plan</translation>
     </message>
     <message id="ReportDetailLabel">
-        <source>Tap for details</source>
-        <translation>Tap for details</translation>
+        <source>Click for details</source>
+        <translation>Click for details</translation>
     </message>
     <message id="ReportFiltrTitle">
         <source>Filter</source>
