@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
@@ -48,6 +49,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace dorvask::journey {
 
@@ -289,6 +291,21 @@ constexpr LegibilityExemption kLegibilityExemptions[] = {
     // it, and the usual guideline leaves inactive controls out.
     {"text of a disabled control",
      [](const test::DrawnText& text) { return text.widget && !text.widget->isEnabled(); }},
+    // Selected text in a date field or a list is drawn in the desktop's own selection colours:
+    // they follow the user's theme, which the program leaves alone.
+    {"text in the desktop's selection colours",
+     [](const test::DrawnText& text) {
+         if (!text.widget)
+             return false;
+         const auto near = [](const QColor& a, const QColor& b) {
+             return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue()) <=
+                    24;
+         };
+         const QPalette& colours = text.widget->palette();
+         return near(text.color, colours.color(QPalette::HighlightedText)) &&
+                near(text.background, colours.color(QPalette::Highlight));
+     }},
 };
 
 QString exemptionOf(const test::DrawnText& text)
