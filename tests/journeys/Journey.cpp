@@ -322,20 +322,11 @@ QString colourText(const QColor& colour)
     return colour.alpha() == 255 ? colour.name() : colour.name(QColor::HexArgb);
 }
 
-// Contrast is measured on request (DORVASK_JOURNEY_CONTRAST=1) while the last of the palette is
-// being brought up to 4.5:1; the smallest font is always checked.
-bool checksContrast()
-{
-    return QProcessEnvironment::systemEnvironment().value(
-               QStringLiteral("DORVASK_JOURNEY_CONTRAST")) == QStringLiteral("1");
-}
-
 // Every text the window draws and the user can see reaches the desktop's small font and a
 // contrast of 4.5 against what it is drawn on.
 QStringList legibilityFaults(QWidget* window)
 {
     QStringList faults;
-    const bool contrast = checksContrast();
     const double floor = legibility::smallestPointSize();
     for (const test::DrawnText& text : test::drawnTexts(window)) {
         if (text.covered || !exemptionOf(text).isEmpty())
@@ -350,7 +341,7 @@ QStringList legibilityFaults(QWidget* window)
                           .arg(text.pointSize, 0, 'f', 1)
                           .arg(text.pixelSize, 0, 'f', 1)
                           .arg(floor, 0, 'f', 1);
-        if (contrast && text.contrast < legibility::kMinimumContrast)
+        if (text.contrast < legibility::kMinimumContrast)
             faults << QStringLiteral("%1 has a contrast of %2:1 (%3 on %4), under 4.5:1")
                           .arg(who)
                           .arg(text.contrast, 0, 'f', 2)
