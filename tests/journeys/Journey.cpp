@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
@@ -48,6 +49,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace dorvask::journey {
 
@@ -289,6 +291,21 @@ constexpr LegibilityExemption kLegibilityExemptions[] = {
     // it, and the usual guideline leaves inactive controls out.
     {"text of a disabled control",
      [](const test::DrawnText& text) { return text.widget && !text.widget->isEnabled(); }},
+    // Selected text in a date field or a list is drawn in the desktop's own selection colours:
+    // they follow the user's theme, which the program leaves alone.
+    {"text in the desktop's selection colours",
+     [](const test::DrawnText& text) {
+         if (!text.widget)
+             return false;
+         const auto near = [](const QColor& a, const QColor& b) {
+             return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue()) <=
+                    24;
+         };
+         const QPalette& colours = text.widget->palette();
+         return near(text.color, colours.color(QPalette::HighlightedText)) &&
+                near(text.background, colours.color(QPalette::Highlight));
+     }},
 };
 
 QString exemptionOf(const test::DrawnText& text)
@@ -305,20 +322,11 @@ QString colourText(const QColor& colour)
     return colour.alpha() == 255 ? colour.name() : colour.name(QColor::HexArgb);
 }
 
-// Contrast is measured on request (DORVASK_JOURNEY_CONTRAST=1) while the last of the palette is
-// being brought up to 4.5:1; the smallest font is always checked.
-bool checksContrast()
-{
-    return QProcessEnvironment::systemEnvironment().value(
-               QStringLiteral("DORVASK_JOURNEY_CONTRAST")) == QStringLiteral("1");
-}
-
 // Every text the window draws and the user can see reaches the desktop's small font and a
 // contrast of 4.5 against what it is drawn on.
 QStringList legibilityFaults(QWidget* window)
 {
     QStringList faults;
-    const bool contrast = checksContrast();
     const double floor = legibility::smallestPointSize();
     for (const test::DrawnText& text : test::drawnTexts(window)) {
         if (text.covered || !exemptionOf(text).isEmpty())
@@ -333,7 +341,7 @@ QStringList legibilityFaults(QWidget* window)
                           .arg(text.pointSize, 0, 'f', 1)
                           .arg(text.pixelSize, 0, 'f', 1)
                           .arg(floor, 0, 'f', 1);
-        if (contrast && text.contrast < legibility::kMinimumContrast)
+        if (text.contrast < legibility::kMinimumContrast)
             faults << QStringLiteral("%1 has a contrast of %2:1 (%3 on %4), under 4.5:1")
                           .arg(who)
                           .arg(text.contrast, 0, 'f', 2)

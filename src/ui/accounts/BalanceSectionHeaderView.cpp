@@ -2,6 +2,7 @@
 
 #include "ui/kit/KitDrawing.h"
 #include "ui/kit/KitImages.h"
+#include "ui/kit/UIConfiguration.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -52,7 +53,8 @@ void drawTexture(QPainter& painter, const QRectF& area)
         painter.drawLine(QPointF(area.left(), y + 0.5), QPointF(area.right(), y + 0.5));
 }
 
-// A band in the header's own colours: light enough for the black title in every state.
+// A band in the header's own colours: light enough for the black title, and for the chosen band
+// the deep red of its picture under the light title.
 void drawBand(QPainter& painter, const QRectF& area, const QString& name)
 {
     QColor top(224, 218, 204);
@@ -61,8 +63,8 @@ void drawBand(QPainter& painter, const QRectF& area, const QString& name)
         top = QColor(205, 196, 176);
         bottom = QColor(168, 156, 130);
     } else if (name == kSelectedBand) {
-        top = QColor(250, 222, 148);
-        bottom = QColor(232, 184, 76);
+        top = QColor(143, 63, 28);
+        bottom = QColor(120, 50, 20);
     }
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
     gradient.setColorAt(0, top);
@@ -289,13 +291,21 @@ void BalanceSectionHeaderView::paintEvent(QPaintEvent* event)
         drawBand(painter, bandRect(), band);
     }
 
-    painter.setPen(QColor(0, 0, 0));
+    // The chosen band is a deep red: a text on it turns light to stay readable, one on the paper
+    // stays black.
+    const QRectF bandArea = bandRect();
+    const auto penFor = [&](const QRectF& area) {
+        return m_isSelected && bandArea.contains(area.center())
+                   ? UIConfiguration::systemWhiteColor()
+                   : QColor(0, 0, 0);
+    };
     const QFont font = KitDrawing::boldSystemFont(kFontSize);
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     const int flags = Qt::AlignLeft | Qt::AlignTop;
     if (!text().isEmpty()) {
         const QRectF titleArea = headerTitleRect();
+        painter.setPen(penFor(titleArea));
         painter.drawText(titleArea, flags,
                          metrics.elidedText(text(), Qt::ElideRight, titleArea.width()));
     }
@@ -304,6 +314,7 @@ void BalanceSectionHeaderView::paintEvent(QPaintEvent* event)
         if (total.isEmpty())
             return;
         const QRectF totalArea = totalRect();
+        painter.setPen(penFor(totalArea));
         painter.drawText(totalArea, flags,
                          metrics.elidedText(total, Qt::ElideRight, totalArea.width()));
     }

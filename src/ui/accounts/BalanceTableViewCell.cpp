@@ -594,9 +594,10 @@ QAbstractButton* BalanceTableViewCell::ofxWarningButton() const
     return m_ofxWarningButton;
 }
 
+// A deep red: a bright one is too faint on the beige rows.
 QColor BalanceTableViewCell::negativeColor()
 {
-    return QColor(255, 0, 0);
+    return QColor(180, 0, 0);
 }
 
 QColor BalanceTableViewCell::normalColor()

@@ -50,9 +50,10 @@ QString currencySymbolOf(const std::shared_ptr<Balance>& balance)
 
 } // namespace
 
+// A deep green: the row pictures are a warm beige that swallows a brighter one.
 QColor BalanceTransactionTableViewCell::greenColor()
 {
-    return QColor(0, 123, 0);
+    return QColor(0, 80, 0);
 }
 
 QColor BalanceTransactionTableViewCell::blueColor()

@@ -444,6 +444,8 @@ void BalanceViewController::buildFooter()
         d->useReconcileButton->setChecked(d->item->useReconcile());
         d->useReconcileButton->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         d->useReconcileButton->setFont(UIConfiguration::boldSystemFontOfSize(14));
+        // The footer lies on the light editor page: the caption is dark, as in the other editors.
+        d->useReconcileButton->setTextColor(UIConfiguration::modalDarkBraunColor());
         connect(d->useReconcileButton, &UICheckButton::clicked, this,
                 [] { Analytics::instance().logEvent(QStringLiteral("BalanceReconcileTap")); });
     }

@@ -3,6 +3,7 @@
 #include "model/Categories.h"
 #include "ui/kit/KitDrawing.h"
 #include "ui/kit/KitImages.h"
+#include "ui/kit/UIConfiguration.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -164,7 +165,8 @@ void CategoryListItemView::paintEvent(QPaintEvent* /*event*/)
 
     const QFont font = KitDrawing::boldSystemFont(11);
     painter.setFont(font);
-    painter.setPen(deleted ? QColor(Qt::gray) : QColor(Qt::white));
+    // The grid lies on the light paper of the page: the names are written in its dark brown.
+    painter.setPen(deleted ? QColor(Qt::gray) : UIConfiguration::modalDarkBraunColor());
     const QRectF name = nameRect(size);
     painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop,
                      categoryTileName(m_item->name(), QFontMetricsF(font), name.width()));

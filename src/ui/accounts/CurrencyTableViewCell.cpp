@@ -82,9 +82,10 @@ UILabel* CurrencyTableViewCell::symbolLabel() const
     return m_symbolLabel;
 }
 
+// A burnt orange: the brighter one is faint on the light rows.
 QColor CurrencyTableViewCell::symbolColor()
 {
-    return {231, 70, 22};
+    return {168, 54, 15};
 }
 
 double CurrencyTableViewCell::unitValue(const Currency& currency)

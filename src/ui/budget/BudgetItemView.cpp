@@ -24,7 +24,8 @@
 namespace dorvask {
 
 const QColor BudgetItemView::kOverPlanColor(115, 0, 0);
-const QColor BudgetItemView::kWithinPlanColor(0, 115, 0);
+// Deep enough to read on the beige line picture.
+const QColor BudgetItemView::kWithinPlanColor(0, 80, 0);
 
 namespace {
 

@@ -93,6 +93,8 @@ void BudgetSectionTypeHeaderView::setSelected(bool selected)
     m_folderImageView->setImageName(selected       ? kFolderSelected
                                     : m_mainHeader ? kFolderMain
                                                    : kFolder);
+    // The chosen folder is a deep red: its title turns light to stay readable.
+    m_titleLabel->setTextColor(selected ? UIConfiguration::systemWhiteColor() : QColor(Qt::black));
 }
 
 UILabel* BudgetSectionTypeHeaderView::titleLabel() const

@@ -100,9 +100,10 @@ UILabel* CurrencyModalTableViewCell::symbolLabel() const
     return m_symbolLabel;
 }
 
+// A burnt orange: the brighter one is faint on the light rows.
 QColor CurrencyModalTableViewCell::symbolColor()
 {
-    return {231, 70, 22};
+    return {168, 54, 15};
 }
 
 void CurrencyModalTableViewCell::setSelected(bool selected, bool animated)

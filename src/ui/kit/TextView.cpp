@@ -26,7 +26,8 @@ TextView::TextView(const QRectF& frame, QWidget* parent)
     m_placeholderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_placeholderLabel->setBackgroundColor(Qt::transparent);
-    m_placeholderLabel->setTextColor(QColor::fromRgbF(0.5, 0.5, 0.5));
+    // A grey that still reads on the light fields, as a hint should.
+    m_placeholderLabel->setTextColor(QColor(94, 94, 94));
     m_placeholderLabel->setFont(font());
     m_placeholderLabel->hide();
 

@@ -3,6 +3,7 @@
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
+#include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
 #include <QMouseEvent>
@@ -326,6 +327,8 @@ void UIBaseTableViewCell::applyLabelColors()
     m_textLabel->setHighlighted(lit);
     if (m_detailTextLabel)
         m_detailTextLabel->setHighlighted(lit);
+    for (UITextField* field : findChildren<UITextField*>())
+        field->setHintSolid(lit);
 }
 
 void UIBaseTableViewCell::updateBackgroundVisibility()

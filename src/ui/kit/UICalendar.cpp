@@ -73,9 +73,9 @@ void UICalendar::setFrame(const QRectF& frame)
     if (isLandscape(m_interfaceOrientation) || isPortrait(m_interfaceOrientation))
         m_calendarGrid->setFrame(grid);
     const QRectF shownGrid = m_calendarGrid->frame();
-    m_calendarBar->setFrame(
-        QRectF(shownGrid.x(), 0, shownGrid.width(),
-               isLandscape(m_interfaceOrientation) ? kLandscapeBarHeight : kBarHeight));
+    // A head shorter than the bar takes the bar down to its own height.
+    const double barHeight = isLandscape(m_interfaceOrientation) ? kLandscapeBarHeight : kBarHeight;
+    m_calendarBar->setFrame(QRectF(shownGrid.x(), 0, shownGrid.width(), std::min(barHeight, head)));
     m_backgroundImageView->setFrame(QRectF(0, 0, frame.width(), frame.height()));
 }
 

@@ -13,6 +13,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dorvask {
@@ -25,6 +26,9 @@ constexpr double kButtonY = 15;
 constexpr double kArrowInset = 2;
 constexpr double kWeekDayHeight = 20;
 constexpr double kSeparatorHeight = 22;
+// The bar's height standing and lying when its calendar has the room it was drawn for.
+constexpr double kPortraitBarHeight = 68;
+constexpr double kLandscapeBarHeight = 64;
 
 bool isBarPortrait(int orientation)
 {
@@ -169,7 +173,11 @@ QRectF UICalendarBar::weekDayRect(int column) const
     // One seventh of the bar, as the grid's columns below (95 standing and 89 lying at the
     // calendar's drawn sizes).
     const double width = std::floor(frame().width() / 7);
-    const double y = portrait ? 52 : 48;
+    // A short calendar shrinks its brown head and the bar with it: the day names move up as far,
+    // so they stay on the head and off the days.
+    const double shrink =
+        std::max(0.0, (portrait ? kPortraitBarHeight : kLandscapeBarHeight) - frame().height());
+    const double y = (portrait ? 52 : 48) - shrink;
     return QRectF(width * column, y, width, kWeekDayHeight);
 }
 

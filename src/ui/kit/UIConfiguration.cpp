@@ -185,10 +185,11 @@ QColor UIConfiguration::barTitleColor()
 }
 
 // Page titles stand on the light beige of the pages and the bars: dark brown, engraved with a
-// light edge, reads on both where cream embossed on beige did not.
+// light edge, reads on both where cream embossed on beige did not. A shade deeper than the modal
+// brown, as the darkest bars would otherwise leave it faint.
 QColor UIConfiguration::titleStringColor()
 {
-    return modalDarkBraunColor();
+    return rgb255(40, 18, 0);
 }
 
 QColor UIConfiguration::titleStringShadowColor()
@@ -209,7 +210,7 @@ QColor UIConfiguration::systemWhiteColor()
 QColor UIConfiguration::systemBraunColor()
 {
     // Deep enough to read on the light beige it is drawn on.
-    return rgb255(122, 86, 52);
+    return rgb255(100, 68, 38);
 }
 
 QColor UIConfiguration::textLightColor()
@@ -242,10 +243,11 @@ QColor UIConfiguration::separatorTableColor()
     return rgb255(70, 33, 14);
 }
 
-// Captions of charts stand on the light chart paper: a brown deep enough to read there.
+// Captions of charts stand on the light chart paper and the pale fills drawn on it: a brown deep
+// enough to read on both.
 QColor UIConfiguration::reportTextUIColor()
 {
-    return rgb255(110, 76, 44);
+    return rgb255(84, 56, 30);
 }
 
 QColor UIConfiguration::reportBackgroundStrokeUIColor()
@@ -270,12 +272,12 @@ QColor UIConfiguration::reportGreenColor()
 
 QColor UIConfiguration::reportTextColor()
 {
-    return cgColor(110, 76, 44);
+    return cgColor(84, 56, 30);
 }
 
 QColor UIConfiguration::reportTextLightColor()
 {
-    return cgColor(110, 76, 44);
+    return cgColor(84, 56, 30);
 }
 
 QColor UIConfiguration::reportBackgroundFillDarkColor()

@@ -58,15 +58,17 @@ void UIHelpButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF circle = circleRect();
     if (!circle.isEmpty()) {
+        // The mark goes down before its ring: the two are one sign in one colour, and the mark
+        // stands on the page behind it, not on the ring.
         painter.setPen(QPen(m_color, kLineWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(circle);
         painter.setFont(KitDrawing::boldSystemFont(questionFontSize()));
         const QRectF mark = questionRect();
         painter.save();
         painter.setClipRect(mark);
         painter.drawText(mark, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("?"));
         painter.restore();
+        painter.drawEllipse(circle);
     }
     if (isDown()) {
         const QRectF area(rect());

@@ -25,6 +25,8 @@ UIReportPerionFiltrView::UIReportPerionFiltrView(const QRectF& frame, QWidget* p
                                                 Strings::text("FiltrTypeWeekTitle"),
                                                 Strings::text("FiltrTypeMonthTitle")});
     m_filtrSegmentControl->setType(UICustomSegmentedControl::kSkinReport);
+    // The report buttons are light beige: cream letters vanish on them.
+    m_filtrSegmentControl->setDarkText(true);
     m_filtrSegmentControl->setSelectedIndex(0);
 
     m_localLabel->setText(Strings::text("ShowPlan"));

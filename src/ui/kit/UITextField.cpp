@@ -107,6 +107,14 @@ QColor UITextField::textColor() const
     return m_textColor;
 }
 
+void UITextField::setHintSolid(bool solid)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::PlaceholderText,
+                     solid ? m_textColor : placeholderColor(m_textColor));
+    setPalette(colours);
+}
+
 void UITextField::setUserInteractionEnabled(bool enabled)
 {
     m_userInteractionEnabled = enabled;

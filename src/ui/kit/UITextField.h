@@ -35,6 +35,8 @@ public:
 
     void setTextColor(const QColor& color);
     [[nodiscard]] QColor textColor() const;
+    // On a lit (chosen) row the faded hint does not read: it is then drawn in the text's colour.
+    void setHintSolid(bool solid);
 
     // Without interaction the field ignores the mouse and cannot take the keyboard.
     void setUserInteractionEnabled(bool enabled);

@@ -34,9 +34,10 @@ QColor assetHeaderBandColor()
     return QColor::fromRgbF(0.98f, 0.87f, 0.6f, 0.5f);
 }
 
+// A burnt orange deep enough to read on the pale header band.
 QColor assetHeaderTextColor()
 {
-    return QColor::fromRgbF(0.87f, 0.38f, 0.11f, 1.0f);
+    return QColor::fromRgb(154, 60, 12);
 }
 
 // One line from `origin`, no wider than `width`: the regular font shrinks from the cell size
@@ -97,8 +98,8 @@ double AssetsCashFlowReportView::heightForRows(qsizetype rows)
 
 QColor AssetsCashFlowReportView::cashFlowColor(double cashFlow)
 {
-    return cashFlow < 0 ? QColor::fromRgbF(1.0f, 0.0f, 0.0f)
-                        : QColor::fromRgbF(0.082f, 0.463f, 0.039f);
+    // Deep red and green: the bright ones are faint on the light rows.
+    return cashFlow < 0 ? QColor::fromRgb(180, 0, 0) : QColor::fromRgb(14, 90, 6);
 }
 
 QList<AssetsReportItem> AssetsCashFlowReportView::items() const
@@ -158,8 +159,9 @@ void AssetsCashFlowReportView::paintEvent(QPaintEvent* event)
     const QFont hintFont = KitDrawing::boldSystemFont(kAssetHintFontSize);
     const QFont nameFont = KitDrawing::systemFont(kAssetCellFontSize);
     const QString hint = Strings::text("ReportDetailLabel");
+    // Faded, but not so far that it no longer reads.
     QColor hintColor(Qt::black);
-    hintColor.setAlphaF(0.5f);
+    hintColor.setAlphaF(0.75f);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const AssetsReportItem& item = m_items.at(i);
         const double y = kFirstRowTop + kRowHeight * double(i);

@@ -20,7 +20,8 @@ constexpr double kPictureSide = 30;
 constexpr double kNameFontSize = 50.0 / 3;
 constexpr double kMinimumFontSize = 13;
 constexpr double kHintFontSize = 11;
-const QColor kScaleLabelColor(161, 161, 161);
+// The scale in the brown of the other chart captions: a light grey vanishes on the paper.
+const QColor kScaleLabelColor(84, 56, 30);
 
 } // namespace
 
@@ -154,6 +155,12 @@ void BarGraphView::paintEvent(QPaintEvent* event)
             continue;
         const QRectF row = rowRect(i);
         const QRectF bar = barRect(i);
+        // The white names and values need a dark ground where the bar does not reach: the row
+        // gets the solid brown panel of the plan-and-actual graph.
+        QColor rowFill = UIConfiguration::reportBackgroundFillDarkColor();
+        rowFill.setAlphaF(1);
+        reportgraph::drawShadowedRect(painter, row, rowFill,
+                                      UIConfiguration::reportBackgroundStrokeDarkColor());
         if (!bar.isEmpty())
             reportgraph::drawShadowedBar(painter, bar, item->color());
         item->setRect(row);

@@ -39,11 +39,12 @@ namespace dorvask {
 namespace {
 
 // The table's markup, word for word; each "%@" takes the next text in turn, "%%" is a percent.
+// The header and footer rows are a dim grey, dark enough for their white letters.
 constexpr const char* kCashFlowTableOpen =
     "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width = 100%%>";
 constexpr const char* kCashFlowTableHeader =
     "<tr style=\"color: white;background-color: "
-    "grey;\"><th>%@</th><th>%@<br/>%@</th><th>%@<br/>%@</th><th>%@<br/>"
+    "dimgrey;\"><th>%@</th><th>%@<br/>%@</th><th>%@<br/>%@</th><th>%@<br/>"
     "%@</th><th>%@<br/>%@</th></tr>";
 constexpr const char* kCashFlowTablePlanRow =
     "<tr><td>%@</td><td align=\"right\"><span style=\"color: %@;\">%@</span><br/><span "
@@ -58,16 +59,17 @@ constexpr const char* kCashFlowTableFactRow =
     "style=\"color: %@;\">%@</span></td><td align=\"right\"><span style=\"color: "
     "%@;\">%@</span></td></tr>";
 constexpr const char* kCashFlowTablePlanFooter =
-    "<tr style=\"color: white;background-color: grey;\"><th align=\"right\">%@:</th><th "
+    "<tr style=\"color: white;background-color: dimgrey;\"><th align=\"right\">%@:</th><th "
     "align=\"right\">%@<br/>%@</th><th align=\"right\">%@<br/>%@</th><th "
     "align=\"right\">%@<br/>%@</th><th>&nbsp;</th></tr></table>";
 constexpr const char* kCashFlowTableFactFooter =
-    "<tr style=\"color: white;background-color: grey;\"><th align=\"right\">%@:</th><th "
+    "<tr style=\"color: white;background-color: dimgrey;\"><th align=\"right\">%@:</th><th "
     "align=\"right\">%@</th><th align=\"right\">%@</th><th "
     "align=\"right\">%@</th><th>&nbsp;</th></tr></table>";
 
 constexpr const char* kCashFlowFactPositive = "green";
-constexpr const char* kCashFlowFactNegative = "#ff2222";
+// A red deep enough to read on the white table.
+constexpr const char* kCashFlowFactNegative = "#dd1111";
 constexpr const char* kCashFlowZero = "black";
 constexpr const char* kCashFlowPlanNegative = "#ee0000";
 constexpr const char* kCashFlowNotShown = "-";
@@ -490,7 +492,9 @@ CashFlowTextReportView::CashFlowTextReportView(const QRectF& frame,
     m_captionLabel = new QLabel(Strings::text("CashFlowTableIncludes"), this);
     m_captionLabel->setObjectName(QStringLiteral("captionLabel"));
     m_captionLabel->setWordWrap(true);
-    m_captionLabel->setContentsMargins(4, 2, 4, 2);
+    // The label's own margin, not the widget's: its height for a width then counts the room
+    // around the text once, wherever it is asked.
+    m_captionLabel->setMargin(3);
 
     m_loadIndicatorView = new LoadIndicatorView(bounds, this);
     m_loadIndicatorView->setIndicatorType(kIndicatorType);

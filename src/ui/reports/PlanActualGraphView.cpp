@@ -24,7 +24,8 @@ constexpr double kPictureSide = 26;
 
 } // namespace
 
-const QColor PlanActualGraphView::kWithinPlanColor(31, 161, 0);
+// Deep enough for the white figures written over the bar.
+const QColor PlanActualGraphView::kWithinPlanColor(22, 128, 0);
 const QColor PlanActualGraphView::kOverPlanColor(224, 0, 0);
 const QColor PlanActualGraphView::kPlanColor(0, 96, 242);
 
@@ -171,8 +172,11 @@ void PlanActualGraphView::paintEvent(QPaintEvent* event)
         if (!item)
             continue;
         const QRectF row = rowRect(i);
-        reportgraph::drawShadowedRect(painter, row,
-                                      UIConfiguration::reportBackgroundFillDarkColor(),
+        // The row's brown is laid on solid: the white names and figures stand on it, and the
+        // light paper showing through left them faint.
+        QColor rowFill = UIConfiguration::reportBackgroundFillDarkColor();
+        rowFill.setAlphaF(1);
+        reportgraph::drawShadowedRect(painter, row, rowFill,
                                       UIConfiguration::reportBackgroundStrokeDarkColor());
         const QRectF fact = factBarRect(i);
         if (!fact.isEmpty())

@@ -144,9 +144,8 @@ void drawDetailHint(QPainter& painter, const QRectF& rect, double pointSize)
         metrics.elidedText(Strings::text("ReportDetailLabel"), Qt::ElideRight, rect.width());
     painter.save();
     painter.setFont(font);
-    QColor color(Qt::white);
-    color.setAlphaF(0.5);
-    painter.setPen(color);
+    // Solid: a half-clear hint does not read on the panels it lies on.
+    painter.setPen(QColor(Qt::white));
     painter.drawText(rect, Qt::AlignRight | Qt::AlignTop, text);
     painter.restore();
 }

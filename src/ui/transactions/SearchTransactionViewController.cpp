@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 
@@ -283,8 +284,12 @@ void SearchTransactionViewController::loadView()
     auto* field = new QLineEdit(bar);
     field->setObjectName(QStringLiteral("searchTransactionField"));
     field->setClearButtonEnabled(true);
-    // An empty field says what it is for.
+    // An empty field says what it is for, in a grey that still reads (the desktop's own hint is
+    // half-clear black, too faint on white).
     field->setPlaceholderText(Strings::text("SearchButtonTitle"));
+    QPalette fieldColours = field->palette();
+    fieldColours.setColor(QPalette::PlaceholderText, QColor(96, 96, 96));
+    field->setPalette(fieldColours);
     field->installEventFilter(this);
     connect(field, &QLineEdit::returnPressed, this,
             &SearchTransactionViewController::searchBarSearchButtonClicked);

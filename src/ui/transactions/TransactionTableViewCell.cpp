@@ -20,10 +20,11 @@
 
 namespace dorvask {
 
-const QColor TransactionTableViewCell::kIncomeColor = QColor::fromRgbF(0, 123.0 / 255, 0);
+// Deep enough to read on the beige row pictures.
+const QColor TransactionTableViewCell::kIncomeColor = QColor::fromRgbF(0, 80.0 / 255, 0);
 const QColor TransactionTableViewCell::kExpenseColor = QColor::fromRgbF(150.0 / 255, 0, 0);
 const QColor TransactionTableViewCell::kNeutralColor = QColor::fromRgbF(0, 0, 123.0 / 255);
-const QColor TransactionTableViewCell::kOtherLineColor = QColor::fromRgbF(0.196, 0.31, 0.522);
+const QColor TransactionTableViewCell::kOtherLineColor = QColor::fromRgb(42, 68, 120);
 
 namespace {
 

@@ -73,8 +73,8 @@ void BudgetRowsTest::factLabelAndBarShowThePlan_data()
     QTest::addColumn<QColor>("labelColor");
     QTest::addColumn<float>("progress");
     QTest::addColumn<QColor>("barColor");
-    const QColor red(115, 0, 0);
-    const QColor green(0, 115, 0);
+    const QColor red = BudgetItemView::kOverPlanColor;
+    const QColor green = BudgetItemView::kWithinPlanColor;
     const QColor redBar(233, 0, 49);
     const QColor greenBar(71, 162, 53);
     QTest::newRow("expense above its plan")

@@ -93,7 +93,7 @@ QString cashFlowFactRow(const QString& label, const QList<std::pair<const char*,
 QString cashFlowHeader(const QString& suffix)
 {
     return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width = 100%>"
-                          "<tr style=\"color: white;background-color: grey;\"><th>Date</th>"
+                          "<tr style=\"color: white;background-color: dimgrey;\"><th>Date</th>"
                           "<th>Income<br/>%1</th><th>Expense<br/>%1</th><th>Total<br/>%1</th>"
                           "<th>Running balance<br/>%1</th></tr>")
         .arg(suffix);
@@ -224,9 +224,9 @@ void CashFlowTableTest::factTableShowsSumsColoursAndTotals()
                                                          {"green", QStringLiteral("$300.00")}}) +
         cashFlowFactRow(QStringLiteral("February 2026"), {{"black", QStringLiteral("-")},
                                                           {"green", QStringLiteral("$350.00")},
-                                                          {"#ff2222", QStringLiteral("-$350.00")},
-                                                          {"#ff2222", QStringLiteral("-$50.00")}}) +
-        QStringLiteral("<tr style=\"color: white;background-color: grey;\"><th "
+                                                          {"#dd1111", QStringLiteral("-$350.00")},
+                                                          {"#dd1111", QStringLiteral("-$50.00")}}) +
+        QStringLiteral("<tr style=\"color: white;background-color: dimgrey;\"><th "
                        "align=\"right\">Total:</th><th align=\"right\">$500.00</th><th "
                        "align=\"right\">$550.00</th><th align=\"right\">-$50.00</th>"
                        "<th>&nbsp;</th></tr></table>");
@@ -286,7 +286,7 @@ void CashFlowTableTest::tableRows_data()
                                    {QDate(2026, 3, 1), 0, 0, 0, 0.3}}
         << false << int(CategoryLogic::kCashFlowMonth) << QStringLiteral("$") << QDate(2026, 3, 31)
         << 3
-        << QStringList{cashFlowSpan("#ff2222", "-$0.30") + "</td><td align=\"right\">" +
+        << QStringList{cashFlowSpan("#dd1111", "-$0.30") + "</td><td align=\"right\">" +
                        cashFlowSpan("black", "$0.00") + "</td></tr>"}
         << QStringList{QStringLiteral("-$0.00")};
     QTest::newRow("no rows: the header alone")
