@@ -28,6 +28,14 @@ RepairOverride& repairOverride()
     return r;
 }
 
+// The repair a test put in place of the real one; empty in the program.
+std::function<bool(const QString&)> repairForTesting()
+{
+    RepairOverride& r = repairOverride();
+    QMutexLocker lock(&r.mutex);
+    return r.repair;
+}
+
 // Answers the first row of the check; empty when it could not run.
 QString integrityCheckAnswer(sqlite3* database)
 {
@@ -83,13 +91,7 @@ bool Backuper::testIntegritye(const QString& path)
 
 bool Backuper::repairDatabase(const QString& path)
 {
-    std::function<bool(const QString&)> repair;
-    {
-        RepairOverride& r = repairOverride();
-        QMutexLocker lock(&r.mutex);
-        repair = r.repair;
-    }
-    if (repair)
+    if (const auto repair = repairForTesting())
         return repair(path);
     try {
         return rebuildDatabase(path, {});
@@ -101,13 +103,7 @@ bool Backuper::repairDatabase(const QString& path)
 
 bool Backuper::repairDatabaseQuietly(const QString& path, RepairOutcome* outcome)
 {
-    std::function<bool(const QString&)> repair;
-    {
-        RepairOverride& r = repairOverride();
-        QMutexLocker lock(&r.mutex);
-        repair = r.repair;
-    }
-    if (repair)
+    if (const auto repair = repairForTesting())
         return repair(path);
     try {
         RepairOutcome quiet;
@@ -123,13 +119,7 @@ bool Backuper::repairDatabaseQuietly(const QString& path, RepairOutcome* outcome
 
 bool Backuper::repairDatabaseFromTemplate(const QString& path, const QString& templatePath)
 {
-    std::function<bool(const QString&)> repair;
-    {
-        RepairOverride& r = repairOverride();
-        QMutexLocker lock(&r.mutex);
-        repair = r.repair;
-    }
-    if (repair)
+    if (const auto repair = repairForTesting())
         return repair(path);
     try {
         return rebuildDatabase(path, templatePath);
