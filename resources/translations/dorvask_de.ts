@@ -1096,8 +1096,40 @@
         <translation>Profile über die Cloud synchronisieren</translation>
     </message>
     <message id="iCloudTuneTitle">
-        <source>No cloud folder is set up on this computer.</source>
-        <translation>Auf diesem Computer ist kein Cloud-Ordner eingerichtet.</translation>
+        <source>To sync, choose a folder that a sync program such as Nextcloud, Syncthing or Dropbox keeps in step between your computers.</source>
+        <translation>Wählen Sie zum Synchronisieren einen Ordner, den ein Sync-Programm wie Nextcloud, Syncthing oder Dropbox zwischen Ihren Computern abgleicht.</translation>
+    </message>
+    <message id="ChooseCloudFolderButtonTitle">
+        <source>Choose Folder…</source>
+        <translation>Ordner wählen…</translation>
+    </message>
+    <message id="ChangeCloudFolderButtonTitle">
+        <source>Change Folder…</source>
+        <translation>Ordner ändern…</translation>
+    </message>
+    <message id="CloudFolderNotAvailableText">
+        <source>Cloud folder not available</source>
+        <translation>Cloud-Ordner nicht verfügbar</translation>
+    </message>
+    <message id="CloudFolderMissingMessage">
+        <source>The folder “%1” does not exist.</source>
+        <translation>Den Ordner „%1“ gibt es nicht.</translation>
+    </message>
+    <message id="CloudFolderReadOnlyMessage">
+        <source>Dorvask cannot write to the folder “%1”.</source>
+        <translation>Dorvask kann nicht in den Ordner „%1“ schreiben.</translation>
+    </message>
+    <message id="CloudFolderOwnDataMessage">
+        <source>The folder “%1” holds Dorvask’s own data. Choose the folder that your sync program keeps in step.</source>
+        <translation>Der Ordner „%1“ enthält die eigenen Daten von Dorvask. Wählen Sie den Ordner, den Ihr Sync-Programm abgleicht.</translation>
+    </message>
+    <message id="AboutMicroBlogButtonTitle">
+        <source>Micro-blog</source>
+        <translation>Mikroblog</translation>
+    </message>
+    <message id="AboutSocialNetworkButtonTitle">
+        <source>Social network</source>
+        <translation>Soziales Netzwerk</translation>
     </message>
     <message id="ChangesAlertMessage">
         <source>Enter the PIN of this profile to continue</source>

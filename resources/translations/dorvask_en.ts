@@ -1100,8 +1100,40 @@
         <translation>Sync profiles through the cloud</translation>
     </message>
     <message id="iCloudTuneTitle">
-        <source>No cloud folder is set up on this computer.</source>
-        <translation>No cloud folder is set up on this computer.</translation>
+        <source>To sync, choose a folder that a sync program such as Nextcloud, Syncthing or Dropbox keeps in step between your computers.</source>
+        <translation>To sync, choose a folder that a sync program such as Nextcloud, Syncthing or Dropbox keeps in step between your computers.</translation>
+    </message>
+    <message id="ChooseCloudFolderButtonTitle">
+        <source>Choose Folder…</source>
+        <translation>Choose Folder…</translation>
+    </message>
+    <message id="ChangeCloudFolderButtonTitle">
+        <source>Change Folder…</source>
+        <translation>Change Folder…</translation>
+    </message>
+    <message id="CloudFolderNotAvailableText">
+        <source>Cloud folder not available</source>
+        <translation>Cloud folder not available</translation>
+    </message>
+    <message id="CloudFolderMissingMessage">
+        <source>The folder “%1” does not exist.</source>
+        <translation>The folder “%1” does not exist.</translation>
+    </message>
+    <message id="CloudFolderReadOnlyMessage">
+        <source>Dorvask cannot write to the folder “%1”.</source>
+        <translation>Dorvask cannot write to the folder “%1”.</translation>
+    </message>
+    <message id="CloudFolderOwnDataMessage">
+        <source>The folder “%1” holds Dorvask’s own data. Choose the folder that your sync program keeps in step.</source>
+        <translation>The folder “%1” holds Dorvask’s own data. Choose the folder that your sync program keeps in step.</translation>
+    </message>
+    <message id="AboutMicroBlogButtonTitle">
+        <source>Micro-blog</source>
+        <translation>Micro-blog</translation>
+    </message>
+    <message id="AboutSocialNetworkButtonTitle">
+        <source>Social network</source>
+        <translation>Social network</translation>
     </message>
     <message id="ChangesAlertMessage">
         <source>Enter the PIN of this profile to continue</source>

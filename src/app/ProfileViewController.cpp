@@ -1,20 +1,25 @@
 #include "app/ProfileViewController.h"
 
+#include "app/CloudFolderChoice.h"
 #include "app/PINSettingsViewController.h"
 #include "app/ProfileListViewController.h"
 #include "app/SheetLook.h"
 #include "foundation/Archivable.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "logic/Sync.h"
+#include "logic/SyncLogic.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
+#include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/BaseSettingsHandler.h"
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
+#include "sync/CloudSyncLogic.h"
+#include "sync/CloudUserAccountSyncLogic.h"
 #include "ui/export/BackupListViewController.h"
 #include "ui/kit/ItemTableViewCell.h"
-#include "ui/kit/Messager.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
@@ -27,8 +32,12 @@
 #include "ui/kit/UIThemeButton.h"
 #include "ui/sync/SyncViewController.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace dorvask {
 
@@ -36,6 +45,12 @@ namespace {
 
 const QRectF kProfileCloseButtonFrame(14, 14, 80, 26);
 constexpr int kReopenPopoverDelayMs = 100;
+// A folder on a disk that was unplugged, or of a sync program that stopped, shows in the row
+// this soon.
+constexpr int kFolderCheckMs = 2000;
+constexpr int kChangeFolderButtonHeight = 26;
+constexpr int kChangeFolderButtonTop = 8;
+constexpr int kFolderMinimumWidth = 120;
 
 } // namespace
 
@@ -146,6 +161,26 @@ void ProfileViewController::loadView()
     // The box flips itself before it reports, so iCloudChange() reads the new state.
     connect(m_iCloudCell->checkButton(), &UICheckButton::clicked, this,
             &ProfileViewController::iCloudChange);
+    m_iCloudCell->checkButton()->setAccessibleName(Strings::text("UseiCloudLongTitle"));
+
+    m_cloudFooter = new QWidget(this);
+    m_cloudFooter->setObjectName(QStringLiteral("cloudFooter"));
+    m_cloudFooter->hide();
+    m_changeFolderButton = UIConfiguration::buttonWithFrame(
+        QRectF(0, kChangeFolderButtonTop, 80, kChangeFolderButtonHeight),
+        Strings::text("ChangeCloudFolderButtonTitle"));
+    m_changeFolderButton->setParent(m_cloudFooter);
+    m_changeFolderButton->resize(sheetlook::barButtonWidth(m_changeFolderButton),
+                                 kChangeFolderButtonHeight);
+    connect(m_changeFolderButton, &UIThemeButton::clicked, this,
+            &ProfileViewController::changeCloudFolder);
+
+    m_availabilityTimer = new QTimer(this);
+    m_availabilityTimer->setInterval(kFolderCheckMs);
+    connect(m_availabilityTimer, &QTimer::timeout, this, [this] {
+        if (CloudUserAccountSync::iCloudAvalible() != m_cloudFolderAvailable)
+            reloadSyncIndicator();
+    });
 
     if (UIBaseTableView* table = tableView())
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -191,15 +226,41 @@ void ProfileViewController::updateData()
 
 namespace {
 
+CloudUserAccountSync* profileCloud()
+{
+    const std::shared_ptr<ProfileListAccess> list = OpenProfile::accountProvider();
+    return list ? list->syncAccountLogic() : nullptr;
+}
+
 // The profile list's cloud work tells how the profiles' synchronisation stands.
 QString cloudStatusText()
 {
-    const std::shared_ptr<ProfileListAccess> list = OpenProfile::accountProvider();
-    CloudUserAccountSync* cloud = list ? list->syncAccountLogic() : nullptr;
+    CloudUserAccountSync* cloud = profileCloud();
     return cloud != nullptr ? cloud->iCloudStatusText() : QString();
 }
 
 } // namespace
+
+QString ProfileViewController::cloudDetailText() const
+{
+    const QString status =
+        m_cloudFolderAvailable ? cloudStatusText() : Strings::text("CloudFolderNotAvailableText");
+    const QString folder = CloudFolderChoice::storedFolder();
+    if (folder.isEmpty())
+        return status;
+    const QString separator = QStringLiteral(" · ");
+    const UILabel* detail = m_iCloudCell ? m_iCloudCell->detailTextLabel() : nullptr;
+    const QFontMetrics metrics(detail != nullptr ? detail->font() : font());
+    // A long path gives way in its middle, its start and its last folder telling it apart; the
+    // status always shows whole.
+    const int width = detail != nullptr && detail->width() > 0 ? detail->width() : 400;
+    const int room =
+        std::max(kFolderMinimumWidth,
+                 width - (status.isEmpty() ? 0 : metrics.horizontalAdvance(separator + status)));
+    const QString shown =
+        metrics.elidedText(QDir::toNativeSeparators(folder), Qt::ElideMiddle, room);
+    return status.isEmpty() ? shown : shown + separator + status;
+}
 
 void ProfileViewController::reloadSyncIndicator()
 {
@@ -207,8 +268,17 @@ void ProfileViewController::reloadSyncIndicator()
         return;
     UICheckButton* box = m_iCloudCell->checkButton();
     box->setChecked(BaseSettingsHandler::useiCloud());
-    if (UILabel* detail = m_iCloudCell->detailTextLabel())
-        detail->setText(box->isChecked() ? cloudStatusText() : QString());
+    m_cloudFolderAvailable = CloudUserAccountSync::iCloudAvalible();
+    if (UILabel* detail = m_iCloudCell->detailTextLabel()) {
+        detail->setText(box->isChecked() ? cloudDetailText() : QString());
+        detail->setToolTip(box->isChecked()
+                               ? QDir::toNativeSeparators(CloudFolderChoice::storedFolder())
+                               : QString());
+    }
+    if (m_changeFolderButton) {
+        m_changeFolderButton->setVisible(box->isChecked());
+        placeChangeFolderButton();
+    }
 
     const ZembrikAppDelegate* delegate = appDelegate();
     const bool running = delegate && delegate->indicatorShowSyncRun() >= 1;
@@ -228,16 +298,118 @@ void ProfileViewController::iCloudChange()
         return;
     UICheckButton* box = m_iCloudCell->checkButton();
     if (box->isChecked() && !CloudUserAccountSync::iCloudAvalible()) {
-        Messager::showErrorAlertWihMessage(Strings::text("iCloudTuneTitle"));
+        // Nothing is switched on until there is a folder to sync through.
         box->setChecked(false);
+        askForCloudFolder();
         return;
     }
-    BaseSettingsHandler::setUseiCloudFromUserDefaults(box->isChecked());
+    switchCloud(box->isChecked());
+}
+
+void ProfileViewController::switchCloud(bool on)
+{
+    BaseSettingsHandler::setUseiCloudFromUserDefaults(on);
     // The profiles' cloud work takes the new choice in and redraws this row when it is done.
-    if (const std::shared_ptr<ProfileListAccess> list = OpenProfile::accountProvider()) {
-        if (CloudUserAccountSync* sync = list->syncAccountLogic())
-            sync->startiCloudIfNeed();
+    if (CloudUserAccountSync* sync = profileCloud())
+        sync->startiCloudIfNeed();
+}
+
+void ProfileViewController::askForCloudFolder()
+{
+    // A folder chosen before that has gone away is named, so the user knows which to bring
+    // back or replace.
+    const QString stored = CloudFolderChoice::storedFolder();
+    const QString reason = stored.isEmpty() ? QString() : CloudFolderChoice::problemWith(stored);
+    auto* alert = new UICustomAlertView(Strings::text("iCloudTuneTitle"), reason,
+                                        Strings::text("CancelButtonTitle"),
+                                        {Strings::text("ChooseCloudFolderButtonTitle")});
+    alert->setTag(kCloudFolderAlertTag);
+    alert->setDeleteWhenAnswered(true);
+    connect(alert, &UICustomAlertView::clickedButtonAtIndex, this, [this](int buttonIndex) {
+        if (buttonIndex == 1)
+            chooseFolderAndSwitchOn();
+    });
+    alert->showAlert();
+}
+
+void ProfileViewController::chooseFolderAndSwitchOn()
+{
+    const QString folder = CloudFolderChoice::chooseUsableFolder(window());
+    if (folder.isEmpty() || !CloudFolderChoice::store(folder) || !m_iCloudCell)
+        return;
+    m_iCloudCell->checkButton()->setChecked(true);
+    switchCloud(true);
+    reloadSyncIndicator();
+}
+
+void ProfileViewController::changeCloudFolder()
+{
+    const QString folder = CloudFolderChoice::chooseUsableFolder(window());
+    if (folder.isEmpty())
+        return;
+    if (folder == CloudFolderChoice::storedFolder() && CloudUserAccountSync::iCloudAvalible())
+        return;
+    CloudUserAccountSync* sync = profileCloud();
+    // The profiles join the new folder as they joined the first: switched off in the old one
+    // (which keeps what it holds), then switched on again, which backs every profile up before
+    // matching it with what the new folder holds. So nothing here is lost, and nothing of the
+    // old folder is deleted.
+    if (BaseSettingsHandler::useiCloud()) {
+        if (auto* logic = dynamic_cast<CloudUserAccountSyncLogic*>(sync)) {
+            logic->iCloudOff();
+        } else {
+            BaseSettingsHandler::setUseiCloud(false);
+            if (sync != nullptr)
+                sync->stopiCloud();
+        }
     }
+    if (!CloudFolderChoice::store(folder))
+        return;
+    // The open profile's change files follow the folder too; their transport asks anew.
+    if (const auto provider =
+            std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider())) {
+        if (auto* journal = provider->logicFor<SyncLogic, Sync>()) {
+            if (auto* cloud = dynamic_cast<CloudSyncLogic*>(journal->cloudLogic()))
+                cloud->setUbiquityContainerUrl(QString());
+        }
+    }
+    switchCloud(true);
+    reloadSyncIndicator();
+}
+
+void ProfileViewController::placeChangeFolderButton()
+{
+    if (!m_changeFolderButton || !m_iCloudCell)
+        return;
+    // Under the row's own text, once the table has put the room under the row in place.
+    const QWidget* common = m_cloudFooter->parentWidget();
+    const QWidget* text = m_iCloudCell->textLabel();
+    const int x = common != nullptr && text != nullptr && common->isAncestorOf(text)
+                      ? text->mapTo(common, QPoint(0, 0)).x() - m_cloudFooter->x()
+                      : m_iCloudCell->x();
+    m_changeFolderButton->move(std::max(0, x), kChangeFolderButtonTop);
+}
+
+QAbstractButton* ProfileViewController::changeCloudFolderButton() const
+{
+    return m_changeFolderButton;
+}
+
+void ProfileViewController::showEvent(QShowEvent* event)
+{
+    UIBaseTableViewController::showEvent(event);
+    if (!isViewLoaded())
+        return;
+    reloadSyncIndicator();
+    if (m_availabilityTimer)
+        m_availabilityTimer->start();
+}
+
+void ProfileViewController::hideEvent(QHideEvent* event)
+{
+    UIBaseTableViewController::hideEvent(event);
+    if (m_availabilityTimer)
+        m_availabilityTimer->stop();
 }
 
 void ProfileViewController::runBluetootchSync()
@@ -406,6 +578,7 @@ void ProfileViewController::resizeEvent(QResizeEvent* event)
     UIBaseTableViewController::resizeEvent(event);
     if (!isViewLoaded())
         return;
+    placeChangeFolderButton();
     const int orientation = interfaceOrientation();
     if (orientation == m_orientation)
         return;
@@ -474,7 +647,7 @@ QWidget* ProfileViewController::viewForHeaderInSection(UIBaseTableView* tableVie
 {
     Q_UNUSED(tableView)
     // The room under the cloud row, where its status has space to grow.
-    return section == kSectionBackup ? new QWidget : nullptr;
+    return section == kSectionBackup ? m_cloudFooter.data() : nullptr;
 }
 
 double ProfileViewController::heightForHeaderInSection(UIBaseTableView* tableView, int section)

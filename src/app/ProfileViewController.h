@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace dorvask {
 
 class ItemTableViewCell;
@@ -37,6 +39,7 @@ public:
     static constexpr double kICloudFooterHeight = 180;
     static constexpr int kPasswordAlertTag = 666;
     static constexpr int kErrorPasswordAlertTag = 100;
+    static constexpr int kCloudFolderAlertTag = 4242;
     static constexpr int kSectionProfile = 0;
     static constexpr int kSectionICloud = 1;
     static constexpr int kSectionBackup = 2;
@@ -72,8 +75,11 @@ public:
     // The profile picker, in a popover at the profile row.
     void profileButtonClick();
     void accessoryButtonClick(QAbstractButton* button) override;
-    // The cloud check box was switched (by itself or through its row).
+    // The cloud check box was switched (by itself or through its row). Switched on without a
+    // usable cloud folder it goes back off and asks for one first.
     void iCloudChange();
+    // Under the cloud row while the cloud is on: choosing another cloud folder.
+    [[nodiscard]] QAbstractButton* changeCloudFolderButton() const;
 
     int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
@@ -87,6 +93,8 @@ public:
 protected:
     void loadView() override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     [[nodiscard]] bool isShownProfileOpen() const;
@@ -98,6 +106,16 @@ private:
     void forgetPopover();
     void deselectRow();
     void openBackupList(const std::shared_ptr<UserAccount>& account);
+    // Stores the box's state as the wanted one and lets the profiles' cloud work follow it.
+    void switchCloud(bool on);
+    // Says what the cloud needs, then opens the folder chooser; a usable folder is stored and
+    // the cloud switched on.
+    void askForCloudFolder();
+    void chooseFolderAndSwitchOn();
+    void changeCloudFolder();
+    void placeChangeFolderButton();
+    // The row's second line: the folder and how the synchronisation stands.
+    [[nodiscard]] QString cloudDetailText() const;
     // Stores the shown profile as the last one and leaves the sheet; false (and the sheet stays)
     // when the store failed.
     [[nodiscard]] bool leaveForShownProfile();
@@ -108,6 +126,12 @@ private:
     QPointer<UIImageTableViewCell> m_bluetoothCell;
     QPointer<ItemTableViewCell> m_iCloudCell;
     QPointer<UIThemeButton> m_closeButton;
+    // The room under the cloud row, with the button that changes the folder.
+    QPointer<QWidget> m_cloudFooter;
+    QPointer<UIThemeButton> m_changeFolderButton;
+    // While the sheet is up, a folder that goes away (or comes back) shows in the row.
+    QPointer<QTimer> m_availabilityTimer;
+    bool m_cloudFolderAvailable = false;
     QPointer<PopoverController> m_popover;
     bool m_popoverIsProfileList = false;
     int m_orientation = kOrientationLandscape;

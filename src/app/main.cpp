@@ -1,10 +1,10 @@
 #include "app/AppLifeCycle.h"
+#include "app/CloudFolderChoice.h"
 #include "app/LanguageFixUp.h"
 #include "app/StatementFileHandover.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/ProcessTimeZone.h"
-#include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Version.h"
 #include "import/OfxFileLogic.h"
@@ -16,7 +16,6 @@
 #include "ui/sync/SyncViewController.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QProcessEnvironment>
 
@@ -53,11 +52,10 @@ int main(int argc, char** argv)
     dorvask::registerReportLogics();
     dorvask::registerDeviceSyncLogics();
     dorvask::CloudSyncLogic::registerTransport();
-    // The cloud folder is one the user picks: asked for when the cloud is wanted and none is set.
-    dorvask::CloudUserAccountSyncLogic::setFolderChooser([] {
-        return QFileDialog::getExistingDirectory(nullptr,
-                                                 dorvask::Strings::text("ChooseCloudFolderTitle"));
-    });
+    // The cloud folder is one the user picks: asked for when the cloud is wanted and none is set,
+    // and taken only when the program can use it.
+    dorvask::CloudUserAccountSyncLogic::setFolderChooser(
+        [] { return dorvask::CloudFolderChoice::chooseUsableFolder(nullptr); });
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quodlin"));

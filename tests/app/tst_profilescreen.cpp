@@ -10,6 +10,7 @@
 #include "logic/LogicRegistry.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
+#include "platform/CloudContainer.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/BaseSettingsHandler.h"
@@ -28,6 +29,7 @@
 #include "ui/sync/SyncViewController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -381,12 +383,29 @@ void ProfileScreenTest::cloudStatusShowsOnlyWhileTheCloudIsOn()
     QVERIFY(!f.screen->iCloudCell()->checkButton()->isChecked());
     QCOMPARE(status->text(), QString());
 
+    CloudUserAccountSync::setDeviceAvailability([] { return true; });
     BaseSettingsHandler::setUseiCloud(true);
     f.screen->reloadSyncIndicator();
     QVERIFY(f.screen->iCloudCell()->checkButton()->isChecked());
     QCOMPARE(status->text(), QStringLiteral("Downloading"));
 
+    // A folder gone (unmounted, its sync program stopped) shows in place of the status.
+    const QString folder = f.docs.filePath(QStringLiteral("Cloud"));
+    UserDefaults::standard().setObject(folder, CloudContainer::folderKey());
+    CloudUserAccountSync::setDeviceAvailability([] { return false; });
+    f.screen->reloadSyncIndicator();
+    QVERIFY(f.screen->iCloudCell()->checkButton()->isChecked());
+    // The path gives way where the row is short; its whole shows on hover.
+    QVERIFY2(status->text().endsWith(QStringLiteral(" · ") +
+                                     Strings::text("CloudFolderNotAvailableText")),
+             qPrintable(status->text()));
+    QCOMPARE(status->toolTip(), QDir::toNativeSeparators(folder));
+    QVERIFY(f.screen->changeCloudFolderButton()->isVisibleTo(f.screen));
+
+    CloudUserAccountSync::setDeviceAvailability(nullptr);
     BaseSettingsHandler::setUseiCloud(false);
+    f.screen->reloadSyncIndicator();
+    QVERIFY(!f.screen->changeCloudFolderButton()->isVisibleTo(f.screen));
     CountingCloudSync::statusText().clear();
 }
 
