@@ -36,6 +36,8 @@ constexpr int kPictureButtonSide = 72;
 constexpr int kAboutBarButtonMargin = 14;
 constexpr int kAboutBarButtonTop = 14;
 constexpr int kAboutBarButtonHeight = 26;
+// The picture buttons' centres lie this far apart, the middle one in the middle of the page.
+constexpr int kPictureButtonSpacing = 169;
 
 QPixmap roundPicture(const QString& sign, const QColor& colour)
 {
@@ -53,6 +55,11 @@ QPixmap roundPicture(const QString& sign, const QColor& colour)
     painter.setFont(font);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, sign);
     return pixmap;
+}
+
+bool helpAddressIsSet()
+{
+    return ExternalLinks::canOpen(Strings::text("HelpiPadLink"));
 }
 
 QString displayName()
@@ -120,6 +127,11 @@ void AboutViewController::loadView()
         QStringLiteral("facebookButton"), QStringLiteral("f"), QColor(59, 89, 152),
         [] { ExternalLinks::open(ExternalLinks::address(ExternalLinks::kSocialNetworkKey)); });
 
+    // The buttons show pictures only; these are what they are called.
+    m_twitterButton->setAccessibleName(Strings::text("AboutMicroBlogButtonTitle"));
+    m_rateButton->setAccessibleName(Strings::text("ReviewPrompterRateButtonTitle"));
+    m_facebookButton->setAccessibleName(Strings::text("AboutSocialNetworkButtonTitle"));
+
     m_copyright = new QLabel(this);
     m_copyright->setObjectName(QStringLiteral("copyright"));
     m_copyright->setGeometry(0, 595, 540, 15);
@@ -136,8 +148,10 @@ void AboutViewController::loadView()
     m_table->setObjectName(QStringLiteral("aboutTable"));
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sheetlook::styleAsRows(m_table);
-    connect(m_table, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { didSelectRow(m_table->row(item)); });
+    connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        m_table->clearSelection();
+        didSelectRow(item->data(Qt::UserRole).toInt());
+    });
     setLocalizedText();
     refreshGui();
 }
@@ -153,9 +167,35 @@ void AboutViewController::setLocalizedText()
     m_whatsNewButton->setText(Strings::text("WhatsNewButtonTitle"));
     placeBarButtons();
     m_table->clear();
-    for (const char* key : {"HelpGuideButtonTitle", "FeedbackButtonTitle", "OtherAppsTitleiPad",
-                            "LanguageChangeTitle"})
-        m_table->addItem(Strings::text(key));
+    const struct
+    {
+        int row;
+        const char* key;
+        bool shown;
+    } rows[] = {
+        {kHelpRow, "HelpGuideButtonTitle", helpAddressIsSet()},
+        {kFeedbackRow, "FeedbackButtonTitle", true},
+        {kAppsRow, "OtherAppsTitleiPad",
+         ExternalLinks::canOpen(ExternalLinks::address(ExternalLinks::kWebSiteKey))},
+        {kLanguageRow, "LanguageChangeTitle", true},
+    };
+    for (const auto& row : rows) {
+        if (!row.shown)
+            continue;
+        auto* item = new QListWidgetItem(Strings::text(row.key), m_table);
+        item->setData(Qt::UserRole, row.row);
+    }
+}
+
+QListWidgetItem* AboutViewController::rowItem(int row) const
+{
+    if (m_table == nullptr)
+        return nullptr;
+    for (int index = 0; index < m_table->count(); ++index) {
+        if (m_table->item(index)->data(Qt::UserRole).toInt() == row)
+            return m_table->item(index);
+    }
+    return nullptr;
 }
 
 void AboutViewController::refreshGui()
@@ -167,11 +207,28 @@ void AboutViewController::refreshGui()
     const int top = bar != nullptr ? bar->geometry().bottom() + 1 : 0;
     m_appIcon->setGeometry((width() - 240) / 2, top + 20, 240, 240);
     m_table->setGeometry(35, m_appIcon->geometry().bottom() + 1, 470, 216);
-    const int y = height() - kPictureButtonSide - 20 - 5;
-    m_twitterButton->move(65, y);
-    m_rateButton->move(234, y);
-    m_facebookButton->move(403, y);
+    placePictureButtons();
     placeBarButtons();
+}
+
+void AboutViewController::placePictureButtons()
+{
+    m_twitterButton->setVisible(
+        ExternalLinks::canOpen(ExternalLinks::address(ExternalLinks::kMicroBlogKey)));
+    m_rateButton->setVisible(ExternalLinks::canOpen(ExternalLinks::reviewAddress()));
+    m_facebookButton->setVisible(
+        ExternalLinks::canOpen(ExternalLinks::address(ExternalLinks::kSocialNetworkKey)));
+    QList<QPushButton*> shown;
+    for (QPushButton* button : {m_twitterButton, m_rateButton, m_facebookButton}) {
+        if (!button->isHidden())
+            shown << button;
+    }
+    const int y = height() - kPictureButtonSide - 20 - 5;
+    const double first = (width() / 2.0) - ((shown.size() - 1) * kPictureButtonSpacing / 2.0);
+    for (qsizetype index = 0; index < shown.size(); ++index) {
+        const double centre = first + double(index) * kPictureButtonSpacing;
+        shown.at(index)->move(int(centre) - kPictureButtonSide / 2, y);
+    }
 }
 
 void AboutViewController::placeBarButtons()
@@ -185,7 +242,6 @@ void AboutViewController::placeBarButtons()
 
 void AboutViewController::didSelectRow(int row)
 {
-    m_table->clearSelection();
     switch (row) {
     case kHelpRow:
         // Each language names its own help page.
@@ -218,7 +274,7 @@ void AboutViewController::languageClick()
     }
     auto* language = new LanguageViewController;
     m_languagePopover = new PopoverController(language, this);
-    const QRect row = m_table->visualItemRect(m_table->item(kLanguageRow));
+    const QRect row = m_table->visualItemRect(rowItem(kLanguageRow));
     m_languagePopover->presentPopoverFromRect(row, m_table->viewport(),
                                               UIPopover::ArrowDirection::Left, true);
 }

@@ -7,6 +7,7 @@
 class QAbstractButton;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace dorvask {
@@ -15,13 +16,14 @@ class PopoverController;
 
 // The about page, a form sheet from the tools tab: the program's name and version, rows for
 // the help guide, the feedback service, the web site and the interface language, picture
-// buttons for the maker's pages and for rating, and the way to the what's-new page.
+// buttons for the maker's pages and for rating, and the way to the what's-new page. A row or
+// button whose address is not set (or is no web address) is not shown.
 class AboutViewController : public UIBaseViewController
 {
     Q_OBJECT
 
 public:
-    // Rows of the table.
+    // The rows' actions; a row not shown leaves its number unused.
     static constexpr int kHelpRow = 0;
     static constexpr int kFeedbackRow = 1;
     static constexpr int kAppsRow = 2;
@@ -37,9 +39,12 @@ public:
     [[nodiscard]] QPushButton* facebookButton() const;
     [[nodiscard]] QLabel* copyright() const;
     [[nodiscard]] QListWidget* tableView() const;
+    // The shown row of the action; null when it is not shown.
+    [[nodiscard]] QListWidgetItem* rowItem(int row) const;
     // The language popover while it is shown.
     [[nodiscard]] PopoverController* languagePopover() const;
 
+    // Runs the action of the row.
     void didSelectRow(int row);
     void closeButtonClick();
     void whatsNewTap();
@@ -55,6 +60,8 @@ private:
     // What's new at its right end.
     void placeBarButtons();
     void languageClick();
+    // Shows the picture buttons that have somewhere to go, spread over the line.
+    void placePictureButtons();
 
     QLabel* m_appIcon = nullptr;
     QLabel* m_copyright = nullptr;

@@ -23,17 +23,22 @@ QString ExternalLinks::reviewAddress()
                            isNumber ? QString::number(identifier) : QStringLiteral("0"));
 }
 
-bool ExternalLinks::open(const QString& address)
+bool ExternalLinks::canOpen(const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     // Only web pages: a setting must not be able to start a program or open a local file.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool ExternalLinks::open(const QString& address)
+{
+    if (!canOpen(address)) {
         logMessage(QStringLiteral("Not opened, not a web address: %1").arg(address));
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(QUrl(address.trimmed(), QUrl::StrictMode));
 }
 
 } // namespace dorvask

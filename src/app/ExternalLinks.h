@@ -32,8 +32,11 @@ public:
     // The store's review page of this program: on a desktop the first template with the
     // second identifier.
     [[nodiscard]] static QString reviewAddress();
-    // Opens the address in the system's browser when it is an http or https address; false
-    // (and nothing opened) otherwise.
+    // Whether open() would open the address: an http or https address with a host. A page
+    // shows no row or button for an address that fails this, so nothing on it leads nowhere.
+    [[nodiscard]] static bool canOpen(const QString& address);
+    // Opens the address in the system's browser when canOpen(); false (and nothing opened)
+    // otherwise.
     static bool open(const QString& address);
 };
 

@@ -37,6 +37,11 @@ QString plainFragment(const QString& device, const char* linkKey)
                                         linkOf(linkKey));
 }
 
+bool hasLink(const char* key)
+{
+    return ExternalLinks::canOpen(linkOf(key));
+}
+
 const char* linkKeyOf(const QString& device)
 {
     if (device == QLatin1String("iPad"))
@@ -80,6 +85,9 @@ ProposalBuyOtherDeviceViewController::ProposalBuyOtherDeviceViewController(QWidg
     m_getiPadButton =
         button(QStringLiteral("getiPadButton"), "GetDorvaskGetLinkTitle", kDeviceButtonSize);
     m_getiPadButton->hide();
+    m_getiPhoneButton->setVisible(hasLink(ExternalLinks::kPhoneEditionKey));
+    // Its mail is about the desktop edition first of all.
+    m_getMacButton->setVisible(hasLink(ExternalLinks::kDesktopEditionKey));
     m_skipButton = button(QStringLiteral("skipButton"), "OfxSkipButtonTitle", kSkipButtonSize);
     connect(m_getiPhoneButton, &QPushButton::clicked, this,
             &ProposalBuyOtherDeviceViewController::getiPhoneButtonTap);
@@ -92,6 +100,11 @@ ProposalBuyOtherDeviceViewController::ProposalBuyOtherDeviceViewController(QWidg
 }
 
 ProposalBuyOtherDeviceViewController::~ProposalBuyOtherDeviceViewController() = default;
+
+bool ProposalBuyOtherDeviceViewController::hasEditionToOffer()
+{
+    return hasLink(ExternalLinks::kPhoneEditionKey) || hasLink(ExternalLinks::kDesktopEditionKey);
+}
 
 void ProposalBuyOtherDeviceViewController::resizeEvent(QResizeEvent* event)
 {
@@ -172,11 +185,14 @@ void ProposalBuyOtherDeviceViewController::sendEmail(const QString& device, cons
     message.subject = Strings::text("GetDorvaskMailTitle").arg(device, device);
     const char* first = linkKeyOf(firstKey);
     const char* second = linkKeyOf(secondKey);
-    message.htmlBody =
-        htmlFragment(firstKey, first) + QStringLiteral("<p>") + htmlFragment(secondKey, second);
-    // The desktop mail program gets the text, with both links written out.
-    message.body =
-        plainFragment(firstKey, first) + QStringLiteral("\n\n") + plainFragment(secondKey, second);
+    message.htmlBody = htmlFragment(firstKey, first);
+    // The desktop mail program gets the text, with the links written out.
+    message.body = plainFragment(firstKey, first);
+    // An edition without an address is left out rather than mailed as an empty link.
+    if (hasLink(second)) {
+        message.htmlBody += QStringLiteral("<p>") + htmlFragment(secondKey, second);
+        message.body += QStringLiteral("\n\n") + plainFragment(secondKey, second);
+    }
     const QPointer<ProposalBuyOtherDeviceViewController> page(this);
     composer->send(message, this, [page](const MailResult& result) {
         if (page)

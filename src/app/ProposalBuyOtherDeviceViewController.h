@@ -10,7 +10,8 @@ namespace dorvask {
 struct MailResult;
 
 // Tells that the program also exists for a phone and a desktop, and offers to open the phone
-// edition's page or to mail a link to an edition. Unlocks nothing and changes no data.
+// edition's page or to mail a link to an edition. Unlocks nothing and changes no data. An
+// edition whose address is not set has no button.
 class ProposalBuyOtherDeviceViewController : public UIBaseViewController
 {
     Q_OBJECT
@@ -24,6 +25,10 @@ public:
     [[nodiscard]] QPushButton* getMacButton() const;
     [[nodiscard]] QPushButton* getiPadButton() const;
     [[nodiscard]] QPushButton* skipButton() const;
+
+    // Whether any other edition has an address to open or mail; without one the page has
+    // nothing to offer and is not shown.
+    [[nodiscard]] static bool hasEditionToOffer();
 
     // Lays the page out for portrait (the buttons in a column) or landscape (in a row).
     void reloadView(bool portrait);

@@ -1,5 +1,6 @@
 #include "app/WhatsNewViewController.h"
 
+#include "app/ExternalLinks.h"
 #include "app/ReviewPrompter.h"
 #include "app/SheetLook.h"
 #include "foundation/Strings.h"
@@ -87,6 +88,10 @@ WhatsNewViewController::WhatsNewViewController(QWidget* parent)
     layout->addWidget(m_likeUsLabel);
     layout->addWidget(m_appVersionLabel);
     layout->addWidget(m_rateButton, 0, Qt::AlignHCenter);
+    // Without a review page to go to there is nothing to invite to.
+    const bool canRate = ExternalLinks::canOpen(ExternalLinks::reviewAddress());
+    m_likeUsLabel->setVisible(canRate);
+    m_rateButton->setVisible(canRate);
 }
 
 WhatsNewViewController::~WhatsNewViewController() = default;

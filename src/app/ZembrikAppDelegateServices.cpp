@@ -141,6 +141,12 @@ void ZembrikAppDelegate::showFirstRunAlert()
 
 void ZembrikAppDelegate::showGetDorvask()
 {
+    // A page of nothing but "Skip" would only be in the way.
+    if (!ProposalBuyOtherDeviceViewController::hasEditionToOffer()) {
+        logMessage(
+            QStringLiteral("No other edition has an address; the promotion page is skipped"));
+        return;
+    }
     showModalViewController(new ProposalBuyOtherDeviceViewController);
 }
 

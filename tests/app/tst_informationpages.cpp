@@ -192,6 +192,8 @@ private slots:
     void promotionOffersTheOtherEditions();
     void promotionMailEndsAsTheMailProgramSays_data();
     void promotionMailEndsAsTheMailProgramSays();
+    void promotionOffersOnlyEditionsWithAnAddress_data();
+    void promotionOffersOnlyEditionsWithAnAddress();
 };
 
 void InformationPagesTest::exitFromTheReviewPageStoresNothing()
@@ -361,6 +363,48 @@ void InformationPagesTest::promotionMailEndsAsTheMailProgramSays()
     if (!event.isEmpty())
         expected << event;
     QCOMPARE(f.events(), expected);
+}
+
+void InformationPagesTest::promotionOffersOnlyEditionsWithAnAddress_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("both") << "https://example.org/phone"
+                          << "https://example.org/desktop" << true;
+    QTest::newRow("phone only") << "https://example.org/phone"
+                                << "" << true;
+    QTest::newRow("desktop only") << ""
+                                  << "https://example.org/desktop" << true;
+    QTest::newRow("none") << ""
+                          << "" << false;
+    QTest::newRow("no web address") << "file:///bin/sh"
+                                    << "" << false;
+}
+
+void InformationPagesTest::promotionOffersOnlyEditionsWithAnAddress()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, desktop);
+    QFETCH(bool, offered);
+    Fixture f;
+    test::ScopedFakeMailComposer mail;
+    mail.composer->setResult({MailResult::Status::Failed, {}, QStringLiteral("No route")});
+    UserDefaults::standard().setObject(phone, ExternalLinks::kPhoneEditionKey);
+    UserDefaults::standard().setObject(desktop, ExternalLinks::kDesktopEditionKey);
+    QCOMPARE(ProposalBuyOtherDeviceViewController::hasEditionToOffer(), offered);
+
+    auto* page = f.present(new ProposalBuyOtherDeviceViewController);
+    QCOMPARE(page->getiPhoneButton()->isVisibleTo(page), phone.startsWith("https:"));
+    QCOMPARE(page->getMacButton()->isVisibleTo(page), !desktop.isEmpty());
+    if (!desktop.isEmpty()) {
+        // The mail leaves out an edition without an address rather than an empty link.
+        QTest::mouseClick(page->getMacButton(), Qt::LeftButton);
+        const MailMessage sent = mail.composer->mails().last();
+        QVERIFY(sent.htmlBody.contains(desktop));
+        QCOMPARE(sent.htmlBody.contains("iPhone"), !phone.isEmpty());
+        QVERIFY(!sent.htmlBody.contains("href=''"));
+    }
 }
 
 QTEST_MAIN(InformationPagesTest)

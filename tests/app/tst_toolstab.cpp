@@ -184,7 +184,7 @@ void ToolsTabTest::choosingALanguageRelabelsOpenScreensWhileThePopoverStays()
     about->resize(540, 620);
     about->show();
     about->loadViewIfNeeded();
-    const QString englishRow = about->tableView()->item(AboutViewController::kLanguageRow)->text();
+    const QString englishRow = about->rowItem(AboutViewController::kLanguageRow)->text();
     const QString englishCaption = f.tools.labelAbout()->text();
 
     about->didSelectRow(AboutViewController::kLanguageRow);
@@ -205,7 +205,7 @@ void ToolsTabTest::choosingALanguageRelabelsOpenScreensWhileThePopoverStays()
     QCOMPARE(UserDefaults::standard().stringForKey("localizedBundle"), QStringLiteral("de"));
     QVERIFY(f.tools.labelAbout()->text() != englishCaption);
     QCOMPARE(f.tools.labelAbout()->text(), Strings::text("AboutButtonTitle"));
-    QVERIFY(about->tableView()->item(AboutViewController::kLanguageRow)->text() != englishRow);
+    QVERIFY(about->rowItem(AboutViewController::kLanguageRow)->text() != englishRow);
     QCOMPARE(language->titleText(), Strings::text("LanguageTitle"));
     QVERIFY(popover);
     QCOMPARE(about->languagePopover(), popover.data());

@@ -1,5 +1,7 @@
 #include "Journey.h"
+#include "app/ExternalLinks.h"
 #include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
 
 #include <QtTest>
 
@@ -34,6 +36,7 @@ private slots:
     void eachToolsButtonOpensItsScreen();
     void aboutShowsWhatsNewAndGoesBack();
     void aboutSwitchesTheLanguageAndBack();
+    void aboutAndWhatsNewShowOnlyLinksWithAnAddress();
 
 private:
     Journey m_journey;
@@ -69,7 +72,7 @@ void ToolsJourney::eachToolsButtonOpensItsScreen_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("shows");
     QTest::newRow("about") << Strings::text("AboutButtonTitle")
-                           << Strings::text("HelpGuideButtonTitle");
+                           << Strings::text("FeedbackButtonTitle");
     QTest::newRow("export") << Strings::text("ExportPageTitle") << Strings::text("ExportPageTitle");
     QTest::newRow("import") << Strings::text("OfxTitle") << Strings::text("OfxTitle");
     QTest::newRow("profile") << Strings::text("AccountTitle") << Strings::text("AccountTitle");
@@ -93,13 +96,13 @@ void ToolsJourney::aboutShowsWhatsNewAndGoesBack()
     STEP(m_journey, m_journey.click(Strings::text("AdditionalPageTitle")));
     STEP(m_journey, m_journey.click(Strings::text("AboutButtonTitle")));
     STEP(m_journey, m_journey.click(Strings::text("WhatsNewButtonTitle")));
-    STEP(m_journey, m_journey.waitForText(Strings::text("LikeUpdateTitle")));
+    STEP(m_journey, m_journey.waitForText(Strings::text("BackButtonTitle")));
     STEP(m_journey, m_journey.audit(QStringLiteral("whats-new")));
     m_journey.screenshot(QStringLiteral("look-whats-new"));
     STEP(m_journey, m_journey.click(Strings::text("BackButtonTitle")));
-    STEP(m_journey, m_journey.waitForText(Strings::text("HelpGuideButtonTitle")));
+    STEP(m_journey, m_journey.waitForText(Strings::text("FeedbackButtonTitle")));
     STEP(m_journey, m_journey.click(Strings::text("CloseButtonTitle")));
-    STEP(m_journey, m_journey.waitForNoText(Strings::text("HelpGuideButtonTitle")));
+    STEP(m_journey, m_journey.waitForNoText(Strings::text("FeedbackButtonTitle")));
 }
 
 void ToolsJourney::aboutSwitchesTheLanguageAndBack()
@@ -117,7 +120,7 @@ void ToolsJourney::aboutSwitchesTheLanguageAndBack()
     STEP(m_journey,
          m_journey.waitUntil([] { return Strings::currentLanguage() == QLatin1String("de"); },
                              QStringLiteral("German to be chosen")));
-    STEP(m_journey, m_journey.waitForText(Strings::text("HelpGuideButtonTitle")));
+    STEP(m_journey, m_journey.waitForText(Strings::text("FeedbackButtonTitle")));
     STEP(m_journey, m_journey.audit(QStringLiteral("about-in-german")));
     STEP(m_journey, m_journey.click(english));
     STEP(m_journey,
@@ -126,7 +129,59 @@ void ToolsJourney::aboutSwitchesTheLanguageAndBack()
     STEP(m_journey, m_journey.press(Qt::Key_Escape));
     STEP(m_journey, m_journey.waitForNoText(german));
     STEP(m_journey, m_journey.click(Strings::text("CloseButtonTitle")));
-    STEP(m_journey, m_journey.waitForNoText(Strings::text("HelpGuideButtonTitle")));
+    STEP(m_journey, m_journey.waitForNoText(Strings::text("FeedbackButtonTitle")));
+}
+
+void ToolsJourney::aboutAndWhatsNewShowOnlyLinksWithAnAddress()
+{
+    // What opens a page outside the program, by the text or name it shows.
+    const QStringList links = {Strings::text("OtherAppsTitleiPad"),
+                               Strings::text("AboutMicroBlogButtonTitle"),
+                               Strings::text("ReviewPrompterRateButtonTitle"),
+                               Strings::text("AboutSocialNetworkButtonTitle")};
+    const auto openAbout = [this] {
+        return m_journey.click(Strings::text("AdditionalPageTitle")) &&
+               m_journey.click(Strings::text("AboutButtonTitle")) &&
+               m_journey.waitForText(Strings::text("FeedbackButtonTitle"));
+    };
+    const auto closeAbout = [this] {
+        return m_journey.click(Strings::text("CloseButtonTitle")) &&
+               m_journey.waitForNoText(Strings::text("FeedbackButtonTitle"));
+    };
+
+    // No address set: nothing that would lead nowhere.
+    STEP(m_journey, openAbout());
+    for (const QString& link : links)
+        QVERIFY2(!m_journey.isShown(link), qPrintable(link));
+    STEP(m_journey, m_journey.audit(QStringLiteral("about without links")));
+    STEP(m_journey, m_journey.click(Strings::text("WhatsNewButtonTitle")));
+    STEP(m_journey, m_journey.waitForText(Strings::text("BackButtonTitle")));
+    QVERIFY(!m_journey.isShown(Strings::text("ReviewPrompterRateButtonTitle")));
+    QVERIFY(!m_journey.isShown(Strings::text("LikeUpdateTitle")));
+    STEP(m_journey, m_journey.click(Strings::text("BackButtonTitle")));
+    STEP(m_journey, closeAbout());
+
+    // The addresses are settings; filled, each row and button is there.
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setObject(QStringLiteral("https://example.org/"), ExternalLinks::kWebSiteKey);
+    defaults.setObject(QStringLiteral("https://blog.example.org/"), ExternalLinks::kMicroBlogKey);
+    defaults.setObject(QStringLiteral("https://social.example.org/"),
+                       ExternalLinks::kSocialNetworkKey);
+    defaults.setObject(QStringLiteral("https://store.example.org/APP_ID"),
+                       ExternalLinks::kReviewTemplateKey);
+    STEP(m_journey, openAbout());
+    for (const QString& link : links)
+        STEP(m_journey, m_journey.canClick(link));
+    STEP(m_journey, m_journey.audit(QStringLiteral("about with links")));
+    m_journey.screenshot(QStringLiteral("look-about-with-links"));
+    STEP(m_journey, m_journey.click(Strings::text("WhatsNewButtonTitle")));
+    STEP(m_journey, m_journey.waitForText(Strings::text("LikeUpdateTitle")));
+    STEP(m_journey, m_journey.canClick(Strings::text("ReviewPrompterRateButtonTitle")));
+    STEP(m_journey, m_journey.click(Strings::text("BackButtonTitle")));
+    STEP(m_journey, closeAbout());
+    for (const char* key : {ExternalLinks::kWebSiteKey, ExternalLinks::kMicroBlogKey,
+                            ExternalLinks::kSocialNetworkKey, ExternalLinks::kReviewTemplateKey})
+        defaults.removeObject(QString::fromLatin1(key));
 }
 
 QTEST_MAIN(ToolsJourney)
