@@ -51,6 +51,7 @@ constexpr int kFolderCheckMs = 2000;
 constexpr int kChangeFolderButtonHeight = 26;
 constexpr int kChangeFolderButtonTop = 8;
 constexpr int kFolderMinimumWidth = 120;
+constexpr int kDetailGap = 8;
 
 } // namespace
 
@@ -253,7 +254,16 @@ QString ProfileViewController::cloudDetailText() const
     const QFontMetrics metrics(detail != nullptr ? detail->font() : font());
     // A long path gives way in its middle, its start and its last folder telling it apart; the
     // status always shows whole.
-    const int width = detail != nullptr && detail->width() > 0 ? detail->width() : 400;
+    int width = detail != nullptr && detail->width() > 0 ? detail->width() : 400;
+    if (detail != nullptr) {
+        // The label reaches under the spinner and the box at the row's end; the text stops
+        // before them, leaving the spinner its room even while it is hidden.
+        const int left = detail->mapTo(m_iCloudCell, QPoint(0, 0)).x();
+        const int controls =
+            m_iCloudCell->activityIndicator()->mapTo(m_iCloudCell, QPoint(0, 0)).x();
+        if (controls > left)
+            width = std::min(width, controls - left - kDetailGap);
+    }
     const int room =
         std::max(kFolderMinimumWidth,
                  width - (status.isEmpty() ? 0 : metrics.horizontalAdvance(separator + status)));

@@ -60,6 +60,7 @@ private:
     [[nodiscard]] ProfileViewController* sheet() const;
     [[nodiscard]] QString rowDetail() const;
     [[nodiscard]] bool waitForRowDetail(const QString& part, bool shown);
+    [[nodiscard]] bool waitForRowFolder(const QString& folder);
     [[nodiscard]] QString openProfileKey() const;
     [[nodiscard]] QString recordIn(const QString& folder) const;
     [[nodiscard]] int profileCount() const;
@@ -157,6 +158,18 @@ bool CloudJourney::waitForRowDetail(const QString& part, bool shown)
         QStringLiteral("the cloud row %1 \"%2\" (it shows \"%3\")")
             .arg(shown ? QStringLiteral("to show") : QStringLiteral("to drop"), part, rowDetail()),
         30000);
+}
+
+bool CloudJourney::waitForRowFolder(const QString& folder)
+{
+    const auto shownFolder = [this] {
+        ProfileViewController* profile = sheet();
+        UILabel* detail = profile ? profile->iCloudCell()->detailTextLabel() : nullptr;
+        return detail && !detail->text().isEmpty() ? detail->toolTip() : QString();
+    };
+    return m_journey.waitUntil(
+        [shownFolder, folder] { return shownFolder() == QDir::toNativeSeparators(folder); },
+        QStringLiteral("the cloud row to show the folder %1").arg(folder), 30000);
 }
 
 QString CloudJourney::openProfileKey() const
@@ -265,7 +278,9 @@ void CloudJourney::aFolderTheCloudCannotUseIsRefusedWithTheReason()
 
 void CloudJourney::aChosenFolderIsStoredAndTheCloudStarts()
 {
-    const QString folder = m_folders.filePath(QStringLiteral("Nextcloud"));
+    // A long name, as sync programs make them: the row shortens it, the hover shows it whole.
+    const QString folder = m_folders.filePath(
+        QStringLiteral("Nextcloud of the whole family at home/Shared money folder of the Smiths"));
     QVERIFY(QDir().mkpath(folder));
     m_answer = folder;
     STEP(m_journey, openProfileSheet());
@@ -283,7 +298,7 @@ void CloudJourney::aChosenFolderIsStoredAndTheCloudStarts()
     STEP(m_journey,
          m_journey.waitUntil([this, folder] { return QFileInfo::exists(recordIn(folder)); },
                              QStringLiteral("the profile's record in the cloud folder"), 30000));
-    STEP(m_journey, waitForRowDetail(QDir::toNativeSeparators(folder), true));
+    STEP(m_journey, waitForRowFolder(folder));
     STEP(m_journey, m_journey.waitForText(Strings::text("ChangeCloudFolderButtonTitle")));
     STEP(m_journey, m_journey.audit(QStringLiteral("profile sheet, cloud on")));
     m_journey.screenshot(QStringLiteral("look-profile-sheet-cloud-on"));
@@ -330,7 +345,7 @@ void CloudJourney::theFolderCanBeChangedAndBothKeepTheProfile()
                                    QFileInfo::exists(recordIn(second));
                         },
                         QStringLiteral("the cloud to move to the new folder"), 30000));
-    STEP(m_journey, waitForRowDetail(QDir::toNativeSeparators(second), true));
+    STEP(m_journey, waitForRowFolder(second));
     // Nothing of the old folder is deleted, nor any profile here.
     QVERIFY(QFileInfo::exists(recordIn(first)));
     QCOMPARE(profileCount(), profiles);
