@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace dorvask {
 
@@ -64,7 +65,10 @@ QString CloudFolderChoice::problemWith(const QString& folder)
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
         return Strings::text("CloudFolderMissingMessage").arg(shown);
-    if (!info.isWritable())
+    // The permission bits say nothing of a read-only mount or of an administrator's own
+    // account, so a file is written there and taken away again.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".dorvask-probe-XXXXXX")));
+    if (!info.isWritable() || !probe.open())
         return Strings::text("CloudFolderReadOnlyMessage").arg(shown);
     // The cloud keeps each profile's changes in a folder named like the profile's own folder,
     // below "<cloud folder>/Dorvask". Were that the documents folder (a synced ~/Documents

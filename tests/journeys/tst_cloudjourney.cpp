@@ -238,7 +238,10 @@ void CloudJourney::aFolderTheCloudCannotUseIsRefusedWithTheReason_data()
     QTest::addColumn<QString>("reason");
     const QString missing = m_folders.filePath(QStringLiteral("unplugged"));
     QTest::newRow("missing") << missing << Strings::text("CloudFolderMissingMessage").arg(missing);
-    const QString readOnly = m_folders.filePath(QStringLiteral("read-only"));
+    // The administrator writes into any folder whatever its permissions; the kernel's own
+    // folders take no new file from anyone.
+    const QString readOnly = ::geteuid() == 0 ? QStringLiteral("/proc/self/fdinfo")
+                                              : m_folders.filePath(QStringLiteral("read-only"));
     QTest::newRow("read-only") << readOnly
                                << Strings::text("CloudFolderReadOnlyMessage").arg(readOnly);
     // The program's own folder would mix the profiles' folders with the cloud's.
@@ -254,9 +257,7 @@ void CloudJourney::aFolderTheCloudCannotUseIsRefusedWithTheReason()
 {
     QFETCH(QString, folder);
     QFETCH(QString, reason);
-    if (QTest::currentDataTag() == QLatin1String("read-only")) {
-        if (::geteuid() == 0)
-            QSKIP("root writes into any folder");
+    if (QTest::currentDataTag() == QLatin1String("read-only") && ::geteuid() != 0) {
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     } else if (folder.endsWith(QLatin1String("Sync"))) {
