@@ -5,6 +5,7 @@
 #include "app/AppShellHooks.h"
 #include "app/AskReviewViewController.h"
 #include "app/AuthenticationViewController.h"
+#include "app/ExternalLinks.h"
 #include "app/MailFeedbackClient.h"
 #include "app/TabBarViewController.h"
 #include "app/TabPlaceholders.h"
@@ -116,9 +117,13 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
     ModalPresenter::setCurrent(m_modalPresenter);
     // The account screens open the transaction editor through this.
     installTransactionEditorOpener();
-    // The plan-versus-fact pie asks the user to rate the program with the shell's page.
-    ReviewPageFactory::setMaker(
-        []() -> UIBaseViewController* { return new AskReviewViewController; });
+    // The plan-versus-fact pie asks the user to rate the program with the shell's page, and
+    // does not ask at all while there is no review page to send them to.
+    ReviewPageFactory::setMaker([]() -> UIBaseViewController* {
+        if (!ExternalLinks::canOpen(ExternalLinks::reviewAddress()))
+            return nullptr;
+        return new AskReviewViewController;
+    });
     // Support and translation requests reach the makers by mail.
     FeedbackClient::setCurrent(std::make_shared<MailFeedbackClient>());
 

@@ -2,8 +2,12 @@
 #include "app/ExternalLinks.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
+#include "ui/kit/UIBaseViewController.h"
+#include "ui/reports/ReviewPageFactory.h"
 
 #include <QtTest>
+
+#include <memory>
 
 using namespace dorvask;
 using dorvask::journey::Journey;
@@ -160,6 +164,8 @@ void ToolsJourney::aboutAndWhatsNewShowOnlyLinksWithAnAddress()
     QVERIFY(!m_journey.isShown(Strings::text("LikeUpdateTitle")));
     STEP(m_journey, m_journey.click(Strings::text("BackButtonTitle")));
     STEP(m_journey, closeAbout());
+    // Nor does the plan-versus-fact pie ask for a review that could not be given.
+    QCOMPARE(ReviewPageFactory::makePage(), nullptr);
 
     // The addresses are settings; filled, each row and button is there.
     UserDefaults& defaults = UserDefaults::standard();
@@ -179,6 +185,8 @@ void ToolsJourney::aboutAndWhatsNewShowOnlyLinksWithAnAddress()
     STEP(m_journey, m_journey.canClick(Strings::text("ReviewPrompterRateButtonTitle")));
     STEP(m_journey, m_journey.click(Strings::text("BackButtonTitle")));
     STEP(m_journey, closeAbout());
+    const std::unique_ptr<UIBaseViewController> reviewPage(ReviewPageFactory::makePage());
+    QVERIFY(reviewPage);
     for (const char* key : {ExternalLinks::kWebSiteKey, ExternalLinks::kMicroBlogKey,
                             ExternalLinks::kSocialNetworkKey, ExternalLinks::kReviewTemplateKey})
         defaults.removeObject(QString::fromLatin1(key));
