@@ -2,7 +2,6 @@
 
 #include "app/AboutViewController.h"
 #include "app/ProfileViewController.h"
-#include "app/TabPlaceholders.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -12,17 +11,46 @@
 #include "ui/import/OfxMainViewController.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/TabPicture.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
+#include <QtMath>
 
 #include <algorithm>
 
 namespace dorvask {
 
 namespace {
+
+// A cog wheel.
+QIcon toolsTabPicture()
+{
+    return drawnTabPicture([](QPainter& painter) {
+        const QPointF centre(15, 15);
+        constexpr int kTeeth = 8;
+        QPainterPath wheel;
+        for (int i = 0; i < kTeeth * 2; ++i) {
+            // Each tooth is two points on the outer circle, each gap two on the inner one.
+            const double radius = (i % 2 == 0) ? 11.0 : 8.0;
+            for (int edge = 0; edge < 2; ++edge) {
+                const double angle = (i + edge * 0.7 + 0.15) * M_PI / kTeeth;
+                const QPointF point(centre.x() + radius * qCos(angle),
+                                    centre.y() + radius * qSin(angle));
+                if (i == 0 && edge == 0)
+                    wheel.moveTo(point);
+                else
+                    wheel.lineTo(point);
+            }
+        }
+        wheel.closeSubpath();
+        painter.drawPath(wheel);
+        painter.drawEllipse(centre, 3.5, 3.5);
+    });
+}
 
 const QSize kButtonSize(330, 300);
 // The page at the program's own window size, which the mark in the middle is placed for.
@@ -67,7 +95,7 @@ AdditionalViewController::AdditionalViewController(QWidget* parent)
     // The title is also the tab's text, and the drawn cog its picture.
     setTitleText(Strings::text("AdditionalPageTitle"));
     setWindowTitle(Strings::text("AdditionalPageTitle"));
-    setWindowIcon(TabPlaceholderViewController::tabPicture(QStringLiteral("tools")));
+    setWindowIcon(toolsTabPicture());
     (void)NotificationCenter::defaultCenter().addObserver(
         notifications::kChangeLanguage, this, [this](const auto&) { setLocalizedText(); });
 }

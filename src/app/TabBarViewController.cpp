@@ -1,8 +1,11 @@
 #include "app/TabBarViewController.h"
 
-#include "app/TabPlaceholders.h"
+#include "app/AdditionalViewController.h"
+#include "ui/accounts/BalanceSplitViewController.h"
+#include "ui/budget/BudgetSplitViewController.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIBaseViewController.h"
+#include "ui/reports/ReportMasterViewController.h"
 #include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QTabBar>

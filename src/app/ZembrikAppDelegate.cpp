@@ -1,5 +1,6 @@
 #include "app/ZembrikAppDelegate.h"
 
+#include "app/AdditionalViewController.h"
 #include "app/AppLifeCycle.h"
 #include "app/AppModalPresenter.h"
 #include "app/AppShellHooks.h"
@@ -8,7 +9,6 @@
 #include "app/ExternalLinks.h"
 #include "app/MailFeedbackClient.h"
 #include "app/TabBarViewController.h"
-#include "app/TabPlaceholders.h"
 #include "app/WaitViewController.h"
 #include "app/WindowPlacement.h"
 #include "foundation/Dispatch.h"
@@ -35,6 +35,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NetworkActivityIndicator.h"
 #include "ui/kit/PopoverController.h"
+#include "ui/kit/UIBaseViewController.h"
 #include "ui/kit/WaitView.h"
 #include "ui/reports/ReviewPageFactory.h"
 #include "ui/transactions/TransactionEditorPresenter.h"

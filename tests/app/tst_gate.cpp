@@ -1,7 +1,7 @@
+#include "app/AdditionalViewController.h"
 #include "app/AppShellHooks.h"
 #include "app/AuthenticationViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/TabPlaceholders.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -14,10 +14,14 @@
 #include "storage/SettingsKeys.h"
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
+#include "ui/accounts/BalanceSplitViewController.h"
+#include "ui/budget/BudgetSplitViewController.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
+#include "ui/reports/ReportMasterViewController.h"
+#include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>

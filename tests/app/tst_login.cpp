@@ -1,7 +1,7 @@
 #include "ProfileTestHelpers.h"
+#include "app/AdditionalViewController.h"
 #include "app/AuthenticationViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/TabPlaceholders.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -15,12 +15,16 @@
 #include "support/Screenshots.h"
 #include "support/TestDocuments.h"
 #include "support/WaitForIdle.h"
+#include "ui/accounts/BalanceSplitViewController.h"
+#include "ui/budget/BudgetSplitViewController.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIPopover.h"
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
+#include "ui/reports/ReportMasterViewController.h"
+#include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QMainWindow>
 #include <QTest>

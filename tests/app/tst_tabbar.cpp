@@ -1,5 +1,5 @@
+#include "app/AdditionalViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/TabPlaceholders.h"
 #include "app/ZembrikAppDelegate.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
@@ -12,7 +12,11 @@
 #include "support/WaitForIdle.h"
 #include "ui/accounts/BalanceListViewController.h"
 #include "ui/accounts/BalanceSplitViewController.h"
+#include "ui/budget/BudgetSplitViewController.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/UIBaseViewController.h"
+#include "ui/reports/ReportMasterViewController.h"
+#include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QMainWindow>
 #include <QTabBar>

@@ -5,20 +5,12 @@
 #include "ui/accounts/BalanceListViewController.h"
 #include "ui/accounts/TransactionsListViewController.h"
 #include "ui/kit/PopoverController.h"
+#include "ui/kit/TabPicture.h"
 
 #include <QPainter>
-#include <QPixmap>
 #include <QTimer>
 
 namespace dorvask {
-
-namespace {
-
-constexpr int kTabPictureSize = 30;
-// Drawn at twice the size, so the picture stays sharp on a high-density screen.
-constexpr double kTabPictureRatio = 2.0;
-
-} // namespace
 
 BalanceSplitViewController::BalanceSplitViewController(QWidget* parent)
     : SplitTabViewController(parent)
@@ -49,24 +41,12 @@ TransactionsListViewController* BalanceSplitViewController::transactionsListView
 
 QIcon BalanceSplitViewController::tabPicture()
 {
-    const int side = int(kTabPictureSize * kTabPictureRatio);
-    QPixmap pixmap(side, side);
-    pixmap.setDevicePixelRatio(kTabPictureRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The tabs sit on the desktop's own tab bar, which is light on most styles; the theme's dark
-    // brown reads on it and still matches the pages above.
-    QPen pen(QColor(102, 72, 33), 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < 3; ++i)
-        painter.drawEllipse(QRectF(6, 20 - i * 5.5, 18, 6));
-    painter.drawLine(QPointF(6, 12.5), QPointF(6, 23));
-    painter.drawLine(QPointF(24, 12.5), QPointF(24, 23));
-    painter.end();
-    return QIcon(pixmap);
+    return drawnTabPicture([](QPainter& painter) {
+        for (int i = 0; i < 3; ++i)
+            painter.drawEllipse(QRectF(6, 20 - i * 5.5, 18, 6));
+        painter.drawLine(QPointF(6, 12.5), QPointF(6, 23));
+        painter.drawLine(QPointF(24, 12.5), QPointF(24, 23));
+    });
 }
 
 void BalanceSplitViewController::setLocalizedText()

@@ -6,21 +6,13 @@
 #include "ui/budget/BudgetDetailViewController.h"
 #include "ui/budget/RazevuDezuziViewController.h"
 #include "ui/kit/PopoverController.h"
+#include "ui/kit/TabPicture.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QTimer>
 
 namespace dorvask {
-
-namespace {
-
-constexpr int kTabPictureSize = 30;
-// Drawn at twice the size, so the picture stays sharp on a high-density screen.
-constexpr double kTabPictureRatio = 2.0;
-
-} // namespace
 
 BudgetSplitViewController::BudgetSplitViewController(QWidget* parent)
     : SplitTabViewController(parent)
@@ -50,31 +42,18 @@ BudgetDetailViewController* BudgetSplitViewController::detailController() const
 
 QIcon BudgetSplitViewController::tabPicture()
 {
-    const int side = int(kTabPictureSize * kTabPictureRatio);
-    QPixmap pixmap(side, side);
-    pixmap.setDevicePixelRatio(kTabPictureRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The tabs sit on the desktop's own tab bar, which is light on most styles; the theme's dark
-    // brown reads on it and still matches the pages above.
-    QPen pen(QColor(102, 72, 33), 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const QRectF pie(4, 6, 20, 20);
-    painter.drawArc(pie, 90 * 16, 270 * 16);
-    painter.drawLine(pie.center(), QPointF(pie.center().x(), pie.top()));
-    painter.drawLine(pie.center(), QPointF(pie.right(), pie.center().y()));
-    const QRectF slice = pie.translated(3, -3);
-    QPainterPath wedge;
-    wedge.moveTo(slice.center());
-    wedge.arcTo(slice, 0, 90);
-    wedge.closeSubpath();
-    painter.drawPath(wedge);
-    painter.end();
-    return QIcon(pixmap);
+    return drawnTabPicture([](QPainter& painter) {
+        const QRectF pie(4, 6, 20, 20);
+        painter.drawArc(pie, 90 * 16, 270 * 16);
+        painter.drawLine(pie.center(), QPointF(pie.center().x(), pie.top()));
+        painter.drawLine(pie.center(), QPointF(pie.right(), pie.center().y()));
+        const QRectF slice = pie.translated(3, -3);
+        QPainterPath wedge;
+        wedge.moveTo(slice.center());
+        wedge.arcTo(slice, 0, 90);
+        wedge.closeSubpath();
+        painter.drawPath(wedge);
+    });
 }
 
 void BudgetSplitViewController::setLocalizedText()

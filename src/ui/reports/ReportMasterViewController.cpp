@@ -32,6 +32,7 @@
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
+#include "ui/kit/TabPicture.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
@@ -356,23 +357,13 @@ double ReportMasterViewController::assetContentHeight(const QSizeF& page, qsizet
 
 QIcon ReportMasterViewController::tabPicture()
 {
-    // Three bars on a baseline, drawn at twice the size for sharp high-density screens.
-    constexpr double kRatio = 2.0;
-    QPixmap pixmap(int(30 * kRatio), int(30 * kRatio));
-    pixmap.setDevicePixelRatio(kRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(102, 72, 33), 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(4, 25), QPointF(26, 25));
-    painter.drawRect(QRectF(6.5, 15, 4, 10));
-    painter.drawRect(QRectF(13, 8, 4, 17));
-    painter.drawRect(QRectF(19.5, 12, 4, 13));
-    painter.end();
-    return QIcon(pixmap);
+    // Three bars on a baseline.
+    return drawnTabPicture([](QPainter& painter) {
+        painter.drawLine(QPointF(4, 25), QPointF(26, 25));
+        painter.drawRect(QRectF(6.5, 15, 4, 10));
+        painter.drawRect(QRectF(13, 8, 4, 17));
+        painter.drawRect(QRectF(19.5, 12, 4, 13));
+    });
 }
 
 // ---- State -------------------------------------------------------------------------------
