@@ -1836,16 +1836,16 @@
         <translation>Das Profil wird mit den synchronisierten Daten neu geöffnet.</translation>
     </message>
     <message id="FirstSyncQuestionTitle">
-        <source>These profiles were never synchronised. Merge their data, or replace this profile with the other computer's?</source>
-        <translation>Diese Profile wurden noch nie synchronisiert. Daten zusammenführen oder dieses Profil durch das des anderen Computers ersetzen?</translation>
+        <source>“%1” on this computer and “%2” on %3 were never synchronised with each other.</source>
+        <translation>„%1“ auf diesem Computer und „%2“ auf %3 wurden noch nie miteinander synchronisiert.</translation>
     </message>
     <message id="SyncMerge">
         <source>Merge</source>
         <translation>Zusammenführen</translation>
     </message>
     <message id="SyncReplace">
-        <source>Replace this profile</source>
-        <translation>Dieses Profil ersetzen</translation>
+        <source>Replace “%1” with “%2” (a backup is made first)</source>
+        <translation>„%1“ durch „%2“ ersetzen (vorher wird gesichert)</translation>
     </message>
     <message id="SyncArchiveTitle">
         <source>Preparing data</source>
@@ -1890,6 +1890,70 @@
     <message id="PeerPickerCodeTitle">
         <source>Does the other computer show the code %1?</source>
         <translation>Zeigt der andere Computer den Code %1?</translation>
+    </message>
+    <message id="FirstSyncQuestionMessage">
+        <source>Merge puts the data of both profiles together on both computers. Replace makes “%1” a copy of “%2”; a backup of “%1” is made first. Cancel ends the synchronisation on both computers.</source>
+        <translation>Zusammenführen vereint die Daten beider Profile auf beiden Computern. Ersetzen macht „%1“ zu einer Kopie von „%2“; vorher wird eine Sicherung von „%1“ angelegt. Abbrechen beendet die Synchronisierung auf beiden Computern.</translation>
+    </message>
+    <message id="SyncThisProfile">
+        <source>this profile</source>
+        <translation>dieses Profil</translation>
+    </message>
+    <message id="SyncOtherProfile">
+        <source>the other computer's profile</source>
+        <translation>das Profil des anderen Computers</translation>
+    </message>
+    <message id="SyncOtherComputer">
+        <source>the other computer</source>
+        <translation>dem anderen Computer</translation>
+    </message>
+    <message id="PeerPickerOwnAddress">
+        <source>The other computer can connect to this one at %1</source>
+        <translation>Der andere Computer erreicht diesen unter %1</translation>
+    </message>
+    <message id="SyncFailedMessage">
+        <source>The synchronisation stopped because of an error on this computer.</source>
+        <translation>Die Synchronisierung wurde wegen eines Fehlers auf diesem Computer beendet.</translation>
+    </message>
+    <message id="SyncFailedByPeerMessage">
+        <source>The synchronisation stopped because of an error on the other computer.</source>
+        <translation>Die Synchronisierung wurde wegen eines Fehlers auf dem anderen Computer beendet.</translation>
+    </message>
+    <message id="SyncCancelledMessage">
+        <source>You cancelled the synchronisation. Nothing was changed on either computer.</source>
+        <translation>Sie haben die Synchronisierung abgebrochen. Auf keinem der beiden Computer wurde etwas geändert.</translation>
+    </message>
+    <message id="SyncCancelledByPeerMessage">
+        <source>The synchronisation was cancelled on the other computer. Nothing was changed on either computer.</source>
+        <translation>Die Synchronisierung wurde auf dem anderen Computer abgebrochen. Auf keinem der beiden Computer wurde etwas geändert.</translation>
+    </message>
+    <message id="SyncCodeRefusedMessage">
+        <source>You said the codes differ, so the connection was closed. Nothing was changed.</source>
+        <translation>Sie haben angegeben, dass die Codes verschieden sind; die Verbindung wurde getrennt. Es wurde nichts geändert.</translation>
+    </message>
+    <message id="SyncCodeRefusedByPeerMessage">
+        <source>The other computer said the codes differ, so the connection was closed. Nothing was changed.</source>
+        <translation>Auf dem anderen Computer wurde angegeben, dass die Codes verschieden sind; die Verbindung wurde getrennt. Es wurde nichts geändert.</translation>
+    </message>
+    <message id="SyncDeclinedByPeerMessage">
+        <source>The other computer did not accept the connection. Nothing was changed.</source>
+        <translation>Der andere Computer hat die Verbindung abgelehnt. Es wurde nichts geändert.</translation>
+    </message>
+    <message id="SyncConnectionLostMessage">
+        <source>The connection to the other computer was lost. Nothing was changed.</source>
+        <translation>Die Verbindung zum anderen Computer ist abgebrochen. Es wurde nichts geändert.</translation>
+    </message>
+    <message id="SyncNoAnswerMessage">
+        <source>The other computer did not answer. Check its address and that its synchronisation screen is open.</source>
+        <translation>Der andere Computer antwortet nicht. Prüfen Sie seine Adresse und ob dort die Synchronisierungsseite geöffnet ist.</translation>
+    </message>
+    <message id="SyncBackupFailedMessage">
+        <source>No backup of this profile could be made, so nothing was changed.</source>
+        <translation>Von diesem Profil konnte keine Sicherung angelegt werden, daher wurde nichts geändert.</translation>
+    </message>
+    <message id="SyncBackupFailedByPeerMessage">
+        <source>The other computer could not back up its profile, so nothing was changed.</source>
+        <translation>Der andere Computer konnte sein Profil nicht sichern, daher wurde nichts geändert.</translation>
     </message>
     <message id="UpdateVersionMessage">
         <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>

@@ -1840,16 +1840,16 @@
         <translation>The profile is opened again with the synchronised data.</translation>
     </message>
     <message id="FirstSyncQuestionTitle">
-        <source>These profiles were never synchronised. Merge their data, or replace this profile with the other computer's?</source>
-        <translation>These profiles were never synchronised. Merge their data, or replace this profile with the other computer's?</translation>
+        <source>“%1” on this computer and “%2” on %3 were never synchronised with each other.</source>
+        <translation>“%1” on this computer and “%2” on %3 were never synchronised with each other.</translation>
     </message>
     <message id="SyncMerge">
         <source>Merge</source>
         <translation>Merge</translation>
     </message>
     <message id="SyncReplace">
-        <source>Replace this profile</source>
-        <translation>Replace this profile</translation>
+        <source>Replace “%1” with “%2” (a backup is made first)</source>
+        <translation>Replace “%1” with “%2” (a backup is made first)</translation>
     </message>
     <message id="SyncArchiveTitle">
         <source>Preparing data</source>
@@ -1894,6 +1894,70 @@
     <message id="PeerPickerCodeTitle">
         <source>Does the other computer show the code %1?</source>
         <translation>Does the other computer show the code %1?</translation>
+    </message>
+    <message id="FirstSyncQuestionMessage">
+        <source>Merge puts the data of both profiles together on both computers. Replace makes “%1” a copy of “%2”; a backup of “%1” is made first. Cancel ends the synchronisation on both computers.</source>
+        <translation>Merge puts the data of both profiles together on both computers. Replace makes “%1” a copy of “%2”; a backup of “%1” is made first. Cancel ends the synchronisation on both computers.</translation>
+    </message>
+    <message id="SyncThisProfile">
+        <source>this profile</source>
+        <translation>this profile</translation>
+    </message>
+    <message id="SyncOtherProfile">
+        <source>the other computer's profile</source>
+        <translation>the other computer's profile</translation>
+    </message>
+    <message id="SyncOtherComputer">
+        <source>the other computer</source>
+        <translation>the other computer</translation>
+    </message>
+    <message id="PeerPickerOwnAddress">
+        <source>The other computer can connect to this one at %1</source>
+        <translation>The other computer can connect to this one at %1</translation>
+    </message>
+    <message id="SyncFailedMessage">
+        <source>The synchronisation stopped because of an error on this computer.</source>
+        <translation>The synchronisation stopped because of an error on this computer.</translation>
+    </message>
+    <message id="SyncFailedByPeerMessage">
+        <source>The synchronisation stopped because of an error on the other computer.</source>
+        <translation>The synchronisation stopped because of an error on the other computer.</translation>
+    </message>
+    <message id="SyncCancelledMessage">
+        <source>You cancelled the synchronisation. Nothing was changed on either computer.</source>
+        <translation>You cancelled the synchronisation. Nothing was changed on either computer.</translation>
+    </message>
+    <message id="SyncCancelledByPeerMessage">
+        <source>The synchronisation was cancelled on the other computer. Nothing was changed on either computer.</source>
+        <translation>The synchronisation was cancelled on the other computer. Nothing was changed on either computer.</translation>
+    </message>
+    <message id="SyncCodeRefusedMessage">
+        <source>You said the codes differ, so the connection was closed. Nothing was changed.</source>
+        <translation>You said the codes differ, so the connection was closed. Nothing was changed.</translation>
+    </message>
+    <message id="SyncCodeRefusedByPeerMessage">
+        <source>The other computer said the codes differ, so the connection was closed. Nothing was changed.</source>
+        <translation>The other computer said the codes differ, so the connection was closed. Nothing was changed.</translation>
+    </message>
+    <message id="SyncDeclinedByPeerMessage">
+        <source>The other computer did not accept the connection. Nothing was changed.</source>
+        <translation>The other computer did not accept the connection. Nothing was changed.</translation>
+    </message>
+    <message id="SyncConnectionLostMessage">
+        <source>The connection to the other computer was lost. Nothing was changed.</source>
+        <translation>The connection to the other computer was lost. Nothing was changed.</translation>
+    </message>
+    <message id="SyncNoAnswerMessage">
+        <source>The other computer did not answer. Check its address and that its synchronisation screen is open.</source>
+        <translation>The other computer did not answer. Check its address and that its synchronisation screen is open.</translation>
+    </message>
+    <message id="SyncBackupFailedMessage">
+        <source>No backup of this profile could be made, so nothing was changed.</source>
+        <translation>No backup of this profile could be made, so nothing was changed.</translation>
+    </message>
+    <message id="SyncBackupFailedByPeerMessage">
+        <source>The other computer could not back up its profile, so nothing was changed.</source>
+        <translation>The other computer could not back up its profile, so nothing was changed.</translation>
     </message>
     <message id="UpdateVersionMessage">
         <source>Changes from a newer version of Dorvask are waiting. Update Dorvask on this computer to receive them.</source>

@@ -25,9 +25,18 @@ static_assert(peerframes::kPublicKeyBytes == crypto_kx_PUBLICKEYBYTES);
 static_assert(peerframes::kMaxFrameBytes == PeerSession::kMaxFrameBytes);
 constexpr char kKindConfirm = 1;
 constexpr char kKindData = 2;
+constexpr char kKindRefuse = 3;
+// How many ports above the preferred one are tried before any free one is taken.
+constexpr int kPortTries = 20;
 constexpr int kAnnounceIntervalMs = 1000;
 constexpr qsizetype kMaxDatagramBytes = 512;
 constexpr int kCloseGraceMs = 5000;
+
+// What a listening side answers a hello with when its user does not take the peer.
+QByteArray declinedFrame()
+{
+    return kHelloMagic + QByteArrayLiteral("declined");
+}
 
 bool sodiumReady()
 {
@@ -94,6 +103,17 @@ bool PeerSession::listen(const QHostAddress& address, quint16 port)
     if (m_server->isListening())
         return true;
     return m_server->listen(address, port);
+}
+
+bool PeerSession::listenFrom(quint16 preferred, const QHostAddress& address)
+{
+    if (preferred != 0) {
+        for (int i = 0; i < kPortTries && int(preferred) + i <= 65535; ++i) {
+            if (listen(address, quint16(int(preferred) + i)))
+                return true;
+        }
+    }
+    return listen(address, 0);
 }
 
 quint16 PeerSession::serverPort() const
@@ -196,6 +216,7 @@ void PeerSession::onNewConnection()
 void PeerSession::adoptSocket(QTcpSocket* socket)
 {
     m_socket = socket;
+    m_failure = Failure::None;
     m_buffer.clear();
     m_peerHello.clear();
     m_peerName.clear();
@@ -300,6 +321,8 @@ void PeerSession::rejectPeer()
     if (m_phase != Phase::AwaitingAccept)
         return;
     m_phase = Phase::Closed;
+    // A plain "no" before any key exists: it tells the caller nothing a closed line would not.
+    writeFrame(declinedFrame());
     closeSocket();
 }
 
@@ -307,6 +330,10 @@ void PeerSession::handleReply(const QByteArray& frame)
 {
     QByteArray key;
     QString name;
+    if (frame == declinedFrame()) {
+        fail(QStringLiteral("declined by the peer"), Failure::DeclinedByPeer);
+        return;
+    }
     if (!m_crypto || !parseHello(frame, key, name)) {
         fail(QStringLiteral("not a peer of ours"));
         return;
@@ -386,6 +413,8 @@ void PeerSession::handleSealed(const QByteArray& frame)
         checkOpen();
     } else if (kind == kKindData && m_phase == Phase::Open) {
         emit dataReceived(plain.mid(1));
+    } else if (kind == kKindRefuse && m_phase == Phase::Confirming) {
+        fail(QStringLiteral("code refused by the peer"), Failure::CodeRefusedByPeer);
     } else {
         fail(QStringLiteral("unexpected frame"));
     }
@@ -396,7 +425,13 @@ void PeerSession::confirmCode(bool same)
     if (m_phase != Phase::Confirming || m_localConfirmed)
         return;
     if (!same) {
-        fail(QStringLiteral("code refused"));
+        // The peer hears why before the line closes, so both users learn that the codes
+        // differed rather than that the line dropped.
+        (void)sendSealed(kKindRefuse, QByteArray(), false);
+        m_phase = Phase::Closed;
+        m_failure = Failure::CodeRefusedHere;
+        closeSocket();
+        emit sessionFailed(QStringLiteral("code refused"));
         return;
     }
     m_localConfirmed = true;
@@ -457,9 +492,10 @@ void PeerSession::onDisconnected()
     emit stateChanged(was == Phase::Open ? StateDisconnected : StateUnavailable);
 }
 
-void PeerSession::fail(const QString& reason)
+void PeerSession::fail(const QString& reason, Failure failure)
 {
     m_phase = Phase::Closed;
+    m_failure = failure;
     // Nothing more goes to or comes from a peer that broke the protocol.
     if (m_socket)
         m_socket->abort();

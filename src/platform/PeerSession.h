@@ -41,6 +41,20 @@ public:
         StateDisconnected = 3,
     };
 
+    // Why a session ended before its time.
+    enum class Failure
+    {
+        None,
+        // A frame broke the protocol: too large, failed to open, or not ours at all.
+        Broken,
+        // The user here said the codes differ.
+        CodeRefusedHere,
+        // The user on the other side said the codes differ.
+        CodeRefusedByPeer,
+        // The other side did not accept this one.
+        DeclinedByPeer,
+    };
+
     // The largest frame on the wire, and the largest packet that fits one sealed.
     static constexpr qint64 kMaxFrameBytes = 64 * 1024;
     static qint64 maxPacketBytes();
@@ -54,6 +68,11 @@ public:
 
     // Starts accepting peers on the port (0: any free one) of the address.
     [[nodiscard]] bool listen(const QHostAddress& address = QHostAddress::Any, quint16 port = 0);
+    // Accepts peers on `preferred`, or on the next free port above it when another program
+    // holds it, so that a firewall rule for a known port keeps working; any free port when the
+    // whole range is taken, and when `preferred` is 0.
+    [[nodiscard]] bool listenFrom(quint16 preferred,
+                                  const QHostAddress& address = QHostAddress::Any);
     [[nodiscard]] quint16 serverPort() const;
     void stopListening();
 
@@ -65,11 +84,13 @@ public:
 
     // Asks the peer for a session.
     void connectToPeer(const QString& host, quint16 port);
-    // The answer to peerRequest().
+    // The answer to peerRequest(); a rejected peer is told so before the line closes.
     void acceptPeer();
     void rejectPeer();
-    // The user's answer to the code shown; false ends the session.
+    // The user's answer to the code shown; false tells the peer and ends the session.
     void confirmCode(bool same);
+    // Why the last session failed; None while it has not.
+    [[nodiscard]] Failure failure() const { return m_failure; }
 
     [[nodiscard]] QString peerName() const { return m_peerName; }
     [[nodiscard]] QString code() const { return m_code; }
@@ -92,7 +113,8 @@ signals:
     void codeReady(const QString& code);
     void stateChanged(int state);
     void dataReceived(const QByteArray& packet);
-    // Why the session ended badly: a broken or oversized frame, a refused peer or code.
+    // Why the session ended badly: a broken or oversized frame, a refused peer or code;
+    // failure() tells which.
     void sessionFailed(const QString& reason);
 
 private:
@@ -125,7 +147,7 @@ private:
     void writeFrame(const QByteArray& frame);
     [[nodiscard]] bool sendSealed(char kind, const QByteArray& body, bool unchecked);
     void checkOpen();
-    void fail(const QString& reason);
+    void fail(const QString& reason, Failure failure = Failure::Broken);
     void closeSocket();
     void wipeKeys();
 
@@ -144,6 +166,7 @@ private:
     QByteArray m_buffer;
     QByteArray m_peerHello;
     Phase m_phase = Phase::Idle;
+    Failure m_failure = Failure::None;
     bool m_isClient = false;
     bool m_localConfirmed = false;
     bool m_remoteConfirmed = false;

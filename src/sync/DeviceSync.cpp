@@ -41,6 +41,7 @@ void DeviceSync::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeObject(deviceName, QStringLiteral("deviceName"));
     coder.encodeObject(accountPrimaryKey, QStringLiteral("accountPrimaryKey"));
     coder.encodeInt32(version, QStringLiteral("version"));
+    coder.encodeObject(accountName, QStringLiteral("accountName"));
 }
 
 void DeviceSync::initWithCoder(KeyedUnarchiver& coder)
@@ -52,8 +53,10 @@ void DeviceSync::initWithCoder(KeyedUnarchiver& coder)
     deviceName = coder.decodeString(QStringLiteral("deviceName"));
     accountPrimaryKey = coder.decodeString(QStringLiteral("accountPrimaryKey"));
     version = coder.decodeInt32(QStringLiteral("version"));
+    accountName = coder.decodeString(QStringLiteral("accountName"));
     if (deviceId.size() > kMaxTextLength || deviceName.size() > kMaxTextLength ||
-        accountPrimaryKey.size() > kMaxTextLength || syncCount < 0 || deviceSyncCount < 0)
+        accountName.size() > kMaxTextLength || accountPrimaryKey.size() > kMaxTextLength ||
+        syncCount < 0 || deviceSyncCount < 0)
         coder.failWithError(QStringLiteral("device record out of bounds"));
 }
 

@@ -33,10 +33,13 @@ public:
     QString accountPrimaryKey;
     // The describing side's schema version; 0 in a fresh record.
     qint32 version = 0;
+    // The profile's name as its user knows it, so that the other user is asked about it by
+    // name; never stored.
+    QString accountName;
 
     QString archiveClassName() const override;
     // "deviceId", "syncCount", "deviceSyncCount", "systemDate", "deviceName",
-    // "accountPrimaryKey", "version".
+    // "accountPrimaryKey", "version", "accountName".
     void encodeWithCoder(KeyedArchiver& coder) const override;
     // Texts longer than a peer could have meant fail the decoding.
     void initWithCoder(KeyedUnarchiver& coder) override;

@@ -17,6 +17,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListLogic.h"
 #include "sync/BluetoothSyncLogic.h"
+#include "sync/DeviceSyncBackups.h"
 #include "sync/DeviceSyncLogic.h"
 
 #include <QDir>
@@ -35,8 +36,24 @@ constexpr int kWaitSync = 14;
 // The spacing of the steps that only let the wait window redraw.
 constexpr int kStepDelayMs = 100;
 constexpr int kMessageDelayMs = 110;
+// How long a dropped session may take to hand its last frames over.
+constexpr int kSessionCloseGraceMs = 6000;
 // Not a kind of the wire: marks where in the arrival order the session was lost.
 constexpr qint32 kSessionLost = -1;
+
+// The causes an error message carries in its name, so that the other user learns what stopped
+// the sync; an error without one is an error of the sender's own.
+struct WireCause
+{
+    SyncFailure here;
+    SyncFailure there;
+    const char* name;
+};
+constexpr WireCause kWireCauses[] = {
+    {SyncFailure::Cancelled, SyncFailure::CancelledByPeer, "cancelled"},
+    {SyncFailure::VersionMismatch, SyncFailure::VersionMismatch, "version"},
+    {SyncFailure::BackupFailed, SyncFailure::BackupFailedByPeer, "backup"},
+};
 
 std::shared_ptr<ShellHooks> hooks()
 {
@@ -109,6 +126,17 @@ QString SyncPicker::ownProfileKey() const
     return m_context.provider ? m_context.provider->accountPrimaryKey() : QString();
 }
 
+QString SyncPicker::ownProfileName() const
+{
+    if (!m_context.profileName.isEmpty())
+        return m_context.profileName;
+    const auto list = std::dynamic_pointer_cast<AccountDataProvider>(m_context.profileList);
+    ProfileListLogic* logic = list ? list->accountLogic() : nullptr;
+    const std::shared_ptr<UserAccount> account =
+        logic != nullptr ? logic->getAccount(ownProfileKey()) : nullptr;
+    return account ? account->name() : QString();
+}
+
 bool SyncPicker::isSessionAvailable() const
 {
     return m_session && m_session->isAvailable();
@@ -144,10 +172,8 @@ void SyncPicker::startPicker()
     clearSession();
     if (m_syncLogic != nullptr)
         m_syncLogic->stopiCloud();
-    // The backup is what a user falls back on after a sync went wrong; without it no sync
-    // starts.
-    if (!createBackup())
-        return;
+    // No backup yet: the one backup of a sync is made before its first write, so that opening
+    // the screen or an attempt that goes nowhere leaves no file behind.
     if (m_deviceSyncLogic == nullptr || m_payload == nullptr) {
         syncError();
         return;
@@ -156,7 +182,7 @@ void SyncPicker::startPicker()
     connect(m_session, &PeerSession::stateChanged, this, &SyncPicker::onSessionState);
     connect(m_session, &PeerSession::dataReceived, this, &SyncPicker::onSessionData);
     connect(m_session, &PeerSession::sessionFailed, this, &SyncPicker::onSessionFailed);
-    if (!m_session->listen())
+    if (!m_session->listenFrom(m_context.listenPort))
         logMessage(QStringLiteral("The sync session does not accept peers"));
     if (m_context.discoveryPort != 0 && !m_session->startDiscovery(m_context.discoveryPort))
         logMessage(QStringLiteral("The sync session is not announced"));
@@ -168,21 +194,98 @@ void SyncPicker::startPicker()
 
 bool SyncPicker::createBackup()
 {
+    if (m_backupMade)
+        return !m_backupError.has_value();
+    m_backupMade = true;
     const BackupResult result = Backuper::createBackup(ownProfileKey(), true);
-    if (result)
+    if (!result) {
+        m_backupError = result.error().value_or(BackupError{text("SyncErrorTitle"), QString()});
+        return false;
+    }
+    if (!result.path().isEmpty())
+        devicesyncbackups::rememberAndPrune(result.path(), kKeptSyncBackups);
+    return true;
+}
+
+bool SyncPicker::ensureSyncBackup()
+{
+    if (createBackup())
         return true;
-    const BackupError error =
-        result.error().value_or(BackupError{text("SyncErrorTitle"), QString()});
+    // Nothing is written without the backup; the peer stops too, so neither profile changes.
+    const BackupError error = m_backupError.value_or(BackupError{});
+    sendError(SyncFailure::BackupFailed);
+    endWithFailure(SyncFailure::BackupFailed, error.name, error.reason);
+    return false;
+}
+
+QString SyncPicker::failureText(SyncFailure failure)
+{
+    switch (failure) {
+    case SyncFailure::None:
+        return {};
+    case SyncFailure::Failed:
+        return text("SyncFailedMessage");
+    case SyncFailure::FailedByPeer:
+        return text("SyncFailedByPeerMessage");
+    case SyncFailure::Cancelled:
+        return text("SyncCancelledMessage");
+    case SyncFailure::CancelledByPeer:
+        return text("SyncCancelledByPeerMessage");
+    case SyncFailure::CodeRefused:
+        return text("SyncCodeRefusedMessage");
+    case SyncFailure::CodeRefusedByPeer:
+        return text("SyncCodeRefusedByPeerMessage");
+    case SyncFailure::DeclinedByPeer:
+        return text("SyncDeclinedByPeerMessage");
+    case SyncFailure::ConnectionLost:
+        return text("SyncConnectionLostMessage");
+    case SyncFailure::NoAnswer:
+        return text("SyncNoAnswerMessage");
+    case SyncFailure::VersionMismatch:
+        return text("OldVersionSyncDevice");
+    case SyncFailure::BackupFailed:
+        return text("SyncBackupFailedMessage");
+    case SyncFailure::BackupFailedByPeer:
+        return text("SyncBackupFailedByPeerMessage");
+    }
+    return {};
+}
+
+void SyncPicker::sendError(SyncFailure failure)
+{
+    if (!isSessionAvailable())
+        return;
+    MessageSync message;
+    message.type = MessageSync::MessageTypeError;
+    for (const WireCause& cause : kWireCauses) {
+        if (cause.here == failure)
+            message.name = QLatin1String(cause.name);
+    }
+    if (const auto data = message.archiverData())
+        (void)m_session->sendData(*data);
+}
+
+void SyncPicker::endWithFailure(SyncFailure failure, const QString& title, const QString& message)
+{
+    AlertOffer alert;
+    alert.title = title.isEmpty() ? text("SyncErrorTitle") : title;
+    alert.message = message.isEmpty() ? failureText(failure) : message;
+    alert.cancelButtonTitle = text("OkButtonTitle");
+    alert.tag = kErrorAlertTag;
+    m_lastFailure = failure;
+    m_lastOutcome = alert.message;
+    clearSession();
     hooks()->enableHideWaitWindow();
     hooks()->hideWaitWindow();
-    clearSession();
-    AlertOffer alert;
-    alert.title = error.name;
-    alert.message = error.reason;
-    alert.cancelButtonTitle = text("OkButtonTitle");
     hooks()->showAlertOffer(std::move(alert));
     emit finished(false);
-    return false;
+}
+
+void SyncPicker::cancelSync()
+{
+    if (m_connected && isSessionAvailable() && m_sendDataState != SyncStateUnarchive)
+        sendError(SyncFailure::Cancelled);
+    clearSession();
 }
 
 void SyncPicker::invalidateSession()
@@ -196,7 +299,9 @@ void SyncPicker::invalidateSession()
     session->disconnectFromAllPeers();
     session->stopListening();
     session->stopDiscovery();
-    session->deleteLater();
+    // The line closes gracefully: what was sent last (an error, a cancel) must still reach the
+    // peer, so the session lives on a while after it is dropped here.
+    QTimer::singleShot(kSessionCloseGraceMs, session, &QObject::deleteLater);
 }
 
 void SyncPicker::clearSession()
@@ -223,6 +328,8 @@ void SyncPicker::clearSession()
     m_sendList.clear();
     m_lastSentIndex = -1;
     m_answeredQuestion = false;
+    m_backupMade = false;
+    m_backupError.reset();
     if (m_showFirstQuestion) {
         m_showFirstQuestion = false;
         if (m_ui != nullptr)
@@ -272,9 +379,24 @@ void SyncPicker::onSessionState(int state)
 
 void SyncPicker::onSessionFailed()
 {
-    // A frame that does not open, or does not fit, comes from no peer of ours.
-    clearSession();
-    syncError();
+    SyncFailure failure = SyncFailure::Failed;
+    if (m_session) {
+        switch (m_session->failure()) {
+        case PeerSession::Failure::CodeRefusedHere:
+            failure = SyncFailure::CodeRefused;
+            break;
+        case PeerSession::Failure::CodeRefusedByPeer:
+            failure = SyncFailure::CodeRefusedByPeer;
+            break;
+        case PeerSession::Failure::DeclinedByPeer:
+            failure = SyncFailure::DeclinedByPeer;
+            break;
+        default:
+            // A frame that does not open, or does not fit, comes from no peer of ours.
+            break;
+        }
+    }
+    endWithFailure(failure);
 }
 
 void SyncPicker::onSessionData(const QByteArray& packet)
@@ -345,6 +467,7 @@ void SyncPicker::sendDeviceInfo()
         return;
     m_myDeviceSync =
         m_deviceSyncLogic->getMyDeviceSync(m_context.installationId, m_context.deviceName);
+    m_myDeviceSync->accountName = ownProfileName();
     MessageSync message;
     message.type = MessageSync::MessageTypeDeviceInfo;
     message.count = 1;
@@ -381,7 +504,7 @@ bool SyncPicker::sendFile(int index)
         }
         sendMessage(MessageSync::MessageTypeError);
         m_sendDataState = SyncStateError;
-        choiseWhenError();
+        choiseWhenError(SyncFailure::Failed);
         return false;
     }
     m_lastSentIndex = -1;
@@ -400,12 +523,21 @@ void SyncPicker::workMessage(const MessageSync& message)
         if (m_receiveDataState != SyncStateActive)
             return;
         m_receiveDataState = SyncStateDone;
+        // Everything the peer has for this side is here, so this side is about to write: its
+        // backup comes first, before the peer is let on to write too.
+        if (!ensureSyncBackup())
+            return;
         if (m_exchangeCategory) {
             m_exchangeCategory = false;
             setSubText(QStringLiteral("SyncUnarchiveTitle"));
             later(kStepDelayMs, &SyncPicker::unarchiveCategory);
         } else if (m_exchangeBackup) {
-            sendMessage(MessageSync::MessageTypeSuccess);
+            // The profile is replaced before the peer hears of success, so that a refused
+            // restore leaves the peer's profile unchanged as well.
+            setSubText(QStringLiteral("SyncUnarchiveTitle"));
+            m_sendDataState = SyncStateUnarchive;
+            m_receiveDataState = SyncStateUnarchive;
+            later(kStepDelayMs, &SyncPicker::unarchiveData);
         } else if (m_sendDataState == SyncStateIdle) {
             sendMyData();
         } else if (m_sendDataState == SyncStateDone) {
@@ -434,11 +566,23 @@ void SyncPicker::workMessage(const MessageSync& message)
         m_exchangeBackup = false;
         syncSuccess();
         return;
-    case MessageSync::MessageTypeError:
+    case MessageSync::MessageTypeError: {
+        SyncFailure cause = SyncFailure::FailedByPeer;
+        for (const WireCause& known : kWireCauses) {
+            if (message.name == QLatin1String(known.name))
+                cause = known.there;
+        }
+        hideFirstSyncQuestion();
+        // The peer stopped on purpose or could not go on safely: nothing is merged here either.
+        if (cause != SyncFailure::FailedByPeer) {
+            endWithFailure(cause);
+            return;
+        }
         if (m_receiveDataState == SyncStateActive)
             m_receiveDataState = SyncStateError;
-        choiseWhenError();
+        choiseWhenError(cause);
         return;
+    }
     case MessageSync::MessageTypeBackup:
     case MessageSync::MessageTypeCategory:
         // Both users answered the question: the answer of the greater identifier holds, and
@@ -481,11 +625,13 @@ void SyncPicker::receiveDeviceInfo(const MessageSync& message)
     m_otherDeviceSync = message.deviceSync;
     if (!m_otherDeviceSync || m_deviceSyncLogic == nullptr)
         return;
-    if (!m_myDeviceSync)
+    if (!m_myDeviceSync) {
         m_myDeviceSync =
             m_deviceSyncLogic->getMyDeviceSync(m_context.installationId, m_context.deviceName);
+        m_myDeviceSync->accountName = ownProfileName();
+    }
     if (m_myDeviceSync->version != m_otherDeviceSync->version) {
-        sendMessage(MessageSync::MessageTypeError);
+        sendError(SyncFailure::VersionMismatch);
         showOldVersionMessage();
         return;
     }
@@ -539,7 +685,13 @@ void SyncPicker::showFirstSyncQuestion()
         return;
     m_showFirstQuestion = true;
     const quint64 generation = m_generation;
-    m_ui->showFirstSyncQuestion([this, generation](int buttonIndex) {
+    FirstSyncQuestion question;
+    question.ownProfile = ownProfileName();
+    if (m_otherDeviceSync) {
+        question.otherProfile = m_otherDeviceSync->accountName;
+        question.otherComputer = m_otherDeviceSync->deviceName;
+    }
+    m_ui->showFirstSyncQuestion(question, [this, generation](int buttonIndex) {
         if (generation == m_generation)
             firstSyncAnswer(buttonIndex);
     });
@@ -557,6 +709,12 @@ void SyncPicker::hideFirstSyncQuestion()
 void SyncPicker::firstSyncAnswer(int buttonIndex)
 {
     m_showFirstQuestion = false;
+    if (buttonIndex == kFirstSyncCancel) {
+        // Whatever either side had begun, the user wants no sync: both sides end here.
+        sendError(SyncFailure::Cancelled);
+        endWithFailure(SyncFailure::Cancelled);
+        return;
+    }
     if (m_sendDataState == SyncStateActive || m_receiveDataState == SyncStateActive)
         return;
     if (buttonIndex == 1) {
@@ -587,7 +745,6 @@ void SyncPicker::archiveData()
                                           : m_payload->archiveDataToSyncCount(pairCount);
     m_preparingDataActive = false;
     if (!built) {
-        sendMessage(MessageSync::MessageTypeError);
         syncError();
         return;
     }
@@ -642,7 +799,6 @@ void SyncPicker::receiveMessageTypeBackup()
 void SyncPicker::unarchiveCategory()
 {
     if (m_payload == nullptr || !m_payload->unarchiveCategory(m_otherDeviceSync.get())) {
-        sendMessage(MessageSync::MessageTypeError);
         syncError();
         return;
     }
@@ -679,29 +835,25 @@ void SyncPicker::prepareBackup()
     };
     if (!m_deviceSyncLogic->storePairCount(temporary, next)) {
         (void)putBack();
-        sendMessage(MessageSync::MessageTypeError);
         syncError();
         return;
     }
+    // This backup is the one of this sync: it is made before anything here is written for good.
     const BackupResult made = Backuper::createBackup(ownProfileKey(), true);
+    m_backupMade = true;
+    if (made && !made.path().isEmpty())
+        devicesyncbackups::rememberAndPrune(made.path(), kKeptSyncBackups);
     const bool restored = putBack();
     std::shared_ptr<BackupFileInfo> backup =
         made ? Backuper::checkFileForBackup(made.path()) : nullptr;
     if (!made || !backup) {
-        // The alert of the failed backup; the session ends, so the peer sees it end.
-        hooks()->enableHideWaitWindow();
-        hooks()->hideWaitWindow();
-        clearSession();
-        AlertOffer alert;
-        alert.title = made.error() ? made.error()->name : text("SyncErrorTitle");
-        alert.message = made.error() ? made.error()->reason : QString();
-        alert.cancelButtonTitle = text("OkButtonTitle");
-        hooks()->showAlertOffer(std::move(alert));
-        emit finished(false);
+        const BackupError error = made.error().value_or(BackupError{});
+        m_backupError = error;
+        sendError(SyncFailure::BackupFailed);
+        endWithFailure(SyncFailure::BackupFailed, error.name, error.reason);
         return;
     }
     if (!restored || !m_payload->splitBackup(*backup)) {
-        sendMessage(MessageSync::MessageTypeError);
         syncError();
         return;
     }
@@ -727,14 +879,21 @@ void SyncPicker::unarchiveData()
             syncError();
             return;
         }
+        // Only now may the peer count the sync as done.
+        MessageSync success;
+        success.type = MessageSync::MessageTypeSuccess;
+        if (const auto data = success.archiverData(); data && isSessionAvailable())
+            (void)m_session->sendData(*data);
     } else {
+        if (!ensureSyncBackup())
+            return;
         if (!m_payload->unarchiveReceiveData(m_otherDeviceSync.get())) {
             syncError();
             return;
         }
+        // The peer's open profile took this one's data and kept its own key, so the pair
+        // record stays under the peer's identifier as it came.
         DeviceSync& other = *m_otherDeviceSync;
-        if (m_sendBackup && !other.accountPrimaryKey.isEmpty())
-            other.deviceId.replace(other.accountPrimaryKey, ownProfileKey());
         const qint32 next =
             std::max(other.deviceSyncCount, m_deviceSyncLogic->currentSyncCount()) + 1;
         other.syncCount = next;
@@ -755,46 +914,47 @@ bool SyncPicker::restoreBackup()
     const std::shared_ptr<BackupFileInfo> backup = m_payload->joinBackup();
     if (!backup || !m_otherDeviceSync)
         return false;
-    // Only the profile the peer announced may arrive, and only into a profile of that key.
+    // Only the profile the peer announced may arrive.
     const QString key = backup->accountPrimaryKey;
-    if (!UserAccount::isProfileKey(key) || key != m_otherDeviceSync->accountPrimaryKey)
-        return false;
+    const bool announced =
+        UserAccount::isProfileKey(key) && key == m_otherDeviceSync->accountPrimaryKey;
+    const bool replaced = announced && replaceOpenProfile(*backup);
+    // The other computer's file: once its data is in the open profile (or refused), it is no
+    // backup of any profile here.
+    QFile::remove(backup->filePath);
+    return replaced;
+}
+
+bool SyncPicker::replaceOpenProfile(const BackupFileInfo& received)
+{
+    // The user asked to replace the profile that is open, and that profile keeps its key, name,
+    // e-mail and PIN: the received files are written as a backup of it and restored into its
+    // place, through the same checks as any restore.
+    devicesyncbackups::TargetProfile target;
+    target.key = ownProfileKey();
+    target.name = ownProfileName();
+    target.hashPassword = HashFunctions::md5(QString());
     const auto list = std::dynamic_pointer_cast<AccountDataProvider>(m_context.profileList);
     ProfileListLogic* logic = list ? list->accountLogic() : nullptr;
-    if (logic == nullptr)
-        return false;
-    const QString digest = !backup->accountHashPassword.isEmpty()
-                               ? backup->accountHashPassword.toLower()
-                               : HashFunctions::md5(backup->accountPassword);
-    const std::shared_ptr<UserAccount> existing = logic->getAccount(key);
-    if (existing) {
-        // Another PIN guards the local copy: it is not ours to replace.
-        if (existing->hashPassword() != digest)
-            return false;
-        if (!Backuper::createBackup(key, true))
-            return false;
+    if (const std::shared_ptr<UserAccount> account =
+            logic != nullptr ? logic->getAccount(target.key) : nullptr) {
+        target.name = account->name();
+        target.email = account->email();
+        target.hashPassword = account->hashPassword();
     }
-    const auto writeRecord = [&] {
-        const std::shared_ptr<UserAccount> account =
-            existing ? existing : std::make_shared<UserAccount>();
-        if (!existing)
-            account->setPrimaryKey(key);
-        const QString oldName = account->name();
-        const QString oldEmail = account->email();
-        const QString oldDigest = account->password();
-        account->setName(backup->accountName);
-        account->setEmail(backup->accountEmail);
-        account->setPasswordDigest(digest == HashFunctions::md5(QString()) ? QString() : digest);
-        const bool stored =
-            existing ? logic->editAccount(account, true) : logic->addAccount(account, true);
-        if (!stored && existing) {
-            account->setName(oldName);
-            account->setEmail(oldEmail);
-            account->setPasswordDigest(oldDigest);
-        }
-        return stored;
-    };
-    return Backuper::restoreBackup(*backup, writeRecord);
+    if (!UserAccount::isProfileKey(target.key))
+        return false;
+    const QString staged =
+        QDir(Backuper::tempPath()).filePath(QStringLiteral("device-sync-%1.back").arg(target.key));
+    if (!devicesyncbackups::writeAsBackupOf(received.filePath, staged, target)) {
+        logMessage(QStringLiteral("The received backup '%1' is not whole").arg(received.fileName));
+        QFile::remove(staged);
+        return false;
+    }
+    const std::shared_ptr<BackupFileInfo> backup = Backuper::checkFileForBackup(staged);
+    const bool restored = backup && Backuper::restoreBackup(*backup);
+    QFile::remove(staged);
+    return restored;
 }
 
 void SyncPicker::showCompleteAlert()
@@ -821,49 +981,34 @@ void SyncPicker::showCompleteAlert()
 
 void SyncPicker::syncError()
 {
-    AlertOffer alert;
-    alert.title = text("SyncErrorTitle");
-    alert.message = QStringLiteral("");
-    alert.cancelButtonTitle = text("OkButtonTitle");
-    alert.tag = kErrorAlertTag;
-    clearSession();
-    hooks()->enableHideWaitWindow();
-    hooks()->hideWaitWindow();
-    hooks()->showAlertOffer(std::move(alert));
-    emit finished(false);
+    // The peer hears of it rather than of a dropped line.
+    sendError(SyncFailure::Failed);
+    endWithFailure(SyncFailure::Failed);
 }
 
 void SyncPicker::showOldVersionMessage()
 {
-    AlertOffer alert;
-    alert.title = text("SyncErrorTitle");
-    alert.message = text("OldVersionSyncDevice");
-    alert.cancelButtonTitle = text("OkButtonTitle");
-    alert.tag = kErrorAlertTag;
-    hooks()->showAlertOffer(std::move(alert));
-    clearSession();
-    hooks()->enableHideWaitWindow();
-    hooks()->hideWaitWindow();
-    emit finished(false);
+    endWithFailure(SyncFailure::VersionMismatch);
 }
 
-void SyncPicker::choiseWhenError()
+void SyncPicker::choiseWhenError(SyncFailure failure)
 {
     if (m_receiveDataState == SyncStateDone)
         syncSuccess();
     else
-        syncError();
+        endWithFailure(failure);
 }
 
 void SyncPicker::unavailableSession()
 {
     hideFirstSyncQuestion();
+    const bool wasOpen = m_connected;
     invalidateSession();
     if (m_sendDataState == SyncStateUnarchive || m_receiveDataState == SyncStateUnarchive ||
         (m_sendDataState == SyncStateDone && m_exchangeBackup))
         return;
-    hooks()->enableHideWaitWindow();
-    hooks()->hideWaitWindow();
+    // The user learns why the sync stopped; the picker is back for another try behind the note.
+    endWithFailure(wasOpen ? SyncFailure::ConnectionLost : SyncFailure::NoAnswer);
     startPicker();
 }
 

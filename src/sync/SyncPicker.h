@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PeerSession.h"
+#include "storage/Backuper.h"
 #include "sync/DeviceSync.h"
 #include "sync/MessageSync.h"
 
@@ -11,16 +12,27 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
 namespace dorvask {
 
+class BackupFileInfo;
 class BluetoothSyncLogic;
 class DatabaseProvider;
 class DeviceSyncLogic;
 class ProfileListAccess;
 class SyncLogic;
+
+// What the first-sync question names: the open profile, the other computer's profile and that
+// computer.
+struct FirstSyncQuestion
+{
+    QString ownProfile;
+    QString otherProfile;
+    QString otherComputer;
+};
 
 // What the synchronisation shows besides alerts and the wait window: the peer picker, the
 // first-sync question and the screen itself. The sync screen provides it; tests fake it.
@@ -35,8 +47,10 @@ public:
     virtual void showPeerPicker(PeerSession& session) = 0;
     virtual void dismissPeerPicker() = 0;
     // The question of a first sync between different profiles (tag 2353): "SyncMerge" answers
-    // 0, "SyncReplace" 1; a dismissal by the program -1.
-    virtual void showFirstSyncQuestion(std::function<void(int buttonIndex)> answer) = 0;
+    // 0, "SyncReplace" 1, the user's cancel or dismissal SyncPicker::kFirstSyncCancel; a
+    // dismissal by the program -1.
+    virtual void showFirstSyncQuestion(const FirstSyncQuestion& question,
+                                       std::function<void(int buttonIndex)> answer) = 0;
     // Dismisses the question as if the program had chosen -1.
     virtual void hideFirstSyncQuestion() = 0;
     // After the complete alert: the sync screen goes away.
@@ -52,6 +66,32 @@ struct SyncPickerContext
     QString deviceName;
     // Where peers announce themselves; 0 announces nothing.
     quint16 discoveryPort = 0;
+    // The port peers connect to, or the next free one above it; 0 takes any free port.
+    quint16 listenPort = 0;
+    // The open profile's name as the user knows it; taken from the profile list when empty.
+    QString profileName;
+};
+
+// Why a sync ended without success, as both users are told.
+enum class SyncFailure
+{
+    None,
+    // Something could not be read, stored or sent here.
+    Failed,
+    // The other side stopped with an error of its own.
+    FailedByPeer,
+    Cancelled,
+    CancelledByPeer,
+    CodeRefused,
+    CodeRefusedByPeer,
+    DeclinedByPeer,
+    // The line dropped after the codes were confirmed.
+    ConnectionLost,
+    // The line dropped, or never came up, before that.
+    NoAnswer,
+    VersionMismatch,
+    BackupFailed,
+    BackupFailedByPeer,
 };
 
 // One device synchronisation of the open profile with a peer on the local network. Both sides
@@ -74,6 +114,10 @@ public:
     static constexpr int kFirstQuestionTag = 2353;
     static constexpr int kCompleteAlertTag = 5678;
     static constexpr int kErrorAlertTag = 3234;
+    // The answer to the first-sync question that cancels the sync on both sides.
+    static constexpr int kFirstSyncCancel = 2;
+    // How many automatic backups of one profile the device sync keeps.
+    static constexpr int kKeptSyncBackups = 3;
 
     using Context = SyncPickerContext;
 
@@ -87,6 +131,11 @@ public:
     void clearSession();
     // The user leaves the sync screen: the cloud sync starts again in the background.
     void escapeViewController();
+    // The user leaves the screen while a sync runs: the peer is told it was cancelled, then the
+    // session ends here without a word (the user chose it).
+    void cancelSync();
+    // The one automatic backup of a sync, made before its first write; later calls answer the
+    // first one's outcome.
     [[nodiscard]] bool createBackup();
 
     // From the picker.
@@ -99,6 +148,12 @@ public:
     [[nodiscard]] DeviceSyncPtr otherDeviceSync() const { return m_otherDeviceSync; }
     // How many times the peer picker was shown.
     [[nodiscard]] int pickerShownCount() const { return m_pickerShown; }
+    // How the last sync ended, and the text the user was shown about it; None and empty
+    // while none ended.
+    [[nodiscard]] SyncFailure lastFailure() const { return m_lastFailure; }
+    [[nodiscard]] QString lastOutcome() const { return m_lastOutcome; }
+    // The text that tells the user about the failure.
+    [[nodiscard]] static QString failureText(SyncFailure failure);
 
 signals:
     // The sync ended: merged, restored, or with an error (tests wait on it).
@@ -108,6 +163,12 @@ private:
     void onSessionState(int state);
     void onSessionData(const QByteArray& packet);
     void onSessionFailed();
+    void endWithFailure(SyncFailure failure, const QString& title = QString(),
+                        const QString& message = QString());
+    // Tells the peer why this side stops (kind 5 with the cause as its name).
+    void sendError(SyncFailure failure);
+    [[nodiscard]] bool ensureSyncBackup();
+    [[nodiscard]] bool replaceOpenProfile(const BackupFileInfo& received);
     void invalidateSession();
     void sendMessage(qint32 type);
     void sendDeviceInfo();
@@ -134,13 +195,14 @@ private:
     void showCompleteAlert();
     void syncError();
     void showOldVersionMessage();
-    void choiseWhenError();
+    void choiseWhenError(SyncFailure failure);
     void unavailableSession();
     void showProgress(const QString& key, int number, int count);
     void setSubText(const QString& key);
     void later(int milliseconds, void (SyncPicker::*step)());
     [[nodiscard]] bool isSessionAvailable() const;
     [[nodiscard]] QString ownProfileKey() const;
+    [[nodiscard]] QString ownProfileName() const;
 
     SyncPickerUi* m_ui;
     Context m_context;
@@ -168,6 +230,11 @@ private:
     // Messages in arrival order, each acted on when its delay has passed.
     QQueue<MessageSyncPtr> m_incoming;
     QTimer* m_incomingTimer = nullptr;
+    // The backup of this sync is made (or failed, with the error kept).
+    bool m_backupMade = false;
+    std::optional<BackupError> m_backupError;
+    SyncFailure m_lastFailure = SyncFailure::None;
+    QString m_lastOutcome;
     // Bumped by clearSession, so that steps scheduled for an earlier attempt do nothing.
     quint64 m_generation = 0;
 };

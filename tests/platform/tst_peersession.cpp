@@ -100,6 +100,7 @@ private slots:
     void oversizedFrameEndsTheSession();
     void wireCarriesNoPlainText();
     void announcementsFindThePeer();
+    void takenPortGivesTheNextFreeOne();
 };
 
 void PeerSessionTest::confirmedPeersExchangePackets()
@@ -167,10 +168,14 @@ void PeerSessionTest::refusedCodeOpensNoSession()
     PeerSession& refusing = hostRefuses ? *p.host : *p.guest;
     PeerSession& other = hostRefuses ? *p.guest : *p.host;
     QSignalSpy otherState(&other, &PeerSession::stateChanged);
+    QSignalSpy otherFailed(&other, &PeerSession::sessionFailed);
     other.confirmCode(true);
     refusing.confirmCode(false);
-    QTRY_COMPARE_WITH_TIMEOUT(otherState.size(), 1, kTimeout);
-    QCOMPARE(otherState.first().first().toInt(), int(PeerSession::StateUnavailable));
+    // Both learn why: one refused, the other was refused.
+    QTRY_COMPARE_WITH_TIMEOUT(otherFailed.size(), 1, kTimeout);
+    QCOMPARE(other.failure(), PeerSession::Failure::CodeRefusedByPeer);
+    QCOMPARE(refusing.failure(), PeerSession::Failure::CodeRefusedHere);
+    QCOMPARE(otherState.size(), 0);
     QVERIFY(!p.host->isAvailable() && !p.guest->isAvailable());
 }
 
@@ -180,11 +185,11 @@ void PeerSessionTest::rejectedPeerSeesNoSession()
     PeerSession guest("guest");
     QVERIFY(host.listen(QHostAddress::LocalHost));
     connect(&host, &PeerSession::peerRequest, &host, [&] { host.rejectPeer(); });
-    QSignalSpy guestState(&guest, &PeerSession::stateChanged);
+    QSignalSpy guestFailed(&guest, &PeerSession::sessionFailed);
     QSignalSpy guestCode(&guest, &PeerSession::codeReady);
     guest.connectToPeer("127.0.0.1", host.serverPort());
-    QTRY_COMPARE_WITH_TIMEOUT(guestState.size(), 1, kTimeout);
-    QCOMPARE(guestState.first().first().toInt(), int(PeerSession::StateUnavailable));
+    QTRY_COMPARE_WITH_TIMEOUT(guestFailed.size(), 1, kTimeout);
+    QCOMPARE(guest.failure(), PeerSession::Failure::DeclinedByPeer);
     QCOMPARE(guestCode.size(), 0);
 }
 
@@ -306,6 +311,24 @@ void PeerSessionTest::announcementsFindThePeer()
         QCOMPARE(foundBySecond.first().at(0).toString(), QString("first"));
         QCOMPARE(foundBySecond.first().at(2).value<quint16>(), first.serverPort());
     }
+}
+
+void PeerSessionTest::takenPortGivesTheNextFreeOne()
+{
+    // Another program holds the port the user opened in the firewall.
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, 0));
+    const quint16 taken = holder.serverPort();
+    PeerSession session("session");
+    QVERIFY(session.listenFrom(taken));
+    QVERIFY(session.serverPort() > taken);
+    QVERIFY(session.serverPort() <= taken + 20);
+    session.stopListening();
+    holder.close();
+    // Once it is free again, the session takes that port itself.
+    PeerSession again("again");
+    QVERIFY(again.listenFrom(taken));
+    QCOMPARE(again.serverPort(), taken);
 }
 
 QTEST_GUILESS_MAIN(PeerSessionTest)

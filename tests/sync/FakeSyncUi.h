@@ -10,7 +10,8 @@
 
 namespace dorvask::test {
 
-// The picker as a user who accepts every peer and confirms every code would drive it.
+// The picker as a user who accepts every peer and confirms every code (or, told so, refuses
+// every code) would drive it.
 class FakeSyncUi : public SyncPickerUi
 {
 public:
@@ -21,12 +22,14 @@ public:
         QObject::connect(&session, &PeerSession::peerRequest, &session,
                          [&session] { session.acceptPeer(); });
         QObject::connect(&session, &PeerSession::codeReady, &session,
-                         [&session] { session.confirmCode(true); });
+                         [this, &session] { session.confirmCode(confirmsCodes); });
     }
     void dismissPeerPicker() override { ++dismissed; }
-    void showFirstSyncQuestion(std::function<void(int)> answerWith) override
+    void showFirstSyncQuestion(const FirstSyncQuestion& asked,
+                               std::function<void(int)> answerWith) override
     {
         ++questions;
+        question = asked;
         answer = std::move(answerWith);
         questionOpen = true;
     }
@@ -50,8 +53,10 @@ public:
     }
 
     QPointer<PeerSession> session;
+    FirstSyncQuestion question;
     std::function<void(int)> answer;
     bool questionOpen = false;
+    bool confirmsCodes = true;
     int pickers = 0;
     int dismissed = 0;
     int questions = 0;

@@ -84,7 +84,9 @@ void DeviceSyncProcessTest::killedPeerMergesNothingAndTheNextSyncConverges()
     QCOMPARE(other.one(QStringLiteral("connect %1").arg(ui.session->serverPort())), "1");
     QTRY_COMPARE_WITH_TIMEOUT(ui.pickers, 2, kTimeout);
     QVERIFY(other.wasKilled());
-    QCOMPARE(done.size(), 0);
+    // The user is told the line was lost; nothing of the half transfer stays.
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(picker.lastFailure(), SyncFailure::ConnectionLost);
     QVERIFY(QDir(f.payload->receivePath()).isEmpty());
     QVERIFY(!payeeNames(f.payees).contains("From there 0"));
     QCOMPARE(f.peers->getDeviceSync(kLesser + otherKey)->syncCount, 3);
@@ -93,8 +95,8 @@ void DeviceSyncProcessTest::killedPeerMergesNothingAndTheNextSyncConverges()
     QVERIFY(other.launch());
     QVERIFY(ui.session);
     QCOMPARE(other.one(QStringLiteral("connect %1").arg(ui.session->serverPort())), "1");
-    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kTimeout);
-    QCOMPARE(done.first().first().toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, kTimeout);
+    QCOMPARE(done.last().first().toBool(), true);
     QCOMPARE(other.one("wait"), "1");
     const auto theirs = other.ask("payees");
     QVERIFY(theirs);

@@ -2,6 +2,7 @@
 #include "FakeSyncUi.h"
 #include "FrameRelay.h"
 #include "ScriptedPeer.h"
+#include "foundation/Clock.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -21,10 +22,12 @@
 #include "platform/PeerSession.h"
 #include "schema/SystemInfo.h"
 #include "storage/AccountDataProvider.h"
+#include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
 #include "storage/OpenProfile.h"
 #include "support/ArchiveForger.h"
 #include "support/RecordingSyncTransport.h"
+#include "support/TestProfile.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
 
@@ -398,6 +401,59 @@ std::shared_ptr<UserAccount> listProfile(UserAccountSyncLogic* profiles,
     return profiles->editAccount(listed, false) ? listed : nullptr;
 }
 
+// Both profiles on this machine's profile list, under the names a user gave them; the first is
+// the last one used.
+struct NamedProfiles
+{
+    NamedProfiles(const QString& firstKey, const QString& firstName, const QString& secondKey,
+                  const QString& secondName)
+        : list(std::make_shared<AccountDataProvider>())
+    {
+        OpenProfile::setAccountProvider(list);
+        profiles = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
+        if (profiles == nullptr)
+            return;
+        auto first = std::make_shared<UserAccount>();
+        first->setPrimaryKey(firstKey);
+        first->setName(firstName);
+        auto second = std::make_shared<UserAccount>();
+        second->setPrimaryKey(secondKey);
+        second->setName(secondName);
+        first = listProfile(profiles, first);
+        valid = first && listProfile(profiles, second);
+        if (valid)
+            list->setLastAccount(first);
+    }
+    ~NamedProfiles()
+    {
+        (void)test::waitForBackgroundIdle();
+        OpenProfile::setAccountProvider(nullptr);
+    }
+    [[nodiscard]] bool isValid() const { return valid; }
+
+    std::shared_ptr<AccountDataProvider> list;
+    UserAccountSyncLogic* profiles = nullptr;
+    bool valid = false;
+};
+
+// The automatic backups of the profile in the documents folder, newest first.
+QList<std::shared_ptr<BackupFileInfo>> autoBackupsOf(const QString& key)
+{
+    QList<std::shared_ptr<BackupFileInfo>> found;
+    for (const auto& backup : Backuper::getBackupFileInfoList()) {
+        if (backup->accountPrimaryKey == key && backup->autoCreated)
+            found.append(backup);
+    }
+    return found;
+}
+
+// Whether the backup holds a row with that text (the database goes in as plain pages).
+bool backupHolds(const BackupFileInfo& backup, const QString& text)
+{
+    QFile file(backup.filePath);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8());
+}
+
 } // namespace
 
 class DeviceSyncSessionTest : public QObject
@@ -410,9 +466,14 @@ private slots:
     void twoPeersMergeBothWaysAndStoreOneCount();
     void firstSyncOfDifferentProfilesAsksBothSides();
     void crossedAnswersFollowTheGreaterIdentifier();
-    void replaceRestoresThePeersProfileBesideThisOne();
+    void replaceFillsTheOpenProfileWithThePeersRows();
+    void dismissedQuestionEndsBothSidesAndTheNextSyncCompletes_data();
+    void dismissedQuestionEndsBothSidesAndTheNextSyncCompletes();
+    void refusedCodeTellsBothSidesAndWritesNothing_data();
+    void refusedCodeTellsBothSidesAndWritesNothing();
+    void tenSyncsKeepThreeSyncBackupsOfEachProfile();
     void otherSchemaVersionMovesNoData();
-    void failedBackupShowsNoPicker();
+    void failedBackupStopsBothSidesBeforeAnyWrite();
     void failedCounterWriteEndsWithError();
     void hostilePeerNamesEndTheSession_data();
     void hostilePeerNamesEndTheSession();
@@ -431,6 +492,7 @@ private slots:
 void DeviceSyncSessionTest::cleanup()
 {
     Backuper::setCreateBackupForTesting({});
+    Clock::reset();
 }
 
 void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
@@ -466,8 +528,9 @@ void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
         theirs.picker->startPicker();
         QCOMPARE(mine.ui.pickers, 1);
         QVERIFY(mine.ui.session && theirs.ui.session);
-        // Each side is backed up, and its cloud sync stopped, before any peer can reach it.
-        QCOMPARE(backups, QStringList({f.profile->key(), other.key}));
+        // The cloud sync stops before any peer can reach a side; no backup yet, as nothing has
+        // been written.
+        QVERIFY(backups.isEmpty());
         QVERIFY(cloud.log->stopCalls >= 2);
         QCOMPARE(cloud.log->startCalls, 0);
         KindLog mineReceived(*mine.ui.session);
@@ -492,7 +555,11 @@ void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
         }
         QCOMPARE(mineReceived.count(3), theirsReceived.count(10));
         QCOMPARE(theirsReceived.count(3), mineReceived.count(10));
-        QCOMPARE(backups.size(), 2);
+        // One backup of each profile, before its merge.
+        backups.sort();
+        QStringList keys{f.profile->key(), other.key};
+        keys.sort();
+        QCOMPARE(backups, keys);
 
         const qint32 count = f.peers->currentSyncCount();
         QCOMPARE(other.peers->currentSyncCount(), count);
@@ -565,23 +632,18 @@ void DeviceSyncSessionTest::crossedAnswersFollowTheGreaterIdentifier()
     QVERIFY(payeeNames(other.payees).contains("Only here"));
 }
 
-void DeviceSyncSessionTest::replaceRestoresThePeersProfileBesideThisOne()
+void DeviceSyncSessionTest::replaceFillsTheOpenProfileWithThePeersRows()
 {
     test::DeviceSyncFixture f;
     QVERIFY(f.isValid());
-    // This side's profile list, holding the open profile.
-    auto list = std::make_shared<AccountDataProvider>();
-    OpenProfile::setAccountProvider(list);
-    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
-    QVERIFY(profiles);
-    auto own = std::make_shared<UserAccount>();
-    own->setPrimaryKey(f.profile->key());
-    own->setName("Here");
-    own = listProfile(profiles, own);
-    QVERIFY(own);
     SecondProfile other;
     QVERIFY(other.isValid());
-    QVERIFY(other.addPayee("From there"));
+    NamedProfiles names(f.profile->key(), "Second", other.key, "User");
+    QVERIFY(names.isValid());
+    // "Second" is open here; the other machine holds "User".
+    test::ScopedOpenProfile open(f.profile->sharedProvider());
+    QVERIFY(f.addPayee("Only in Second"));
+    QVERIFY(other.addPayee("From User"));
 
     {
         Side mine(f.profile->sharedProvider(), kGreater);
@@ -590,22 +652,172 @@ void DeviceSyncSessionTest::replaceRestoresThePeersProfileBesideThisOne()
         theirs.picker->startPicker();
         theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen && theirs.ui.questionOpen, kTimeout);
+        // Each user is asked about both profiles by name.
+        QCOMPARE(mine.ui.question.ownProfile, QString("Second"));
+        QCOMPARE(mine.ui.question.otherProfile, QString("User"));
+        QCOMPARE(theirs.ui.question.ownProfile, QString("User"));
+        QCOMPARE(theirs.ui.question.otherProfile, QString("Second"));
         mine.ui.choose(1);
         QTRY_COMPARE_WITH_TIMEOUT(theirs.ui.questionsHidden, 1, kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
-        QCOMPARE(mine.done->first().first().toBool(), true);
-        // The sender shares this documents folder here, so the restore has just replaced its
-        // own folder under it; how it ends is a matter for two machines, not this test.
         QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+        QCOMPARE(mine.done->first().first().toBool(), true);
+        QCOMPARE(theirs.done->first().first().toBool(), true);
     }
-    // The peer's profile is this side's last profile now; the old one stays in the list.
-    const auto restored = profiles->getAccount(other.key);
-    QVERIFY(restored);
-    QCOMPARE(list->lastAccount()->primaryKey(), other.key);
-    QVERIFY(profiles->getAccount(f.profile->key()));
-    QVERIFY(!restored->hasPassword());
-    (void)test::waitForBackgroundIdle();
-    OpenProfile::setAccountProvider(nullptr);
+    // "Second" holds the other side's rows now, and only those; it is still "Second".
+    QCOMPARE(f.count("SELECT count(*) FROM payee WHERE name = 'From User'"), 1);
+    QCOMPARE(f.count("SELECT count(*) FROM payee WHERE name = 'Only in Second'"), 0);
+    QCOMPARE(names.list->lastAccount()->primaryKey(), f.profile->key());
+    QCOMPARE(names.profiles->getAccount(f.profile->key())->name(), QString("Second"));
+    QVERIFY(payeeNames(other.payees).contains("From User"));
+    QVERIFY(!payeeNames(other.payees).contains("Only in Second"));
+    // The replaced profile was backed up first, with the row it lost.
+    const auto replacedBackups = autoBackupsOf(f.profile->key());
+    QCOMPARE(replacedBackups.size(), 1);
+    QVERIFY(backupHolds(*replacedBackups.first(), "Only in Second"));
+    // The other computer's file is no backup of any profile here.
+    QCOMPARE(autoBackupsOf(other.key).size(), 1);
+    // The pair is known on both sides, so the next sync asks nothing.
+    QVERIFY(other.peers->getDeviceSync(kGreater + f.profile->key()));
+    QVERIFY(f.peers->getDeviceSync(kLesser + other.key));
+}
+
+void DeviceSyncSessionTest::dismissedQuestionEndsBothSidesAndTheNextSyncCompletes_data()
+{
+    QTest::addColumn<bool>("bothDismiss");
+    QTest::newRow("dismissed on one side") << false;
+    QTest::newRow("dismissed on both sides") << true;
+}
+
+void DeviceSyncSessionTest::dismissedQuestionEndsBothSidesAndTheNextSyncCompletes()
+{
+    QFETCH(bool, bothDismiss);
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(f.addPayee("Only here"));
+    QVERIFY(other.addPayee("Only there"));
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    Side theirs(other.provider, kLesser);
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen && theirs.ui.questionOpen, kTimeout);
+    mine.ui.choose(SyncPicker::kFirstSyncCancel);
+    if (bothDismiss)
+        theirs.ui.choose(SyncPicker::kFirstSyncCancel);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QCOMPARE(theirs.done->first().first().toBool(), false);
+    // Each side ends its session and says why; nothing stays waiting.
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::Cancelled);
+    QCOMPARE(theirs.picker->lastFailure(),
+             bothDismiss ? SyncFailure::Cancelled : SyncFailure::CancelledByPeer);
+    QVERIFY(!mine.picker->session() && !theirs.picker->session());
+    QVERIFY(!theirs.ui.questionOpen);
+    QVERIFY(!recorded()->isWaitWindowShown());
+    QStringList messages;
+    for (const AlertOffer& offer : recorded()->offers())
+        messages.append(offer.message);
+    QVERIFY(messages.contains(Strings::text("SyncCancelledMessage")));
+    QCOMPARE(messages.contains(Strings::text("SyncCancelledByPeerMessage")), !bothDismiss);
+    QVERIFY(!payeeNames(f.payees).contains("Only there"));
+    QVERIFY(!payeeNames(other.payees).contains("Only here"));
+    QCOMPARE(autoBackupsOf(f.profile->key()).size() + autoBackupsOf(other.key).size(), 0);
+
+    // Both screens start again, and this time the user merges.
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    QVERIFY(mine.ui.session && theirs.ui.session);
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(theirs.ui.questionOpen, kTimeout);
+    theirs.ui.choose(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 2, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 2, kTimeout);
+    QCOMPARE(mine.done->last().first().toBool(), true);
+    QCOMPARE(theirs.done->last().first().toBool(), true);
+    QVERIFY(payeeNames(f.payees).contains("Only there"));
+    QVERIFY(payeeNames(other.payees).contains("Only here"));
+}
+
+void DeviceSyncSessionTest::refusedCodeTellsBothSidesAndWritesNothing_data()
+{
+    QTest::addColumn<bool>("listeningSideRefuses");
+    QTest::newRow("the listening side refuses") << true;
+    QTest::newRow("the calling side refuses") << false;
+}
+
+void DeviceSyncSessionTest::refusedCodeTellsBothSidesAndWritesNothing()
+{
+    QFETCH(bool, listeningSideRefuses);
+    QStringList backups;
+    Backuper::setCreateBackupForTesting([&backups](const QString& key, bool) {
+        backups.append(key);
+        return true;
+    });
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    QVERIFY(other.addPayee("Only there"));
+    const qint32 before = f.peers->currentSyncCount();
+
+    Side mine(f.profile->sharedProvider(), kGreater);
+    Side theirs(other.provider, kLesser);
+    Side& refusing = listeningSideRefuses ? mine : theirs;
+    Side& trusting = listeningSideRefuses ? theirs : mine;
+    refusing.ui.confirmsCodes = false;
+    mine.picker->startPicker();
+    theirs.picker->startPicker();
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(refusing.picker->lastFailure(), SyncFailure::CodeRefused);
+    QCOMPARE(trusting.picker->lastFailure(), SyncFailure::CodeRefusedByPeer);
+    QCOMPARE(refusing.picker->lastOutcome(), Strings::text("SyncCodeRefusedMessage"));
+    QCOMPARE(trusting.picker->lastOutcome(), Strings::text("SyncCodeRefusedByPeerMessage"));
+    QVERIFY(backups.isEmpty());
+    QCOMPARE(f.peers->currentSyncCount(), before);
+    QVERIFY(!payeeNames(f.payees).contains("Only there"));
+}
+
+void DeviceSyncSessionTest::tenSyncsKeepThreeSyncBackupsOfEachProfile()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    SecondProfile other;
+    QVERIFY(other.isValid());
+    NamedProfiles names(f.profile->key(), "Here", other.key, "There");
+    QVERIFY(names.isValid());
+    // A backup the user made, and another automatic one of the program's: neither is the
+    // sync's to remove.
+    const QString userMade = Backuper::createBackup(f.profile->key(), false).path();
+    QVERIFY(!userMade.isEmpty());
+    Clock::advance(60);
+    const QString otherAutomatic = Backuper::createBackup(f.profile->key(), true).path();
+    QVERIFY(!otherAutomatic.isEmpty());
+
+    for (int round = 0; round < 10; ++round) {
+        // Backups are named to the second: each round is a minute later.
+        Clock::advance(60);
+        QVERIFY(f.addPayee(QStringLiteral("Round %1").arg(round)));
+        syncOnce(f.profile->sharedProvider(), other.provider);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(autoBackupsOf(f.profile->key()).size() <= 4);
+    }
+    QVERIFY(payeeNames(other.payees).contains("Round 9"));
+    // Three of the sync's own for each profile, the newest; the others stay.
+    const auto here = autoBackupsOf(f.profile->key());
+    QCOMPARE(here.size(), 4);
+    QVERIFY(QFileInfo::exists(otherAutomatic));
+    QVERIFY(QFileInfo::exists(userMade));
+    QVERIFY(backupHolds(*here.first(), "Round 9"));
+    QCOMPARE(autoBackupsOf(other.key).size(), 3);
+    Clock::reset();
 }
 
 void DeviceSyncSessionTest::otherSchemaVersionMovesNoData()
@@ -634,17 +846,31 @@ void DeviceSyncSessionTest::otherSchemaVersionMovesNoData()
     QVERIFY(!payeeNames(f.payees).contains("Stays there"));
 }
 
-void DeviceSyncSessionTest::failedBackupShowsNoPicker()
+void DeviceSyncSessionTest::failedBackupStopsBothSidesBeforeAnyWrite()
 {
-    test::DeviceSyncFixture f;
-    QVERIFY(f.isValid());
-    Backuper::setCreateBackupForTesting([](const QString&, bool) { return false; });
-    Side mine(f.profile->sharedProvider(), kGreater);
+    PairedProfiles p;
+    QVERIFY(p.valid);
+    QVERIFY(p.f.addPayee("Made here"));
+    QVERIFY(p.other.addPayee("Made there"));
+    const QString here = p.f.profile->key();
+    // Only this side's backup fails.
+    Backuper::setCreateBackupForTesting([here](const QString& key, bool) { return key != here; });
+    Side mine(p.f.profile->sharedProvider(), kGreater);
+    Side theirs(p.other.provider, kLesser);
     mine.picker->startPicker();
-    QCOMPARE(mine.ui.pickers, 0);
-    QVERIFY(!mine.picker->session());
-    QCOMPARE(recorded()->offers().size(), 1);
-    QCOMPARE(mine.done->size(), 1);
+    theirs.picker->startPicker();
+    // Opening asks for no backup, so the picker comes up.
+    QCOMPARE(mine.ui.pickers, 1);
+    theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::BackupFailed);
+    QCOMPARE(theirs.picker->lastFailure(), SyncFailure::BackupFailedByPeer);
+    // Neither profile took anything in, and neither counted the sync.
+    QVERIFY(!payeeNames(p.f.payees).contains("Made there"));
+    QVERIFY(!payeeNames(p.other.payees).contains("Made here"));
+    QCOMPARE(p.f.peers->getDeviceSync(kLesser + p.other.key)->syncCount, 3);
+    QCOMPARE(p.other.peers->getDeviceSync(kGreater + here)->syncCount, 3);
 }
 
 void DeviceSyncSessionTest::failedCounterWriteEndsWithError()
@@ -782,21 +1008,24 @@ void DeviceSyncSessionTest::lostPeerMidTransferBringsPickerBack()
     QVERIFY(peer.sendData(*message.archiverData()));
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(f.payload->receivePath()).isEmpty(), kTimeout);
     peer.disconnectFromAllPeers();
+    // The user is told, and the picker is back for another try.
     QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
     QVERIFY(QDir(f.payload->receivePath()).isEmpty());
-    QCOMPARE(mine.done->size(), 0);
+    QCOMPARE(mine.done->size(), 1);
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::ConnectionLost);
+    QVERIFY(mine.picker->session());
 }
 
 void DeviceSyncSessionTest::replaceRefusesAForeignBackup_data()
 {
-    QTest::addColumn<bool>("otherPin");
+    QTest::addColumn<bool>("cutShort");
     QTest::newRow("key differs from the announced one") << false;
-    QTest::newRow("local profile of that key has another PIN") << true;
+    QTest::newRow("backup cut short") << true;
 }
 
 void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
 {
-    QFETCH(bool, otherPin);
+    QFETCH(bool, cutShort);
     test::DeviceSyncFixture f;
     QVERIFY(f.isValid());
     auto list = std::make_shared<AccountDataProvider>();
@@ -822,24 +1051,20 @@ void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
     QVERIFY(made);
     QFile file(made.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const auto pieces =
-        test::ScriptedPeer::backupPieces(QFileInfo(made.path()).fileName(), file.readAll());
+    QByteArray bytes = file.readAll();
+    // Cut inside its last entry, the manifest: every piece still comes, in order.
+    if (cutShort)
+        bytes.chop(10);
+    const auto pieces = test::ScriptedPeer::backupPieces(QFileInfo(made.path()).fileName(), bytes);
     file.close();
     QVERIFY(QFile::remove(made.path()));
     // Written after the backup: a restore would take it away.
     QVERIFY(other.addPayee("After the backup"));
 
-    QString announced = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (otherPin) {
-        // This machine already holds that profile, under a PIN of its own.
-        announced = other.key;
-        auto local = std::make_shared<UserAccount>();
-        local->setPrimaryKey(other.key);
-        local->setName("Mine");
-        local->setPassword("9999");
-        QVERIFY(profiles->addAccount(local, false));
-    }
-    const QString localDigest = otherPin ? profiles->getAccount(other.key)->hashPassword() : "";
+    const QString announced =
+        cutShort ? other.key : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QVERIFY(f.addPayee("Stays here"));
+    test::ScopedOpenProfile open(f.profile->sharedProvider());
 
     Side mine(f.profile->sharedProvider(), kGreater);
     mine.picker->startPicker();
@@ -862,23 +1087,22 @@ void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
     QCOMPARE(mine.done->first().first().toBool(), false);
     // The whole backup arrived: the refusal is the restore's, not the transfer's.
     QCOMPARE(peer.received.count(MessageSync::MessageTypeFileReceived), pieces.size());
-    QVERIFY(peer.received.contains(MessageSync::MessageTypeSuccess));
+    // The peer hears of the failure, not of success, so it does not count the sync either.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received.contains(MessageSync::MessageTypeError), kTimeout);
+    QVERIFY(!peer.received.contains(MessageSync::MessageTypeSuccess));
     bool errorShown = false;
     for (const AlertOffer& offer : recorded()->offers())
         errorShown = errorShown || (offer.tag == SyncPicker::kErrorAlertTag);
     QVERIFY(errorShown);
     QVERIFY(!recorded()->calls().contains("restore backup"));
 
-    // Nothing restored: the profile's files and the profile list are as they were.
+    // Nothing restored: the open profile, the other files and the profile list are as they were.
+    QCOMPARE(f.count("SELECT count(*) FROM payee WHERE name = 'Stays here'"), 1);
+    QCOMPARE(f.count("SELECT count(*) FROM payee WHERE name = 'In the backup'"), 0);
     QVERIFY(payeeNames(other.payees).contains("After the backup"));
     QCOMPARE(list->lastAccount()->primaryKey(), f.profile->key());
-    QVERIFY(!profiles->getAccount(announced) || otherPin);
-    if (otherPin) {
-        QCOMPARE(profiles->getAccount(other.key)->hashPassword(), localDigest);
-        QCOMPARE(profiles->getAccount(other.key)->name(), QString("Mine"));
-    } else {
-        QVERIFY(!profiles->getAccount(other.key));
-    }
+    QVERIFY(!profiles->getAccount(announced));
+    QVERIFY(!profiles->getAccount(other.key));
     QVERIFY(QDir(f.payload->receivePath()).isEmpty());
     (void)test::waitForBackgroundIdle();
     OpenProfile::setAccountProvider(nullptr);
@@ -1021,12 +1245,16 @@ void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges()
     };
     theirs.ui.session->connectToPeer("127.0.0.1", relay.port());
 
-    // Both lose the peer and are back at the picker, each after a new backup.
+    // Both lose the peer, are told so, and are back at the picker. The caller never had all
+    // of this side's data, so it made no backup; this side at most the one before its turn.
     QTRY_VERIFY_WITH_TIMEOUT(mine.ui.pickers == 2 && theirs.ui.pickers == 2, kTimeout);
     QVERIFY(relay.cut);
-    QCOMPARE(mine.done->size() + theirs.done->size(), 0);
-    QCOMPARE(p.backups.count(p.f.profile->key()), 2);
-    QCOMPARE(p.backups.count(p.other.key), 2);
+    QCOMPARE(mine.done->size(), 1);
+    QCOMPARE(theirs.done->size(), 1);
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::ConnectionLost);
+    QCOMPARE(theirs.picker->lastFailure(), SyncFailure::ConnectionLost);
+    QVERIFY(p.backups.count(p.f.profile->key()) <= 1);
+    QCOMPARE(p.backups.count(p.other.key), 0);
     QVERIFY(!payeeNames(p.f.payees).contains("Cut there"));
     QVERIFY(!payeeNames(p.other.payees).contains("Cut here"));
     QVERIFY(QDir(p.f.payload->receivePath()).isEmpty());
@@ -1037,10 +1265,10 @@ void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges()
     // The next sync, on the pickers now shown, brings both changes.
     QVERIFY(mine.ui.session && theirs.ui.session);
     theirs.ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
-    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 1, kTimeout);
-    QCOMPARE(mine.done->first().first().toBool(), true);
-    QCOMPARE(theirs.done->first().first().toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 2, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.done->size(), 2, kTimeout);
+    QCOMPARE(mine.done->last().first().toBool(), true);
+    QCOMPARE(theirs.done->last().first().toBool(), true);
     QCOMPARE(payeeNames(p.f.payees), payeeNames(p.other.payees));
     QVERIFY(payeeNames(p.f.payees).contains("Cut there"));
     QCOMPARE(p.f.peers->currentSyncCount(), p.other.peers->currentSyncCount());
@@ -1071,7 +1299,8 @@ void DeviceSyncSessionTest::cutAfterOneSideBeganMergingConvergesNextTime()
     QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
     QCOMPARE(theirs->done->first().first().toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
-    QCOMPARE(mine.done->size(), 0);
+    QCOMPARE(mine.done->size(), 1);
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::ConnectionLost);
     QVERIFY(payeeNames(p.other.payees).contains("Cut here"));
     QVERIFY(!payeeNames(p.f.payees).contains("Cut there"));
     QCOMPARE(p.f.peers->getDeviceSync(kLesser + p.other.key)->syncCount, pairBefore);
@@ -1082,9 +1311,9 @@ void DeviceSyncSessionTest::cutAfterOneSideBeganMergingConvergesNextTime()
     theirs->picker->startPicker();
     QVERIFY(mine.ui.session && theirs->ui.session);
     theirs->ui.session->connectToPeer("127.0.0.1", mine.ui.session->serverPort());
-    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 2, kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
-    QCOMPARE(mine.done->first().first().toBool(), true);
+    QCOMPARE(mine.done->last().first().toBool(), true);
     QCOMPARE(theirs->done->first().first().toBool(), true);
     QCOMPARE(payeeNames(p.f.payees), payeeNames(p.other.payees));
     QVERIFY(payeeNames(p.f.payees).contains("Cut there"));

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkInterface>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +18,17 @@ namespace {
 
 constexpr int kHostRole = Qt::UserRole;
 constexpr int kPortRole = Qt::UserRole + 1;
+// More addresses than this only crowd the line; the first ones are the likely ones.
+constexpr qsizetype kMaxShownAddresses = 3;
+
+// An IPv4 peer reached over a dual-stack socket reports itself as ::ffff:a.b.c.d.
+QString readableHost(const QString& host)
+{
+    QHostAddress address(host);
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : host;
+}
 
 } // namespace
 
@@ -26,11 +39,25 @@ PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cance
     , m_cancelled(std::move(cancelled))
 {
     setObjectName(QStringLiteral("PeerPickerView"));
+    // A light paper of its own over the sheet, and a hint dark enough to read in the field.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(246, 239, 226));
+    colours.setColor(QPalette::PlaceholderText, QColor(96, 96, 96));
+    setPalette(colours);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(Strings::text("PeerPickerTitle"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
+    m_ownAddress = new QLabel(this);
+    m_ownAddress->setObjectName(QStringLiteral("ownAddressLabel"));
+    m_ownAddress->setWordWrap(true);
+    m_ownAddress->setAlignment(Qt::AlignCenter);
+    m_ownAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (const quint16 port = session.serverPort(); port != 0)
+        m_ownAddress->setText(Strings::text("PeerPickerOwnAddress")
+                                  .arg(ownAddresses(port).join(QStringLiteral(", "))));
+    layout->addWidget(m_ownAddress);
     m_peers = new QListWidget(this);
     layout->addWidget(m_peers);
     auto* addressRow = new QHBoxLayout;
@@ -71,7 +98,9 @@ PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cance
                         item->data(kPortRole).toUInt() == port)
                         return;
                 }
-                auto* item = new QListWidgetItem(name, m_peers);
+                // Two machines may carry one name; the address tells them apart.
+                auto* item = new QListWidgetItem(
+                    QStringLiteral("%1 (%2)").arg(name, readableHost(host)), m_peers);
                 item->setData(kHostRole, host);
                 item->setData(kPortRole, port);
             });
@@ -81,6 +110,27 @@ PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cance
     connect(&session, &PeerSession::codeReady, this, [this](const QString& code) {
         ask(Asking::Code, Strings::text("PeerPickerCodeTitle").arg(code));
     });
+}
+
+QStringList PeerPickerView::ownAddresses(quint16 port)
+{
+    QStringList addresses;
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        const auto flags = face.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) ||
+            !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : face.addressEntries()) {
+            const QHostAddress address = entry.ip();
+            if (address.protocol() == QAbstractSocket::IPv4Protocol &&
+                addresses.size() < kMaxShownAddresses)
+                addresses.append(QStringLiteral("%1:%2").arg(address.toString()).arg(port));
+        }
+    }
+    if (addresses.isEmpty())
+        addresses.append(QStringLiteral("127.0.0.1:%1").arg(port));
+    return addresses;
 }
 
 void PeerPickerView::ask(Asking asking, const QString& text)

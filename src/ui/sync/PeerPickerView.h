@@ -27,6 +27,11 @@ public:
 
     // What the picker shows and asks, for tests and for a look.
     [[nodiscard]] QListWidget* peerList() const { return m_peers; }
+    // Where the other machine reaches this one: its addresses and the session's port.
+    [[nodiscard]] QLabel* ownAddressLabel() const { return m_ownAddress; }
+    // This machine's addresses on the local network as "address:port" for the port, the
+    // loopback address when it has none.
+    [[nodiscard]] static QStringList ownAddresses(quint16 port);
     [[nodiscard]] QLineEdit* addressField() const { return m_address; }
     [[nodiscard]] QLabel* questionLabel() const { return m_question; }
     [[nodiscard]] QPushButton* connectButton() const { return m_connect; }
@@ -49,6 +54,7 @@ private:
     QPointer<PeerSession> m_session;
     std::function<void()> m_cancelled;
     QListWidget* m_peers = nullptr;
+    QLabel* m_ownAddress = nullptr;
     QLineEdit* m_address = nullptr;
     QPushButton* m_connect = nullptr;
     QLabel* m_question = nullptr;

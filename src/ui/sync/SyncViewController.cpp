@@ -11,7 +11,8 @@
 #include "ui/kit/UIThemeButton.h"
 #include "ui/sync/PeerPickerView.h"
 
-#include <QMenu>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -30,11 +31,21 @@ QString SyncViewController::discoveryPortKey()
     return QStringLiteral("DeviceSyncDiscoveryPort");
 }
 
+QString SyncViewController::syncPortKey()
+{
+    return QStringLiteral("DeviceSyncPort");
+}
+
 SyncPickerContext SyncViewController::defaultContext()
 {
     SyncPickerContext context;
-    const qint64 port = UserDefaults::standard().integerForKey(discoveryPortKey());
-    context.discoveryPort = port > 0 && port <= 65535 ? quint16(port) : 0;
+    const auto portOf = [](const QString& key) -> quint16 {
+        const qint64 port = UserDefaults::standard().integerForKey(key);
+        return port > 0 && port <= 65535 ? quint16(port) : 0;
+    };
+    context.discoveryPort = portOf(discoveryPortKey());
+    const quint16 syncPort = portOf(syncPortKey());
+    context.listenPort = syncPort != 0 ? syncPort : context.discoveryPort;
     return context;
 }
 
@@ -73,8 +84,10 @@ void SyncViewController::loadView()
     m_infoTextView->setReadOnly(true);
     m_infoTextView->setFrameStyle(0);
     m_infoTextView->setFont(UIConfiguration::boldSystemFontOfSize(15));
-    m_infoTextView->setStyleSheet(
-        QStringLiteral("QTextEdit { background: transparent; color: white; }"));
+    // Dark text: the sheet is a light beige here, where white would not read.
+    const QString textStyle = QStringLiteral("background: transparent; color: %1;")
+                                  .arg(UIConfiguration::titleStringColor().name());
+    m_infoTextView->setStyleSheet(QStringLiteral("QTextEdit { %1 }").arg(textStyle));
     m_infoTextView->setPlainText(Strings::text("SyncHelpText"));
     m_infoTextView->selectAll();
     m_infoTextView->setAlignment(Qt::AlignCenter);
@@ -90,6 +103,16 @@ void SyncViewController::loadView()
     connect(m_syncButton, &UIThemeButton::clicked, this, &SyncViewController::syncButtonTap);
     m_syncButton->show();
 
+    // How the last attempt ended stays on the screen after its alert is gone.
+    m_outcomeLabel = new QLabel(this);
+    m_outcomeLabel->setObjectName(QStringLiteral("outcomeLabel"));
+    m_outcomeLabel->setWordWrap(true);
+    m_outcomeLabel->setAlignment(Qt::AlignCenter);
+    m_outcomeLabel->setFont(UIConfiguration::boldSystemFontOfSize(15));
+    m_outcomeLabel->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(textStyle));
+    m_outcomeLabel->setGeometry(20, help.y() + help.height() + 90, 500, 60);
+    m_outcomeLabel->hide();
+
     const auto hooks = ShellHooks::current();
     hooks->disableHideWaitWindow();
     hooks->showWaitWindowWithType(kWaitSync);
@@ -102,6 +125,7 @@ void SyncViewController::createSyncPicker()
         return;
     Analytics::instance().logEvent(QStringLiteral("BluetoothSyncRun"));
     m_syncPicker = std::make_unique<SyncPicker>(this, m_context);
+    connect(m_syncPicker.get(), &SyncPicker::finished, this, &SyncViewController::showOutcome);
     const auto hooks = ShellHooks::current();
     hooks->enableHideWaitWindow();
     hooks->hideWaitWindow();
@@ -111,6 +135,9 @@ void SyncViewController::showEvent(QShowEvent* event)
 {
     UIBaseViewController::showEvent(event);
     loadViewIfNeeded();
+    // The window coming back from the task bar is no new appearance: a sync under way goes on.
+    if (event->spontaneous())
+        return;
     // Every appearance brings the picker up, without a tap.
     syncButtonTap();
 }
@@ -118,8 +145,12 @@ void SyncViewController::showEvent(QShowEvent* event)
 void SyncViewController::hideEvent(QHideEvent* event)
 {
     UIBaseViewController::hideEvent(event);
+    // Minimising the window leaves the sync running; only leaving the screen ends it.
+    if (event->spontaneous())
+        return;
+    // A user who leaves in the middle cancels: the other side is told so.
     if (m_syncPicker)
-        m_syncPicker->clearSession();
+        m_syncPicker->cancelSync();
     const auto hooks = ShellHooks::current();
     hooks->enableHideWaitWindow();
     hooks->hideWaitWindow();
@@ -150,8 +181,11 @@ void SyncViewController::startPicker()
 
 void SyncViewController::closeButtonClick()
 {
-    if (m_syncPicker)
+    hideFirstSyncQuestion();
+    if (m_syncPicker) {
+        m_syncPicker->cancelSync();
         m_syncPicker->escapeViewController();
+    }
     if (NavigationController* stack = navigationController();
         stack != nullptr && stack->topViewController() == this)
         stack->popViewController(true);
@@ -191,43 +225,59 @@ void SyncViewController::placePeerPicker()
                                                   -int(kPickerMargin), -int(kPickerMargin)));
 }
 
-void SyncViewController::showFirstSyncQuestion(std::function<void(int)> answer)
+void SyncViewController::showFirstSyncQuestion(const FirstSyncQuestion& question,
+                                               std::function<void(int)> answer)
 {
     hideFirstSyncQuestion();
+    const auto orText = [](const QString& name, const char* key) {
+        return name.isEmpty() ? Strings::text(key) : name;
+    };
+    const QString own = orText(question.ownProfile, "SyncThisProfile");
+    const QString other = orText(question.otherProfile, "SyncOtherProfile");
+    const QString computer = orText(question.otherComputer, "SyncOtherComputer");
     m_firstAnswer = std::move(answer);
-    m_firstQuestion = new QMenu(this);
+    // Cancel is the alert's cancel button, so Escape and closing the window cancel too.
+    m_firstQuestion = new UICustomAlertView(
+        Strings::text("FirstSyncQuestionTitle").arg(own, other, computer),
+        Strings::text("FirstSyncQuestionMessage").arg(own, other),
+        Strings::text("CancelButtonTitle"),
+        {Strings::text("SyncMerge"), Strings::text("SyncReplace").arg(own, other)}, this);
     m_firstQuestion->setObjectName(QStringLiteral("firstSyncQuestion"));
-    m_firstQuestion->setProperty("tag", SyncPicker::kFirstQuestionTag);
-    m_firstQuestion->setTitle(Strings::text("FirstSyncQuestionTitle"));
-    m_firstQuestion->addSection(Strings::text("FirstSyncQuestionTitle"));
-    QAction* merge = m_firstQuestion->addAction(Strings::text("SyncMerge"));
-    QAction* replace = m_firstQuestion->addAction(Strings::text("SyncReplace"));
-    connect(m_firstQuestion, &QMenu::triggered, this, [this, merge, replace](QAction* action) {
-        const int index = action == merge ? 0 : action == replace ? 1 : -1;
+    m_firstQuestion->setTag(SyncPicker::kFirstQuestionTag);
+    m_firstQuestion->setDeleteWhenAnswered(true);
+    connect(m_firstQuestion, &UICustomAlertView::clickedButtonAtIndex, this, [this](int button) {
+        m_firstQuestion = nullptr;
         auto answerWith = std::move(m_firstAnswer);
         m_firstAnswer = nullptr;
-        if (m_firstQuestion)
-            m_firstQuestion->deleteLater();
-        m_firstQuestion = nullptr;
-        if (answerWith && index >= 0)
+        // Alert buttons: Cancel 0, Merge 1, Replace 2.
+        const int index = button == 1 ? 0 : button == 2 ? 1 : SyncPicker::kFirstSyncCancel;
+        if (answerWith)
             answerWith(index);
     });
-    m_firstQuestion->popup(mapToGlobal(rect().center()));
+    m_firstQuestion->showAlert();
 }
 
 void SyncViewController::hideFirstSyncQuestion()
 {
     if (!m_firstQuestion)
         return;
-    QMenu* menu = m_firstQuestion;
+    UICustomAlertView* alert = m_firstQuestion;
     m_firstQuestion = nullptr;
-    menu->disconnect(this);
-    menu->hide();
-    menu->deleteLater();
+    alert->disconnect(this);
+    alert->hide();
+    alert->deleteLater();
     auto answerWith = std::move(m_firstAnswer);
     m_firstAnswer = nullptr;
     if (answerWith)
         answerWith(-1);
+}
+
+void SyncViewController::showOutcome(bool success)
+{
+    if (!m_outcomeLabel || !m_syncPicker)
+        return;
+    m_outcomeLabel->setText(success ? Strings::text("SyncSuccess") : m_syncPicker->lastOutcome());
+    m_outcomeLabel->setVisible(!m_outcomeLabel->text().isEmpty());
 }
 
 void SyncViewController::closeSyncScreen()

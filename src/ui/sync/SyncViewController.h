@@ -2,10 +2,11 @@
 
 #include "sync/SyncPicker.h"
 #include "ui/kit/UIBaseViewController.h"
+#include "ui/kit/UICustomAlertView.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/sync/PeerPickerView.h"
 
-#include <QMenu>
+#include <QLabel>
 #include <QPointer>
 #include <QTextEdit>
 
@@ -28,7 +29,10 @@ public:
     // The user default naming the port on which machines announce themselves; 0 or none
     // announces nothing (peers are then typed in as host:port).
     [[nodiscard]] static QString discoveryPortKey();
-    // The open profile, this machine, and the discovery port of the settings.
+    // The user default naming the port other machines connect to; without one it is the
+    // discovery port's number, so that one firewall rule for both is enough.
+    [[nodiscard]] static QString syncPortKey();
+    // The open profile, this machine, and the ports of the settings.
     [[nodiscard]] static SyncPickerContext defaultContext();
 
     [[nodiscard]] SyncPicker* syncPicker() const { return m_syncPicker.get(); }
@@ -38,7 +42,9 @@ public:
     // The picker while it is shown.
     [[nodiscard]] PeerPickerView* peerPicker() const { return m_peerPicker; }
     // The first-sync question while it is shown.
-    [[nodiscard]] QMenu* firstSyncQuestion() const { return m_firstQuestion; }
+    [[nodiscard]] UICustomAlertView* firstSyncQuestion() const { return m_firstQuestion; }
+    // How the last sync ended, once one did.
+    [[nodiscard]] QLabel* outcomeLabel() const { return m_outcomeLabel; }
 
     void syncButtonTap();
     void closeButtonClick();
@@ -46,7 +52,8 @@ public:
     // SyncPickerUi
     void showPeerPicker(PeerSession& session) override;
     void dismissPeerPicker() override;
-    void showFirstSyncQuestion(std::function<void(int buttonIndex)> answer) override;
+    void showFirstSyncQuestion(const FirstSyncQuestion& question,
+                               std::function<void(int buttonIndex)> answer) override;
     void hideFirstSyncQuestion() override;
     void closeSyncScreen() override;
 
@@ -60,6 +67,7 @@ private:
     void createSyncPicker();
     void startPicker();
     void placePeerPicker();
+    void showOutcome(bool success);
 
     SyncPickerContext m_context;
     std::unique_ptr<SyncPicker> m_syncPicker;
@@ -67,7 +75,8 @@ private:
     QPointer<UIThemeButton> m_syncButton;
     QPointer<QTextEdit> m_infoTextView;
     QPointer<PeerPickerView> m_peerPicker;
-    QPointer<QMenu> m_firstQuestion;
+    QPointer<QLabel> m_outcomeLabel;
+    QPointer<UICustomAlertView> m_firstQuestion;
     std::function<void(int)> m_firstAnswer;
 };
 
