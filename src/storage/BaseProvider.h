@@ -194,7 +194,7 @@ public:
     // Waits for a background check to end; for tests and the close.
     void waitForScheduledCheck();
 
-    // A temporary table of this connection whose rows are derived from its files's tables and
+    // A temporary table of this connection whose rows are derived from its file's tables and
     // kept up to date by the connection itself (its triggers): its rows go into the clean-close
     // record and come back with the next open of the unchanged file. `table` is one of the
     // program's names. The rows count as current from this call on, until another connection

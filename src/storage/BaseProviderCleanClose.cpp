@@ -158,10 +158,14 @@ void BaseProvider::startScheduledCheck(std::function<void(bool whole)> done)
             int rc = backup != nullptr ? SQLITE_OK : SQLITE_ERROR;
             while (backup != nullptr && !check->cancelled) {
                 {
+                    // Pages are copied between writes only, never half-way through someone's
+                    // transaction, and a writer is never kept waiting for more than one step.
+                    std::unique_lock writes(m_writeMutex, std::try_to_lock);
                     std::shared_lock lock(state->mutex);
                     if (!state->open)
                         break;
-                    rc = sqlite3_backup_step(backup, kCopyPagesPerStep);
+                    rc = writes.owns_lock() ? sqlite3_backup_step(backup, kCopyPagesPerStep)
+                                            : SQLITE_BUSY;
                 }
                 if (rc == SQLITE_DONE)
                     break;
