@@ -101,8 +101,8 @@ constexpr int kRegisterRows = 10000;
 
 // ---- open and every account's sums --------------------------------------------------------
 
-// The floor: the integrity test every open runs, then the same per-account sums and cleared
-// sums, signed by type, as grouped SQL.
+// The floor: the full integrity test an open of a file changed outside the program runs, then
+// the same per-account sums and cleared sums, signed by type, as grouped SQL.
 constexpr const char* kSumsFloor =
     "SELECT `account`, TOTAL(`amount`), TOTAL(CASE WHEN `isCleared` = 1 THEN `amount` END) FROM ("
     " SELECT t.`cashFlowPrimaryKey` AS `account`, t.`isCleared` AS `isCleared`,"
@@ -115,16 +115,29 @@ constexpr const char* kSumsFloor =
     "  t.`secondCashFlowPrimaryKey` <> ''"
     ") GROUP BY `account`";
 
-void openAndSums(benchmark::State& state)
+// Open to every account's sums, after a clean close of the program, or after another program
+// wrote to the file (which the open checks in full and adds up again).
+void openAndSums(benchmark::State& state, bool changedOutside)
 {
     BenchProfile profile(settings().documents);
     if (!profile.isValid()) {
         state.SkipWithError("the profile could not be copied");
         return;
     }
+    // One open and clean close first, as the program leaves its files.
+    auto first = profile.open();
+    if (first)
+        loadAccountSums(*first);
+    BenchProfile::close(first);
     double path = 0;
     double floor = 0;
     for (auto _ : state) {
+        if (changedOutside) {
+            sqlite3* db = openRaw(profile.databasePath(), true);
+            benchmark::DoNotOptimize(
+                stepAll(db, "UPDATE `service` SET `versionName` = `versionName`"));
+            sqlite3_close(db);
+        }
         Stopwatch watch;
         auto provider = profile.open();
         if (!provider) {
@@ -137,13 +150,9 @@ void openAndSums(benchmark::State& state)
         state.SetIterationTime(took);
         BenchProfile::close(provider);
 
-        // Every open runs the integrity test before anything is read, so the floor does too,
-        // read through a memory map as the test reads.
         Stopwatch raw;
         sqlite3* db = openRaw(profile.databasePath());
-        benchmark::DoNotOptimize(stepAll(db, "PRAGMA mmap_size = 2147418112"));
         benchmark::DoNotOptimize(stepAll(db, "PRAGMA integrity_check"));
-        benchmark::DoNotOptimize(stepAll(db, "PRAGMA mmap_size = 0"));
         benchmark::DoNotOptimize(stepAll(db, kSumsFloor));
         sqlite3_close(db);
         floor += raw.seconds();
@@ -1066,7 +1075,10 @@ void registerAll()
         return b;
     };
     add("memory/open_then_every_register", residentMemory)->Iterations(1);
-    add("open_and_account_sums", openAndSums);
+    add("open_and_account_sums/clean_close",
+        [](benchmark::State& state) { openAndSums(state, false); });
+    add("open_and_account_sums/changed_outside",
+        [](benchmark::State& state) { openAndSums(state, true); });
     add("bill_minder_month", billMinderMonth);
     add("save_transactions", saveThroughLogic)->Iterations(settings().smoke ? 1 : 3);
     add("automatic_registration", automaticRegistration)->Iterations(settings().smoke ? 1 : 3);

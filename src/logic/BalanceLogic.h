@@ -276,6 +276,8 @@ public:
 
     // The queues, for tests and for the screens that wait for them.
     [[nodiscard]] SerialQueue& getSumQueue();
+    // The account totals kept beside the rows, which the sums start from.
+    [[nodiscard]] GroupedAccountSums& groupedSums() { return *m_groupedSums; }
     [[nodiscard]] SerialQueue& statusQueue();
     [[nodiscard]] SerialQueue& directConnectQueue();
 

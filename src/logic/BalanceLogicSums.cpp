@@ -33,9 +33,6 @@ namespace {
 
 using Value = std::variant<QString, qint64>;
 
-// Sum computations waiting behind the running one from which all accounts are read at once.
-constexpr int kAccountsForGroupedSums = 3;
-
 // A sum query under construction. The SQL text is made of the program's fixed fragments only;
 // every value, the keys of the transaction types included, goes in as a bound parameter.
 class SumQuery
@@ -454,7 +451,7 @@ double BalanceLogic::getSumForObject(const BalancePtr& balance, bool cleared)
     if (store == nullptr || !balance)
         return 0;
     return guarded("getSumForObject:cleared:", 0.0, [&] {
-        const auto grouped = m_groupedSums->current(*store, false);
+        const auto grouped = m_groupedSums->current(*store, balance->primaryKey(), false);
         return computeBalance(*store, balance->primaryKey(), balance->balanceType(), cleared,
                               SumCut(), grouped.get())
             .value_or(0);
@@ -471,7 +468,7 @@ double BalanceLogic::getSumForObject(const BalancePtr& balance,
         return 0;
     return guarded(
         "getSumForObject:beforeTransaction:orDate:cleared:includeTransactions:", 0.0, [&] {
-            const auto grouped = m_groupedSums->current(*store, false);
+            const auto grouped = m_groupedSums->current(*store, balance->primaryKey(), false);
             return computeBalance(*store, balance->primaryKey(), balance->balanceType(), cleared,
                                   cutAt(beforeTransaction, orDate, includeTransactions),
                                   grouped.get())
@@ -527,12 +524,9 @@ void BalanceLogic::runSumComputation(const BalancePtr& balance, const QString& k
         std::optional<double> sum;
         std::optional<double> clearedSum;
         store->readBetweenWrites([&] {
-            // The first sums after the open, and any asked for many accounts at once, are read
-            // for every account in one pass; a few accounts after a change are cheaper alone.
-            const bool readAll = !m_groupedSums->hasRead() ||
-                                 (m_getSumQueue->pendingCount() >= kAccountsForGroupedSums &&
-                                  m_groupedSums->servedRun(kAccountsForGroupedSums));
-            const auto grouped = m_groupedSums->current(*store, readAll);
+            // The account's kept totals; only the first computation after an open that no
+            // clean-close record vouched for adds up every row to make them.
+            const auto grouped = m_groupedSums->current(*store, key, true);
             sum = computeBalance(*store, key, kind, false, SumCut(), grouped.get());
             clearedSum = useReconcile
                              ? computeBalance(*store, key, kind, true, SumCut(), grouped.get())
@@ -679,7 +673,7 @@ void BalanceLogic::setBalanceForTransactionsInNotOrderArray(const TransactionLis
                 value = guarded(
                     "setBalanceForTransactionsInNotOrderArray:balance:", std::optional<double>(),
                     [&] {
-                        const auto grouped = m_groupedSums->current(*store, false);
+                        const auto grouped = m_groupedSums->current(*store, key, false);
                         return computeBalance(*store, key, kind, false, *cut, grouped.get());
                     });
             }

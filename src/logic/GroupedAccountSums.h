@@ -13,13 +13,15 @@ namespace dorvask {
 
 class BaseProvider;
 
-// Every account's registered and imported rows that are not deleted, totalled in one pass over
-// the transactions by account column, account, type, balance-change flag and cleared flag.
-// Opening a profile asks for the sums of every account at once: one pass answers them all where
-// a few statements per account would read each account's rows again. The totals stay valid until
-// the connection writes (or another connection commits); a balance at a date is then the total
-// less the rows after the date, found by the date in the account indexes, so a register of a late
-// period does not add up the years before it.
+// Every account's registered and imported rows that are not deleted, totalled by account column,
+// account, type, balance-change flag and cleared flag. The totals are kept beside the rows in a
+// table of the connection, moved by triggers in the same statement (and so the same
+// transaction) as every insert, change and removal of a row, so a save moves exactly the totals
+// of the accounts it touched and nothing is added up again. The table goes with the file's
+// clean-close record and comes back at the next open of the unchanged file; only a file changed
+// outside the program, or a commit by another connection, has the rows added up again, once.
+// A balance at a date is then the total less the rows after the date, found by the date in the
+// account indexes, so a register of a late period does not add up the years before it.
 class GroupedAccountSums
 {
 public:
@@ -51,37 +53,33 @@ public:
         QHash<QString, QList<Group>> byAccount[ColumnCount];
     };
 
-    // The totals as the connection holds its rows now. When the rows changed since they were
-    // read they are read again if readIfStale allows, else null. Null as well while a transaction
-    // is open on the connection (its rows may still go back) or when they cannot be read.
-    [[nodiscard]] std::shared_ptr<const Snapshot> current(BaseProvider& store, bool readIfStale);
-    // Whether the totals were read since the logic started or was cleared.
-    [[nodiscard]] bool hasRead() const;
-    // Whether the totals last read gave at least this many answers before a change made them
-    // stale. Changes made while many accounts are summed would otherwise have each account read
-    // the whole table again.
-    [[nodiscard]] bool servedRun(int accounts) const;
+    // The kept totals of one account as the connection holds its rows now. When none are kept
+    // yet (or they fell behind another connection's commit) they are made first if mayPrepare
+    // allows, else null. Null as well while a transaction is open on the connection (its rows
+    // may still go back) or when they cannot be read.
+    [[nodiscard]] std::shared_ptr<const Snapshot> current(BaseProvider& store,
+                                                          const QString& account, bool mayPrepare);
+    // Every account's kept totals; null under the same conditions.
+    [[nodiscard]] std::shared_ptr<const Snapshot> currentForAll(BaseProvider& store,
+                                                                bool mayPrepare);
+    // Every account's totals added up from the rows themselves, as the kept ones must be.
+    [[nodiscard]] static std::shared_ptr<const Snapshot> addUpRows(BaseProvider& store);
+    // Whether the kept totals were last made by adding up every row rather than taken from the
+    // clean-close record.
+    [[nodiscard]] bool lastPreparedByAddingUp() const;
     // Forgets the totals; for a database file that was replaced.
     void clear();
 
 private:
-    struct Stamp
-    {
-        sqlite3* database = nullptr;
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
-        bool operator==(const Stamp&) const = default;
-    };
-    // Unset (database null) while a transaction is open or the version cannot be read.
-    [[nodiscard]] static Stamp stampOf(BaseProvider& store);
-    [[nodiscard]] static std::shared_ptr<const Snapshot> read(BaseProvider& store);
+    [[nodiscard]] bool prepare(BaseProvider& store);
+    [[nodiscard]] bool keptTotalsAreCurrent(BaseProvider& store);
+    [[nodiscard]] static std::shared_ptr<const Snapshot> readKept(BaseProvider& store,
+                                                                  const QString* account);
 
     mutable std::mutex m_mutex;
-    std::shared_ptr<const Snapshot> m_snapshot;
-    Stamp m_stamp;
-    bool m_hasRead = false;
-    // How many answers the totals last read gave.
-    int m_served = 0;
+    bool m_lastPreparedByAddingUp = false;
+    // The file's schema version when the totals were made.
+    qint64 m_schemaVersion = -1;
 };
 
 } // namespace dorvask

@@ -1,12 +1,15 @@
 #include "storage/BaseProvider.h"
 
+#include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/FaultPoint.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "storage/Backuper.h"
+#include "storage/CleanCloseRecord.h"
 #include "storage/IdentityMap.h"
 #include "storage/LogicObject.h"
 #include "storage/OpenProfile.h"
@@ -23,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace dorvask {
@@ -87,6 +91,8 @@ BaseProvider::~BaseProvider()
     // last reference tears it down under their feet.
     if (QCoreApplication::instance() != nullptr && !isMainThread())
         logMessage(QStringLiteral("Profile released off the main thread"));
+    // The background check posts to the main thread through the context below.
+    stopScheduledCheck();
     // Work queued for the main thread (alerts, the repair) must not reach a provider that is
     // going away.
     m_context.reset();
@@ -212,22 +218,52 @@ bool BaseProvider::initializeDatabase()
         return true;
 
     // A file that is not there yet is new, not damaged: the connection below creates it.
-    if (QFileInfo::exists(path) && !Backuper::testIntegritye(path)) {
-        onShell(nullptr,
-                [](ShellHooks& shell) { shell.showWaitWindowWithType(kRepairWaitWindowType); });
-        if (!Backuper::repairDatabase(path)) {
-            // The next start must not open the damaged profile again.
-            if (std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider())
-                profiles->clearLastAccount();
-            onShell(nullptr, [](ShellHooks& shell) {
-                shell.hideWaitWindow();
-                shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
-            });
-            return false;
-        }
-        onShell(nullptr, [](ShellHooks& shell) { shell.hideWaitWindow(); });
+    const bool exists = QFileInfo::exists(path);
+    std::optional<CleanCloseRecord> record;
+    if (exists) {
+        record = CleanCloseRecord::readMatching(path);
+        // From here on the file counts as open: a program stopped before its clean close leaves
+        // no record, and the next open reads the file in full. A record that stays behind could
+        // vouch for a file it no longer describes, so it is no record then.
+        if (!CleanCloseRecord::remove(path))
+            record.reset();
     }
-    return openConnection(path);
+    m_openCheckedInFull = exists && !record;
+    if (record) {
+        m_lastFullCheckMs = record->lastFullCheckMs;
+    } else if (exists) {
+        if (!checkDatabaseInFull(path)) {
+            onShell(nullptr,
+                    [](ShellHooks& shell) { shell.showWaitWindowWithType(kRepairWaitWindowType); });
+            if (!Backuper::repairDatabase(path)) {
+                // The next start must not open the damaged profile again.
+                if (std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider())
+                    profiles->clearLastAccount();
+                onShell(nullptr, [](ShellHooks& shell) {
+                    shell.hideWaitWindow();
+                    shell.showErrorAlertWihMessage(Strings::text("CantRepearedDatabaseMessage"));
+                });
+                return false;
+            }
+            onShell(nullptr, [](ShellHooks& shell) { shell.hideWaitWindow(); });
+        }
+        // A rebuilt file passed the same test before it took the damaged one's place.
+        m_lastFullCheckMs = Clock::now().toMSecsSinceEpoch();
+    } else {
+        m_lastFullCheckMs = Clock::now().toMSecsSinceEpoch();
+    }
+    if (!openConnection(path))
+        return false;
+    {
+        const std::lock_guard lock(m_keptMutex);
+        m_keptRowsAtOpen = record ? record->keptRows : QByteArray();
+    }
+    m_openedPath = path;
+    m_metDamage = false;
+    m_leavesCleanCloseRecord = true;
+    if (record && scheduledCheckDue())
+        startScheduledCheck();
+    return true;
 }
 
 bool BaseProvider::openConnection(const QString& path)
@@ -245,6 +281,22 @@ bool BaseProvider::openConnection(const QString& path)
         return false;
     }
     sqlite3_busy_timeout(handle, m_busyTimeoutMs.load());
+    {
+        const std::lock_guard lock(m_keptMutex);
+        m_writtenTables.clear();
+        m_keptTable.clear();
+        m_keptDataVersion = -1;
+        m_keptRowsAtOpen.clear();
+    }
+    m_leavesCleanCloseRecord = false;
+    sqlite3_update_hook(
+        handle,
+        [](void* provider, int /*operation*/, const char* schema, const char* table,
+           sqlite3_int64 /*rowid*/) {
+            if (qstrcmp(schema, "main") == 0)
+                static_cast<BaseProvider*>(provider)->noteTableWritten(table);
+        },
+        this);
     // A change of a few thousand rows (an automatic registration, an import) dirties more index
     // pages than the page cache holds. Spilling them before the commit costs a journal sync each
     // time, and those syncs were most of such a change's time. Up to this many pages (64 MiB)
@@ -272,6 +324,13 @@ bool BaseProvider::openConnection(const QString& path)
 
 void BaseProvider::closeDatabase()
 {
+    // The background check copies through this connection.
+    stopScheduledCheck();
+    // Only a connection that closes with nothing left open, and that met no damage, vouches for
+    // its file.
+    const bool leavesRecord = m_leavesCleanCloseRecord.exchange(false) && !m_metDamage;
+    QByteArray keptRows = leavesRecord ? dumpKeptTable() : QByteArray();
+
     std::shared_ptr<ConnectionState> state;
     {
         std::lock_guard lock(m_connectionMutex);
@@ -286,8 +345,14 @@ void BaseProvider::closeDatabase()
     std::unique_lock lock(state->mutex);
     sqlite3* handle = std::exchange(state->handle, nullptr);
     state->open = false;
-    if (sqlite3_close(handle) == SQLITE_OK)
+    const bool idle = sqlite3_get_autocommit(handle) != 0;
+    if (sqlite3_close(handle) == SQLITE_OK) {
+        lock.unlock();
+        faultPoint("clean-close-record");
+        if (leavesRecord && idle)
+            writeCleanCloseRecord(m_openedPath, std::move(keptRows));
         return;
+    }
     while (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr))
         finalizeStatementSafely(statement);
     if (sqlite3_close(handle) != SQLITE_OK) {
@@ -399,6 +464,7 @@ void BaseProvider::repearedDatabase()
 
 void BaseProvider::metCorruption()
 {
+    m_metDamage = true;
     showDatabaseErrorAlertOnce();
     if (m_repairPending.exchange(true))
         return;

@@ -101,12 +101,17 @@ public:
 
     // Empty in the base.
     virtual QString databasePath() const;
-    // Integrity test (and repair) of databasePath(), then the open; true when open.
+    // Integrity test (and repair) of databasePath(), then the open; true when open. The test
+    // reads the whole file only when the file's clean-close record is missing or no longer
+    // matches it; otherwise a full check is due again a week after the last one and runs in the
+    // background (see scheduledCheckDue()).
     [[nodiscard]] virtual bool initializeDatabase();
     // Opens the database again after its file was replaced under the closed connection; true when
     // open. Nothing to reopen in the base.
     [[nodiscard]] virtual bool reopenDatabase() { return false; }
-    // Finalizes whatever statements are still open. Harmless without a connection.
+    // Finalizes whatever statements are still open. Harmless without a connection. A connection
+    // opened by initializeDatabase() that closes cleanly, with no damage met, leaves the file's
+    // clean-close record with the kept table (keepTableAcrossCleanClose()).
     void closeDatabase();
     [[nodiscard]] bool isOpen() const;
     // Null while closed. Pass it to the column functions as their guard.
@@ -171,6 +176,42 @@ public:
     // Runs on the main thread after a statement met a corrupt database. Logs in the base.
     virtual void repearedDatabase();
 
+    // SQLite's integrity check of the file at `path` on a connection of its own, read page by
+    // page: however large the file, the check holds no more than a bounded page cache.
+    [[nodiscard]] static bool checkDatabaseInFull(const QString& path);
+    // Whether the last open read the whole file for its integrity test.
+    [[nodiscard]] bool openCheckedInFull() const;
+    // When the file was last found whole by a full check; 0 when never.
+    [[nodiscard]] qint64 lastFullCheckMs() const;
+    // Whether a full check of the open file is due, a week or more after the last one.
+    [[nodiscard]] bool scheduledCheckDue() const;
+    // Starts the full check of the open file in the background, on a copy taken a few pages at
+    // a time, so the window and every save go on meanwhile. A failed check starts the same
+    // repair as damage met at the open; a passed one is remembered in the clean-close record.
+    // done, when given, runs on the check's thread with its outcome (false as well when the
+    // check could not run). Nothing when a check is already running or nothing is open.
+    void startScheduledCheck(std::function<void(bool whole)> done = {});
+    // Waits for a background check to end; for tests and the close.
+    void waitForScheduledCheck();
+
+    // A temporary table of this connection whose rows are derived from its file's tables and
+    // kept up to date by the connection itself (its triggers): its rows go into the clean-close
+    // record and come back with the next open of the unchanged file. `table` is one of the
+    // program's names. The rows count as current from this call on, until another connection
+    // commits to the file.
+    void keepTableAcrossCleanClose(const QByteArray& table);
+    // Whether the kept table still matches the file: no other connection committed since it was
+    // marked current.
+    [[nodiscard]] bool keptTableIsCurrent(const QByteArray& table);
+    // Puts the rows the clean-close record kept for `table` back into it (which must exist and
+    // be empty), inside the caller's transaction. False, with nothing inserted, when the open was
+    // not vouched for by a record, the record kept no rows for it, or a row of `sourceTable` was
+    // written on this connection since the open (the kept rows may no longer follow from it).
+    [[nodiscard]] bool restoreKeptTable(const QByteArray& table, const QByteArray& sourceTable);
+    // Whether a row of `table` was inserted, changed or removed on this connection since it
+    // opened (rolled-back changes included).
+    [[nodiscard]] bool tableWrittenSinceOpen(const QByteArray& table) const;
+
     // The identity map. An empty key stores and finds nothing. Transactions and the other
     // entities of the large tables are held only while something else holds them; accounts,
     // categories, currencies, transaction types, classes, payees and budget lines live until
@@ -217,7 +258,16 @@ protected:
     void releaseLogics();
 
 private:
+    struct ScheduledCheck;
+
     [[nodiscard]] std::shared_ptr<ConnectionState> connection() const;
+    // The kept table's rows for the clean-close record; empty when there is none to keep.
+    [[nodiscard]] QByteArray dumpKeptTable();
+    void writeCleanCloseRecord(const QString& path, QByteArray keptRows);
+    void noteTableWritten(const char* table);
+    // Ends a background check at once; its copy is thrown away unchecked.
+    void stopScheduledCheck();
+    [[nodiscard]] qint64 dataVersion();
     [[nodiscard]] int step(Statement& statement, QString* failureMessage);
     // Under the connection's mutex, right after the failing call.
     void noteFailure(sqlite3* handle);
@@ -271,6 +321,22 @@ private:
 
     std::mutex m_queueMutex;
     std::unique_ptr<SerialQueue> m_loadQueue;
+
+    // Set by initializeDatabase() for the connection it opened: only such a connection leaves a
+    // clean-close record.
+    std::atomic<bool> m_leavesCleanCloseRecord{false};
+    // The file initializeDatabase() opened; set and read on the thread that opens and closes.
+    QString m_openedPath;
+    std::atomic<bool> m_metDamage{false};
+    std::atomic<bool> m_openCheckedInFull{false};
+    std::atomic<qint64> m_lastFullCheckMs{0};
+    mutable std::mutex m_keptMutex;
+    // The kept rows the clean-close record of the open brought.
+    QByteArray m_keptRowsAtOpen;
+    QByteArray m_keptTable;
+    qint64 m_keptDataVersion = -1;
+    QSet<QByteArray> m_writtenTables;
+    std::unique_ptr<ScheduledCheck> m_scheduledCheck;
 };
 
 } // namespace dorvask
