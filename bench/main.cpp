@@ -1076,11 +1076,10 @@ void registerAll()
     add("account_register_10000", accountRegister);
     add("memo_search", memoSearch);
     add("upgrade_from_version_1", upgradeFromVersion1)->Iterations(settings().smoke ? 1 : 3);
-    add("report_plan_actual",
-        [](benchmark::State& state) { reportPlanActual(state, false); });
-    add("report_plan_actual_twenty_years",
-        [](benchmark::State& state) { reportPlanActual(state, true); })
-        ->Iterations(settings().smoke ? 1 : 3);
+    add("report_plan_actual", [](benchmark::State& state) { reportPlanActual(state, false); });
+    add("report_plan_actual_twenty_years", [](benchmark::State& state) {
+        reportPlanActual(state, true);
+    })->Iterations(settings().smoke ? 1 : 3);
     add("report_transactions", reportTransactions);
     add("report_rows_year",
         [](benchmark::State& state) { reportRowsYear(state, settings().documents); });

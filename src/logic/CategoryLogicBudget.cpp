@@ -2,6 +2,7 @@
 #include "foundation/Log.h"
 #include "foundation/PeriodMethods.h"
 #include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/PeriodicityLogic.h"
@@ -9,6 +10,7 @@
 #include "logic/TransactionFilter.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
+#include "model/Balance.h"
 #include "model/BudgetInfo.h"
 #include "model/Categories.h"
 #include "model/ClassType.h"
@@ -16,6 +18,7 @@
 #include "model/Payee.h"
 #include "model/Periodicity.h"
 #include "model/PlanItem.h"
+#include "model/ProfileServices.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "storage/CachedStatement.h"
@@ -222,16 +225,13 @@ bool isReportFlowType(const TransactionType& type, bool isIncome)
     return type.isIncome() == isIncome && type.identifier() != TransactionType::Transfer;
 }
 
-// The registered and imported rows of the window within the selection, of the flow's types only:
-// the other flow's rows would be built only to be passed over.
-TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
-                                                 const ReportSelection& selection,
-                                                 const QDateTime& begin, const QDateTime& end,
-                                                 bool isIncome)
+// The selection of the registered and imported rows of the window, of the flow's types only: the
+// other flow's rows would be read only to be passed over. nullopt when no type is left.
+std::optional<TransactionFilter> reportFactFilter(BaseProvider& store,
+                                                  const ReportSelection& selection,
+                                                  const QDateTime& begin, const QDateTime& end,
+                                                  bool isIncome)
 {
-    auto* transactions = store.logicFor<TransactionLogic, Transaction>();
-    if (transactions == nullptr)
-        return {};
     TransactionFilter filter = selection.filter;
     filter.classes = {Transaction::Registered, Transaction::Imported};
     filter.from = begin;
@@ -249,10 +249,134 @@ TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
                 flowTypes.append(type);
         }
         if (flowTypes.isEmpty())
-            return {};
+            return std::nullopt;
         filter.transactionTypes = flowTypes;
     }
-    return transactions->getTransactionArrayOfTypes(filter);
+    return filter;
+}
+
+TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
+                                                 const ReportSelection& selection,
+                                                 const QDateTime& begin, const QDateTime& end,
+                                                 bool isIncome)
+{
+    auto* transactions = store.logicFor<TransactionLogic, Transaction>();
+    const auto filter = reportFactFilter(store, selection, begin, end, isIncome);
+    if (transactions == nullptr || !filter)
+        return {};
+    return transactions->getTransactionArrayOfTypes(*filter);
+}
+
+// What the report sums of one registered row, read from its columns alone.
+struct ReportFactRow
+{
+    double at = 0;
+    QString key;
+    std::shared_ptr<Categories> category;
+    CategoryLogic::ReportFact fact;
+};
+
+// The rows reportFactRows() answers, in its order (newest first, equal dates by key), without
+// building them: every row of a long window built with its rule costs seconds, where its amount
+// and keys are all the sums need. Referenced objects are found as a built row finds them.
+std::optional<QList<ReportFactRow>>
+reportFactAmounts(BaseProvider& store, CategoryLogic& categories, const ReportSelection& selection,
+                  const QDateTime& begin, const QDateTime& end, bool isIncome)
+{
+    auto* transactions = store.logicFor<TransactionLogic, Transaction>();
+    auto* types = store.logicFor<TransactionTypeLogic, TransactionType>();
+    auto* accounts = store.logicFor<BalanceLogic, Balance>();
+    if (transactions == nullptr || types == nullptr || accounts == nullptr)
+        return std::nullopt;
+    const auto filter = reportFactFilter(store, selection, begin, end, isIncome);
+    if (!filter)
+        return QList<ReportFactRow>();
+    Statement statement = transactions->statementTransactionArrayOfTypes(*filter, 0, 0, false);
+    if (!statement)
+        return std::nullopt;
+    sqlite3_stmt* row = statement.get();
+    sqlite3* db = store.database();
+    const auto column = [row](const char* name) {
+        for (int i = 0; i < sqlite3_column_count(row); ++i) {
+            if (qstrcmp(sqlite3_column_name(row, i), name) == 0)
+                return i;
+        }
+        return -1;
+    };
+    const int keyColumn = column("primaryKey");
+    const int sumColumn = column("sum");
+    const int dateColumn = column("date");
+    const int typeColumn = column("transactionTypePrimaryKey");
+    const int accountColumn = column("cashFlowPrimaryKey");
+    const int categoryColumn = column("categoryPrimaryKey");
+    const int payeeColumn = column("payeePrimaryKey");
+    const int classColumn = column("classTypePrimaryKey");
+    if (std::min({keyColumn, sumColumn, dateColumn, typeColumn, accountColumn, categoryColumn,
+                  payeeColumn, classColumn}) < 0)
+        return std::nullopt;
+
+    // Each referenced key is looked up once.
+    QHash<QString, std::shared_ptr<TransactionType>> typeOf;
+    QHash<QString, double> rateOfAccount;
+    QHash<QString, std::shared_ptr<Categories>> categoryOf;
+    const auto services = ProfileServices::current();
+    const std::shared_ptr<Currency> noAccountCurrency =
+        services ? services->defaultCurrency() : nullptr;
+    QList<ReportFactRow> rows;
+    int step = SQLITE_ROW;
+    while ((step = store.sqlite3_step(statement)) == SQLITE_ROW) {
+        ReportFactRow read;
+        read.key = sqliteColumnString(row, keyColumn, db);
+        if (read.key.isEmpty())
+            continue;
+        const QString typeKey = sqliteColumnString(row, typeColumn, db);
+        auto type = typeOf.constFind(typeKey);
+        if (type == typeOf.constEnd())
+            type = typeOf.insert(typeKey, typeKey.isEmpty()
+                                              ? nullptr
+                                              : std::dynamic_pointer_cast<TransactionType>(
+                                                    types->getObject(typeKey)));
+        if (!*type || !isReportFlowType(**type, isIncome))
+            continue;
+        const double sum = sqliteColumnDouble(row, sumColumn, db);
+        if ((*type)->isSystemTransactionType()) {
+            read.fact.amount = sum;
+        } else {
+            const QString accountKey = sqliteColumnString(row, accountColumn, db);
+            auto rate = rateOfAccount.constFind(accountKey);
+            if (rate == rateOfAccount.constEnd()) {
+                const auto account =
+                    accountKey.isEmpty()
+                        ? nullptr
+                        : std::dynamic_pointer_cast<Balance>(accounts->getObject(accountKey));
+                rate = rateOfAccount.insert(
+                    accountKey, rateOf(account ? account->currency() : noAccountCurrency));
+            }
+            read.fact.amount = sum / *rate;
+        }
+        const QString categoryKey = sqliteColumnString(row, categoryColumn, db);
+        auto category = categoryOf.constFind(categoryKey);
+        if (category == categoryOf.constEnd())
+            category = categoryOf.insert(categoryKey, categoryKey.isEmpty()
+                                                          ? nullptr
+                                                          : std::dynamic_pointer_cast<Categories>(
+                                                                categories.getObject(categoryKey)));
+        read.category = *category;
+        read.fact.payeeKey = sqliteColumnString(row, payeeColumn, db);
+        read.fact.classKey = sqliteColumnString(row, classColumn, db);
+        // As a built row's date, to the millisecond, so equal dates stay equal.
+        read.at = datewithstring::timeInterval(
+            datewithstring::dateWithTimeInterval(sqliteColumnDouble(row, dateColumn, db)));
+        rows.append(std::move(read));
+    }
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    std::stable_sort(rows.begin(), rows.end(), [](const ReportFactRow& a, const ReportFactRow& b) {
+        if (a.at != b.at)
+            return a.at > b.at;
+        return a.key < b.key;
+    });
+    return rows;
 }
 
 } // namespace
@@ -1003,7 +1127,26 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
                                                                          const QDateTime& end,
                                                                          bool isIncome)
 {
-    return guarded("getReportBudgetArrayForPeriod", CategoryList(), [&]() -> CategoryList {
+    return guarded("getReportBudgetArrayForPeriod", CategoryList(),
+                   [&] { return reportBudgetRows(begin, end, isIncome, true, nullptr); });
+}
+
+CategoryLogic::CategoryList CategoryLogic::getReportBudgetSumsForPeriod(const QDateTime& begin,
+                                                                        const QDateTime& end,
+                                                                        bool isIncome,
+                                                                        ReportFacts* facts)
+{
+    if (facts != nullptr)
+        facts->clear();
+    return guarded("getReportBudgetSumsForPeriod", CategoryList(),
+                   [&] { return reportBudgetRows(begin, end, isIncome, false, facts); });
+}
+
+CategoryLogic::CategoryList CategoryLogic::reportBudgetRows(const QDateTime& begin,
+                                                            const QDateTime& end, bool isIncome,
+                                                            bool buildRows, ReportFacts* facts)
+{
+    {
         BaseProvider* store = provider();
         if (store == nullptr || !begin.isValid() || !end.isValid())
             return {};
@@ -1033,8 +1176,12 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
 
         // The registered rows are read before any entry is cleared: on a second computation
         // the rows the entries still hold are found in memory instead of being built again.
-        const TransactionLogic::TransactionList facts =
-            reportFactRows(*store, selection, begin, end, isIncome);
+        const TransactionLogic::TransactionList factRows =
+            buildRows ? reportFactRows(*store, selection, begin, end, isIncome)
+                      : TransactionLogic::TransactionList();
+        const auto factAmounts =
+            buildRows ? std::optional<QList<ReportFactRow>>()
+                      : reportFactAmounts(*store, *this, selection, begin, end, isIncome);
 
         const auto lines = reportPlanItems(store, planItemLogic(), selection, begin, end, isIncome);
         for (const auto& line : lines.value_or(PlanItemList())) {
@@ -1048,7 +1195,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
                              rateOf(category->actualCurrency()));
         }
 
-        for (const auto& t : facts) {
+        for (const auto& t : factRows) {
             const auto type = t ? t->transactionType() : nullptr;
             if (!type || !isReportFlowType(*type, isIncome))
                 continue;
@@ -1058,6 +1205,12 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
             const auto info = entryOf(category);
             info->appendFactItem(t);
             info->addFactSum(t->defaultCurrencySum());
+        }
+        for (const ReportFactRow& row : factAmounts.value_or(QList<ReportFactRow>())) {
+            const auto& category = row.category ? row.category : unCategorized;
+            entryOf(category)->addFactSum(row.fact.amount);
+            if (facts != nullptr)
+                (*facts)[category->primaryKey()].append(row.fact);
         }
 
         CategoryList result;
@@ -1094,7 +1247,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
             info->setSubItems(byFullName(info->subItems()));
         }
         return byFullName(result);
-    });
+    }
 }
 
 QList<std::shared_ptr<PlanItem>> CategoryLogic::getPlanArrayFrom(const QDateTime& begin,

@@ -379,10 +379,10 @@ void ConsistencyTest::twentyYearsOfPlanAndFactMatchTheirRecord()
         if (group == 0)
             lines += tree;
         else
-            lines.append(QString::fromLatin1(
-                QCryptographicHash::hash(tree.join(QLatin1Char('\n')).toUtf8(),
-                                         QCryptographicHash::Sha256)
-                    .toHex()));
+            lines.append(
+                QString::fromLatin1(QCryptographicHash::hash(tree.join(QLatin1Char('\n')).toUtf8(),
+                                                             QCryptographicHash::Sha256)
+                                        .toHex()));
     }
     settings->setReportsGroup(0);
     for (const bool isIncome : {true, false}) {
