@@ -32,8 +32,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace dorvask {
 
@@ -270,15 +272,14 @@ TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
 // What the report sums of one registered row, read from its columns alone.
 struct ReportFactRow
 {
-    double at = 0;
-    QString key;
     std::shared_ptr<Categories> category;
     CategoryLogic::ReportFact fact;
 };
 
 // The rows reportFactRows() answers, in its order (newest first, equal dates by key), without
 // building them: every row of a long window built with its rule costs seconds, where its amount
-// and keys are all the sums need. Referenced objects are found as a built row finds them.
+// and keys are all the sums need. Referenced objects are found as a built row finds them, each
+// key once.
 std::optional<QList<ReportFactRow>>
 reportFactAmounts(BaseProvider& store, CategoryLogic& categories, const ReportSelection& selection,
                   const QDateTime& begin, const QDateTime& end, bool isIncome)
@@ -295,7 +296,6 @@ reportFactAmounts(BaseProvider& store, CategoryLogic& categories, const ReportSe
     if (!statement)
         return std::nullopt;
     sqlite3_stmt* row = statement.get();
-    sqlite3* db = store.database();
     const auto column = [row](const char* name) {
         for (int i = 0; i < sqlite3_column_count(row); ++i) {
             if (qstrcmp(sqlite3_column_name(row, i), name) == 0)
@@ -314,68 +314,101 @@ reportFactAmounts(BaseProvider& store, CategoryLogic& categories, const ReportSe
     if (std::min({keyColumn, sumColumn, dateColumn, typeColumn, accountColumn, categoryColumn,
                   payeeColumn, classColumn}) < 0)
         return std::nullopt;
-
-    // Each referenced key is looked up once.
-    QHash<QString, std::shared_ptr<TransactionType>> typeOf;
-    QHash<QString, double> rateOfAccount;
-    QHash<QString, std::shared_ptr<Categories>> categoryOf;
+    // The column's text as stored, for a look-up that copies nothing.
+    const auto bytes = [row](int at) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, at));
+        return text != nullptr ? QByteArray::fromRawData(text, sqlite3_column_bytes(row, at))
+                               : QByteArray();
+    };
+    // What each distinct key stands for, found once.
+    const auto remembered = [](auto& known, const QByteArray& key, const auto& find) {
+        auto found = known.constFind(key);
+        if (found == known.constEnd()) {
+            // Kept beyond the row: a deep copy of the column's bytes.
+            const QByteArray kept(key.constData(), key.size());
+            found = known.insert(kept, find(QString::fromUtf8(kept)));
+        }
+        return *found;
+    };
+    QHash<QByteArray, std::shared_ptr<TransactionType>> typeOf;
+    QHash<QByteArray, double> rateOfAccount;
+    QHash<QByteArray, std::shared_ptr<Categories>> categoryOf;
+    QHash<QByteArray, QString> textOf;
     const auto services = ProfileServices::current();
     const std::shared_ptr<Currency> noAccountCurrency =
         services ? services->defaultCurrency() : nullptr;
-    QList<ReportFactRow> rows;
+    const auto asText = [](const QString& key) { return key; };
+
+    struct Read
+    {
+        double at = 0;
+        QByteArray key;
+        bool ascii = true;
+        ReportFactRow row;
+    };
+    std::vector<Read> read;
     int step = SQLITE_ROW;
     while ((step = store.sqlite3_step(statement)) == SQLITE_ROW) {
-        ReportFactRow read;
-        read.key = sqliteColumnString(row, keyColumn, db);
-        if (read.key.isEmpty())
+        const QByteArray key = bytes(keyColumn);
+        if (key.isEmpty())
             continue;
-        const QString typeKey = sqliteColumnString(row, typeColumn, db);
-        auto type = typeOf.constFind(typeKey);
-        if (type == typeOf.constEnd())
-            type = typeOf.insert(typeKey, typeKey.isEmpty()
-                                              ? nullptr
-                                              : std::dynamic_pointer_cast<TransactionType>(
-                                                    types->getObject(typeKey)));
-        if (!*type || !isReportFlowType(**type, isIncome))
+        const auto type = remembered(typeOf, bytes(typeColumn), [&](const QString& typeKey) {
+            return typeKey.isEmpty()
+                       ? nullptr
+                       : std::dynamic_pointer_cast<TransactionType>(types->getObject(typeKey));
+        });
+        if (!type || !isReportFlowType(*type, isIncome))
             continue;
-        const double sum = sqliteColumnDouble(row, sumColumn, db);
-        if ((*type)->isSystemTransactionType()) {
-            read.fact.amount = sum;
+        Read entry;
+        const double sum = sqlite3_column_double(row, sumColumn);
+        if (type->isSystemTransactionType()) {
+            entry.row.fact.amount = sum;
         } else {
-            const QString accountKey = sqliteColumnString(row, accountColumn, db);
-            auto rate = rateOfAccount.constFind(accountKey);
-            if (rate == rateOfAccount.constEnd()) {
-                const auto account =
-                    accountKey.isEmpty()
-                        ? nullptr
-                        : std::dynamic_pointer_cast<Balance>(accounts->getObject(accountKey));
-                rate = rateOfAccount.insert(
-                    accountKey, rateOf(account ? account->currency() : noAccountCurrency));
-            }
-            read.fact.amount = sum / *rate;
+            const double rate =
+                remembered(rateOfAccount, bytes(accountColumn), [&](const QString& accountKey) {
+                    const auto account =
+                        accountKey.isEmpty()
+                            ? nullptr
+                            : std::dynamic_pointer_cast<Balance>(accounts->getObject(accountKey));
+                    return rateOf(account ? account->currency() : noAccountCurrency);
+                });
+            entry.row.fact.amount = sum / rate;
         }
-        const QString categoryKey = sqliteColumnString(row, categoryColumn, db);
-        auto category = categoryOf.constFind(categoryKey);
-        if (category == categoryOf.constEnd())
-            category = categoryOf.insert(categoryKey, categoryKey.isEmpty()
-                                                          ? nullptr
-                                                          : std::dynamic_pointer_cast<Categories>(
-                                                                categories.getObject(categoryKey)));
-        read.category = *category;
-        read.fact.payeeKey = sqliteColumnString(row, payeeColumn, db);
-        read.fact.classKey = sqliteColumnString(row, classColumn, db);
-        // As a built row's date, to the millisecond, so equal dates stay equal.
-        read.at = datewithstring::timeInterval(
-            datewithstring::dateWithTimeInterval(sqliteColumnDouble(row, dateColumn, db)));
-        rows.append(std::move(read));
+        entry.row.category =
+            remembered(categoryOf, bytes(categoryColumn), [&](const QString& categoryKey) {
+                return categoryKey.isEmpty() ? nullptr
+                                             : std::dynamic_pointer_cast<Categories>(
+                                                   categories.getObject(categoryKey));
+            });
+        entry.row.fact.payeeKey = remembered(textOf, bytes(payeeColumn), asText);
+        entry.row.fact.classKey = remembered(textOf, bytes(classColumn), asText);
+        // A built row's date is whole seconds, none for 0 or a value out of range.
+        const double stored = sqlite3_column_double(row, dateColumn);
+        const double whole = std::isfinite(stored) ? std::floor(stored) : 0;
+        entry.at = stored != 0 && whole <= 1e14 && whole >= -1e14 ? whole : 0;
+        entry.key = QByteArray(key.constData(), key.size());
+        entry.ascii = std::all_of(key.cbegin(), key.cend(), [](char c) { return uchar(c) < 0x80; });
+        read.push_back(std::move(entry));
     }
     if (step != SQLITE_DONE)
         return std::nullopt;
-    std::stable_sort(rows.begin(), rows.end(), [](const ReportFactRow& a, const ReportFactRow& b) {
-        if (a.at != b.at)
-            return a.at > b.at;
-        return a.key < b.key;
+    // Newest first, equal dates by key as text; keys are unique, so the order is total.
+    std::vector<qsizetype> order(read.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::sort(order.begin(), order.end(), [&read](qsizetype a, qsizetype b) {
+        const Read& x = read[size_t(a)];
+        const Read& y = read[size_t(b)];
+        if (x.at != y.at)
+            return x.at > y.at;
+        if (x.ascii && y.ascii)
+            return x.key < y.key;
+        return QString::fromUtf8(x.key) < QString::fromUtf8(y.key);
     });
+    QList<ReportFactRow> rows;
+    rows.reserve(qsizetype(read.size()));
+    for (const qsizetype i : order)
+        rows.append(std::move(read[size_t(i)].row));
     return rows;
 }
 

@@ -114,10 +114,18 @@ public:
     {
         auto& nodes = m_categories[group.get()];
         auto found = nodes.find(category.primaryKey());
-        if (found == nodes.end())
-            found = nodes.insert(
-                category.primaryKey(),
-                categoryNode(category, category.fullNameWithoutDescription(), m_isIncome));
+        if (found != nodes.end()) {
+            // A category's node in a group always hangs under the same parent (the group, or
+            // its top-level category's node), so it was linked when it was made.
+            if (&parent == m_parents.value(found->get()))
+                return *found;
+            linkOnce(parent, *found);
+            return *found;
+        }
+        found =
+            nodes.insert(category.primaryKey(),
+                         categoryNode(category, category.fullNameWithoutDescription(), m_isIncome));
+        m_parents.insert(found->get(), &parent);
         linkOnce(parent, *found);
         return *found;
     }
@@ -143,6 +151,8 @@ private:
     QHash<QString, DiagramPtr> m_groups;
     DiagramList m_order;
     QHash<const DiagramReportItem*, QHash<QString, DiagramPtr>> m_categories;
+    // The parent each category node was first linked under.
+    QHash<const DiagramReportItem*, const DiagramReportItem*> m_parents;
 };
 
 template <class Source>
