@@ -821,10 +821,13 @@ void reportBenchmark(benchmark::State& state, const QList<QByteArray>& floorStat
     state.counters["ratio"] = floor > 0 ? warm / floor : 0;
 }
 
-void reportPlanActual(benchmark::State& state)
+// The plan-versus-fact report of a window: a year (2024), or the whole twenty years of the
+// profile up to its today.
+void reportPlanActual(benchmark::State& state, bool twentyYears)
 {
-    const QDate begin(2024, 1, 1);
-    const QDate end(2024, 12, 31);
+    const QDate today = ProfileMaker::moment().date();
+    const QDate begin = twentyYears ? QDate(today.year() - 20, 1, 1) : QDate(2024, 1, 1);
+    const QDate end = twentyYears ? today : QDate(2024, 12, 31);
     const QByteArray from = QByteArray::number(storedSeconds(begin));
     const QByteArray to = QByteArray::number(storedSeconds(end.addDays(1)));
     // The per-category fact totals in the default currency and the year's plan lines.
@@ -1085,7 +1088,10 @@ void registerAll()
     add("account_register_10000", accountRegister);
     add("memo_search", memoSearch);
     add("upgrade_from_version_1", upgradeFromVersion1)->Iterations(settings().smoke ? 1 : 3);
-    add("report_plan_actual", reportPlanActual);
+    add("report_plan_actual", [](benchmark::State& state) { reportPlanActual(state, false); });
+    add("report_plan_actual_twenty_years", [](benchmark::State& state) {
+        reportPlanActual(state, true);
+    })->Iterations(settings().smoke ? 1 : 3);
     add("report_transactions", reportTransactions);
     add("report_rows_year",
         [](benchmark::State& state) { reportRowsYear(state, settings().documents); });

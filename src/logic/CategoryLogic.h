@@ -282,6 +282,22 @@ public:
     // "NotCategory"; a parent row carries no sums, only its sub-items. Sorted by full name.
     [[nodiscard]] CategoryList getReportBudgetArrayForPeriod(const QDateTime& begin,
                                                              const QDateTime& end, bool isIncome);
+    // A registered row as the report's sums count it, without the row itself: its amount in
+    // the default currency and the keys of the payee and class it is grouped by.
+    struct ReportFact
+    {
+        double amount = 0;
+        QString payeeKey;
+        QString classKey;
+    };
+    // By category key (the empty key for the row named "NotCategory"), each list in the order
+    // the entry's fact items would have.
+    using ReportFacts = QHash<QString, QList<ReportFact>>;
+    // getReportBudgetArrayForPeriod() with the same sums, without building the registered rows:
+    // the entries get no fact items. The rows' amounts, payees and classes go to facts if given.
+    [[nodiscard]] CategoryList getReportBudgetSumsForPeriod(const QDateTime& begin,
+                                                            const QDateTime& end, bool isIncome,
+                                                            ReportFacts* facts = nullptr);
     // The plan lines of the window within the report selection, by begin.
     [[nodiscard]] QList<std::shared_ptr<PlanItem>> getPlanArrayFrom(const QDateTime& begin,
                                                                     const QDateTime& end);
@@ -516,6 +532,9 @@ private:
     // the repetition rules of the plan lines and each category's first line. The first lines
     // are answered from memory until finishReportRows().
     void preloadReportRows(BaseProvider& store);
+    // Both report-row computations: with the registered rows built, or their sums alone.
+    [[nodiscard]] CategoryList reportBudgetRows(const QDateTime& begin, const QDateTime& end,
+                                                bool isIncome, bool buildRows, ReportFacts* facts);
     void finishReportRows();
     // Only the first lines of preloadReportRows(), for a fill of budget rows, read once for both
     // flows of a period; false when they were not loaded (already there, or unreadable), so the

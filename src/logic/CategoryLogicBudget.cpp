@@ -2,6 +2,7 @@
 #include "foundation/Log.h"
 #include "foundation/PeriodMethods.h"
 #include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/PeriodicityLogic.h"
@@ -9,6 +10,7 @@
 #include "logic/TransactionFilter.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
+#include "model/Balance.h"
 #include "model/BudgetInfo.h"
 #include "model/Categories.h"
 #include "model/ClassType.h"
@@ -16,6 +18,7 @@
 #include "model/Payee.h"
 #include "model/Periodicity.h"
 #include "model/PlanItem.h"
+#include "model/ProfileServices.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "storage/CachedStatement.h"
@@ -29,8 +32,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace dorvask {
 
@@ -222,16 +227,13 @@ bool isReportFlowType(const TransactionType& type, bool isIncome)
     return type.isIncome() == isIncome && type.identifier() != TransactionType::Transfer;
 }
 
-// The registered and imported rows of the window within the selection, of the flow's types only:
-// the other flow's rows would be built only to be passed over.
-TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
-                                                 const ReportSelection& selection,
-                                                 const QDateTime& begin, const QDateTime& end,
-                                                 bool isIncome)
+// The selection of the registered and imported rows of the window, of the flow's types only: the
+// other flow's rows would be read only to be passed over. nullopt when no type is left.
+std::optional<TransactionFilter> reportFactFilter(BaseProvider& store,
+                                                  const ReportSelection& selection,
+                                                  const QDateTime& begin, const QDateTime& end,
+                                                  bool isIncome)
 {
-    auto* transactions = store.logicFor<TransactionLogic, Transaction>();
-    if (transactions == nullptr)
-        return {};
     TransactionFilter filter = selection.filter;
     filter.classes = {Transaction::Registered, Transaction::Imported};
     filter.from = begin;
@@ -249,10 +251,165 @@ TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
                 flowTypes.append(type);
         }
         if (flowTypes.isEmpty())
-            return {};
+            return std::nullopt;
         filter.transactionTypes = flowTypes;
     }
-    return transactions->getTransactionArrayOfTypes(filter);
+    return filter;
+}
+
+TransactionLogic::TransactionList reportFactRows(BaseProvider& store,
+                                                 const ReportSelection& selection,
+                                                 const QDateTime& begin, const QDateTime& end,
+                                                 bool isIncome)
+{
+    auto* transactions = store.logicFor<TransactionLogic, Transaction>();
+    const auto filter = reportFactFilter(store, selection, begin, end, isIncome);
+    if (transactions == nullptr || !filter)
+        return {};
+    return transactions->getTransactionArrayOfTypes(*filter);
+}
+
+// What the report sums of one registered row, read from its columns alone.
+struct ReportFactRow
+{
+    std::shared_ptr<Categories> category;
+    CategoryLogic::ReportFact fact;
+};
+
+// The rows reportFactRows() answers, in its order (newest first, equal dates by key), without
+// building them: every row of a long window built with its rule costs seconds, where its amount
+// and keys are all the sums need. Referenced objects are found as a built row finds them, each
+// key once.
+std::optional<QList<ReportFactRow>>
+reportFactAmounts(BaseProvider& store, CategoryLogic& categories, const ReportSelection& selection,
+                  const QDateTime& begin, const QDateTime& end, bool isIncome)
+{
+    auto* transactions = store.logicFor<TransactionLogic, Transaction>();
+    auto* types = store.logicFor<TransactionTypeLogic, TransactionType>();
+    auto* accounts = store.logicFor<BalanceLogic, Balance>();
+    if (transactions == nullptr || types == nullptr || accounts == nullptr)
+        return std::nullopt;
+    const auto filter = reportFactFilter(store, selection, begin, end, isIncome);
+    if (!filter)
+        return QList<ReportFactRow>();
+    Statement statement = transactions->statementTransactionArrayOfTypes(*filter, 0, 0, false);
+    if (!statement)
+        return std::nullopt;
+    sqlite3_stmt* row = statement.get();
+    const auto column = [row](const char* name) {
+        for (int i = 0; i < sqlite3_column_count(row); ++i) {
+            if (qstrcmp(sqlite3_column_name(row, i), name) == 0)
+                return i;
+        }
+        return -1;
+    };
+    const int keyColumn = column("primaryKey");
+    const int sumColumn = column("sum");
+    const int dateColumn = column("date");
+    const int typeColumn = column("transactionTypePrimaryKey");
+    const int accountColumn = column("cashFlowPrimaryKey");
+    const int categoryColumn = column("categoryPrimaryKey");
+    const int payeeColumn = column("payeePrimaryKey");
+    const int classColumn = column("classTypePrimaryKey");
+    if (std::min({keyColumn, sumColumn, dateColumn, typeColumn, accountColumn, categoryColumn,
+                  payeeColumn, classColumn}) < 0)
+        return std::nullopt;
+    // The column's text as stored, for a look-up that copies nothing.
+    const auto bytes = [row](int at) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, at));
+        return text != nullptr ? QByteArray::fromRawData(text, sqlite3_column_bytes(row, at))
+                               : QByteArray();
+    };
+    // What each distinct key stands for, found once.
+    const auto remembered = [](auto& known, const QByteArray& key, const auto& find) {
+        auto found = known.constFind(key);
+        if (found == known.constEnd()) {
+            // Kept beyond the row: a deep copy of the column's bytes.
+            const QByteArray kept(key.constData(), key.size());
+            found = known.insert(kept, find(QString::fromUtf8(kept)));
+        }
+        return *found;
+    };
+    QHash<QByteArray, std::shared_ptr<TransactionType>> typeOf;
+    QHash<QByteArray, double> rateOfAccount;
+    QHash<QByteArray, std::shared_ptr<Categories>> categoryOf;
+    QHash<QByteArray, QString> textOf;
+    const auto services = ProfileServices::current();
+    const std::shared_ptr<Currency> noAccountCurrency =
+        services ? services->defaultCurrency() : nullptr;
+    const auto asText = [](const QString& key) { return key; };
+
+    struct Read
+    {
+        double at = 0;
+        QByteArray key;
+        bool ascii = true;
+        ReportFactRow row;
+    };
+    std::vector<Read> read;
+    int step = SQLITE_ROW;
+    while ((step = store.sqlite3_step(statement)) == SQLITE_ROW) {
+        const QByteArray key = bytes(keyColumn);
+        if (key.isEmpty())
+            continue;
+        const auto type = remembered(typeOf, bytes(typeColumn), [&](const QString& typeKey) {
+            return typeKey.isEmpty()
+                       ? nullptr
+                       : std::dynamic_pointer_cast<TransactionType>(types->getObject(typeKey));
+        });
+        if (!type || !isReportFlowType(*type, isIncome))
+            continue;
+        Read entry;
+        const double sum = sqlite3_column_double(row, sumColumn);
+        if (type->isSystemTransactionType()) {
+            entry.row.fact.amount = sum;
+        } else {
+            const double rate =
+                remembered(rateOfAccount, bytes(accountColumn), [&](const QString& accountKey) {
+                    const auto account =
+                        accountKey.isEmpty()
+                            ? nullptr
+                            : std::dynamic_pointer_cast<Balance>(accounts->getObject(accountKey));
+                    return rateOf(account ? account->currency() : noAccountCurrency);
+                });
+            entry.row.fact.amount = sum / rate;
+        }
+        entry.row.category =
+            remembered(categoryOf, bytes(categoryColumn), [&](const QString& categoryKey) {
+                return categoryKey.isEmpty() ? nullptr
+                                             : std::dynamic_pointer_cast<Categories>(
+                                                   categories.getObject(categoryKey));
+            });
+        entry.row.fact.payeeKey = remembered(textOf, bytes(payeeColumn), asText);
+        entry.row.fact.classKey = remembered(textOf, bytes(classColumn), asText);
+        // A built row's date is whole seconds, none for 0 or a value out of range.
+        const double stored = sqlite3_column_double(row, dateColumn);
+        const double whole = std::isfinite(stored) ? std::floor(stored) : 0;
+        entry.at = stored != 0 && whole <= 1e14 && whole >= -1e14 ? whole : 0;
+        entry.key = QByteArray(key.constData(), key.size());
+        entry.ascii = std::all_of(key.cbegin(), key.cend(), [](char c) { return uchar(c) < 0x80; });
+        read.push_back(std::move(entry));
+    }
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    // Newest first, equal dates by key as text; keys are unique, so the order is total.
+    std::vector<qsizetype> order(read.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::sort(order.begin(), order.end(), [&read](qsizetype a, qsizetype b) {
+        const Read& x = read[size_t(a)];
+        const Read& y = read[size_t(b)];
+        if (x.at != y.at)
+            return x.at > y.at;
+        if (x.ascii && y.ascii)
+            return x.key < y.key;
+        return QString::fromUtf8(x.key) < QString::fromUtf8(y.key);
+    });
+    QList<ReportFactRow> rows;
+    rows.reserve(qsizetype(read.size()));
+    for (const qsizetype i : order)
+        rows.append(std::move(read[size_t(i)].row));
+    return rows;
 }
 
 } // namespace
@@ -1003,7 +1160,26 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
                                                                          const QDateTime& end,
                                                                          bool isIncome)
 {
-    return guarded("getReportBudgetArrayForPeriod", CategoryList(), [&]() -> CategoryList {
+    return guarded("getReportBudgetArrayForPeriod", CategoryList(),
+                   [&] { return reportBudgetRows(begin, end, isIncome, true, nullptr); });
+}
+
+CategoryLogic::CategoryList CategoryLogic::getReportBudgetSumsForPeriod(const QDateTime& begin,
+                                                                        const QDateTime& end,
+                                                                        bool isIncome,
+                                                                        ReportFacts* facts)
+{
+    if (facts != nullptr)
+        facts->clear();
+    return guarded("getReportBudgetSumsForPeriod", CategoryList(),
+                   [&] { return reportBudgetRows(begin, end, isIncome, false, facts); });
+}
+
+CategoryLogic::CategoryList CategoryLogic::reportBudgetRows(const QDateTime& begin,
+                                                            const QDateTime& end, bool isIncome,
+                                                            bool buildRows, ReportFacts* facts)
+{
+    {
         BaseProvider* store = provider();
         if (store == nullptr || !begin.isValid() || !end.isValid())
             return {};
@@ -1033,8 +1209,12 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
 
         // The registered rows are read before any entry is cleared: on a second computation
         // the rows the entries still hold are found in memory instead of being built again.
-        const TransactionLogic::TransactionList facts =
-            reportFactRows(*store, selection, begin, end, isIncome);
+        const TransactionLogic::TransactionList factRows =
+            buildRows ? reportFactRows(*store, selection, begin, end, isIncome)
+                      : TransactionLogic::TransactionList();
+        const auto factAmounts =
+            buildRows ? std::optional<QList<ReportFactRow>>()
+                      : reportFactAmounts(*store, *this, selection, begin, end, isIncome);
 
         const auto lines = reportPlanItems(store, planItemLogic(), selection, begin, end, isIncome);
         for (const auto& line : lines.value_or(PlanItemList())) {
@@ -1048,7 +1228,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
                              rateOf(category->actualCurrency()));
         }
 
-        for (const auto& t : facts) {
+        for (const auto& t : factRows) {
             const auto type = t ? t->transactionType() : nullptr;
             if (!type || !isReportFlowType(*type, isIncome))
                 continue;
@@ -1058,6 +1238,12 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
             const auto info = entryOf(category);
             info->appendFactItem(t);
             info->addFactSum(t->defaultCurrencySum());
+        }
+        for (const ReportFactRow& row : factAmounts.value_or(QList<ReportFactRow>())) {
+            const auto& category = row.category ? row.category : unCategorized;
+            entryOf(category)->addFactSum(row.fact.amount);
+            if (facts != nullptr)
+                (*facts)[category->primaryKey()].append(row.fact);
         }
 
         CategoryList result;
@@ -1094,7 +1280,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(const Q
             info->setSubItems(byFullName(info->subItems()));
         }
         return byFullName(result);
-    });
+    }
 }
 
 QList<std::shared_ptr<PlanItem>> CategoryLogic::getPlanArrayFrom(const QDateTime& begin,

@@ -164,6 +164,48 @@ double PlanItem::periodShare(double sum, qint64 firstDay, qint64 lastDay, qint64
            100.0;
 }
 
+std::optional<PlanItem::WholePeriods> PlanItem::wholePeriodsFrom(const QDateTime& begin,
+                                                                 qint64 lastAt) const
+{
+    const auto rule = ruleOf(m_periodicity);
+    const CalendarUnit unit = Periodicity::convertPeriodicityType(rule->periodicityType());
+    const QDateTime local = begin.toLocalTime();
+    if (!local.isValid() || local.time() != QTime(0, 0))
+        return std::nullopt;
+    const QDate first = local.date();
+    const QDate last = QDateTime::fromMSecsSinceEpoch(lastAt).toLocalTime().date();
+    const bool inMonths = unit == kCalendarUnitMonth || unit == kCalendarUnitYear;
+    // From the 29th on a month step carries into the next month and the lengths part ways.
+    if (!last.isValid() || (inMonths && first.day() > 28))
+        return std::nullopt;
+    // A period without a unit is one day, whatever its count.
+    qint64 length = unit == kCalendarUnitWeek ? 7 : unit == kCalendarUnitYear ? 12 : 1;
+    if (unit != kCalendarUnitNone && rule->isCustom() && rule->count() > 1) {
+        // Past the calendar a custom count does not move the end, which the walk handles.
+        if (!Periodicity::fitsCalendar(qint64(rule->count()) - 1, unit))
+            return std::nullopt;
+        length *= rule->count();
+    }
+    const qint64 units = inMonths ? qint64(last.year() - first.year()) * 12 +
+                                        (last.month() - first.month()) -
+                                        (last.day() < first.day() ? 1 : 0)
+                                  : first.daysTo(last);
+    const qint64 count = units / length;
+    if (count < 2 || !Periodicity::fitsCalendar(count * length,
+                                                inMonths ? kCalendarUnitMonth : kCalendarUnitDay))
+        return std::nullopt;
+    // The walk begins each period at the midnight a day after the last one's end; a step of
+    // days from midnight lands on the same instant.
+    const QDate nextDay =
+        inMonths ? first.addMonths(int(count * length)) : first.addDays(count * length);
+    const QDateTime next = dateByAddingDays(begin, qint32(first.daysTo(nextDay)));
+    const qint64 nextAt = next.toMSecsSinceEpoch();
+    if (!next.isValid() || nextAt > lastAt || nextAt <= begin.toMSecsSinceEpoch() ||
+        next.toLocalTime().date() != nextDay)
+        return std::nullopt;
+    return WholePeriods{count, next, nextAt};
+}
+
 double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) const
 {
     if (!m_beginDate.isValid() || !from.isValid() || !to.isValid())
@@ -210,6 +252,24 @@ double PlanItem::sumForPeriodFrom(const QDateTime& from, const QDateTime& to) co
         // The end of a period past the range is never used, and each costs a calendar step.
         if (beginAt > toAt)
             break;
+        // Whole periods before the range add nothing, and those within the range and the line
+        // each add the whole sum: they are counted, not walked, and added one by one as the
+        // walk would add them.
+        if (beginAt < fromAt) {
+            if (const auto before = wholePeriodsFrom(begin, fromAt)) {
+                begin = before->next;
+                beginAt = before->nextAt;
+            }
+        } else {
+            const qint64 lastAt = lineEnds ? std::min(toAt, lineEndAt) : toAt;
+            if (const auto whole = wholePeriodsFrom(begin, lastAt)) {
+                const double share = periodShare(sum, 0, 0, 1);
+                for (qint64 i = 0; i < whole->count; ++i)
+                    total += share;
+                begin = whole->next;
+                beginAt = whole->nextAt;
+            }
+        }
         end = getEndPeriondDateFor(begin);
     }
     return total;
@@ -298,6 +358,20 @@ QList<double> PlanItem::sumsForRanges(std::span<const SumRange> ranges) const
         beginAt = nextAt;
         if (beginAt > lastAt)
             break;
+        // Whole periods within one range add the whole sum to it alone: counted, not walked.
+        while (first < ranges.size() && ranges[first].toAt < beginAt)
+            ++first;
+        if (first < ranges.size() && ranges[first].fromAt <= beginAt) {
+            const qint64 rangeLastAt =
+                lineEnds ? std::min(ranges[first].toAt, lineEndAt) : ranges[first].toAt;
+            if (const auto whole = wholePeriodsFrom(begin, rangeLastAt)) {
+                const double share = periodShare(sum, 0, 0, 1);
+                for (qint64 i = 0; i < whole->count; ++i)
+                    sums[qsizetype(first)] += share;
+                begin = whole->next;
+                beginAt = whole->nextAt;
+            }
+        }
         end = getEndPeriondDateFor(begin);
     }
     return sums;

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace dorvask {
@@ -121,6 +122,19 @@ private:
     // The part of a period's sum for its days firstDay..lastDay (counted from 0) of days.
     [[nodiscard]] static double periodShare(double sum, qint64 firstDay, qint64 lastDay,
                                             qint64 days);
+    // Whole periods in a row from a period begin: how many there are before the first that
+    // does not end by lastAt's day, and where the period after them begins.
+    struct WholePeriods
+    {
+        qint64 count = 0;
+        QDateTime next;
+        qint64 nextAt = 0;
+    };
+    // Counted by calendar arithmetic from begin on, when every period from there has the
+    // rule's length (begin at midnight, in months not past the 28th); nullopt when the periods
+    // must be walked, or fewer than two would be skipped.
+    [[nodiscard]] std::optional<WholePeriods> wholePeriodsFrom(const QDateTime& begin,
+                                                               qint64 lastAt) const;
 
     QString m_parentPrimaryKey;
     double m_sum = 0;

@@ -4,6 +4,8 @@
 #include "foundation/ReportColors.h"
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
+#include "logic/ClassTypeLogic.h"
+#include "logic/PayeeLogic.h"
 #include "logic/PlanItemLogic.h"
 #include "logic/TransactionLogic.h"
 #include "model/BudgetInfo.h"
@@ -112,10 +114,18 @@ public:
     {
         auto& nodes = m_categories[group.get()];
         auto found = nodes.find(category.primaryKey());
-        if (found == nodes.end())
-            found = nodes.insert(
-                category.primaryKey(),
-                categoryNode(category, category.fullNameWithoutDescription(), m_isIncome));
+        if (found != nodes.end()) {
+            // A category's node in a group always hangs under the same parent (the group, or
+            // its top-level category's node), so it was linked when it was made.
+            if (&parent == m_parents.value(found->get()))
+                return *found;
+            linkOnce(parent, *found);
+            return *found;
+        }
+        found =
+            nodes.insert(category.primaryKey(),
+                         categoryNode(category, category.fullNameWithoutDescription(), m_isIncome));
+        m_parents.insert(found->get(), &parent);
         linkOnce(parent, *found);
         return *found;
     }
@@ -141,6 +151,8 @@ private:
     QHash<QString, DiagramPtr> m_groups;
     DiagramList m_order;
     QHash<const DiagramReportItem*, QHash<QString, DiagramPtr>> m_categories;
+    // The parent each category node was first linked under.
+    QHash<const DiagramReportItem*, const DiagramReportItem*> m_parents;
 };
 
 template <class Source>
@@ -156,6 +168,43 @@ DiagramPtr groupOf(GroupIndex& index, const Source& source, bool byClass)
     return payee ? index.group(payee->primaryKey(), payee->name(), payee->image())
                  : index.catchAll();
 }
+
+// The group of a registered row by the keys of its class and payee, found as the row's own
+// class or payee would be; each key is looked up once.
+class FactGroups
+{
+public:
+    FactGroups(BaseProvider& store, GroupIndex& index, bool byClass)
+        : m_index(index)
+        , m_byClass(byClass)
+        , m_logic(byClass ? static_cast<EntityLogic*>(store.logicFor<ClassTypeLogic, ClassType>())
+                          : static_cast<EntityLogic*>(store.logicFor<PayeeLogic, Payee>()))
+    {}
+
+    DiagramPtr group(const CategoryLogic::ReportFact& fact)
+    {
+        const QString& key = m_byClass ? fact.classKey : fact.payeeKey;
+        auto found = m_objects.constFind(key);
+        if (found == m_objects.constEnd())
+            found = m_objects.insert(
+                key, key.isEmpty() || m_logic == nullptr ? nullptr : m_logic->getObject(key));
+        if (m_byClass) {
+            const auto classType = std::dynamic_pointer_cast<ClassType>(*found);
+            return classType ? m_index.group(classType->primaryKey(), classType->name(),
+                                             classType->image())
+                             : m_index.catchAll();
+        }
+        const auto payee = std::dynamic_pointer_cast<Payee>(*found);
+        return payee ? m_index.group(payee->primaryKey(), payee->name(), payee->image())
+                     : m_index.catchAll();
+    }
+
+private:
+    GroupIndex& m_index;
+    bool m_byClass;
+    EntityLogic* m_logic;
+    QHash<QString, KeyedObjectPtr> m_objects;
+};
 
 // The group of a category's plan: that of its first line with a class (payee), else the
 // catch-all.
@@ -291,7 +340,7 @@ void DiagramReportItemLogic::fillGroupByCategory(DiagramReportItem& root, const 
         return;
     // The report entries hold default-currency sums already (plan lines are converted as they
     // are read), so they are taken as they are.
-    for (const auto& category : categories->getReportBudgetArrayForPeriod(begin, end, isIncome)) {
+    for (const auto& category : categories->getReportBudgetSumsForPeriod(begin, end, isIncome)) {
         if (!category)
             continue;
         const auto info = category->reportBudgetInfoFrom(begin, end);
@@ -323,18 +372,18 @@ DiagramReportItemLogic::DiagramList DiagramReportItemLogic::subItems(bool byClas
     if (categories == nullptr)
         return {};
     GroupIndex index(byClass, isIncome);
+    FactGroups factGroups(*store, index, byClass);
+    // The rows' amounts and keys only: the report needs no row built.
+    CategoryLogic::ReportFacts facts;
 
-    const auto addFacts = [&](const BudgetInfo& info, const Categories& top,
-                              const Categories* child) {
-        for (const auto& t : info.factItems()) {
-            const auto type = t ? t->transactionType() : nullptr;
-            if (!type || type->isIncome() != isIncome)
-                continue;
-            const auto group = groupOf(index, *t, byClass);
+    const auto addFacts = [&](const Categories& top, const Categories* child) {
+        const Categories& owner = child != nullptr ? *child : top;
+        for (const auto& fact : facts.value(owner.primaryKey())) {
+            const auto group = factGroups.group(fact);
             auto node = index.category(group, top, *group);
             if (child != nullptr)
                 node = index.category(group, *child, *node);
-            node->setFactValue(node->factValue() + t->defaultCurrencySum());
+            node->setFactValue(node->factValue() + fact.amount);
         }
     };
     const auto addPlan = [&](const BudgetInfo& info, const Categories& top,
@@ -348,18 +397,19 @@ DiagramReportItemLogic::DiagramList DiagramReportItemLogic::subItems(bool byClas
         node->setPlanValue(node->planValue() + info.planSum());
     };
 
-    for (const auto& category : categories->getReportBudgetArrayForPeriod(begin, end, isIncome)) {
+    for (const auto& category :
+         categories->getReportBudgetSumsForPeriod(begin, end, isIncome, &facts)) {
         if (!category)
             continue;
         const auto info = category->reportBudgetInfoFrom(begin, end);
         addPlan(*info, *category, nullptr);
-        addFacts(*info, *category, nullptr);
+        addFacts(*category, nullptr);
         for (const auto& child : info->subItems()) {
             if (!child)
                 continue;
             const auto childInfo = child->reportBudgetInfoFrom(begin, end);
             addPlan(*childInfo, *category, child.get());
-            addFacts(*childInfo, *category, child.get());
+            addFacts(*category, child.get());
         }
     }
     return index.groups();

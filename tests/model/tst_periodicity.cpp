@@ -1,6 +1,8 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/PeriodMethods.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
 #include "model/ClassType.h"
 #include "model/Currency.h"
@@ -83,6 +85,8 @@ private slots:
     void sumForPeriodProratesByCalendarDays();
     void columnsOfAPeriodAddUpToItsAmount_data();
     void columnsOfAPeriodAddUpToItsAmount();
+    void longRangesAddEveryPeriodAsTheWalkDoes_data();
+    void longRangesAddEveryPeriodAsTheWalkDoes();
     void defaultCurrencyAmountsTreatBadRateAsOne_data();
     void defaultCurrencyAmountsTreatBadRateAsOne();
     void validPeriodNeedsWholeRepetitions_data();
@@ -413,6 +417,101 @@ void PeriodicityTest::columnsOfAPeriodAddUpToItsAmount()
         QVERIFY2(cents(daysFrom(from, monthEnd)) == cents(line->sumForPeriodFrom(from, monthEnd)),
                  qPrintable(month.toString(Qt::ISODate)));
     }
+}
+
+void PeriodicityTest::longRangesAddEveryPeriodAsTheWalkDoes_data()
+{
+    QTest::addColumn<std::shared_ptr<PlanItem>>("line");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+
+    // A sum whose shares round, over ranges of years that begin and end inside periods.
+    constexpr double kSum = 333.37;
+    struct Rule
+    {
+        const char* name;
+        qint32 type;
+        qint32 count;
+        bool isCustom;
+    };
+    const Rule rules[] = {
+        {"daily", kDaily, 1, false},     {"every 3 days", kDaily, 3, true},
+        {"weekly", kWeekly, 1, false},   {"every 2 weeks", kWeekly, 2, true},
+        {"monthly", kMonthly, 1, false}, {"every 3 months", kMonthly, 3, true},
+        {"yearly", kYearly, 1, false},   {"once", kOnce, 1, false},
+        {"no unit", kNoUnit, 1, false},  {"count 3, not custom", kMonthly, 3, false}};
+    const QDateTime begins[] = {day(2004, 1, 1), day(2004, 1, 15), day(2004, 1, 31),
+                                day(2004, 2, 29), day(2004, 3, 10, 10, 30)};
+    for (const Rule& rule : rules) {
+        for (const QDateTime& begin : begins) {
+            for (const bool ends : {false, true}) {
+                auto line = std::make_shared<PlanItem>();
+                line->setSum(kSum);
+                line->setPeriodicity(makeRule(rule.type, rule.count, rule.isCustom));
+                line->setBeginDate(begin);
+                if (ends)
+                    line->setEndDate(day(2017, 8, 20));
+                const QByteArray name = QByteArray(rule.name) + " from " +
+                                        begin.toString(Qt::ISODate).toLatin1() +
+                                        (ends ? ", ends" : "");
+                QTest::addRow("%s, twenty years", name.constData())
+                    << line << day(2004, 1, 1) << day(2024, 12, 31);
+                QTest::addRow("%s, cut on both sides", name.constData())
+                    << line << day(2006, 5, 17) << day(2021, 10, 3);
+            }
+        }
+    }
+}
+
+void PeriodicityTest::longRangesAddEveryPeriodAsTheWalkDoes()
+{
+    QFETCH(std::shared_ptr<PlanItem>, line);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    const test::ScopedTimeZone berlin("Europe/Berlin");
+
+    // Every period from the line's begin, each one's share of its days in the range added in
+    // order: what a walk over all the periods adds, to the bit.
+    const auto share = [sum = line->sum()](qint64 firstDay, qint64 lastDay, qint64 days) {
+        const auto centsUpTo = [&](qint64 covered) -> qint64 {
+            if (covered <= 0)
+                return 0;
+            const double amount = covered >= days ? sum : sum * double(covered) / double(days);
+            return std::llround(RoundingMethods::bankingRounding(amount) * 100.0);
+        };
+        if (lastDay < firstDay)
+            return 0.0;
+        return double(centsUpTo(std::min(lastDay, days - 1) + 1) -
+                      centsUpTo(std::max<qint64>(firstDay, 0))) /
+               100.0;
+    };
+    double walked = 0;
+    QDateTime begin = line->beginDate();
+    while (begin.isValid() && begin <= to &&
+           (!line->endDate().isValid() || begin <= line->endDate())) {
+        const QDateTime end = line->getEndPeriondDateFor(begin);
+        if (end >= from) {
+            const QDate first = begin.date();
+            walked +=
+                share(first.daysTo(std::max(from.date(), first)),
+                      first.daysTo(std::min(to.date(), end.date())), first.daysTo(end.date()) + 1);
+        }
+        begin = periodmethods::dateByAddingDays(end, 1);
+    }
+    const double summed = line->sumForPeriodFrom(from, to);
+    QVERIFY2(summed == walked,
+             qPrintable(
+                 QStringLiteral("%1 against %2").arg(summed, 0, 'g', 17).arg(walked, 0, 'g', 17)));
+
+    // The same as columns of whole years, and as one column.
+    std::vector<PlanItem::SumRange> years;
+    for (QDateTime year = from; year <= to; year = year.addYears(1))
+        years.push_back(PlanItem::sumRange(year, std::min(to, year.addYears(1).addDays(-1))));
+    const QList<double> columns = line->sumsForRanges(years);
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        QVERIFY2(columns.at(i) ==
+                     line->sumForPeriodFrom(years[size_t(i)].from, years[size_t(i)].to),
+                 qPrintable(years[size_t(i)].from.toString(Qt::ISODate)));
 }
 
 void PeriodicityTest::defaultCurrencyAmountsTreatBadRateAsOne_data()

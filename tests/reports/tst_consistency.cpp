@@ -2,12 +2,15 @@
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
 #include "logic/CurrencyLogic.h"
 #include "logic/LogicRegistry.h"
 #include "logic/TransactionLogic.h"
 #include "logic/TransactionTypeLogic.h"
 #include "make-profile/ProfileMaker.h"
 #include "model/Balance.h"
+#include "model/BudgetInfo.h"
+#include "model/Categories.h"
 #include "model/Currency.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
@@ -23,6 +26,8 @@
 #include "support/TestDocuments.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -102,6 +107,38 @@ double amountOf(QString text)
     return text.toDouble();
 }
 
+// Every figure of a node and its subtree, one line each, exact to the bit.
+void recordNode(QStringList& lines, const QString& path, const ReportItem& item)
+{
+    const auto* node = dynamic_cast<const DiagramReportItem*>(&item);
+    lines.append(QStringLiteral("%1\tplan %2\tfact %3")
+                     .arg(path)
+                     .arg(node != nullptr ? node->planValue() : 0, 0, 'g', 17)
+                     .arg(node != nullptr ? node->factValue() : 0, 0, 'g', 17));
+    for (const auto& child : item.items()) {
+        if (child)
+            recordNode(lines, path + QLatin1Char('/') + child->name(), *child);
+    }
+}
+
+// A budget or report row: its plan and fact, its counted lines and rows, then its sub-rows.
+void recordRow(QStringList& lines, const QString& path, const std::shared_ptr<BudgetInfo>& info,
+               bool subItems)
+{
+    lines.append(QStringLiteral("%1\tplan %2\tfact %3\tlines %4\trows %5")
+                     .arg(path)
+                     .arg(info->planSum(), 0, 'g', 17)
+                     .arg(info->factSum(), 0, 'g', 17)
+                     .arg(info->planItems().size())
+                     .arg(info->factItems().size()));
+    if (!subItems)
+        return;
+    for (const auto& child : info->subItems()) {
+        if (child)
+            lines.append(QStringLiteral("  %1").arg(child->name()));
+    }
+}
+
 } // namespace
 
 class ConsistencyTest : public QObject
@@ -117,6 +154,7 @@ private slots:
     void planActualFactsEqualTheTransactionReport();
     void csvAmountsAddUpToTheSameTotals();
     void pdfChartsDifferFromTheListByWhatTheirCaptionsName();
+    void twentyYearsOfPlanAndFactMatchTheirRecord();
 
 private:
     BalanceLogic* balances() const { return m_provider->logicFor<BalanceLogic, Balance>(); }
@@ -312,6 +350,80 @@ void ConsistencyTest::pdfChartsDifferFromTheListByWhatTheirCaptionsName()
                  qPrintable(RoundingMethods::bankingRoundingString(total, symbol)));
     QVERIFY(texts.contains(Strings::text("PdfChartIncomeIncludes")));
     QVERIFY(texts.contains(Strings::text("PdfChartOutcomeIncludes")));
+}
+
+void ConsistencyTest::twentyYearsOfPlanAndFactMatchTheirRecord()
+{
+    // The record was written by the computation that built every transaction and walked every
+    // budget period; the figures must not move by a bit. DORVASK_RECORD_OUT=FILE writes them to
+    // FILE instead of comparing.
+    const QDate today = ProfileMaker::moment().date();
+    const QDateTime begin(QDate(today.year() - 20, 1, 1), QTime(0, 0));
+    const QDateTime end(today, QTime(0, 0));
+    const auto settings = m_provider->settingsHandler();
+    auto* categories = m_provider->logicFor<CategoryLogic, Categories>();
+    QVERIFY(settings && categories != nullptr);
+    QStringList lines;
+    for (const qint32 group : {0, 1, 2}) {
+        settings->setReportsGroup(group);
+        QStringList tree;
+        for (const auto& root : report()->dataPlanActual(begin, end))
+            recordNode(tree, root->name(), *root);
+        // The second computation finds what the first left in memory.
+        QStringList again;
+        for (const auto& root : report()->dataPlanActual(begin, end))
+            recordNode(again, root->name(), *root);
+        QCOMPARE(again, tree);
+        lines.append(QStringLiteral("plan versus fact, grouping %1").arg(group));
+        // The payee and class trees have thousands of nodes: their digest stands for them.
+        if (group == 0)
+            lines += tree;
+        else
+            lines.append(
+                QString::fromLatin1(QCryptographicHash::hash(tree.join(QLatin1Char('\n')).toUtf8(),
+                                                             QCryptographicHash::Sha256)
+                                        .toHex()));
+    }
+    settings->setReportsGroup(0);
+    for (const bool isIncome : {true, false}) {
+        lines.append(QStringLiteral("report rows, income %1").arg(isIncome));
+        for (const auto& row : categories->getReportBudgetArrayForPeriod(begin, end, isIncome)) {
+            const auto info = row->reportBudgetInfoFrom(begin, end);
+            recordRow(lines, row->fullName(), info, true);
+            for (const auto& child : info->subItems())
+                recordRow(lines, child->fullName(), child->reportBudgetInfoFrom(begin, end), false);
+        }
+    }
+    categories->setBudgetPeriod(begin, end);
+    for (const bool isIncome : {true, false}) {
+        lines.append(QStringLiteral("budget rows, income %1").arg(isIncome));
+        const auto rows = isIncome ? categories->arrayIncomeBudgetOfPeriod()
+                                   : categories->arrayExpenseBudgetOfPeriod();
+        QVERIFY(rows && !rows->isEmpty());
+        for (const auto& row : *rows) {
+            const auto info = row->budgetInfoFrom(begin, end);
+            recordRow(lines, row->fullName(), info, true);
+            for (const auto& child : info->subItems())
+                recordRow(lines, child->fullName(), child->budgetInfoFrom(begin, end), false);
+        }
+    }
+    categories->setBudgetPeriod(QDateTime(), QDateTime());
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+
+    const QString out = qEnvironmentVariable("DORVASK_RECORD_OUT");
+    if (!out.isEmpty()) {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), text.size());
+        return;
+    }
+    QFile file(QStringLiteral(DORVASK_REPORT_RECORDS "/plan-actual-twenty-years.txt"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QStringList expected = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList actual = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::min(expected.size(), actual.size()); ++i)
+        QCOMPARE(actual.at(i), expected.at(i));
+    QCOMPARE(actual.size(), expected.size());
 }
 
 QTEST_MAIN(ConsistencyTest)
