@@ -32,34 +32,17 @@ UITextEditTableViewCell::~UITextEditTableViewCell() = default;
 
 void UITextEditTableViewCell::commonInit()
 {
-    m_textField = new UITextField(contentView());
-    m_textField->setFont(UIConfiguration::systemValueFont());
-    m_textField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_textField->setClearButtonWhileEditing(true);
-    m_textField->setTextColor(UIConfiguration::modalDarkColor());
-    m_textField->setChangeFilter(
-        [this](int location, int length, const QString& replacement, const QString& currentText) {
-            return textFieldShouldChangeCharacters(location, length, replacement, currentText);
-        });
-    m_textField->setClearHandler([this] { return textFieldShouldClear(); });
-    connect(m_textField, &UITextField::didBeginEditing, this,
-            [this] { textFieldDidBeginEditing(); });
-    connect(m_textField, &UITextField::didEndEditing, this, [this] { textFieldDidEndEditing(); });
-    connect(m_textField, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(); });
+    makeTextField(this, UIConfiguration::systemValueFont());
+    textField()->setTextColor(UIConfiguration::modalDarkColor());
     setSelectionStyle(SelectionStyle::None);
     setNeedsLayout();
-}
-
-UITextField* UITextEditTableViewCell::textField() const
-{
-    return m_textField;
 }
 
 void UITextEditTableViewCell::setTextString(const QString& caption)
 {
     // An empty caption leaves the label empty rather than showing a lone colon.
     textLabel()->setText(caption.isEmpty() ? QString() : QStringLiteral("%1:").arg(caption));
-    m_textField->setPlaceholderText(caption);
+    textField()->setPlaceholderText(caption);
     setNeedsLayout();
 }
 
@@ -74,12 +57,7 @@ QString UITextEditTableViewCell::textString() const
 void UITextEditTableViewCell::setSelected(bool selected, bool animated)
 {
     UIBaseTableViewCell::setSelected(selected, animated);
-    m_textField->setTextColor(textLabel()->textColor());
-}
-
-bool UITextEditTableViewCell::resignFirstResponder()
-{
-    return m_textField->resignFirstResponder();
+    textField()->setTextColor(textLabel()->textColor());
 }
 
 void UITextEditTableViewCell::layoutSubviews()
@@ -102,31 +80,10 @@ void UITextEditTableViewCell::layoutSubviews()
         accessoryButton())
         field.setWidth(field.width() + accessoryButton()->width());
     field.setWidth(std::max(0.0, field.width()));
-    m_textField->setFrame(field);
+    textField()->setFrame(field);
     textLabel()->setTextColor(UIConfiguration::modalDarkBraunColor());
-    m_textField->setTextColor(UIConfiguration::modalDarkBraunColor());
-    m_textField->raise();
-}
-
-bool UITextEditTableViewCell::textFieldShouldReturn()
-{
-    m_textField->resignFirstResponder();
-    return true;
-}
-
-bool UITextEditTableViewCell::textFieldShouldClear()
-{
-    return true;
-}
-
-void UITextEditTableViewCell::textFieldDidBeginEditing() {}
-
-void UITextEditTableViewCell::textFieldDidEndEditing() {}
-
-bool UITextEditTableViewCell::textFieldShouldChangeCharacters(int, int, const QString&,
-                                                              const QString&)
-{
-    return true;
+    textField()->setTextColor(UIConfiguration::modalDarkBraunColor());
+    textField()->raise();
 }
 
 } // namespace dorvask
