@@ -476,7 +476,7 @@ bool ExportLogic::startPdf(int method, int mode, std::shared_ptr<void> lentFilte
     auto work = [provider, report, made, mode, method, attachmentName,
                  lentFilter = std::move(lentFilter)](ExportOutcome& outcome,
                                                      JobProgress& progress) mutable {
-        const PdfReportData data = report->pdfReportData(mode);
+        const PdfReportData data = report->pdfReportData(mode, &progress);
         // The filters are the main thread's again as soon as the rows are read.
         onMain([lent = std::move(lentFilter)]() mutable { lent.reset(); });
         QString error;

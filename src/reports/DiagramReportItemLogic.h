@@ -190,8 +190,9 @@ public:
     void completePrint();
 
     // The two halves of fileNameExportPdf() for work beside the window. What the document of the
-    // mode shows, read under the filter in force: on the profile's loading queue.
-    [[nodiscard]] PdfReportData pdfReportData(int mode);
+    // mode shows, read under the filter in force: on the profile's loading queue. Once the
+    // progress is cancelled it stops between its parts.
+    [[nodiscard]] PdfReportData pdfReportData(int mode, const JobProgress* progress = nullptr);
     // Lays the document out and writes it into the file at `path` page by page, never holding
     // more than one page; any thread. False, with no file left and the target as it was, when it
     // could not be written (`error` then says why, for the log) or the progress was cancelled.

@@ -131,7 +131,7 @@ PdfReportLayout DiagramReportItemLogic::pdfLayout(int mode)
     });
 }
 
-PdfReportData DiagramReportItemLogic::pdfReportData(int mode)
+PdfReportData DiagramReportItemLogic::pdfReportData(int mode, const JobProgress* progress)
 {
     return guarded("pdfReportData", PdfReportData(), [&] {
         BaseProvider* store = provider();
@@ -147,6 +147,9 @@ PdfReportData DiagramReportItemLogic::pdfReportData(int mode)
             data.incomeGroup = groups.value(0);
             data.expenseGroup = groups.value(1);
         }
+        // Reading the rows is the other long part; a cancel meanwhile spares it.
+        if (progress != nullptr && progress->isCancelled())
+            return data;
         data.transactions = dataTransactions();
         data.transactionTypes =
             settings->reportsTransactionType().value_or(QList<std::shared_ptr<TransactionType>>());

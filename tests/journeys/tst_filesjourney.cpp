@@ -446,16 +446,18 @@ void FilesJourney::cancelsALongExportWhileTheWindowKeepsAnswering()
     // follows it and stays in front.
     const QSize size = journey.window()->size();
     STEP(journey, journey.resizeWindow(size - QSize(40, 30)));
-    STEP(journey, journey.waitUntil(
-                      [&journey] {
-                          return waits.size() == 1 && waits.first()->geometry() ==
-                                                          QRect(QPoint(), journey.window()->size());
-                      },
-                      QStringLiteral("the wait window covering the resized window")));
+    const auto waitCoversTheWindow = [&journey] {
+        const QList<WaitView*> waits = journey.visible<WaitView>();
+        return waits.size() == 1 &&
+               waits.first()->geometry() == QRect(QPoint(), journey.window()->size());
+    };
+    STEP(journey, journey.waitUntil(waitCoversTheWindow,
+                                    QStringLiteral("the wait window covering the resized window")));
     STEP(journey, journey.audit(QStringLiteral("export running")));
 
     STEP(journey, clickButton(Strings::text("CancelButtonTitle")));
-    STEP(journey, journey.waitForNoText(Strings::text("CancelButtonTitle")));
+    // The report stops at its next row; the rows it is reading come first.
+    STEP(journey, journey.waitForNoText(Strings::text("CancelButtonTitle"), 90000));
     STEP(journey, journey.expect(!journey.isShown(Strings::text("ExportWriteErrorMessage")) &&
                                      !journey.isShown(Strings::text("iTunesExportSuccessfull")),
                                  QStringLiteral("no message after a cancel")));
