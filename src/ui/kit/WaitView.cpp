@@ -5,6 +5,7 @@
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -204,6 +205,9 @@ void WaitView::keyPressEvent(QKeyEvent* event)
 void WaitView::hideEvent(QHideEvent* event)
 {
     BaseWaitView::hideEvent(event);
+    // A minimised window hides its children too; the work under the overlay goes on.
+    if (event->spontaneous())
+        return;
     // The next work under the overlay brings its own count and its own way to stop.
     m_progressDone = 0;
     m_progressTotal = 0;
