@@ -1,6 +1,7 @@
 #include "ExportBench.h"
 
 #include "BenchProfile.h"
+#include "MainThreadGaps.h"
 #include "export/ExportLogic.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/SettingsHandler.h"
@@ -13,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace dorvask::bench {
 
@@ -44,7 +47,7 @@ QStringList writtenExportFiles(const QString& documents)
     QStringList paths;
     const QDir folder(documents);
     for (const QString& name :
-         folder.entryList({QStringLiteral("DorvaskExport *")}, QDir::Files, QDir::Name))
+         folder.entryList({QStringLiteral("Dorvask export*")}, QDir::Files, QDir::Name))
         paths.append(folder.filePath(name));
     return paths;
 }
@@ -96,7 +99,7 @@ bool resetPeakResident()
 
 } // namespace
 
-void exportAll(benchmark::State& state, const QString& documents, int type)
+void exportAll(benchmark::State& state, const QString& documents, int type, bool beside)
 {
     BenchProfile profile(documents);
     std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
@@ -122,13 +125,27 @@ void exportAll(benchmark::State& state, const QString& documents, int type)
     qsizetype files = 0;
     qint64 bytes = 0;
     qint64 rows = 0;
+    qint64 longestGapMs = 0;
     for (auto _ : state) {
         const double before = residentMiB();
         const bool peakCounted = resetPeakResident();
         Stopwatch watch;
         ExportLogic logic;
-        const bool exported = logic.exportDataWithType(type, ExportLogic::kMethodFileSharing,
-                                                       ExportLogic::kModeExport);
+        bool exported = false;
+        if (beside) {
+            // As the export sheet runs it: on its queue, the window's thread ticking meanwhile.
+            MainThreadGaps gaps;
+            std::optional<bool> outcome;
+            exported = logic.startExportWithType(type, ExportLogic::kMethodFileSharing,
+                                                 ExportLogic::kModeExport,
+                                                 [&outcome](bool done) { outcome = done; });
+            gaps.runUntil([&] { return !exported || outcome.has_value(); });
+            exported = exported && outcome.value_or(false);
+            longestGapMs = std::max(longestGapMs, gaps.longestMs());
+        } else {
+            exported = logic.exportDataWithType(type, ExportLogic::kMethodFileSharing,
+                                                ExportLogic::kModeExport);
+        }
         const double took = watch.seconds();
         path += took;
         state.SetIterationTime(took);
@@ -159,6 +176,8 @@ void exportAll(benchmark::State& state, const QString& documents, int type)
     state.counters["files"] = static_cast<double>(files);
     state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.counters["rss_growth_MiB"] = growth;
+    if (beside)
+        state.counters["longest_gap_ms"] = static_cast<double>(longestGapMs);
     reportFloor(state, path, floor);
     BenchProfile::close(provider);
 }

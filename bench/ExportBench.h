@@ -13,7 +13,9 @@ namespace dorvask::bench {
 // a thousand rows, one file each. Its floor reads the same rows with plain SQL, every column,
 // and writes as many bytes into as many files. Reports the `rows`, the `files` and `MiB`
 // written, the `floor_ms`, the `ratio` of the export's time to the floor and how far the
-// resident set grew over the open profile while exporting (`rss_growth_MiB`).
-void exportAll(benchmark::State& state, const QString& documents, int type);
+// resident set grew over the open profile while exporting (`rss_growth_MiB`). `beside` runs it
+// as the export sheet does, on its queue, and adds the longest wait between two ticks of a
+// 10 ms timer on the main thread meanwhile (`longest_gap_ms`).
+void exportAll(benchmark::State& state, const QString& documents, int type, bool beside = false);
 
 } // namespace dorvask::bench

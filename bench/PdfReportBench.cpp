@@ -1,13 +1,17 @@
 #include "PdfReportBench.h"
 
 #include "BenchProfile.h"
+#include "MainThreadGaps.h"
+#include "foundation/JobProgress.h"
 #include "make-profile/ProfileMaker.h"
 #include "reports/DiagramReportItem.h"
 #include "reports/DiagramReportItemLogic.h"
+#include "reports/PdfReportBuilder.h"
 #include "reports/PdfReportLayout.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/SettingsHandler.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMarginsF>
@@ -18,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
+#include <thread>
 
 namespace dorvask::bench {
 
@@ -50,7 +57,7 @@ bool drawPdfFloor(const PdfReportLayout& layout, const QString& path)
 
 } // namespace
 
-void exportPdfYear(benchmark::State& state, const QString& documents)
+void exportPdfYear(benchmark::State& state, const QString& documents, bool beside, int years)
 {
     BenchProfile profile(documents);
     std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
@@ -63,9 +70,9 @@ void exportPdfYear(benchmark::State& state, const QString& documents)
     }
     loadAccountSums(*provider);
     settle(*provider);
-    // The last whole year before the profile's today, every account and every kind of row.
-    const QDate begin(ProfileMaker::moment().date().year() - 1, 1, 1);
-    const QDate end(begin.year(), 12, 31);
+    // The last whole years before the profile's today, every account and every kind of row.
+    const QDate begin(ProfileMaker::moment().date().year() - std::max(years, 1), 1, 1);
+    const QDate end(ProfileMaker::moment().date().year() - 1, 12, 31);
     settings->setExportBeginDate(QDateTime(begin, QTime(0, 0)));
     settings->setExportEndDate(QDateTime(end, QTime(0, 0)));
     settings->setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
@@ -78,10 +85,38 @@ void exportPdfYear(benchmark::State& state, const QString& documents)
     double layoutTime = 0;
     double floor = 0;
     qsizetype pages = 0;
+    qint64 longestGapMs = 0;
+    double rssGrowth = 0;
     for (auto _ : state) {
+        const double before = residentMiB();
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakCounted = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+        clearRefs.close();
         Stopwatch watch;
-        const QString file = report->fileNameExportPdf(DiagramReportItemLogic::kPdfModeExport);
+        QString file;
+        if (beside) {
+            // As the export sheet writes it: rows read and pages painted on its queue, page by
+            // page, the window's thread ticking meanwhile.
+            const QString path = report->pdfPrintFileName();
+            JobProgress progress;
+            std::optional<bool> written;
+            PdfReportData data;
+            MainThreadGaps gaps;
+            std::thread worker([&] {
+                data = report->pdfReportData(DiagramReportItemLogic::kPdfModeExport);
+                const bool ok = report->writePdfReport(data, path, &progress);
+                data = PdfReportData();
+                QMetaObject::invokeMethod(qApp, [&written, ok] { written = ok; });
+            });
+            gaps.runUntil([&] { return written.has_value(); });
+            worker.join();
+            file = written.value_or(false) ? path : QString();
+            longestGapMs = std::max(longestGapMs, gaps.longestMs());
+        } else {
+            file = report->fileNameExportPdf(DiagramReportItemLogic::kPdfModeExport);
+        }
         const double took = watch.seconds();
+        rssGrowth = std::max(rssGrowth, (peakCounted ? peakResidentMiB() : residentMiB()) - before);
         if (file.isEmpty()) {
             state.SkipWithError("the report could not be written");
             break;
@@ -103,6 +138,9 @@ void exportPdfYear(benchmark::State& state, const QString& documents)
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["pages"] = static_cast<double>(pages);
+    state.counters["rss_growth_MiB"] = rssGrowth;
+    if (beside)
+        state.counters["longest_gap_ms"] = static_cast<double>(longestGapMs);
     state.counters["layout_ms"] =
         benchmark::Counter(layoutTime * 1000.0, benchmark::Counter::kAvgIterations);
     reportFloor(state, path, floor);

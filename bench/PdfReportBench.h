@@ -13,7 +13,11 @@ namespace dorvask::bench {
 // text measured, and the file written. Its floor draws the same texts at the positions the
 // layout gave them into a QPdfWriter of as many pages, with no measuring and no data. Reports
 // the `rows`, the `pages`, the layout alone (`layout_ms`), the `floor_ms` and the `ratio` of the
-// whole path to the floor.
-void exportPdfYear(benchmark::State& state, const QString& documents);
+// whole path to the floor, and how far the peak resident set grew (`rss_growth_MiB`). `beside`
+// writes it as the export sheet does, on a worker thread page by page, and adds the longest wait
+// between two ticks of a 10 ms timer on the main thread (`longest_gap_ms`). `years` whole years
+// up to the last one before the profile's today.
+void exportPdfYear(benchmark::State& state, const QString& documents, bool beside = false,
+                   int years = 1);
 
 } // namespace dorvask::bench

@@ -15,6 +15,7 @@
 #include "DirectConnectImportBench.h"
 #include "ExportBench.h"
 #include "FutureBalancePaintBench.h"
+#include "MainThreadGaps.h"
 #include "OfxStatementBench.h"
 #include "PdfReportBench.h"
 #include "PieChartBench.h"
@@ -28,6 +29,7 @@
 #include "StatementLookupBench.h"
 #include "UsageStatisticsBench.h"
 #include "foundation/Clock.h"
+#include "foundation/JobProgress.h"
 #include "foundation/ProcessTimeZone.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/UserDefaults.h"
@@ -74,6 +76,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dorvask::bench {
@@ -1022,7 +1025,7 @@ void backupCreate(benchmark::State& state)
     BenchProfile::close(provider);
 }
 
-void backupRestore(benchmark::State& state)
+void backupRestore(benchmark::State& state, bool beside)
 {
     BenchProfile profile(settings().documents);
     auto provider = profile.isValid() ? profile.open() : nullptr;
@@ -1043,9 +1046,22 @@ void backupRestore(benchmark::State& state)
     const QString database = QDir(profile.documents()).filePath(QStringLiteral("floor.sql"));
     double path = 0;
     double floor = 0;
+    qint64 longestGapMs = 0;
     for (auto _ : state) {
         Stopwatch watch;
-        const bool restored = Backuper::restoreBackup(*backup);
+        bool restored = false;
+        if (beside) {
+            // As the backup list runs it: unpacked and checked beside the window, swapped on it.
+            MainThreadGaps gaps;
+            std::optional<bool> outcome;
+            Backuper::restoreBackupBeside(backup, std::make_shared<JobProgress>(),
+                                          [&outcome](bool done) { outcome = done; });
+            gaps.runUntil([&] { return outcome.has_value(); });
+            restored = *outcome;
+            longestGapMs = std::max(longestGapMs, gaps.longestMs());
+        } else {
+            restored = Backuper::restoreBackup(*backup);
+        }
         const double took = watch.seconds();
         if (!restored) {
             state.SkipWithError("the restore failed");
@@ -1065,6 +1081,8 @@ void backupRestore(benchmark::State& state)
         QFile::remove(copy);
         QFile::remove(database);
     }
+    if (beside)
+        state.counters["longest_gap_ms"] = static_cast<double>(longestGapMs);
     reportFloor(state, path, floor);
 }
 
@@ -1109,7 +1127,12 @@ void registerAll()
         cashFlowPagePaint(state, settings().documents, settings().smoke ? 2 : 20);
     });
     add("backup_create", backupCreate)->Iterations(settings().smoke ? 1 : 3);
-    add("backup_restore", backupRestore)->Iterations(settings().smoke ? 1 : 3);
+    add("backup_restore", [](benchmark::State& state) {
+        backupRestore(state, false);
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("backup_restore_gui", [](benchmark::State& state) {
+        backupRestore(state, true);
+    })->Iterations(settings().smoke ? 1 : 3);
     add("ofx_statement_read", ofxStatementRead);
     add("statement_lookup_2000",
         [](benchmark::State& state) { statementLookup(state, settings().documents); });
@@ -1157,6 +1180,16 @@ void registerAll()
         [](benchmark::State& state) { exportAll(state, settings().documents, 1); });
     add("export_pdf_year",
         [](benchmark::State& state) { exportPdfYear(state, settings().documents); });
+    // The same exports as the window runs them, beside it.
+    add("export_csv_all_gui",
+        [](benchmark::State& state) { exportAll(state, settings().documents, 0, true); });
+    add("export_qif_all_gui",
+        [](benchmark::State& state) { exportAll(state, settings().documents, 1, true); });
+    add("export_pdf_year_gui",
+        [](benchmark::State& state) { exportPdfYear(state, settings().documents, true); });
+    add("export_pdf_twenty_years_gui", [](benchmark::State& state) {
+        exportPdfYear(state, settings().documents, true, 20);
+    })->Iterations(1);
     // On screen, so once: a pass scrolls through every row.
     add("register_all_years", [](benchmark::State& state) {
         registerAllYears(state, settings().documents);

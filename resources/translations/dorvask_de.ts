@@ -2547,5 +2547,9 @@
         <source>Money into and out of the accounts: transfers between accounts and opening balances are included.</source>
         <translation>Geld, das auf die Konten und von ihnen fließt: Umbuchungen zwischen Konten und Anfangssalden sind enthalten.</translation>
     </message>
+    <message id="WaitProgressPercentFormat">
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
 </context>
 </TS>

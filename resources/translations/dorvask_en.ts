@@ -2551,5 +2551,9 @@
         <source>Money into and out of the accounts: transfers between accounts and opening balances are included.</source>
         <translation>Money into and out of the accounts: transfers between accounts and opening balances are included.</translation>
     </message>
+    <message id="WaitProgressPercentFormat">
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
 </context>
 </TS>

@@ -91,6 +91,24 @@ void AppShellHooks::setSubText(const QString& text)
     });
 }
 
+void AppShellHooks::setWaitProgress(qint64 done, qint64 total)
+{
+    RecordingShellHooks::setWaitProgress(done, total);
+    withDelegate([done, total](ZembrikAppDelegate& delegate) {
+        if (WaitView* view = delegate.waitView())
+            view->setProgress(done, total);
+    });
+}
+
+void AppShellHooks::setWaitCancel(std::function<void()> cancel)
+{
+    RecordingShellHooks::setWaitCancel(cancel);
+    withDelegate([cancel](ZembrikAppDelegate& delegate) {
+        if (WaitView* view = delegate.waitView())
+            view->setCancelHandler(cancel);
+    });
+}
+
 void AppShellHooks::hideWaitWindow()
 {
     RecordingShellHooks::hideWaitWindow();

@@ -44,6 +44,8 @@ public:
     // Any thread: the delegate's switch is atomic.
     void setIdleTimerDisabled(bool disabled) override;
     void setSubText(const QString& text) override;
+    void setWaitProgress(qint64 done, qint64 total) override;
+    void setWaitCancel(std::function<void()> cancel) override;
 };
 
 } // namespace dorvask

@@ -107,6 +107,7 @@ void RecordingShellHooks::hideWaitWindow()
     if (!m_hideDisabled) {
         ++m_hideCount;
         m_waitWindowShown = false;
+        m_waitCancel = nullptr;
     }
     record(QStringLiteral("hide"));
 }
@@ -240,6 +241,43 @@ void RecordingShellHooks::setSubText(const QString& text)
 {
     QMutexLocker lock(&m_mutex);
     m_subTexts.append(text);
+}
+
+void RecordingShellHooks::setWaitProgress(qint64 done, qint64 total)
+{
+    QMutexLocker lock(&m_mutex);
+    m_waitProgress.append(QStringLiteral("%1/%2").arg(done).arg(total));
+}
+
+void RecordingShellHooks::setWaitCancel(std::function<void()> cancel)
+{
+    QMutexLocker lock(&m_mutex);
+    m_waitCancel = std::move(cancel);
+}
+
+bool RecordingShellHooks::pressWaitCancel()
+{
+    std::function<void()> cancel;
+    {
+        QMutexLocker lock(&m_mutex);
+        cancel = std::exchange(m_waitCancel, nullptr);
+    }
+    if (!cancel)
+        return false;
+    cancel();
+    return true;
+}
+
+bool RecordingShellHooks::hasWaitCancel() const
+{
+    QMutexLocker lock(&m_mutex);
+    return bool(m_waitCancel);
+}
+
+QStringList RecordingShellHooks::waitProgress() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_waitProgress;
 }
 
 QStringList RecordingShellHooks::subTexts() const

@@ -105,6 +105,13 @@ public:
     // The wait window's second line, under its main text; empty removes it. Nothing in the
     // base.
     virtual void setSubText(const QString& /*text*/) {}
+    // How far the work under the wait window has come: done of total (a total of 0 or less:
+    // unknown, so no count is shown). Main thread. Nothing in the base.
+    virtual void setWaitProgress(qint64 /*done*/, qint64 /*total*/) {}
+    // A Cancel button on the wait window that calls cancel once when pressed; an empty
+    // function takes it away, and so does hiding the wait window. Main thread. Nothing in the
+    // base.
+    virtual void setWaitCancel(std::function<void()> /*cancel*/) {}
 
     // Never null: a fresh recording hook is installed when none is set.
     static std::shared_ptr<ShellHooks> current();
@@ -146,6 +153,14 @@ public:
     [[nodiscard]] int indicatorShowSyncRun() const override;
     void setIdleTimerDisabled(bool disabled) override;
     void setSubText(const QString& text) override;
+    void setWaitProgress(qint64 done, qint64 total) override;
+    void setWaitCancel(std::function<void()> cancel) override;
+
+    // Presses the wait window's Cancel button, as the user would; false when it shows none.
+    bool pressWaitCancel();
+    [[nodiscard]] bool hasWaitCancel() const;
+    // Every count the wait window was given, in order, as "done/total" (not kept in calls()).
+    [[nodiscard]] QStringList waitProgress() const;
 
     // Chooses a button of the offer shown n-th (from 0), as the user would, after typing text
     // into its masked line; false when there is no such offer or it was already answered.
@@ -199,6 +214,8 @@ private:
     int m_hideCount = 0;
     bool m_hideDisabled = false;
     bool m_waitWindowShown = false;
+    QStringList m_waitProgress;
+    std::function<void()> m_waitCancel;
 };
 
 } // namespace dorvask

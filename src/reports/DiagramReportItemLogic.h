@@ -22,6 +22,8 @@ namespace dorvask {
 
 class Balance;
 class BudgetInfo;
+class JobProgress;
+struct PdfReportData;
 class Categories;
 class ClassType;
 class Payee;
@@ -186,6 +188,19 @@ public:
     [[nodiscard]] std::optional<PdfPrintJob> printReport(int mode);
     // Removes the print file; a failure is ignored.
     void completePrint();
+
+    // The two halves of fileNameExportPdf() for work beside the window. What the document of the
+    // mode shows, read under the filter in force: on the profile's loading queue. Once the
+    // progress is cancelled it stops between its parts.
+    [[nodiscard]] PdfReportData pdfReportData(int mode, const JobProgress* progress = nullptr);
+    // Lays the document out and writes it into the file at `path` page by page, never holding
+    // more than one page; any thread. False, with no file left and the target as it was, when it
+    // could not be written (`error` then says why, for the log) or the progress was cancelled.
+    [[nodiscard]] bool writePdfReport(const PdfReportData& data, const QString& path,
+                                      JobProgress* progress, QString* error = nullptr);
+    // The export filter stands in for the report filter while the answer lives, as it does
+    // during fileNameExportPdf(); let it go on the main thread.
+    [[nodiscard]] std::shared_ptr<void> lendExportFilterToReport();
 
     // ---- Future balance -----------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+#include "foundation/JobProgress.h"
 #include "foundation/Log.h"
 #include "model/TransactionType.h"
 #include "platform/Analytics.h"
@@ -89,6 +90,7 @@ private:
 };
 
 // The layout the file was written from; nothing, with no file left, when it could not be made.
+// For printing, which paints the same pages again.
 std::optional<PdfReportLayout> makePdfFile(DiagramReportItemLogic& logic, int mode)
 {
     const QString path = logic.pdfPrintFileName();
@@ -122,10 +124,21 @@ PdfReportLayout DiagramReportItemLogic::pdfLayout(int mode)
 {
     return guarded("pdfLayout", PdfReportLayout(), [&] {
         BaseProvider* store = provider();
-        const auto settings = store != nullptr ? store->settingsHandler() : nullptr;
-        if (!settings)
+        if (store == nullptr)
             return PdfReportLayout();
+        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
+        return builder.build(pdfReportData(mode));
+    });
+}
+
+PdfReportData DiagramReportItemLogic::pdfReportData(int mode, const JobProgress* progress)
+{
+    return guarded("pdfReportData", PdfReportData(), [&] {
+        BaseProvider* store = provider();
+        const auto settings = store != nullptr ? store->settingsHandler() : nullptr;
         PdfReportData data;
+        if (!settings)
+            return data;
         data.withCharts = mode != kPdfModeReport;
         data.begin = data.withCharts ? settings->exportBeginDate() : settings->reportsBeginDate();
         data.end = data.withCharts ? settings->exportEndDate() : settings->reportsEndDate();
@@ -134,12 +147,50 @@ PdfReportLayout DiagramReportItemLogic::pdfLayout(int mode)
             data.incomeGroup = groups.value(0);
             data.expenseGroup = groups.value(1);
         }
+        // Reading the rows is the other long part; a cancel meanwhile spares it.
+        if (progress != nullptr && progress->isCancelled())
+            return data;
         data.transactions = dataTransactions();
         data.transactionTypes =
             settings->reportsTransactionType().value_or(QList<std::shared_ptr<TransactionType>>());
-        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
-        return builder.build(data);
+        return data;
     });
+}
+
+bool DiagramReportItemLogic::writePdfReport(const PdfReportData& data, const QString& path,
+                                            JobProgress* progress, QString* error)
+{
+    const auto fail = [&](const QString& reason) {
+        if (error != nullptr)
+            *error = reason;
+        return false;
+    };
+    BaseProvider* store = provider();
+    if (store == nullptr || path.isEmpty())
+        return fail(QStringLiteral("no open profile"));
+    return guarded("writePdfReport", false, [&] {
+        PdfReportFileWriter writer(
+            path, QSizeF(PdfReportBuilder::kPageWidth, PdfReportBuilder::kPageHeight));
+        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
+        const PdfReportBuilder::PageSink sink = [&](const PdfLayoutPage& page) {
+            return (progress == nullptr || !progress->isCancelled()) && writer.addPage(page);
+        };
+        if (!builder.build(data, sink, progress)) {
+            if (progress != nullptr && progress->isCancelled())
+                return fail(QStringLiteral("cancelled"));
+            return fail(writer.errorString());
+        }
+        if (!writer.finish())
+            return fail(writer.errorString());
+        return true;
+    });
+}
+
+std::shared_ptr<void> DiagramReportItemLogic::lendExportFilterToReport()
+{
+    BaseProvider* store = provider();
+    return std::make_shared<PdfReportFilterExchange>(store != nullptr ? store->settingsHandler()
+                                                                      : nullptr);
 }
 
 bool DiagramReportItemLogic::createPdf(int mode)
@@ -150,8 +201,24 @@ bool DiagramReportItemLogic::createPdf(int mode)
 QString DiagramReportItemLogic::fileNameExportPdf(int mode)
 {
     BaseProvider* store = provider();
-    const PdfReportFilterExchange exchange(store != nullptr ? store->settingsHandler() : nullptr);
-    return makePdfFile(*this, mode) ? pdfPrintFileName() : QString();
+    const QString path = pdfPrintFileName();
+    if (path.isEmpty())
+        return {};
+    PdfReportData data;
+    {
+        const PdfReportFilterExchange exchange(store != nullptr ? store->settingsHandler()
+                                                                : nullptr);
+        data = pdfReportData(mode);
+    }
+    QString error;
+    if (!writePdfReport(data, path, nullptr, &error)) {
+        logMessage(QStringLiteral("Error creating PDF: %1").arg(error));
+        // An older report under the name must not go out in place of this one.
+        if (QFileInfo(path).isFile())
+            QFile::remove(path);
+        return {};
+    }
+    return path;
 }
 
 std::optional<PdfPrintJob> DiagramReportItemLogic::printReport(int mode)

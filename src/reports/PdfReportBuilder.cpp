@@ -1,6 +1,7 @@
 #include "reports/PdfReportBuilder.h"
 
 #include "foundation/Formatters.h"
+#include "foundation/JobProgress.h"
 #include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
 #include "model/Balance.h"
@@ -211,7 +212,28 @@ PdfReportBuilder::TextBlock PdfReportBuilder::sizeString(const QString& text, Fo
 
 void PdfReportBuilder::beginPage()
 {
+    (void)handOverPage();
     m_layout.pages.append(PdfLayoutPage());
+}
+
+bool PdfReportBuilder::handOverPage()
+{
+    if (m_sink == nullptr || m_layout.pages.isEmpty())
+        return !m_stopped;
+    if (!m_stopped && !(*m_sink)(m_layout.pages.last()))
+        m_stopped = true;
+    m_layout.pages.clear();
+    return !m_stopped;
+}
+
+bool PdfReportBuilder::nextRow()
+{
+    if (m_progress != nullptr) {
+        if (m_progress->isCancelled())
+            m_stopped = true;
+        m_progress->advance();
+    }
+    return !m_stopped;
 }
 
 PdfLayoutItem& PdfReportBuilder::addText(const QRectF& rect, const QString& text,
@@ -245,6 +267,28 @@ void PdfReportBuilder::addLine(const QPointF& from, const QPointF& to, const QCo
 // ---- The document ----------------------------------------------------------------------------
 
 PdfReportLayout PdfReportBuilder::build(const PdfReportData& data)
+{
+    m_sink = nullptr;
+    m_progress = nullptr;
+    m_stopped = false;
+    layOut(data);
+    return std::exchange(m_layout, PdfReportLayout());
+}
+
+bool PdfReportBuilder::build(const PdfReportData& data, const PageSink& sink, JobProgress* progress)
+{
+    m_sink = &sink;
+    m_progress = progress;
+    m_stopped = false;
+    layOut(data);
+    const bool whole = handOverPage();
+    m_sink = nullptr;
+    m_progress = nullptr;
+    m_layout = PdfReportLayout();
+    return whole;
+}
+
+void PdfReportBuilder::layOut(const PdfReportData& data)
 {
     m_layout = PdfReportLayout();
     m_layout.pageSize = QSizeF(kPageWidth, kPageHeight);
@@ -291,7 +335,6 @@ PdfReportLayout PdfReportBuilder::build(const PdfReportData& data)
         }
         (void)drawPdfTransactionArray(data.transactions, y);
     }
-    return std::exchange(m_layout, PdfReportLayout());
 }
 
 void PdfReportBuilder::drawPeriodTitle(const PdfReportData& data)
@@ -448,7 +491,13 @@ double PdfReportBuilder::drawPdfTransactionArray(const QList<std::shared_ptr<Tra
         if (identifier >= 0 && identifier < kPdfSectionTypes)
             sections.at(std::size_t(identifier)).append(row);
     }
-    for (qint32 identifier = 0; identifier < kPdfSectionTypes; ++identifier)
+    if (m_progress != nullptr) {
+        qint64 total = 0;
+        for (const auto& section : sections)
+            total += section.size();
+        m_progress->setTotal(total);
+    }
+    for (qint32 identifier = 0; identifier < kPdfSectionTypes && !m_stopped; ++identifier)
         y += drawArray(sections.at(std::size_t(identifier)), y, pdfSectionTitle(identifier));
     return y;
 }
@@ -478,6 +527,8 @@ double PdfReportBuilder::drawArray(const QList<std::shared_ptr<Transaction>>& ro
     bool existTransfer = false;
     const Column& amountColumn = m_columns.at(kPdfAmountColumn);
     for (const auto& row : rows) {
+        if (!nextRow())
+            return y - start;
         if (!row)
             continue;
         const Transaction& transaction = *row;

@@ -13,12 +13,14 @@
 #include <QTextOption>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace dorvask {
 
 class DiagramReportItem;
 class Formatters;
+class JobProgress;
 class Transaction;
 class TransactionType;
 
@@ -51,6 +53,15 @@ public:
     PdfReportBuilder& operator=(const PdfReportBuilder&) = delete;
 
     [[nodiscard]] PdfReportLayout build(const PdfReportData& data);
+
+    // The same pages, each handed to the sink as soon as the next one begins (the last one at
+    // the end) and then let go, so that a report of thousands of pages never stands in memory
+    // whole. The progress, when given, counts the rows laid out of all rows and is asked at
+    // every row whether to stop. False when the sink refused a page or the work was cancelled;
+    // the sink sees no page after that.
+    using PageSink = std::function<bool(const PdfLayoutPage& page)>;
+    [[nodiscard]] bool build(const PdfReportData& data, const PageSink& sink,
+                             JobProgress* progress);
 
     // The sum of the actual values of the items.
     [[nodiscard]] static double getTotal(const ReportItem::ItemList& items);
@@ -88,6 +99,12 @@ private:
                                        QTextOption::WrapMode wrap) const;
 
     void beginPage();
+    // Gives the sink the page in hand, when there is one; false once the building is to stop.
+    bool handOverPage();
+    // Lays the document out into m_layout, or through the sink when one is set.
+    void layOut(const PdfReportData& data);
+    // Counts a row; false once the building is to stop.
+    [[nodiscard]] bool nextRow();
     PdfLayoutItem& addText(const QRectF& rect, const QString& text, const TextBlock& block,
                            PdfLayoutItem::Font font, int flags,
                            const QColor& color = QColor(Qt::black));
@@ -127,6 +144,9 @@ private:
     std::array<std::unique_ptr<FontMetrics>, 4> m_fonts;
     std::array<Column, 7> m_columns;
     PdfReportLayout m_layout;
+    const PageSink* m_sink = nullptr;
+    JobProgress* m_progress = nullptr;
+    bool m_stopped = false;
 };
 
 } // namespace dorvask

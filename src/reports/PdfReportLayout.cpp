@@ -1,5 +1,7 @@
 #include "reports/PdfReportLayout.h"
 
+#include "foundation/FolderRoom.h"
+
 #include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -109,33 +111,121 @@ bool paintPdfReportLayout(const PdfReportLayout& layout, QPainter& painter,
     return true;
 }
 
+struct PdfReportFileWriter::Device
+{
+    explicit Device(const QString& path)
+        : file(path)
+    {}
+    RoomCheckedSaveFile file;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+};
+
+PdfReportFileWriter::PdfReportFileWriter(const QString& path, const QSizeF& pageSize)
+    : m_device(std::make_unique<Device>(path))
+{
+    if (path.isEmpty() || QFileInfo(path).isDir()) {
+        fail(QStringLiteral("no file name"));
+        return;
+    }
+    if (!m_device->file.open(QIODevice::WriteOnly)) {
+        fail(m_device->file.errorString());
+        return;
+    }
+    m_device->writer = std::make_unique<QPdfWriter>(&m_device->file);
+    QPdfWriter& writer = *m_device->writer;
+    writer.setResolution(72);
+    const QPageSize size(pageSize, QPageSize::Point, QString(), QPageSize::FuzzyMatch);
+    writer.setPageLayout(
+        QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    writer.setCreator(QStringLiteral("Dorvask"));
+    if (!m_device->painter.begin(&writer)) {
+        fail(QStringLiteral("the PDF could not be started"));
+        return;
+    }
+    m_good = true;
+}
+
+PdfReportFileWriter::~PdfReportFileWriter()
+{
+    if (m_device->painter.isActive())
+        m_device->painter.end();
+    // Unfinished: the temporary file goes, the target stays as it was.
+    m_device->writer.reset();
+    if (m_device->file.isOpen())
+        m_device->file.cancelWriting();
+}
+
+bool PdfReportFileWriter::isGood() const
+{
+    return m_good;
+}
+
+int PdfReportFileWriter::pageCount() const
+{
+    return m_pages;
+}
+
+QString PdfReportFileWriter::errorString() const
+{
+    return m_error;
+}
+
+void PdfReportFileWriter::fail(const QString& reason)
+{
+    m_good = false;
+    if (m_error.isEmpty())
+        m_error = reason;
+}
+
+bool PdfReportFileWriter::addPage(const PdfLayoutPage& page)
+{
+    if (!m_good)
+        return false;
+    if (m_pages > 0 && !m_device->writer->newPage()) {
+        fail(QStringLiteral("no new page"));
+        return false;
+    }
+    paintPdfReportPage(page, m_device->painter);
+    ++m_pages;
+    // The page before this one has gone to the file by now: a full disk shows here, long before
+    // the last page.
+    if (m_device->file.isFull() || m_device->file.error() != QFileDevice::NoError) {
+        fail(m_device->file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool PdfReportFileWriter::finish()
+{
+    if (!m_good)
+        return false;
+    if (m_pages == 0) {
+        fail(QStringLiteral("no page"));
+        return false;
+    }
+    const bool ended = m_device->painter.end();
+    m_device->writer.reset();
+    if (!ended) {
+        fail(QStringLiteral("the PDF could not be ended"));
+        return false;
+    }
+    if (!m_device->file.commitIfWhole()) {
+        fail(m_device->file.errorString());
+        return false;
+    }
+    return true;
+}
+
 bool writePdfReportLayout(const PdfReportLayout& layout, const QString& path)
 {
-    if (path.isEmpty() || QFileInfo(path).isDir())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    bool written = false;
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(72);
-        const QPageSize pageSize(layout.pageSize, QPageSize::Point, QString(),
-                                 QPageSize::FuzzyMatch);
-        writer.setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Point));
-        writer.setCreator(QStringLiteral("Dorvask"));
-        QPainter painter;
-        if (painter.begin(&writer)) {
-            written = paintPdfReportLayout(layout, painter, writer);
-            written = painter.end() && written;
-        }
+    PdfReportFileWriter writer(path, layout.pageSize);
+    for (const PdfLayoutPage& page : layout.pages) {
+        if (!writer.addPage(page))
+            return false;
     }
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writer.finish();
 }
 
 } // namespace dorvask

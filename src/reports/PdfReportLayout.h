@@ -10,8 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QPagedPaintDevice;
 class QPainter;
+class QPdfWriter;
 
 namespace dorvask {
 
@@ -80,6 +83,38 @@ void paintPdfReportPage(const PdfLayoutPage& page, QPainter& painter);
 // temporary file that replaces the target only when the whole document was written. False, with
 // the target untouched, when it could not be written.
 [[nodiscard]] bool writePdfReportLayout(const PdfReportLayout& layout, const QString& path);
+
+// Writes a report into a PDF file page by page, so that no more than one page is held at a
+// time: through a temporary file that replaces the target only when finish() succeeds. A writer
+// that fails, or goes without finish(), leaves no file and the target as it was. Any one thread
+// may use it; it paints with the report's own fonts only.
+class PdfReportFileWriter
+{
+public:
+    PdfReportFileWriter(const QString& path, const QSizeF& pageSize);
+    ~PdfReportFileWriter();
+    PdfReportFileWriter(const PdfReportFileWriter&) = delete;
+    PdfReportFileWriter& operator=(const PdfReportFileWriter&) = delete;
+
+    // False once anything went wrong, from the opening on; nothing further is written then.
+    [[nodiscard]] bool isGood() const;
+    // Paints the page after those before it.
+    [[nodiscard]] bool addPage(const PdfLayoutPage& page);
+    [[nodiscard]] int pageCount() const;
+    // Ends the document and puts it in the target's place.
+    [[nodiscard]] bool finish();
+    // Why it failed, for the log; empty while it is good.
+    [[nodiscard]] QString errorString() const;
+
+private:
+    void fail(const QString& reason);
+
+    struct Device;
+    std::unique_ptr<Device> m_device;
+    int m_pages = 0;
+    bool m_good = false;
+    QString m_error;
+};
 
 // What printing the report needs: the pages, the job's name and the file it was made from,
 // which completePrint removes.

@@ -14,6 +14,7 @@
 
 namespace dorvask {
 
+class JobProgress;
 class UserAccount;
 
 // Why a backup was not written: a title and a text the user can be shown.
@@ -131,7 +132,10 @@ public:
     // work that may replace its data; a failure stops that work. Name, e-mail and PIN digest come
     // from the profile list. Answers the file written or the error; a failed backup leaves no
     // file and an earlier one of the same name whole. Any thread.
-    static BackupResult createBackup(const QString& profileKey, bool autoCreated);
+    // With a progress, the bytes written count into it, and a cancel ends the backup with no
+    // file left.
+    static BackupResult createBackup(const QString& profileKey, bool autoCreated,
+                                     JobProgress* progress = nullptr);
 
     // ---- backup files (BackuperBackup.cpp, BackuperRestore.cpp) ----
 
@@ -150,10 +154,16 @@ public:
 
     // The backup itself under the given file name ("<name>_<stamp>.back").
     static BackupResult createBackupWithName(const QString& fileName, const UserAccount& account,
-                                             bool autoCreated);
+                                             bool autoCreated, JobProgress* progress = nullptr);
     // The user's backup from the backup list: hides the wait window, then shows the error's
     // name and reason, or "BackupCreationSuccess". Main thread.
     static bool createBackupWithMessages(const std::shared_ptr<UserAccount>& account);
+    // The same backup written on a worker thread, the window answering meanwhile, its bytes
+    // counted into `progress`; a cancel leaves no file and no message. `done` gets whether a
+    // backup was written, on the main thread. Main thread.
+    static void createBackupWithMessagesBeside(const std::shared_ptr<UserAccount>& account,
+                                               std::shared_ptr<JobProgress> progress,
+                                               std::function<void(bool written)> done);
     // The bytes of every file under the folder.
     static quint64 calculateDirectorySize(const QString& path);
     // A complete copy of the database at `from` in a new file at `to`, through SQLite's online
@@ -193,6 +203,13 @@ public:
     // profile's folder, its record and the last profile stay as they were. Main thread.
     [[nodiscard]] static bool restoreBackup(const BackupFileInfo& backup,
                                             const std::function<bool()>& beforeSwap = {});
+    // The same restore with the unpacking and its checks on a worker thread, the swap on the
+    // main thread: `progress` counts the backup's bytes read of its size and is asked between
+    // reads whether to stop; a cancelled restore removes what it unpacked, changes nothing and
+    // says nothing. `done` gets the outcome on the main thread. Main thread.
+    static void restoreBackupBeside(const std::shared_ptr<BackupFileInfo>& backup,
+                                    std::shared_ptr<JobProgress> progress,
+                                    std::function<void(bool restored)> done);
     // The same restore from the backup list: a backup whose database had to be repaired is first
     // put to the user with what could and could not be read (tag kConfirmRepairedRestoreTag,
     // "NoButtonTitle", "YesButtonTitle"); No changes nothing. `done` gets the outcome once it is
@@ -201,6 +218,15 @@ public:
                                                    const QString& password,
                                                    std::function<void(bool restored)> done);
     static constexpr int kConfirmRepairedRestoreTag = 887;
+    // The same, with the unpacking and its checks on a worker thread so that the window keeps
+    // answering: `progress` counts the backup's bytes read of its size and is asked between
+    // reads whether to stop. A cancelled restore removes what it unpacked, changes nothing and
+    // says nothing; `done` then gets false. The question and the swap come on the main thread.
+    // Main thread.
+    static void restoreBackupAskingBeside(const std::shared_ptr<BackupFileInfo>& backup,
+                                          const QString& password,
+                                          std::shared_ptr<JobProgress> progress,
+                                          std::function<void(bool restored)> done);
     // Hands the restored profile to the profile list's cloud work.
     static void rewriteAccount(const std::shared_ptr<UserAccount>& account);
 

@@ -1,7 +1,9 @@
 #include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/DurableFile.h"
 #include "foundation/FaultPoint.h"
+#include "foundation/JobProgress.h"
 #include "foundation/Log.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/StringHelpers.h"
@@ -80,6 +82,33 @@ bool isDatabaseCompanion(const QString& name)
     return name == database + QStringLiteral("-journal") ||
            name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm");
 }
+
+// The backup file as it is written: each write counts into the progress, and once the user
+// cancelled every write fails, so the backup ends down its failure path and leaves no file.
+class CountedSaveFile : public QSaveFile
+{
+public:
+    CountedSaveFile(const QString& name, JobProgress* progress)
+        : QSaveFile(name)
+        , m_progress(progress)
+    {}
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (m_progress != nullptr && m_progress->isCancelled()) {
+            setErrorString(QStringLiteral("cancelled"));
+            return -1;
+        }
+        const qint64 written = QSaveFile::writeData(data, length);
+        if (m_progress != nullptr && written > 0)
+            m_progress->advance(written);
+        return written;
+    }
+
+private:
+    JobProgress* m_progress;
+};
 
 // Every entry written so far, for the manifest that ends the file.
 using ManifestList = QList<backupfile::ManifestEntry>;
@@ -300,7 +329,7 @@ bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString*
 }
 
 BackupResult Backuper::createBackupWithName(const QString& fileName, const UserAccount& account,
-                                            bool autoCreated)
+                                            bool autoCreated, JobProgress* progress)
 {
     std::lock_guard lock(backupLock());
     const IdleTimerOff idleTimerOff;
@@ -335,7 +364,9 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     // Written under a temporary name that carries no backup extension and renamed when whole:
     // the list never sees a half file, and an earlier backup of the same name stays whole until
     // the new one is complete.
-    QSaveFile file(target);
+    CountedSaveFile file(target, progress);
+    if (progress != nullptr)
+        progress->setTotal(qint64(size));
     if (!file.open(QIODevice::WriteOnly))
         return BackupResult::failed(QLatin1String(kCantWriteBackup), file.errorString());
     ManifestList manifest;
@@ -359,6 +390,9 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
             listing ? appendBytes(file, QLatin1String(backupfile::kManifestPath), *listing, nullptr)
                     : BackupError{QLatin1String(kCantWriteBackup), QString()};
     }
+    // Cancelled while the last bytes went in: nothing of it is kept all the same.
+    if (!failure && progress != nullptr && progress->isCancelled())
+        failure = BackupError{QLatin1String(kCantWriteBackup), QStringLiteral("cancelled")};
     if (failure) {
         file.cancelWriting();
         logMessage(QStringLiteral("Backup '%1' failed: %2 %3")
@@ -372,7 +406,8 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     return BackupResult::written(target);
 }
 
-BackupResult Backuper::createBackup(const QString& profileKey, bool autoCreated)
+BackupResult Backuper::createBackup(const QString& profileKey, bool autoCreated,
+                                    JobProgress* progress)
 {
     if (auto standIn = createBackupForTesting()) {
         if (standIn(profileKey, autoCreated))
@@ -387,19 +422,18 @@ BackupResult Backuper::createBackup(const QString& profileKey, bool autoCreated)
                              QLatin1Char('_') +
                              Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
                              QLatin1Char('.') + backupExtension();
-        return createBackupWithName(name, *account, autoCreated);
+        return createBackupWithName(name, *account, autoCreated, progress);
     } catch (...) {
         logCaughtException("createBackup");
     }
     return BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
 }
 
-bool Backuper::createBackupWithMessages(const std::shared_ptr<UserAccount>& account)
+namespace {
+
+bool tellBackupResult(const BackupResult& result)
 {
     const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
-    const BackupResult result =
-        account ? createBackup(account->primaryKey(), false)
-                : BackupResult::failed(QLatin1String(kCantWriteBackup), QString());
     shell->hideWaitWindow();
     if (const auto& error = result.error()) {
         AlertOffer alert;
@@ -411,6 +445,39 @@ bool Backuper::createBackupWithMessages(const std::shared_ptr<UserAccount>& acco
     }
     shell->showAlertWithMessage(Strings::text("BackupCreationSuccess"));
     return true;
+}
+
+} // namespace
+
+bool Backuper::createBackupWithMessages(const std::shared_ptr<UserAccount>& account)
+{
+    return tellBackupResult(account
+                                ? createBackup(account->primaryKey(), false)
+                                : BackupResult::failed(QLatin1String(kCantWriteBackup), QString()));
+}
+
+void Backuper::createBackupWithMessagesBeside(const std::shared_ptr<UserAccount>& account,
+                                              std::shared_ptr<JobProgress> progress,
+                                              std::function<void(bool written)> done)
+{
+    if (!account || !progress) {
+        done(createBackupWithMessages(account));
+        return;
+    }
+    onBackground([key = account->primaryKey(), progress, done = std::move(done)]() mutable {
+        BackupResult result = createBackup(key, false, progress.get());
+        onMain([result = std::move(result), progress, done = std::move(done)] {
+            if (progress->isCancelled()) {
+                // Nothing was kept, and the user knows why.
+                if (result && !result.path().isEmpty())
+                    QFile::remove(result.path());
+                ShellHooks::current()->hideWaitWindow();
+                done(false);
+                return;
+            }
+            done(tellBackupResult(result));
+        });
+    });
 }
 
 } // namespace dorvask

@@ -2,6 +2,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/DurableFile.h"
 #include "foundation/FaultPoint.h"
+#include "foundation/JobProgress.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/ShellHooks.h"
@@ -63,10 +64,64 @@ std::shared_ptr<UserAccount> listedAccount(const QString& key)
     return logic ? logic->getAccount(key) : nullptr;
 }
 
+// The progress of the restore this thread unpacks beside the window; null for one on the main
+// thread.
+thread_local const JobProgress* t_restoreProgress = nullptr;
+
 void showRestoreError(const char* key)
 {
-    ShellHooks::current()->showErrorAlertWihMessage(Strings::text(key));
+    // The user stopped it: that is no failure to be told of.
+    if (t_restoreProgress != nullptr && t_restoreProgress->isCancelled())
+        return;
+    if (isMainThread()) {
+        ShellHooks::current()->showErrorAlertWihMessage(Strings::text(key));
+        return;
+    }
+    onMain([key = QByteArray(key)] {
+        ShellHooks::current()->showErrorAlertWihMessage(Strings::text(key.constData()));
+    });
 }
+
+// The backup file as the unpacking reads it: counts the bytes read into the progress and, once
+// the user cancelled, answers every further read with an error, so the unpacking stops at once
+// and undoes what it began.
+class RestoreReadDevice : public QIODevice
+{
+public:
+    RestoreReadDevice(QIODevice& inner, JobProgress& progress)
+        : m_inner(inner)
+        , m_progress(progress)
+    {
+        m_progress.setTotal(m_inner.size());
+        m_progress.setDone(m_inner.pos());
+    }
+
+    [[nodiscard]] bool start()
+    {
+        const qint64 at = m_inner.pos();
+        return open(QIODevice::ReadOnly) && seek(at);
+    }
+    [[nodiscard]] qint64 size() const override { return m_inner.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_inner.seek(pos); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_progress.isCancelled()) {
+            setErrorString(QStringLiteral("cancelled"));
+            return -1;
+        }
+        const qint64 read = m_inner.read(data, maxSize);
+        if (read > 0)
+            m_progress.setDone(m_inner.pos());
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& m_inner;
+    JobProgress& m_progress;
+};
 
 // The small file that names a swap while it runs: written and flushed before the first rename,
 // removed after the last, so the next start knows what to finish or undo.
@@ -343,7 +398,9 @@ public:
 };
 
 // Unpacks and checks the backup; null, with the user told why, when it may not replace anything.
-std::unique_ptr<PreparedRestore> prepareRestore(const BackupFileInfo& backup)
+// With a progress, it counts the bytes read and stops, leaving nothing, once that is cancelled.
+std::unique_ptr<PreparedRestore> prepareRestore(const BackupFileInfo& backup,
+                                                JobProgress* progress = nullptr)
 {
     const QString key = backup.accountPrimaryKey;
     if (!UserAccount::isProfileKey(key))
@@ -370,9 +427,20 @@ std::unique_ptr<PreparedRestore> prepareRestore(const BackupFileInfo& backup)
         showRestoreError("RestoreBackupCannotUnpackMessage");
         return nullptr;
     }
-    const restorestaging::UnpackedBackup unpacked =
-        restorestaging::unpack(file, key, staging, description);
+    std::unique_ptr<RestoreReadDevice> counted;
+    if (progress != nullptr) {
+        counted = std::make_unique<RestoreReadDevice>(file, *progress);
+        if (!counted->start()) {
+            showRestoreError("RestoreBackupCannotUnpackMessage");
+            return nullptr;
+        }
+    }
+    const restorestaging::UnpackedBackup unpacked = restorestaging::unpack(
+        counted ? static_cast<QIODevice&>(*counted) : file, key, staging, description);
+    counted.reset();
     file.close();
+    if (progress != nullptr && progress->isCancelled())
+        return nullptr;
     if (unpacked.state == restorestaging::Unpacked::Failed) {
         showRestoreError("RestoreBackupCannotUnpackMessage");
         return nullptr;
@@ -433,6 +501,9 @@ std::unique_ptr<PreparedRestore> prepareRestore(const BackupFileInfo& backup)
         showRestoreError("RestoreBackupCannotUnpackMessage");
         return nullptr;
     }
+    // The checks took their time; a cancel meanwhile still leaves everything as it was.
+    if (progress != nullptr && progress->isCancelled())
+        return nullptr;
     faultPoint("restore-staged");
     return prepared;
 }
@@ -685,26 +756,22 @@ bool Backuper::restoreBackupWithEditAccount(const BackupFileInfo& backup, const 
     });
 }
 
-void Backuper::restoreBackupAskingWithEditAccount(const std::shared_ptr<BackupFileInfo>& backup,
-                                                  const QString& password,
-                                                  std::function<void(bool restored)> done)
+namespace {
+
+// The part of a restore from the backup list after the unpacking: the question about a repaired
+// database, then the swap and the profile record. Main thread.
+void continueRestoreAsking(std::shared_ptr<PreparedRestore> prepared,
+                           const std::shared_ptr<BackupFileInfo>& backup, const QString& password,
+                           std::function<void(bool restored)> done)
 {
-    const auto finishWithRecord = [backup, password](PreparedRestore& prepared) {
+    const auto finishWithRecord = [backup, password](PreparedRestore& waiting) {
         return guarded("restoreBackupAskingWithEditAccount", false, [&] {
             return restoreWithRecord(*backup, password,
-                                     [&prepared](const std::function<bool()>& writeRecord) {
-                                         return finishRestore(prepared, writeRecord);
+                                     [&waiting](const std::function<bool()>& writeRecord) {
+                                         return finishRestore(waiting, writeRecord);
                                      });
         });
     };
-    std::shared_ptr<PreparedRestore> prepared;
-    if (backup && profileList()) {
-        std::lock_guard lock(backupLock());
-        const RestoreIdleTimerOff idleTimerOff;
-        prepared =
-            guarded("restoreBackupAskingWithEditAccount", std::shared_ptr<PreparedRestore>(),
-                    [&] { return std::shared_ptr<PreparedRestore>(prepareRestore(*backup)); });
-    }
     if (!prepared) {
         done(false);
         return;
@@ -719,7 +786,7 @@ void Backuper::restoreBackupAskingWithEditAccount(const std::shared_ptr<BackupFi
     offer.message = repairedRestoreQuestion(*prepared->repair);
     offer.cancelButtonTitle = Strings::text("NoButtonTitle");
     offer.otherButtonTitles = {Strings::text("YesButtonTitle")};
-    offer.tag = kConfirmRepairedRestoreTag;
+    offer.tag = Backuper::kConfirmRepairedRestoreTag;
     // The wait window of the unpacking would sit over the question.
     ShellHooks::current()->hideWaitWindow();
     // Every copy of the answer shares the one waiting restore, which the first answer ends.
@@ -734,6 +801,94 @@ void Backuper::restoreBackupAskingWithEditAccount(const std::shared_ptr<BackupFi
         done(restored);
     };
     ShellHooks::current()->showAlertOffer(std::move(offer));
+}
+
+} // namespace
+
+void Backuper::restoreBackupAskingWithEditAccount(const std::shared_ptr<BackupFileInfo>& backup,
+                                                  const QString& password,
+                                                  std::function<void(bool restored)> done)
+{
+    std::shared_ptr<PreparedRestore> prepared;
+    if (backup && profileList()) {
+        std::lock_guard lock(backupLock());
+        const RestoreIdleTimerOff idleTimerOff;
+        prepared =
+            guarded("restoreBackupAskingWithEditAccount", std::shared_ptr<PreparedRestore>(),
+                    [&] { return std::shared_ptr<PreparedRestore>(prepareRestore(*backup)); });
+    }
+    continueRestoreAsking(std::move(prepared), backup, password, std::move(done));
+}
+
+namespace {
+
+// Unpacks and checks the backup on a worker thread, then hands the prepared restore (null when
+// it failed or was cancelled, the user told of a failure) to `then` on the main thread.
+void prepareRestoreBeside(const std::shared_ptr<BackupFileInfo>& backup,
+                          std::shared_ptr<JobProgress> progress,
+                          std::function<void(std::shared_ptr<PreparedRestore>)> then)
+{
+    onBackground([backup, progress, then = std::move(then)]() mutable {
+        std::shared_ptr<PreparedRestore> prepared;
+        {
+            std::lock_guard lock(Backuper::backupLock());
+            const RestoreIdleTimerOff idleTimerOff;
+            t_restoreProgress = progress.get();
+            prepared = guarded("prepareRestoreBeside", std::shared_ptr<PreparedRestore>(), [&] {
+                return std::shared_ptr<PreparedRestore>(prepareRestore(*backup, progress.get()));
+            });
+            t_restoreProgress = nullptr;
+        }
+        onMain([prepared = std::move(prepared), progress, then = std::move(then)]() mutable {
+            // A cancel that came after the unpacking still leaves everything as it was: the
+            // staged files go with the prepared restore.
+            if (progress->isCancelled())
+                prepared.reset();
+            then(std::move(prepared));
+        });
+    });
+}
+
+} // namespace
+
+void Backuper::restoreBackupBeside(const std::shared_ptr<BackupFileInfo>& backup,
+                                   std::shared_ptr<JobProgress> progress,
+                                   std::function<void(bool restored)> done)
+{
+    if (!backup || !progress) {
+        done(false);
+        return;
+    }
+    prepareRestoreBeside(backup, std::move(progress),
+                         [done = std::move(done)](std::shared_ptr<PreparedRestore> prepared) {
+                             if (prepared && prepared->repair) {
+                                 // Nobody is asked here, so a repaired backup replaces nothing.
+                                 showRestoreError("RestoreDamagedBackupRefusedMessage");
+                                 prepared.reset();
+                             }
+                             const bool restored =
+                                 prepared && guarded("restoreBackupBeside", false,
+                                                     [&] { return finishRestore(*prepared, {}); });
+                             prepared.reset();
+                             done(restored);
+                         });
+}
+
+void Backuper::restoreBackupAskingBeside(const std::shared_ptr<BackupFileInfo>& backup,
+                                         const QString& password,
+                                         std::shared_ptr<JobProgress> progress,
+                                         std::function<void(bool restored)> done)
+{
+    if (!backup || !profileList() || !progress) {
+        done(false);
+        return;
+    }
+    prepareRestoreBeside(backup, std::move(progress),
+                         [backup, password, done = std::move(done)](
+                             std::shared_ptr<PreparedRestore> prepared) mutable {
+                             continueRestoreAsking(std::move(prepared), backup, password,
+                                                   std::move(done));
+                         });
 }
 
 void Backuper::rewriteAccount(const std::shared_ptr<UserAccount>& account)

@@ -1,6 +1,7 @@
 #include "export/ExportLogic.h"
 #include "foundation/Clock.h"
 #include "foundation/DocumentsFolder.h"
+#include "foundation/FolderRoom.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/Strings.h"
 #include "reports/ReportTestFixture.h"
@@ -9,13 +10,18 @@
 #include "support/ScopedTimeZone.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
+#include <optional>
 
 using namespace dorvask;
 using test::day;
@@ -192,6 +198,56 @@ struct Fixture : test::ReportFixture
     test::ScopedFakeMailComposer mail;
 };
 
+// Every export file of the documents folder with its bytes.
+QMap<QString, QByteArray> exportFileBytes()
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : exportFiles())
+        files.insert(name, bytesOf(documentsFile(name)));
+    return files;
+}
+
+// What lies in the profile's folder under the report's name, its temporary copies included.
+QStringList reportFilesBeside(const QString& reportPath)
+{
+    const QFileInfo report(reportPath);
+    return report.dir().entryList({report.fileName() + QLatin1Char('*')},
+                                  QDir::Files | QDir::Hidden);
+}
+
+// Runs an export beside the window to its end, as the event loop of the program would; what it
+// answered at the end, or nothing when it never ended. The longest wait between two ticks of a
+// 10 ms timer on this thread meanwhile goes to `longestGapMs`.
+struct BesideRun
+{
+    std::optional<bool> outcome;
+    qint64 longestGapMs = 0;
+};
+
+BesideRun runBeside(const std::function<bool(std::function<void(bool)>)>& start,
+                    const std::function<void()>& meanwhile = {})
+{
+    BesideRun run;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!run.outcome)
+            run.longestGapMs = std::max(run.longestGapMs, sinceTick.restart());
+    });
+    ticker.start();
+    sinceTick.start();
+    if (!start([&run](bool done) { run.outcome = done; }))
+        return run;
+    if (meanwhile)
+        meanwhile();
+    QElapsedTimer waited;
+    waited.start();
+    while (!run.outcome && waited.elapsed() < 120000)
+        QTest::qWait(5);
+    return run;
+}
+
 } // namespace
 
 class ExportLogicTest : public QObject
@@ -217,6 +273,11 @@ private slots:
     void pdfReportIsSharedOrRefused();
     void reportExportLendsTheReportFilterAndPutsEverythingBack_data();
     void reportExportLendsTheReportFilterAndPutsEverythingBack();
+    void exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes();
+    void cancelledExportLeavesNothingAndTheNextOneCompletes_data();
+    void cancelledExportLeavesNothingAndTheNextOneCompletes();
+    void pdfIntoAFillingFolderFailsOnceAndLeavesNoPart_data();
+    void pdfIntoAFillingFolderFailsOnceAndLeavesNoPart();
 };
 
 void ExportLogicTest::initTestCase()
@@ -664,6 +725,142 @@ void ExportLogicTest::reportExportLendsTheReportFilterAndPutsEverythingBack()
         QCOMPARE(f.mail.composer->mails().size(), 1);
     else if (made == QLatin1String("none"))
         QVERIFY(f.mail.composer->mails().isEmpty());
+}
+
+void ExportLogicTest::exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(10000));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+
+    ExportLogic logic;
+    QVERIFY(logic.exportDataWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodFileSharing,
+                                     ExportLogic::kModeExport));
+    const QMap<QString, QByteArray> inline_ = exportFileBytes();
+    QCOMPARE(inline_.size(), 10);
+    for (const QString& name : inline_.keys())
+        QVERIFY(QFile::remove(documentsFile(name)));
+
+    bool cancelOffered = false;
+    const BesideRun run = runBeside(
+        [&](std::function<void(bool)> done) {
+            return logic.startExportWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodFileSharing,
+                                             ExportLogic::kModeExport, std::move(done));
+        },
+        [&] { cancelOffered = f.shell->hasWaitCancel() && logic.isExportRunning(); });
+
+    QCOMPARE(run.outcome, std::optional<bool>(true));
+    // The machine may be busy; a frozen window stands still for seconds.
+    QVERIFY2(run.longestGapMs <= 100, qPrintable(QString::number(run.longestGapMs)));
+    QCOMPARE(exportFileBytes(), inline_);
+    QVERIFY(cancelOffered);
+    QVERIFY(!f.shell->hasWaitCancel());
+    QVERIFY(!logic.isExportRunning());
+    QCOMPARE(f.shell->errorAlerts(), QStringList(2, Strings::text("iTunesExportSuccessfull")));
+}
+
+void ExportLogicTest::cancelledExportLeavesNothingAndTheNextOneCompletes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("method");
+
+    QTest::newRow("CSV into the folder")
+        << ExportLogic::kTypeCsv << ExportLogic::kMethodFileSharing;
+    QTest::newRow("QIF by mail") << ExportLogic::kTypeQif << ExportLogic::kMethodMail;
+    QTest::newRow("PDF into the folder")
+        << ExportLogic::kTypePdfReport << ExportLogic::kMethodFileSharing;
+}
+
+void ExportLogicTest::cancelledExportLeavesNothingAndTheNextOneCompletes()
+{
+    QFETCH(int, type);
+    QFETCH(int, method);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(3000));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+    const QString reportPath = f.report->pdfPrintFileName();
+
+    ExportLogic logic;
+    f.shell->showWaitWindowWithType(13);
+    // The user presses Cancel once the first file is out, or for the PDF right away.
+    connect(&logic, &ExportLogic::fileWritten, &logic, [&] { (void)f.shell->pressWaitCancel(); });
+    const BesideRun cancelled = runBeside(
+        [&](std::function<void(bool)> done) {
+            return logic.startExportWithType(type, method, ExportLogic::kModeExport,
+                                             std::move(done));
+        },
+        [&] {
+            if (type == ExportLogic::kTypePdfReport)
+                QVERIFY(f.shell->pressWaitCancel());
+        });
+
+    QCOMPARE(cancelled.outcome, std::optional<bool>(false));
+    QCOMPARE(exportFiles(), QStringList());
+    QCOMPARE(reportFilesBeside(reportPath), QStringList());
+    QCOMPARE(f.shell->errorAlerts(), QStringList());
+    QCOMPARE(f.shell->alerts(), QStringList());
+    QVERIFY(f.mail.composer->mails().isEmpty());
+    QVERIFY(!f.shell->isWaitWindowShown());
+
+    disconnect(&logic, &ExportLogic::fileWritten, &logic, nullptr);
+    const BesideRun again = runBeside([&](std::function<void(bool)> done) {
+        return logic.startExportWithType(type, method, ExportLogic::kModeExport, std::move(done));
+    });
+    QCOMPARE(again.outcome, std::optional<bool>(true));
+    QVERIFY(!f.shell->errorAlerts().contains(Strings::text("ExportWriteErrorMessage")));
+    if (method == ExportLogic::kMethodMail) {
+        QCOMPARE(f.mail.composer->mails().size(), 1);
+        QCOMPARE(f.mail.composer->mails().first().attachments.size(), 3);
+    } else {
+        QCOMPARE(exportFiles().size(), type == ExportLogic::kTypePdfReport ? 1 : 3);
+    }
+}
+
+void ExportLogicTest::pdfIntoAFillingFolderFailsOnceAndLeavesNoPart_data()
+{
+    QTest::addColumn<bool>("beside");
+
+    QTest::newRow("beside the window") << true;
+    QTest::newRow("in line") << false;
+}
+
+void ExportLogicTest::pdfIntoAFillingFolderFailsOnceAndLeavesNoPart()
+{
+    QFETCH(bool, beside);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.insertMany(3000));
+    f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
+    const QString reportPath = f.report->pdfPrintFileName();
+    // Room for the first pages of a report of about a hundred.
+    folderroom::setRoomForTesting(QFileInfo(reportPath).absolutePath(), 40 * 1024);
+    const auto roomBack = qScopeGuard([] { folderroom::clearRoomForTesting(); });
+
+    ExportLogic logic;
+    f.shell->showWaitWindowWithType(13);
+    bool exported = true;
+    if (beside) {
+        const BesideRun run = runBeside([&](std::function<void(bool)> done) {
+            return logic.startExportWithType(ExportLogic::kTypePdfReport,
+                                             ExportLogic::kMethodFileSharing,
+                                             ExportLogic::kModeExport, std::move(done));
+        });
+        QVERIFY(run.outcome.has_value());
+        exported = *run.outcome;
+    } else {
+        exported = logic.exportDataWithType(
+            ExportLogic::kTypePdfReport, ExportLogic::kMethodFileSharing, ExportLogic::kModeExport);
+    }
+
+    QVERIFY(!exported);
+    QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("ExportWriteErrorMessage")});
+    QCOMPARE(reportFilesBeside(reportPath), QStringList());
+    QCOMPARE(exportFiles(), QStringList());
+    QVERIFY(!f.shell->isWaitWindowShown());
 }
 
 QTEST_MAIN(ExportLogicTest)

@@ -1,13 +1,17 @@
 #include "Journey.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
+#include "logic/TransactionTypeLogic.h"
 #include "model/Balance.h"
+#include "model/TransactionType.h"
 #include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
 #include "ui/kit/KitDrawing.h"
 #include "ui/kit/UICustomSegmentedControl.h"
+#include "ui/kit/WaitView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,8 +20,11 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <optional>
 
@@ -89,6 +96,49 @@ QStringList filesOf(const QString& folder, const QString& pattern)
     return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
 }
 
+// Runs SQL text on the open profile's connection, for the data a test needs behind the screens.
+bool execOnOpenProfile(const QString& sql)
+{
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    if (!provider || provider->database() == nullptr)
+        return false;
+    char* error = nullptr;
+    const int rc =
+        sqlite3_exec(provider->database(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    return rc == SQLITE_OK;
+}
+
+// `count` expenses of the wallet a minute apart inside the export period, enough for a report
+// of hundreds of pages; their keys start with "LONG-".
+bool addLongExport(int count)
+{
+    const std::shared_ptr<BaseProvider> provider = OpenProfile::dataProvider();
+    auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
+    auto* types = provider ? provider->logicFor<TransactionTypeLogic, TransactionType>() : nullptr;
+    const std::shared_ptr<SettingsHandler> settings =
+        provider ? provider->settingsHandler() : nullptr;
+    if (balances == nullptr || types == nullptr || !settings)
+        return false;
+    std::shared_ptr<Balance> wallet;
+    for (const std::shared_ptr<Balance>& balance : balances->arrayAllCashAssets()) {
+        if (balance && balance->name() == kWallet)
+            wallet = balance;
+    }
+    const auto expense = types->getTransactionTypeByIdentifier(TransactionType::Expense);
+    if (!wallet || !expense)
+        return false;
+    return execOnOpenProfile(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+            "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `transactionClassType`) "
+            "SELECT 'LONG-' || i, 10, %2 + i * 60, '%3', '%4', 0 FROM n")
+            .arg(count)
+            .arg(settings->exportBeginDate().toSecsSinceEpoch())
+            .arg(expense->primaryKey(), wallet->primaryKey()));
+}
+
 } // namespace
 
 // Files in and out of a profile, as a new user meets them: a backup made and restored from the
@@ -106,6 +156,7 @@ private slots:
     void exportsIntoTheDocumentsFolder_data();
     void exportsIntoTheDocumentsFolder();
     void restoresABackupMadeBeforeAnImport();
+    void cancelsALongExportWhileTheWindowKeepsAnswering();
 
 private:
     // Clicks the button (not a title or a row) that shows the text.
@@ -368,6 +419,55 @@ void FilesJourney::restoresABackupMadeBeforeAnImport()
     STEP(journey, journey.waitForText(QStringLiteral("Checking.ofx")));
     STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
     STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+}
+
+void FilesJourney::cancelsALongExportWhileTheWindowKeepsAnswering()
+{
+    Journey& journey = m_journey;
+    const QString folder = journey.documents().path();
+    const QString pattern = QStringLiteral("Dorvask export*.pdf");
+    for (const QString& old : filesOf(folder, pattern))
+        QVERIFY(QFile::remove(QDir(folder).filePath(old)));
+    QVERIFY(addLongExport(20000));
+    const auto removeRows = qScopeGuard([] {
+        (void)execOnOpenProfile(
+            QStringLiteral("DELETE FROM `transactions` WHERE `primaryKey` LIKE 'LONG-%'"));
+    });
+
+    STEP(journey, openTools());
+    STEP(journey, journey.click(Strings::text("ExportPageTitle")));
+    STEP(journey, journey.waitForText(Strings::text("ExportMethodTitle")));
+    STEP(journey, journey.click(QStringLiteral("PDF")));
+    STEP(journey, journey.click(Strings::text("ExportDocumentsFolderTitle")));
+    STEP(journey, clickButton(Strings::text("ExportPageTitle")));
+    STEP(journey, journey.waitForText(Strings::text("CancelButtonTitle")));
+
+    // The window answers while the report is written: it takes a new size, and the wait window
+    // follows it and stays in front.
+    const QSize size = journey.window()->size();
+    STEP(journey, journey.resizeWindow(size - QSize(40, 30)));
+    const auto waitCoversTheWindow = [&journey] {
+        const QList<WaitView*> waits = journey.visible<WaitView>();
+        return waits.size() == 1 &&
+               waits.first()->geometry() == QRect(QPoint(), journey.window()->size());
+    };
+    STEP(journey, journey.waitUntil(waitCoversTheWindow,
+                                    QStringLiteral("the wait window covering the resized window")));
+    STEP(journey, journey.audit(QStringLiteral("export running")));
+
+    STEP(journey, clickButton(Strings::text("CancelButtonTitle")));
+    // The report stops at its next row; the rows it is reading come first.
+    STEP(journey, journey.waitForNoText(Strings::text("CancelButtonTitle"), 90000));
+    STEP(journey, journey.expect(!journey.isShown(Strings::text("ExportWriteErrorMessage")) &&
+                                     !journey.isShown(Strings::text("iTunesExportSuccessfull")),
+                                 QStringLiteral("no message after a cancel")));
+    STEP(journey, journey.expect(filesOf(folder, pattern).isEmpty(),
+                                 QStringLiteral("no PDF left after a cancel")));
+
+    // The sheet is usable again at once.
+    STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
+    STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
+    STEP(journey, journey.resizeWindow(size));
 }
 
 QTEST_MAIN(FilesJourney)

@@ -1,6 +1,7 @@
 #include "LogicTestProfile.h"
 #include "foundation/Clock.h"
 #include "foundation/HashFunctions.h"
+#include "foundation/JobProgress.h"
 #include "foundation/PropertyList.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -17,8 +18,10 @@
 #include "support/WaitForIdle.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimeZone>
@@ -26,6 +29,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 using namespace dorvask;
@@ -89,6 +94,33 @@ QString queryText(const QString& path, const char* sql)
     }
     sqlite3_close(db);
     return answer;
+}
+
+// Runs a job beside this thread to its end, as the program's event loop would; with `cancel`,
+// Cancel is pressed as soon as the job has counted its first bytes (watched from a thread of
+// its own, so the press comes half-way however fast the job runs). What it answered at the end;
+// nothing when it never ended.
+std::optional<bool>
+runBeside(const std::function<void(std::shared_ptr<JobProgress>, std::function<void(bool)>)>& start,
+          bool cancel)
+{
+    auto progress = std::make_shared<JobProgress>();
+    std::atomic<bool> over = false;
+    std::thread watcher([&] {
+        while (cancel && !over && progress->done() == 0)
+            std::this_thread::yield();
+        if (cancel)
+            progress->cancel();
+    });
+    std::optional<bool> outcome;
+    start(progress, [&outcome](bool done) { outcome = done; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!outcome && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    over = true;
+    watcher.join();
+    return outcome;
 }
 
 // The open profile of LogicTestProfile, the profile list beside it holding its record, and a
@@ -159,6 +191,7 @@ private slots:
     void olderVisibleFolderRestoresIntoTheHiddenOne();
     void unrepairableBackupChangesNothing();
     void restoringTheOpenProfileReopensItOnTheBackup();
+    void cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete();
 };
 
 void BackuperTest::initTestCase()
@@ -501,6 +534,49 @@ void BackuperTest::restoringTheOpenProfileReopensItOnTheBackup()
     QVERIFY(f.profile.exec("INSERT INTO marks VALUES ('written after the restore')"));
     QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT count(*) FROM marks"),
              QStringLiteral("2"));
+}
+
+void BackuperTest::cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete()
+{
+    Fixture f;
+    QVERIFY(f.profile.isValid());
+    // Enough bytes for many reads and writes, so Cancel comes half-way.
+    QVERIFY(f.profile.exec("CREATE TABLE marks (v TEXT, padding BLOB)"));
+    QVERIFY(f.profile.exec("INSERT INTO marks VALUES ('in the backup', randomblob(8000000))"));
+    const QStringList before = f.backupNames();
+    const QStringList alerts = f.shell->alerts();
+
+    const auto backUp = [&f](std::shared_ptr<JobProgress> progress,
+                             std::function<void(bool)> done) {
+        Backuper::createBackupWithMessagesBeside(f.account, std::move(progress), std::move(done));
+    };
+    QCOMPARE(runBeside(backUp, true), std::optional<bool>(false));
+    QCOMPARE(f.backupNames(), before);
+    QCOMPARE(f.shell->errorAlerts(), QStringList());
+    QCOMPARE(f.shell->alerts(), alerts);
+
+    QCOMPARE(runBeside(backUp, false), std::optional<bool>(true));
+    QCOMPARE(f.shell->alerts(), alerts + QStringList{Strings::text("BackupCreationSuccess")});
+    const auto info = Backuper::lastBackup();
+    QVERIFY(info);
+    QVERIFY(f.profile.exec("UPDATE marks SET v = 'after the backup'"));
+
+    const auto restore = [&info](std::shared_ptr<JobProgress> progress,
+                                 std::function<void(bool)> done) {
+        Backuper::restoreBackupAskingBeside(info, QStringLiteral("2468"), std::move(progress),
+                                            std::move(done));
+    };
+    QCOMPARE(runBeside(restore, true), std::optional<bool>(false));
+    QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT v FROM marks"),
+             QStringLiteral("after the backup"));
+    QVERIFY(!QFileInfo::exists(f.docs() + "/.Temp/restore-" + f.profile.key()));
+    QVERIFY(f.shell->errorAlerts().isEmpty());
+
+    QCOMPARE(runBeside(restore, false), std::optional<bool>(true));
+    QVERIFY(test::waitForIdle(f.profile.provider().q_loadData()));
+    QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT v FROM marks"),
+             QStringLiteral("in the backup"));
+    QVERIFY(f.shell->errorAlerts().isEmpty());
 }
 
 QTEST_MAIN(BackuperTest)

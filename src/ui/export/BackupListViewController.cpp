@@ -1,9 +1,11 @@
 #include "ui/export/BackupListViewController.h"
 
+#include "foundation/JobProgress.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "foundation/WaitProgressFeed.h"
 #include "model/UserAccount.h"
 #include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
@@ -306,8 +308,15 @@ void BackupListViewController::addButtonClick()
 
 void BackupListViewController::createBackup()
 {
-    (void)Backuper::createBackupWithMessages(m_currentAccount);
-    loadData();
+    // Written beside the window, which shows how far it is and offers Cancel.
+    auto progress = std::make_shared<JobProgress>();
+    auto feed = std::make_shared<WaitProgressFeed>(progress);
+    Backuper::createBackupWithMessagesBeside(m_currentAccount, progress,
+                                             [self = QPointer(this), feed](bool) mutable {
+                                                 feed.reset();
+                                                 if (self)
+                                                     self->loadData();
+                                             });
 }
 
 // ---- restoring ------------------------------------------------------------------------------
@@ -344,21 +353,26 @@ void BackupListViewController::restoreBackup(const std::shared_ptr<BackupFileInf
     // A backup whose database had to be repaired is put to the user first; the answer may come
     // after this screen is gone.
     QPointer<BackupListViewController> self(this);
-    Backuper::restoreBackupAskingWithEditAccount(backup, password, [self](bool restored) {
-        const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
-        if (self)
-            self->m_restoreAsked = false;
-        if (!restored) {
+    // The unpacking runs beside the window, which shows how far it is and offers Cancel.
+    auto progress = std::make_shared<JobProgress>();
+    auto feed = std::make_shared<WaitProgressFeed>(progress);
+    Backuper::restoreBackupAskingBeside(
+        backup, password, progress, [self, feed](bool restored) mutable {
+            feed.reset();
+            const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
+            if (self)
+                self->m_restoreAsked = false;
+            if (!restored) {
+                shell->hideWaitWindow();
+                return;
+            }
+            if (self) {
+                if (NavigationController* stack = self->navigationController())
+                    (void)ModalPresenter::current()->dismissModal(stack, false);
+            }
             shell->hideWaitWindow();
-            return;
-        }
-        if (self) {
-            if (NavigationController* stack = self->navigationController())
-                (void)ModalPresenter::current()->dismissModal(stack, false);
-        }
-        shell->hideWaitWindow();
-        shell->restoreBackup();
-    });
+            shell->restoreBackup();
+        });
 }
 
 // ---- deleting -------------------------------------------------------------------------------

@@ -373,6 +373,8 @@ void ExportListViewController::setMethodSegments(bool withPrint, int selected)
 
 void ExportListViewController::exportButtonPressed()
 {
+    if (m_exportLogic->isExportRunning())
+        return;
     ShellHooks::current()->showWaitWindowWithType(kExportWaitType);
     QTimer::singleShot(kExportDelayMs, this, &ExportListViewController::exportData);
 }
@@ -383,11 +385,13 @@ void ExportListViewController::exportData()
     m_exportLogic->setDelegate(this);
     const int type = exportTypeCode();
     const int method = exportMethodCode();
-    if (type == ExportLogic::kTypePdfReport && method == ExportLogic::kMethodPrint)
+    if (type == ExportLogic::kTypePdfReport && method == ExportLogic::kMethodPrint) {
         printButtonPressed();
-    else
-        (void)m_exportLogic->exportDataWithType(type, method, ExportLogic::kModeExport);
-    ShellHooks::current()->hideWaitWindow();
+        ShellHooks::current()->hideWaitWindow();
+        return;
+    }
+    // The export takes the wait window down when it ends, however it ends.
+    (void)m_exportLogic->startExportWithType(type, method, ExportLogic::kModeExport);
 }
 
 void ExportListViewController::printButtonPressed()

@@ -82,7 +82,8 @@ public:
 
     // Puts the wait window up and exports a moment later.
     void exportButtonPressed();
-    // Exports or prints what the segments say, then takes the wait window down.
+    // Exports (beside the window, with progress and Cancel) or prints what the segments say;
+    // the wait window comes down when the work has ended.
     void exportData();
     void printButtonPressed();
     void showFilter();

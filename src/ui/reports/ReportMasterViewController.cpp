@@ -7,6 +7,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/SerialQueue.h"
+#include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
@@ -1315,16 +1316,22 @@ void ReportMasterViewController::emailButtonClick()
 void ReportMasterViewController::subEmailButtonClick()
 {
     Analytics::instance().logEvent(QStringLiteral("ReportSendByEmail"));
-    if (m_exportLogic != nullptr)
-        (void)m_exportLogic->exportReportDataWithType(
-            ExportLogic::kTypePdfReport, ExportLogic::kMethodMail, ExportLogic::kModeReport);
+    exportReportPdf(ExportLogic::kMethodMail);
 }
 
 void ReportMasterViewController::iTunesButtonClick()
 {
-    if (m_exportLogic != nullptr)
-        (void)m_exportLogic->exportReportDataWithType(
-            ExportLogic::kTypePdfReport, ExportLogic::kMethodFileSharing, ExportLogic::kModeReport);
+    exportReportPdf(ExportLogic::kMethodFileSharing);
+}
+
+void ReportMasterViewController::exportReportPdf(int method)
+{
+    if (m_exportLogic == nullptr || m_exportLogic->isExportRunning())
+        return;
+    // A long report is written beside the window; the wait window shows how far it is.
+    ShellHooks::current()->showWaitWindowWithType(kReportExportWaitType);
+    (void)m_exportLogic->startExportReportDataWithType(ExportLogic::kTypePdfReport, method,
+                                                       ExportLogic::kModeReport);
 }
 
 void ReportMasterViewController::showModalViewController(QWidget* screen)

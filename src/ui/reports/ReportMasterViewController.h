@@ -166,6 +166,10 @@ public:
     // The export list's choices: the report as a PDF by mail, or into the documents folder.
     void subEmailButtonClick();
     void iTunesButtonClick();
+    // The report's PDF by mail or into the documents folder, under the wait window.
+    void exportReportPdf(int method);
+    // The export's own wait text.
+    static constexpr int kReportExportWaitType = 13;
     // Puts a screen up modally over the tab; the export's mail screen comes this way.
     void showModalViewController(QWidget* screen);
     // What became of a mail the export sent: a failure is told, anything else needs nothing.

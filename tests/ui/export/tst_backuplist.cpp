@@ -320,9 +320,9 @@ void BackupListTest::emptyListExplainsWhereBackupsComeFrom()
     // Said in the list itself: no popup opens by itself to take the user's next click.
     QTest::qWait(50);
     QVERIFY(!screen.currentPopoverController());
-    // The first backup takes the explanation away.
+    // The first backup, written beside the window, takes the explanation away.
     screen.createBackup();
-    QCOMPARE(screen.backupFileInfoList().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.backupFileInfoList().size(), 1, 60000);
     QVERIFY(!screen.emptyHelpLabel()->isVisible());
 }
 

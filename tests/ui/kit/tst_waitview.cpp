@@ -3,6 +3,7 @@
 #include "ui/kit/UIActivityIndicatorView.h"
 #include "ui/kit/WaitView.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QTest>
 
@@ -24,6 +25,9 @@ private slots:
     void typePicksItsText();
     void secondLineTurnsToTheGeneralTextAndGrowsThePanel();
     void drawnPanelCoversTheSecondLine();
+    void progressShowsTheShareDoneInAGrownPanel_data();
+    void progressShowsTheShareDoneInAGrownPanel();
+    void cancelButtonStopsTheWorkOnceAndGoesWithTheOverlay();
 
 private:
     std::unique_ptr<test::TestDocuments> m_documents;
@@ -144,6 +148,73 @@ void WaitViewTest::drawnPanelCoversTheSecondLine()
     QVERIFY(grown.pixelColor(below) != grown.pixelColor(outside));
     // The panel's brown is darker than the dimmed window around it.
     QVERIFY(grown.pixelColor(below).lightness() < grown.pixelColor(outside).lightness());
+}
+
+void WaitViewTest::progressShowsTheShareDoneInAGrownPanel_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");
+
+    QTest::newRow("none yet") << qint64(0) << qint64(4421) << 0;
+    QTest::newRow("a third, rounded down") << qint64(1) << qint64(3) << 33;
+    QTest::newRow("all") << qint64(100000) << qint64(100000) << 100;
+    QTest::newRow("more than the total counts as all") << qint64(120) << qint64(100) << 100;
+    QTest::newRow("unknown size shows no bar") << qint64(50) << qint64(0) << -1;
+}
+
+void WaitViewTest::progressShowsTheShareDoneInAGrownPanel()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+
+    const QString share =
+        percent < 0 ? QString() : Strings::text("WaitProgressPercentFormat").arg(percent);
+    WaitView view;
+    view.setFrame(QRectF(0, 0, 1024, 768), false);
+    view.setProgress(done, total);
+    QCOMPARE(view.progressText(), share);
+    if (share.isEmpty()) {
+        QVERIFY(view.progressRect().isEmpty());
+        QCOMPARE(view.panelRect(), view.activeRect());
+        return;
+    }
+    QVERIFY(view.panelRect().height() > view.activeRect().height());
+    QVERIFY(view.panelRect().contains(view.progressRect()));
+    QVERIFY(view.progressRect().top() >= view.textRect().bottom());
+}
+
+void WaitViewTest::cancelButtonStopsTheWorkOnceAndGoesWithTheOverlay()
+{
+    QWidget window;
+    window.resize(800, 600);
+    auto* view = new WaitView(QRectF(0, 0, 800, 600), &window);
+    window.show();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    int cancels = 0;
+    view->setCancelHandler([&cancels] { ++cancels; });
+    QAbstractButton* button = view->cancelButton();
+    QVERIFY(button != nullptr);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), Strings::text("CancelButtonTitle"));
+    QVERIFY(view->panelRect().contains(QRectF(button->geometry())));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCOMPARE(cancels, 1);
+    QVERIFY(!button->isEnabled());
+
+    // The next work under the overlay starts without a button or a share of its own.
+    view->setProgress(5, 10);
+    view->hide();
+    QTRY_VERIFY(view->cancelButton() == nullptr);
+    view->show();
+    QVERIFY(view->progressText().isEmpty());
+    QCOMPARE(view->panelRect(), view->activeRect());
 }
 
 QTEST_MAIN(WaitViewTest)
