@@ -7,6 +7,7 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
+#include <QMutexLocker>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -23,7 +24,7 @@ constexpr QLatin1String kPrimaryKey("primaryKey");
 // Keys bound in one statement, well inside SQLite's older default limit of 999 parameters.
 constexpr qsizetype kKeysPerStatement = 500;
 
-// Columns of table `periodicity` as `SELECT *` returns them.
+// Columns of table `periodicity` as `SELECT *` returns them, counted from its key.
 enum Column
 {
     PeriodicityTypeColumn = 1,
@@ -32,14 +33,16 @@ enum Column
     EndDateColumn = 4,
 };
 
-void applyRow(Periodicity& rule, sqlite3_stmt* statement, sqlite3* database)
+// Reads the columns after the key, which sits in column `keyColumn`.
+void applyRow(Periodicity& rule, sqlite3_stmt* statement, sqlite3* database, int keyColumn = 0)
 {
-    rule.setPeriodicityType(sqliteColumnInt(statement, PeriodicityTypeColumn, database));
-    rule.setIsCustom(sqliteColumnInt(statement, IsCustomColumn, database) != 0);
-    rule.setCount(sqliteColumnInt(statement, CountColumn, database));
+    rule.setPeriodicityType(
+        sqliteColumnInt(statement, keyColumn + PeriodicityTypeColumn, database));
+    rule.setIsCustom(sqliteColumnInt(statement, keyColumn + IsCustomColumn, database) != 0);
+    rule.setCount(sqliteColumnInt(statement, keyColumn + CountColumn, database));
     // 0 is "no end".
     rule.setEndDate(datewithstring::dateWithTimeInterval(
-        sqliteColumnDouble(statement, EndDateColumn, database)));
+        sqliteColumnDouble(statement, keyColumn + EndDateColumn, database)));
 }
 
 // Binds the four columns after the key from `first` on.
@@ -133,6 +136,28 @@ QHash<QString, std::shared_ptr<Periodicity>> PeriodicityLogic::getObjects(const 
         });
     }
     return found;
+}
+
+std::shared_ptr<Periodicity> PeriodicityLogic::ruleOfJoinedRow(Statement& statement, int keyColumn,
+                                                               const QString& ruleKey)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !statement || ruleKey.isEmpty())
+        return nullptr;
+    // No row joined: only a rule in memory can still answer, as a read by key would.
+    if (sqlite3_column_type(statement.get(), keyColumn) == SQLITE_NULL)
+        return asRule(mappedObject(ruleKey));
+    QMutexLocker lock(&listMutex());
+    const KeyedObjectPtr known = store->getObject(ruleKey);
+    if (const auto rule = asRule(known); rule && rule->primaryKey() == ruleKey)
+        return rule;
+    auto rule = std::make_shared<Periodicity>(BaseObject::blank);
+    rule->setPrimaryKey(ruleKey);
+    applyRow(*rule, statement.get(), store->database(), keyColumn);
+    // Another kind of object under the key keeps its place, as a read by key leaves it.
+    if (!known)
+        store->setObject(rule, ruleKey);
+    return rule;
 }
 
 QList<std::shared_ptr<Periodicity>> PeriodicityLogic::getArray()

@@ -466,6 +466,68 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
     return result == SQLITE_DONE;
 }
 
+bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
+                                        const std::function<bool()>& stop)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !statement)
+        return false;
+    findRowLogics();
+    EntityLogic* ruleLogic = rowLogic(RuleRowLogic);
+    auto* rules = dynamic_cast<PeriodicityLogic*>(ruleLogic);
+    // After the table's own columns: the rowid, then the rule's key and its four columns.
+    constexpr int kJoinedColumns = 6;
+    const int saveOrderColumn = sqlite3_column_count(statement.get()) - kJoinedColumns;
+    const int ruleColumn = saveOrderColumn + 1;
+    if (saveOrderColumn <= CheckNumberColumn)
+        return false;
+    QList<qsizetype> built;
+    int result = SQLITE_ROW;
+    while (true) {
+        if (stop && stop()) {
+            statement.finalize();
+            return false;
+        }
+        if ((result = store->sqlite3_step(statement)) != SQLITE_ROW)
+            break;
+        guardedCall("readRegisterRows:", [&] {
+            sqlite3_stmt* row = statement.get();
+            const QString key = sqliteColumnString(row, PrimaryKeyColumn, store->database());
+            if (key.isEmpty())
+                return;
+            const qint64 saved = sqlite3_column_int64(row, saveOrderColumn);
+            if (auto known = asTransaction(mappedObject(key))) {
+                rows.append({std::move(known), saved});
+                return;
+            }
+            auto fresh = Transaction::initForStoredRow();
+            fresh->setPrimaryKey(key);
+            QString ruleKey;
+            {
+                const DeferredRule defer(ruleKey);
+                fillFromRow(*fresh, statement);
+            }
+            // No stored rule leaves the new object without one, as filling a single row does.
+            if (!ruleKey.isEmpty())
+                fresh->setPeriodicity(rules != nullptr
+                                          ? rules->ruleOfJoinedRow(statement, ruleColumn, ruleKey)
+                                          : resolveKey<Periodicity>(ruleLogic, ruleKey));
+            built.append(rows.size());
+            rows.append({std::move(fresh), saved});
+        });
+    }
+    statement.finalize();
+    for (qsizetype index : std::as_const(built)) {
+        // Another reader may have filed the key meanwhile; one key stays one object.
+        if (auto filed =
+                asTransaction(enterBuiltObject(rows.at(index).t, [](const KeyedObjectPtr& known) {
+                    return asTransaction(known) != nullptr;
+                })))
+            rows[index].t = std::move(filed);
+    }
+    return result == SQLITE_DONE;
+}
+
 KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bool cash)
 {
     BaseProvider* store = provider();

@@ -478,6 +478,17 @@ public:
     [[nodiscard]] TransactionList
     getTransactionArrayByBalanceArray(const QList<std::shared_ptr<Balance>>& accounts,
                                       const QDateTime& from, const QDateTime& to);
+    // The same register read a page at a time: the places (rowids) of its rows in the same
+    // order, read in one statement per 247 accounts without building a row; nullopt when they
+    // could not be read. The rows of any run of places then come from registerRowsAt(), in
+    // that order, a place whose row is gone since being null.
+    [[nodiscard]] std::optional<QList<qint64>>
+    registerOrder(const QList<std::shared_ptr<Balance>>& accounts, const QDateTime& from,
+                  const QDateTime& to);
+    [[nodiscard]] std::optional<QList<qint64>>
+    registerOrderOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
+                                const QDateTime& to);
+    [[nodiscard]] TransactionList registerRowsAt(const QList<qint64>& places);
     // The same over the live accounts of every kind, of the asset kinds (cash, other assets), of
     // the liability kinds (credit cards, other liabilities), of one kind, and of one account.
     [[nodiscard]] TransactionList getAllTransactionArrayForBalanceFrom(const QDateTime& from,
@@ -738,6 +749,20 @@ private:
     // A stop that answers true before a step ends the read there, answering false.
     [[nodiscard]] bool readTransactions(Statement& statement, bool cash, TransactionList& rows,
                                         const std::function<bool()>& stop = {});
+    // A register row with its place in the table (its rowid), which orders rows of one moment.
+    struct RegisterRow
+    {
+        TransactionPtr t;
+        qint64 saved = 0;
+    };
+    // readTransactions() with cash for a statement that selects `transactions`.*, then its
+    // rowid, then the joined rule's key and columns: the rules come with the rows, not from
+    // a statement of their own.
+    [[nodiscard]] bool readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
+                                        const std::function<bool()>& stop = {});
+    // Newest first, rows of one moment newest saved first: the order of sortRegisterRows()
+    // with the save order already read.
+    [[nodiscard]] static TransactionList orderRegisterRows(QList<RegisterRow> rows);
     // The filtered rows of one page, newest first; false when they could not be read.
     [[nodiscard]] bool readFilteredPage(const TransactionFilter& filter, int limit, int offset,
                                         bool cash, TransactionList& rows);

@@ -770,6 +770,34 @@ TransactionLogic::sortRegisterRows(const TransactionList& list) const
     return sorted;
 }
 
+TransactionLogic::TransactionList TransactionLogic::orderRegisterRows(QList<RegisterRow> rows)
+{
+    struct Entry
+    {
+        double at;
+        qint64 saved;
+        TransactionPtr t;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(rows.size()));
+    for (RegisterRow& row : rows) {
+        if (row.t)
+            entries.push_back({seconds(row.t->date()), row.saved, std::move(row.t)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.at != b.at)
+            return a.at > b.at;
+        if (a.saved != b.saved)
+            return a.saved > b.saved;
+        return a.t->primaryKey() > b.t->primaryKey();
+    });
+    TransactionList sorted;
+    sorted.reserve(qsizetype(entries.size()));
+    for (Entry& entry : entries)
+        sorted.append(std::move(entry.t));
+    return sorted;
+}
+
 void TransactionLogic::addTransactionIfNeed(TransactionList& list, const TransactionPtr& t)
 {
     if (!t || list.contains(t))

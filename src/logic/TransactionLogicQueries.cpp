@@ -23,10 +23,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace dorvask {
 
@@ -168,6 +170,60 @@ qint64 countOfClass(BaseProvider* store, const char* operation, qint32 classType
 
 // ---- Account registers ------------------------------------------------------------------------
 
+namespace {
+
+// The register's selection over keys [first, last) of `keys`: registered and imported rows
+// dated in [from, end) that name one of those accounts on any side. `select` names what each
+// row brings, `t` being the transaction and `p` its joined rule.
+Query registerQuery(const char* select, const QStringList& keys, qsizetype first, qsizetype last,
+                    const QDateTime& from, qint64 end)
+{
+    Query query;
+    query.add(select);
+    query.add(" FROM `transactions` t LEFT JOIN `periodicity` p"
+              " ON p.`primaryKey` = t.`periodicityPrimaryKey`"
+              " WHERE (t.`transactionClassType` = ?",
+              qint64(Transaction::Registered));
+    query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
+    query.add(" AND t.`date` >= ?", lowerBound(from));
+    query.add(" AND t.`date` < ?", end);
+    query.add(" AND t.`isDeleted` = 0 AND (");
+    for (qsizetype i = first; i < last; ++i) {
+        const QString& key = keys.at(i);
+        query.add(i > first ? " OR t.`cashFlowPrimaryKey` = ?" : "t.`cashFlowPrimaryKey` = ?", key);
+        query.add(" OR t.`secondCashFlowPrimaryKey` = ?", key);
+        query.add(" OR t.`assetsPrimaryKey` = ?", key);
+        query.add(" OR t.`liabilitiesPrimaryKey` = ?", key);
+    }
+    query.add(")");
+    return query;
+}
+
+// Each row brings its save order and its rule: a register of thousands of rows would otherwise
+// read both again by key, row by row.
+constexpr const char* kRegisterRowColumns =
+    "SELECT t.*, t.`rowid`, p.`primaryKey`, p.`periodicityType`, p.`isCustom`, p.`count`,"
+    " p.`endDate`";
+
+// Before the start of the day after `to`: its last second belongs to the register.
+qint64 registerEnd(const QDateTime& to)
+{
+    return to.isValid() ? endOfDayBound(to) + 1 : kNoUpperBound;
+}
+
+// The moment a stored date sorts by once read into a row: whole seconds, and 0 for a date the
+// row cannot hold (none, not finite, beyond the calendar's reach).
+double registerMoment(double stored)
+{
+    constexpr double kSecondsLimit = 1e14;
+    if (stored == 0.0 || !std::isfinite(stored))
+        return 0;
+    const double whole = std::floor(stored);
+    return whole > kSecondsLimit || whole < -kSecondsLimit ? 0 : whole;
+}
+
+} // namespace
+
 TransactionLogic::TransactionList
 TransactionLogic::getTransactionArrayByBalanceArray(const QList<std::shared_ptr<Balance>>& accounts,
                                                     const QDateTime& from, const QDateTime& to)
@@ -177,47 +233,133 @@ TransactionLogic::getTransactionArrayByBalanceArray(const QList<std::shared_ptr<
         return {};
     return guarded("getTransactionArrayByBalanceArray:beginDate:endDate:", TransactionList(), [&] {
         const QStringList keys = keysOf(accounts);
-        // Before the start of the day after `to`: its last second belongs to the register.
-        const qint64 end = to.isValid() ? endOfDayBound(to) + 1 : kNoUpperBound;
-        TransactionList rows;
+        const qint64 end = registerEnd(to);
+        QList<RegisterRow> rows;
+        qsizetype runs = 0;
         for (qsizetype first = 0; first < keys.size(); first += kAccountsPerStatement) {
-            Query query;
-            query.add("SELECT * FROM `transactions` WHERE (`transactionClassType` = ?",
-                      qint64(Transaction::Registered));
-            query.add(" OR `transactionClassType` = ?)", qint64(Transaction::Imported));
-            query.add(" AND `date` >= ?", lowerBound(from));
-            query.add(" AND `date` < ?", end);
-            query.add(" AND `isDeleted` = 0 AND (");
             const qsizetype last = std::min(first + kAccountsPerStatement, keys.size());
-            for (qsizetype i = first; i < last; ++i) {
-                const QString& key = keys.at(i);
-                query.add(i > first ? " OR `cashFlowPrimaryKey` = ?" : "`cashFlowPrimaryKey` = ?",
-                          key);
-                query.add(" OR `secondCashFlowPrimaryKey` = ?", key);
-                query.add(" OR `assetsPrimaryKey` = ?", key);
-                query.add(" OR `liabilitiesPrimaryKey` = ?", key);
-            }
             // No ORDER BY: the list is sorted in full below, by date and save order, and a sort in
             // SQL would copy every whole row through a temporary tree first.
+            Statement statement =
+                prepare(*store, registerQuery(kRegisterRowColumns, keys, first, last, from, end));
+            (void)readRegisterRows(statement, rows);
+            ++runs;
+        }
+        // A transfer between accounts of two runs is met twice; the first stays. One run meets
+        // each row once.
+        if (runs > 1) {
+            QList<RegisterRow> unique;
+            unique.reserve(rows.size());
+            QSet<QString> seen;
+            for (RegisterRow& row : rows) {
+                if (seen.contains(row.t->primaryKey()))
+                    continue;
+                seen.insert(row.t->primaryKey());
+                unique.append(std::move(row));
+            }
+            rows = std::move(unique);
+        }
+        // The register computes the running balance of what it lists again.
+        for (const RegisterRow& row : std::as_const(rows))
+            row.t->setCalculateBalance(false);
+        return orderRegisterRows(std::move(rows));
+    });
+}
+
+std::optional<QList<qint64>>
+TransactionLogic::registerOrder(const QList<std::shared_ptr<Balance>>& accounts,
+                                const QDateTime& from, const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return std::nullopt;
+    using Places = std::optional<QList<qint64>>;
+    return guarded("registerOrder", Places(), [&]() -> Places {
+        const QStringList keys = keysOf(accounts);
+        const qint64 end = registerEnd(to);
+        struct Place
+        {
+            double at;
+            qint64 saved;
+        };
+        std::vector<Place> places;
+        for (qsizetype first = 0; first < keys.size(); first += kAccountsPerStatement) {
+            const qsizetype last = std::min(first + kAccountsPerStatement, keys.size());
+            Statement statement = prepare(
+                *store, registerQuery("SELECT t.`rowid`, t.`date`", keys, first, last, from, end));
+            if (!statement)
+                return std::nullopt;
+            int result = SQLITE_ROW;
+            while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+                places.push_back({registerMoment(sqlite3_column_double(statement.get(), 1)),
+                                  sqlite3_column_int64(statement.get(), 0)});
+            }
+            if (result != SQLITE_DONE)
+                return std::nullopt;
+        }
+        // The order of getTransactionArrayByBalanceArray(): newest first, rows of one moment
+        // newest saved first. A transfer met by two runs is one place.
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            if (a.at != b.at)
+                return a.at > b.at;
+            return a.saved > b.saved;
+        });
+        places.erase(std::unique(places.begin(), places.end(),
+                                 [](const Place& a, const Place& b) { return a.saved == b.saved; }),
+                     places.end());
+        QList<qint64> order;
+        order.reserve(qsizetype(places.size()));
+        for (const Place& place : places)
+            order.append(place.saved);
+        return order;
+    });
+}
+
+std::optional<QList<qint64>>
+TransactionLogic::registerOrderOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
+                                              const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
+    if (balances == nullptr)
+        return std::nullopt;
+    QList<std::shared_ptr<Balance>> accounts;
+    for (qint32 kind : kinds)
+        accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
+    return registerOrder(accounts, from, to);
+}
+
+TransactionLogic::TransactionList TransactionLogic::registerRowsAt(const QList<qint64>& places)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || places.isEmpty())
+        return {};
+    return guarded("registerRowsAt", TransactionList(), [&] {
+        TransactionList shown(places.size());
+        QHash<qint64, qsizetype> slotOf;
+        slotOf.reserve(places.size());
+        for (qsizetype i = 0; i < places.size(); ++i)
+            slotOf.insert(places.at(i), i);
+        constexpr qsizetype kPlacesPerStatement = 500;
+        for (qsizetype first = 0; first < places.size(); first += kPlacesPerStatement) {
+            const qsizetype count = std::min(kPlacesPerStatement, places.size() - first);
+            Query query;
+            query.add(kRegisterRowColumns);
+            query.add(" FROM `transactions` t LEFT JOIN `periodicity` p"
+                      " ON p.`primaryKey` = t.`periodicityPrimaryKey` WHERE t.`rowid` IN (");
+            for (qsizetype i = 0; i < count; ++i)
+                query.add(i > 0 ? ", ?" : "?", places.at(first + i));
             query.add(")");
             Statement statement = prepare(*store, query);
-            TransactionList run;
-            (void)readTransactions(statement, true, run);
-            rows.append(run);
+            QList<RegisterRow> rows;
+            (void)readRegisterRows(statement, rows);
+            for (RegisterRow& row : rows) {
+                row.t->setCalculateBalance(false);
+                if (const auto slot = slotOf.constFind(row.saved); slot != slotOf.cend())
+                    shown[*slot] = std::move(row.t);
+            }
         }
-        // A transfer between accounts of two runs is met twice; the first stays.
-        TransactionList unique;
-        unique.reserve(rows.size());
-        QSet<QString> seen;
-        for (const TransactionPtr& t : std::as_const(rows)) {
-            if (seen.contains(t->primaryKey()))
-                continue;
-            seen.insert(t->primaryKey());
-            // The register computes the running balance of what it lists again.
-            t->setCalculateBalance(false);
-            unique.append(t);
-        }
-        return sortRegisterRows(unique);
+        return shown;
     });
 }
 

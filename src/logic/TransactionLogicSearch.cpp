@@ -290,9 +290,14 @@ TransactionLogic::searchTransactionsInBackground(const QString& text,
             // however many ways there are, and each row found is built from the row in hand
             // rather than read again by its key. The order found in does not matter, the result
             // is sorted at the end.
-            const QByteArray sql = QByteArrayLiteral("SELECT * FROM `transactions` WHERE (") +
-                                   memo + " OR " + typeRows + " OR " + categoryRows + " OR " +
-                                   accountRows + " OR " + payeeRows + ")" + kLiveRows;
+            // Each row brings its repetition rule, so no rule is read again by its key.
+            const QByteArray sql =
+                QByteArrayLiteral("SELECT t.*, t.`rowid`, p.`primaryKey`, p.`periodicityType`, "
+                                  "p.`isCustom`, p.`count`, p.`endDate` FROM `transactions` t "
+                                  "LEFT JOIN `periodicity` p ON p.`primaryKey` = "
+                                  "t.`periodicityPrimaryKey` WHERE (") +
+                memo + " OR " + typeRows + " OR " + categoryRows + " OR " + accountRows + " OR " +
+                payeeRows + ")" + kLiveRows;
             Statement statement = store->prepareStatement(sql);
             if (!statement)
                 return TransactionList();
@@ -302,12 +307,15 @@ TransactionLogic::searchTransactionsInBackground(const QString& text,
                     sqliteBindDouble(statement.get(), index, *number);
             }
 
-            // Built from the rows in hand, their repetition rules read in runs of keys once
-            // every row is in; the entity the identity map holds under a key wins, as a look-up
-            // by key answers.
-            TransactionList found;
-            if (!readTransactions(statement, true, found, cancelled) && cancelled())
+            // Built from the rows in hand; the entity the identity map holds under a key wins,
+            // as a look-up by key answers.
+            QList<RegisterRow> rows;
+            if (!readRegisterRows(statement, rows, cancelled) && cancelled())
                 return std::nullopt;
+            TransactionList found;
+            found.reserve(rows.size());
+            for (RegisterRow& row : rows)
+                found.append(std::move(row.t));
             return sortTransactionsByDate(found, false);
         });
 }

@@ -150,6 +150,7 @@ private slots:
     void cleanupTestCase();
 
     void registerRowsAddUpToTheBalanceChange();
+    void pagedRegistersListTheWholeRegisters();
     void balanceReportEqualsTheAccountSums();
     void planActualFactsEqualTheTransactionReport();
     void csvAmountsAddUpToTheSameTotals();
@@ -235,6 +236,60 @@ void ConsistencyTest::registerRowsAddUpToTheBalanceChange()
         ++accounts;
     }
     QVERIFY(accounts > 5);
+}
+
+void ConsistencyTest::pagedRegistersListTheWholeRegisters()
+{
+    auto* transactions = m_provider->logicFor<TransactionLogic, Transaction>();
+    QVERIFY(transactions != nullptr);
+    const auto keysOf = [](const QList<std::shared_ptr<Transaction>>& rows) {
+        QStringList keys;
+        for (const auto& t : rows)
+            keys.append(t ? t->primaryKey() : QString());
+        return keys;
+    };
+    // Rows of one moment are where a page's order could part from the whole list's.
+    int sameMoment = 0;
+    const auto compare = [&](const QList<std::shared_ptr<Balance>>& accounts, const QDateTime& from,
+                             const QDateTime& to, const QString& what) {
+        const QStringList whole =
+            keysOf(transactions->getTransactionArrayByBalanceArray(accounts, from, to));
+        const auto order = transactions->registerOrder(accounts, from, to);
+        QVERIFY2(order, qPrintable(what));
+        QCOMPARE(order->size(), whole.size());
+        QStringList paged;
+        // Pages read out of turn, as a scrolled table reads them.
+        constexpr qsizetype kPage = 100;
+        QList<qsizetype> starts;
+        for (qsizetype first = 0; first < order->size(); first += kPage)
+            starts.prepend(first);
+        QList<QStringList> pages(starts.size());
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            pages[starts.size() - 1 - i] =
+                keysOf(transactions->registerRowsAt(order->mid(starts.at(i), kPage)));
+        for (const QStringList& page : std::as_const(pages))
+            paged += page;
+        QVERIFY2(paged == whole, qPrintable(what));
+        const auto rows = transactions->getTransactionArrayByBalanceArray(accounts, from, to);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            sameMoment += rows.at(i)->date() == rows.at(i - 1)->date() ? 1 : 0;
+    };
+    const QDateTime all;
+    const QList<std::pair<QString, QList<std::shared_ptr<Balance>>>> groups{
+        {QStringLiteral("cash and card accounts"),
+         balances()->arrayAllCashAssets() + balances()->arrayAllCashLiabilities()},
+        {QStringLiteral("assets"), balances()->arrayAllCashAssets() + balances()->arrayAllAssets()},
+        {QStringLiteral("liabilities"),
+         balances()->arrayAllCashLiabilities() + balances()->arrayAllLiabilities()},
+    };
+    for (const auto& [name, accounts] : groups) {
+        QVERIFY(!accounts.isEmpty());
+        compare(accounts, all, all, name + QStringLiteral(", every year"));
+        compare(accounts, m_begin, m_end, name + QStringLiteral(", one year"));
+        for (const auto& account : accounts)
+            compare({account}, all, all, account->name());
+    }
+    QVERIFY(sameMoment > 0);
 }
 
 void ConsistencyTest::balanceReportEqualsTheAccountSums()

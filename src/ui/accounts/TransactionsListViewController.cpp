@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -68,6 +69,26 @@ std::optional<QList<qint32>> listGroupKinds(int contentType)
         return QList<qint32>{Balance::kOtherLiability};
     default:
         return std::nullopt;
+    }
+}
+
+// The account kinds a group register lists; empty for the other contents.
+QList<qint32> registerKinds(int contentType)
+{
+    switch (contentType) {
+    case TransactionsListViewController::kContentAllAssets:
+        return {0, 2};
+    case TransactionsListViewController::kContentAllLiabilities:
+        return {1, 3};
+    case TransactionsListViewController::kContentAllAccounts:
+        return {0, 1, 2, 3};
+    case TransactionsListViewController::kContentCash:
+    case TransactionsListViewController::kContentOtherAssets:
+    case TransactionsListViewController::kContentCreditCards:
+    case TransactionsListViewController::kContentOtherLiabilities:
+        return {listGroupKinds(contentType).value_or(QList<qint32>{0}).constFirst()};
+    default:
+        return {};
     }
 }
 
@@ -239,6 +260,8 @@ void TransactionsListViewController::clearTransactionArray()
     if (!d->visibleRow && !d->transactions.isEmpty())
         d->visibleRow = int(table->verticalScrollBar()->value() / kRowHeight);
     d->transactions.clear();
+    d->places.clear();
+    d->pagesKept.clear();
     table->reloadData();
 }
 
@@ -297,23 +320,27 @@ void TransactionsListViewController::loadTransactionArray()
             return;
         QList<std::shared_ptr<Transaction>> rows;
         QList<double> runningBalances;
+        QList<qint64> places;
         if (transactions) {
             switch (content) {
             case kContentAllAssets:
-                rows = transactions->getAllAssetsFrom(from, to);
-                break;
             case kContentCash:
             case kContentOtherAssets:
             case kContentCreditCards:
             case kContentOtherLiabilities:
-                rows = transactions->getAllTransactionArrayByBalanceType(
-                    listGroupKinds(content).value_or(QList<qint32>{0}).constFirst(), from, to);
-                break;
             case kContentAllLiabilities:
-                rows = transactions->getAllLiabilitiesFrom(from, to);
-                break;
             case kContentAllAccounts:
-                rows = transactions->getAllTransactionArrayForBalanceFrom(from, to);
+                // Twenty years of every account are hundreds of thousands of rows: only their
+                // order is read now, and the rows of the first page; the table asks for the
+                // others as they come into view.
+                if (auto order = transactions->registerOrderOfAccountKinds(registerKinds(content),
+                                                                           from, to)) {
+                    places = std::move(*order);
+                    rows.resize(places.size());
+                    const QList<std::shared_ptr<Transaction>> first =
+                        transactions->registerRowsAt(places.mid(0, Private::kPageRows));
+                    std::copy(first.cbegin(), first.cend(), rows.begin());
+                }
                 break;
             case kContentAccount:
                 rows = transactions->getTransactionArrayByBalance(account, from, to);
@@ -333,20 +360,25 @@ void TransactionsListViewController::loadTransactionArray()
             }
         }
         onMain([screen, generation, content, account, rows = std::move(rows),
-                runningBalances = std::move(runningBalances)] {
+                runningBalances = std::move(runningBalances), places = std::move(places)] {
             if (screen)
-                screen->installTransactionArray(generation, content, account, rows,
-                                                runningBalances);
+                screen->installTransactionArray(generation, content, account, rows, runningBalances,
+                                                places);
         });
     });
 }
 
 void TransactionsListViewController::installTransactionArray(
     quint64 generation, int content, const std::shared_ptr<Balance>& account,
-    const QList<std::shared_ptr<Transaction>>& rows, const QList<double>& runningBalances)
+    const QList<std::shared_ptr<Transaction>>& rows, const QList<double>& runningBalances,
+    const QList<qint64>& places)
 {
     if (d->latestLoad->load() != generation)
         return;
+    d->places = places;
+    d->pagesKept.clear();
+    if (!places.isEmpty())
+        d->pagesKept.append(0);
     BalanceLogic::applyRunningBalances(rows, runningBalances);
     // Asked here, where the rows' dates are read safely and only for rows that are shown; each
     // value comes back on the main thread and a light refresh follows the last.
@@ -366,6 +398,39 @@ void TransactionsListViewController::installTransactionArray(
         table->scrollToRowAtIndexPath(IndexPath{0, *d->visibleRow},
                                       BaseTableView::ScrollPosition::Top);
     d->visibleRow.reset();
+}
+
+void TransactionsListViewController::readPageOfRow(int row)
+{
+    if (d->places.isEmpty() || d->places.size() != d->transactions.size() || row < 0 ||
+        row >= d->transactions.size())
+        return;
+    const int page = row / Private::kPageRows;
+    if (d->transactions.at(row)) {
+        // A page in use stays.
+        if (d->pagesKept.isEmpty() || d->pagesKept.constLast() != page) {
+            d->pagesKept.removeAll(page);
+            d->pagesKept.append(page);
+        }
+        return;
+    }
+    if (!d->transactionLogic)
+        return;
+    const qsizetype first = qsizetype(page) * Private::kPageRows;
+    const QList<std::shared_ptr<Transaction>> read =
+        d->transactionLogic->registerRowsAt(d->places.mid(first, Private::kPageRows));
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (read.at(i))
+            d->transactions[first + i] = read.at(i);
+    }
+    d->pagesKept.removeAll(page);
+    d->pagesKept.append(page);
+    while (d->pagesKept.size() > Private::kPagesKept) {
+        const qsizetype from = qsizetype(d->pagesKept.takeFirst()) * Private::kPageRows;
+        const qsizetype to = std::min(from + Private::kPageRows, d->transactions.size());
+        for (qsizetype i = from; i < to; ++i)
+            d->transactions[i].reset();
+    }
 }
 
 void TransactionsListViewController::loadTransactionArrayTarget()
@@ -711,6 +776,7 @@ TransactionsListViewController::cellForRowAtIndexPath(UIBaseTableView* tableView
 {
     if (indexPath.row < 0 || indexPath.row >= d->transactions.size())
         return nullptr;
+    readPageOfRow(indexPath.row);
     const QString identifier = QLatin1String(BalanceTransactionTableViewCell::kReuseIdentifier);
     auto* cell = qobject_cast<BalanceTransactionTableViewCell*>(
         tableView->dequeueReusableCellWithIdentifier(identifier));

@@ -240,7 +240,10 @@ private:
     void installTransactionArray(quint64 generation, int content,
                                  const std::shared_ptr<Balance>& account,
                                  const QList<std::shared_ptr<Transaction>>& rows,
-                                 const QList<double>& runningBalances);
+                                 const QList<double>& runningBalances, const QList<qint64>& places);
+    // A paged register reads the page of a row not read yet and lets the longest unused page
+    // go when more are held than it keeps.
+    void readPageOfRow(int row);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -367,12 +367,17 @@ void TransactionsListViewController::commitDeleteRowAtIndexPath(const IndexPath&
     // The delete's own change notices arrive while the register is deaf.
     stopObservingLogics();
     d->transactions.removeAt(row);
+    // A paged register keeps its places beside its rows.
+    const bool paged = row < d->places.size();
+    const qint64 place = paged ? d->places.takeAt(row) : 0;
     table->reloadData();
 
     const bool stored = logic->deleteRegisteredTransactionDirect(transaction);
     if (stored) {
         recomputeBalancesAfterDelete();
     } else {
+        if (paged)
+            d->places.insert(std::min(row, int(d->places.size())), place);
         d->transactions.insert(std::min(row, int(d->transactions.size())), transaction);
         table->reloadData();
         showStoreFailure(logic);

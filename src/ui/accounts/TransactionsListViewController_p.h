@@ -61,6 +61,15 @@ struct TransactionsListViewController::Private
     QPointer<PopoverController> categoryPopover;
     std::shared_ptr<Transaction> currentTransactionForCategory;
 
+    // A group register (contents 1 to 7) holds its rows a page at a time: `places` lists every
+    // row's place in display order, `transactions` is as long and null where no page is read;
+    // `pagesKept` are the pages read, the longest unused first. Other contents leave `places`
+    // empty and hold every row.
+    static constexpr int kPageRows = 100;
+    static constexpr int kPagesKept = 12;
+    QList<qint64> places;
+    QList<int> pagesKept;
+
     // The first row that was on screen before the table was emptied for a reload.
     std::optional<int> visibleRow;
     // Only the newest load installs its rows; older ones still queued skip their work.

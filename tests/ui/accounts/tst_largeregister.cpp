@@ -16,6 +16,8 @@
 #include "ui/kit/UILabel.h"
 
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
 
@@ -120,6 +122,7 @@ class LargeRegisterTest : public QObject
 
 private slots:
     void actingOnARowNearTheEndOfALongRegister();
+    void groupRegisterReadsItsRowsAsTheyComeIntoView();
     void closingDuringALargeLoadLetsTheProfileGoOnTheMainThread();
 };
 
@@ -190,6 +193,72 @@ void LargeRegisterTest::actingOnARowNearTheEndOfALongRegister()
         balanceOf(index), 60000);
     QCOMPARE(RegisterFixture::cellOf(*screen, stored.at(index - 1))->balanceLabel()->text(),
              balanceOf(index - 1));
+}
+
+void LargeRegisterTest::groupRegisterReadsItsRowsAsTheyComeIntoView()
+{
+    constexpr int kRows = 5000;
+    RegisterFixture f;
+    QVERIFY(f.isValid());
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    QCOMPARE(f.storeTwoYears(cash, kRows).size(), kRows);
+    auto screen = f.shownRegister();
+    f.showCustom(*screen, QDate(2023, 1, 1), QDate(2024, 12, 31), Register::kContentCash, nullptr);
+    UIBaseTableView* table = screen->tableView();
+    // The whole register as one list, to hold the shown one against.
+    QList<TransactionPtr> whole = f.logic->getAllTransactionArrayByBalanceType(
+        Balance::kCash, screen->beginDate(), screen->endDate());
+    QVERIFY(whole.size() >= kRows);
+    QCOMPARE(screen->transactions().size(), whole.size());
+    const auto heldRows = [&] {
+        int held = 0;
+        for (const auto& row : screen->transactions())
+            held += row ? 1 : 0;
+        return held;
+    };
+    QVERIFY(heldRows() < kRows / 10);
+    // Whether the row's cell shows the whole register's row of that place.
+    const auto shows = [&](int row) {
+        auto* cell = qobject_cast<BalanceTransactionTableViewCell*>(
+            table->cellForRowAtIndexPath(IndexPath{0, row}));
+        const auto shown = screen->transactions().value(row);
+        const QString expected = whole.at(row)->description();
+        const QRegularExpression memo(
+            QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(expected)));
+        return cell != nullptr && shown && shown->primaryKey() == whole.at(row)->primaryKey() &&
+               (expected.isEmpty() || memo.match(cell->descriptionLabel()->text()).hasMatch());
+    };
+    QVERIFY(shows(0));
+
+    // Through to the end a screen at a time, as the scroll bar goes: every row shows in its
+    // place and the register never holds more than a few pages.
+    QScrollBar* bar = table->verticalScrollBar();
+    int mostHeld = 0;
+    for (int value = 0; value < bar->maximum() + bar->pageStep(); value += bar->pageStep()) {
+        bar->setValue(std::min(value, bar->maximum()));
+        QCoreApplication::processEvents();
+        const auto visible = table->indexPathsForVisibleRows();
+        QVERIFY(!visible.isEmpty());
+        for (const IndexPath& place : visible)
+            QVERIFY2(shows(place.row), qPrintable(QString::number(place.row)));
+        mostHeld = std::max(mostHeld, heldRows());
+    }
+    QVERIFY(shows(int(whole.size()) - 1));
+    QVERIFY2(mostHeld < kRows / 3, qPrintable(QString::number(mostHeld)));
+
+    // A row deleted far down leaves the rows after it in their order.
+    const int row = int(whole.size()) - 10;
+    QVERIFY(screen->canDeleteRowAtIndexPath(IndexPath{0, row}));
+    QMenu* menu = screen->showDeleteMenuForRow(row);
+    QVERIFY(menu);
+    menu->actions().constFirst()->trigger();
+    f.settleRegister(*screen);
+    whole.removeAt(row);
+    QCOMPARE(screen->transactions().size(), whole.size());
+    table->scrollToRowAtIndexPath(IndexPath{0, int(whole.size()) - 1});
+    QVERIFY(shows(int(whole.size()) - 1));
+    table->scrollToRowAtIndexPath(IndexPath{0, row});
+    QVERIFY(shows(row));
 }
 
 void LargeRegisterTest::closingDuringALargeLoadLetsTheProfileGoOnTheMainThread()
