@@ -32,6 +32,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -114,12 +115,14 @@ std::mutex& uploadScratchMutex()
 
 // A copy of the database file as it stands, taken while a read transaction of its own keeps
 // every writer from changing it: as consistent as the online backup, at the speed of a file copy
-// (the backup's page-by-page copy took twice that). False when the file cannot be held still,
-// for example a journal left by a crash that a reader may not roll back; the caller then takes
-// the online backup.
+// (the backup's page-by-page copy took twice that). The bytes are read through SQLite's own
+// handle of the file: a second descriptor of it, once closed, would drop every lock this process
+// holds on the database. False when the file cannot be held still, for example a journal left
+// by a crash that a reader may not roll back; the caller then takes the online backup.
 bool copyDatabaseWhole(const QString& from, const QString& to)
 {
     constexpr int kWaitForWriterMs = 5000;
+    constexpr sqlite3_int64 kChunkBytes = 4 * 1024 * 1024;
     sqlite3* source = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY,
                         nullptr) != SQLITE_OK) {
@@ -129,9 +132,24 @@ bool copyDatabaseWhole(const QString& from, const QString& to)
     sqlite3_busy_timeout(source, kWaitForWriterMs);
     bool copied = sqlite3_exec(source, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
                                nullptr, nullptr) == SQLITE_OK;
+    sqlite3_file* file = nullptr;
+    copied = copied &&
+             sqlite3_file_control(source, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+             file != nullptr && file->pMethods != nullptr;
+    sqlite3_int64 size = 0;
+    copied = copied && file->pMethods->xFileSize(file, &size) == SQLITE_OK && size > 0;
     if (copied) {
-        QFile::remove(to);
-        copied = QFile::copy(from, to);
+        QFile out(to);
+        copied = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QByteArray chunk;
+        for (sqlite3_int64 at = 0; copied && at < size; at += kChunkBytes) {
+            const int length = int(std::min(kChunkBytes, size - at));
+            chunk.resize(length);
+            copied = file->pMethods->xRead(file, chunk.data(), length, at) == SQLITE_OK &&
+                     out.write(chunk) == length;
+        }
+        copied = copied && out.flush();
+        out.close();
     }
     sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(source);
@@ -812,6 +830,9 @@ void CloudUserAccountSyncLogic::noteFolderAvailability(bool available)
 {
     const bool noted = (statusiCloudSync() & kStatusFolderUnavailable) != 0;
     if (available == !noted)
+        return;
+    // With no folder chosen at all there is nothing to wait for; the switch says what is wrong.
+    if (!available && CloudContainer::folderState() == CloudContainer::FolderState::NotChosen)
         return;
     if (available) {
         int current = m_statusiCloudSync.load();
