@@ -8,6 +8,7 @@
 #include "BudgetHistogramBench.h"
 #include "CashFlowPagePaintBench.h"
 #include "CashFlowTableBench.h"
+#include "CloudFirstSendBench.h"
 #include "CloudProfileBench.h"
 #include "CloudProfilePassBench.h"
 #include "CloudSyncBench.h"
@@ -1167,6 +1168,9 @@ void registerAll()
     })->Iterations(settings().smoke ? 1 : 3);
     add("cloud_profile_upload", [](benchmark::State& state) {
         cloudProfileUpload(state, settings().documents);
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("cloud_first_send", [](benchmark::State& state) {
+        cloudFirstSend(state, settings().documents);
     })->Iterations(settings().smoke ? 1 : 3);
     add("report_cashflow_table_year",
         [](benchmark::State& state) { cashFlowTableYear(state, settings().documents); });

@@ -2179,6 +2179,10 @@
         <source>Loading data from the cloud…</source>
         <translation>Daten werden aus der Cloud geladen…</translation>
     </message>
+    <message id="CloudFolderNotAvailable">
+        <source>cloud folder not available</source>
+        <translation>Cloud-Ordner nicht verfügbar</translation>
+    </message>
     <message id="ChooseCloudFolderTitle">
         <source>Choose the cloud folder</source>
         <translation>Cloud-Ordner wählen</translation>

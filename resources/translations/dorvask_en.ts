@@ -2183,6 +2183,10 @@
         <source>Loading data from the cloud…</source>
         <translation>Loading data from the cloud…</translation>
     </message>
+    <message id="CloudFolderNotAvailable">
+        <source>cloud folder not available</source>
+        <translation>cloud folder not available</translation>
+    </message>
     <message id="ChooseCloudFolderTitle">
         <source>Choose the cloud folder</source>
         <translation>Choose the cloud folder</translation>

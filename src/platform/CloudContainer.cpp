@@ -20,10 +20,13 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace dorvask {
@@ -55,7 +58,7 @@ public:
             it.next();
             const QFileInfo info = it.fileInfo();
             const QString name = info.fileName();
-            if (!name.endsWith(suffix) || CloudContainer::isPartName(name))
+            if (!name.endsWith(suffix) || CloudContainer::isTemporaryName(name))
                 continue;
             CloudMetadataItem item;
             item.path = info.absoluteFilePath();
@@ -93,8 +96,92 @@ QString cleanAbsolute(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// One item's lock inside this program. The threads of the program meet on its mutex: a lock file
+// held by the same process is only waited for in sleeps of a tenth of a second and more, and two
+// of its threads meet on one item often (a pass reading a file while a write pass replaces it).
+// The same thread may take it again, as a merge inside a read does when it deletes the very
+// change file it is reading; only the outermost hold takes the lock file.
+struct ItemMutex
+{
+    std::recursive_timed_mutex mutex;
+    // Both only touched while `mutex` is held.
+    int depth = 0;
+    std::unique_ptr<QLockFile> file;
+};
+
+class ItemMutexes
+{
+public:
+    std::shared_ptr<ItemMutex> forPath(const QString& path)
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_items.size() > kPruneAbove)
+            m_items.removeIf([](const auto& item) { return item.value().expired(); });
+        std::weak_ptr<ItemMutex>& slot = m_items[path];
+        std::shared_ptr<ItemMutex> item = slot.lock();
+        if (!item) {
+            item = std::make_shared<ItemMutex>();
+            slot = item;
+        }
+        return item;
+    }
+
+private:
+    static constexpr qsizetype kPruneAbove = 1024;
+    std::mutex m_mutex;
+    QHash<QString, std::weak_ptr<ItemMutex>> m_items;
+};
+
+ItemMutexes& itemMutexes()
+{
+    static ItemMutexes mutexes;
+    return mutexes;
+}
+
+// Held while one item is read, written or deleted: the item's mutex against this program's other
+// threads, and (held outermost) its lock file against other programs.
+class ItemLock
+{
+public:
+    explicit ItemLock(std::shared_ptr<ItemMutex> item)
+        : m_item(std::move(item))
+    {}
+    ~ItemLock()
+    {
+        if (!m_locked)
+            return;
+        if (--m_item->depth == 0)
+            m_item->file.reset();
+        m_item->mutex.unlock();
+    }
+    ItemLock(const ItemLock&) = delete;
+    ItemLock& operator=(const ItemLock&) = delete;
+
+    bool lock(const QString& lockFilePath)
+    {
+        if (!m_item->mutex.try_lock_for(std::chrono::milliseconds(kLockWaitMs)))
+            return false;
+        if (m_item->depth == 0) {
+            auto file = std::make_unique<QLockFile>(lockFilePath);
+            file->setStaleLockTime(kStaleLockMs);
+            if (!file->tryLock(kLockWaitMs)) {
+                m_item->mutex.unlock();
+                return false;
+            }
+            m_item->file = std::move(file);
+        }
+        ++m_item->depth;
+        m_locked = true;
+        return true;
+    }
+
+private:
+    std::shared_ptr<ItemMutex> m_item;
+    bool m_locked = false;
+};
+
 // One lock file per item, kept outside the shared folder so a sync tool never carries it.
-std::unique_ptr<QLockFile> lockItem(const QString& path, QString* error)
+std::unique_ptr<ItemLock> lockItem(const QString& path, QString* error)
 {
     const QString folder = DocumentsFolder::filePath(QStringLiteral(".cloudLocks"));
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -102,15 +189,14 @@ std::unique_ptr<QLockFile> lockItem(const QString& path, QString* error)
             *error = QStringLiteral("no lock folder");
         return nullptr;
     }
-    auto lock = std::make_unique<QLockFile>(
-        QDir(folder).filePath(HashFunctions::md5(cleanAbsolute(path)) + QStringLiteral(".lock")));
-    lock->setStaleLockTime(kStaleLockMs);
-    if (!lock->tryLock(kLockWaitMs)) {
+    const QString clean = cleanAbsolute(path);
+    auto held = std::make_unique<ItemLock>(itemMutexes().forPath(clean));
+    if (!held->lock(QDir(folder).filePath(HashFunctions::md5(clean) + QStringLiteral(".lock")))) {
         if (error)
             *error = QStringLiteral("the item is locked");
         return nullptr;
     }
-    return lock;
+    return held;
 }
 
 // The bytes go to a part file beside the target, then rename(2) puts them in its place.
@@ -133,6 +219,36 @@ bool writePartThenRename(const QString& target, const QByteArray& bytes, const Q
     return true;
 }
 
+// Copies the bytes of `source` to a part file beside `target` in pieces (a profile database may
+// be larger than the memory at hand), keeps the source's modification time, then renames the part
+// file into place.
+bool copyPartThenRename(const QString& source, const QString& target, const QDateTime& modified)
+{
+    constexpr qint64 kChunkBytes = 4 * 1024 * 1024;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QString part = target + CloudContainer::partSuffix();
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool written = true;
+    QByteArray chunk;
+    while (written && !in.atEnd()) {
+        chunk = in.read(kChunkBytes);
+        written = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    written = written && in.error() == QFileDevice::NoError && out.flush() &&
+              (!modified.isValid() || out.setFileTime(modified, QFileDevice::FileModificationTime));
+    out.close();
+    if (!written || std::rename(QFile::encodeName(part).constData(),
+                                QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- CloudContainer -------------------------------------------------------------------------
@@ -144,13 +260,49 @@ QString CloudContainer::folderKey()
 
 QString CloudContainer::address()
 {
+    const QString folder = chosenFolder();
+    return isUsableFolder(folder) ? folder : QString();
+}
+
+QString CloudContainer::chosenFolder()
+{
     const QString folder = UserDefaults::standard().stringForKey(folderKey());
+    return folder.isEmpty() ? QString() : cleanAbsolute(folder);
+}
+
+CloudContainer::FolderState CloudContainer::folderState()
+{
+    const QString folder = chosenFolder();
     if (folder.isEmpty())
-        return {};
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isWritable())
-        return {};
-    return cleanAbsolute(folder);
+        return FolderState::NotChosen;
+    return isUsableFolder(folder) ? FolderState::Available : FolderState::Unavailable;
+}
+
+bool CloudContainer::isFolderUnavailable()
+{
+    return folderState() == FolderState::Unavailable;
+}
+
+bool CloudContainer::isUsableFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    // access(2) also answers for a file system mounted read-only, which the mode bits do not show.
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+bool CloudContainer::makeFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString chosen = chosenFolder();
+    const QString wanted = cleanAbsolute(folder);
+    if (!chosen.isEmpty() && (wanted == chosen || isInside(wanted, chosen)) &&
+        !isUsableFolder(chosen))
+        return false;
+    if (!chosen.isEmpty() && isInside(chosen, wanted))
+        return QFileInfo(wanted).isDir();
+    return QDir().mkpath(wanted);
 }
 
 std::shared_ptr<CloudScanner> CloudContainer::scanner()
@@ -175,6 +327,29 @@ QString CloudContainer::partSuffix()
 bool CloudContainer::isPartName(const QString& fileName)
 {
     return fileName.endsWith(partSuffix());
+}
+
+bool CloudContainer::isTemporaryName(const QString& fileName)
+{
+    if (isPartName(fileName))
+        return true;
+    const auto ends = [&fileName](const char* ending) {
+        return fileName.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+    };
+    const auto starts = [&fileName](const char* beginning) {
+        return fileName.startsWith(QLatin1String(beginning), Qt::CaseInsensitive);
+    };
+    // ".~tmp" endings and Nextcloud's ".name.~1a2b" both carry ".~"; lock files begin with it.
+    return fileName.contains(QLatin1String(".~")) || starts("~lock") ||
+           (starts(".syncthing.") && ends(".tmp")) || ends(".part") || ends(".partial") ||
+           ends(".crdownload");
+}
+
+bool CloudContainer::isConflictCopyName(const QString& fileName)
+{
+    return fileName.contains(QLatin1String("conflicted copy"), Qt::CaseInsensitive) ||
+           fileName.contains(QLatin1String(".sync-conflict-"), Qt::CaseInsensitive) ||
+           fileName.contains(QLatin1String("(case conflict"), Qt::CaseInsensitive);
 }
 
 bool CloudContainer::isInside(const QString& path, const QString& folder)
@@ -218,19 +393,14 @@ CloudContainer::coordinatedReplace(const QString& source, const QString& target,
             QFile::remove(source);
         return ReplaceResult::Kept;
     }
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!makeFolder(QFileInfo(target).absolutePath()))
         return ReplaceResult::Failed;
     // On one file system a move is a rename: as whole for every reader as the part file, and
     // without copying the bytes. Across file systems it is a copy.
     if (move && std::rename(QFile::encodeName(source).constData(),
                             QFile::encodeName(target).constData()) == 0)
         return ReplaceResult::Replaced;
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly))
-        return ReplaceResult::Failed;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (!writePartThenRename(target, bytes, sourceInfo.lastModified()))
+    if (!copyPartThenRename(source, target, sourceInfo.lastModified()))
         return ReplaceResult::Failed;
     if (move)
         QFile::remove(source);
@@ -249,7 +419,7 @@ bool CloudContainer::coordinatedWrite(const QString& target, const QByteArray& b
                                       const QDateTime& modified)
 {
     const auto lock = lockItem(target, nullptr);
-    if (!lock || !QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!lock || !makeFolder(QFileInfo(target).absolutePath()))
         return false;
     return writePartThenRename(target, bytes, modified);
 }
@@ -300,6 +470,7 @@ void CloudMetadataQuery::start()
     {
         QMutexLocker lock(&m_mutex);
         m_results = found;
+        m_folderPresent = CloudContainer::isUsableFolder(m_folder);
     }
     watchFolders();
     emit didFinishGathering();
@@ -349,12 +520,15 @@ void CloudMetadataQuery::rescan()
     if (!m_started)
         return;
     const QList<CloudMetadataItem> found = scanNow();
+    // A cloud folder that went away, or came back with the same files, is news to the passes too.
+    const bool present = CloudContainer::isUsableFolder(m_folder);
     bool report = false;
     {
         QMutexLocker lock(&m_mutex);
-        if (found == m_results)
+        if (found == m_results && present == m_folderPresent)
             return;
         m_results = found;
+        m_folderPresent = present;
         if (m_updatesDisabled)
             m_changedWhileDisabled = true;
         else
@@ -444,7 +618,8 @@ QHash<QString, QVariantMap> CloudKeyValueStore::merged(const QString& onlyKey)
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("*.plist")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& info : files) {
-        if (info.size() > kMaxKeyValueBytes)
+        // A sync tool's conflict copy of a machine's file is not another machine.
+        if (info.size() > kMaxKeyValueBytes || CloudContainer::isConflictCopyName(info.fileName()))
             continue;
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))
@@ -510,7 +685,7 @@ bool CloudKeyValueStore::synchronize()
 void CloudKeyValueStore::startWatching()
 {
     const QString folder = folderPath();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !CloudContainer::makeFolder(folder))
         return;
     if (!m_watcher) {
         m_watcher = new QFileSystemWatcher(this);

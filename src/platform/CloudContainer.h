@@ -69,6 +69,28 @@ public:
     [[nodiscard]] static QString folderKey();
     // The chosen folder when it exists and can be written; empty otherwise.
     [[nodiscard]] static QString address();
+    // The chosen folder, cleaned and absolute, whether it is there or not; empty when none is
+    // chosen.
+    [[nodiscard]] static QString chosenFolder();
+
+    // Whether the chosen folder can be used now. A folder that was chosen but is missing (an
+    // unmounted drive, a sync tool that was stopped and took its folder along) or cannot be
+    // written is "unavailable": nothing is sent or received, and nothing deleted, until it is
+    // back.
+    enum class FolderState
+    {
+        NotChosen,
+        Available,
+        Unavailable
+    };
+    [[nodiscard]] static FolderState folderState();
+    [[nodiscard]] static bool isFolderUnavailable();
+    // Whether `folder` exists as a folder this program may write into now.
+    [[nodiscard]] static bool isUsableFolder(const QString& folder);
+    // Makes `folder` with its missing parents, but never the chosen cloud folder itself or
+    // anything above it: a folder that went away is not made again as an empty one, where a
+    // returning drive or sync tool would find it.
+    [[nodiscard]] static bool makeFolder(const QString& folder);
 
     // The scanner queries use; a plain-folder scanner unless a test put another.
     [[nodiscard]] static std::shared_ptr<CloudScanner> scanner();
@@ -78,6 +100,14 @@ public:
     // Unfinished writes carry this ending beside their target.
     [[nodiscard]] static QString partSuffix();
     [[nodiscard]] static bool isPartName(const QString& fileName);
+    // A file a sync tool (or an editor) is still writing under a name of its own: ours, the
+    // ".part" and ".~tmp" forms, Syncthing's ".syncthing.*.tmp", lock files ".~lock*". Such a
+    // file is not listed until it has its real name.
+    [[nodiscard]] static bool isTemporaryName(const QString& fileName);
+    // The copy a sync tool keeps when two machines changed one file at once: "(conflicted copy
+    // …)", ".sync-conflict-…", "(Case Conflict)". The file under the real name holds one side
+    // and the machine that made the other still holds its own, so the copy is only left alone.
+    [[nodiscard]] static bool isConflictCopyName(const QString& fileName);
     // Whether `path` lies inside `folder` once both are made absolute and cleaned.
     [[nodiscard]] static bool isInside(const QString& path, const QString& folder);
 
@@ -163,6 +193,7 @@ private:
     QList<CloudMetadataItem> m_results;
     bool m_updatesDisabled = false;
     bool m_changedWhileDisabled = false;
+    bool m_folderPresent = false;
     bool m_started = false;
     QPointer<QFileSystemWatcher> m_watcher;
     QPointer<QTimer> m_rescanTimer;

@@ -231,19 +231,43 @@ QString CloudSyncLogic::firstiCloudUrliCloudURL(const QString& key) const
 
 QString CloudSyncLogic::ubiquityContainerUrl()
 {
-    QMutexLocker lock(&m_addressMutex);
-    if (!m_addressCached || m_ubiquityContainerUrl.isEmpty()) {
-        m_ubiquityContainerUrl = CloudContainer::address();
-        m_addressCached = true;
+    // The folder is asked for each time: the user may choose another one while synchronisation
+    // runs, and it may go away (a drive unmounted, a sync tool stopped), when there is no
+    // container and nothing is written where it was.
+    QString address;
+    {
+        QMutexLocker lock(&m_addressMutex);
+        address = m_ubiquityContainerUrl;
     }
-    return m_ubiquityContainerUrl;
+    if (address.isEmpty())
+        return CloudContainer::address();
+    return CloudContainer::isUsableFolder(address) ? address : QString();
+}
+
+QString CloudSyncLogic::queryFolder()
+{
+    // A folder away at the start is still the one to watch: the passes find it when it is back.
+    QString container = ubiquityContainerUrl();
+    if (container.isEmpty())
+        container = CloudContainer::chosenFolder();
+    const QString common = commonPathForiCloudURL();
+    if (container.isEmpty() || common.isEmpty())
+        return {};
+    return QDir(container).filePath(common);
+}
+
+bool CloudSyncLogic::noteContainerAvailability()
+{
+    const bool available = !ubiquityContainerUrl().isEmpty();
+    if (auto* cloud = dynamic_cast<CloudUserAccountSyncLogic*>(profileCloud()))
+        cloud->noteFolderAvailability(available);
+    return available;
 }
 
 void CloudSyncLogic::setUbiquityContainerUrl(const QString& address)
 {
     QMutexLocker lock(&m_addressMutex);
     m_ubiquityContainerUrl = address;
-    m_addressCached = !address.isEmpty();
 }
 
 QString CloudSyncLogic::iCloudURLForPrimaryKey(const QString& key)
@@ -256,7 +280,7 @@ QString CloudSyncLogic::iCloudURLForPrimaryKey(const QString& key)
         return {};
     QMutexLocker lock(&m_addressMutex);
     const QString folder = QDir(container).filePath(common);
-    QDir().mkpath(folder);
+    (void)CloudContainer::makeFolder(folder);
     const QString path = QDir(folder).filePath(key + kDataExtension);
     return CloudContainer::isInside(path, container) ? path : QString();
 }
@@ -473,7 +497,11 @@ void CloudSyncLogic::writeToiCloud()
         ++m_passesRunning;
     }
     onBackground([this] {
-        guardedCall("writeToiCloud", [&] { checkWriteToPath(BaseProvider::tmpiCloudPath()); });
+        guardedCall("writeToiCloud", [&] {
+            // Staged files wait where they are while the cloud folder is away.
+            if (noteContainerAvailability())
+                checkWriteToPath(BaseProvider::tmpiCloudPath());
+        });
         m_indicatorSendFile = false;
         std::lock_guard lock(m_passMutex);
         --m_passesRunning;
@@ -641,9 +669,7 @@ void CloudSyncLogic::createMainSide()
 {
     const int generation = m_generation.load();
     const QString profileKey = provider() ? provider()->accountPrimaryKey() : QString();
-    const QString container = ubiquityContainerUrl();
-    const QString folder =
-        container.isEmpty() ? QString() : QDir(container).filePath(commonPathForiCloudURL());
+    const QString folder = queryFolder();
     const QDateTime bound = datewithstring::dateWithTimeInterval(
         std::floor(Clock::nowSecondsSince1970()) - intervalClearDate);
     onMain([main = m_main, generation, profileKey, folder, bound] {

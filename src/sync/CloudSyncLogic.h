@@ -165,7 +165,11 @@ private:
     bool takeRememberedFile(const QFileInfo& info);
     // Whole seconds of every journal record's date, by item key.
     [[nodiscard]] QHash<QString, qint64> journalSecondsByItem() const;
-    void logSkippedOnce(const QString& name);
+    void logSkippedOnce(const QString& name, const QString& why);
+    // The profile's change-file folder in the cloud folder, even while that folder is away.
+    [[nodiscard]] QString queryFolder();
+    // Tells the status whether the cloud folder is there; true when it is.
+    bool noteContainerAvailability();
     void createMainSide();
     void connectQuery(const std::shared_ptr<CloudMetadataQuery>& query);
     void destroyMainSide();
@@ -199,8 +203,8 @@ private:
     std::shared_ptr<MainSide> m_main;
 
     mutable QMutex m_addressMutex;
+    // A container set by hand; empty follows the chosen folder.
     QString m_ubiquityContainerUrl;
-    bool m_addressCached = false;
 
     mutable QMutex m_listMutex;
     QList<BaseLogic*> m_arrayForLogic;

@@ -20,6 +20,7 @@
 #include "storage/SettingsHandler.h"
 #include "storage/SqliteFunctions.h"
 #include "sync/CloudSyncLogic.h"
+#include "sync/CloudUserAccountSyncLogic.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,10 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
         const int generation = m_generation.load();
         if (!query || !m_running.load() || provider() == nullptr)
             return;
+        // A folder that is away lists nothing, which says nothing about the items: the pass
+        // waits for the folder, and the query reports its return.
+        if (!noteContainerAvailability())
+            return;
         CloudUserAccountSync* cloud = profileCloud();
         if (cloud != nullptr)
             cloud->decreaseStatusiCloudSync(32);
@@ -111,10 +116,14 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
             const bool placed = QFileInfo(QDir::cleanPath(item.path)).absolutePath() == folder &&
                                 QFileInfo(QDir::cleanPath(item.url)).absolutePath() == folder &&
                                 CloudContainer::isInside(item.url, folder);
+            if (CloudContainer::isConflictCopyName(item.displayName)) {
+                logSkippedOnce(item.path, QStringLiteral("a sync tool's conflict copy"));
+                continue;
+            }
             const QString key = primaryKeyMetadataItem(item);
             if (!placed || key.isEmpty() || !isAcceptedKey(key) ||
                 QFileInfo(item.url).fileName() != item.displayName) {
-                logSkippedOnce(item.path);
+                logSkippedOnce(item.path, QStringLiteral("not a change file"));
                 continue;
             }
             if (!item.downloaded) {
@@ -153,15 +162,18 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
             // Read afresh: an edit or merge since the pass began may have changed it.
             const SyncPtr existing = m_journal.getSync(key);
             if (item.size > ChangeFile::kMaxFileBytes) {
-                logSkippedOnce(item.path);
+                logSkippedOnce(item.path, QStringLiteral("too large for a change file"));
                 continue;
             }
             QString error;
             const bool read = CloudContainer::coordinatedRead(
                 item.url,
                 [&](const QString& path) {
-                    if (m_running.load() && provider() != nullptr)
-                        syncFileFromUrl(path, existing, &partly);
+                    // One file that throws ends its own merge, never the pass.
+                    guardedCall("syncFileFromUrl", [&] {
+                        if (m_running.load() && provider() != nullptr)
+                            syncFileFromUrl(path, existing, &partly);
+                    });
                 },
                 &error);
             if (!read && cloud != nullptr)
@@ -216,20 +228,30 @@ void CloudSyncLogic::syncFileFromUrl(const QString& path, const SyncPtr& existSy
                                      QList<SyncPtr>* arrayForPartlyObject)
 {
     ++m_filesOpened;
-    remember(path);
     const QFileInfo info(path);
     if (info.size() > ChangeFile::kMaxFileBytes)
         return;
+    // Taken before the read: what is remembered must be the file that was read.
+    const RememberedFile identity = identityOf(path);
     const auto sync = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(path));
     DatabaseProvider* store = provider();
-    if (!sync || store == nullptr || store->database() == nullptr)
+    if (!sync) {
+        // Cut short by a sync tool still writing it, or not ours at all: not remembered, so the
+        // next pass reads it again.
+        logSkippedOnce(path, QStringLiteral("unreadable for now; read again at every pass"));
+        return;
+    }
+    if (store == nullptr || store->database() == nullptr)
         return;
     const std::optional<SystemInfo> systemInfo = store->systemInfoSnapshot();
     if (!systemInfo)
         return;
+    rememberAs(path, identity);
     // A record is only ever read from its own item's file.
-    if (sync->itemId() + QStringLiteral(".data") != info.fileName())
+    if (sync->itemId() + QStringLiteral(".data") != info.fileName()) {
+        logSkippedOnce(path, QStringLiteral("its record names another item"));
         return;
+    }
     sync->setSyncCount(systemInfo->syncCount());
 
     if (sync->versionDatabase() > systemInfo->versionNumber()) {
@@ -379,13 +401,13 @@ QHash<QString, qint64> CloudSyncLogic::journalSecondsByItem() const
     return seconds;
 }
 
-void CloudSyncLogic::logSkippedOnce(const QString& name)
+void CloudSyncLogic::logSkippedOnce(const QString& name, const QString& why)
 {
     QMutexLocker lock(&m_fileMutex);
     if (m_loggedSkips.contains(name))
         return;
     m_loggedSkips.insert(name);
-    logMessage(QStringLiteral("Skipped a file the cloud folder holds: %1").arg(name));
+    logMessage(QStringLiteral("Skipped a file the cloud folder holds (%1): %2").arg(why, name));
 }
 
 QStringList CloudSyncLogic::skippedFiles() const
@@ -403,9 +425,7 @@ bool CloudSyncLogic::startOldiCloudData()
         if (m_oldQueryRequested.exchange(true))
             return false;
         const int generation = m_generation.load();
-        const QString container = ubiquityContainerUrl();
-        const QString folder =
-            container.isEmpty() ? QString() : QDir(container).filePath(commonPathForiCloudURL());
+        const QString folder = queryFolder();
         const QDateTime bound = datewithstring::dateWithTimeInterval(
             std::floor(Clock::nowSecondsSince1970()) - intervalClearDate);
         onMain([main = m_main, generation, folder, bound] {
@@ -445,7 +465,7 @@ void CloudSyncLogic::writeToBaseFromFirstRun()
             const QString path = entry.absoluteFilePath();
             const QString key = primaryKeyForFileName(entry.fileName());
             if (key.isEmpty() || !isAcceptedKey(key) || entry.isSymLink()) {
-                logSkippedOnce(path);
+                logSkippedOnce(path, QStringLiteral("not a parked change"));
                 continue;
             }
             // The staging copy sends it; one already staged is newer or the same.

@@ -30,6 +30,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -57,6 +60,8 @@ constexpr qint32 kStateInStep = 2;
 // A week: the open profile goes to the cloud whole when its last whole upload is older.
 constexpr qint64 kWeeklyUploadSeconds = 604800;
 constexpr int kAlertDelayMs = 100;
+constexpr int kStandardFolderPollMs = 10000;
+std::atomic<int> g_folderPollMs{0};
 constexpr int kEndingPollMs = 10;
 
 // The twin of `path` below `toRoot`: the same path relative to `fromRoot`. Empty unless the path
@@ -79,7 +84,7 @@ QString profileTwin(const QString& path, const QString& fromRoot, const QString&
     const QString twin = to + QLatin1Char('/') + relative;
     if (!CloudContainer::isInside(twin, to))
         return {};
-    if (!QFileInfo::exists(twin) && !QDir().mkpath(QFileInfo(twin).absolutePath()))
+    if (!QFileInfo::exists(twin) && !CloudContainer::makeFolder(QFileInfo(twin).absolutePath()))
         return {};
     return twin;
 }
@@ -106,6 +111,51 @@ std::mutex& uploadScratchMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// A copy of the database file as it stands, taken while a read transaction of its own keeps
+// every writer from changing it: as consistent as the online backup, at the speed of a file copy
+// (the backup's page-by-page copy took twice that). The bytes are read through SQLite's own
+// handle of the file: a second descriptor of it, once closed, would drop every lock this process
+// holds on the database. False when the file cannot be held still, for example a journal left
+// by a crash that a reader may not roll back; the caller then takes the online backup.
+bool copyDatabaseWhole(const QString& from, const QString& to)
+{
+    constexpr int kWaitForWriterMs = 5000;
+    constexpr sqlite3_int64 kChunkBytes = 4 * 1024 * 1024;
+    sqlite3* source = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(source);
+        return false;
+    }
+    sqlite3_busy_timeout(source, kWaitForWriterMs);
+    bool copied = sqlite3_exec(source, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
+                               nullptr, nullptr) == SQLITE_OK;
+    sqlite3_file* file = nullptr;
+    copied = copied &&
+             sqlite3_file_control(source, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+             file != nullptr && file->pMethods != nullptr;
+    sqlite3_int64 size = 0;
+    copied = copied && file->pMethods->xFileSize(file, &size) == SQLITE_OK && size > 0;
+    if (copied) {
+        QFile out(to);
+        copied = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QByteArray chunk;
+        for (sqlite3_int64 at = 0; copied && at < size; at += kChunkBytes) {
+            const int length = int(std::min(kChunkBytes, size - at));
+            chunk.resize(length);
+            copied = file->pMethods->xRead(file, chunk.data(), length, at) == SQLITE_OK &&
+                     out.write(chunk) == length;
+        }
+        copied = copied && out.flush();
+        out.close();
+    }
+    sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(source);
+    if (!copied)
+        QFile::remove(to);
+    return copied;
 }
 
 void removeCloudItem(const QString& path)
@@ -159,6 +209,7 @@ void CloudUserAccountSyncLogic::finishWork()
     {
         QMutexLocker lock(&m_guard->mutex);
         m_guard->owner = nullptr;
+        m_folderPoll.reset();
     }
     stopiCloud();
     m_queueCloud->cancelPending();
@@ -309,7 +360,8 @@ void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
         QDir(Backuper::tempPath()).filePath(account->primaryKey() + QStringLiteral("-upload.sql"));
     QFile::remove(scratch);
     QString errorDomain;
-    const bool copied = Backuper::copyDatabaseFrom(path, scratch, &errorDomain, false);
+    const bool copied = copyDatabaseWhole(path, scratch) ||
+                        Backuper::copyDatabaseFrom(path, scratch, &errorDomain, false);
     if (!copied)
         logMessage(QStringLiteral("No consistent copy of %1 (%2); the file itself goes")
                        .arg(path, errorDomain));
@@ -533,6 +585,7 @@ void CloudUserAccountSyncLogic::startOnQueue()
         shell->hideSyncIndicator();
 
     if (wanted && !container.isEmpty()) {
+        noteFolderAvailability(true);
         if (!applied) {
             UserAccountSyncLogic* logic = accountLogic();
             std::optional<BackupError> failure;
@@ -575,6 +628,10 @@ void CloudUserAccountSyncLogic::startOnQueue()
             increaseStatusiCloudSync(kStatusOff);
             showAlert(settingsOffAlert());
         }
+    } else if (wanted && !CloudContainer::chosenFolder().isEmpty()) {
+        // The chosen folder is away for now: the row says so and it is looked for, with no
+        // alert each start while a drive is unplugged.
+        noteFolderAvailability(false);
     } else if (wanted) {
         increaseStatusiCloudSync(kStatusOff);
         bool show = false;
@@ -762,6 +819,91 @@ void CloudUserAccountSyncLogic::onMainWhileAlive(
     });
 }
 
+// ---- A cloud folder that goes away
+
+void CloudUserAccountSyncLogic::setFolderPollIntervalForTesting(int milliseconds)
+{
+    g_folderPollMs = milliseconds;
+}
+
+void CloudUserAccountSyncLogic::noteFolderAvailability(bool available)
+{
+    const bool noted = (statusiCloudSync() & kStatusFolderUnavailable) != 0;
+    if (available == !noted)
+        return;
+    // With no folder chosen at all there is nothing to wait for; the switch says what is wrong.
+    if (!available && CloudContainer::folderState() == CloudContainer::FolderState::NotChosen)
+        return;
+    if (available) {
+        int current = m_statusiCloudSync.load();
+        while (!m_statusiCloudSync.compare_exchange_weak(current,
+                                                         current & ~kStatusFolderUnavailable)) {
+        }
+        ++m_statusStores;
+        refreshSyncIndicatorOnMain();
+        logMessage(QStringLiteral("The cloud folder is back"));
+        onMainWhileAlive([](CloudUserAccountSyncLogic& self) { self.resumeWithFolder(); });
+        return;
+    }
+    logMessage(QStringLiteral("The cloud folder %1 is not available; nothing is sent or received "
+                              "until it is back")
+                   .arg(CloudContainer::chosenFolder()));
+    increaseStatusiCloudSync(kStatusFolderUnavailable);
+    onMainWhileAlive([](CloudUserAccountSyncLogic& self) { self.watchForFolder(); });
+}
+
+void CloudUserAccountSyncLogic::watchForFolder()
+{
+    if (m_folderPoll)
+        return;
+    // Parented to the application, so that one still pending at the end is not left behind;
+    // always let go of through the event loop, since the look itself may end it.
+    m_folderPoll = std::shared_ptr<QTimer>(new QTimer(QCoreApplication::instance()),
+                                           [](QTimer* timer) { timer->deleteLater(); });
+    const int interval = g_folderPollMs.load();
+    m_folderPoll->setInterval(interval > 0 ? interval : kStandardFolderPollMs);
+    QObject::connect(m_folderPoll.get(), &QTimer::timeout, m_folderPoll.get(), [guard = m_guard] {
+        QMutexLocker lock(&guard->mutex);
+        if (guard->owner != nullptr)
+            guard->owner->folderLookedFor();
+    });
+    m_folderPoll->start();
+}
+
+void CloudUserAccountSyncLogic::folderLookedFor()
+{
+    if (CloudContainer::folderState() == CloudContainer::FolderState::Unavailable)
+        return;
+    m_folderPoll.reset();
+    noteFolderAvailability(true);
+}
+
+void CloudUserAccountSyncLogic::resumeWithFolder()
+{
+    m_folderPoll.reset();
+    if (CloudContainer::folderState() != CloudContainer::FolderState::Available)
+        return;
+    // Everything that waited goes now: what is staged, what the folder holds, and whatever the
+    // start could not begin while the folder was away.
+    if (BaseSettingsHandler::useiCloudFromUserDefaults())
+        startiCloudIfNeed();
+    if (const auto provider =
+            std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider())) {
+        if (auto* journal = provider->logicFor<SyncLogic, Sync>()) {
+            if (auto* cloud = dynamic_cast<CloudSyncLogic*>(journal->cloudLogic())) {
+                cloud->writeToiCloud();
+                cloud->runPassesNow();
+            }
+        }
+    }
+    std::shared_ptr<CloudMetadataQuery> query;
+    {
+        QMutexLocker lock(&m_queryMutex);
+        query = m_searchAlliCloudAccountQuery;
+    }
+    parseAllAccountQuery(query);
+}
+
 // ---- Status word
 
 int CloudUserAccountSyncLogic::statusiCloudSync() const
@@ -790,8 +932,8 @@ void CloudUserAccountSyncLogic::increaseStatusiCloudSync(int status)
 void CloudUserAccountSyncLogic::decreaseStatusiCloudSync(int status)
 {
     // Only the lasting bits survive a decrease; the error bits are cleared by every one.
-    constexpr int kLasting =
-        kStatusOff | kStatusRestoring | kStatusProfileFiles | kStatusChangeFiles;
+    constexpr int kLasting = kStatusOff | kStatusRestoring | kStatusProfileFiles |
+                             kStatusChangeFiles | kStatusFolderUnavailable;
     int current = m_statusiCloudSync.load();
     while (!m_statusiCloudSync.compare_exchange_weak(current, current & kLasting & ~status)) {
     }
@@ -802,6 +944,9 @@ void CloudUserAccountSyncLogic::decreaseStatusiCloudSync(int status)
 QString CloudUserAccountSyncLogic::iCloudStatusText() const
 {
     const int status = statusiCloudSync();
+    // Said first: while the folder is away nothing else the status could say is happening.
+    if ((status & kStatusFolderUnavailable) != 0)
+        return Strings::text("CloudFolderNotAvailable");
     if ((status & kStatusOff) != 0)
         return Strings::text("iCloudSettingsOffTitle");
     const char* key = nullptr;

@@ -9,12 +9,15 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace dorvask {
 
@@ -46,6 +49,8 @@ public:
     static constexpr int kStatusChangeFiles = 8;
     static constexpr int kStatusProfileFileError = 16;
     static constexpr int kStatusChangeFileError = 32;
+    // The chosen cloud folder is missing or cannot be written; lasting until it is back.
+    static constexpr int kStatusFolderUnavailable = 64;
     // The alerts' tags.
     static constexpr int kTagSettingsOff = 134;
     static constexpr int kTagNotAvailable = 5325;
@@ -158,6 +163,12 @@ public:
     void decreaseStatusiCloudSync(int status) override;
     // Main thread.
     [[nodiscard]] QString iCloudStatusText() const override;
+    // What a pass or a write found of the cloud folder. Gone, the status says so and the folder
+    // is looked for until it is back; back, the status clears and the passes run again. Any
+    // thread.
+    void noteFolderAvailability(bool available);
+    // How often a folder that is away is looked for; 0 puts the standard ten seconds back.
+    static void setFolderPollIntervalForTesting(int milliseconds);
 
     // ---- For tests and benchmarks
     // Waits until the profile queue is idle.
@@ -216,6 +227,11 @@ private:
     bool postToQueueCloud(std::function<void()> fn);
     // Runs fn on the main thread while this object lives.
     void onMainWhileAlive(std::function<void(CloudUserAccountSyncLogic&)> fn) const;
+    // Starts looking for the folder that went away (main thread); the look ends once it is back.
+    void watchForFolder();
+    void folderLookedFor();
+    // Sends and receives what waited for the folder that came back (main thread).
+    void resumeWithFolder();
 
     std::unique_ptr<SerialQueue> m_queueCloud;
 
@@ -281,6 +297,11 @@ private:
     std::atomic<int> m_passesRun{0};
     // The sync indicator is held once while profile files are still on their way.
     std::atomic<bool> m_holdsDownloadIndicator{false};
+    // What the passes logged, each line once; only the profile queue reads and writes it.
+    QSet<QString> m_loggedLines;
+    void logOnce(const QString& line);
+    // Looks for a cloud folder that went away; lives on the main thread.
+    std::shared_ptr<QTimer> m_folderPoll;
 };
 
 } // namespace dorvask

@@ -1,3 +1,4 @@
+#include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Log.h"
@@ -201,8 +202,11 @@ void CloudUserAccountSyncLogic::startiCloud()
         if (iCloudContainerUrl().isEmpty())
             setiCloudContainerUrl(containerAddress());
         const QString folder = profilesFolderInContainer();
-        if (folder.isEmpty() || !QDir().mkpath(folder))
+        if (folder.isEmpty() || !CloudContainer::makeFolder(folder)) {
+            if (CloudContainer::isFolderUnavailable())
+                noteFolderAvailability(false);
             return;
+        }
         std::shared_ptr<CloudMetadataQuery> query;
         {
             QMutexLocker lock(&m_queryMutex);
@@ -315,6 +319,12 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
     guardedCall("parseAllAccountQuery", [&] {
         if (!isQueryCurrent(query))
             return;
+        // A folder that is away lists no records, which must not read as profiles gone from
+        // the cloud: the pass waits for the folder instead.
+        const bool available = CloudContainer::isUsableFolder(iCloudContainerUrl());
+        noteFolderAvailability(available);
+        if (!available)
+            return;
         query->disableUpdates();
         decreaseStatusiCloudSync(16);
         const std::shared_ptr<ShellHooks> hooks = ShellHooks::current();
@@ -327,6 +337,17 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
             if (!isQueryCurrent(query)) {
                 hooks->hideSyncIndicator();
                 return;
+            }
+            // A file a sync tool is still writing is looked at once it has its name; its
+            // conflict copies are never a profile's record or file.
+            const QStringList parts = profileItemParts(item.path, profilesFolderInContainer());
+            if (std::any_of(parts.cbegin(), parts.cend(), CloudContainer::isTemporaryName))
+                continue;
+            if (std::any_of(parts.cbegin(), parts.cend(), CloudContainer::isConflictCopyName)) {
+                logOnce(
+                    QStringLiteral("Skipped a sync tool's conflict copy in the cloud folder: %1")
+                        .arg(item.path));
+                continue;
             }
             // Anything that is neither a record nor below a profile's own folder is not ours.
             if (urlIsAccountData(item.path))
@@ -356,6 +377,14 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
             increaseStatusiCloudSync(4);
         }
     });
+}
+
+void CloudUserAccountSyncLogic::logOnce(const QString& line)
+{
+    if (m_loggedLines.contains(line))
+        return;
+    m_loggedLines.insert(line);
+    logMessage(line);
 }
 
 // ---- Records
@@ -422,7 +451,18 @@ void CloudUserAccountSyncLogic::parseAccounts(const QList<CloudMetadataItem>& re
             if (existsAccounts(account, records) || account->typeDownloadDatabase() == 2)
                 continue;
             account->setTypeDownloadDatabase(2);
+            // No machine has this profile through the cloud yet: whoever takes it takes its
+            // database whole, which the file pass sends, journal and all. Its changes so far
+            // are in it, so they are not sent again one file each (for a large profile that was
+            // a million files and many minutes); changes from now on are.
+            account->setAllDataSendToiCloud(true);
+            account->setDateLastSendiCloud(Clock::now());
             (void)logic->editAccountFromiCloud(account);
+            // The open profile's own object is the one its change-file start reads.
+            const auto profiles = OpenProfile::accountProvider();
+            if (const auto last = profiles ? profiles->lastAccount() : nullptr;
+                last && last != account && last->primaryKey() == account->primaryKey())
+                (void)logic->reloadObject(last);
         }
     });
 }
@@ -556,6 +596,14 @@ void CloudUserAccountSyncLogic::findiCloudAccount(const std::shared_ptr<UserAcco
         if (listed->primaryKey() == record->primaryKey())
             return;
     }
+    // Another machine's profile of the same name is another book (its key differs): it is
+    // listed beside this machine's, which stays as it is.
+    for (const auto& local : logic->arrayObject()) {
+        if (local->name() == record->name())
+            logOnce(QStringLiteral("Profile %1 in the cloud folder has the name of profile %2 "
+                                   "here; both are kept")
+                        .arg(record->primaryKey(), local->primaryKey()));
+    }
     record->setLoading(true);
     record->setAllFilesDownload(false);
     cloudOnly.append(record);
@@ -656,6 +704,16 @@ void CloudUserAccountSyncLogic::parseAccountsData(const QList<CloudMetadataItem>
             const QString key = accountPrimaryKey(item.path);
             if (known.contains(key))
                 m_filesByAccount[key].append(item);
+            else
+                logOnce(QStringLiteral("Files of profile %1 lie in the cloud folder without its "
+                                       "record; they are left alone")
+                            .arg(key));
+        }
+        for (const auto& account : cloudOnly) {
+            if (!itemiCloudDatabase(account))
+                logOnce(QStringLiteral("Profile %1 has no database in the cloud folder yet; it "
+                                       "waits in the list as loading")
+                            .arg(account->primaryKey()));
         }
         const auto fillPaths = [this](const std::shared_ptr<UserAccount>& account) {
             QStringList& paths = account->arrayFileAccount();
@@ -683,9 +741,17 @@ void CloudUserAccountSyncLogic::passOverLocalAccount(const std::shared_ptr<UserA
     if (!account->allFilesDownload())
         downloadAccountFromiCloud(account);
     const std::optional<CloudMetadataItem> database = itemiCloudDatabase(account);
+    // The listing is from before this pass: once the profile went whole here, it is in the cloud
+    // for the rest of the pass and does not go a second time.
+    bool sentWhole = false;
+    const auto sendWholeOnce = [&] {
+        if (!sentWhole)
+            firstSendAccountToiCloud(account);
+        sentWhole = true;
+    };
     if (account->isLast() || account->needCheckSendDatabase()) {
         if (!database)
-            firstSendAccountToiCloud(account);
+            sendWholeOnce();
         account->setNeedCheckSendDatabase(false);
     }
     const int state = account->typeDownloadDatabase();
@@ -696,7 +762,7 @@ void CloudUserAccountSyncLogic::passOverLocalAccount(const std::shared_ptr<UserA
             // Nothing to take over: this machine's database becomes the shared one.
             bool stagingQueued = false;
             if (isLastAccount(account)) {
-                firstSendAccountToiCloud(account);
+                sendWholeOnce();
                 if (CloudSyncLogic* cloud = openProfileCloudLogic(account))
                     stagingQueued = cloud->archiveLocalIfSmallData();
             }
@@ -711,12 +777,16 @@ void CloudUserAccountSyncLogic::passOverLocalAccount(const std::shared_ptr<UserA
     }
     if (account->isLast() && account->typeDownloadDatabase() == 2) {
         if (!database) {
-            firstSendAccountToiCloud(account);
+            sendWholeOnce();
         } else if (!m_checkedZeroBytesIniCloud.load() && downloadItemIfNotAvailable(*database)) {
             m_checkedZeroBytesIniCloud = true;
             checkZeroBytesDatabase(account, *database);
         }
         checkGuideImage(account);
+        // Sent whole for the first time, the open profile is in step: its changes travel from
+        // now on, not from the next start.
+        if (sentWhole && isLastAccount(account))
+            startDataiCloudIfNeed();
     }
 }
 

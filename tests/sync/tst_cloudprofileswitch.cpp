@@ -48,6 +48,12 @@ void useMissingContainer(const ProfileCloud& cloud)
                                        CloudContainer::folderKey());
 }
 
+// No folder chosen at all; a chosen folder that is away is another case (tst_cloudfolderhabits).
+void useNoContainer()
+{
+    UserDefaults::standard().setObject(QString(), CloudContainer::folderKey());
+}
+
 } // namespace
 
 class CloudProfileSwitchTest : public QObject
@@ -174,7 +180,7 @@ void CloudProfileSwitchTest::bothFlagsOffDoNothing()
 void CloudProfileSwitchTest::noContainerShowsOneAlert()
 {
     ProfileCloud cloud;
-    useMissingContainer(cloud);
+    useNoContainer();
     BaseSettingsHandler::setUseiCloudFromUserDefaults(true);
 
     cloud.logic().startiCloudIfNeed();
