@@ -1,8 +1,8 @@
 #include "app/AdditionalViewController.h"
 
 #include "app/AboutViewController.h"
+#include "app/AppDelegate.h"
 #include "app/ProfileViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/Strings.h"
@@ -263,7 +263,7 @@ NavigationController* AdditionalViewController::presentSheet(UIBaseViewControlle
     auto* stack = new NavigationController(screen);
     stack->setObjectName(name);
     stack->setNavigationBarHidden(true);
-    if (ZembrikAppDelegate* delegate = appDelegate())
+    if (AppDelegate* delegate = appDelegate())
         delegate->showModalViewController(stack);
     else
         ModalPresenter::current()->presentModal(stack, this, true);

@@ -1,6 +1,6 @@
 #include "app/AppLifeCycle.h"
 
-#include "app/ZembrikAppDelegate.h"
+#include "app/AppDelegate.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
@@ -139,8 +139,7 @@ void AppLifeCycle::checkInactivity()
         return;
     const qint64 limit = lockAfterInactiveSeconds();
     // A backup or a restore holds the profile open; the lock comes at the first check after it.
-    if (const ZembrikAppDelegate* delegate = appDelegate();
-        delegate && delegate->isIdleTimerDisabled()) {
+    if (const AppDelegate* delegate = appDelegate(); delegate && delegate->isIdleTimerDisabled()) {
         m_inactivityTimer.start(static_cast<int>(qMin<qint64>(limit, kIdleRecheckSeconds) * 1000));
         return;
     }

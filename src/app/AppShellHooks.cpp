@@ -1,7 +1,7 @@
 #include "app/AppShellHooks.h"
 
+#include "app/AppDelegate.h"
 #include "app/UsageStatistics.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
 #include "ui/kit/WaitView.h"
 
@@ -18,12 +18,12 @@ template <class Fn>
 void withDelegate(Fn&& fn)
 {
     if (isMainThread()) {
-        if (ZembrikAppDelegate* delegate = appDelegate())
+        if (AppDelegate* delegate = appDelegate())
             fn(*delegate);
         return;
     }
     onMain([fn = std::forward<Fn>(fn)] {
-        if (ZembrikAppDelegate* delegate = appDelegate())
+        if (AppDelegate* delegate = appDelegate())
             fn(*delegate);
     });
 }
@@ -31,7 +31,7 @@ void withDelegate(Fn&& fn)
 // Alerts belong to the main window, so they sit over it and go with it.
 QWidget* alertWindow()
 {
-    ZembrikAppDelegate* delegate = isMainThread() ? appDelegate() : nullptr;
+    AppDelegate* delegate = isMainThread() ? appDelegate() : nullptr;
     return delegate ? delegate->window() : nullptr;
 }
 
@@ -40,7 +40,7 @@ QWidget* alertWindow()
 void AppShellHooks::showErrorAlertWihMessage(const QString& text)
 {
     RecordingShellHooks::showErrorAlertWihMessage(text);
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+    withDelegate([](AppDelegate& delegate) { delegate.hideWaitWindow(); });
     presentErrorAlert(text, alertWindow());
 }
 
@@ -48,7 +48,7 @@ void AppShellHooks::showErrorAlertUntilDismissed(const QString& text,
                                                  std::function<void()> dismissed)
 {
     RecordingShellHooks::showErrorAlertWihMessage(text);
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+    withDelegate([](AppDelegate& delegate) { delegate.hideWaitWindow(); });
     presentErrorAlert(text, alertWindow(), std::move(dismissed));
 }
 
@@ -65,7 +65,7 @@ void AppShellHooks::showAlertOffer(AlertOffer offer)
     recorded.answer = nullptr;
     recorded.answerWithText = nullptr;
     RecordingShellHooks::showAlertOffer(std::move(recorded));
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+    withDelegate([](AppDelegate& delegate) { delegate.hideWaitWindow(); });
     presentAlertOffer(std::move(offer), alertWindow());
 }
 
@@ -79,13 +79,13 @@ void AppShellHooks::showBugReportAlertWithMessage(const BugReportOffer& report)
 void AppShellHooks::showWaitWindowWithType(int type)
 {
     RecordingShellHooks::showWaitWindowWithType(type);
-    withDelegate([type](ZembrikAppDelegate& delegate) { delegate.showWaitWindowWithType(type); });
+    withDelegate([type](AppDelegate& delegate) { delegate.showWaitWindowWithType(type); });
 }
 
 void AppShellHooks::setSubText(const QString& text)
 {
     RecordingShellHooks::setSubText(text);
-    withDelegate([text](ZembrikAppDelegate& delegate) {
+    withDelegate([text](AppDelegate& delegate) {
         if (WaitView* view = delegate.waitView())
             view->setSubText(text);
     });
@@ -94,7 +94,7 @@ void AppShellHooks::setSubText(const QString& text)
 void AppShellHooks::setWaitProgress(qint64 done, qint64 total)
 {
     RecordingShellHooks::setWaitProgress(done, total);
-    withDelegate([done, total](ZembrikAppDelegate& delegate) {
+    withDelegate([done, total](AppDelegate& delegate) {
         if (WaitView* view = delegate.waitView())
             view->setProgress(done, total);
     });
@@ -103,7 +103,7 @@ void AppShellHooks::setWaitProgress(qint64 done, qint64 total)
 void AppShellHooks::setWaitCancel(std::function<void()> cancel)
 {
     RecordingShellHooks::setWaitCancel(cancel);
-    withDelegate([cancel](ZembrikAppDelegate& delegate) {
+    withDelegate([cancel](AppDelegate& delegate) {
         if (WaitView* view = delegate.waitView())
             view->setCancelHandler(cancel);
     });
@@ -112,55 +112,55 @@ void AppShellHooks::setWaitCancel(std::function<void()> cancel)
 void AppShellHooks::hideWaitWindow()
 {
     RecordingShellHooks::hideWaitWindow();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideWaitWindow(); });
+    withDelegate([](AppDelegate& delegate) { delegate.hideWaitWindow(); });
 }
 
 void AppShellHooks::disableHideWaitWindow()
 {
     RecordingShellHooks::disableHideWaitWindow();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.disableHideWaitWindow(); });
+    withDelegate([](AppDelegate& delegate) { delegate.disableHideWaitWindow(); });
 }
 
 void AppShellHooks::enableHideWaitWindow()
 {
     RecordingShellHooks::enableHideWaitWindow();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.enableHideWaitWindow(); });
+    withDelegate([](AppDelegate& delegate) { delegate.enableHideWaitWindow(); });
 }
 
 void AppShellHooks::showForgotPassword()
 {
     RecordingShellHooks::showForgotPassword();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showForgotPassword(); });
+    withDelegate([](AppDelegate& delegate) { delegate.showForgotPassword(); });
 }
 
 void AppShellHooks::restoreBackup()
 {
     RecordingShellHooks::restoreBackup();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.restoreBackup(); });
+    withDelegate([](AppDelegate& delegate) { delegate.restoreBackup(); });
 }
 
 void AppShellHooks::reloadAccount()
 {
     RecordingShellHooks::reloadAccount();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.reloadAccount(); });
+    withDelegate([](AppDelegate& delegate) { delegate.reloadAccount(); });
 }
 
 void AppShellHooks::showWhatsNewAlertIfNeed()
 {
     RecordingShellHooks::showWhatsNewAlertIfNeed();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showWhatsNewAlertIfNeed(); });
+    withDelegate([](AppDelegate& delegate) { delegate.showWhatsNewAlertIfNeed(); });
 }
 
 void AppShellHooks::showFirstRunAlert()
 {
     RecordingShellHooks::showFirstRunAlert();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showFirstRunAlert(); });
+    withDelegate([](AppDelegate& delegate) { delegate.showFirstRunAlert(); });
 }
 
 void AppShellHooks::showGetDorvask()
 {
     RecordingShellHooks::showGetDorvask();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showGetDorvask(); });
+    withDelegate([](AppDelegate& delegate) { delegate.showGetDorvask(); });
 }
 
 void AppShellHooks::sendAnalyticsStatisticsDataIfNeed()
@@ -173,31 +173,31 @@ void AppShellHooks::showSyncIndicator()
 {
     RecordingShellHooks::showSyncIndicator();
     // In order on the main thread, so a hide never overtakes its show.
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.showSyncIndicator(); });
+    withDelegate([](AppDelegate& delegate) { delegate.showSyncIndicator(); });
 }
 
 void AppShellHooks::hideSyncIndicator()
 {
     RecordingShellHooks::hideSyncIndicator();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.hideSyncIndicator(); });
+    withDelegate([](AppDelegate& delegate) { delegate.hideSyncIndicator(); });
 }
 
 void AppShellHooks::clearSyncIndicator()
 {
     RecordingShellHooks::clearSyncIndicator();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.clearSyncIndicator(); });
+    withDelegate([](AppDelegate& delegate) { delegate.clearSyncIndicator(); });
 }
 
 void AppShellHooks::refreshSyncIndicator()
 {
     RecordingShellHooks::refreshSyncIndicator();
-    withDelegate([](ZembrikAppDelegate& delegate) { delegate.refreshSyncIndicator(); });
+    withDelegate([](AppDelegate& delegate) { delegate.refreshSyncIndicator(); });
 }
 
 int AppShellHooks::indicatorShowSyncRun() const
 {
     // The delegate's count is atomic, so any thread may read it.
-    if (ZembrikAppDelegate* delegate = appDelegate())
+    if (AppDelegate* delegate = appDelegate())
         return delegate->indicatorShowSyncRun();
     return RecordingShellHooks::indicatorShowSyncRun();
 }
@@ -205,7 +205,7 @@ int AppShellHooks::indicatorShowSyncRun() const
 void AppShellHooks::setIdleTimerDisabled(bool disabled)
 {
     RecordingShellHooks::setIdleTimerDisabled(disabled);
-    if (ZembrikAppDelegate* delegate = appDelegate())
+    if (AppDelegate* delegate = appDelegate())
         delegate->setIdleTimerDisabled(disabled);
 }
 

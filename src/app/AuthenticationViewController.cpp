@@ -1,8 +1,8 @@
 #include "app/AuthenticationViewController.h"
 
+#include "app/AppDelegate.h"
 #include "app/ForgotPasswordViewController.h"
 #include "app/ProfileListViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Archivable.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
@@ -300,7 +300,7 @@ void AuthenticationViewController::resizeEvent(QResizeEvent* event)
 
 std::shared_ptr<AccountDataProvider> AuthenticationViewController::accountProvider() const
 {
-    ZembrikAppDelegate* delegate = appDelegate();
+    AppDelegate* delegate = appDelegate();
     return delegate != nullptr ? delegate->accountProvider() : nullptr;
 }
 
@@ -312,7 +312,7 @@ std::shared_ptr<UserAccount> AuthenticationViewController::lastAccount() const
 
 void AuthenticationViewController::setLastAccountInMemory(std::shared_ptr<UserAccount> account)
 {
-    if (ZembrikAppDelegate* delegate = appDelegate())
+    if (AppDelegate* delegate = appDelegate())
         delegate->setLastAccountInMemory(std::move(account));
 }
 
@@ -449,7 +449,7 @@ void AuthenticationViewController::forgotPasswordFinished(bool reset)
 
 void AuthenticationViewController::didAuthentication()
 {
-    if (ZembrikAppDelegate* delegate = appDelegate())
+    if (AppDelegate* delegate = appDelegate())
         delegate->didAuthentication();
 }
 

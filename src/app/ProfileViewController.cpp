@@ -67,7 +67,7 @@ ProfileViewController::ProfileViewController(QWidget* parent)
 ProfileViewController::~ProfileViewController()
 {
     stopObserving();
-    if (ZembrikAppDelegate* delegate = appDelegate()) {
+    if (AppDelegate* delegate = appDelegate()) {
         if (delegate->iCloudIndicatorDelegate() == this)
             delegate->setICloudIndicatorDelegate(nullptr);
     }
@@ -189,7 +189,7 @@ void ProfileViewController::loadView()
     const auto list =
         std::dynamic_pointer_cast<AccountDataProvider>(OpenProfile::accountProvider());
     setCurrentAccount(list ? list->lastAccount() : nullptr);
-    if (ZembrikAppDelegate* delegate = appDelegate())
+    if (AppDelegate* delegate = appDelegate())
         delegate->setICloudIndicatorDelegate(this);
     reloadSyncIndicator();
 }
@@ -290,7 +290,7 @@ void ProfileViewController::reloadSyncIndicator()
         placeChangeFolderButton();
     }
 
-    const ZembrikAppDelegate* delegate = appDelegate();
+    const AppDelegate* delegate = appDelegate();
     const bool running = delegate && delegate->indicatorShowSyncRun() >= 1;
     UIActivityIndicatorView* spinner = m_iCloudCell->activityIndicator();
     if (running && !spinner->isAnimating()) {
@@ -449,7 +449,7 @@ void ProfileViewController::closeButtonClick()
     }
     if (!leaveForShownProfile())
         return;
-    if (ZembrikAppDelegate* delegate = appDelegate())
+    if (AppDelegate* delegate = appDelegate())
         delegate->reloadAccount();
 }
 
@@ -696,7 +696,7 @@ void ProfileViewController::didSelectRowAtIndexPath(UIBaseTableView* tableView,
         }
         if (!m_currentAccount || !leaveForShownProfile())
             return;
-        if (ZembrikAppDelegate* delegate = appDelegate())
+        if (AppDelegate* delegate = appDelegate())
             delegate->reloadAccountForRunSync();
         return;
     default:

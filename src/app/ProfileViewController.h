@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ZembrikAppDelegate.h"
+#include "app/AppDelegate.h"
 #include "ui/kit/UIBaseTableViewController.h"
 
 #include <QPointer>

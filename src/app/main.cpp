@@ -1,8 +1,8 @@
+#include "app/AppDelegate.h"
 #include "app/AppLifeCycle.h"
 #include "app/CloudFolderChoice.h"
 #include "app/LanguageFixUp.h"
 #include "app/StatementFileHandover.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/ProcessTimeZone.h"
 #include "foundation/UserDefaults.h"
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     if (handedOver)
         return 0;
 
-    dorvask::ZembrikAppDelegate delegate;
+    dorvask::AppDelegate delegate;
     dorvask::StatementFileHandover handover(documents);
     QObject::connect(&handover, &dorvask::StatementFileHandover::fileHandedOver, &delegate,
                      [&delegate](const QString& path) { (void)delegate.openURL(path); });

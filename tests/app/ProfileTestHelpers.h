@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/AppDelegate.h"
 #include "app/AuthenticationViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/ShellHooks.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"
@@ -93,11 +93,11 @@ inline bool setPin(AccountDataProvider& list, const QString& name, const QString
 
 // Starts a program on the list with the shell given and takes the gate decision at once. The
 // login screen it shows, loaded; null when the window did not come up or shows no login.
-inline AuthenticationViewController* startAtLogin(std::unique_ptr<ZembrikAppDelegate>& delegate,
+inline AuthenticationViewController* startAtLogin(std::unique_ptr<AppDelegate>& delegate,
                                                   std::shared_ptr<ShellHooks> shell,
                                                   std::shared_ptr<AccountDataProvider> list)
 {
-    delegate = std::make_unique<ZembrikAppDelegate>();
+    delegate = std::make_unique<AppDelegate>();
     ShellHooks::setCurrent(std::move(shell));
     delegate->setAccountProvider(std::move(list));
     delegate->loadPinOrInterface(false);

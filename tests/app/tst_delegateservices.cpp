@@ -1,7 +1,7 @@
+#include "app/AppDelegate.h"
 #include "app/AppModalPresenter.h"
 #include "app/AppShellHooks.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/UserDefaults.h"
 #include "logic/LogicRegistry.h"
 #include "storage/AccountDataProvider.h"
@@ -80,10 +80,10 @@ void DelegateServicesTest::cleanup()
 
 void DelegateServicesTest::waitWindowStaysWhileHidingIsDisabled()
 {
-    ZembrikAppDelegate delegate;
+    AppDelegate delegate;
     QVERIFY(delegate.didFinishLaunching());
     QVERIFY(delegate.isWaitWindowShown());
-    QCOMPARE(delegate.waitView()->type(), ZembrikAppDelegate::kStartupWaitType);
+    QCOMPARE(delegate.waitView()->type(), AppDelegate::kStartupWaitType);
 
     delegate.showWaitWindowWithType(14);
     delegate.disableHideWaitWindow();
@@ -120,7 +120,7 @@ void DelegateServicesTest::overlayIsCentredOnTheWindow()
 {
     QFETCH(QSize, window);
     QFETCH(QRectF, panel);
-    ZembrikAppDelegate delegate;
+    AppDelegate delegate;
     QVERIFY(delegate.didFinishLaunching());
 
     delegate.window()->resize(window);
@@ -136,7 +136,7 @@ void DelegateServicesTest::overlayIsCentredOnTheWindow()
 
 void DelegateServicesTest::syncCountIsSafeFromManyThreads()
 {
-    ZembrikAppDelegate delegate;
+    AppDelegate delegate;
     RecordingIndicator indicator;
     delegate.setICloudIndicatorDelegate(&indicator);
 
@@ -176,7 +176,7 @@ void DelegateServicesTest::syncCountIsSafeFromManyThreads()
 
 void DelegateServicesTest::syncIndicatorIsHeldWeakly()
 {
-    ZembrikAppDelegate delegate;
+    AppDelegate delegate;
     auto indicator = std::make_unique<RecordingIndicator>();
     delegate.setICloudIndicatorDelegate(indicator.get());
     delegate.showSyncIndicator();
@@ -202,7 +202,7 @@ void DelegateServicesTest::modalScreensArePresentedFromTheTopmostOne()
     UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
     auto list = std::make_shared<AccountDataProvider>();
     {
-        ZembrikAppDelegate delegate;
+        AppDelegate delegate;
         delegate.setAccountProvider(list);
         delegate.loadPinOrInterface(false);
         TabBarViewController* tabs = delegate.tabBarController();

@@ -1,8 +1,8 @@
 #include "app/AdditionalViewController.h"
+#include "app/AppDelegate.h"
 #include "app/AppShellHooks.h"
 #include "app/AuthenticationViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "logic/LogicRegistry.h"
@@ -39,14 +39,14 @@ struct Fixture
 {
     test::TestDocuments docs;
     std::shared_ptr<AccountDataProvider> list;
-    std::unique_ptr<ZembrikAppDelegate> delegate;
+    std::unique_ptr<AppDelegate> delegate;
 
     Fixture()
     {
         // Opening a profile must not go to the network for rates.
         UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
         list = std::make_shared<AccountDataProvider>();
-        delegate = std::make_unique<ZembrikAppDelegate>();
+        delegate = std::make_unique<AppDelegate>();
         delegate->setAccountProvider(list);
     }
 
@@ -107,7 +107,7 @@ void GateTest::initTestCase()
 void GateTest::unprotectedLastProfileLoadsTheTabsAtOnce()
 {
     Fixture f;
-    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+    QSignalSpy refreshed(f.delegate.get(), &AppDelegate::dataRefreshRequested);
 
     f.delegate->loadPinOrInterface(false);
 
@@ -242,7 +242,7 @@ void GateTest::launchWithoutALastProfileShowsTheLoginPanel()
         auto* logic = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
         QVERIFY(logic && logic->saveLastAccount());
     }
-    auto delegate = std::make_unique<ZembrikAppDelegate>();
+    auto delegate = std::make_unique<AppDelegate>();
 
     QVERIFY(delegate->didFinishLaunching());
 

@@ -1,10 +1,10 @@
 #include "app/AdditionalViewController.h"
+#include "app/AppDelegate.h"
 #include "app/AppLifeCycle.h"
 #include "app/AppModalPresenter.h"
 #include "app/AuthenticationViewController.h"
 #include "app/ForgotPasswordViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Clock.h"
 #include "foundation/KeyedObject.h"
 #include "foundation/NotificationCenter.h"
@@ -86,13 +86,13 @@ struct Fixture
     test::TestDocuments docs;
     QTemporaryDir downloads;
     std::shared_ptr<AccountDataProvider> list;
-    std::unique_ptr<ZembrikAppDelegate> delegate;
+    std::unique_ptr<AppDelegate> delegate;
 
     explicit Fixture(bool protect)
     {
         UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
         list = std::make_shared<AccountDataProvider>();
-        delegate = std::make_unique<ZembrikAppDelegate>();
+        delegate = std::make_unique<AppDelegate>();
         delegate->setAccountProvider(list);
         delegate->loadPinOrInterface(false);
         if (protect) {
@@ -193,7 +193,7 @@ void LockTest::initTestCase()
 void LockTest::unprotectedProfilePutsNothingUp()
 {
     Fixture f(false);
-    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+    QSignalSpy refreshed(f.delegate.get(), &AppDelegate::dataRefreshRequested);
     QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 60000);
 
     f.delegate->lifeCycle()->setWindowMinimised(true);
@@ -265,7 +265,7 @@ void LockTest::eachBackgroundReportLocksOnce()
 void LockTest::unlockKeepsTheInterfaceAndRefreshesOnlyThen()
 {
     Fixture f(true);
-    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+    QSignalSpy refreshed(f.delegate.get(), &AppDelegate::dataRefreshRequested);
     QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 60000);
     TabBarViewController* tabs = f.delegate->tabBarController();
     const std::shared_ptr<DatabaseProvider> provider = f.delegate->dataProvider();
@@ -297,7 +297,7 @@ void LockTest::pendingRefreshWaitsForTheUnlock()
 {
     QFETCH(bool, afterAnUnlock);
     Fixture f(true);
-    QSignalSpy refreshed(f.delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+    QSignalSpy refreshed(f.delegate.get(), &AppDelegate::dataRefreshRequested);
     AppLifeCycle& lifeCycle = *f.delegate->lifeCycle();
     int before = 0;
     if (afterAnUnlock) {
@@ -310,7 +310,7 @@ void LockTest::pendingRefreshWaitsForTheUnlock()
 
     // Away again before the refresh asked for a moment ago ran: it waits for the next unlock.
     lifeCycle.setWindowMinimised(true);
-    QTest::qWait(ZembrikAppDelegate::kUpdateDataDelayMs + 100);
+    QTest::qWait(AppDelegate::kUpdateDataDelayMs + 100);
     QCOMPARE(refreshed.size(), before);
 
     lifeCycle.setWindowMinimised(false);
@@ -467,7 +467,7 @@ void LockTest::statementHandedOverWhileLockedOpensAfterTheUnlock()
     QCOMPARE(QFile(f.docs.filePath(QStringLiteral("march.ofx"))).size(), kStatement.size());
     QVERIFY(QFile::exists(original));
     QCOMPARE(f.delegate->needOpenImportedOfx(), QStringLiteral("march.ofx"));
-    QTest::qWait(ZembrikAppDelegate::kShowLoadedOfxDelayMs + 100);
+    QTest::qWait(AppDelegate::kShowLoadedOfxDelayMs + 100);
     QVERIFY(f.shownStatements().isEmpty());
 
     f.delegate->lifeCycle()->setWindowMinimised(false);
@@ -505,11 +505,11 @@ void LockTest::statementGivenAtStartIsFiledAndNotOpened()
         file.write(kStatement);
     }
     {
-        ZembrikAppDelegate delegate;
+        AppDelegate delegate;
         QVERIFY(delegate.didFinishLaunching());
         delegate.fileStatementAtLaunch(original);
         QTRY_VERIFY_WITH_TIMEOUT(delegate.tabBarController(), 60000);
-        QTest::qWait(ZembrikAppDelegate::kShowLoadedOfxDelayMs + 100);
+        QTest::qWait(AppDelegate::kShowLoadedOfxDelayMs + 100);
 
         QVERIFY(QFile::exists(docs.filePath(QStringLiteral("may.ofx"))));
         QVERIFY(QFile::exists(original));

@@ -1,8 +1,8 @@
 #include "ProfileTestHelpers.h"
 #include "app/AdditionalViewController.h"
+#include "app/AppDelegate.h"
 #include "app/AuthenticationViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -44,7 +44,7 @@ struct Fixture
 {
     test::TestDocuments docs;
     std::shared_ptr<AccountDataProvider> list;
-    std::unique_ptr<ZembrikAppDelegate> delegate;
+    std::unique_ptr<AppDelegate> delegate;
     std::shared_ptr<RecordingShellHooks> shell = std::make_shared<RecordingShellHooks>();
 
     Fixture()

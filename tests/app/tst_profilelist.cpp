@@ -1,11 +1,11 @@
 #include "ProfileTestHelpers.h"
 #include "app/AccountTableViewCell.h"
+#include "app/AppDelegate.h"
 #include "app/AuthenticationViewController.h"
 #include "app/ForgotPasswordViewController.h"
 #include "app/PINSettingsViewController.h"
 #include "app/ProfileListViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Archivable.h"
 #include "foundation/KeyedObject.h"
 #include "foundation/ShellHooks.h"
@@ -76,7 +76,7 @@ struct Fixture
     test::TestDocuments docs;
     std::shared_ptr<AccountDataProvider> list;
     std::shared_ptr<RecordingShellHooks> shell = std::make_shared<RecordingShellHooks>();
-    std::unique_ptr<ZembrikAppDelegate> delegate;
+    std::unique_ptr<AppDelegate> delegate;
 
     Fixture()
     {

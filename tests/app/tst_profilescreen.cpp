@@ -1,9 +1,9 @@
 #include "ProfileTestHelpers.h"
 #include "app/AdditionalViewController.h"
+#include "app/AppDelegate.h"
 #include "app/AuthenticationViewController.h"
 #include "app/ProfileViewController.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -94,7 +94,7 @@ struct Fixture
 {
     test::TestDocuments docs;
     std::shared_ptr<AccountDataProvider> list;
-    std::unique_ptr<ZembrikAppDelegate> delegate;
+    std::unique_ptr<AppDelegate> delegate;
     std::shared_ptr<RecordingShellHooks> shell = std::make_shared<RecordingShellHooks>();
     QPointer<ProfileViewController> screen;
     QPointer<TabBarViewController> tabs;
@@ -108,10 +108,10 @@ struct Fixture
         QVERIFY(addProfile(QStringLiteral("Anna"), QStringLiteral("1111")));
         QVERIFY(addProfile(QStringLiteral("Bob"), QString()));
 
-        delegate = std::make_unique<ZembrikAppDelegate>();
+        delegate = std::make_unique<AppDelegate>();
         ShellHooks::setCurrent(shell);
         delegate->setAccountProvider(list);
-        QSignalSpy refreshed(delegate.get(), &ZembrikAppDelegate::dataRefreshRequested);
+        QSignalSpy refreshed(delegate.get(), &AppDelegate::dataRefreshRequested);
         delegate->loadPinOrInterface(false);
         QVERIFY(QTest::qWaitForWindowExposed(delegate->window()));
         // The start-up refresh asks the cloud to start on its own; only what the screen asks

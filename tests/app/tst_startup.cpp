@@ -1,8 +1,8 @@
+#include "app/AppDelegate.h"
 #include "app/AppShellHooks.h"
 #include "app/LanguageFixUp.h"
 #include "app/StatementFileHandover.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/UserDefaults.h"
 #include "import/OfxFileLogic.h"
 #include "logic/LogicRegistry.h"
@@ -138,7 +138,7 @@ void StartupTest::registeredDefaultsReadAsBooleansAndAreNeverStored()
 {
     test::TestDocuments docs;
 
-    ZembrikAppDelegate::registeredSettings();
+    AppDelegate::registeredSettings();
 
     UserDefaults& defaults = UserDefaults::standard();
     QVERIFY(!defaults.boolForKey(settingskeys::kUseiCloud));
@@ -160,7 +160,7 @@ void StartupTest::launchRegistersTheDefaultsBeforeTheGate()
 {
     test::TestDocuments docs;
     {
-        ZembrikAppDelegate delegate;
+        AppDelegate delegate;
         QString seenAtGate;
         bool asked = false;
         delegate.setProviderFactory([&](const QString&) -> std::shared_ptr<DatabaseProvider> {
@@ -188,7 +188,7 @@ void StartupTest::storedChoiceSurvivesRestoreBackup()
     UserDefaults::standard().setObject(QStringLiteral("YES"), settingskeys::kUseiCloud);
     auto list = std::make_shared<AccountDataProvider>();
     {
-        ZembrikAppDelegate delegate;
+        AppDelegate delegate;
         delegate.setAccountProvider(list);
         delegate.loadPinOrInterface(false);
         QVERIFY(delegate.tabBarController());
@@ -208,7 +208,7 @@ void StartupTest::uncaughtExceptionIsReported()
     auto sink = std::make_shared<RecordingAnalyticsSink>();
     Analytics::instance().setSink(sink);
 
-    ZembrikAppDelegate::reportUncaughtException(QStringLiteral("std::bad_alloc"));
+    AppDelegate::reportUncaughtException(QStringLiteral("std::bad_alloc"));
 
     Analytics::instance().setSink(nullptr);
     QCOMPARE(sink->events().size(), 1);

@@ -1,6 +1,6 @@
 #include "app/AdditionalViewController.h"
+#include "app/AppDelegate.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "logic/LogicRegistry.h"
@@ -104,7 +104,7 @@ void TabBarTest::quittingWhileTheAccountsTabLoadsIsClean()
     auto profiles = std::make_shared<AccountDataProvider>();
     // The loads on the tab's queues race the quit, so a few rounds make a lost race likely.
     for (int round = 0; round < 3; ++round) {
-        auto program = std::make_unique<ZembrikAppDelegate>();
+        auto program = std::make_unique<AppDelegate>();
         program->setAccountProvider(profiles);
         program->loadPinOrInterface(false);
         QVERIFY(program->tabBarController());
@@ -119,8 +119,7 @@ void TabBarTest::quittingWhileTheAccountsTabLoadsIsClean()
                 QVERIFY(balances->addObject(account, true, SyncPtr(), false, false));
             }
         }
-        program->window()->resize(ZembrikAppDelegate::kWindowWidth,
-                                  ZembrikAppDelegate::kWindowHeight);
+        program->window()->resize(AppDelegate::kWindowWidth, AppDelegate::kWindowHeight);
         program->window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(program->window()));
         TabBarViewController* tabs = program->tabBarController();

@@ -1,8 +1,8 @@
 #include "Journey.h"
 
+#include "app/AppDelegate.h"
 #include "app/AppLifeCycle.h"
 #include "app/AppModalPresenter.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Legibility.h"
 #include "foundation/Strings.h"
@@ -453,7 +453,7 @@ QSize windowSize()
         if (size.width() > 0 && size.height() > 0)
             return size;
     }
-    return {ZembrikAppDelegate::kWindowWidth, ZembrikAppDelegate::kWindowHeight};
+    return {AppDelegate::kWindowWidth, AppDelegate::kWindowHeight};
 }
 
 // ---- Journey ----
@@ -473,7 +473,7 @@ bool Journey::start(Placement placement)
 {
     if (m_program)
         return fail(QStringLiteral("the program is already running"));
-    m_program = std::make_unique<ZembrikAppDelegate>();
+    m_program = std::make_unique<AppDelegate>();
     // Minimising or leaving the window is what locks a profile, as in the real program.
     m_program->lifeCycle()->watchApplicationState();
     QMainWindow* main = m_program->window();
@@ -517,7 +517,7 @@ QMainWindow* Journey::window() const
     return m_program ? m_program->window() : nullptr;
 }
 
-ZembrikAppDelegate* Journey::program() const
+AppDelegate* Journey::program() const
 {
     return m_program.get();
 }

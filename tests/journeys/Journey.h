@@ -17,7 +17,7 @@
 class QMainWindow;
 
 namespace dorvask {
-class ZembrikAppDelegate;
+class AppDelegate;
 }
 
 namespace dorvask::journey {
@@ -73,7 +73,7 @@ public:
     void quit();
 
     [[nodiscard]] QMainWindow* window() const;
-    [[nodiscard]] ZembrikAppDelegate* program() const;
+    [[nodiscard]] AppDelegate* program() const;
     [[nodiscard]] const test::TestDocuments& documents() const;
 
     // ---- looking ----
@@ -169,7 +169,7 @@ private:
                    bool twice);
 
     std::unique_ptr<test::TestDocuments> m_documents;
-    std::unique_ptr<ZembrikAppDelegate> m_program;
+    std::unique_ptr<AppDelegate> m_program;
     QString m_why;
     mutable int m_shots = 0;
 };

@@ -1,7 +1,7 @@
 #include "Journey.h"
+#include "app/AppDelegate.h"
 #include "app/CloudFolderChoice.h"
 #include "app/ProfileViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "../sync/FakeSyncUi.h"
 #include "Journey.h"
-#include "app/ZembrikAppDelegate.h"
+#include "app/AppDelegate.h"
 #include "foundation/Strings.h"
 #include "logic/PayeeLogic.h"
 #include "model/Payee.h"

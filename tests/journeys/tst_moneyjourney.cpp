@@ -1,5 +1,5 @@
 #include "Journey.h"
-#include "app/ZembrikAppDelegate.h"
+#include "app/AppDelegate.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "logic/TransactionLogic.h"
@@ -63,7 +63,7 @@ private:
     template <class Logic, class Entity>
     Logic* logic() const
     {
-        ZembrikAppDelegate* program = m_journey.program();
+        AppDelegate* program = m_journey.program();
         std::shared_ptr<DatabaseProvider> provider =
             program != nullptr ? program->dataProvider() : nullptr;
         return provider ? provider->template logicFor<Logic, Entity>() : nullptr;

@@ -1,6 +1,6 @@
 #include "Journey.h"
+#include "app/AppDelegate.h"
 #include "app/TabBarViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Strings.h"
 #include "logic/UserAccountSyncLogic.h"
 #include "model/UserAccount.h"

@@ -52,7 +52,7 @@ protected:
 // One delegate exists at a time; making one installs the shell hooks and the modal presenter
 // the layers below use, and destroying it puts the plain ones back. Main thread only, except
 // the four sync-indicator calls, which may come from any thread.
-class ZembrikAppDelegate : public QObject
+class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
@@ -70,10 +70,10 @@ public:
     static constexpr int kRemoveBackgroundImageDelayMs = 10;
     static constexpr int kReloadInterfaceDelayMs = 50;
 
-    explicit ZembrikAppDelegate(QObject* parent = nullptr);
-    ~ZembrikAppDelegate() override;
-    ZembrikAppDelegate(const ZembrikAppDelegate&) = delete;
-    ZembrikAppDelegate& operator=(const ZembrikAppDelegate&) = delete;
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
 
     // ---- start-up and life cycle ----
 
@@ -253,6 +253,6 @@ private:
 };
 
 // The running delegate; null when none exists.
-[[nodiscard]] ZembrikAppDelegate* appDelegate();
+[[nodiscard]] AppDelegate* appDelegate();
 
 } // namespace dorvask

@@ -1,4 +1,5 @@
 #include "app/AdditionalViewController.h"
+#include "app/AppDelegate.h"
 #include "app/AppModalPresenter.h"
 #include "app/AuthenticationViewController.h"
 #include "app/FirstRunViewController.h"
@@ -6,7 +7,6 @@
 #include "app/TabBarViewController.h"
 #include "app/WaitViewController.h"
 #include "app/WhatsNewViewController.h"
-#include "app/ZembrikAppDelegate.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "import/OfxFileLogic.h"
@@ -52,13 +52,13 @@ QPixmap startupPicture(const QSize& size)
 
 // ---- layout by the window's shape ----
 
-void ZembrikAppDelegate::setBackgroundImageViewImage()
+void AppDelegate::setBackgroundImageViewImage()
 {
     if (m_backgroundImageView)
         m_backgroundImageView->setPixmap(startupPicture(m_backgroundImageView->size()));
 }
 
-void ZembrikAppDelegate::didChangeStatusBarOrientation()
+void AppDelegate::didChangeStatusBarOrientation()
 {
     const QSize size = m_window ? m_window->size() : QSize();
     // Nothing is rotated on the desktop, so the overlay is laid out on the window's own shape
@@ -75,7 +75,7 @@ void ZembrikAppDelegate::didChangeStatusBarOrientation()
 
 // ---- modal screens ----
 
-QWidget* ZembrikAppDelegate::controllerForPresentModal() const
+QWidget* AppDelegate::controllerForPresentModal() const
 {
     if (!m_tabBarController)
         return nullptr;
@@ -92,7 +92,7 @@ QWidget* ZembrikAppDelegate::controllerForPresentModal() const
     return modal;
 }
 
-QWidget* ZembrikAppDelegate::controllerForHidePopover() const
+QWidget* AppDelegate::controllerForHidePopover() const
 {
     if (!m_tabBarController)
         return nullptr;
@@ -112,7 +112,7 @@ QWidget* ZembrikAppDelegate::controllerForHidePopover() const
     return candidate;
 }
 
-void ZembrikAppDelegate::showModalViewController(QWidget* screen)
+void AppDelegate::showModalViewController(QWidget* screen)
 {
     if (!screen)
         return;
@@ -128,18 +128,18 @@ void ZembrikAppDelegate::showModalViewController(QWidget* screen)
     });
 }
 
-void ZembrikAppDelegate::showWhatsNewAlertIfNeed()
+void AppDelegate::showWhatsNewAlertIfNeed()
 {
     // Standing alone, outside any stack, so its button closes the page.
     showModalViewController(new WhatsNewViewController);
 }
 
-void ZembrikAppDelegate::showFirstRunAlert()
+void AppDelegate::showFirstRunAlert()
 {
     showModalViewController(new FirstRunViewController);
 }
 
-void ZembrikAppDelegate::showGetDorvask()
+void AppDelegate::showGetDorvask()
 {
     // A page of nothing but "Skip" would only be in the way.
     if (!ProposalBuyOtherDeviceViewController::hasEditionToOffer()) {
@@ -152,7 +152,7 @@ void ZembrikAppDelegate::showGetDorvask()
 
 // ---- wait window ----
 
-void ZembrikAppDelegate::showWaitWindowWithType(int type)
+void AppDelegate::showWaitWindowWithType(int type)
 {
     if (!m_waitView)
         return;
@@ -162,7 +162,7 @@ void ZembrikAppDelegate::showWaitWindowWithType(int type)
     m_waitWindowShown = true;
 }
 
-void ZembrikAppDelegate::hideWaitWindow()
+void AppDelegate::hideWaitWindow()
 {
     if (!m_enableHideWaitWindow)
         return;
@@ -172,35 +172,35 @@ void ZembrikAppDelegate::hideWaitWindow()
     setIdleTimerDisabled(false);
 }
 
-void ZembrikAppDelegate::enableHideWaitWindow()
+void AppDelegate::enableHideWaitWindow()
 {
     m_enableHideWaitWindow = true;
 }
 
-void ZembrikAppDelegate::disableHideWaitWindow()
+void AppDelegate::disableHideWaitWindow()
 {
     m_enableHideWaitWindow = false;
 }
 
-bool ZembrikAppDelegate::isHideWaitWindowEnabled() const
+bool AppDelegate::isHideWaitWindowEnabled() const
 {
     return m_enableHideWaitWindow;
 }
 
-bool ZembrikAppDelegate::isWaitWindowShown() const
+bool AppDelegate::isWaitWindowShown() const
 {
     return m_waitWindowShown && m_waitView && WaitViewController::isOverlayShown(m_waitView);
 }
 
 // ---- sync indicator ----
 
-void ZembrikAppDelegate::showSyncIndicator()
+void AppDelegate::showSyncIndicator()
 {
     m_indicatorShowSyncRun.fetch_add(1);
     redrawSyncIndicatorLater();
 }
 
-void ZembrikAppDelegate::hideSyncIndicator()
+void AppDelegate::hideSyncIndicator()
 {
     // Never below 0, also when two threads end their work at once.
     int count = m_indicatorShowSyncRun.load();
@@ -209,23 +209,23 @@ void ZembrikAppDelegate::hideSyncIndicator()
     redrawSyncIndicatorLater();
 }
 
-void ZembrikAppDelegate::clearSyncIndicator()
+void AppDelegate::clearSyncIndicator()
 {
     m_indicatorShowSyncRun.store(0);
     redrawSyncIndicatorLater();
 }
 
-void ZembrikAppDelegate::refreshSyncIndicator()
+void AppDelegate::refreshSyncIndicator()
 {
     redrawSyncIndicatorLater();
 }
 
-int ZembrikAppDelegate::indicatorShowSyncRun() const
+int AppDelegate::indicatorShowSyncRun() const
 {
     return m_indicatorShowSyncRun.load();
 }
 
-void ZembrikAppDelegate::redrawSyncIndicatorLater()
+void AppDelegate::redrawSyncIndicatorLater()
 {
     // The indicator lives on the main thread; a delegate destroyed meanwhile drops the call.
     onMain(this, [this] {
@@ -235,41 +235,41 @@ void ZembrikAppDelegate::redrawSyncIndicatorLater()
     });
 }
 
-QObject* ZembrikAppDelegate::iCloudIndicatorDelegate() const
+QObject* AppDelegate::iCloudIndicatorDelegate() const
 {
     return m_iCloudIndicatorDelegate;
 }
 
-void ZembrikAppDelegate::setICloudIndicatorDelegate(QObject* indicatorDelegate)
+void AppDelegate::setICloudIndicatorDelegate(QObject* indicatorDelegate)
 {
     m_iCloudIndicatorDelegate = indicatorDelegate;
 }
 
 // ---- shared pickers and the popover record ----
 
-ImagePickerController& ZembrikAppDelegate::imagePickerController() const
+ImagePickerController& AppDelegate::imagePickerController() const
 {
     return ImagePickerController::shared();
 }
 
-UIPopover* ZembrikAppDelegate::showPopover() const
+UIPopover* AppDelegate::showPopover() const
 {
     return PopoverController::showPopover();
 }
 
-QWidget* ZembrikAppDelegate::popoverView() const
+QWidget* AppDelegate::popoverView() const
 {
     return PopoverController::popoverView();
 }
 
-QRect ZembrikAppDelegate::popoverRect() const
+QRect AppDelegate::popoverRect() const
 {
     return PopoverController::popoverRect();
 }
 
 // ---- statement files ----
 
-bool ZembrikAppDelegate::openURL(const QString& path)
+bool AppDelegate::openURL(const QString& path)
 {
     const std::optional<QString> name = OfxFileLogic::handleDocumentOpenURL(path);
     if (!name)
@@ -284,13 +284,13 @@ bool ZembrikAppDelegate::openURL(const QString& path)
     return true;
 }
 
-void ZembrikAppDelegate::fileStatementAtLaunch(const QString& path)
+void AppDelegate::fileStatementAtLaunch(const QString& path)
 {
     if (!OfxFileLogic::handleDocumentOpenURL(path))
         logMessage(QStringLiteral("The statement file given at start-up was not filed"));
 }
 
-void ZembrikAppDelegate::showLoadedOfx(const QString& fileName)
+void AppDelegate::showLoadedOfx(const QString& fileName)
 {
     if (!m_tabBarController || m_tabBarController->count() == 0)
         return;
@@ -303,7 +303,7 @@ void ZembrikAppDelegate::showLoadedOfx(const QString& fileName)
     onMain(this, [this, fileName] { showOfxImportController(fileName); });
 }
 
-void ZembrikAppDelegate::showOfxImportController(const QString& fileName)
+void AppDelegate::showOfxImportController(const QString& fileName)
 {
     if (!m_tabBarController || m_tabBarController->count() == 0)
         return;

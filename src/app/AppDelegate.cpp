@@ -1,4 +1,4 @@
-#include "app/ZembrikAppDelegate.h"
+#include "app/AppDelegate.h"
 
 #include "app/AdditionalViewController.h"
 #include "app/AppLifeCycle.h"
@@ -54,7 +54,7 @@ namespace dorvask {
 
 namespace {
 
-ZembrikAppDelegate* g_delegate = nullptr;
+AppDelegate* g_delegate = nullptr;
 
 // The user default that carries the analytics client's application key.
 constexpr char kAnalyticsKeyDefault[] = "analyticsApplicationKey";
@@ -80,18 +80,18 @@ void terminateHandler()
             description = QStringLiteral("non-standard exception");
         }
     }
-    ZembrikAppDelegate::reportUncaughtException(description);
+    AppDelegate::reportUncaughtException(description);
     std::abort();
 }
 
 } // namespace
 
-ZembrikAppDelegate* appDelegate()
+AppDelegate* appDelegate()
 {
     return g_delegate;
 }
 
-ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
+AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
     , m_window(std::make_unique<QMainWindow>())
 {
@@ -105,11 +105,11 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
     m_lifeCycle = new AppLifeCycle(this);
     m_lifeCycle->watchWindow(m_window.get());
     connect(m_lifeCycle, &AppLifeCycle::didEnterBackground, this,
-            &ZembrikAppDelegate::applicationDidEnterBackground);
+            &AppDelegate::applicationDidEnterBackground);
     connect(m_lifeCycle, &AppLifeCycle::willEnterForeground, this,
-            &ZembrikAppDelegate::applicationWillEnterForeground);
+            &AppDelegate::applicationWillEnterForeground);
     connect(m_lifeCycle, &AppLifeCycle::didBecomeActive, this,
-            &ZembrikAppDelegate::applicationDidBecomeActive);
+            &AppDelegate::applicationDidBecomeActive);
 
     m_shellHooks = std::make_shared<AppShellHooks>();
     m_modalPresenter = std::make_shared<AppModalPresenter>(
@@ -137,7 +137,7 @@ ZembrikAppDelegate::ZembrikAppDelegate(QObject* parent)
     showNetworkActivity();
 }
 
-ZembrikAppDelegate::~ZembrikAppDelegate()
+AppDelegate::~AppDelegate()
 {
     windowplacement::save(m_window.get());
     m_modalPresenter->dismissAll();
@@ -170,13 +170,13 @@ ZembrikAppDelegate::~ZembrikAppDelegate()
         g_delegate = nullptr;
 }
 
-void ZembrikAppDelegate::showBadgeNumber(qint32 number)
+void AppDelegate::showBadgeNumber(qint32 number)
 {
     m_badgeNumber = number;
     showWindowTitle();
 }
 
-void ZembrikAppDelegate::showWindowTitle()
+void AppDelegate::showWindowTitle()
 {
     QString title = Strings::text("AppTitle");
     // With several profiles the user must see which one is open, as a document's name shows.
@@ -196,7 +196,7 @@ void ZembrikAppDelegate::showWindowTitle()
     m_window->setWindowTitle(title);
 }
 
-void ZembrikAppDelegate::showNetworkActivity()
+void AppDelegate::showNetworkActivity()
 {
     // A busy bar in the status bar, which shows only while a screen waits for the network.
     auto* busy = new QProgressBar;
@@ -213,7 +213,7 @@ void ZembrikAppDelegate::showNetworkActivity()
 
 // ---- start-up ----
 
-bool ZembrikAppDelegate::didFinishLaunching()
+bool AppDelegate::didFinishLaunching()
 {
     // Before any connection exists: SQLite takes its threading mode only then.
     BaseProvider::tuneSqlite();
@@ -246,7 +246,7 @@ bool ZembrikAppDelegate::didFinishLaunching()
     return true;
 }
 
-void ZembrikAppDelegate::setAccountProvider(std::shared_ptr<AccountDataProvider> provider)
+void AppDelegate::setAccountProvider(std::shared_ptr<AccountDataProvider> provider)
 {
     if (m_accountProvider) {
         if (auto* profiles = dynamic_cast<UserAccountSyncLogic*>(m_accountProvider->accountLogic()))
@@ -262,7 +262,7 @@ void ZembrikAppDelegate::setAccountProvider(std::shared_ptr<AccountDataProvider>
     showWindowTitle();
 }
 
-void ZembrikAppDelegate::setDataProviderSlot(std::shared_ptr<DatabaseProvider> provider)
+void AppDelegate::setDataProviderSlot(std::shared_ptr<DatabaseProvider> provider)
 {
     m_dataProvider = std::move(provider);
     // Code below the screens reaches the open profile only through this slot.
@@ -270,7 +270,7 @@ void ZembrikAppDelegate::setDataProviderSlot(std::shared_ptr<DatabaseProvider> p
     showWindowTitle();
 }
 
-void ZembrikAppDelegate::registeredSettings()
+void AppDelegate::registeredSettings()
 {
     // Texts, the way the user defaults have always carried them; the YES/NO rule of
     // UserDefaults::boolForKey reads them as booleans.
@@ -281,7 +281,7 @@ void ZembrikAppDelegate::registeredSettings()
     defaults.registerDefaults({{BaseSettingsHandler::useiCloudKey(), QStringLiteral("NO")}});
 }
 
-void ZembrikAppDelegate::loadPinOrInterface(bool postpone)
+void AppDelegate::loadPinOrInterface(bool postpone)
 {
     registeredSettings();
     resetWindow();
@@ -295,7 +295,7 @@ void ZembrikAppDelegate::loadPinOrInterface(bool postpone)
     m_window->show();
 }
 
-void ZembrikAppDelegate::loadPinOrInterfaceAfterWindow()
+void AppDelegate::loadPinOrInterfaceAfterWindow()
 {
     const std::shared_ptr<UserAccount> account = lastAccount();
     // A profile that failed to open waits for the user to choose it again.
@@ -306,7 +306,7 @@ void ZembrikAppDelegate::loadPinOrInterfaceAfterWindow()
     putUpLoginScreen();
 }
 
-void ZembrikAppDelegate::putUpLoginScreen()
+void AppDelegate::putUpLoginScreen()
 {
     if (m_navControllerForAuthView) {
         if (m_window->centralWidget() == m_navControllerForAuthView)
@@ -325,7 +325,7 @@ void ZembrikAppDelegate::putUpLoginScreen()
     hideWaitWindow();
 }
 
-void ZembrikAppDelegate::loadInterface()
+void AppDelegate::loadInterface()
 {
     setIdleTimerDisabled(true);
     tearDownTabBar();
@@ -383,7 +383,7 @@ void ZembrikAppDelegate::loadInterface()
     QTimer::singleShot(kUpdateDataDelayMs, this, [this] { updateData(); });
 }
 
-void ZembrikAppDelegate::updateData()
+void AppDelegate::updateData()
 {
     // A refresh asked for just before a lock came up waits for the unlock, which asks again.
     if (!m_dataProvider || m_authViewController)
@@ -392,7 +392,7 @@ void ZembrikAppDelegate::updateData()
     emit dataRefreshRequested();
 }
 
-void ZembrikAppDelegate::restoreBackup()
+void AppDelegate::restoreBackup()
 {
     tearDownTabBar();
     showBackgroundImage();
@@ -402,7 +402,7 @@ void ZembrikAppDelegate::restoreBackup()
     });
 }
 
-void ZembrikAppDelegate::reloadAccount()
+void AppDelegate::reloadAccount()
 {
     if (m_accountProvider)
         m_accountProvider->reloadLastAccount();
@@ -410,7 +410,7 @@ void ZembrikAppDelegate::reloadAccount()
     m_needOpenProfileList = true;
 }
 
-void ZembrikAppDelegate::reloadAccountForRunSync()
+void AppDelegate::reloadAccountForRunSync()
 {
     m_needRunBluetootchSync = true;
     reloadAccount();
@@ -418,7 +418,7 @@ void ZembrikAppDelegate::reloadAccountForRunSync()
 
 // ---- window and roots ----
 
-void ZembrikAppDelegate::retire(QWidget* widget)
+void AppDelegate::retire(QWidget* widget)
 {
     if (!widget)
         return;
@@ -434,7 +434,7 @@ void ZembrikAppDelegate::retire(QWidget* widget)
     widget->deleteLater();
 }
 
-void ZembrikAppDelegate::makeWindowRoot(QWidget* root)
+void AppDelegate::makeWindowRoot(QWidget* root)
 {
     if (QWidget* old = m_window->takeCentralWidget(); old && old != root)
         retire(old);
@@ -446,7 +446,7 @@ void ZembrikAppDelegate::makeWindowRoot(QWidget* root)
         m_backgroundImageView->raise();
 }
 
-void ZembrikAppDelegate::resetWindow()
+void AppDelegate::resetWindow()
 {
     // The desktop keeps one main window; a new window of the gate is a new, empty root.
     m_modalPresenter->dismissAll();
@@ -461,7 +461,7 @@ void ZembrikAppDelegate::resetWindow()
     }
 }
 
-void ZembrikAppDelegate::tearDownTabBar()
+void AppDelegate::tearDownTabBar()
 {
     if (!m_tabBarController)
         return;
@@ -473,7 +473,7 @@ void ZembrikAppDelegate::tearDownTabBar()
     retire(tabBar);
 }
 
-void ZembrikAppDelegate::showBackgroundImage()
+void AppDelegate::showBackgroundImage()
 {
     if (!m_backgroundImageView)
         loadBackgroundImage();
@@ -482,7 +482,7 @@ void ZembrikAppDelegate::showBackgroundImage()
     m_backgroundImageView->raise();
 }
 
-void ZembrikAppDelegate::loadBackgroundImage()
+void AppDelegate::loadBackgroundImage()
 {
     auto* picture = new QLabel(m_window.get());
     picture->setObjectName(QStringLiteral("startupPicture"));
@@ -491,7 +491,7 @@ void ZembrikAppDelegate::loadBackgroundImage()
     didChangeStatusBarOrientation();
 }
 
-void ZembrikAppDelegate::removeBackgroundImageLater()
+void AppDelegate::removeBackgroundImageLater()
 {
     QTimer::singleShot(kRemoveBackgroundImageDelayMs, this, [this] {
         if (m_backgroundImageView)
@@ -499,7 +499,7 @@ void ZembrikAppDelegate::removeBackgroundImageLater()
     });
 }
 
-bool ZembrikAppDelegate::eventFilter(QObject* watched, QEvent* event)
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window.get() && event->type() == QEvent::Resize)
         didChangeStatusBarOrientation();
@@ -511,17 +511,17 @@ bool ZembrikAppDelegate::eventFilter(QObject* watched, QEvent* event)
 
 // ---- life cycle ----
 
-AppLifeCycle* ZembrikAppDelegate::lifeCycle() const
+AppLifeCycle* AppDelegate::lifeCycle() const
 {
     return m_lifeCycle;
 }
 
-void ZembrikAppDelegate::applicationDidBecomeActive()
+void AppDelegate::applicationDidBecomeActive()
 {
     NotificationCenter::defaultCenter().post(notifications::kITunesUpdateDataNotification);
 }
 
-void ZembrikAppDelegate::applicationDidEnterBackground()
+void AppDelegate::applicationDidEnterBackground()
 {
     // A program in the background may be ended without notice: its choices reach the disk now.
     if (m_dataProvider) {
@@ -543,7 +543,7 @@ void ZembrikAppDelegate::applicationDidEnterBackground()
     m_modalPresenter->presentOnTop(lock, m_tabBarController);
 }
 
-void ZembrikAppDelegate::applicationWillEnterForeground()
+void AppDelegate::applicationWillEnterForeground()
 {
     // With the PIN gate up the refresh waits for the unlock, which runs it.
     if (m_dataProvider && !m_authViewController)
@@ -552,7 +552,7 @@ void ZembrikAppDelegate::applicationWillEnterForeground()
 
 // ---- login and lock ----
 
-void ZembrikAppDelegate::didAuthentication()
+void AppDelegate::didAuthentication()
 {
     if (m_navControllerForAuthView) {
         NavigationController* navigation = m_navControllerForAuthView;
@@ -596,7 +596,7 @@ void ZembrikAppDelegate::didAuthentication()
     loadInterface();
 }
 
-void ZembrikAppDelegate::releaseAuthViewController()
+void AppDelegate::releaseAuthViewController()
 {
     AuthenticationViewController* screen = m_authViewController;
     m_authViewController = nullptr;
@@ -605,18 +605,18 @@ void ZembrikAppDelegate::releaseAuthViewController()
         retire(screen);
 }
 
-void ZembrikAppDelegate::showForgotPassword()
+void AppDelegate::showForgotPassword()
 {
     if (m_authViewController)
         m_authViewController->showForgotPassword();
 }
 
-std::shared_ptr<UserAccount> ZembrikAppDelegate::lastAccount() const
+std::shared_ptr<UserAccount> AppDelegate::lastAccount() const
 {
     return m_accountProvider ? m_accountProvider->lastAccount() : nullptr;
 }
 
-void ZembrikAppDelegate::setLastAccountInMemory(std::shared_ptr<UserAccount> account)
+void AppDelegate::setLastAccountInMemory(std::shared_ptr<UserAccount> account)
 {
     if (m_accountProvider)
         m_accountProvider->setLastAccount(std::move(account));
@@ -624,79 +624,79 @@ void ZembrikAppDelegate::setLastAccountInMemory(std::shared_ptr<UserAccount> acc
 
 // ---- accessors ----
 
-QMainWindow* ZembrikAppDelegate::window() const
+QMainWindow* AppDelegate::window() const
 {
     return m_window.get();
 }
 
-std::shared_ptr<DatabaseProvider> ZembrikAppDelegate::dataProvider() const
+std::shared_ptr<DatabaseProvider> AppDelegate::dataProvider() const
 {
     return m_dataProvider;
 }
 
-std::shared_ptr<AccountDataProvider> ZembrikAppDelegate::accountProvider() const
+std::shared_ptr<AccountDataProvider> AppDelegate::accountProvider() const
 {
     return m_accountProvider;
 }
 
-TabBarViewController* ZembrikAppDelegate::tabBarController() const
+TabBarViewController* AppDelegate::tabBarController() const
 {
     return m_tabBarController;
 }
 
-AuthenticationViewController* ZembrikAppDelegate::authViewController() const
+AuthenticationViewController* AppDelegate::authViewController() const
 {
     return m_authViewController;
 }
 
-NavigationController* ZembrikAppDelegate::navControllerForAuthView() const
+NavigationController* AppDelegate::navControllerForAuthView() const
 {
     return m_navControllerForAuthView;
 }
 
-WaitView* ZembrikAppDelegate::waitView() const
+WaitView* AppDelegate::waitView() const
 {
     return m_waitView;
 }
 
-WaitViewController* ZembrikAppDelegate::waitViewController() const
+WaitViewController* AppDelegate::waitViewController() const
 {
     return m_waitViewController;
 }
 
-QLabel* ZembrikAppDelegate::backgroundImageView() const
+QLabel* AppDelegate::backgroundImageView() const
 {
     return m_backgroundImageView;
 }
 
-AppShellHooks* ZembrikAppDelegate::shellHooks() const
+AppShellHooks* AppDelegate::shellHooks() const
 {
     return m_shellHooks.get();
 }
 
-AppModalPresenter* ZembrikAppDelegate::modalPresenter() const
+AppModalPresenter* AppDelegate::modalPresenter() const
 {
     return m_modalPresenter.get();
 }
 
-void ZembrikAppDelegate::setProviderFactory(ProviderFactory factory)
+void AppDelegate::setProviderFactory(ProviderFactory factory)
 {
     m_providerFactory = std::move(factory);
 }
 
-void ZembrikAppDelegate::setIdleTimerDisabled(bool disabled)
+void AppDelegate::setIdleTimerDisabled(bool disabled)
 {
     m_idleTimerDisabled = disabled;
 }
 
 // ---- uncaught exceptions ----
 
-void ZembrikAppDelegate::installUncaughtExceptionHandler()
+void AppDelegate::installUncaughtExceptionHandler()
 {
     std::set_terminate(&terminateHandler);
 }
 
-void ZembrikAppDelegate::reportUncaughtException(const QString& description)
+void AppDelegate::reportUncaughtException(const QString& description)
 {
     Analytics::instance().logError(QStringLiteral("Uncaught"), QStringLiteral("Crash!"),
                                    description);
