@@ -6,7 +6,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/reports/ReportMasterViewController.h"
-#include "ui/transactions/VudiVurezoMasterViewController.h"
+#include "ui/transactions/BillMinderViewController.h"
 
 #include <QTabBar>
 
@@ -38,7 +38,7 @@ TabBarViewController::TabBarViewController(QWidget* parent)
     setDocumentMode(true);
     setIconSize(QSize(kTabPictureSide, kTabPictureSide));
 
-    m_billMainder = new VudiVurezoMasterViewController;
+    m_billMainder = new BillMinderViewController;
     auto* reportStack = new NavigationController(new ReportMasterViewController);
     reportStack->setNavigationBarHidden(true);
     m_toolsTab = new AdditionalViewController;
@@ -58,7 +58,7 @@ TabBarViewController::TabBarViewController(QWidget* parent)
 
 TabBarViewController::~TabBarViewController() = default;
 
-VudiVurezoMasterViewController* TabBarViewController::billMainder() const
+BillMinderViewController* TabBarViewController::billMainder() const
 {
     return m_billMainder;
 }

@@ -5,7 +5,7 @@
 namespace dorvask {
 
 class AdditionalViewController;
-class VudiVurezoMasterViewController;
+class BillMinderViewController;
 
 // The root of an open profile's interface: five tabs at the bottom, always in the order bill
 // minder, accounts, budget, reports, tools. The delegate makes a new one for every interface it
@@ -33,7 +33,7 @@ public:
     ~TabBarViewController() override;
 
     // The first tab's screen; the tab list owns it.
-    [[nodiscard]] VudiVurezoMasterViewController* billMainder() const;
+    [[nodiscard]] BillMinderViewController* billMainder() const;
     // The last tab's screen; the tab list owns it.
     [[nodiscard]] AdditionalViewController* toolsTab() const;
 
@@ -48,7 +48,7 @@ public:
 private:
     void userClickedTab(int index);
 
-    VudiVurezoMasterViewController* m_billMainder = nullptr;
+    BillMinderViewController* m_billMainder = nullptr;
     AdditionalViewController* m_toolsTab = nullptr;
 };
 

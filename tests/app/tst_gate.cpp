@@ -21,7 +21,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/reports/ReportMasterViewController.h"
-#include "ui/transactions/VudiVurezoMasterViewController.h"
+#include "ui/transactions/BillMinderViewController.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>
@@ -116,7 +116,7 @@ void GateTest::unprotectedLastProfileLoadsTheTabsAtOnce()
     QCOMPARE(f.delegate->window()->centralWidget(), tabs);
     QVERIFY(!f.delegate->authViewController());
     QCOMPARE(tabs->count(), 5);
-    QVERIFY(qobject_cast<VudiVurezoMasterViewController*>(tabs->widget(0)));
+    QVERIFY(qobject_cast<BillMinderViewController*>(tabs->widget(0)));
     QVERIFY(qobject_cast<BalanceSplitViewController*>(tabs->widget(1)));
     QVERIFY(qobject_cast<BudgetSplitViewController*>(tabs->widget(2)));
     auto* reports = qobject_cast<NavigationController*>(tabs->widget(3));

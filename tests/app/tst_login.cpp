@@ -24,7 +24,7 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/reports/ReportMasterViewController.h"
-#include "ui/transactions/VudiVurezoMasterViewController.h"
+#include "ui/transactions/BillMinderViewController.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -220,7 +220,7 @@ void LoginTest::wrongPinKeepsTheScreenRightPinOpensTheTabs()
     TabBarViewController* tabs = f.delegate->tabBarController();
     QVERIFY(tabs);
     QCOMPARE(f.delegate->window()->centralWidget(), tabs);
-    QVERIFY(qobject_cast<VudiVurezoMasterViewController*>(tabs->firstScreenOfTab(0)));
+    QVERIFY(qobject_cast<BillMinderViewController*>(tabs->firstScreenOfTab(0)));
     QVERIFY(qobject_cast<BalanceSplitViewController*>(tabs->firstScreenOfTab(1)));
     QVERIFY(qobject_cast<BudgetSplitViewController*>(tabs->firstScreenOfTab(2)));
     QVERIFY(qobject_cast<ReportMasterViewController*>(tabs->firstScreenOfTab(3)));

@@ -16,7 +16,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/reports/ReportMasterViewController.h"
-#include "ui/transactions/VudiVurezoMasterViewController.h"
+#include "ui/transactions/BillMinderViewController.h"
 
 #include <QMainWindow>
 #include <QTabBar>
@@ -63,7 +63,7 @@ void TabBarTest::fiveTabsInFixedOrderAtTheBottom()
     QCOMPARE(tabs.tabPosition(), QTabWidget::South);
     QCOMPARE(tabs.currentIndex(), 0);
 
-    QVERIFY(qobject_cast<VudiVurezoMasterViewController*>(tabs.widget(0)));
+    QVERIFY(qobject_cast<BillMinderViewController*>(tabs.widget(0)));
     QCOMPARE(tabs.billMainder(), tabs.widget(0));
     QVERIFY(qobject_cast<BalanceSplitViewController*>(tabs.widget(1)));
     QVERIFY(qobject_cast<BudgetSplitViewController*>(tabs.widget(2)));

@@ -13,8 +13,8 @@
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UICalendar.h"
 #include "ui/kit/UICalendarGrid.h"
+#include "ui/transactions/BillMinderViewController.h"
 #include "ui/transactions/TransactionViewModalController.h"
-#include "ui/transactions/VudiVurezoMasterViewController.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -100,10 +100,10 @@ struct BillMinderFixture : BudgetFixture
     }
 
     // The screen as a window of the size it is drawn for (or of `size`), shown and loaded.
-    VudiVurezoMasterViewController* openScreen(bool landscape = false, QSize size = QSize())
+    BillMinderViewController* openScreen(bool landscape = false, QSize size = QSize())
     {
         closeScreen();
-        screen = std::make_unique<VudiVurezoMasterViewController>();
+        screen = std::make_unique<BillMinderViewController>();
         if (size.isValid())
             screen->resize(size);
         else if (landscape)
@@ -199,7 +199,7 @@ struct BillMinderFixture : BudgetFixture
     }
 
     std::shared_ptr<RecordingModalPresenter> presenter;
-    std::unique_ptr<VudiVurezoMasterViewController> screen;
+    std::unique_ptr<BillMinderViewController> screen;
     std::shared_ptr<Balance> cash;
     // Made by the first transfer.
     std::shared_ptr<Balance> savings;

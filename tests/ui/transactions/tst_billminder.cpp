@@ -23,11 +23,11 @@ using test::day;
 
 namespace {
 
-using TransactionPtr = VudiVurezoMasterViewController::TransactionPtr;
-using TransactionList = VudiVurezoMasterViewController::TransactionList;
+using TransactionPtr = BillMinderViewController::TransactionPtr;
+using TransactionList = BillMinderViewController::TransactionList;
 
 // The row cell that shows the transaction now; null when it is not listed.
-VudiVurezoTableViewCell* cellOf(VudiVurezoMasterViewController& screen, const TransactionPtr& t)
+VudiVurezoTableViewCell* cellOf(BillMinderViewController& screen, const TransactionPtr& t)
 {
     const qsizetype row = screen.transactionArray().indexOf(t);
     if (row < 0)
@@ -37,7 +37,7 @@ VudiVurezoTableViewCell* cellOf(VudiVurezoMasterViewController& screen, const Tr
 }
 
 // The listed occurrence of a series on that day; null when none is listed.
-TransactionPtr listedOn(const VudiVurezoMasterViewController& screen, const QDate& date)
+TransactionPtr listedOn(const BillMinderViewController& screen, const QDate& date)
 {
     for (const TransactionPtr& t : screen.transactionArray()) {
         if (t->date().date() == date)
@@ -152,7 +152,7 @@ void BillMinderTest::layoutFollowsTheWindowsShape()
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 4)));
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 25), TransactionType::Income, 120));
     QVERIFY(f.addPaid(TransactionType::Expense, day(2024, 3, 12), 35.5));
-    VudiVurezoMasterViewController* screen = f.openScreen(landscape, window);
+    BillMinderViewController* screen = f.openScreen(landscape, window);
     QVERIFY(screen);
     QCOMPARE(screen->calendar()->frame(), calendar);
     QCOMPARE(screen->transactionTable()->frame(), list);
@@ -212,7 +212,7 @@ void BillMinderTest::selectedDaysAreWholeCalendarDays()
     QVERIFY(f.isValid());
     for (const QDateTime& date : bills)
         QVERIFY(f.addBill(Transaction::Planned, QDateTime(date.date(), date.time())));
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     f.selectDays(first, last);
     QVERIFY(f.settleScreen());
@@ -246,7 +246,7 @@ void BillMinderTest::withoutSelectionOverdueBillsOfAnyMonthStay()
     const TransactionPtr plannedOnPage = f.addBill(Transaction::Planned, day(2024, 4, 3));
     QVERIFY(lastYear && lastMonth && nextMonth && paidLastMonth && dueSoon && paid);
     QVERIFY(paidOnPage && plannedOnPage);
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     QVERIFY(f.tile(QDate(2024, 2, 27)) && f.tile(QDate(2024, 2, 27))->showImagePaid());
     QVERIFY(f.tile(QDate(2024, 4, 3)) && f.tile(QDate(2024, 4, 3))->showImagePlanned());
@@ -276,7 +276,7 @@ void BillMinderTest::kindsOrderTheListAndFilterTheMarkers()
     QVERIFY(f.addPaid(TransactionType::Expense, day(2024, 3, 5)));
     QVERIFY(f.addPaid(TransactionType::Expense, day(2024, 3, 12)));
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 28)));
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     TodayButtonView* panel = screen->todayView();
 
@@ -307,7 +307,7 @@ void BillMinderTest::bookKeepingRowsSetNoGreenMarker()
     QVERIFY(f.addPaid(TransactionType::OpeningBalance, day(2024, 3, 3), 100));
     QVERIFY(f.addPaid(TransactionType::BalanceAdjustment, day(2024, 3, 4), -10));
     QVERIFY(f.addPaid(TransactionType::Expense, day(2024, 3, 5)));
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     QVERIFY(!f.tile(QDate(2024, 3, 3))->showImagePaid());
     QVERIFY(!f.tile(QDate(2024, 3, 4))->showImagePaid());
@@ -323,7 +323,7 @@ void BillMinderTest::billThatFallsDueIsPromotedAtTheNextRowRequest()
     const TransactionPtr automatic = f.addBill(Transaction::Automatic, day(2024, 3, 20, 12, 1));
     const TransactionPtr tonight = f.addBill(Transaction::Planned, day(2024, 3, 20, 23, 0));
     QVERIFY(planned && automatic && tonight);
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     QCOMPARE(screen->calendarPlannedTransactionArray().size(), 3);
     QVERIFY(screen->calendarOverdueTransactionArray().isEmpty());
@@ -351,7 +351,7 @@ void BillMinderTest::checkPaysAtOnceAndRollsBack()
     QVERIFY(f.isValid());
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 10), TransactionType::Expense, 10,
                       Periodicity::TypeMonthly));
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     const QDate billDay(2024, 3, 10);
     const TransactionPtr bill = listedOn(*screen, billDay);
@@ -400,7 +400,7 @@ void BillMinderTest::checkWithDueSoonChosenKeepsTheRowAndMovesTheFigures()
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 10), TransactionType::Expense, 10,
                       Periodicity::TypeMonthly));
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 12)));
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     TodayButtonView* panel = screen->todayView();
     QTest::mouseClick(panel->duesoonButton(), Qt::LeftButton);
@@ -430,7 +430,7 @@ void BillMinderTest::twoChecksResumeObservingOnlyAfterBoth()
                       Periodicity::TypeMonthly));
     QVERIFY(f.addBill(Transaction::Planned, day(2024, 3, 12), TransactionType::Expense, 10,
                       Periodicity::TypeMonthly));
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     const TransactionPtr first = listedOn(*screen, QDate(2024, 3, 10));
     const TransactionPtr second = listedOn(*screen, QDate(2024, 3, 12));
@@ -474,7 +474,7 @@ void BillMinderTest::refusedTakeBackKeepsThePaidRow()
     QVERIFY(f.isValid());
     const TransactionPtr series = f.addBill(Transaction::Planned, day(2024, 3, 10));
     QVERIFY(series);
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     const QDate billDay(2024, 3, 10);
     const TransactionPtr bill = listedOn(*screen, billDay);
@@ -532,7 +532,7 @@ void BillMinderTest::panelCountsAndSumsTheShownBills()
     QVERIFY(add(TransactionType::Expense, 2, 5.00));
     // Money moved between the user's own accounts is neither income nor expense.
     QVERIFY(f.addTransfer(classType, first.addDays(3).startOfDay().addSecs(9 * 3600), 7.00));
-    VudiVurezoMasterViewController* screen = f.openScreen(true);
+    BillMinderViewController* screen = f.openScreen(true);
     QVERIFY(screen);
     TodayButtonView* panel = screen->todayView();
     QVERIFY2(panel->titleText(kind).endsWith(QStringLiteral(": 3")),
@@ -561,7 +561,7 @@ void BillMinderTest::panelSumsKeepTheirCents()
     QVERIFY(f.addPaid(TransactionType::Income, day(2024, 3, 2), 12345678.91));
     QVERIFY(f.addPaid(TransactionType::Income, day(2024, 3, 3), 1234567.89));
     QVERIFY(f.addPaid(TransactionType::Expense, day(2024, 3, 4), 0.01));
-    VudiVurezoMasterViewController* screen = f.openScreen(true);
+    BillMinderViewController* screen = f.openScreen(true);
     QVERIFY(screen);
     TodayButtonView* panel = screen->todayView();
     QTest::mouseClick(panel->paidButton(), Qt::LeftButton);
@@ -605,7 +605,7 @@ void BillMinderTest::addingPicksADateInTheShownMonth()
     ScopedFixedClock clock(now);
     test::BillMinderFixture f;
     QVERIFY(f.isValid());
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     if (shownMonth.month() != now.date().month() || shownMonth.year() != now.date().year())
         f.showMonth(shownMonth);
@@ -627,7 +627,7 @@ void BillMinderTest::savedInAnotherMonthMovesTheCalendar()
     test::BillMinderFixture f;
     QVERIFY(f.isValid());
     QVERIFY(f.addPaid(TransactionType::Expense, day(2024, 7, 15)));
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     screen->addButtonTap();
     TransactionViewModalController* editor = f.presentedEditor();
@@ -656,7 +656,7 @@ void BillMinderTest::openingAVanishedTransactionOpensNothing()
     const TransactionPtr kept = f.addPaid(TransactionType::Expense, day(2024, 3, 5));
     const TransactionPtr gone = f.addPaid(TransactionType::Expense, day(2024, 3, 6));
     QVERIFY(kept && gone);
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     const qsizetype goneRow = screen->transactionArray().indexOf(gone);
     QVERIFY(goneRow >= 0);
@@ -686,7 +686,7 @@ void BillMinderTest::changesLoadOnlyWhileTheTabIsInFront()
     test::BillMinderFixture f;
     QVERIFY(f.isValid());
     QTabWidget tabs;
-    auto* screen = new VudiVurezoMasterViewController;
+    auto* screen = new BillMinderViewController;
     tabs.addTab(screen, QString());
     tabs.addTab(new QWidget, QString());
     tabs.resize(768, 954);
@@ -711,7 +711,7 @@ void BillMinderTest::searchOpensAsASheet()
     ScopedFixedClock clock(day(2024, 3, 20));
     test::BillMinderFixture f;
     QVERIFY(f.isValid());
-    VudiVurezoMasterViewController* screen = f.openScreen();
+    BillMinderViewController* screen = f.openScreen();
     QVERIFY(screen);
     QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
     const QList<QWidget*> presented = f.presenter->presentedScreens();

@@ -1,4 +1,4 @@
-#include "ui/transactions/VudiVurezoMasterViewController.h"
+#include "ui/transactions/BillMinderViewController.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
@@ -52,8 +52,8 @@ namespace dorvask {
 
 namespace {
 
-using TransactionPtr = VudiVurezoMasterViewController::TransactionPtr;
-using TransactionList = VudiVurezoMasterViewController::TransactionList;
+using TransactionPtr = BillMinderViewController::TransactionPtr;
+using TransactionList = BillMinderViewController::TransactionList;
 
 // Marker bits of a calendar day.
 constexpr quint8 kMarkPaid = 1;
@@ -175,7 +175,7 @@ QList<quint8> marksForPage(const QList<QDate>& tileDates, const TransactionList&
 } // namespace
 
 // What a load or a filter needs of the screen, taken on the main thread when it is queued.
-struct VudiVurezoMasterViewController::Snapshot
+struct BillMinderViewController::Snapshot
 {
     std::shared_ptr<TransactionLogic> logic;
     QDateTime firstCalendarDate;
@@ -203,7 +203,7 @@ struct VudiVurezoMasterViewController::Snapshot
 };
 
 // What the loading queue built, handed whole to the main thread.
-struct VudiVurezoMasterViewController::Built
+struct BillMinderViewController::Built
 {
     Snapshot state;
     // False when a newer period was set on the logic while this load ran.
@@ -250,7 +250,7 @@ struct VudiVurezoMasterViewController::Built
     }
 };
 
-struct VudiVurezoMasterViewController::Private
+struct BillMinderViewController::Private
 {
     std::shared_ptr<TransactionLogic> transactionLogic;
     std::shared_ptr<CategoryLogic> categoryLogic;
@@ -285,7 +285,7 @@ struct VudiVurezoMasterViewController::Private
     QTimer* reloadOverdueTimer = nullptr;
 };
 
-VudiVurezoMasterViewController::VudiVurezoMasterViewController(QWidget* parent)
+BillMinderViewController::BillMinderViewController(QWidget* parent)
     : UIBaseViewController(parent)
     , d(std::make_unique<Private>())
 {
@@ -297,7 +297,7 @@ VudiVurezoMasterViewController::VudiVurezoMasterViewController(QWidget* parent)
     d->reloadOverdueTimer->setSingleShot(true);
     d->reloadOverdueTimer->setInterval(kReloadDelayMs);
     connect(d->reloadOverdueTimer, &QTimer::timeout, this,
-            &VudiVurezoMasterViewController::reloadOverdue);
+            &BillMinderViewController::reloadOverdue);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     (void)center.addObserver(notifications::kDataUpdate, this,
@@ -306,7 +306,7 @@ VudiVurezoMasterViewController::VudiVurezoMasterViewController(QWidget* parent)
                              [this](const Notification&) { setLocalizedText(); });
 }
 
-VudiVurezoMasterViewController::~VudiVurezoMasterViewController()
+BillMinderViewController::~BillMinderViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (d->transactionLogic)
@@ -319,96 +319,96 @@ VudiVurezoMasterViewController::~VudiVurezoMasterViewController()
 
 // ---- Accessors ----------------------------------------------------------------------------
 
-UICalendar* VudiVurezoMasterViewController::calendar() const
+UICalendar* BillMinderViewController::calendar() const
 {
     return d->calendar;
 }
 
-UIBaseTableView* VudiVurezoMasterViewController::transactionTable() const
+UIBaseTableView* BillMinderViewController::transactionTable() const
 {
     return d->transactionTable;
 }
 
-TodayButtonView* VudiVurezoMasterViewController::todayView() const
+TodayButtonView* BillMinderViewController::todayView() const
 {
     return d->todayView;
 }
 
-UIBaseNavigationItem* VudiVurezoMasterViewController::titleBar() const
+UIBaseNavigationItem* BillMinderViewController::titleBar() const
 {
     return d->titleBar;
 }
 
-UIThemeButton* VudiVurezoMasterViewController::addButton() const
+UIThemeButton* BillMinderViewController::addButton() const
 {
     return d->addButton;
 }
 
-UIThemeButton* VudiVurezoMasterViewController::searchButton() const
+UIThemeButton* BillMinderViewController::searchButton() const
 {
     return d->searchButton;
 }
 
-UIImageView* VudiVurezoMasterViewController::bottomTransactionImageView() const
+UIImageView* BillMinderViewController::bottomTransactionImageView() const
 {
     return d->bottomTransactionImageView;
 }
 
-TransactionList VudiVurezoMasterViewController::calendarOverdueTransactionArray() const
+TransactionList BillMinderViewController::calendarOverdueTransactionArray() const
 {
     return d->calendarOverdue;
 }
 
-TransactionList VudiVurezoMasterViewController::calendarPlannedTransactionArray() const
+TransactionList BillMinderViewController::calendarPlannedTransactionArray() const
 {
     return d->calendarPlanned;
 }
 
-TransactionList VudiVurezoMasterViewController::calendarPaidTransactionArray() const
+TransactionList BillMinderViewController::calendarPaidTransactionArray() const
 {
     return d->calendarPaid;
 }
 
-TransactionList VudiVurezoMasterViewController::overdueTransactionArray() const
+TransactionList BillMinderViewController::overdueTransactionArray() const
 {
     return d->overdue;
 }
 
-TransactionList VudiVurezoMasterViewController::plannedTransactionArray() const
+TransactionList BillMinderViewController::plannedTransactionArray() const
 {
     return d->planned;
 }
 
-TransactionList VudiVurezoMasterViewController::paidTransactionArray() const
+TransactionList BillMinderViewController::paidTransactionArray() const
 {
     return d->paid;
 }
 
-TransactionList VudiVurezoMasterViewController::transactionArray() const
+TransactionList BillMinderViewController::transactionArray() const
 {
     return d->list;
 }
 
-bool VudiVurezoMasterViewController::needReloadData() const
+bool BillMinderViewController::needReloadData() const
 {
     return d->needReloadData;
 }
 
-int VudiVurezoMasterViewController::countRemoveTransactionTarget() const
+int BillMinderViewController::countRemoveTransactionTarget() const
 {
     return d->countRemoveTransactionTarget;
 }
 
-int VudiVurezoMasterViewController::pendingLoadCount() const
+int BillMinderViewController::pendingLoadCount() const
 {
     return d->pending->load();
 }
 
 // ---- Dates --------------------------------------------------------------------------------
 
-TransactionList VudiVurezoMasterViewController::getTransactionsFrom(const QDateTime& begin,
-                                                                    const QDateTime& end,
-                                                                    const TransactionList& array)
+TransactionList BillMinderViewController::getTransactionsFrom(const QDateTime& begin,
+                                                              const QDateTime& end,
+                                                              const TransactionList& array)
 {
     TransactionList kept;
     if (!begin.isValid() || !end.isValid())
@@ -434,12 +434,12 @@ TransactionList VudiVurezoMasterViewController::getTransactionsFrom(const QDateT
     return kept;
 }
 
-QDateTime VudiVurezoMasterViewController::dateFromCalendarDate(const QDateTime& calendarDate)
+QDateTime BillMinderViewController::dateFromCalendarDate(const QDateTime& calendarDate)
 {
     return QDateTime(calendarDate.date(), Clock::now().time());
 }
 
-QDateTime VudiVurezoMasterViewController::newTransactionDate() const
+QDateTime BillMinderViewController::newTransactionDate() const
 {
     const QDateTime now = Clock::now();
     UICalendarGrid* grid = d->calendar ? d->calendar->calendarGrid() : nullptr;
@@ -460,7 +460,7 @@ QDateTime VudiVurezoMasterViewController::newTransactionDate() const
 
 // ---- Loading ------------------------------------------------------------------------------
 
-VudiVurezoMasterViewController::Snapshot VudiVurezoMasterViewController::snapshot() const
+BillMinderViewController::Snapshot BillMinderViewController::snapshot() const
 {
     Snapshot s;
     s.logic = d->transactionLogic;
@@ -485,7 +485,7 @@ VudiVurezoMasterViewController::Snapshot VudiVurezoMasterViewController::snapsho
     return s;
 }
 
-void VudiVurezoMasterViewController::observeLogics()
+void BillMinderViewController::observeLogics()
 {
     if (!d->transactionLogic) {
         d->transactionLogic = openProfileLogic<TransactionLogic, Transaction>();
@@ -506,7 +506,7 @@ void VudiVurezoMasterViewController::observeLogics()
     }
 }
 
-void VudiVurezoMasterViewController::observeTransactionLogic()
+void BillMinderViewController::observeTransactionLogic()
 {
     if (!d->transactionLogic)
         return;
@@ -516,7 +516,7 @@ void VudiVurezoMasterViewController::observeTransactionLogic()
         this, [this] { reloadData(); }, {}, [this] { clearLogic(); });
 }
 
-void VudiVurezoMasterViewController::loadTransactionData()
+void BillMinderViewController::loadTransactionData()
 {
     UIBaseTableView* table = d->transactionTable;
     if (table == nullptr)
@@ -529,7 +529,7 @@ void VudiVurezoMasterViewController::loadTransactionData()
     d->pending->fetch_add(1);
     // The queue only carries the pointer back; whether the screen still lives is asked on the
     // main thread, where it is destroyed.
-    const QPointer<VudiVurezoMasterViewController> screen(this);
+    const QPointer<BillMinderViewController> screen(this);
     table->q_loadTransactionData().async([screen, state = std::move(state)]() mutable {
         Built built;
         const std::shared_ptr<TransactionLogic> logic = state.logic;
@@ -561,7 +561,7 @@ void VudiVurezoMasterViewController::loadTransactionData()
     });
 }
 
-void VudiVurezoMasterViewController::installLoad(const Built& built)
+void BillMinderViewController::installLoad(const Built& built)
 {
     d->pending->fetch_sub(1);
     UIBaseTableView* table = d->transactionTable;
@@ -584,7 +584,7 @@ void VudiVurezoMasterViewController::installLoad(const Built& built)
     table->hideLoadIndicator();
 }
 
-void VudiVurezoMasterViewController::applyMarks(const Built& built)
+void BillMinderViewController::applyMarks(const Built& built)
 {
     UICalendarGrid* grid = d->calendar ? d->calendar->calendarGrid() : nullptr;
     if (grid == nullptr)
@@ -602,7 +602,7 @@ void VudiVurezoMasterViewController::applyMarks(const Built& built)
     }
 }
 
-void VudiVurezoMasterViewController::installShown(const Built& built, bool arraysInstalled)
+void BillMinderViewController::installShown(const Built& built, bool arraysInstalled)
 {
     const Snapshot now = snapshot();
     if ((arraysInstalled || built.state.arraysVersion == now.arraysVersion) &&
@@ -628,14 +628,14 @@ void VudiVurezoMasterViewController::installShown(const Built& built, bool array
         d->transactionTable->reloadData();
 }
 
-void VudiVurezoMasterViewController::loadTransactionsArray()
+void BillMinderViewController::loadTransactionsArray()
 {
     UIBaseTableView* table = d->transactionTable;
     if (table == nullptr)
         return;
     Snapshot state = snapshot();
     d->pending->fetch_add(1);
-    const QPointer<VudiVurezoMasterViewController> screen(this);
+    const QPointer<BillMinderViewController> screen(this);
     table->q_loadTransactionData().async([screen, state = std::move(state)]() mutable {
         Built built;
         built.state = std::move(state);
@@ -649,7 +649,7 @@ void VudiVurezoMasterViewController::loadTransactionsArray()
     });
 }
 
-void VudiVurezoMasterViewController::loadCurrentTransactionArray()
+void BillMinderViewController::loadCurrentTransactionArray()
 {
     const int index = d->todayView ? d->todayView->selectedIndex() : -1;
     d->list = Built::buildList(index, d->overdue, d->planned, d->paid);
@@ -659,7 +659,7 @@ void VudiVurezoMasterViewController::loadCurrentTransactionArray()
         d->transactionTable->reloadData();
 }
 
-void VudiVurezoMasterViewController::reloadTodayView()
+void BillMinderViewController::reloadTodayView()
 {
     TodayButtonView* panel = d->todayView;
     if (panel == nullptr)
@@ -695,7 +695,7 @@ void VudiVurezoMasterViewController::reloadTodayView()
     panel->setPaidIncomeCount(paid.incomeCount, paid.incomeSum, paid.outcomeCount, paid.outcomeSum);
 }
 
-void VudiVurezoMasterViewController::reloadOverdue()
+void BillMinderViewController::reloadOverdue()
 {
     const QDateTime now = Clock::now();
     TransactionList due;
@@ -730,7 +730,7 @@ void VudiVurezoMasterViewController::reloadOverdue()
     redrawGrid();
 }
 
-void VudiVurezoMasterViewController::updateDayMarks(const QDateTime& date)
+void BillMinderViewController::updateDayMarks(const QDateTime& date)
 {
     UICalendarGrid* grid = d->calendar ? d->calendar->calendarGrid() : nullptr;
     UICalendarTile* tile = grid ? grid->tileByDate(date) : nullptr;
@@ -752,7 +752,7 @@ void VudiVurezoMasterViewController::updateDayMarks(const QDateTime& date)
     tile->setShowImageOverdue((bits & kMarkOverdue) != 0);
 }
 
-void VudiVurezoMasterViewController::redrawGrid()
+void BillMinderViewController::redrawGrid()
 {
     if (UICalendarGrid* grid = d->calendar ? d->calendar->calendarGrid() : nullptr)
         grid->update();
@@ -760,7 +760,7 @@ void VudiVurezoMasterViewController::redrawGrid()
 
 // ---- Check on a row -----------------------------------------------------------------------
 
-void VudiVurezoMasterViewController::checkButtonClick(BillMainderCheckButton* button)
+void BillMinderViewController::checkButtonClick(BillMainderCheckButton* button)
 {
     if (button == nullptr || !button->isEnabled() || !d->transactionLogic)
         return;
@@ -804,7 +804,7 @@ void VudiVurezoMasterViewController::checkButtonClick(BillMainderCheckButton* bu
     }
 
     d->pending->fetch_add(1);
-    const QPointer<VudiVurezoMasterViewController> screen(this);
+    const QPointer<BillMinderViewController> screen(this);
     SerialQueue& queue = table ? table->q_loadTransactionData() : logic->qReloadNotification();
     queue.async([screen, logic, prepared, conduct] {
         TransactionPtr answer;
@@ -823,8 +823,8 @@ void VudiVurezoMasterViewController::checkButtonClick(BillMainderCheckButton* bu
     });
 }
 
-void VudiVurezoMasterViewController::finishCheck(const TransactionPtr& prepared,
-                                                 const TransactionPtr& answer, bool stored)
+void BillMinderViewController::finishCheck(const TransactionPtr& prepared,
+                                           const TransactionPtr& answer, bool stored)
 {
     d->pending->fetch_sub(1);
     d->checksInFlight.remove(prepared.get());
@@ -882,7 +882,7 @@ void VudiVurezoMasterViewController::finishCheck(const TransactionPtr& prepared,
 
 // ---- Opening and adding -------------------------------------------------------------------
 
-void VudiVurezoMasterViewController::showTransaction(const TransactionPtr& transaction)
+void BillMinderViewController::showTransaction(const TransactionPtr& transaction)
 {
     TransactionPtr t = transaction;
     if (!t)
@@ -904,7 +904,7 @@ void VudiVurezoMasterViewController::showTransaction(const TransactionPtr& trans
     presentTransactionEditor(request);
 }
 
-void VudiVurezoMasterViewController::addButtonTap()
+void BillMinderViewController::addButtonTap()
 {
     Analytics::instance().logEvent(QStringLiteral("AddTransactionFromBills"));
     auto t = std::make_shared<Transaction>();
@@ -922,7 +922,7 @@ void VudiVurezoMasterViewController::addButtonTap()
     request.showClassTypeSegment = true;
     request.presenting = this;
     request.animated = true;
-    const QPointer<VudiVurezoMasterViewController> screen(this);
+    const QPointer<BillMinderViewController> screen(this);
     request.onItemSelected = [screen](UIBaseViewController* editor, const QVariant& item) {
         if (screen)
             screen->baseViewControllerItemSelected(editor, item);
@@ -930,8 +930,8 @@ void VudiVurezoMasterViewController::addButtonTap()
     presentTransactionEditor(request);
 }
 
-void VudiVurezoMasterViewController::baseViewControllerItemSelected(UIBaseViewController* sender,
-                                                                    const QVariant& item)
+void BillMinderViewController::baseViewControllerItemSelected(UIBaseViewController* sender,
+                                                              const QVariant& item)
 {
     if (qobject_cast<TransactionViewModalController*>(sender) == nullptr || d->calendar == nullptr)
         return;
@@ -948,7 +948,7 @@ void VudiVurezoMasterViewController::baseViewControllerItemSelected(UIBaseViewCo
     calendarValueChanged();
 }
 
-void VudiVurezoMasterViewController::searchButtonTap()
+void BillMinderViewController::searchButtonTap()
 {
     Analytics::instance().logEvent(QStringLiteral("SearchButtonTap"));
     // In its own navigation stack, so the sheet has the bar with its close button.
@@ -957,7 +957,7 @@ void VudiVurezoMasterViewController::searchButtonTap()
 
 // ---- Calendar and panel events ------------------------------------------------------------
 
-void VudiVurezoMasterViewController::calendarValueChanged()
+void BillMinderViewController::calendarValueChanged()
 {
     d->overdue.clear();
     d->planned.clear();
@@ -980,12 +980,12 @@ void VudiVurezoMasterViewController::calendarValueChanged()
     loadTransactionData();
 }
 
-void VudiVurezoMasterViewController::calendarGridValueChanged()
+void BillMinderViewController::calendarGridValueChanged()
 {
     loadTransactionData();
 }
 
-void VudiVurezoMasterViewController::calendarClearPeriod()
+void BillMinderViewController::calendarClearPeriod()
 {
     if (d->calendar == nullptr)
         return;
@@ -995,25 +995,25 @@ void VudiVurezoMasterViewController::calendarClearPeriod()
     loadTransactionData();
 }
 
-void VudiVurezoMasterViewController::loadTodayOverdue()
+void BillMinderViewController::loadTodayOverdue()
 {
     if (d->calendar && d->todayView)
         d->calendar->setTodayType(d->todayView->selectedIndex());
     QTimer::singleShot(kReloadDelayMs, this,
-                       &VudiVurezoMasterViewController::loadCurrentTransactionArray);
+                       &BillMinderViewController::loadCurrentTransactionArray);
 }
 
-void VudiVurezoMasterViewController::loadTodayDuesoon()
+void BillMinderViewController::loadTodayDuesoon()
 {
     loadTodayOverdue();
 }
 
-void VudiVurezoMasterViewController::loadTodayPaid()
+void BillMinderViewController::loadTodayPaid()
 {
     loadTodayOverdue();
 }
 
-void VudiVurezoMasterViewController::loadToday()
+void BillMinderViewController::loadToday()
 {
     if (d->calendar == nullptr)
         return;
@@ -1033,7 +1033,7 @@ void VudiVurezoMasterViewController::loadToday()
 
 // ---- Change notices -----------------------------------------------------------------------
 
-bool VudiVurezoMasterViewController::isTabInFront() const
+bool BillMinderViewController::isTabInFront() const
 {
     for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
          ancestor = ancestor->parentWidget()) {
@@ -1046,21 +1046,21 @@ bool VudiVurezoMasterViewController::isTabInFront() const
     return true;
 }
 
-void VudiVurezoMasterViewController::reloadData()
+void BillMinderViewController::reloadData()
 {
     d->needReloadData = true;
     if (isTabInFront())
         checkReload();
 }
 
-void VudiVurezoMasterViewController::checkReload()
+void BillMinderViewController::checkReload()
 {
     if (!d->needReloadData || d->transactionTable == nullptr)
         return;
     loadTransactionData();
 }
 
-void VudiVurezoMasterViewController::clearLogic()
+void BillMinderViewController::clearLogic()
 {
     if (d->transactionLogic)
         d->transactionLogic->removeTarget(this);
@@ -1073,7 +1073,7 @@ void VudiVurezoMasterViewController::clearLogic()
     d->currencyLogic.reset();
 }
 
-void VudiVurezoMasterViewController::setLocalizedText()
+void BillMinderViewController::setLocalizedText()
 {
     if (!isViewLoaded())
         return;
@@ -1086,7 +1086,7 @@ void VudiVurezoMasterViewController::setLocalizedText()
 
 // ---- View ---------------------------------------------------------------------------------
 
-void VudiVurezoMasterViewController::loadView()
+void BillMinderViewController::loadView()
 {
     UIBaseViewController::loadView();
     const int orientation = interfaceOrientation();
@@ -1098,11 +1098,11 @@ void VudiVurezoMasterViewController::loadView()
     calendar->setDate(Clock::now());
     d->calendar = calendar;
     connect(calendar, &UICalendar::valueChanged, this,
-            &VudiVurezoMasterViewController::calendarValueChanged);
+            &BillMinderViewController::calendarValueChanged);
     connect(calendar->calendarGrid(), &UICalendarGrid::touchUpInside, this,
-            &VudiVurezoMasterViewController::calendarGridValueChanged);
+            &BillMinderViewController::calendarGridValueChanged);
     connect(calendar->calendarBar(), &UICalendarBar::clearClicked, this,
-            &VudiVurezoMasterViewController::calendarClearPeriod);
+            &BillMinderViewController::calendarClearPeriod);
 
     auto* table = new UIBaseTableView(layout.list, TableViewStyle::Plain, this);
     table->setDataSource(this);
@@ -1115,7 +1115,7 @@ void VudiVurezoMasterViewController::loadView()
 
     auto* titleBar = new UIBaseNavigationItem(layout.titleBar, this);
     auto* add = UIConfiguration::addButtonItem();
-    connect(add, &QAbstractButton::clicked, this, &VudiVurezoMasterViewController::addButtonTap);
+    connect(add, &QAbstractButton::clicked, this, &BillMinderViewController::addButtonTap);
     titleBar->setRightView(add);
     if (UILabel* label = titleLabel()) {
         // The bar carries the title, not the stack's navigation bar.
@@ -1129,13 +1129,13 @@ void VudiVurezoMasterViewController::loadView()
 
     auto* panel = new TodayButtonView(layout.todayView.toRect(), orientation, this);
     connect(panel->overdueButton(), &QAbstractButton::clicked, this,
-            &VudiVurezoMasterViewController::loadTodayOverdue);
+            &BillMinderViewController::loadTodayOverdue);
     connect(panel->duesoonButton(), &QAbstractButton::clicked, this,
-            &VudiVurezoMasterViewController::loadTodayDuesoon);
+            &BillMinderViewController::loadTodayDuesoon);
     connect(panel->paidButton(), &QAbstractButton::clicked, this,
-            &VudiVurezoMasterViewController::loadTodayPaid);
+            &BillMinderViewController::loadTodayPaid);
     connect(panel->todayButton(), &QAbstractButton::clicked, this,
-            &VudiVurezoMasterViewController::loadToday);
+            &BillMinderViewController::loadToday);
     d->todayView = panel;
 
     auto* search = new UIThemeButton(this);
@@ -1149,8 +1149,7 @@ void VudiVurezoMasterViewController::loadView()
     // A magnifier alone: the name says what it does.
     search->setAccessibleName(Strings::text("SearchButtonTitle"));
     search->setToolTip(search->accessibleName());
-    connect(search, &QAbstractButton::clicked, this,
-            &VudiVurezoMasterViewController::searchButtonTap);
+    connect(search, &QAbstractButton::clicked, this, &BillMinderViewController::searchButtonTap);
     d->searchButton = search;
 
     // The view loads as the screen is first shown, when new children no longer show with it.
@@ -1164,13 +1163,13 @@ void VudiVurezoMasterViewController::loadView()
     setLocalizedText();
 }
 
-void VudiVurezoMasterViewController::refreshGui()
+void BillMinderViewController::refreshGui()
 {
     UIBaseViewController::refreshGui();
     updateFrame();
 }
 
-void VudiVurezoMasterViewController::updateFrame()
+void BillMinderViewController::updateFrame()
 {
     if (d->calendar == nullptr)
         return;
@@ -1200,21 +1199,21 @@ void VudiVurezoMasterViewController::updateFrame()
         d->todayView->didRotateFromInterfaceOrientation(orientation);
 }
 
-void VudiVurezoMasterViewController::showEvent(QShowEvent* event)
+void BillMinderViewController::showEvent(QShowEvent* event)
 {
     UIBaseViewController::showEvent(event);
     if (!event->spontaneous())
         viewDidAppear(false);
 }
 
-void VudiVurezoMasterViewController::hideEvent(QHideEvent* event)
+void BillMinderViewController::hideEvent(QHideEvent* event)
 {
     UIBaseViewController::hideEvent(event);
     if (!event->spontaneous())
         viewDidDisappear(false);
 }
 
-void VudiVurezoMasterViewController::viewDidAppear(bool animated)
+void BillMinderViewController::viewDidAppear(bool animated)
 {
     Q_UNUSED(animated);
     if (!isViewLoaded())
@@ -1228,7 +1227,7 @@ void VudiVurezoMasterViewController::viewDidAppear(bool animated)
     }
 }
 
-void VudiVurezoMasterViewController::viewDidDisappear(bool animated)
+void BillMinderViewController::viewDidDisappear(bool animated)
 {
     Q_UNUSED(animated);
     if (d->editorCloseToken.isValid()) {
@@ -1239,15 +1238,13 @@ void VudiVurezoMasterViewController::viewDidDisappear(bool animated)
 
 // ---- List ---------------------------------------------------------------------------------
 
-int VudiVurezoMasterViewController::numberOfRowsInSection(UIBaseTableView* /*tableView*/,
-                                                          int /*section*/)
+int BillMinderViewController::numberOfRowsInSection(UIBaseTableView* /*tableView*/, int /*section*/)
 {
     return int(d->list.size());
 }
 
-UIBaseTableViewCell*
-VudiVurezoMasterViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
-                                                      const IndexPath& indexPath)
+UIBaseTableViewCell* BillMinderViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
+                                                                     const IndexPath& indexPath)
 {
     if (tableView == nullptr || indexPath.row < 0 || indexPath.row >= d->list.size())
         return nullptr;
@@ -1285,27 +1282,27 @@ VudiVurezoMasterViewController::cellForRowAtIndexPath(UIBaseTableView* tableView
     return cell;
 }
 
-double VudiVurezoMasterViewController::heightForRowAtIndexPath(UIBaseTableView* /*tableView*/,
-                                                               const IndexPath& /*indexPath*/)
+double BillMinderViewController::heightForRowAtIndexPath(UIBaseTableView* /*tableView*/,
+                                                         const IndexPath& /*indexPath*/)
 {
     return kRowHeight;
 }
 
-void VudiVurezoMasterViewController::didSelectRowAtIndexPath(UIBaseTableView* /*tableView*/,
-                                                             const IndexPath& indexPath)
+void BillMinderViewController::didSelectRowAtIndexPath(UIBaseTableView* /*tableView*/,
+                                                       const IndexPath& indexPath)
 {
     if (indexPath.row < 0 || indexPath.row >= d->list.size())
         return;
     showTransaction(d->list.at(indexPath.row));
 }
 
-void VudiVurezoMasterViewController::accessoryButtonTappedForRowWithIndexPath(
-    UIBaseTableView* tableView, const IndexPath& indexPath)
+void BillMinderViewController::accessoryButtonTappedForRowWithIndexPath(UIBaseTableView* tableView,
+                                                                        const IndexPath& indexPath)
 {
     didSelectRowAtIndexPath(tableView, indexPath);
 }
 
-void VudiVurezoMasterViewController::accessoryButtonTap(QAbstractButton* button)
+void BillMinderViewController::accessoryButtonTap(QAbstractButton* button)
 {
     const int row = BaseTableView::viewTag(button);
     if (row < 0 || row >= d->list.size())

@@ -36,9 +36,9 @@ class UIThemeButton;
 // three lists of the calendar's page, builds the shown arrays, the list and the day markers, and
 // hands them to the main thread, which alone installs them. Everything the screen's accessors
 // answer is main-thread state.
-class VudiVurezoMasterViewController : public UIBaseViewController,
-                                       public TableViewDataSource,
-                                       public TableViewDelegate
+class BillMinderViewController : public UIBaseViewController,
+                                 public TableViewDataSource,
+                                 public TableViewDelegate
 {
     Q_OBJECT
 
@@ -52,8 +52,8 @@ public:
     // How long after a row request, or a kind chosen in the panel, the screen looks again.
     static constexpr int kReloadDelayMs = 10;
 
-    explicit VudiVurezoMasterViewController(QWidget* parent = nullptr);
-    ~VudiVurezoMasterViewController() override;
+    explicit BillMinderViewController(QWidget* parent = nullptr);
+    ~BillMinderViewController() override;
 
     // Made when the view loads; null before.
     [[nodiscard]] UICalendar* calendar() const;
