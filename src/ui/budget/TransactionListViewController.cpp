@@ -25,7 +25,7 @@
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/transactions/BillMainderCheckButton.h"
-#include "ui/transactions/VudiVurezoTableViewCell.h"
+#include "ui/transactions/BillTableViewCell.h"
 
 #include <QPointer>
 
@@ -538,7 +538,7 @@ void TransactionListViewController::checkButtonClick(BillMainderCheckButton* but
     UIBaseTableView* table = tableView();
     const qsizetype row = d->array.indexOf(prepared);
     if (table) {
-        auto* cell = row >= 0 ? qobject_cast<VudiVurezoTableViewCell*>(
+        auto* cell = row >= 0 ? qobject_cast<BillTableViewCell*>(
                                     table->cellForRowAtIndexPath(IndexPath{0, int(row)}))
                               : nullptr;
         if (cell)
@@ -657,11 +657,11 @@ TransactionListViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
     if (!tableView || indexPath.section != 0 || indexPath.row < 0 ||
         indexPath.row >= d->array.size())
         return nullptr;
-    const QString identifier(VudiVurezoTableViewCell::kReuseIdentifier);
-    auto* cell = qobject_cast<VudiVurezoTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(identifier));
+    const QString identifier(BillTableViewCell::kReuseIdentifier);
+    auto* cell =
+        qobject_cast<BillTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(identifier));
     if (!cell) {
-        cell = new VudiVurezoTableViewCell(identifier);
+        cell = new BillTableViewCell(identifier);
         if (BillMainderCheckButton* check = cell->registerCheckButton()) {
             connect(check, &QAbstractButton::clicked, this,
                     [this, button = QPointer<BillMainderCheckButton>(check)] {

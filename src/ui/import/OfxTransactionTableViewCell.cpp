@@ -51,7 +51,7 @@ QString accountNameOr(const std::shared_ptr<Balance>& account, const char* missi
 
 OfxTransactionTableViewCell::OfxTransactionTableViewCell(const QString& reuseIdentifier,
                                                          QWidget* parent)
-    : VudiVurezoTableViewCell(reuseIdentifier, parent)
+    : BillTableViewCell(reuseIdentifier, parent)
 {
     // A statement line is not stored yet, so it has no bill state to recompute.
     setRecalculateOverdueTransactionsIfNeed(false);
@@ -74,7 +74,7 @@ void OfxTransactionTableViewCell::setItem(const QVariant& item)
         setLine(item.value<std::shared_ptr<OfxTransaction>>());
         return;
     }
-    VudiVurezoTableViewCell::setItem(item);
+    BillTableViewCell::setItem(item);
     showLine();
 }
 
@@ -82,7 +82,7 @@ void OfxTransactionTableViewCell::setLine(const std::shared_ptr<OfxTransaction>&
 {
     m_line = line;
     const std::shared_ptr<Transaction> t = line ? line->transaction() : nullptr;
-    VudiVurezoTableViewCell::setItem(t ? keyedobject::toVariant(t) : QVariant());
+    BillTableViewCell::setItem(t ? keyedobject::toVariant(t) : QVariant());
     showLine();
 }
 
@@ -207,7 +207,7 @@ void OfxTransactionTableViewCell::showLine()
 
 void OfxTransactionTableViewCell::layoutSubviews()
 {
-    VudiVurezoTableViewCell::layoutSubviews();
+    BillTableViewCell::layoutSubviews();
     const QRectF content = contentView()->rect();
     m_checkButton->setFrame(QRectF(0, 0, kCheckButtonSide, content.height()));
     for (UILabel* label : {titleLabel(), sumLabel(), otherLabel()}) {

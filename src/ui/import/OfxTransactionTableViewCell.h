@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/transactions/VudiVurezoTableViewCell.h"
+#include "ui/transactions/BillTableViewCell.h"
 
 #include <QColor>
 #include <QPointer>
@@ -20,7 +20,7 @@ class UIRoundCheckButton;
 //
 // The line travels as the item (QVariant::fromValue(std::shared_ptr<OfxTransaction>)); the
 // base row draws the line's transaction.
-class OfxTransactionTableViewCell : public VudiVurezoTableViewCell
+class OfxTransactionTableViewCell : public BillTableViewCell
 {
     Q_OBJECT
 

@@ -30,11 +30,11 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/transactions/BillMainderCheckButton.h"
+#include "ui/transactions/BillTableViewCell.h"
 #include "ui/transactions/SearchTransactionViewController.h"
 #include "ui/transactions/TodayButtonView.h"
 #include "ui/transactions/TransactionEditorPresenter.h"
 #include "ui/transactions/TransactionViewModalController.h"
-#include "ui/transactions/VudiVurezoTableViewCell.h"
 
 #include <QHash>
 #include <QIcon>
@@ -767,7 +767,7 @@ void BillMinderViewController::checkButtonClick(BillMainderCheckButton* button)
     TransactionPtr t = button->item();
     if (!t) {
         for (QWidget* w = button->parentWidget(); w != nullptr; w = w->parentWidget()) {
-            if (auto* cell = qobject_cast<VudiVurezoTableViewCell*>(w)) {
+            if (auto* cell = qobject_cast<BillTableViewCell*>(w)) {
                 t = cell->transaction();
                 break;
             }
@@ -794,7 +794,7 @@ void BillMinderViewController::checkButtonClick(BillMainderCheckButton* button)
     const qsizetype row = d->list.indexOf(prepared);
     UIBaseTableView* table = d->transactionTable;
     if (table != nullptr) {
-        auto* cell = row >= 0 ? qobject_cast<VudiVurezoTableViewCell*>(
+        auto* cell = row >= 0 ? qobject_cast<BillTableViewCell*>(
                                     table->cellForRowAtIndexPath(IndexPath{0, int(row)}))
                               : nullptr;
         if (cell != nullptr)
@@ -1248,11 +1248,11 @@ UIBaseTableViewCell* BillMinderViewController::cellForRowAtIndexPath(UIBaseTable
 {
     if (tableView == nullptr || indexPath.row < 0 || indexPath.row >= d->list.size())
         return nullptr;
-    const QString identifier = QString(VudiVurezoTableViewCell::kReuseIdentifier);
-    auto* cell = qobject_cast<VudiVurezoTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(identifier));
+    const QString identifier = QString(BillTableViewCell::kReuseIdentifier);
+    auto* cell =
+        qobject_cast<BillTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(identifier));
     if (cell == nullptr) {
-        cell = new VudiVurezoTableViewCell(identifier);
+        cell = new BillTableViewCell(identifier);
         BillMainderCheckButton* check = cell->registerCheckButton();
         if (check != nullptr) {
             const QPointer<BillMainderCheckButton> guard(check);

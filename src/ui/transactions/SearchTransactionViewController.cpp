@@ -18,8 +18,8 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/transactions/BillMainderCheckButton.h"
+#include "ui/transactions/BillTableViewCell.h"
 #include "ui/transactions/TransactionEditorPresenter.h"
-#include "ui/transactions/VudiVurezoTableViewCell.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -551,11 +551,11 @@ SearchTransactionViewController::cellForRowAtIndexPath(UIBaseTableView* tableVie
 {
     if (indexPath.row < 0 || indexPath.row >= d->results.size())
         return nullptr;
-    const QString identifier(VudiVurezoTableViewCell::kReuseIdentifier);
-    auto* cell = qobject_cast<VudiVurezoTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(identifier));
+    const QString identifier(BillTableViewCell::kReuseIdentifier);
+    auto* cell =
+        qobject_cast<BillTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(identifier));
     if (cell == nullptr) {
-        cell = new VudiVurezoTableViewCell(identifier);
+        cell = new BillTableViewCell(identifier);
         // The only planned rows here are payments this screen took back itself, and the take
         // back already put them in the overdue list; a look-up would only report a change
         // and search them away.
@@ -575,7 +575,7 @@ SearchTransactionViewController::cellForRowAtIndexPath(UIBaseTableView* tableVie
 
 double SearchTransactionViewController::heightForRowAtIndexPath(UIBaseTableView*, const IndexPath&)
 {
-    return VudiVurezoTableViewCell::kRowHeight;
+    return BillTableViewCell::kRowHeight;
 }
 
 void SearchTransactionViewController::didSelectRowAtIndexPath(UIBaseTableView* tableView,

@@ -17,7 +17,7 @@
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/transactions/BillMainderCheckButton.h"
-#include "ui/transactions/VudiVurezoTableViewCell.h"
+#include "ui/transactions/BillTableViewCell.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -125,12 +125,11 @@ struct ListFixture : test::BudgetScreenFixture
         return names;
     }
 
-    [[nodiscard]] VudiVurezoTableViewCell* cell(int row) const
+    [[nodiscard]] BillTableViewCell* cell(int row) const
     {
         UIBaseTableView* table = list->tableView();
         table->scrollToRowAtIndexPath(IndexPath{0, row});
-        return qobject_cast<VudiVurezoTableViewCell*>(
-            table->cellForRowAtIndexPath(IndexPath{0, row}));
+        return qobject_cast<BillTableViewCell*>(table->cellForRowAtIndexPath(IndexPath{0, row}));
     }
 
     // A one-off planned bill of the category on the cash account.
@@ -377,7 +376,7 @@ void TransactionList::checkButtonKeepsTheRow()
     const int before = f.storedRegistered();
     f.events->clear();
 
-    VudiVurezoTableViewCell* cell = f.cell(row);
+    BillTableViewCell* cell = f.cell(row);
     QVERIFY(cell && cell->registerCheckButton());
     cell->registerCheckButton()->click();
     QVERIFY(f.waitForList());
@@ -468,7 +467,7 @@ void TransactionList::candidateTapHandsItBackAndAccessoryOpensTheEditor()
     QCOMPARE(list->tableView()->numberOfRowsInSection(0), 2);
 
     QSignalSpy chosen(list, &UIBaseViewController::itemSelected);
-    VudiVurezoTableViewCell* cell = f.cell(1);
+    BillTableViewCell* cell = f.cell(1);
     QVERIFY(cell);
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(chosen.size(), 1);

@@ -6,8 +6,8 @@
 #include "model/ClassType.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/transactions/BillMainderCheckButton.h"
+#include "ui/transactions/BillTableViewCell.h"
 #include "ui/transactions/SearchTransactionViewController.h"
-#include "ui/transactions/VudiVurezoTableViewCell.h"
 
 #include <QLineEdit>
 #include <QSemaphore>
@@ -121,9 +121,9 @@ struct SearchFixture : TransactionEditorFixture
         return memos;
     }
 
-    [[nodiscard]] VudiVurezoTableViewCell* row(int index) const
+    [[nodiscard]] BillTableViewCell* row(int index) const
     {
-        return qobject_cast<VudiVurezoTableViewCell*>(
+        return qobject_cast<BillTableViewCell*>(
             screen->searchResultsTableView()->cellForRowAtIndexPath(IndexPath{0, index}));
     }
 

@@ -8,9 +8,9 @@
 #include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIThemeButton.h"
 #include "ui/transactions/BillMainderCheckButton.h"
+#include "ui/transactions/BillTableViewCell.h"
 #include "ui/transactions/SearchTransactionViewController.h"
 #include "ui/transactions/TodayButtonView.h"
-#include "ui/transactions/VudiVurezoTableViewCell.h"
 
 #include <QAbstractButton>
 #include <QScopeGuard>
@@ -27,12 +27,12 @@ using TransactionPtr = BillMinderViewController::TransactionPtr;
 using TransactionList = BillMinderViewController::TransactionList;
 
 // The row cell that shows the transaction now; null when it is not listed.
-VudiVurezoTableViewCell* cellOf(BillMinderViewController& screen, const TransactionPtr& t)
+BillTableViewCell* cellOf(BillMinderViewController& screen, const TransactionPtr& t)
 {
     const qsizetype row = screen.transactionArray().indexOf(t);
     if (row < 0)
         return nullptr;
-    return qobject_cast<VudiVurezoTableViewCell*>(
+    return qobject_cast<BillTableViewCell*>(
         screen.transactionTable()->cellForRowAtIndexPath(IndexPath{0, int(row)}));
 }
 
@@ -358,7 +358,7 @@ void BillMinderTest::checkPaysAtOnceAndRollsBack()
     QVERIFY(bill);
     QVERIFY(f.tile(billDay)->showImagePlanned());
 
-    VudiVurezoTableViewCell* cell = cellOf(*screen, bill);
+    BillTableViewCell* cell = cellOf(*screen, bill);
     QVERIFY(cell);
     BillMainderCheckButton* check = cell->registerCheckButton();
     {
@@ -487,7 +487,7 @@ void BillMinderTest::refusedTakeBackKeepsThePaidRow()
     // payment is still stored, so its row and its green day must stay.
     QVERIFY(f.profile->exec(QStringLiteral("DELETE FROM `transactions` WHERE `primaryKey` = '%1'")
                                 .arg(series->primaryKey())));
-    VudiVurezoTableViewCell* cell = cellOf(*screen, bill);
+    BillTableViewCell* cell = cellOf(*screen, bill);
     QVERIFY(cell);
     cell->registerCheckButton()->click();
     QVERIFY(f.settleScreen());

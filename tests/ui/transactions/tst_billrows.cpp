@@ -14,8 +14,8 @@
 #include "ui/kit/UIImageView.h"
 #include "ui/kit/UILabel.h"
 #include "ui/transactions/BillMainderCheckButton.h"
+#include "ui/transactions/BillTableViewCell.h"
 #include "ui/transactions/TransactionTableViewCell.h"
-#include "ui/transactions/VudiVurezoTableViewCell.h"
 
 #include <QtTest>
 
@@ -87,10 +87,9 @@ private:
     }
 
     // A bill row the size the bill minder gives it, on screen so that it lays itself out.
-    static std::unique_ptr<VudiVurezoTableViewCell> shownCell(const TransactionPtr& t,
-                                                              double height = 67)
+    static std::unique_ptr<BillTableViewCell> shownCell(const TransactionPtr& t, double height = 67)
     {
-        auto cell = std::make_unique<VudiVurezoTableViewCell>();
+        auto cell = std::make_unique<BillTableViewCell>();
         cell->resize(700, int(height));
         cell->setItem(keyedobject::toVariant(t));
         cell->show();
@@ -345,7 +344,7 @@ private slots:
             f->logic->getOverdueTransactionArrayFrom(kNow.addDays(-6), kNow.addDays(-4));
         QCOMPARE(due.size(), 1); // the series' 15 March occurrence
         QCOMPARE(f->logic->getOverdueTransactionArrayCount(), 0);
-        VudiVurezoTableViewCell cell;
+        BillTableViewCell cell;
         QVERIFY(cell.recalculateOverdueTransactionsIfNeed());
         cell.setRecalculateOverdueTransactionsIfNeed(recalculate);
         cell.setItem(keyedobject::toVariant(due.first()));

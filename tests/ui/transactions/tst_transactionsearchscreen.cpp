@@ -127,10 +127,10 @@ void TransactionSearchScreenTest::searchFindsAmountsMemosAndCategoryFamilies()
 
     QCOMPARE(f.resultMemos(), expected);
     QCOMPARE(f.screen->searchResultsTableView()->numberOfRowsInSection(0), expected.size());
-    VudiVurezoTableViewCell* first = f.row(0);
+    BillTableViewCell* first = f.row(0);
     QVERIFY(first);
     QCOMPARE(first->transaction(), f.screen->searchResultArray().constFirst());
-    QCOMPARE(first->height(), int(VudiVurezoTableViewCell::kRowHeight));
+    QCOMPARE(first->height(), int(BillTableViewCell::kRowHeight));
     QVERIFY(!f.screen->isNotFoundShown());
 }
 
@@ -242,7 +242,7 @@ void TransactionSearchScreenTest::runningSearchKeepsClicksOffTheResults()
     QVERIFY(f.addExpense(QStringLiteral("Dentist"), 80, day(2024, 3, 3)));
     QVERIFY(f.openScreen());
     QVERIFY(f.search(QStringLiteral("Dentist")));
-    VudiVurezoTableViewCell* cell = f.row(0);
+    BillTableViewCell* cell = f.row(0);
     QVERIFY(cell);
     QVERIFY(cell->isVisible());
 

@@ -1,4 +1,4 @@
-#include "ui/transactions/VudiVurezoTableViewCell.h"
+#include "ui/transactions/BillTableViewCell.h"
 
 #include "foundation/Clock.h"
 #include "foundation/StringHelpers.h"
@@ -38,7 +38,7 @@ QString fillImageNameForSectionType(int sectionType)
 
 } // namespace
 
-VudiVurezoTableViewCell::VudiVurezoTableViewCell(const QString& reuseIdentifier, QWidget* parent)
+BillTableViewCell::BillTableViewCell(const QString& reuseIdentifier, QWidget* parent)
     : TransactionTableViewCell(reuseIdentifier, parent)
 {
     m_hazeImageView = new UIImageView(contentView());
@@ -61,9 +61,9 @@ VudiVurezoTableViewCell::VudiVurezoTableViewCell(const QString& reuseIdentifier,
     m_hazeImageView->lower();
 }
 
-VudiVurezoTableViewCell::~VudiVurezoTableViewCell() = default;
+BillTableViewCell::~BillTableViewCell() = default;
 
-void VudiVurezoTableViewCell::setItem(const QVariant& item)
+void BillTableViewCell::setItem(const QVariant& item)
 {
     TransactionTableViewCell::setItem(item);
     const std::shared_ptr<Transaction> t = transaction();
@@ -91,7 +91,7 @@ void VudiVurezoTableViewCell::setItem(const QVariant& item)
         layoutSubviews();
 }
 
-void VudiVurezoTableViewCell::setSectionType(int sectionType)
+void BillTableViewCell::setSectionType(int sectionType)
 {
     const QString fill = fillImageNameForSectionType(sectionType);
     if (!fill.isEmpty()) {
@@ -101,12 +101,12 @@ void VudiVurezoTableViewCell::setSectionType(int sectionType)
     m_registerCheckButton->setSectionType(sectionType);
 }
 
-QString VudiVurezoTableViewCell::fillImageName() const
+QString BillTableViewCell::fillImageName() const
 {
     return m_fillImageName;
 }
 
-int VudiVurezoTableViewCell::sectionTypeForTransaction(const Transaction& transaction)
+int BillTableViewCell::sectionTypeForTransaction(const Transaction& transaction)
 {
     switch (transaction.transactionClassType()) {
     case Transaction::Planned:
@@ -121,47 +121,47 @@ int VudiVurezoTableViewCell::sectionTypeForTransaction(const Transaction& transa
     }
 }
 
-BillMainderCheckButton* VudiVurezoTableViewCell::registerCheckButton() const
+BillMainderCheckButton* BillTableViewCell::registerCheckButton() const
 {
     return m_registerCheckButton;
 }
 
-bool VudiVurezoTableViewCell::recalculateOverdueTransactionsIfNeed() const
+bool BillTableViewCell::recalculateOverdueTransactionsIfNeed() const
 {
     return m_recalculateOverdueTransactionsIfNeed;
 }
 
-void VudiVurezoTableViewCell::setRecalculateOverdueTransactionsIfNeed(bool recalculate)
+void BillTableViewCell::setRecalculateOverdueTransactionsIfNeed(bool recalculate)
 {
     m_recalculateOverdueTransactionsIfNeed = recalculate;
 }
 
-UIImageButton* VudiVurezoTableViewCell::cashFlowImage() const
+UIImageButton* BillTableViewCell::cashFlowImage() const
 {
     return m_cashFlowImage;
 }
 
-UILabel* VudiVurezoTableViewCell::cashFlowLabel() const
+UILabel* BillTableViewCell::cashFlowLabel() const
 {
     return m_cashFlowLabel;
 }
 
-UIImageView* VudiVurezoTableViewCell::backgroundItemImageView() const
+UIImageView* BillTableViewCell::backgroundItemImageView() const
 {
     return m_backgroundItemImageView;
 }
 
-UIImageView* VudiVurezoTableViewCell::hazeImageView() const
+UIImageView* BillTableViewCell::hazeImageView() const
 {
     return m_hazeImageView;
 }
 
-int VudiVurezoTableViewCell::layoutKey() const
+int BillTableViewCell::layoutKey() const
 {
     return (imageButton()->image().isNull() ? 0 : 1) | (m_registerCheckButton->isHidden() ? 0 : 2);
 }
 
-void VudiVurezoTableViewCell::layoutSubviews()
+void BillTableViewCell::layoutSubviews()
 {
     // Every view of the plain row is placed again below, so only the base cell's own layout
     // (backgrounds, content view, accessory) is needed first.

@@ -14,7 +14,7 @@ class UIImageView;
 // Owners connect to registerCheckButton()'s clicked() once, when they make the cell.
 // Subclasses may override setItem() (sent again after every layout pass) and layoutSubviews()
 // (call the base first), and choose the fill with setSectionType().
-class VudiVurezoTableViewCell : public TransactionTableViewCell
+class BillTableViewCell : public TransactionTableViewCell
 {
     Q_OBJECT
 
@@ -22,9 +22,9 @@ public:
     static constexpr QLatin1String kReuseIdentifier{"TransactionTableViewCell"};
     static constexpr double kRowHeight = 67;
 
-    explicit VudiVurezoTableViewCell(const QString& reuseIdentifier = kReuseIdentifier,
-                                     QWidget* parent = nullptr);
-    ~VudiVurezoTableViewCell() override;
+    explicit BillTableViewCell(const QString& reuseIdentifier = kReuseIdentifier,
+                               QWidget* parent = nullptr);
+    ~BillTableViewCell() override;
 
     void setItem(const QVariant& item) override;
 
