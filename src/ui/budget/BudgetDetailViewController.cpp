@@ -25,10 +25,10 @@
 #include "ui/budget/BudgetBarGraphView.h"
 #include "ui/budget/BudgetBatteryView.h"
 #include "ui/budget/BudgetCashFlowView.h"
+#include "ui/budget/BudgetCategoryListViewController.h"
 #include "ui/budget/BudgetEditViewController.h"
 #include "ui/budget/BudgetPieView.h"
 #include "ui/budget/BudgetStatisticView.h"
-#include "ui/budget/RazevuDezuziViewController.h"
 #include "ui/budget/TransactionListViewController.h"
 #include "ui/kit/KitImages.h"
 #include "ui/kit/LoadIndicatorView.h"
@@ -138,12 +138,12 @@ BudgetDetailViewController::~BudgetDetailViewController()
 
 // ---- State ----------------------------------------------------------------------------------
 
-RazevuDezuziViewController* BudgetDetailViewController::masterController() const
+BudgetCategoryListViewController* BudgetDetailViewController::masterController() const
 {
     return m_masterController;
 }
 
-void BudgetDetailViewController::setMasterController(RazevuDezuziViewController* master)
+void BudgetDetailViewController::setMasterController(BudgetCategoryListViewController* master)
 {
     m_masterController = master;
 }
@@ -316,7 +316,7 @@ QDateTime BudgetDetailViewController::masterEndDate() const
 int BudgetDetailViewController::masterSelectedPeriod() const
 {
     return m_masterController ? m_masterController->selectedPeriod()
-                              : RazevuDezuziViewController::kPeriodMonth;
+                              : BudgetCategoryListViewController::kPeriodMonth;
 }
 
 // ---- Geometry -------------------------------------------------------------------------------
@@ -968,13 +968,13 @@ void BudgetDetailViewController::showTransactionList()
         int period = masterSelectedPeriod();
         switch (rule ? rule->periodicityType() : 0) {
         case Periodicity::TypeWeekly:
-            period = RazevuDezuziViewController::kPeriodWeek;
+            period = BudgetCategoryListViewController::kPeriodWeek;
             break;
         case Periodicity::TypeMonthly:
-            period = RazevuDezuziViewController::kPeriodMonth;
+            period = BudgetCategoryListViewController::kPeriodMonth;
             break;
         case Periodicity::TypeYearly:
-            period = RazevuDezuziViewController::kPeriodYear;
+            period = BudgetCategoryListViewController::kPeriodYear;
             break;
         default:
             break;

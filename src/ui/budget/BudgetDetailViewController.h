@@ -31,7 +31,7 @@ class LoadIndicatorView;
 class Periodicity;
 class PlanItemLogic;
 class PopoverController;
-class RazevuDezuziViewController;
+class BudgetCategoryListViewController;
 class TransactionListViewController;
 class TransactionLogic;
 class UIChartView;
@@ -120,8 +120,8 @@ public:
     ~BudgetDetailViewController() override;
 
     // ---- Called by the list and the split view ------------------------------------------
-    [[nodiscard]] RazevuDezuziViewController* masterController() const;
-    void setMasterController(RazevuDezuziViewController* master);
+    [[nodiscard]] BudgetCategoryListViewController* masterController() const;
+    void setMasterController(BudgetCategoryListViewController* master);
     // One category (mode 0).
     void setCategory(const CategoryPtr& category);
     // A section: type 1 income, 2 expense.
@@ -222,7 +222,7 @@ private:
     // After a resize that turned the window's shape.
     void didRotate();
 
-    QPointer<RazevuDezuziViewController> m_masterController;
+    QPointer<BudgetCategoryListViewController> m_masterController;
     int m_contentType = kContentCategory;
     int m_diagramType = kDiagramNone;
     CategoryPtr m_category;

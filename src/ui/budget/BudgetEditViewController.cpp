@@ -22,8 +22,8 @@
 #include "ui/accounts/CurrencyTableViewCell.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/accounts/PayeeListViewController.h"
+#include "ui/budget/BudgetCategoryListViewController.h"
 #include "ui/budget/BudgetPeriodicitySelectViewController.h"
-#include "ui/budget/RazevuDezuziViewController.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
@@ -97,7 +97,7 @@ struct BudgetEditViewController::Private
     int flowType = 0;
     std::shared_ptr<CategoryLogic> categoryLogic;
     std::shared_ptr<PlanItemLogic> planItemLogic;
-    QPointer<RazevuDezuziViewController> masterController;
+    QPointer<BudgetCategoryListViewController> masterController;
 
     QPointer<UIImageTableViewCell> categoryCell;
     QPointer<UIDigitsDisplayTableViewCell> sumCell;
@@ -201,12 +201,12 @@ void BudgetEditViewController::setFlowType(int flowType)
     d->flowType = flowType;
 }
 
-RazevuDezuziViewController* BudgetEditViewController::masterController() const
+BudgetCategoryListViewController* BudgetEditViewController::masterController() const
 {
     return d->masterController;
 }
 
-void BudgetEditViewController::setMasterController(RazevuDezuziViewController* master)
+void BudgetEditViewController::setMasterController(BudgetCategoryListViewController* master)
 {
     d->masterController = master;
 }

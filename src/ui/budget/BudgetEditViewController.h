@@ -21,7 +21,7 @@ class Periodicity;
 class PlanItem;
 class PlanItemLogic;
 class PopoverController;
-class RazevuDezuziViewController;
+class BudgetCategoryListViewController;
 class UICustomButton;
 class UIDigitsDisplayTableViewCell;
 class UIImageTableViewCell;
@@ -70,8 +70,8 @@ public:
     // 1 income, 2 expense, 0 either.
     [[nodiscard]] int flowType() const;
     void setFlowType(int flowType);
-    [[nodiscard]] RazevuDezuziViewController* masterController() const;
-    void setMasterController(RazevuDezuziViewController* master);
+    [[nodiscard]] BudgetCategoryListViewController* masterController() const;
+    void setMasterController(BudgetCategoryListViewController* master);
 
     // ---- State --------------------------------------------------------------------------
     [[nodiscard]] std::shared_ptr<Periodicity> periodicity() const;

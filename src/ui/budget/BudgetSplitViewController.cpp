@@ -3,8 +3,8 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/Strings.h"
+#include "ui/budget/BudgetCategoryListViewController.h"
 #include "ui/budget/BudgetDetailViewController.h"
-#include "ui/budget/RazevuDezuziViewController.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/TabPicture.h"
 
@@ -30,7 +30,7 @@ BudgetSplitViewController::~BudgetSplitViewController()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-RazevuDezuziViewController* BudgetSplitViewController::masterController() const
+BudgetCategoryListViewController* BudgetSplitViewController::masterController() const
 {
     return m_master;
 }
@@ -66,7 +66,7 @@ void BudgetSplitViewController::loadView()
 {
     SplitTabViewController::loadView();
 
-    m_master = new RazevuDezuziViewController;
+    m_master = new BudgetCategoryListViewController;
     m_master->setTabPage(this);
     m_detail = new BudgetDetailViewController;
     m_detail->setMasterController(m_master);

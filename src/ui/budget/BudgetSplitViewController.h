@@ -8,7 +8,7 @@
 namespace dorvask {
 
 class BudgetDetailViewController;
-class RazevuDezuziViewController;
+class BudgetCategoryListViewController;
 
 // The budget tab: the budget list beside the detail page of what it chose.
 class BudgetSplitViewController : public SplitTabViewController
@@ -20,7 +20,7 @@ public:
     ~BudgetSplitViewController() override;
 
     // Both are made when the view loads; null before.
-    [[nodiscard]] RazevuDezuziViewController* masterController() const;
+    [[nodiscard]] BudgetCategoryListViewController* masterController() const;
     [[nodiscard]] BudgetDetailViewController* detailController() const;
 
     // The tab's picture: a pie with one slice pulled out, drawn at 30 × 30 points.
@@ -39,7 +39,7 @@ protected:
     void detailWillShowMaster() override;
 
 private:
-    QPointer<RazevuDezuziViewController> m_master;
+    QPointer<BudgetCategoryListViewController> m_master;
     QPointer<BudgetDetailViewController> m_detail;
 };
 

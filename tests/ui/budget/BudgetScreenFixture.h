@@ -6,8 +6,8 @@
 #include "storage/SettingsHandler.h"
 #include "support/ScopedTimeZone.h"
 #include "support/WaitForIdle.h"
+#include "ui/budget/BudgetCategoryListViewController.h"
 #include "ui/budget/BudgetDetailViewController.h"
-#include "ui/budget/RazevuDezuziViewController.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/UIBaseTableView.h"
 
@@ -46,9 +46,9 @@ struct BudgetScreenFixture : BudgetFixture
     }
 
     // A list with a detail stand-in beside it, on screen and loaded once.
-    std::unique_ptr<RazevuDezuziViewController> shownMaster()
+    std::unique_ptr<BudgetCategoryListViewController> shownMaster()
     {
-        auto master = std::make_unique<RazevuDezuziViewController>();
+        auto master = std::make_unique<BudgetCategoryListViewController>();
         detail = std::make_unique<BudgetDetailViewController>();
         master->setDetailController(detail.get());
         master->setControllerType(UIBaseViewController::kControllerTypeSplitMaster);
@@ -62,7 +62,7 @@ struct BudgetScreenFixture : BudgetFixture
     }
 
     // Lets the list's loads run and their results land, and the header taps' short delays pass.
-    void settleMaster(RazevuDezuziViewController& master)
+    void settleMaster(BudgetCategoryListViewController& master)
     {
         for (int i = 0; i < 3; ++i) {
             if (UIBaseTableView* table = master.tableView())

@@ -46,11 +46,11 @@ struct DetailFixture : test::BudgetScreenFixture
         if (!isValid())
             return;
         if (begin.isValid()) {
-            settings()->setBudgetFiltrPeriod(RazevuDezuziViewController::kPeriodCustom);
+            settings()->setBudgetFiltrPeriod(BudgetCategoryListViewController::kPeriodCustom);
             settings()->setBudgetPeriodBeginDate(begin);
             settings()->setBudgetPeriodEndDate(end);
         }
-        master = std::make_unique<RazevuDezuziViewController>();
+        master = std::make_unique<BudgetCategoryListViewController>();
         master->loadViewIfNeeded();
         // Only the page's own events are looked at.
         events->clear();
@@ -116,7 +116,7 @@ struct DetailFixture : test::BudgetScreenFixture
     }
 
     std::shared_ptr<RecordingAnalyticsSink> events = std::make_shared<RecordingAnalyticsSink>();
-    std::unique_ptr<RazevuDezuziViewController> master;
+    std::unique_ptr<BudgetCategoryListViewController> master;
     std::unique_ptr<Page> page;
 };
 
@@ -422,7 +422,7 @@ void BudgetDetail::listAndEditFollowTheChosenColumn()
     TransactionListViewController* list = f.openedList();
     QVERIFY(list);
     QCOMPARE(list->category(), food);
-    QCOMPARE(list->selectedPeriod(), RazevuDezuziViewController::kPeriodMonth);
+    QCOMPARE(list->selectedPeriod(), BudgetCategoryListViewController::kPeriodMonth);
     QCOMPARE(list->beginDate(), f.master->beginDate());
     QCOMPARE(list->endDate(), f.master->endDate());
     QCOMPARE(f.eventNames().last(), QStringLiteral("BudgetShowTransactionList"));
@@ -436,7 +436,7 @@ void BudgetDetail::listAndEditFollowTheChosenColumn()
     page.transactionButton()->click();
     list = f.openedList();
     QVERIFY(list);
-    QCOMPARE(list->selectedPeriod(), RazevuDezuziViewController::kPeriodWeek);
+    QCOMPARE(list->selectedPeriod(), BudgetCategoryListViewController::kPeriodWeek);
     QCOMPARE(list->beginDate(), column.date());
     QCOMPARE(list->endDate(), column.endDate());
 

@@ -52,7 +52,7 @@ struct CloseCounter : QObject
 struct EditorFixture : test::BudgetScreenFixture
 {
     // The editor as the list's add button opens it, shown.
-    Editor* openFromAddButton(RazevuDezuziViewController& master)
+    Editor* openFromAddButton(BudgetCategoryListViewController& master)
     {
         if (!master.addButton())
             return nullptr;
@@ -181,7 +181,7 @@ void BudgetEditorTest::saveWithoutCategoryStoresAWholeFlowLine()
     EditorFixture f;
     QVERIFY(f.isValid());
     auto master = f.shownMaster();
-    master->segmentControl()->setSelectedIndex(RazevuDezuziViewController::kListIncome);
+    master->segmentControl()->setSelectedIndex(BudgetCategoryListViewController::kListIncome);
     f.settleMaster(*master);
     Editor* editor = f.openFromAddButton(*master);
     QVERIFY(editor);

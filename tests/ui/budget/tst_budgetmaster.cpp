@@ -26,7 +26,7 @@ using test::midnight;
 namespace {
 
 using T = TransactionType::Identifier;
-using Master = RazevuDezuziViewController;
+using Master = BudgetCategoryListViewController;
 
 // March 2024: three income categories and two expense categories with amounts.
 struct ListFixture : test::BudgetScreenFixture

@@ -197,7 +197,7 @@ void TransactionList::subcategoriesListBlockByBlockNewestFirst()
         f.addFact(TransactionType::Expense, f.cash, 4, at(2024, 3, 31, 23, 30), groceries);
     QVERIFY(g1 && g2 && d1 && planned && late);
 
-    f.open(f.food, RazevuDezuziViewController::kPeriodMonth);
+    f.open(f.food, BudgetCategoryListViewController::kPeriodMonth);
     QVERIFY(f.waitForList());
     QCOMPARE(f.list->beginDate(), midnight(2024, 3, 1));
 
@@ -243,7 +243,7 @@ void TransactionList::steppingTwiceQuicklyShowsOnlyTheSecondPeriod()
     const auto april = f.addFact(TransactionType::Expense, f.cash, 5, at(2024, 4, 10, 9), f.food);
     const auto may = f.addFact(TransactionType::Expense, f.cash, 6, at(2024, 5, 10, 9), f.food);
     QVERIFY(april && may);
-    f.open(f.food, RazevuDezuziViewController::kPeriodMonth);
+    f.open(f.food, BudgetCategoryListViewController::kPeriodMonth);
     QVERIFY(f.waitForList());
     QVERIFY(f.keys().isEmpty());
 
@@ -350,7 +350,7 @@ void TransactionList::checkButtonKeepsTheRow()
     QVERIFY(f.addFact(TransactionType::Expense, f.cash, 5, at(2024, 3, 25, 9), f.food));
     const auto planned = f.addPlanned(f.food, at(2024, 3, 20, 9));
     QVERIFY(planned);
-    f.open(f.food, RazevuDezuziViewController::kPeriodMonth);
+    f.open(f.food, BudgetCategoryListViewController::kPeriodMonth);
     QVERIFY(f.waitForList());
     QCOMPARE(f.keys().size(), 2);
     const int row = 1;
@@ -416,7 +416,7 @@ void TransactionList::rowTapOpensTheStoredTransaction()
     const auto first = f.addFact(TransactionType::Expense, f.cash, 5, at(2024, 3, 3, 9), f.food);
     const auto second = f.addFact(TransactionType::Expense, f.cash, 6, at(2024, 3, 9, 9), f.food);
     QVERIFY(first && second);
-    f.open(f.food, RazevuDezuziViewController::kPeriodMonth);
+    f.open(f.food, BudgetCategoryListViewController::kPeriodMonth);
     QVERIFY(f.waitForList());
     QCOMPARE(f.keys(), (QStringList{second->primaryKey(), first->primaryKey()}));
 

@@ -1,4 +1,4 @@
-#include "ui/budget/RazevuDezuziViewController.h"
+#include "ui/budget/BudgetCategoryListViewController.h"
 
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
@@ -43,7 +43,7 @@
 
 namespace dorvask {
 
-const QSize RazevuDezuziViewController::kContentSize(320, 954);
+const QSize BudgetCategoryListViewController::kContentSize(320, 954);
 
 namespace {
 
@@ -68,7 +68,7 @@ std::shared_ptr<SettingsHandler> openSettings()
 } // namespace
 
 // What one load computed, in lists of its own.
-struct RazevuDezuziViewController::LoadResult
+struct BudgetCategoryListViewController::LoadResult
 {
     CategoryList incomeArray;
     CategoryList outcomeArray;
@@ -77,7 +77,7 @@ struct RazevuDezuziViewController::LoadResult
     int listKind = kListExpense;
 };
 
-struct RazevuDezuziViewController::Private
+struct BudgetCategoryListViewController::Private
 {
     QPointer<QWidget> headerView;
     QPointer<UICustomSegmentedControl> segmentControl;
@@ -113,11 +113,11 @@ struct RazevuDezuziViewController::Private
     ObserverToken closeObserver;
 };
 
-RazevuDezuziViewController::RazevuDezuziViewController(QWidget* parent)
+BudgetCategoryListViewController::BudgetCategoryListViewController(QWidget* parent)
     : UIBaseTableViewController(TableViewStyle::Plain, parent)
     , d(std::make_unique<Private>())
 {
-    setObjectName(QStringLiteral("RazevuDezuziViewController"));
+    setObjectName(QStringLiteral("BudgetCategoryListViewController"));
     d->tabPage = this;
     d->categoryLogic = openProfileLogic<CategoryLogic, Categories>();
     d->transactionLogic = openProfileLogic<TransactionLogic, Transaction>();
@@ -140,7 +140,7 @@ RazevuDezuziViewController::RazevuDezuziViewController(QWidget* parent)
         d->balanceLogic->addTarget(this, changed, {}, clear);
 }
 
-RazevuDezuziViewController::~RazevuDezuziViewController()
+BudgetCategoryListViewController::~BudgetCategoryListViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     for (const auto& logic : std::initializer_list<BaseLogic*>{
@@ -156,33 +156,33 @@ RazevuDezuziViewController::~RazevuDezuziViewController()
 
 // ---- State ----------------------------------------------------------------------------------
 
-QDateTime RazevuDezuziViewController::beginDate() const
+QDateTime BudgetCategoryListViewController::beginDate() const
 {
     return d->beginDate;
 }
 
-QDateTime RazevuDezuziViewController::endDate() const
+QDateTime BudgetCategoryListViewController::endDate() const
 {
     return d->endDate;
 }
 
-int RazevuDezuziViewController::selectedPeriod() const
+int BudgetCategoryListViewController::selectedPeriod() const
 {
     return d->periodView ? d->periodView->selectedIndex() : kPeriodMonth;
 }
 
-void RazevuDezuziViewController::setSelectedPeriod(int period)
+void BudgetCategoryListViewController::setSelectedPeriod(int period)
 {
     if (d->periodView)
         d->periodView->setSelectedIndex(period);
 }
 
-int RazevuDezuziViewController::listKind() const
+int BudgetCategoryListViewController::listKind() const
 {
     return d->segmentControl ? d->segmentControl->selectedIndex() : kListExpense;
 }
 
-QList<BudgetBaseSectionView*> RazevuDezuziViewController::budgetArray() const
+QList<BudgetBaseSectionView*> BudgetCategoryListViewController::budgetArray() const
 {
     QList<BudgetBaseSectionView*> headers;
     for (const auto& header : d->budgetArray)
@@ -190,79 +190,81 @@ QList<BudgetBaseSectionView*> RazevuDezuziViewController::budgetArray() const
     return headers;
 }
 
-RazevuDezuziViewController::CategoryList RazevuDezuziViewController::incomeArray() const
+BudgetCategoryListViewController::CategoryList BudgetCategoryListViewController::incomeArray() const
 {
     return d->incomeArray;
 }
 
-RazevuDezuziViewController::CategoryList RazevuDezuziViewController::outcomeArray() const
+BudgetCategoryListViewController::CategoryList
+BudgetCategoryListViewController::outcomeArray() const
 {
     return d->outcomeArray;
 }
 
-int RazevuDezuziViewController::selectedSection() const
+int BudgetCategoryListViewController::selectedSection() const
 {
     return d->selectedSection;
 }
 
-IndexPath RazevuDezuziViewController::selectedRow() const
+IndexPath BudgetCategoryListViewController::selectedRow() const
 {
     return d->selectedRow;
 }
 
-std::optional<QString> RazevuDezuziViewController::selectedItemPrimaryKey() const
+std::optional<QString> BudgetCategoryListViewController::selectedItemPrimaryKey() const
 {
     return d->selectedItemPrimaryKey;
 }
 
-std::optional<QString> RazevuDezuziViewController::addItemPrimaryKey() const
+std::optional<QString> BudgetCategoryListViewController::addItemPrimaryKey() const
 {
     return d->addItemPrimaryKey;
 }
 
-void RazevuDezuziViewController::setAddItemPrimaryKey(const std::optional<QString>& key)
+void BudgetCategoryListViewController::setAddItemPrimaryKey(const std::optional<QString>& key)
 {
     d->addItemPrimaryKey = key;
 }
 
-QStringList RazevuDezuziViewController::openItemsArray() const
+QStringList BudgetCategoryListViewController::openItemsArray() const
 {
     return d->openItemsArray;
 }
 
-bool RazevuDezuziViewController::needReloadData() const
+bool BudgetCategoryListViewController::needReloadData() const
 {
     return d->needReloadData;
 }
 
-bool RazevuDezuziViewController::reloadedData() const
+bool BudgetCategoryListViewController::reloadedData() const
 {
     return d->reloadedData;
 }
 
-int RazevuDezuziViewController::loadCount() const
+int BudgetCategoryListViewController::loadCount() const
 {
     return d->loadCount;
 }
 
-BudgetDetailViewController* RazevuDezuziViewController::detailController() const
+BudgetDetailViewController* BudgetCategoryListViewController::detailController() const
 {
     return d->detailController;
 }
 
-void RazevuDezuziViewController::setDetailController(BudgetDetailViewController* detail)
+void BudgetCategoryListViewController::setDetailController(BudgetDetailViewController* detail)
 {
     d->detailController = detail;
 }
 
-void RazevuDezuziViewController::setTabPage(QWidget* page)
+void BudgetCategoryListViewController::setTabPage(QWidget* page)
 {
     d->tabPage = page;
 }
 
-bool RazevuDezuziViewController::isTabInFront() const
+bool BudgetCategoryListViewController::isTabInFront() const
 {
-    QWidget* page = d->tabPage ? d->tabPage.data() : const_cast<RazevuDezuziViewController*>(this);
+    QWidget* page =
+        d->tabPage ? d->tabPage.data() : const_cast<BudgetCategoryListViewController*>(this);
     for (QWidget* ancestor = page->parentWidget(); ancestor != nullptr;
          ancestor = ancestor->parentWidget()) {
         if (auto* tabs = qobject_cast<QTabWidget*>(ancestor)) {
@@ -274,25 +276,25 @@ bool RazevuDezuziViewController::isTabInFront() const
     return true;
 }
 
-UICustomSegmentedControl* RazevuDezuziViewController::segmentControl() const
+UICustomSegmentedControl* BudgetCategoryListViewController::segmentControl() const
 {
     return d->segmentControl;
 }
 
-PeriodView* RazevuDezuziViewController::periodView() const
+PeriodView* BudgetCategoryListViewController::periodView() const
 {
     return d->periodView;
 }
 
-UIThemeButton* RazevuDezuziViewController::addButton() const
+UIThemeButton* BudgetCategoryListViewController::addButton() const
 {
     return d->addButton;
 }
 
 // ---- Period ---------------------------------------------------------------------------------
 
-void RazevuDezuziViewController::selectPeriod(int index, const QDateTime& beginDate,
-                                              const QDateTime& endDate)
+void BudgetCategoryListViewController::selectPeriod(int index, const QDateTime& beginDate,
+                                                    const QDateTime& endDate)
 {
     Q_UNUSED(index)
     PeriodView* period = d->periodView;
@@ -333,15 +335,15 @@ void RazevuDezuziViewController::selectPeriod(int index, const QDateTime& beginD
     period->reloadText();
 }
 
-void RazevuDezuziViewController::didSelectPeriod(int index, const QDateTime& beginDate,
-                                                 const QDateTime& endDate)
+void BudgetCategoryListViewController::didSelectPeriod(int index, const QDateTime& beginDate,
+                                                       const QDateTime& endDate)
 {
     selectPeriod(index, beginDate, endDate);
     clearDataArray();
     loadDataArrays();
 }
 
-void RazevuDezuziViewController::selectionChange(PeriodView* periodView)
+void BudgetCategoryListViewController::selectionChange(PeriodView* periodView)
 {
     if (!periodView)
         return;
@@ -353,14 +355,14 @@ void RazevuDezuziViewController::selectionChange(PeriodView* periodView)
 
 // ---- Rebuilds -------------------------------------------------------------------------------
 
-void RazevuDezuziViewController::reloadData()
+void BudgetCategoryListViewController::reloadData()
 {
     d->needReloadData = true;
     if (isViewLoaded() && isTabInFront())
         checkReload();
 }
 
-void RazevuDezuziViewController::checkReload()
+void BudgetCategoryListViewController::checkReload()
 {
     if (!isViewLoaded() || !d->needReloadData || d->reloadedData)
         return;
@@ -368,7 +370,7 @@ void RazevuDezuziViewController::checkReload()
     loadDataArrays();
 }
 
-void RazevuDezuziViewController::clearLogic()
+void BudgetCategoryListViewController::clearLogic()
 {
     d->categoryLogic.reset();
     d->transactionLogic.reset();
@@ -377,8 +379,8 @@ void RazevuDezuziViewController::clearLogic()
     d->balanceLogic.reset();
 }
 
-BudgetSectionTypeHeaderView* RazevuDezuziViewController::makeKindHeader(const char* titleKey,
-                                                                        int type, bool mainHeader)
+BudgetSectionTypeHeaderView*
+BudgetCategoryListViewController::makeKindHeader(const char* titleKey, int type, bool mainHeader)
 {
     // The list's own child, so the table gives it back instead of deleting it.
     auto* header = new BudgetSectionTypeHeaderView(kNewHeaderFrame, this);
@@ -391,7 +393,7 @@ BudgetSectionTypeHeaderView* RazevuDezuziViewController::makeKindHeader(const ch
     return header;
 }
 
-void RazevuDezuziViewController::replaceBudgetArray(
+void BudgetCategoryListViewController::replaceBudgetArray(
     const QList<QPointer<BudgetBaseSectionView>>& headers)
 {
     const QList<QPointer<BudgetBaseSectionView>> old = std::exchange(d->budgetArray, headers);
@@ -403,7 +405,7 @@ void RazevuDezuziViewController::replaceBudgetArray(
     }
 }
 
-void RazevuDezuziViewController::clearDataArray()
+void BudgetCategoryListViewController::clearDataArray()
 {
     d->reloadedData = true;
     d->incomeArray.clear();
@@ -437,7 +439,7 @@ void RazevuDezuziViewController::clearDataArray()
         table->showLoadIndicator();
 }
 
-void RazevuDezuziViewController::loadDataArrays()
+void BudgetCategoryListViewController::loadDataArrays()
 {
     UIBaseTableView* table = tableView();
     if (!table)
@@ -449,7 +451,7 @@ void RazevuDezuziViewController::loadDataArrays()
     const int kind = listKind();
     const QDateTime begin = d->beginDate;
     const QDateTime end = d->endDate;
-    const QPointer<RazevuDezuziViewController> self(this);
+    const QPointer<BudgetCategoryListViewController> self(this);
     table->q_loadTransactionData().async([self, logic, kind, begin, end, generation] {
         LoadResult result;
         result.beginDate = begin;
@@ -471,7 +473,7 @@ void RazevuDezuziViewController::loadDataArrays()
     });
 }
 
-void RazevuDezuziViewController::applyLoad(quint64 generation, const LoadResult& result)
+void BudgetCategoryListViewController::applyLoad(quint64 generation, const LoadResult& result)
 {
     if (generation != d->loadGeneration)
         return;
@@ -482,7 +484,7 @@ void RazevuDezuziViewController::applyLoad(quint64 generation, const LoadResult&
     d->reloadedData = false;
 }
 
-void RazevuDezuziViewController::buildSections()
+void BudgetCategoryListViewController::buildSections()
 {
     const int previousSection = d->selectedSection;
     const int kind = listKind();
@@ -539,7 +541,7 @@ void RazevuDezuziViewController::buildSections()
             // The plus is only a picture; this is what it says to anyone who cannot see it.
             add->setAccessibleName(Strings::text("AddButtonTitle"));
             connect(add, &QAbstractButton::clicked, this,
-                    &RazevuDezuziViewController::addButtonTap);
+                    &BudgetCategoryListViewController::addButtonTap);
             bar->setRightView(add);
             d->addButton = add;
         }
@@ -557,7 +559,7 @@ void RazevuDezuziViewController::buildSections()
     reloadTable();
 }
 
-void RazevuDezuziViewController::restoreSelection(int previousSection)
+void BudgetCategoryListViewController::restoreSelection(int previousSection)
 {
     std::optional<int> sectionCandidate;
     std::optional<IndexPath> rowCandidate;
@@ -608,7 +610,7 @@ void RazevuDezuziViewController::restoreSelection(int previousSection)
     setSelectedSection(section);
 }
 
-void RazevuDezuziViewController::segmentedControlValueChanged()
+void BudgetCategoryListViewController::segmentedControlValueChanged()
 {
     if (!isViewLoaded())
         return;
@@ -618,7 +620,7 @@ void RazevuDezuziViewController::segmentedControlValueChanged()
     loadDataArrays();
 }
 
-void RazevuDezuziViewController::setLocalizedText()
+void BudgetCategoryListViewController::setLocalizedText()
 {
     if (!isViewLoaded())
         return;
@@ -640,22 +642,22 @@ void RazevuDezuziViewController::setLocalizedText()
 
 // ---- Selection ------------------------------------------------------------------------------
 
-BudgetSectionHeaderView* RazevuDezuziViewController::categoryHeaderAt(int section) const
+BudgetSectionHeaderView* BudgetCategoryListViewController::categoryHeaderAt(int section) const
 {
     if (section < 0 || section >= d->budgetArray.size())
         return nullptr;
     return qobject_cast<BudgetSectionHeaderView*>(d->budgetArray.at(section).data());
 }
 
-RazevuDezuziViewController::CategoryList
-RazevuDezuziViewController::subItemsOf(const BudgetSectionHeaderView* header) const
+BudgetCategoryListViewController::CategoryList
+BudgetCategoryListViewController::subItemsOf(const BudgetSectionHeaderView* header) const
 {
     if (!header || !header->item())
         return {};
     return header->item()->budgetInfoFrom(d->beginDate, d->endDate)->subItems();
 }
 
-void RazevuDezuziViewController::reloadTable()
+void BudgetCategoryListViewController::reloadTable()
 {
     UIBaseTableView* table = tableView();
     if (!table)
@@ -667,7 +669,7 @@ void RazevuDezuziViewController::reloadTable()
         table->selectRowAtIndexPath(row);
 }
 
-void RazevuDezuziViewController::setSelectedSection(int section)
+void BudgetCategoryListViewController::setSelectedSection(int section)
 {
     d->selectedRow = IndexPath{kNotFound, kNotFound};
     d->selectedSection = section;
@@ -703,7 +705,7 @@ void RazevuDezuziViewController::setSelectedSection(int section)
     }
 }
 
-void RazevuDezuziViewController::setSelectedRow(const IndexPath& indexPath)
+void BudgetCategoryListViewController::setSelectedRow(const IndexPath& indexPath)
 {
     d->selectedSection = kNotFound;
     d->selectedRow = indexPath;
@@ -728,7 +730,8 @@ void RazevuDezuziViewController::setSelectedRow(const IndexPath& indexPath)
     }
 }
 
-void RazevuDezuziViewController::setSelectedSectionToDetail(BudgetSectionTypeHeaderView* header)
+void BudgetCategoryListViewController::setSelectedSectionToDetail(
+    BudgetSectionTypeHeaderView* header)
 {
     if (!header)
         return;
@@ -739,7 +742,8 @@ void RazevuDezuziViewController::setSelectedSectionToDetail(BudgetSectionTypeHea
 
 // ---- Headers --------------------------------------------------------------------------------
 
-void RazevuDezuziViewController::toggleBudgetSectionHeaderView(BudgetSectionHeaderView* header)
+void BudgetCategoryListViewController::toggleBudgetSectionHeaderView(
+    BudgetSectionHeaderView* header)
 {
     if (!header || !header->item())
         return;
@@ -752,14 +756,14 @@ void RazevuDezuziViewController::toggleBudgetSectionHeaderView(BudgetSectionHead
     reloadTable();
 }
 
-void RazevuDezuziViewController::budgetSectionHeaderViewAccessoryButtonClick(
+void BudgetCategoryListViewController::budgetSectionHeaderViewAccessoryButtonClick(
     BudgetSectionHeaderView* header)
 {
     if (header)
         setSelectedSection(header->tag());
 }
 
-void RazevuDezuziViewController::budgetSectionTypeHeaderViewSelected(
+void BudgetCategoryListViewController::budgetSectionTypeHeaderViewSelected(
     BudgetSectionTypeHeaderView* header)
 {
     const QPointer<BudgetSectionTypeHeaderView> target(header);
@@ -770,7 +774,7 @@ void RazevuDezuziViewController::budgetSectionTypeHeaderViewSelected(
     });
 }
 
-void RazevuDezuziViewController::addButtonTap()
+void BudgetCategoryListViewController::addButtonTap()
 {
     auto* editor = new BudgetEditViewController(TableViewStyle::Grouped);
     editor->setMasterController(this);
@@ -783,12 +787,12 @@ void RazevuDezuziViewController::addButtonTap()
 
 // ---- Screen ---------------------------------------------------------------------------------
 
-QSize RazevuDezuziViewController::contentSizeForViewInPopoverView() const
+QSize BudgetCategoryListViewController::contentSizeForViewInPopoverView() const
 {
     return kContentSize;
 }
 
-void RazevuDezuziViewController::loadView()
+void BudgetCategoryListViewController::loadView()
 {
     UIBaseTableViewController::loadView();
     Analytics::instance().logEvent(QStringLiteral("BudgetTabTap"));
@@ -805,7 +809,7 @@ void RazevuDezuziViewController::loadView()
     // Every start shows the expense list; attached only after, so this does not act.
     d->segmentControl->setSelectedIndex(kListExpense);
     connect(d->segmentControl, &UICustomSegmentedControl::valueChanged, this,
-            &RazevuDezuziViewController::segmentedControlValueChanged);
+            &BudgetCategoryListViewController::segmentedControlValueChanged);
     d->headerView->show();
 
     UIImageView* footer = footerImageView() ? footerImageView() : createFooterImageView();
@@ -851,13 +855,13 @@ void RazevuDezuziViewController::loadView()
     setLocalizedText();
 }
 
-void RazevuDezuziViewController::viewWillAppear()
+void BudgetCategoryListViewController::viewWillAppear()
 {
     UIBaseTableViewController::viewWillAppear();
     updateFrame();
 }
 
-void RazevuDezuziViewController::viewDidAppear()
+void BudgetCategoryListViewController::viewDidAppear()
 {
     loadViewIfNeeded();
     checkReload();
@@ -866,37 +870,37 @@ void RazevuDezuziViewController::viewDidAppear()
             notifications::kBudgetEditViewControllerClose, this,
             [this](const Notification&) { checkReload(); });
     }
-    QTimer::singleShot(kLayoutDelayMs, this, &RazevuDezuziViewController::updateFrame);
+    QTimer::singleShot(kLayoutDelayMs, this, &BudgetCategoryListViewController::updateFrame);
 }
 
-void RazevuDezuziViewController::viewDidDisappear()
+void BudgetCategoryListViewController::viewDidDisappear()
 {
     if (!d->closeObserver.isValid())
         return;
     NotificationCenter::defaultCenter().removeObserver(std::exchange(d->closeObserver, {}));
 }
 
-void RazevuDezuziViewController::hideEvent(QHideEvent* event)
+void BudgetCategoryListViewController::hideEvent(QHideEvent* event)
 {
     UIBaseTableViewController::hideEvent(event);
     if (!event->spontaneous())
         viewDidDisappear();
 }
 
-void RazevuDezuziViewController::refreshGui()
+void BudgetCategoryListViewController::refreshGui()
 {
     UIBaseTableViewController::refreshGui();
     updateFrame();
 }
 
-void RazevuDezuziViewController::hideAllPopover()
+void BudgetCategoryListViewController::hideAllPopover()
 {
     UIBaseTableViewController::hideAllPopover();
     if (d->periodView)
         d->periodView->hideAllPopover();
 }
 
-void RazevuDezuziViewController::updateFrame()
+void BudgetCategoryListViewController::updateFrame()
 {
     UIBaseTableView* table = tableView();
     if (!isViewLoaded() || !table || !d->headerView || !d->segmentControl)
@@ -940,13 +944,13 @@ void RazevuDezuziViewController::updateFrame()
 
 // ---- Table ----------------------------------------------------------------------------------
 
-int RazevuDezuziViewController::numberOfSectionsInTableView(UIBaseTableView* tableView)
+int BudgetCategoryListViewController::numberOfSectionsInTableView(UIBaseTableView* tableView)
 {
     Q_UNUSED(tableView)
     return int(d->budgetArray.size());
 }
 
-int RazevuDezuziViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)
+int BudgetCategoryListViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)
 {
     Q_UNUSED(tableView)
     if (section < 0 || section >= d->budgetArray.size() || !d->budgetArray.at(section))
@@ -957,8 +961,9 @@ int RazevuDezuziViewController::numberOfRowsInSection(UIBaseTableView* tableView
     return header->isClosed() ? 0 : int(subItemsOf(header).size());
 }
 
-UIBaseTableViewCell* RazevuDezuziViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
-                                                                       const IndexPath& indexPath)
+UIBaseTableViewCell*
+BudgetCategoryListViewController::cellForRowAtIndexPath(UIBaseTableView* tableView,
+                                                        const IndexPath& indexPath)
 {
     BudgetSectionHeaderView* header = categoryHeaderAt(indexPath.section);
     if (!header) {
@@ -982,14 +987,15 @@ UIBaseTableViewCell* RazevuDezuziViewController::cellForRowAtIndexPath(UIBaseTab
     return cell;
 }
 
-double RazevuDezuziViewController::heightForRowAtIndexPath(UIBaseTableView* tableView,
-                                                           const IndexPath& indexPath)
+double BudgetCategoryListViewController::heightForRowAtIndexPath(UIBaseTableView* tableView,
+                                                                 const IndexPath& indexPath)
 {
     Q_UNUSED(tableView)
     return categoryHeaderAt(indexPath.section) ? kSectionHeight : 0;
 }
 
-QWidget* RazevuDezuziViewController::viewForHeaderInSection(UIBaseTableView* tableView, int section)
+QWidget* BudgetCategoryListViewController::viewForHeaderInSection(UIBaseTableView* tableView,
+                                                                  int section)
 {
     Q_UNUSED(tableView)
     if (section < 0 || section >= d->budgetArray.size())
@@ -1000,7 +1006,8 @@ QWidget* RazevuDezuziViewController::viewForHeaderInSection(UIBaseTableView* tab
     return header;
 }
 
-double RazevuDezuziViewController::heightForHeaderInSection(UIBaseTableView* tableView, int section)
+double BudgetCategoryListViewController::heightForHeaderInSection(UIBaseTableView* tableView,
+                                                                  int section)
 {
     Q_UNUSED(tableView)
     if (section >= 0 && section < d->budgetArray.size()) {
@@ -1010,8 +1017,8 @@ double RazevuDezuziViewController::heightForHeaderInSection(UIBaseTableView* tab
     return kSectionHeight;
 }
 
-void RazevuDezuziViewController::didSelectRowAtIndexPath(UIBaseTableView* tableView,
-                                                         const IndexPath& indexPath)
+void BudgetCategoryListViewController::didSelectRowAtIndexPath(UIBaseTableView* tableView,
+                                                               const IndexPath& indexPath)
 {
     Q_UNUSED(tableView)
     if (categoryHeaderAt(indexPath.section))

@@ -30,10 +30,10 @@ class UIThemeButton;
 // The category logic computes the rows on the table's load queue into lists of the load's own;
 // they reach the screen with the section build on the main thread, so nothing the screen reads
 // is written elsewhere. Only the newest load is applied.
-class RazevuDezuziViewController : public UIBaseTableViewController,
-                                   public PeriodViewDelegate,
-                                   public BudgetSectionHeaderViewDelegate,
-                                   public BudgetSectionTypeHeaderViewDelegate
+class BudgetCategoryListViewController : public UIBaseTableViewController,
+                                         public PeriodViewDelegate,
+                                         public BudgetSectionHeaderViewDelegate,
+                                         public BudgetSectionTypeHeaderViewDelegate
 {
     Q_OBJECT
 
@@ -57,8 +57,8 @@ public:
     static constexpr int kLayoutDelayMs = 100;
     static const QSize kContentSize;
 
-    explicit RazevuDezuziViewController(QWidget* parent = nullptr);
-    ~RazevuDezuziViewController() override;
+    explicit BudgetCategoryListViewController(QWidget* parent = nullptr);
+    ~BudgetCategoryListViewController() override;
 
     // ---- State --------------------------------------------------------------------------
     [[nodiscard]] QDateTime beginDate() const;
