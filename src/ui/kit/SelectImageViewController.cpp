@@ -130,7 +130,7 @@ void SelectImageViewController::loadView()
     setToolbarItems({new UIBarButtonItem(UIBarButtonItem::SystemItem::FlexibleSpace), add,
                      new UIBarButtonItem(UIBarButtonItem::SystemItem::FlexibleSpace)});
     if (stack) {
-        auto* background = new UIImageView(QStringLiteral("razevuDezuziBottomPopover.png"));
+        auto* background = new UIImageView(QStringLiteral("budgetBottomPopover.png"));
         background->setFrame(QRectF(0, 0, 320, 45));
         stack->toolbar()->setBackgroundView(background);
         stack->toolbar()->setTintColor(UIConfiguration::barTintColor());

@@ -25,7 +25,7 @@ constexpr double kTopBarHeight = 44;
 
 const QString kTopLinePicture = QStringLiteral("horizintalLine.png");
 const QString kFooterSplitPicture = QStringLiteral("IPad_budzhet_karman_niz");
-const QString kFooterPopoverPicture = QStringLiteral("razevuDezuziBottomPopover");
+const QString kFooterPopoverPicture = QStringLiteral("budgetBottomPopover");
 
 QRectF topLineFrame(bool portrait)
 {

@@ -16,7 +16,7 @@ namespace pm = periodmethods;
 
 namespace {
 
-const QString kBackgroundImage = QStringLiteral("VudiVurezoCalendarPortrait.jpeg");
+const QString kBackgroundImage = QStringLiteral("BillCalendarPortrait.jpeg");
 // The picture stretches between its rounded corners and below its brown head.
 constexpr int kBackgroundCap = 10;
 

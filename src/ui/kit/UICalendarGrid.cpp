@@ -278,9 +278,9 @@ QString UICalendarGrid::todayRowImageName() const
     if (!todayTile())
         return {};
     if (isGridLandscape(m_interfaceOrientation))
-        return QStringLiteral("VudiVurezoCalendarTodayRowLandscape.png");
+        return QStringLiteral("BillCalendarTodayRowLandscape.png");
     if (isGridPortrait(m_interfaceOrientation))
-        return QStringLiteral("VudiVurezoCalendarTodayRowPortrait.png");
+        return QStringLiteral("BillCalendarTodayRowPortrait.png");
     return {};
 }
 
@@ -289,9 +289,9 @@ QString UICalendarGrid::todayCellImageName() const
     if (!todayTile())
         return {};
     if (isGridLandscape(m_interfaceOrientation))
-        return QStringLiteral("VudiVurezoCalendarTodayCellLandscape.png");
+        return QStringLiteral("BillCalendarTodayCellLandscape.png");
     if (isGridPortrait(m_interfaceOrientation))
-        return QStringLiteral("VudiVurezoCalendarTodayCellPortrait.png");
+        return QStringLiteral("BillCalendarTodayCellPortrait.png");
     return {};
 }
 

@@ -75,11 +75,11 @@ QColor UICalendarTile::textColor() const
 QString UICalendarTile::markerImageName() const
 {
     if (m_showImageOverdue && allows(m_todayType, kTodayTypeOverdue))
-        return QStringLiteral("VudiVurezoCalendarMarkerRed.png");
+        return QStringLiteral("BillCalendarMarkerRed.png");
     if (m_showImagePlanned && allows(m_todayType, kTodayTypePlanned))
-        return QStringLiteral("VudiVurezoCalendarMarkerBlue.png");
+        return QStringLiteral("BillCalendarMarkerBlue.png");
     if (m_showImagePaid && allows(m_todayType, kTodayTypePaid))
-        return QStringLiteral("VudiVurezoCalendarMarkerGreen.png");
+        return QStringLiteral("BillCalendarMarkerGreen.png");
     return {};
 }
 

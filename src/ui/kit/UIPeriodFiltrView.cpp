@@ -11,7 +11,7 @@ namespace dorvask {
 
 UIPeriodFiltrView::UIPeriodFiltrView(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
-    , m_background(new UIImageView(QStringLiteral("razevuDezuziBottomPopover.png"), this))
+    , m_background(new UIImageView(QStringLiteral("budgetBottomPopover.png"), this))
     , m_textLabel(new UILabel(this))
     , m_leftButton(UIThemeButton::pictureButton(QStringLiteral("period_button_left.png"), this))
     , m_rightButton(UIThemeButton::pictureButton(QStringLiteral("period_button_right.png"), this))

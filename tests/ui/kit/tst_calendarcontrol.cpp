@@ -133,7 +133,7 @@ void TstCalendarControl::startsOnTodaysMonth()
     QVERIFY(!fixture.bar->isPeriodMode());
     QCOMPARE(fixture.bar->title(), calendarMonthTitle(midnight(QDate(2024, 5, 1))));
     QCOMPARE(fixture.calendar->backgroundImageView()->imageName(),
-             QStringLiteral("VudiVurezoCalendarPortrait.jpeg"));
+             QStringLiteral("BillCalendarPortrait.jpeg"));
 }
 
 void TstCalendarControl::arrowsPageOnPress_data()

@@ -462,9 +462,9 @@ void TstCalendarGrid::oneMarkerFollowsTheTodayFilter_data()
     QTest::addColumn<int>("todayType");
     QTest::addColumn<QString>("marker");
 
-    const QString red = QStringLiteral("VudiVurezoCalendarMarkerRed.png");
-    const QString blue = QStringLiteral("VudiVurezoCalendarMarkerBlue.png");
-    const QString green = QStringLiteral("VudiVurezoCalendarMarkerGreen.png");
+    const QString red = QStringLiteral("BillCalendarMarkerRed.png");
+    const QString blue = QStringLiteral("BillCalendarMarkerBlue.png");
+    const QString green = QStringLiteral("BillCalendarMarkerGreen.png");
     QTest::newRow("overdue and paid, all shown") << true << false << true << -1 << red;
     QTest::newRow("overdue and paid, paid only") << true << false << true << 1 << green;
     QTest::newRow("overdue and paid, due soon only") << true << false << true << 2 << QString();
@@ -524,12 +524,11 @@ void TstCalendarGrid::todayBandNeedsTodayOnThePageAndAnOrientation_data()
     QTest::addColumn<QString>("cell");
 
     const QDate inMarch(2024, 3, 14);
-    QTest::newRow("portrait") << inMarch << 2
-                              << QStringLiteral("VudiVurezoCalendarTodayRowPortrait.png")
-                              << QStringLiteral("VudiVurezoCalendarTodayCellPortrait.png");
+    QTest::newRow("portrait") << inMarch << 2 << QStringLiteral("BillCalendarTodayRowPortrait.png")
+                              << QStringLiteral("BillCalendarTodayCellPortrait.png");
     QTest::newRow("landscape") << inMarch << 3
-                               << QStringLiteral("VudiVurezoCalendarTodayRowLandscape.png")
-                               << QStringLiteral("VudiVurezoCalendarTodayCellLandscape.png");
+                               << QStringLiteral("BillCalendarTodayRowLandscape.png")
+                               << QStringLiteral("BillCalendarTodayCellLandscape.png");
     QTest::newRow("today on the page, no orientation") << inMarch << 0 << QString() << QString();
     QTest::newRow("today off the page") << QDate(2024, 5, 2) << 1 << QString() << QString();
 }

@@ -480,7 +480,7 @@ void NavigationTest::footerSitsUnderTheWantedPopoverHeight()
 
     const QSizeF picture = footer->imageSize();
     QVERIFY(!picture.isEmpty());
-    QCOMPARE(footer->imageName(), QString("razevuDezuziBottomPopover"));
+    QCOMPARE(footer->imageName(), QString("budgetBottomPopover"));
     QCOMPARE(footer->frame(),
              QRectF(QPointF((300 - picture.width()) / 2, 480 - picture.height() - 6), picture));
     // A popover taller than the screen's own size stretches the background with it.

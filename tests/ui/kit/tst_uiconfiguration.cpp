@@ -509,7 +509,7 @@ void TstUiConfiguration::everyThemePictureIsBuiltIn_data()
                            "backgroundLandscapeSplitLeft.jpeg",
                            "backgroundLandscapeSplitRight.jpeg",
                            "backgroundPortaitPopover.jpeg",
-                           "razevuDezuziBottomPopover",
+                           "budgetBottomPopover",
                            "IPad_budzhet_karman_niz",
                            "buttonChartRight.png",
                            "buttonChartRightHighlighted.png",
