@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -217,23 +218,38 @@ QStringList reportFilesBeside(const QString& reportPath)
 
 // Runs an export beside the window to its end, as the event loop of the program would; what it
 // answered at the end, or nothing when it never ended. The longest wait between two ticks of a
-// 10 ms timer on this thread meanwhile goes to `longestGapMs`.
+// 10 ms timer on this thread meanwhile goes to `longestGapMs`, and the most processor time this
+// thread spent between two ticks to `longestBusyMs`: on a busy machine a wait may be long because
+// the thread was not scheduled, but only work done on this thread keeps the window from ticking.
 struct BesideRun
 {
     std::optional<bool> outcome;
     qint64 longestGapMs = 0;
+    qint64 longestBusyMs = 0;
 };
+
+qint64 threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 BesideRun runBeside(const std::function<bool(std::function<void(bool)>)>& start,
                     const std::function<void()>& meanwhile = {})
 {
     BesideRun run;
     QElapsedTimer sinceTick;
+    qint64 cpuAtTick = threadCpuMs();
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!run.outcome)
+        const qint64 cpu = threadCpuMs();
+        if (!run.outcome) {
             run.longestGapMs = std::max(run.longestGapMs, sinceTick.restart());
+            run.longestBusyMs = std::max(run.longestBusyMs, cpu - cpuAtTick);
+        }
+        cpuAtTick = cpu;
     });
     ticker.start();
     sinceTick.start();
@@ -751,8 +767,10 @@ void ExportLogicTest::exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes()
         [&] { cancelOffered = f.shell->hasWaitCancel() && logic.isExportRunning(); });
 
     QCOMPARE(run.outcome, std::optional<bool>(true));
-    // The machine may be busy; a frozen window stands still for seconds.
-    QVERIFY2(run.longestGapMs <= 100, qPrintable(QString::number(run.longestGapMs)));
+    // The window never works for 100 ms without ticking; a loaded machine may keep it from being
+    // scheduled for a while, but a frozen window stands still for seconds.
+    QVERIFY2(run.longestBusyMs <= 100, qPrintable(QString::number(run.longestBusyMs)));
+    QVERIFY2(run.longestGapMs <= 2000, qPrintable(QString::number(run.longestGapMs)));
     QCOMPARE(exportFileBytes(), inline_);
     QVERIFY(cancelOffered);
     QVERIFY(!f.shell->hasWaitCancel());
