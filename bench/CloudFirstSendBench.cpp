@@ -1,6 +1,7 @@
 #include "CloudFirstSendBench.h"
 
 #include "BenchProfile.h"
+#include "CloudBenchProfile.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/UserDefaults.h"
 #include "logic/SyncLogic.h"
@@ -29,16 +30,6 @@ namespace dorvask::bench {
 
 namespace {
 
-QStringList filesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    return files;
-}
-
 void emptyFolder(const QString& folder)
 {
     QDir(folder).removeRecursively();
@@ -58,34 +49,23 @@ bool makeNeverSent(UserAccountSyncLogic& profiles, const std::shared_ptr<UserAcc
 
 void cloudFirstSend(benchmark::State& state, const QString& documents)
 {
-    BenchProfile profile(documents);
-    const QString parent = QFileInfo(QDir(documents).absolutePath()).absolutePath();
-    QTemporaryDir container(QDir(parent).filePath(QStringLiteral("cloud-XXXXXX")));
-    QTemporaryDir scratch(QDir(parent).filePath(QStringLiteral("copies-XXXXXX")));
-    if (!profile.isValid() || !container.isValid() || !scratch.isValid()) {
-        state.SkipWithError("the profile could not be copied");
+    CloudBenchProfile cloud(documents);
+    if (!cloud.failure().isEmpty()) {
+        state.SkipWithError(qPrintable(cloud.failure()));
         return;
     }
-    DocumentsFolder::setPath(profile.documents());
-    CloudSyncLogic::registerTransport();
-    UserDefaults::standard().setObject(container.path(), CloudContainer::folderKey());
-    auto list = std::make_shared<AccountDataProvider>();
-    OpenProfile::setAccountProvider(list);
-    BaseSettingsHandler::setUseiCloud(true);
-    std::shared_ptr<DatabaseProvider> provider = profile.open();
-    auto* logic = dynamic_cast<CloudUserAccountSyncLogic*>(list->syncAccountLogic());
-    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(list->accountLogic());
-    const std::shared_ptr<UserAccount> account = list->lastAccount();
+    std::shared_ptr<DatabaseProvider> provider = cloud.provider();
+    CloudUserAccountSyncLogic* logic = cloud.logic();
+    const std::shared_ptr<UserAccount> account = cloud.account();
+    auto* profiles = dynamic_cast<UserAccountSyncLogic*>(cloud.list().accountLogic());
     auto* journal = provider ? provider->logicFor<SyncLogic, Sync>() : nullptr;
     auto* changes = journal ? dynamic_cast<CloudSyncLogic*>(journal->cloudLogic()) : nullptr;
-    if (!provider || logic == nullptr || profiles == nullptr || !account || changes == nullptr) {
+    if (profiles == nullptr || changes == nullptr) {
         state.SkipWithError("the profile did not open with its cloud objects");
-        BenchProfile::close(provider);
-        OpenProfile::setAccountProvider(nullptr);
         return;
     }
     const QString local = account->accountPath();
-    const QStringList files = filesBelow(local);
+    const QStringList files = CloudBenchProfile::filesBelow(local);
     settle(*provider);
 
     double path = 0;
@@ -96,7 +76,7 @@ void cloudFirstSend(benchmark::State& state, const QString& documents)
         changes->stopiCloud();
         logic->waitForPasses();
         changes->waitForIdle();
-        emptyFolder(container.path());
+        emptyFolder(cloud.containerPath());
         emptyFolder(BaseProvider::tmpiCloudPath());
         emptyFolder(BaseProvider::firstiCloudPath());
         if (!makeNeverSent(*profiles, account)) {
@@ -119,27 +99,20 @@ void cloudFirstSend(benchmark::State& state, const QString& documents)
             state.SkipWithError("the profile's change files did not start");
             break;
         }
-        changeFiles = filesBelow(QDir(container.path())
-                                     .filePath(CloudSyncLogic::appFolderName() +
-                                               QStringLiteral("/.") + account->primaryKey()))
+        changeFiles = CloudBenchProfile::filesBelow(QDir(cloud.containerPath())
+                                                        .filePath(CloudSyncLogic::appFolderName() +
+                                                                  QStringLiteral("/.") +
+                                                                  account->primaryKey()))
                           .size() +
-                      filesBelow(BaseProvider::tmpiCloudPath()).size();
+                      CloudBenchProfile::filesBelow(BaseProvider::tmpiCloudPath()).size();
 
         // The floor: every file of the profile's folder copied as it is.
-        QDir(scratch.path()).removeRecursively();
-        Stopwatch raw;
-        for (const QString& file : files) {
-            const QString target =
-                QDir(scratch.path()).filePath(QDir(local).relativeFilePath(file));
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::copy(file, target);
-        }
-        floor += raw.seconds();
+        floor += cloud.copyAsTheyAre(files, local);
         settle(*provider);
     }
     state.counters["files"] = double(files.size());
     state.counters["uploaded_files"] =
-        double(filesBelow(logic->accountDataiCloudUrl(account)).size());
+        double(CloudBenchProfile::filesBelow(logic->accountDataiCloudUrl(account)).size());
     // Change files the first send left in the cloud folder or waiting to go: its history goes
     // inside the database, not as files.
     state.counters["change_files"] = double(changeFiles);
@@ -149,13 +122,7 @@ void cloudFirstSend(benchmark::State& state, const QString& documents)
     changes->stopiCloud();
     logic->waitForPasses();
     changes->waitForIdle();
-    BenchProfile::close(provider);
-    BaseSettingsHandler::setUseiCloud(false);
-    OpenProfile::setAccountProvider(nullptr);
-    list.reset();
-    SyncTransport::setMaker(nullptr);
-    CloudUserAccountSync::setMaker(nullptr);
-    UserDefaults::standard().setObject(QString(), CloudContainer::folderKey());
+    provider.reset();
 }
 
 } // namespace dorvask::bench

@@ -1,6 +1,7 @@
 #include "CloudProfileBench.h"
 
 #include "BenchProfile.h"
+#include "CloudBenchProfile.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/UserDefaults.h"
 #include "model/UserAccount.h"
@@ -25,17 +26,6 @@ namespace dorvask::bench {
 
 namespace {
 
-// The files of a folder at any depth, hidden ones included.
-QStringList filesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    return files;
-}
-
 qint64 bytesOf(const QStringList& files)
 {
     qint64 bytes = 0;
@@ -48,32 +38,17 @@ qint64 bytesOf(const QStringList& files)
 
 void cloudProfileUpload(benchmark::State& state, const QString& documents)
 {
-    BenchProfile profile(documents);
-    const QString parent = QFileInfo(QDir(documents).absolutePath()).absolutePath();
-    QTemporaryDir container(QDir(parent).filePath(QStringLiteral("cloud-XXXXXX")));
-    QTemporaryDir scratch(QDir(parent).filePath(QStringLiteral("copies-XXXXXX")));
-    if (!profile.isValid() || !container.isValid() || !scratch.isValid()) {
-        state.SkipWithError("the profile could not be copied");
+    CloudBenchProfile cloud(documents);
+    if (!cloud.failure().isEmpty()) {
+        state.SkipWithError(qPrintable(cloud.failure()));
         return;
     }
-    DocumentsFolder::setPath(profile.documents());
-    CloudSyncLogic::registerTransport();
-    UserDefaults::standard().setObject(container.path(), CloudContainer::folderKey());
-    auto list = std::make_shared<AccountDataProvider>();
-    OpenProfile::setAccountProvider(list);
-    BaseSettingsHandler::setUseiCloud(true);
-    std::shared_ptr<DatabaseProvider> provider = profile.open();
-    auto* logic = dynamic_cast<CloudUserAccountSyncLogic*>(list->syncAccountLogic());
-    const std::shared_ptr<UserAccount> account = list->lastAccount();
-    if (!provider || logic == nullptr || !account) {
-        state.SkipWithError("the profile did not open with its cloud object");
-        BenchProfile::close(provider);
-        OpenProfile::setAccountProvider(nullptr);
-        return;
-    }
+    std::shared_ptr<DatabaseProvider> provider = cloud.provider();
+    CloudUserAccountSyncLogic* logic = cloud.logic();
+    const std::shared_ptr<UserAccount> account = cloud.account();
     const QString local = account->accountPath();
     const QString cloudFolder = logic->accountDataiCloudUrl(account);
-    const QStringList files = filesBelow(local);
+    const QStringList files = CloudBenchProfile::filesBelow(local);
 
     // What the open started on its queues is over before anything is timed.
     settle(*provider);
@@ -88,30 +63,16 @@ void cloudProfileUpload(benchmark::State& state, const QString& documents)
         state.SetIterationTime(took);
 
         // The floor: every file of the profile's folder copied as it is.
-        QDir(scratch.path()).removeRecursively();
-        Stopwatch raw;
-        for (const QString& file : files) {
-            const QString target =
-                QDir(scratch.path()).filePath(QDir(local).relativeFilePath(file));
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::copy(file, target);
-        }
-        floor += raw.seconds();
+        floor += cloud.copyAsTheyAre(files, local);
         settle(*provider);
     }
     state.counters["files"] = double(files.size());
     state.counters["MiB"] = double(bytesOf(files)) / (1024.0 * 1024.0);
-    state.counters["uploaded_files"] = double(filesBelow(cloudFolder).size());
+    state.counters["uploaded_files"] = double(CloudBenchProfile::filesBelow(cloudFolder).size());
     reportFloor(state, path, floor);
 
     logic->waitForIdle();
-    BenchProfile::close(provider);
-    BaseSettingsHandler::setUseiCloud(false);
-    OpenProfile::setAccountProvider(nullptr);
-    list.reset();
-    SyncTransport::setMaker(nullptr);
-    CloudUserAccountSync::setMaker(nullptr);
-    UserDefaults::standard().setObject(QString(), CloudContainer::folderKey());
+    provider.reset();
 }
 
 } // namespace dorvask::bench
