@@ -28,6 +28,7 @@ namespace {
 const QString kPeerProfile = QStringLiteral("Second");
 
 const QString kPayee = QStringLiteral("Made on this computer");
+const QString kPeerPayee = QStringLiteral("Made on the other computer");
 
 // How many payees of that name the profile holds.
 int payeeCount(DatabaseProvider& profile, const QString& name)
@@ -197,6 +198,12 @@ void DeviceSyncJourney::startingAgainAndMergingBringsTheOtherRows()
     auto payee = std::make_shared<Payee>();
     payee->setName(kPayee);
     QVERIFY(payees->addObject(payee));
+    // And one of the other computer's.
+    auto* peerPayees = m_peerProfile->logicFor<PayeeLogic, Payee>();
+    QVERIFY(peerPayees);
+    auto peerPayee = std::make_shared<Payee>();
+    peerPayee->setName(kPeerPayee);
+    QVERIFY(peerPayees->addObject(peerPayee));
     STEP(m_journey, reachFirstSyncQuestion());
     STEP(m_journey, clickButton(Strings::text("SyncMerge")));
     STEP(m_journey, m_journey.waitForText(Strings::text("SyncCloseProfile"), 60000));
@@ -205,6 +212,14 @@ void DeviceSyncJourney::startingAgainAndMergingBringsTheOtherRows()
                              QStringLiteral("the other computer to finish"), 60000));
     STEP(m_journey, m_journey.expect(m_peerDone->last().first().toBool(),
                                      QStringLiteral("the other computer merged")));
+    // Both computers' notes show in this one window: the other computer's OK reloads this
+    // window's profile, so it waits until this side has merged too, as it would on its own screen.
+    STEP(m_journey, m_journey.waitUntil(
+                        [this] {
+                            auto profile = m_journey.program()->dataProvider();
+                            return profile && payeeCount(*profile, kPeerPayee) == 1;
+                        },
+                        QStringLiteral("the other computer's payee here"), 30000));
     STEP(m_journey, clickButton(Strings::text("OkButtonTitle")));
     while (m_journey.isShown(Strings::text("OkButtonTitle")))
         STEP(m_journey, clickButton(Strings::text("OkButtonTitle")));
@@ -218,6 +233,9 @@ void DeviceSyncJourney::startingAgainAndMergingBringsTheOtherRows()
                                    m_journey.program()->tabBarController() != nullptr;
                         },
                         QStringLiteral("the profile to open again"), 60000));
+    STEP(m_journey,
+         m_journey.expect(payeeCount(*m_journey.program()->dataProvider(), kPeerPayee) == 1,
+                          QStringLiteral("the other computer's payee kept here")));
     STEP(m_journey, m_journey.audit(QStringLiteral("after a device sync")));
 }
 
