@@ -1,10 +1,18 @@
 #include "app/AppModalPresenter.h"
 
+#include "foundation/Strings.h"
+#include "ui/kit/NavigationBar.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/NavigationItem.h"
+#include "ui/kit/UIBarButtonItem.h"
+#include "ui/kit/UIBaseNavigationItem.h"
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/kit/UIConfiguration.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <utility>
@@ -35,6 +43,19 @@ public:
     }
 
 protected:
+    // As in any desktop dialog, Escape leaves a screen the way its own button out does (Cancel,
+    // Close or Back on the left of its bar); a screen with no such button keeps the key.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            if (QAbstractButton* out = buttonOut()) {
+                out->click();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -43,6 +64,32 @@ protected:
     }
 
 private:
+    // The left button of the bar on show, when it is a way out. Screens carry one of two bars.
+    [[nodiscard]] QAbstractButton* buttonOut() const
+    {
+        QList<QWidget*> lefts;
+        for (NavigationController* controller : findChildren<NavigationController*>()) {
+            NavigationBar* bar = controller->navigationBar();
+            NavigationItem* item = bar ? bar->navigationItem() : nullptr;
+            if (UIBarButtonItem* left = item ? item->leftBarButtonItem() : nullptr)
+                lefts.append(left->button());
+        }
+        for (UIBaseNavigationItem* bar : findChildren<UIBaseNavigationItem*>())
+            lefts.append(bar->leftView());
+        for (QWidget* left : std::as_const(lefts)) {
+            auto* button = qobject_cast<QAbstractButton*>(left);
+            if (!button || !button->isVisible() || !button->isEnabled())
+                continue;
+            static const char* const kWaysOut[] = {"CancelButtonTitle", "CloseButtonTitle",
+                                                   "BackButtonTitle"};
+            for (const char* key : kWaysOut) {
+                if (button->text() == Strings::text(key))
+                    return button;
+            }
+        }
+        return nullptr;
+    }
+
     bool m_opaque = false;
 };
 

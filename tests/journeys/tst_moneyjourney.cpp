@@ -259,11 +259,13 @@ bool MoneyJourney::openNewTransaction()
         !j.click(Strings::text("AddButtonTitle")) ||
         !j.waitForText(rowCaption("TransactionTypeName")))
         return false;
-    // A new transaction opens with its category picker; the user closes it to see the form.
+    // A new transaction may open with its category picker; the user closes it to see the form
+    // (Escape with no picker up would leave the form).
     j.settle(300);
     if (!j.audit(QStringLiteral("transaction-editor")))
         return false;
-    return j.press(Qt::Key_Escape);
+    return QApplication::activePopupWidget() == nullptr ||
+           (j.press(Qt::Key_Escape) && waitForNoPopup());
 }
 
 bool MoneyJourney::pick(const char* rowKey, const QString& entry, const QString& screen)
@@ -324,6 +326,10 @@ void MoneyJourney::addsABankAccountTypingItsOpeningBalance()
 void MoneyJourney::addsAnExpenseOnTheKeypad()
 {
     Journey& j = m_journey;
+    // Escape leaves the form as its Cancel does.
+    STEP(j, openNewTransaction());
+    STEP(j, j.press(Qt::Key_Escape));
+    STEP(j, j.waitForNoText(rowCaption("TransactionTypeName")));
     STEP(j, openNewTransaction());
     STEP(j, openCategories());
     STEP(j, j.click(Strings::text("CategoryOutcome_5")));
