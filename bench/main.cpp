@@ -137,9 +137,13 @@ void openAndSums(benchmark::State& state, bool changedOutside)
     double floor = 0;
     for (auto _ : state) {
         if (changedOutside) {
+            // SQLite leaves a row that an update would not change as it is, file and all; a
+            // change made and taken back is a change of the file as any other tool makes one.
             sqlite3* db = openRaw(profile.databasePath(), true);
             benchmark::DoNotOptimize(
-                stepAll(db, "UPDATE `service` SET `versionName` = `versionName`"));
+                stepAll(db, "UPDATE `service` SET `notifiedSettings` = `notifiedSettings` + 1"));
+            benchmark::DoNotOptimize(
+                stepAll(db, "UPDATE `service` SET `notifiedSettings` = `notifiedSettings` - 1"));
             sqlite3_close(db);
         }
         Stopwatch watch;
