@@ -65,7 +65,15 @@ Transaction::Transaction()
         m_classType = services->defaultClassType();
 }
 
-Transaction::Transaction(Neutral)
+Transaction::Transaction(Neutral neutral)
+    : Transaction(neutral, KindOfItsOwn())
+{
+    // Rows and system-made transactions start from the last kind too, until they are filled.
+    if (const auto services = ProfileServices::current())
+        m_transactionType = services->lastTransactionType();
+}
+
+Transaction::Transaction(Neutral, KindOfItsOwn)
     : m_isQuantitative(true)
     , m_ofxId(QStringLiteral(""))
     , m_ofxSIC(QStringLiteral(""))
@@ -77,11 +85,7 @@ Transaction::Transaction(Neutral)
     , m_balanceAdjasmentPK(QStringLiteral(""))
     , m_isCleared(true)
     , m_checkNumber(QStringLiteral(""))
-{
-    // Rows and system-made transactions start from the last kind too, until they are filled.
-    if (const auto services = ProfileServices::current())
-        m_transactionType = services->lastTransactionType();
-}
+{}
 
 Transaction::Transaction(Blank)
     : BaseModelObject(blank)
@@ -123,7 +127,8 @@ std::shared_ptr<Transaction> Transaction::initForStoredRow()
 
 std::shared_ptr<Transaction> Transaction::copyTransaction() const
 {
-    auto copy = std::make_shared<Transaction>();
+    // Kind and class are this one's: neither default is looked up.
+    std::shared_ptr<Transaction> copy(new Transaction(Neutral(), KindOfItsOwn()));
     copy->setPrimaryKey(primaryKey());
     copy->setSum(sum());
     copy->setCount(count());

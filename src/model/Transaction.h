@@ -206,6 +206,13 @@ public:
     explicit Transaction(Neutral);
 
 private:
+    // The neutral values without the settings' last kind: for a copy, which takes the kind of
+    // the transaction it copies. Reading the settings for each copy made automatic registration
+    // look the kind up once for every occurrence it stored.
+    struct KindOfItsOwn
+    {};
+    Transaction(Neutral, KindOfItsOwn);
+
     qint32 typeIdentifier() const;
 
     std::shared_ptr<TransactionType> m_transactionType;

@@ -60,12 +60,17 @@ std::optional<EntryHead> Reader::nextEntry()
 
 qint64 Reader::readContent(qint64 size, const std::function<bool(const QByteArray&)>& sink)
 {
+    // One buffer for every piece rather than an allocation and a release for each 64 KiB read.
+    // A sink that keeps a piece shares the buffer, and the next read then detaches it.
+    QByteArray piece;
     qint64 done = 0;
     while (done < size) {
-        const QByteArray piece = m_device.read(std::min(kPieceSize, size - done));
-        if (piece.isEmpty())
+        piece.resize(std::min(kPieceSize, size - done));
+        const qint64 read = m_device.read(piece.data(), piece.size());
+        if (read <= 0)
             break;
-        done += piece.size();
+        piece.resize(read);
+        done += read;
         if (!sink(piece))
             break;
     }

@@ -57,6 +57,10 @@ public:
     // created.
     [[nodiscard]] static bool testIntegritye(const QString& path);
 
+    // Whether a file of this name beside a profile's database belongs to that file alone (its
+    // journals, its clean-close record): such a file never goes into a backup nor comes out of one.
+    [[nodiscard]] static bool isDatabaseCompanion(const QString& name);
+
     // Rebuilds a damaged database in place from every table and row that can still be read.
     // True when the rebuilt file has taken the damaged one's place; the damaged file (with any
     // journal of its own) is kept beside it as "<name>.damaged-yyyyMMddHHmmss". False with the

@@ -13,6 +13,7 @@
 #include "storage/BackupFile.h"
 #include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
+#include "storage/CleanCloseRecord.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListLogic.h"
 #include "storage/SettingsHandler.h"
@@ -73,15 +74,6 @@ public:
     IdleTimerOff(const IdleTimerOff&) = delete;
     IdleTimerOff& operator=(const IdleTimerOff&) = delete;
 };
-
-// The journal files beside a database belong to its live connection. The copy in the backup is
-// complete without them, and a stale journal restored beside it would be replayed into it.
-bool isDatabaseCompanion(const QString& name)
-{
-    const QString database = QLatin1String(kDatabaseFileName);
-    return name == database + QStringLiteral("-journal") ||
-           name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm");
-}
 
 // The backup file as it is written: each write counts into the progress, and once the user
 // cancelled every write fails, so the backup ends down its failure path and leaves no file.
@@ -158,7 +150,7 @@ std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
             continue;
         }
         const QString pathLine = item.filePath().mid(documents.size());
-        if (isDatabaseCompanion(item.fileName()))
+        if (Backuper::isDatabaseCompanion(item.fileName()))
             continue;
         if (item.fileName() != QLatin1String(kDatabaseFileName)) {
             if (auto failure = appendFile(out, item.filePath(), pathLine, manifest))
@@ -200,6 +192,18 @@ std::shared_ptr<UserAccount> accountForKey(const QString& key)
 }
 
 } // namespace
+
+// The journal files beside a database belong to its live connection. The copy in the backup is
+// complete without them, and a stale journal restored beside it would be replayed into it. The
+// clean-close record names the very file (path and identity) it was written for: beside any
+// other file it would at best be stale, at worst vouch for a file it never saw.
+bool Backuper::isDatabaseCompanion(const QString& name)
+{
+    const QString database = QLatin1String(kDatabaseFileName);
+    return name == database + QStringLiteral("-journal") ||
+           name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm") ||
+           name == CleanCloseRecord::recordPathFor(database);
+}
 
 QString Backuper::backupPath()
 {

@@ -121,7 +121,8 @@ bool isSafeComponent(const QString& part)
 
 // Where an entry of the backup goes in the staging folders; empty for an entry that is read and
 // dropped. Only the settings file and the files of the backup's own profile are taken, from its
-// hidden folder or the visible one of older versions; every other path is ignored.
+// hidden folder or the visible one of older versions; every other path is ignored, and so are the
+// files that belong to one live database file alone.
 QString stagedTarget(const QString& path, const QString& key, const Staging& staging)
 {
     if (path == QLatin1String(backupfile::kSettingsPath))
@@ -136,6 +137,10 @@ QString stagedTarget(const QString& path, const QString& key, const Staging& sta
     if (!hidden && top != key)
         return {};
     if (!std::all_of(parts.cbegin(), parts.cend(), isSafeComponent))
+        return {};
+    // Older backups may carry a journal or clean-close record of the live file: placed beside the
+    // restored copy, the one would be replayed into it and the other might vouch for it unread.
+    if (Backuper::isDatabaseCompanion(parts.last()))
         return {};
     // Older versions kept statement files in the visible folder; they go to the documents folder,
     // by their base name, as moving such a folder into place does.

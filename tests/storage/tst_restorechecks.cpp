@@ -110,6 +110,7 @@ private slots:
     void damagedBackupDatabaseIsPutToTheUserWithItsCounts_data();
     void damagedBackupDatabaseIsPutToTheUserWithItsCounts();
     void replacedFolderIsKeptUntilTheRestoredProfileOpens();
+    void filesOfTheLiveDatabaseNeverTravelInABackup();
 
 private:
     [[nodiscard]] QString folder() const { return profileFolder(m_documents->path(), m_key); }
@@ -421,6 +422,47 @@ void RestoreChecksTest::replacedFolderIsKeptUntilTheRestoredProfileOpens()
         QDir(scratch()).entryList({QStringLiteral("restore-*")}, QDir::AllEntries | QDir::Hidden),
         QStringList());
     OpenProfile::setDataProvider(nullptr);
+}
+
+void RestoreChecksTest::filesOfTheLiveDatabaseNeverTravelInABackup()
+{
+    QVERIFY(openAndClose(m_key));
+    QVERIFY(addTransactions(database(), 50, 1));
+    QVERIFY(openAndClose(m_key));
+    const QString record = database() + QStringLiteral("-closed");
+    QVERIFY(QFileInfo::exists(record));
+    const BackupResult backup = Backuper::createBackup(m_key, false);
+    QVERIFY(backup);
+    QByteArray bytes = readAll(backup.path());
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    backupfile::Reader reader(buffer);
+    QStringList paths;
+    while (const auto head = reader.nextEntry()) {
+        paths.append(head->path);
+        QCOMPARE(reader.skipContent(head->size), head->size);
+    }
+    QVERIFY(paths.contains(QStringLiteral("/.") + m_key + QStringLiteral("/database.sql")));
+    QVERIFY2(!paths.contains(QStringLiteral("/.") + m_key + QStringLiteral("/database.sql-closed")),
+             qPrintable(paths.join(QLatin1Char(' '))));
+
+    // A backup of an older version may carry them all the same: they stay behind.
+    const QByteArray folderEntry = "/." + m_key.toUtf8() + "/database.sql";
+    const QByteArray current = readAll(database());
+    const Book book = readBook(database());
+    const QByteArray old = handMadeBackup(m_key,
+                                          {{folderEntry, current},
+                                           {folderEntry + "-closed", readAll(record)},
+                                           {folderEntry + "-journal", QByteArray(512, '\x33')},
+                                           {"/." + m_key.toUtf8() + "/notes.txt", "n"}},
+                                          false);
+    QVERIFY(addTransactions(database(), 5, 500000));
+    QVERIFY(restore(old));
+    QVERIFY(m_hooks->errorAlerts().isEmpty());
+    QVERIFY(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("notes.txt"))));
+    QVERIFY(!QFileInfo::exists(record));
+    QVERIFY(!QFileInfo::exists(database() + QStringLiteral("-journal")));
+    QCOMPARE(readBook(database()), book);
 }
 
 QTEST_GUILESS_MAIN(RestoreChecksTest)
