@@ -2,6 +2,8 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/DurableFile.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
@@ -393,18 +395,22 @@ void CloudUserAccountSyncLogic::saveAccountToiCloud(const std::shared_ptr<UserAc
             return;
         const auto shell = ShellHooks::current();
         shell->showSyncIndicator();
-        const QString path = accountiCloudUrl(account);
-        const QByteArray bytes = recordBytes(*account);
-        // The record carries its change date as its file date, so a pass reads it only when it
-        // changed.
-        const QDateTime changed = account->dateLastChangeAccount();
-        if (path.isEmpty() || bytes.isEmpty() ||
-            !CloudContainer::coordinatedWrite(path, bytes,
-                                              changed.isValid() ? changed : QDateTime()))
+        if (!writeRecordFile(account))
             logMessage(QStringLiteral("The record of profile %1 was not written")
                            .arg(account->primaryKey()));
         shell->hideSyncIndicator();
     });
+}
+
+bool CloudUserAccountSyncLogic::writeRecordFile(const std::shared_ptr<UserAccount>& account)
+{
+    const QString path = accountiCloudUrl(account);
+    const QByteArray bytes = recordBytes(*account);
+    // The record carries its change date as its file date, so a pass reads it only when it
+    // changed.
+    const QDateTime changed = account->dateLastChangeAccount();
+    return !path.isEmpty() && !bytes.isEmpty() &&
+           CloudContainer::coordinatedWrite(path, bytes, changed.isValid() ? changed : QDateTime());
 }
 
 void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAccount>& account)
@@ -428,13 +434,74 @@ void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAc
 void CloudUserAccountSyncLogic::deleteAccountFromiCloud(const std::shared_ptr<UserAccount>& account)
 {
     guardedCall("deleteAccountFromiCloud", [&] {
-        if (!account || !CloudSyncLogic::iCloudAvalibleAndOn())
+        if (!account || !UserAccount::isProfileKey(account->primaryKey()) ||
+            !BaseSettingsHandler::useiCloud() ||
+            CloudContainer::folderState() == CloudContainer::FolderState::NotChosen)
+            return;
+        account->setAction(kActionDeleted);
+        // The deletion is kept here first: a folder that is away, or goes while the deletion is
+        // written, must still learn of it, or the other machines keep the profile and hand it
+        // back to this one.
+        const QByteArray bytes = recordBytes(*account);
+        const QString folder = waitingDeletionsFolder();
+        if (bytes.isEmpty() || folder.isEmpty() || !QDir().mkpath(folder) ||
+            !writeFileDurably(
+                QDir(folder).filePath(account->primaryKey() + QLatin1String(kRecordExtension)),
+                bytes)) {
+            logMessage(QStringLiteral("The deletion of profile %1 could not be kept until the "
+                                      "cloud folder takes it")
+                           .arg(account->primaryKey()));
+            if (CloudSyncLogic::iCloudAvalible()) {
+                removeAccountFromiCloud(account);
+                saveAccountToiCloud(account);
+            }
+            return;
+        }
+        if (CloudSyncLogic::iCloudAvalible())
+            sendWaitingDeletions();
+        else
+            noteFolderAvailability(false);
+    });
+}
+
+QString CloudUserAccountSyncLogic::waitingDeletionsFolder()
+{
+    return DocumentsFolder::filePath(QStringLiteral(".cloudDeletions"));
+}
+
+void CloudUserAccountSyncLogic::sendWaitingDeletions()
+{
+    guardedCall("sendWaitingDeletions", [&] {
+        const QString folder = waitingDeletionsFolder();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir() ||
+            !CloudSyncLogic::iCloudAvalibleAndOn())
+            return;
+        QMutexLocker lock(&m_deletionsMutex);
+        const QFileInfoList waiting = QDir(folder).entryInfoList(
+            {QStringLiteral("*") + QLatin1String(kRecordExtension)}, QDir::Files | QDir::Hidden);
+        if (waiting.isEmpty())
             return;
         const auto shell = ShellHooks::current();
         shell->showSyncIndicator();
-        account->setAction(kActionDeleted);
-        removeAccountFromiCloud(account);
-        saveAccountToiCloud(account);
+        UserAccountSyncLogic* logic = accountLogic();
+        for (const QFileInfo& file : waiting) {
+            const QString name = file.fileName();
+            const QString key = name.left(name.size() - int(qstrlen(kRecordExtension)));
+            const std::shared_ptr<UserAccount> record =
+                UserAccount::isProfileKey(key) ? readRecord(file.absoluteFilePath(), key) : nullptr;
+            // A profile restored here meanwhile under its old key is not deleted any more.
+            if (!record || record->action() != kActionDeleted ||
+                (logic != nullptr && logic->getAccount(key))) {
+                QFile::remove(file.absoluteFilePath());
+                continue;
+            }
+            removeAccountFromiCloud(record);
+            if (writeRecordFile(record))
+                QFile::remove(file.absoluteFilePath());
+            else
+                logMessage(
+                    QStringLiteral("The deletion of profile %1 waits for the next try").arg(key));
+        }
         shell->hideSyncIndicator();
     });
 }
@@ -610,6 +677,7 @@ void CloudUserAccountSyncLogic::startOnQueue()
         if ((statusiCloudSync() & kStatusOff) != 0)
             decreaseStatusiCloudSync(kStatusOff);
         refreshSyncIndicatorOnMain();
+        sendWaitingDeletions();
         startDataiCloudIfNeed();
         bool queryRuns = false;
         {
@@ -896,6 +964,8 @@ void CloudUserAccountSyncLogic::resumeWithFolder()
             }
         }
     }
+    // Deletions go before any pass, which would otherwise find their profiles still there.
+    postToQueueCloud([this] { sendWaitingDeletions(); });
     std::shared_ptr<CloudMetadataQuery> query;
     {
         QMutexLocker lock(&m_queryMutex);

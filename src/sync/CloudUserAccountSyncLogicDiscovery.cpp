@@ -325,6 +325,9 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
         noteFolderAvailability(available);
         if (!available)
             return;
+        // A profile deleted here while the folder was away leaves it before the records are
+        // read, or the pass would take it for another machine's and list it again.
+        sendWaitingDeletions();
         query->disableUpdates();
         decreaseStatusiCloudSync(16);
         const std::shared_ptr<ShellHooks> hooks = ShellHooks::current();

@@ -69,6 +69,8 @@ private slots:
     void unfinishedFilesAndConflictCopiesAreNoProfileFiles();
     void folderAwayStopsSyncDeletesNothingAndResumes();
     void unusableFolderAtStartSaysSoWithoutAlert();
+    void deletedProfileLeavesTheCloudOnceTheFolderIsThere_data();
+    void deletedProfileLeavesTheCloudOnceTheFolderIsThere();
     void neverSentProfileGoesWholeWithoutItsHistoryAsChangeFiles();
 };
 
@@ -253,6 +255,89 @@ void CloudFolderHabitsTest::unusableFolderAtStartSaysSoWithoutAlert()
                                  CloudUserAccountSyncLogic::accountFolder() + QLatin1Char('/') +
                                  f.b->account()->primaryKey() + QStringLiteral(".data"))),
                              30000);
+}
+
+void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere_data()
+{
+    QTest::addColumn<bool>("folderAway");
+    QTest::newRow("folder there") << false;
+    QTest::newRow("folder away while deleting") << true;
+}
+
+// A profile deleted here leaves the cloud folder and its record there says deleted, so the other
+// machines drop it too; deleted while the folder is away, the deletion waits on this machine and
+// goes once the folder is back, before any pass could take the profile for another machine's.
+// Nothing else in the folder goes.
+void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere()
+{
+    QFETCH(bool, folderAway);
+    SyncingFixture f;
+    BaseSettingsHandler::setUseiCloudFromUserDefaults(true);
+    auto doomed = std::make_shared<UserAccount>();
+    doomed->setName(QStringLiteral("Old car"));
+    doomed->setDateLastChangeAccount(QDateTime::fromSecsSinceEpoch(1700000000));
+    doomed->setTypeDownloadDatabase(2);
+    QVERIFY(f.addLocalProfile(doomed));
+    const QString key = doomed->primaryKey();
+    QVERIFY(f.start());
+    f.logic().firstSendAccountToiCloud(doomed);
+    f.logic().saveAccountToiCloud(doomed);
+    f.settle();
+    const QString record = QDir(f.profilesFolder()).filePath(key + QStringLiteral(".data"));
+    QVERIFY(QFileInfo::exists(f.cloudFile(key, DatabaseProvider::databaseFileName())));
+    // The profile's own: its folder and record below ".accounts", and its change files.
+    const QStringList doomedFiles{QStringLiteral("Dorvask/.accounts/") + key,
+                                  QStringLiteral("Dorvask/.") + key + QLatin1Char('/')};
+    QStringList others = filesBelow(f.container.path());
+    others.removeIf([&](const QString& file) {
+        return std::any_of(doomedFiles.cbegin(), doomedFiles.cend(),
+                           [&](const QString& own) { return file.startsWith(own); }) ||
+               file.startsWith(QStringLiteral("Dorvask/.keyvalue"));
+    });
+    QVERIFY(others.contains(QStringLiteral("Dorvask/.accounts/") + f.b->account()->primaryKey() +
+                            QStringLiteral(".data")));
+
+    const QString away = f.container.path() + QStringLiteral("-unplugged");
+    if (folderAway)
+        QVERIFY(QDir().rename(f.container.path(), away));
+    QVERIFY(f.profiles().deleteAccount(doomed, true));
+    QVERIFY(!f.profiles().getAccount(key));
+    if (folderAway) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.logic().iCloudStatusText(),
+                                  Strings::text("CloudFolderNotAvailable"), 30000);
+        f.settle();
+        QVERIFY(!QFileInfo::exists(f.container.path()));
+        const auto untouched = std::dynamic_pointer_cast<UserAccount>(SyncLogic::readObject(
+            QDir(away).filePath(QDir(f.container.path()).relativeFilePath(record))));
+        QVERIFY(untouched);
+        QVERIFY(untouched->action() != 3);
+        QVERIFY(QFileInfo::exists(QDir(CloudUserAccountSyncLogic::waitingDeletionsFolder())
+                                      .filePath(key + QStringLiteral(".data"))));
+        QVERIFY(QDir().rename(away, f.container.path()));
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QDir(f.profilesFolder()).filePath(key)), 30000);
+    QVERIFY(
+        !QFileInfo::exists(QDir(f.container.path()).filePath(QStringLiteral("Dorvask/.") + key)));
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(CloudUserAccountSyncLogic::waitingDeletionsFolder())
+                                 .entryList(QDir::Files | QDir::Hidden)
+                                 .isEmpty(),
+                             30000);
+    const auto deleted = std::dynamic_pointer_cast<UserAccount>(SyncLogic::readObject(record));
+    QVERIFY(deleted);
+    QCOMPARE(deleted->action(), 3);
+    // Dated at the deletion, so another machine's older copy of the profile gives way to it.
+    QCOMPARE(deleted->dateLastChangeAccount().toSecsSinceEpoch(),
+             doomed->dateLastChangeAccount().toSecsSinceEpoch());
+    QVERIFY(deleted->dateLastChangeAccount() > QDateTime::fromSecsSinceEpoch(1700000000));
+    // The passes after it neither list the profile as one to fetch nor bring it back.
+    f.settle();
+    f.pass();
+    QVERIFY(!f.cloudOnly(key));
+    QVERIFY(!f.profiles().getAccount(key));
+    QCOMPARE(f.logic().statusiCloudSync() & Status::kStatusFolderUnavailable, 0);
+    for (const QString& file : others)
+        QVERIFY2(QFileInfo::exists(QDir(f.container.path()).filePath(file)), qPrintable(file));
 }
 
 // A profile that never went to the cloud goes whole, once, and its history does not go again as
