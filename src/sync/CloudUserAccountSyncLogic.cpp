@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
@@ -372,6 +373,26 @@ void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
     if (result == CloudContainer::ReplaceResult::Failed)
         logMessage(QStringLiteral("The database %1 did not reach the cloud folder").arg(path));
     QFile::remove(scratch);
+    const QString clean = QDir::cleanPath(target);
+    struct stat status = {};
+    QMutexLocker sentLock(&m_sentMutex);
+    if (result != CloudContainer::ReplaceResult::Replaced || !copied ||
+        ::stat(QFile::encodeName(clean).constData(), &status) != 0) {
+        m_sentDatabases.remove(clean);
+        return;
+    }
+    m_sentDatabases.insert(clean, SentDatabase{quint64(status.st_ino), qint64(status.st_size),
+                                               qint64(status.st_mtim.tv_sec) * 1000 +
+                                                   status.st_mtim.tv_nsec / 1000000});
+}
+
+bool CloudUserAccountSyncLogic::isDatabaseSentHere(const CloudMetadataItem& item) const
+{
+    QMutexLocker lock(&m_sentMutex);
+    const auto sent = m_sentDatabases.constFind(QDir::cleanPath(item.path));
+    return sent != m_sentDatabases.cend() && item.fileId != 0 && sent->fileId == item.fileId &&
+           sent->size == item.size && item.changeDate.isValid() &&
+           sent->modifiedMs == item.changeDate.toMSecsSinceEpoch();
 }
 
 void CloudUserAccountSyncLogic::firstSendAccountToiCloud(

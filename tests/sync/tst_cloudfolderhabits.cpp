@@ -72,6 +72,8 @@ private slots:
     void deletedProfileLeavesTheCloudOnceTheFolderIsThere_data();
     void deletedProfileLeavesTheCloudOnceTheFolderIsThere();
     void neverSentProfileGoesWholeWithoutItsHistoryAsChangeFiles();
+    void onlyADatabaseLeftByOthersIsReadBack_data();
+    void onlyADatabaseLeftByOthersIsReadBack();
 };
 
 void CloudFolderHabitsTest::fileNames_data()
@@ -316,13 +318,14 @@ void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere()
         QVERIFY(QDir().rename(away, f.container.path()));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QDir(f.profilesFolder()).filePath(key)), 30000);
-    QVERIFY(
-        !QFileInfo::exists(QDir(f.container.path()).filePath(QStringLiteral("Dorvask/.") + key)));
+    // The waiting record goes last, once the deletion is wholly in the cloud folder.
     QTRY_VERIFY_WITH_TIMEOUT(QDir(CloudUserAccountSyncLogic::waitingDeletionsFolder())
                                  .entryList(QDir::Files | QDir::Hidden)
                                  .isEmpty(),
                              30000);
+    QVERIFY(!QFileInfo::exists(QDir(f.profilesFolder()).filePath(key)));
+    QVERIFY(
+        !QFileInfo::exists(QDir(f.container.path()).filePath(QStringLiteral("Dorvask/.") + key)));
     const auto deleted = std::dynamic_pointer_cast<UserAccount>(SyncLogic::readObject(record));
     QVERIFY(deleted);
     QCOMPARE(deleted->action(), 3);
@@ -377,6 +380,42 @@ void CloudFolderHabitsTest::neverSentProfileGoesWholeWithoutItsHistoryAsChangeFi
         QFileInfo::exists(
             QDir(f.changeFolder()).filePath(later->primaryKey() + QStringLiteral(".data"))),
         30000);
+}
+
+void CloudFolderHabitsTest::onlyADatabaseLeftByOthersIsReadBack_data()
+{
+    QTest::addColumn<bool>("leftEmpty");
+    QTest::newRow("sent from here") << false;
+    QTest::newRow("left empty by a sync tool") << true;
+}
+
+// The open profile's database in the cloud folder is read back once per start and sent again
+// when it is unusable; the one this program has just sent whole is not read back, which for a
+// large profile took longer than sending it.
+void CloudFolderHabitsTest::onlyADatabaseLeftByOthersIsReadBack()
+{
+    QFETCH(bool, leftEmpty);
+    SyncingFixture f;
+    const auto account = f.b->account();
+    const QString key = account->primaryKey();
+    QVERIFY(QDir(f.container.path()).removeRecursively() && QDir().mkpath(f.container.path()));
+    const QString cloudDatabase = f.cloudFile(key, DatabaseProvider::databaseFileName());
+    if (leftEmpty) {
+        QVERIFY(f.writeRecord(
+            CloudProfileFixture::record(key, account->name(), account->dateLastChangeAccount())));
+        QVERIFY(f.putFile(cloudDatabase, {}));
+    } else {
+        account->setTypeDownloadDatabase(0);
+        QVERIFY(f.profiles().editAccountFromiCloud(account));
+    }
+    QVERIFY(f.start());
+    f.settle();
+    f.pass();
+    f.settle();
+
+    QCOMPARE(f.logic().filesCopied(), leftEmpty ? 1 : 0);
+    QVERIFY(QFileInfo(cloudDatabase).size() > 0);
+    QVERIFY(Backuper::testIntegritye(cloudDatabase));
 }
 
 QTEST_MAIN(CloudFolderHabitsTest)
