@@ -567,7 +567,7 @@ void CloudUserAccountSyncLogic::sendDateWriteProfileDataToiCloud(
     const QString key = account ? account->primaryKey() : QString();
     if (key.isEmpty())
         return;
-    onBackground([key] {
+    const auto write = [key] {
         guardedCall("sendDateWriteProfileDataToiCloud", [&] {
             if (!BaseSettingsHandler::useiCloud())
                 return;
@@ -581,7 +581,14 @@ void CloudUserAccountSyncLogic::sendDateWriteProfileDataToiCloud(
                 logMessage(QStringLiteral("The upload date of profile %1 was not stored").arg(key));
             (void)store.synchronize();
         });
-    });
+    };
+    // Off the main thread the stamp is in place before the upload counts as done: the weekly
+    // check that follows the change files' first pass, finding the profile's other entries
+    // without it, sent the whole profile a second time.
+    if (isMainThread())
+        onBackground(write);
+    else
+        write();
 }
 
 void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile()
