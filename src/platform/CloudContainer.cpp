@@ -232,11 +232,20 @@ bool copyPartThenRename(const QString& source, const QString& target, const QDat
     QFile out(part);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    // One buffer no larger than the file: most profile files are small pictures, and a fresh
+    // buffer of the largest piece for each of them cost more than copying it.
+    QByteArray chunk(qsizetype(std::clamp(in.size(), qint64(1), kChunkBytes)), Qt::Uninitialized);
     bool written = true;
-    QByteArray chunk;
-    while (written && !in.atEnd()) {
-        chunk = in.read(kChunkBytes);
-        written = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    for (;;) {
+        const qint64 got = in.read(chunk.data(), chunk.size());
+        if (got <= 0) {
+            written = got == 0;
+            break;
+        }
+        if (out.write(chunk.constData(), got) != got) {
+            written = false;
+            break;
+        }
     }
     written = written && in.error() == QFileDevice::NoError && out.flush() &&
               (!modified.isValid() || out.setFileTime(modified, QFileDevice::FileModificationTime));

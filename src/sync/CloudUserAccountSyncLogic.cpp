@@ -2,6 +2,8 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/DurableFile.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
@@ -31,6 +33,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
@@ -370,6 +373,26 @@ void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
     if (result == CloudContainer::ReplaceResult::Failed)
         logMessage(QStringLiteral("The database %1 did not reach the cloud folder").arg(path));
     QFile::remove(scratch);
+    const QString clean = QDir::cleanPath(target);
+    struct stat status = {};
+    QMutexLocker sentLock(&m_sentMutex);
+    if (result != CloudContainer::ReplaceResult::Replaced || !copied ||
+        ::stat(QFile::encodeName(clean).constData(), &status) != 0) {
+        m_sentDatabases.remove(clean);
+        return;
+    }
+    m_sentDatabases.insert(clean, SentDatabase{quint64(status.st_ino), qint64(status.st_size),
+                                               qint64(status.st_mtim.tv_sec) * 1000 +
+                                                   status.st_mtim.tv_nsec / 1000000});
+}
+
+bool CloudUserAccountSyncLogic::isDatabaseSentHere(const CloudMetadataItem& item) const
+{
+    QMutexLocker lock(&m_sentMutex);
+    const auto sent = m_sentDatabases.constFind(QDir::cleanPath(item.path));
+    return sent != m_sentDatabases.cend() && item.fileId != 0 && sent->fileId == item.fileId &&
+           sent->size == item.size && item.changeDate.isValid() &&
+           sent->modifiedMs == item.changeDate.toMSecsSinceEpoch();
 }
 
 void CloudUserAccountSyncLogic::firstSendAccountToiCloud(
@@ -393,18 +416,22 @@ void CloudUserAccountSyncLogic::saveAccountToiCloud(const std::shared_ptr<UserAc
             return;
         const auto shell = ShellHooks::current();
         shell->showSyncIndicator();
-        const QString path = accountiCloudUrl(account);
-        const QByteArray bytes = recordBytes(*account);
-        // The record carries its change date as its file date, so a pass reads it only when it
-        // changed.
-        const QDateTime changed = account->dateLastChangeAccount();
-        if (path.isEmpty() || bytes.isEmpty() ||
-            !CloudContainer::coordinatedWrite(path, bytes,
-                                              changed.isValid() ? changed : QDateTime()))
+        if (!writeRecordFile(account))
             logMessage(QStringLiteral("The record of profile %1 was not written")
                            .arg(account->primaryKey()));
         shell->hideSyncIndicator();
     });
+}
+
+bool CloudUserAccountSyncLogic::writeRecordFile(const std::shared_ptr<UserAccount>& account)
+{
+    const QString path = accountiCloudUrl(account);
+    const QByteArray bytes = recordBytes(*account);
+    // The record carries its change date as its file date, so a pass reads it only when it
+    // changed.
+    const QDateTime changed = account->dateLastChangeAccount();
+    return !path.isEmpty() && !bytes.isEmpty() &&
+           CloudContainer::coordinatedWrite(path, bytes, changed.isValid() ? changed : QDateTime());
 }
 
 void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAccount>& account)
@@ -428,13 +455,74 @@ void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAc
 void CloudUserAccountSyncLogic::deleteAccountFromiCloud(const std::shared_ptr<UserAccount>& account)
 {
     guardedCall("deleteAccountFromiCloud", [&] {
-        if (!account || !CloudSyncLogic::iCloudAvalibleAndOn())
+        if (!account || !UserAccount::isProfileKey(account->primaryKey()) ||
+            !BaseSettingsHandler::useiCloud() ||
+            CloudContainer::folderState() == CloudContainer::FolderState::NotChosen)
+            return;
+        account->setAction(kActionDeleted);
+        // The deletion is kept here first: a folder that is away, or goes while the deletion is
+        // written, must still learn of it, or the other machines keep the profile and hand it
+        // back to this one.
+        const QByteArray bytes = recordBytes(*account);
+        const QString folder = waitingDeletionsFolder();
+        if (bytes.isEmpty() || folder.isEmpty() || !QDir().mkpath(folder) ||
+            !writeFileDurably(
+                QDir(folder).filePath(account->primaryKey() + QLatin1String(kRecordExtension)),
+                bytes)) {
+            logMessage(QStringLiteral("The deletion of profile %1 could not be kept until the "
+                                      "cloud folder takes it")
+                           .arg(account->primaryKey()));
+            if (CloudSyncLogic::iCloudAvalible()) {
+                removeAccountFromiCloud(account);
+                saveAccountToiCloud(account);
+            }
+            return;
+        }
+        if (CloudSyncLogic::iCloudAvalible())
+            sendWaitingDeletions();
+        else
+            noteFolderAvailability(false);
+    });
+}
+
+QString CloudUserAccountSyncLogic::waitingDeletionsFolder()
+{
+    return DocumentsFolder::filePath(QStringLiteral(".cloudDeletions"));
+}
+
+void CloudUserAccountSyncLogic::sendWaitingDeletions()
+{
+    guardedCall("sendWaitingDeletions", [&] {
+        const QString folder = waitingDeletionsFolder();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir() ||
+            !CloudSyncLogic::iCloudAvalibleAndOn())
+            return;
+        QMutexLocker lock(&m_deletionsMutex);
+        const QFileInfoList waiting = QDir(folder).entryInfoList(
+            {QStringLiteral("*") + QLatin1String(kRecordExtension)}, QDir::Files | QDir::Hidden);
+        if (waiting.isEmpty())
             return;
         const auto shell = ShellHooks::current();
         shell->showSyncIndicator();
-        account->setAction(kActionDeleted);
-        removeAccountFromiCloud(account);
-        saveAccountToiCloud(account);
+        UserAccountSyncLogic* logic = accountLogic();
+        for (const QFileInfo& file : waiting) {
+            const QString name = file.fileName();
+            const QString key = name.left(name.size() - int(qstrlen(kRecordExtension)));
+            const std::shared_ptr<UserAccount> record =
+                UserAccount::isProfileKey(key) ? readRecord(file.absoluteFilePath(), key) : nullptr;
+            // A profile restored here meanwhile under its old key is not deleted any more.
+            if (!record || record->action() != kActionDeleted ||
+                (logic != nullptr && logic->getAccount(key))) {
+                QFile::remove(file.absoluteFilePath());
+                continue;
+            }
+            removeAccountFromiCloud(record);
+            if (writeRecordFile(record))
+                QFile::remove(file.absoluteFilePath());
+            else
+                logMessage(
+                    QStringLiteral("The deletion of profile %1 waits for the next try").arg(key));
+        }
         shell->hideSyncIndicator();
     });
 }
@@ -479,7 +567,7 @@ void CloudUserAccountSyncLogic::sendDateWriteProfileDataToiCloud(
     const QString key = account ? account->primaryKey() : QString();
     if (key.isEmpty())
         return;
-    onBackground([key] {
+    const auto write = [key] {
         guardedCall("sendDateWriteProfileDataToiCloud", [&] {
             if (!BaseSettingsHandler::useiCloud())
                 return;
@@ -493,7 +581,14 @@ void CloudUserAccountSyncLogic::sendDateWriteProfileDataToiCloud(
                 logMessage(QStringLiteral("The upload date of profile %1 was not stored").arg(key));
             (void)store.synchronize();
         });
-    });
+    };
+    // Off the main thread the stamp is in place before the upload counts as done: the weekly
+    // check that follows the change files' first pass, finding the profile's other entries
+    // without it, sent the whole profile a second time.
+    if (isMainThread())
+        onBackground(write);
+    else
+        write();
 }
 
 void CloudUserAccountSyncLogic::checkDateWriteCurrentProfile()
@@ -610,6 +705,7 @@ void CloudUserAccountSyncLogic::startOnQueue()
         if ((statusiCloudSync() & kStatusOff) != 0)
             decreaseStatusiCloudSync(kStatusOff);
         refreshSyncIndicatorOnMain();
+        sendWaitingDeletions();
         startDataiCloudIfNeed();
         bool queryRuns = false;
         {
@@ -896,6 +992,8 @@ void CloudUserAccountSyncLogic::resumeWithFolder()
             }
         }
     }
+    // Deletions go before any pass, which would otherwise find their profiles still there.
+    postToQueueCloud([this] { sendWaitingDeletions(); });
     std::shared_ptr<CloudMetadataQuery> query;
     {
         QMutexLocker lock(&m_queryMutex);

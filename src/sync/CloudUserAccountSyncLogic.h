@@ -98,6 +98,13 @@ public:
     void deleteAccountFromiCloud(const std::shared_ptr<UserAccount>& account) override;
     void removeAccountFromiCloud(const std::shared_ptr<UserAccount>& account);
     void rewriteAccountFromiCloud(const std::shared_ptr<UserAccount>& account) override;
+    // Documents/.cloudDeletions: the records of profiles deleted here that the cloud folder has
+    // not taken yet, one "<KEY>.data" each. They wait there, as staged change files do, while
+    // the folder is away, and go once it is back.
+    [[nodiscard]] static QString waitingDeletionsFolder();
+    // Sends the deletions that waited: each profile's files leave the cloud folder and its
+    // record there says deleted. Any thread.
+    void sendWaitingDeletions();
     void sendDateWriteProfileDataToiCloud(const std::shared_ptr<UserAccount>& account);
     void checkDateWriteCurrentProfile() override;
 
@@ -203,6 +210,12 @@ private:
     void setiCloudContainerUrl(const QString& address);
     // One file of the whole upload; the database goes as a consistent copy.
     void sendOneFile(const QString& path, const std::shared_ptr<UserAccount>& account);
+    // Writes the profile's record into the cloud folder; false when it did not get there.
+    [[nodiscard]] bool writeRecordFile(const std::shared_ptr<UserAccount>& account);
+    // Whether the cloud item is the very database file this program placed there last: same
+    // file, size and date. Such a copy was taken consistently from a database this program
+    // has open, so the empty-database check has nothing to learn from it.
+    [[nodiscard]] bool isDatabaseSentHere(const CloudMetadataItem& item) const;
     // The record's bytes: the profile's seven keys in a keyed archive.
     [[nodiscard]] static QByteArray recordBytes(const UserAccount& account);
     // Reads a record; null when it is unreadable, not a profile, or carries a key other than
@@ -252,6 +265,20 @@ private:
     mutable QMutex m_alertMutex;
     bool m_iCloudSettingsOffAlert = false;
     bool m_iCloudNotAvalibleAlert = false;
+
+    // The database files the uploads placed in the cloud folder, by path: file number, size
+    // and modification time in milliseconds as they stood right after the upload.
+    struct SentDatabase
+    {
+        quint64 fileId = 0;
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+    };
+    mutable QMutex m_sentMutex;
+    QHash<QString, SentDatabase> m_sentDatabases;
+
+    // One sender of waiting deletions at a time: the deleting thread and a pass may both try.
+    QMutex m_deletionsMutex;
 
     mutable QMutex m_addressMutex;
     QString m_iCloudContainerUrl;

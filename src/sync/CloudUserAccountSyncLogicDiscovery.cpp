@@ -325,6 +325,9 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
         noteFolderAvailability(available);
         if (!available)
             return;
+        // A profile deleted here while the folder was away leaves it before the records are
+        // read, or the pass would take it for another machine's and list it again.
+        sendWaitingDeletions();
         query->disableUpdates();
         decreaseStatusiCloudSync(16);
         const std::shared_ptr<ShellHooks> hooks = ShellHooks::current();
@@ -780,7 +783,10 @@ void CloudUserAccountSyncLogic::passOverLocalAccount(const std::shared_ptr<UserA
             sendWholeOnce();
         } else if (!m_checkedZeroBytesIniCloud.load() && downloadItemIfNotAvailable(*database)) {
             m_checkedZeroBytesIniCloud = true;
-            checkZeroBytesDatabase(account, *database);
+            // A database this program just sent whole is as sound as the open one it was
+            // copied from; reading a large one back and testing it took longer than the send.
+            if (!isDatabaseSentHere(*database))
+                checkZeroBytesDatabase(account, *database);
         }
         checkGuideImage(account);
         // Sent whole for the first time, the open profile is in step: its changes travel from

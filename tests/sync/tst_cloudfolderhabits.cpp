@@ -69,7 +69,11 @@ private slots:
     void unfinishedFilesAndConflictCopiesAreNoProfileFiles();
     void folderAwayStopsSyncDeletesNothingAndResumes();
     void unusableFolderAtStartSaysSoWithoutAlert();
+    void deletedProfileLeavesTheCloudOnceTheFolderIsThere_data();
+    void deletedProfileLeavesTheCloudOnceTheFolderIsThere();
     void neverSentProfileGoesWholeWithoutItsHistoryAsChangeFiles();
+    void onlyADatabaseLeftByOthersIsReadBack_data();
+    void onlyADatabaseLeftByOthersIsReadBack();
 };
 
 void CloudFolderHabitsTest::fileNames_data()
@@ -255,6 +259,90 @@ void CloudFolderHabitsTest::unusableFolderAtStartSaysSoWithoutAlert()
                              30000);
 }
 
+void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere_data()
+{
+    QTest::addColumn<bool>("folderAway");
+    QTest::newRow("folder there") << false;
+    QTest::newRow("folder away while deleting") << true;
+}
+
+// A profile deleted here leaves the cloud folder and its record there says deleted, so the other
+// machines drop it too; deleted while the folder is away, the deletion waits on this machine and
+// goes once the folder is back, before any pass could take the profile for another machine's.
+// Nothing else in the folder goes.
+void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere()
+{
+    QFETCH(bool, folderAway);
+    SyncingFixture f;
+    BaseSettingsHandler::setUseiCloudFromUserDefaults(true);
+    auto doomed = std::make_shared<UserAccount>();
+    doomed->setName(QStringLiteral("Old car"));
+    doomed->setDateLastChangeAccount(QDateTime::fromSecsSinceEpoch(1700000000));
+    doomed->setTypeDownloadDatabase(2);
+    QVERIFY(f.addLocalProfile(doomed));
+    const QString key = doomed->primaryKey();
+    QVERIFY(f.start());
+    f.logic().firstSendAccountToiCloud(doomed);
+    f.logic().saveAccountToiCloud(doomed);
+    f.settle();
+    const QString record = QDir(f.profilesFolder()).filePath(key + QStringLiteral(".data"));
+    QVERIFY(QFileInfo::exists(f.cloudFile(key, DatabaseProvider::databaseFileName())));
+    // The profile's own: its folder and record below ".accounts", and its change files.
+    const QStringList doomedFiles{QStringLiteral("Dorvask/.accounts/") + key,
+                                  QStringLiteral("Dorvask/.") + key + QLatin1Char('/')};
+    QStringList others = filesBelow(f.container.path());
+    others.removeIf([&](const QString& file) {
+        return std::any_of(doomedFiles.cbegin(), doomedFiles.cend(),
+                           [&](const QString& own) { return file.startsWith(own); }) ||
+               file.startsWith(QStringLiteral("Dorvask/.keyvalue"));
+    });
+    QVERIFY(others.contains(QStringLiteral("Dorvask/.accounts/") + f.b->account()->primaryKey() +
+                            QStringLiteral(".data")));
+
+    const QString away = f.container.path() + QStringLiteral("-unplugged");
+    if (folderAway)
+        QVERIFY(QDir().rename(f.container.path(), away));
+    QVERIFY(f.profiles().deleteAccount(doomed, true));
+    QVERIFY(!f.profiles().getAccount(key));
+    if (folderAway) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.logic().iCloudStatusText(),
+                                  Strings::text("CloudFolderNotAvailable"), 30000);
+        f.settle();
+        QVERIFY(!QFileInfo::exists(f.container.path()));
+        const auto untouched = std::dynamic_pointer_cast<UserAccount>(SyncLogic::readObject(
+            QDir(away).filePath(QDir(f.container.path()).relativeFilePath(record))));
+        QVERIFY(untouched);
+        QVERIFY(untouched->action() != 3);
+        QVERIFY(QFileInfo::exists(QDir(CloudUserAccountSyncLogic::waitingDeletionsFolder())
+                                      .filePath(key + QStringLiteral(".data"))));
+        QVERIFY(QDir().rename(away, f.container.path()));
+    }
+
+    // The waiting record goes last, once the deletion is wholly in the cloud folder.
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(CloudUserAccountSyncLogic::waitingDeletionsFolder())
+                                 .entryList(QDir::Files | QDir::Hidden)
+                                 .isEmpty(),
+                             30000);
+    QVERIFY(!QFileInfo::exists(QDir(f.profilesFolder()).filePath(key)));
+    QVERIFY(
+        !QFileInfo::exists(QDir(f.container.path()).filePath(QStringLiteral("Dorvask/.") + key)));
+    const auto deleted = std::dynamic_pointer_cast<UserAccount>(SyncLogic::readObject(record));
+    QVERIFY(deleted);
+    QCOMPARE(deleted->action(), 3);
+    // Dated at the deletion, so another machine's older copy of the profile gives way to it.
+    QCOMPARE(deleted->dateLastChangeAccount().toSecsSinceEpoch(),
+             doomed->dateLastChangeAccount().toSecsSinceEpoch());
+    QVERIFY(deleted->dateLastChangeAccount() > QDateTime::fromSecsSinceEpoch(1700000000));
+    // The passes after it neither list the profile as one to fetch nor bring it back.
+    f.settle();
+    f.pass();
+    QVERIFY(!f.cloudOnly(key));
+    QVERIFY(!f.profiles().getAccount(key));
+    QCOMPARE(f.logic().statusiCloudSync() & Status::kStatusFolderUnavailable, 0);
+    for (const QString& file : others)
+        QVERIFY2(QFileInfo::exists(QDir(f.container.path()).filePath(file)), qPrintable(file));
+}
+
 // A profile that never went to the cloud goes whole, once, and its history does not go again as
 // one change file per journal entry; changes made from then on travel at once.
 void CloudFolderHabitsTest::neverSentProfileGoesWholeWithoutItsHistoryAsChangeFiles()
@@ -292,6 +380,42 @@ void CloudFolderHabitsTest::neverSentProfileGoesWholeWithoutItsHistoryAsChangeFi
         QFileInfo::exists(
             QDir(f.changeFolder()).filePath(later->primaryKey() + QStringLiteral(".data"))),
         30000);
+}
+
+void CloudFolderHabitsTest::onlyADatabaseLeftByOthersIsReadBack_data()
+{
+    QTest::addColumn<bool>("leftEmpty");
+    QTest::newRow("sent from here") << false;
+    QTest::newRow("left empty by a sync tool") << true;
+}
+
+// The open profile's database in the cloud folder is read back once per start and sent again
+// when it is unusable; the one this program has just sent whole is not read back, which for a
+// large profile took longer than sending it.
+void CloudFolderHabitsTest::onlyADatabaseLeftByOthersIsReadBack()
+{
+    QFETCH(bool, leftEmpty);
+    SyncingFixture f;
+    const auto account = f.b->account();
+    const QString key = account->primaryKey();
+    QVERIFY(QDir(f.container.path()).removeRecursively() && QDir().mkpath(f.container.path()));
+    const QString cloudDatabase = f.cloudFile(key, DatabaseProvider::databaseFileName());
+    if (leftEmpty) {
+        QVERIFY(f.writeRecord(
+            CloudProfileFixture::record(key, account->name(), account->dateLastChangeAccount())));
+        QVERIFY(f.putFile(cloudDatabase, {}));
+    } else {
+        account->setTypeDownloadDatabase(0);
+        QVERIFY(f.profiles().editAccountFromiCloud(account));
+    }
+    QVERIFY(f.start());
+    f.settle();
+    f.pass();
+    f.settle();
+
+    QCOMPARE(f.logic().filesCopied(), leftEmpty ? 1 : 0);
+    QVERIFY(QFileInfo(cloudDatabase).size() > 0);
+    QVERIFY(Backuper::testIntegritye(cloudDatabase));
 }
 
 QTEST_MAIN(CloudFolderHabitsTest)

@@ -128,6 +128,8 @@ void CloudProfileSwitchTest::statusText()
     QFETCH(int, status);
     QFETCH(QString, key);
     ProfileCloud cloud;
+    // The start's own work (the first whole upload among it) holds the indicator while it runs.
+    QVERIFY(cloud.settle());
     cloud.logic().setStatusiCloudSync(status);
     QCOMPARE(cloud.shell->syncIndicatorCount(), 0);
     const QString expected = key.isEmpty() ? QString() : Strings::text(key.toLatin1().constData());

@@ -123,6 +123,7 @@ private slots:
     void weeklyCheck_data();
     void weeklyCheck();
     void stampKeepsTheOtherWritersEntry();
+    void uploadOffTheMainThreadEndsWithItsStamp();
     void closingWaitsForTheWeeklyUpload();
 };
 
@@ -410,6 +411,36 @@ void CloudProfileUploadTest::stampKeepsTheOtherWritersEntry()
     const QVariantMap both = store.dictionaryForKey(key);
     QCOMPARE(both.value(QStringLiteral("Currency")).toString(), QStringLiteral("CHF"));
     QCOMPARE(both.value(stampKey).toDateTime().toSecsSinceEpoch(), Clock::now().toSecsSinceEpoch());
+}
+
+// A whole upload that runs on the profile queue ends with its stamp stored: the weekly check that
+// follows the change files' first pass found the profile's other entries without it and sent the
+// whole profile a second time.
+void CloudProfileUploadTest::uploadOffTheMainThreadEndsWithItsStamp()
+{
+    ProfileCloud cloud;
+    ScopedFixedClock clock(QDateTime::fromSecsSinceEpoch(1700000000));
+    const QString key = cloud.account()->primaryKey();
+    const QString stampKey = CloudUserAccountSyncLogic::dateWriteProfileDataToiCloudKey();
+    QVERIFY(CloudKeyValueStore::shared().setDictionary(
+        {{QStringLiteral("Currency"), QStringLiteral("EUR")}}, key));
+
+    std::atomic<bool> stamped = false;
+    cloud.logic().queueCloud().async([&] {
+        cloud.logic().firstSendAccountToiCloud(cloud.account());
+        stamped = CloudKeyValueStore::shared().dictionaryForKey(key).contains(stampKey);
+    });
+    cloud.logic().waitForIdle();
+    QVERIFY(stamped.load());
+
+    const QString twin = cloud.cloudFile(key + QStringLiteral("/database.sql"));
+    struct stat before = {};
+    QCOMPARE(::stat(QFile::encodeName(twin).constData(), &before), 0);
+    cloud.logic().checkDateWriteCurrentProfile();
+    QVERIFY(cloud.settle());
+    struct stat after = {};
+    QCOMPARE(::stat(QFile::encodeName(twin).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
 }
 
 void CloudProfileUploadTest::closingWaitsForTheWeeklyUpload()
