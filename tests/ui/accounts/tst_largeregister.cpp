@@ -252,6 +252,20 @@ void LargeRegisterTest::pagedRegisterReadsItsRowsAsTheyComeIntoView()
                (!oneAccount || cell->balanceLabel()->text() == amount(running.at(row), cash));
     };
     QVERIFY(shows(0));
+    // A row near a page's edge has the page beyond it read on the register's queue, not while
+    // the row is made.
+    constexpr int kPage = 100;
+    QVERIFY(!screen->transactions().at(kPage));
+    UIBaseTableViewCell* made = screen->cellForRowAtIndexPath(table, IndexPath{0, kPage - 10});
+    QVERIFY(made);
+    // A cell made outside the table's pool belongs to no one else.
+    const std::unique_ptr<UIBaseTableViewCell> unplaced(made->parentWidget() ? nullptr : made);
+    QVERIFY(!screen->transactions().at(kPage));
+    f.settleRegister(*screen);
+    QVERIFY(screen->transactions().at(kPage));
+    QCOMPARE(screen->transactions().at(kPage)->primaryKey(), whole.at(kPage)->primaryKey());
+    if (oneAccount)
+        QCOMPARE(screen->transactions().at(kPage)->balance(), running.at(kPage));
 
     // Through to the end a screen at a time, as the scroll bar goes: every row shows in its
     // place and the register never holds more than a few pages.
