@@ -68,8 +68,9 @@ struct TransactionsListViewController::Private
     // empty and hold every row.
     static constexpr int kPageRows = 100;
     static constexpr int kPagesKept = 12;
-    // A row this near a page's edge has the page beyond it read ahead.
-    static constexpr int kReadAheadRows = 40;
+    // A row this near a page's edge has the page beyond it read ahead: from half-way, so the
+    // read has half a page of scrolling to come in even on a busy machine.
+    static constexpr int kReadAheadRows = kPageRows / 2;
     QList<qint64> places;
     QList<int> pagesKept;
     // A single account's register is paged the same way; its order also tells where each
