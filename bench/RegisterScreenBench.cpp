@@ -123,6 +123,9 @@ void registerAllYears(benchmark::State& state, const QString& documents)
             stepMost = std::max(stepMost, stepTook);
             stepTotal += stepTook;
             ++steps;
+            // Between two steps of the wheel the window's event loop runs, as it does for the
+            // user: what the register read ahead comes in there.
+            QCoreApplication::processEvents();
         }
         rssMost = std::max(rssMost, residentMiB());
         rows = screen->transactions().size();

@@ -217,6 +217,11 @@ public:
     [[nodiscard]] QList<double>
     runningBalancesForTransactionsInArray(const TransactionList& transactions,
                                           const BalancePtr& balance);
+    // The same from the value below the last (oldest) row, for a run of a longer register; the
+    // rows are only read.
+    [[nodiscard]] static QList<double> runningBalancesFrom(double below,
+                                                           const TransactionList& transactions,
+                                                           const BalancePtr& balance);
     // Gives each row its value and marks it computed; main thread only. Rows without a value
     // and null rows are left alone.
     static void applyRunningBalances(const TransactionList& transactions,

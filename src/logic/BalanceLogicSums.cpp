@@ -602,25 +602,34 @@ BalanceLogic::runningBalancesForTransactionsInArray(const TransactionList& trans
     if (!balance || transactions.isEmpty())
         return {};
     return guarded("setBalanceForTransactionsInArray:balance:", QList<double>(), [&] {
-        QList<double> balances(transactions.size(), 0.0);
-        double value = getSumForObject(balance, transactions.last());
-        const QString key = balance->primaryKey();
-        const bool isAsset = balance->balanceType() == Balance::kOtherAsset;
-        for (qsizetype index = transactions.size() - 1; index >= 0; --index) {
-            const TransactionPtr& t = transactions.at(index);
-            if (t) {
-                value += TransactionLogic::transactionSumForBalance(balance, t);
-                const auto type = t->transactionType();
-                const auto sold = t->assets();
-                // A sale ends the asset's value; what it brought is in the account it went to.
-                if (isAsset && type && type->identifier() == TransactionType::AssetSale && sold &&
-                    sold->primaryKey() == key)
-                    value = 0;
-            }
-            balances[index] = value;
-        }
-        return balances;
+        return runningBalancesFrom(getSumForObject(balance, transactions.last()), transactions,
+                                   balance);
     });
+}
+
+QList<double> BalanceLogic::runningBalancesFrom(double below, const TransactionList& transactions,
+                                                const BalancePtr& balance)
+{
+    if (!balance)
+        return {};
+    QList<double> balances(transactions.size(), 0.0);
+    double value = below;
+    const QString key = balance->primaryKey();
+    const bool isAsset = balance->balanceType() == Balance::kOtherAsset;
+    for (qsizetype index = transactions.size() - 1; index >= 0; --index) {
+        const TransactionPtr& t = transactions.at(index);
+        if (t) {
+            value += TransactionLogic::transactionSumForBalance(balance, t);
+            const auto type = t->transactionType();
+            const auto sold = t->assets();
+            // A sale ends the asset's value; what it brought is in the account it went to.
+            if (isAsset && type && type->identifier() == TransactionType::AssetSale && sold &&
+                sold->primaryKey() == key)
+                value = 0;
+        }
+        balances[index] = value;
+    }
+    return balances;
 }
 
 void BalanceLogic::applyRunningBalances(const TransactionList& transactions,

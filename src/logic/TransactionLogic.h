@@ -29,6 +29,19 @@ class SerialQueue;
 class Transaction;
 class TransactionType;
 
+// One account's register read a page at a time: its places in display order, the moment
+// (whole seconds) each row sorts by, the rows after which an asset's running balance starts
+// again from nothing (its sales, ascending), the balance below the oldest row, and the
+// first second of the period read.
+struct AccountRegisterOrder
+{
+    QList<qint64> places;
+    QList<qint64> moments;
+    QList<qsizetype> restarts;
+    double opening = 0;
+    qint64 periodStart = 0;
+};
+
 // The transactions of the open profile (table `transactions`): the rows, their journal records
 // and the side records that go with them (repetition rule, statement record, import-log record,
 // attachments, reminders), the opening balance every account keeps first, the occurrences of
@@ -489,6 +502,16 @@ public:
     registerOrderOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
                                 const QDateTime& to);
     [[nodiscard]] TransactionList registerRowsAt(const QList<qint64>& places);
+    // One account's register read a page at a time (see AccountRegisterOrder).
+    [[nodiscard]] std::optional<AccountRegisterOrder>
+    accountRegisterOrder(const std::shared_ptr<Balance>& account, const QDateTime& from,
+                         const QDateTime& to);
+    // The running balance just below the row at `row` of the order: what the rows below it add
+    // up to, back to the nearest restart or on top of the opening balance, in one statement;
+    // nullopt when it could not be read. Each row counts as transactionSumForBalance() has it.
+    [[nodiscard]] std::optional<double>
+    accountRegisterBalanceBelow(const std::shared_ptr<Balance>& account,
+                                const AccountRegisterOrder& order, qsizetype row);
     // The same over the live accounts of every kind, of the asset kinds (cash, other assets), of
     // the liability kinds (credit cards, other liabilities), of one kind, and of one account.
     [[nodiscard]] TransactionList getAllTransactionArrayForBalanceFrom(const QDateTime& from,

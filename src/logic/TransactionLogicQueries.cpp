@@ -175,11 +175,9 @@ namespace {
 // The register's selection over keys [first, last) of `keys`: registered and imported rows
 // dated in [from, end) that name one of those accounts on any side. `select` names what each
 // row brings, `t` being the transaction and `p` its joined rule.
-Query registerQuery(const char* select, const QStringList& keys, qsizetype first, qsizetype last,
+Query registerQuery(Query query, const QStringList& keys, qsizetype first, qsizetype last,
                     const QDateTime& from, qint64 end)
 {
-    Query query;
-    query.add(select);
     query.add(" FROM `transactions` t LEFT JOIN `periodicity` p"
               " ON p.`primaryKey` = t.`periodicityPrimaryKey`"
               " WHERE (t.`transactionClassType` = ?",
@@ -197,6 +195,14 @@ Query registerQuery(const char* select, const QStringList& keys, qsizetype first
     }
     query.add(")");
     return query;
+}
+
+Query registerQuery(const char* select, const QStringList& keys, qsizetype first, qsizetype last,
+                    const QDateTime& from, qint64 end)
+{
+    Query query;
+    query.add(select);
+    return registerQuery(std::move(query), keys, first, last, from, end);
 }
 
 // Each row brings its save order and its rule: a register of thousands of rows would otherwise
@@ -266,6 +272,170 @@ TransactionLogic::getTransactionArrayByBalanceArray(const QList<std::shared_ptr<
     });
 }
 
+namespace {
+
+// A register row's place: the moment it sorts by, its save order, and whether the running
+// balance starts again after it.
+struct Place
+{
+    double at;
+    qint64 saved;
+    bool restart = false;
+};
+
+// The places of the register of `keys` in display order: newest first, rows of one moment
+// newest saved first, the order of getTransactionArrayByBalanceArray(); a transfer met by two
+// runs is one place. With `saleOf`, rows that sell that asset are flagged as restarts.
+std::optional<std::vector<Place>> readRegisterPlaces(BaseProvider& store, const QStringList& keys,
+                                                     const QDateTime& from, const QDateTime& to,
+                                                     const QString& saleOf = {})
+{
+    const qint64 end = registerEnd(to);
+    std::vector<Place> places;
+    for (qsizetype first = 0; first < keys.size(); first += kAccountsPerStatement) {
+        const qsizetype last = std::min(first + kAccountsPerStatement, keys.size());
+        Query select;
+        select.add("SELECT t.`rowid`, t.`date`");
+        if (!saleOf.isEmpty()) {
+            select.add(", (t.`transactionTypePrimaryKey` = ?",
+                       TransactionType::primaryKeyForIndentifier(TransactionType::AssetSale));
+            select.add(" AND t.`assetsPrimaryKey` = ?)", saleOf);
+        }
+        Statement statement =
+            prepare(store, registerQuery(std::move(select), keys, first, last, from, end));
+        if (!statement)
+            return std::nullopt;
+        int result = SQLITE_ROW;
+        while ((result = store.sqlite3_step(statement)) == SQLITE_ROW) {
+            places.push_back({registerMoment(sqlite3_column_double(statement.get(), 1)),
+                              sqlite3_column_int64(statement.get(), 0),
+                              !saleOf.isEmpty() && sqlite3_column_int(statement.get(), 2) != 0});
+        }
+        if (result != SQLITE_DONE)
+            return std::nullopt;
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        if (a.at != b.at)
+            return a.at > b.at;
+        return a.saved > b.saved;
+    });
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const Place& a, const Place& b) { return a.saved == b.saved; }),
+                 places.end());
+    return places;
+}
+
+// What a row adds to the account's balance, as transactionSumForBalance() counts it: the sum of
+// the kind's terms, each a signed amount of the rows naming the account in one column with one
+// of some types.
+struct BalanceTerm
+{
+    double sign;
+    const char* amount;
+    const char* column;
+    std::vector<qint32> types;
+    bool balanceChangeOnly = false;
+};
+
+std::vector<BalanceTerm> balanceTerms(qint32 kind)
+{
+    using T = TransactionType::Identifier;
+    constexpr const char* sum = "IFNULL(CAST(t.`sum` AS REAL), 0)";
+    constexpr const char* secondSum = "IFNULL(CAST(t.`secondSum` AS REAL), 0)";
+    // What a repayment takes off the debt; the interest does not.
+    constexpr const char* repaid =
+        "(IFNULL(CAST(t.`principal` AS REAL), 0) + IFNULL(CAST(t.`extraPayment` AS REAL), 0))";
+    constexpr const char* cash = "t.`cashFlowPrimaryKey`";
+    constexpr const char* second = "t.`secondCashFlowPrimaryKey`";
+    constexpr const char* assets = "t.`assetsPrimaryKey`";
+    constexpr const char* liabilities = "t.`liabilitiesPrimaryKey`";
+    switch (kind) {
+    case Balance::kCash:
+        return {
+            {1,
+             sum,
+             cash,
+             {T::Income, T::AssetSale, T::Borrowing, T::OpeningBalance, T::BalanceAdjustment}},
+            {-1, sum, cash, {T::Expense, T::Transfer, T::AssetPurchase, T::Repayment}},
+            {1, secondSum, second, {T::Transfer}},
+        };
+    case Balance::kCreditCard:
+        return {
+            {1,
+             sum,
+             cash,
+             {T::Expense, T::Transfer, T::AssetPurchase, T::Repayment, T::OpeningBalance,
+              T::BalanceAdjustment}},
+            {-1, sum, cash, {T::Income, T::AssetSale, T::Borrowing}},
+            {-1, secondSum, second, {T::Transfer}},
+            {1, sum, liabilities, {T::Borrowing}, true},
+            {-1, repaid, liabilities, {T::Repayment}},
+        };
+    case Balance::kOtherAsset:
+        return {
+            {1, sum, cash, {T::OpeningBalance, T::BalanceAdjustment}},
+            {-1, sum, cash, {T::Transfer}},
+            {1, secondSum, second, {T::Transfer}},
+            {-1, sum, assets, {T::AssetSale}},
+            {1, sum, assets, {T::AssetPurchase}, true},
+        };
+    case Balance::kOtherLiability:
+        return {
+            {1, sum, liabilities, {T::Borrowing}, true},
+            {-1, repaid, liabilities, {T::Repayment}},
+            {1, sum, cash, {T::Transfer, T::OpeningBalance, T::BalanceAdjustment}},
+            {-1, secondSum, second, {T::Transfer}},
+        };
+    default:
+        return {};
+    }
+}
+
+// "SELECT TOTAL(…)" of what each row adds to the account of `key` and `kind`.
+Query balanceTotal(const QString& key, qint32 kind)
+{
+    Query query;
+    query.add("SELECT TOTAL(0");
+    for (const BalanceTerm& term : balanceTerms(kind)) {
+        query.add(term.sign > 0 ? " + CASE WHEN " : " - CASE WHEN ");
+        query.sql += term.column;
+        query.add(" = ? AND t.`transactionTypePrimaryKey` IN (", key);
+        for (std::size_t i = 0; i < term.types.size(); ++i)
+            query.add(i > 0 ? ", ?" : "?",
+                      TransactionType::primaryKeyForIndentifier(term.types[i]));
+        query.add(")");
+        // As the row reads the flag: a whole number, nothing being 0.
+        if (term.balanceChangeOnly)
+            query.add(" AND IFNULL(CAST(t.`isBalanceChange` AS INTEGER), 0) <> 0");
+        query.add(" THEN ");
+        query.sql += term.amount;
+        query.add(" ELSE 0 END");
+    }
+    query.add(")");
+    return query;
+}
+
+// Rows that sort below (older than) the place at `moment` and `saved`: an earlier moment, or
+// the same whole second saved before it. Moments are whole seconds of the stored dates.
+void addBelow(Query& query, qint64 moment, qint64 saved)
+{
+    query.add(" AND (t.`date` < ?", moment);
+    query.add(" OR (t.`date` >= ?", moment);
+    query.add(" AND t.`date` < ?", moment + 1);
+    query.add(" AND t.`rowid` < ?))", saved);
+}
+
+// Rows that sort above (newer than) that place.
+void addAbove(Query& query, qint64 moment, qint64 saved)
+{
+    query.add(" AND (t.`date` >= ?", moment + 1);
+    query.add(" OR (t.`date` >= ?", moment);
+    query.add(" AND t.`date` < ?", moment + 1);
+    query.add(" AND t.`rowid` > ?))", saved);
+}
+
+} // namespace
+
 std::optional<QList<qint64>>
 TransactionLogic::registerOrder(const QList<std::shared_ptr<Balance>>& accounts,
                                 const QDateTime& from, const QDateTime& to)
@@ -275,44 +445,96 @@ TransactionLogic::registerOrder(const QList<std::shared_ptr<Balance>>& accounts,
         return std::nullopt;
     using Places = std::optional<QList<qint64>>;
     return guarded("registerOrder", Places(), [&]() -> Places {
-        const QStringList keys = keysOf(accounts);
-        const qint64 end = registerEnd(to);
-        struct Place
-        {
-            double at;
-            qint64 saved;
-        };
-        std::vector<Place> places;
-        for (qsizetype first = 0; first < keys.size(); first += kAccountsPerStatement) {
-            const qsizetype last = std::min(first + kAccountsPerStatement, keys.size());
-            Statement statement = prepare(
-                *store, registerQuery("SELECT t.`rowid`, t.`date`", keys, first, last, from, end));
-            if (!statement)
-                return std::nullopt;
-            int result = SQLITE_ROW;
-            while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
-                places.push_back({registerMoment(sqlite3_column_double(statement.get(), 1)),
-                                  sqlite3_column_int64(statement.get(), 0)});
-            }
-            if (result != SQLITE_DONE)
-                return std::nullopt;
-        }
-        // The order of getTransactionArrayByBalanceArray(): newest first, rows of one moment
-        // newest saved first. A transfer met by two runs is one place.
-        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-            if (a.at != b.at)
-                return a.at > b.at;
-            return a.saved > b.saved;
-        });
-        places.erase(std::unique(places.begin(), places.end(),
-                                 [](const Place& a, const Place& b) { return a.saved == b.saved; }),
-                     places.end());
+        const auto places = readRegisterPlaces(*store, keysOf(accounts), from, to);
+        if (!places)
+            return std::nullopt;
         QList<qint64> order;
-        order.reserve(qsizetype(places.size()));
-        for (const Place& place : places)
+        order.reserve(qsizetype(places->size()));
+        for (const Place& place : *places)
             order.append(place.saved);
         return order;
     });
+}
+
+std::optional<AccountRegisterOrder>
+TransactionLogic::accountRegisterOrder(const std::shared_ptr<Balance>& account,
+                                       const QDateTime& from, const QDateTime& to)
+{
+    BaseProvider* store = provider();
+    auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
+    if (balances == nullptr || !account || account->primaryKey().isEmpty())
+        return std::nullopt;
+    using Order = std::optional<AccountRegisterOrder>;
+    return guarded("accountRegisterOrder", Order(), [&]() -> Order {
+        const QString key = account->primaryKey();
+        // Only an asset's value ends with its sale; the running balance of any other account
+        // goes on through every row.
+        const auto places =
+            readRegisterPlaces(*store, {key}, from, to,
+                               account->balanceType() == Balance::kOtherAsset ? key : QString());
+        if (!places)
+            return std::nullopt;
+        AccountRegisterOrder order;
+        order.periodStart = lowerBound(from);
+        order.places.reserve(qsizetype(places->size()));
+        order.moments.reserve(qsizetype(places->size()));
+        for (const Place& place : *places) {
+            if (place.restart)
+                order.restarts.append(order.places.size());
+            order.places.append(place.saved);
+            order.moments.append(qint64(place.at));
+        }
+        if (order.places.isEmpty())
+            return order;
+        // What the account held below its oldest row, as the whole register starts from it.
+        const TransactionList oldest = registerRowsAt({order.places.constLast()});
+        if (oldest.isEmpty() || !oldest.constFirst())
+            return std::nullopt;
+        order.opening = balances->getSumForObject(account, oldest.constFirst());
+        return order;
+    });
+}
+
+std::optional<double>
+TransactionLogic::accountRegisterBalanceBelow(const std::shared_ptr<Balance>& account,
+                                              const AccountRegisterOrder& order, qsizetype row)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !account || row < 0 || row >= order.places.size() ||
+        order.moments.size() != order.places.size())
+        return std::nullopt;
+    return guarded(
+        "accountRegisterBalanceBelow", std::optional<double>(), [&]() -> std::optional<double> {
+            const QString key = account->primaryKey();
+            // The nearest restart below the row: the balance starts from nothing
+            // after it, and the opening no longer counts.
+            const auto restart =
+                std::upper_bound(order.restarts.cbegin(), order.restarts.cend(), row);
+            const bool restarted = restart != order.restarts.cend();
+            if ((restarted && *restart == row + 1) || row + 1 == order.places.size())
+                return restarted ? 0.0 : order.opening;
+            Query query = balanceTotal(key, account->balanceType());
+            query.add(" FROM `transactions` t WHERE (t.`transactionClassType` = ?",
+                      qint64(Transaction::Registered));
+            query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
+            query.add(" AND t.`isDeleted` = 0");
+            query.add(" AND (t.`cashFlowPrimaryKey` = ?", key);
+            query.add(" OR t.`secondCashFlowPrimaryKey` = ?", key);
+            query.add(" OR t.`assetsPrimaryKey` = ?", key);
+            query.add(" OR t.`liabilitiesPrimaryKey` = ?)", key);
+            addBelow(query, order.moments.at(row), order.places.at(row));
+            // Down to the restart, or to the start of the period the order was read
+            // for: every row of the account from there on is in the register.
+            if (restarted)
+                addAbove(query, order.moments.at(*restart), order.places.at(*restart));
+            else
+                query.add(" AND t.`date` >= ?", order.periodStart);
+            Statement statement = prepare(*store, query);
+            if (!statement || store->sqlite3_step(statement) != SQLITE_ROW)
+                return std::nullopt;
+            const double below = sqlite3_column_double(statement.get(), 0);
+            return restarted ? below : order.opening + below;
+        });
 }
 
 std::optional<QList<qint64>>

@@ -569,6 +569,19 @@ void BalanceSums::runningBalancesOfOrderedRegister()
         balances.append(t->balance());
     }
     QCOMPARE(balances, expected);
+
+    // Paged, the balance below each row comes from one statement over the rows under it, back
+    // to a sale; a newer row of nothing puts a row between the page and the sale.
+    const auto account = kind == Balance::kCash ? cash : house;
+    QVERIFY(store(f, {.type = T::Expense, .cashFlow = account, .sum = 0, .date = day(2023, 4, 1)}));
+    const auto whole = f.logic->getTransactionArrayByBalance(account, {}, {});
+    const QList<double> running = f.balances->runningBalancesForTransactionsInArray(whole, account);
+    const auto order = f.logic->accountRegisterOrder(account, {}, {});
+    QVERIFY(order);
+    QCOMPARE(order->places.size(), whole.size());
+    for (qsizetype row = 0; row + 1 < whole.size(); ++row)
+        QCOMPARE(f.logic->accountRegisterBalanceBelow(account, *order, row),
+                 std::optional<double>(running.at(row + 1)));
 }
 
 void BalanceSums::runningBalancesFromAWorkerAreSetOnTheMainThread()
@@ -734,6 +747,20 @@ void BalanceSums::amountForAccount()
     // sale restarts an asset's value rather than subtracting from it.
     const bool assetSold = type == T::AssetSale && account == Balance::kOtherAsset;
     QCOMPARE(computedSum(f, accounts[account]), assetSold ? 0.0 : expected);
+
+    // A paged register adds the rows below a page up in one statement: it counts the row as
+    // the register does, a sale included. A newer row of nothing is the page.
+    QVERIFY(store(
+        f, {.type = T::Expense, .cashFlow = accounts[account], .sum = 0, .date = day(2023, 1, 2)}));
+    const auto whole = f.logic->getTransactionArrayByBalance(accounts[account], {}, {});
+    const auto running =
+        f.balances->runningBalancesForTransactionsInArray(whole, accounts[account]);
+    const auto order = f.logic->accountRegisterOrder(accounts[account], {}, {});
+    QVERIFY(order && !whole.isEmpty());
+    QCOMPARE(order->places.size(), whole.size());
+    QCOMPARE(order->restarts.size(), assetSold ? 1 : 0);
+    QCOMPARE(f.logic->accountRegisterBalanceBelow(accounts[account], *order, 0),
+             std::optional<double>(running.at(0)));
 }
 
 void BalanceSums::totalsLeaveOutTransfersAndSystemRows()

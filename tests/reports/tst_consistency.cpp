@@ -151,6 +151,8 @@ private slots:
 
     void registerRowsAddUpToTheBalanceChange();
     void pagedRegistersListTheWholeRegisters();
+    void pagedAccountRegistersKeepTheRunningBalances_data();
+    void pagedAccountRegistersKeepTheRunningBalances();
     void balanceReportEqualsTheAccountSums();
     void planActualFactsEqualTheTransactionReport();
     void csvAmountsAddUpToTheSameTotals();
@@ -290,6 +292,66 @@ void ConsistencyTest::pagedRegistersListTheWholeRegisters()
             compare({account}, all, all, account->name());
     }
     QVERIFY(sameMoment > 0);
+}
+
+void ConsistencyTest::pagedAccountRegistersKeepTheRunningBalances_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("years");
+    for (const auto& [name, kind] :
+         {std::pair{"cash", Balance::kCash}, std::pair{"credit cards", Balance::kCreditCard},
+          std::pair{"other assets", Balance::kOtherAsset},
+          std::pair{"other liabilities", Balance::kOtherLiability}}) {
+        QTest::addRow("%s, every year", name) << kind << 0;
+        // The generated assets have too few rows for a shorter period.
+        if (kind == Balance::kOtherAsset)
+            continue;
+        QTest::addRow("%s, one year", name) << kind << 1;
+        QTest::addRow("%s, from mid-year", name) << kind << -1;
+    }
+}
+
+void ConsistencyTest::pagedAccountRegistersKeepTheRunningBalances()
+{
+    QFETCH(int, kind);
+    QFETCH(int, years);
+    auto* transactions = m_provider->logicFor<TransactionLogic, Transaction>();
+    QVERIFY(transactions != nullptr);
+    const QDateTime from = years == 0   ? QDateTime()
+                           : years == 1 ? m_begin
+                                        : m_begin.addMonths(6).addSecs(12 * 3600);
+    const QDateTime to = years == 0 ? QDateTime() : m_end;
+    int rows = 0;
+    for (const auto& account : balances()->getArrayByBalanceTypeIsList(kind, true)) {
+        const auto whole = transactions->getTransactionArrayByBalance(account, from, to);
+        const QList<double> running =
+            balances()->runningBalancesForTransactionsInArray(whole, account);
+        const auto order = transactions->accountRegisterOrder(account, from, to);
+        QVERIFY2(order, qPrintable(account->name()));
+        QCOMPARE(order->places.size(), whole.size());
+        // Pages read out of turn, the oldest first, as a dragged scroll bar reads them.
+        constexpr qsizetype kPage = 100;
+        for (qsizetype first = whole.isEmpty() ? -1 : (whole.size() - 1) / kPage * kPage;
+             first >= 0; first -= kPage) {
+            const auto page = transactions->registerRowsAt(order->places.mid(first, kPage));
+            const auto below =
+                transactions->accountRegisterBalanceBelow(account, *order, first + page.size() - 1);
+            QVERIFY(below);
+            const QList<double> paged = BalanceLogic::runningBalancesFrom(*below, page, account);
+            for (qsizetype i = 0; i < page.size(); ++i) {
+                QVERIFY(page.at(i));
+                QCOMPARE(page.at(i)->primaryKey(), whole.at(first + i)->primaryKey());
+                QVERIFY2(cents(paged.at(i)) == cents(running.at(first + i)),
+                         qPrintable(QStringLiteral("%1, row %2: paged %3, whole %4")
+                                        .arg(account->name())
+                                        .arg(first + i)
+                                        .arg(paged.at(i), 0, 'f', 2)
+                                        .arg(running.at(first + i), 0, 'f', 2)));
+            }
+        }
+        rows += int(whole.size());
+    }
+    QVERIFY(rows > 0);
 }
 
 void ConsistencyTest::balanceReportEqualsTheAccountSums()

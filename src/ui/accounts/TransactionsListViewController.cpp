@@ -262,6 +262,8 @@ void TransactionsListViewController::clearTransactionArray()
     d->transactions.clear();
     d->places.clear();
     d->pagesKept.clear();
+    d->pagesAhead.clear();
+    d->accountOrder.reset();
     table->reloadData();
 }
 
@@ -321,6 +323,7 @@ void TransactionsListViewController::loadTransactionArray()
         QList<std::shared_ptr<Transaction>> rows;
         QList<double> runningBalances;
         QList<qint64> places;
+        std::shared_ptr<const AccountRegisterOrder> accountOrder;
         if (transactions) {
             switch (content) {
             case kContentAllAssets:
@@ -343,10 +346,21 @@ void TransactionsListViewController::loadTransactionArray()
                 }
                 break;
             case kContentAccount:
-                rows = transactions->getTransactionArrayByBalance(account, from, to);
-                if (balances)
-                    runningBalances =
-                        balances->runningBalancesForTransactionsInArray(rows, account);
+                // Paged too: each page's running balance starts from what the rows below it
+                // add up to.
+                if (auto order = transactions->accountRegisterOrder(account, from, to)) {
+                    places = order->places;
+                    rows.resize(places.size());
+                    const QList<std::shared_ptr<Transaction>> first =
+                        transactions->registerRowsAt(places.mid(0, Private::kPageRows));
+                    std::copy(first.cbegin(), first.cend(), rows.begin());
+                    if (const auto below = first.isEmpty()
+                                               ? std::nullopt
+                                               : transactions->accountRegisterBalanceBelow(
+                                                     account, *order, first.size() - 1))
+                        runningBalances = BalanceLogic::runningBalancesFrom(*below, first, account);
+                    accountOrder = std::make_shared<const AccountRegisterOrder>(std::move(*order));
+                }
                 break;
             case kContentLastImported:
             case kContentDuplicates:
@@ -360,10 +374,11 @@ void TransactionsListViewController::loadTransactionArray()
             }
         }
         onMain([screen, generation, content, account, rows = std::move(rows),
-                runningBalances = std::move(runningBalances), places = std::move(places)] {
+                runningBalances = std::move(runningBalances), places = std::move(places),
+                accountOrder = std::move(accountOrder)] {
             if (screen)
                 screen->installTransactionArray(generation, content, account, rows, runningBalances,
-                                                places);
+                                                places, accountOrder);
         });
     });
 }
@@ -371,12 +386,14 @@ void TransactionsListViewController::loadTransactionArray()
 void TransactionsListViewController::installTransactionArray(
     quint64 generation, int content, const std::shared_ptr<Balance>& account,
     const QList<std::shared_ptr<Transaction>>& rows, const QList<double>& runningBalances,
-    const QList<qint64>& places)
+    const QList<qint64>& places, const std::shared_ptr<const AccountRegisterOrder>& accountOrder)
 {
     if (d->latestLoad->load() != generation)
         return;
     d->places = places;
+    d->accountOrder = accountOrder;
     d->pagesKept.clear();
+    d->pagesAhead.clear();
     if (!places.isEmpty())
         d->pagesKept.append(0);
     BalanceLogic::applyRunningBalances(rows, runningBalances);
@@ -408,21 +425,36 @@ void TransactionsListViewController::readPageOfRow(int row)
     const int page = row / Private::kPageRows;
     if (d->transactions.at(row)) {
         // A page in use stays.
-        if (d->pagesKept.isEmpty() || d->pagesKept.constLast() != page) {
-            d->pagesKept.removeAll(page);
-            d->pagesKept.append(page);
-        }
+        if (d->pagesKept.isEmpty() || d->pagesKept.constLast() != page)
+            keepPage(page);
+        readNextPageAhead(row);
         return;
     }
     if (!d->transactionLogic)
         return;
+    // Only a jump past the pages read ahead waits for its page here.
     const qsizetype first = qsizetype(page) * Private::kPageRows;
     const QList<std::shared_ptr<Transaction>> read =
         d->transactionLogic->registerRowsAt(d->places.mid(first, Private::kPageRows));
+    // An account's order that no longer matches its rows (a delete whose new order is still
+    // being read) leaves the running balances out until it comes.
+    if (d->accountOrder && d->object && !read.isEmpty() &&
+        d->accountOrder->places.size() == d->places.size()) {
+        if (const auto below = d->transactionLogic->accountRegisterBalanceBelow(
+                d->object, *d->accountOrder, first + read.size() - 1))
+            BalanceLogic::applyRunningBalances(
+                read, BalanceLogic::runningBalancesFrom(*below, read, d->object));
+    }
     for (qsizetype i = 0; i < read.size(); ++i) {
         if (read.at(i))
             d->transactions[first + i] = read.at(i);
     }
+    keepPage(page);
+    readNextPageAhead(row);
+}
+
+void TransactionsListViewController::keepPage(int page)
+{
     d->pagesKept.removeAll(page);
     d->pagesKept.append(page);
     while (d->pagesKept.size() > Private::kPagesKept) {
@@ -431,6 +463,73 @@ void TransactionsListViewController::readPageOfRow(int row)
         for (qsizetype i = from; i < to; ++i)
             d->transactions[i].reset();
     }
+}
+
+void TransactionsListViewController::readNextPageAhead(int row)
+{
+    // Near a page's edge the page beyond it is read on the register's queue, so that a scroll
+    // reaching it finds its rows and balances there and never waits for the database.
+    const int offset = row % Private::kPageRows;
+    int page = row / Private::kPageRows;
+    if (offset >= Private::kPageRows - Private::kReadAheadRows)
+        ++page;
+    else if (offset < Private::kReadAheadRows)
+        --page;
+    else
+        return;
+    const qsizetype first = qsizetype(page) * Private::kPageRows;
+    UIBaseTableView* table = tableView();
+    if (page < 0 || first >= d->places.size() || d->transactions.at(first) ||
+        d->pagesAhead.contains(page) || !d->transactionLogic || table == nullptr)
+        return;
+    d->pagesAhead.insert(page);
+    const QList<qint64> places = d->places.mid(first, Private::kPageRows);
+    const std::shared_ptr<TransactionLogic> logic = d->transactionLogic;
+    const std::shared_ptr<Balance> account = d->object;
+    const std::shared_ptr<const AccountRegisterOrder> order =
+        d->accountOrder && d->accountOrder->places.size() == d->places.size() ? d->accountOrder
+                                                                              : nullptr;
+    const auto latest = d->latestLoad;
+    const quint64 generation = latest->load();
+    const QPointer<TransactionsListViewController> screen(this);
+    table->q_loadTransactionData().async([screen, logic, account, order, places, first, page,
+                                          latest, generation] {
+        if (latest->load() != generation)
+            return;
+        QList<std::shared_ptr<Transaction>> read = logic->registerRowsAt(places);
+        QList<double> balances;
+        if (order && account && !read.isEmpty()) {
+            if (const auto below =
+                    logic->accountRegisterBalanceBelow(account, *order, first + read.size() - 1))
+                balances = BalanceLogic::runningBalancesFrom(*below, read, account);
+        }
+        onMain([screen, order, places, first, page, latest, generation, read = std::move(read),
+                balances = std::move(balances)] {
+            if (!screen || latest->load() != generation)
+                return;
+            screen->installPageAhead(page, first, places, order, read, balances);
+        });
+    });
+}
+
+void TransactionsListViewController::installPageAhead(
+    int page, qsizetype first, const QList<qint64>& places,
+    const std::shared_ptr<const AccountRegisterOrder>& order,
+    const QList<std::shared_ptr<Transaction>>& read, const QList<double>& balances)
+{
+    d->pagesAhead.remove(page);
+    // A delete or another order since the read moved the rows; the page is read again when
+    // it is needed.
+    if (d->places.size() != d->transactions.size() ||
+        d->places.mid(first, places.size()) != places || (order && order != d->accountOrder) ||
+        (first < d->transactions.size() && d->transactions.at(first)))
+        return;
+    BalanceLogic::applyRunningBalances(read, balances);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (read.at(i))
+            d->transactions[first + i] = read.at(i);
+    }
+    keepPage(page);
 }
 
 void TransactionsListViewController::loadTransactionArrayTarget()

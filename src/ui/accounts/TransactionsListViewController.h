@@ -18,6 +18,7 @@ class QMenu;
 
 namespace dorvask {
 
+struct AccountRegisterOrder;
 class Balance;
 class BalanceTransactionTableViewCell;
 class PopoverController;
@@ -231,6 +232,7 @@ private:
                            std::optional<bool> stored);
     // Running balances of the rows left after a delete.
     void recomputeBalancesAfterDelete();
+    void recomputePagedBalancesAfterDelete();
     [[nodiscard]] int rowOfTransaction(const std::shared_ptr<Transaction>& transaction) const;
     [[nodiscard]] BalanceTransactionTableViewCell*
     cellOfTransaction(const std::shared_ptr<Transaction>& transaction) const;
@@ -240,10 +242,17 @@ private:
     void installTransactionArray(quint64 generation, int content,
                                  const std::shared_ptr<Balance>& account,
                                  const QList<std::shared_ptr<Transaction>>& rows,
-                                 const QList<double>& runningBalances, const QList<qint64>& places);
+                                 const QList<double>& runningBalances, const QList<qint64>& places,
+                                 const std::shared_ptr<const AccountRegisterOrder>& accountOrder);
     // A paged register reads the page of a row not read yet and lets the longest unused page
     // go when more are held than it keeps.
     void readPageOfRow(int row);
+    void keepPage(int page);
+    void readNextPageAhead(int row);
+    void installPageAhead(int page, qsizetype first, const QList<qint64>& places,
+                          const std::shared_ptr<const AccountRegisterOrder>& order,
+                          const QList<std::shared_ptr<Transaction>>& read,
+                          const QList<double>& balances);
 
     struct Private;
     std::unique_ptr<Private> d;

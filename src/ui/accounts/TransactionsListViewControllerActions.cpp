@@ -399,6 +399,10 @@ void TransactionsListViewController::recomputeBalancesAfterDelete()
     }
     if (d->contentType != kContentAccount)
         return;
+    if (d->accountOrder) {
+        recomputePagedBalancesAfterDelete();
+        return;
+    }
 
     const QList<std::shared_ptr<Transaction>> rows = d->transactions;
     const std::shared_ptr<Balance> account = d->object;
@@ -414,6 +418,43 @@ void TransactionsListViewController::recomputeBalancesAfterDelete()
             if (!screen || latest->load() != generation)
                 return;
             BalanceLogic::applyRunningBalances(rows, values);
+            if (UIBaseTableView* shown = screen->tableView())
+                shown->reloadData();
+        });
+    });
+}
+
+void TransactionsListViewController::recomputePagedBalancesAfterDelete()
+{
+    UIBaseTableView* table = tableView();
+    if (table == nullptr || !d->transactionLogic)
+        return;
+    // Every row above the deleted one holds another balance now, and the rows below may start
+    // from another opening: the order is read again and the pages with it.
+    const std::shared_ptr<TransactionLogic> logic = d->transactionLogic;
+    const std::shared_ptr<Balance> account = d->object;
+    const QDateTime from = d->beginDate;
+    const QDateTime to = d->endDate;
+    const auto latest = d->latestLoad;
+    const quint64 generation = latest->load();
+    const QPointer<TransactionsListViewController> screen(this);
+    table->q_loadTransactionData().async([screen, logic, account, from, to, latest, generation] {
+        if (latest->load() != generation)
+            return;
+        auto order = logic->accountRegisterOrder(account, from, to);
+        if (!order)
+            return;
+        onMain([screen, latest, generation,
+                order = std::make_shared<const AccountRegisterOrder>(std::move(*order))] {
+            // A newer load brings its own order.
+            if (!screen || latest->load() != generation)
+                return;
+            Private& state = *screen->d;
+            state.places = order->places;
+            state.accountOrder = order;
+            state.transactions = QList<std::shared_ptr<Transaction>>(order->places.size());
+            state.pagesKept.clear();
+            state.pagesAhead.clear();
             if (UIBaseTableView* shown = screen->tableView())
                 shown->reloadData();
         });

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -61,14 +62,22 @@ struct TransactionsListViewController::Private
     QPointer<PopoverController> categoryPopover;
     std::shared_ptr<Transaction> currentTransactionForCategory;
 
-    // A group register (contents 1 to 7) holds its rows a page at a time: `places` lists every
-    // row's place in display order, `transactions` is as long and null where no page is read;
+    // A group or account register (contents 1 to 8) holds its rows a page at a time: `places` lists
+    // every row's place in display order, `transactions` is as long and null where no page is read;
     // `pagesKept` are the pages read, the longest unused first. Other contents leave `places`
     // empty and hold every row.
     static constexpr int kPageRows = 100;
     static constexpr int kPagesKept = 12;
+    // A row this near a page's edge has the page beyond it read ahead: from half-way, so the
+    // read has half a page of scrolling to come in even on a busy machine.
+    static constexpr int kReadAheadRows = kPageRows / 2;
     QList<qint64> places;
     QList<int> pagesKept;
+    // A single account's register is paged the same way; its order also tells where each
+    // page's running balance starts.
+    std::shared_ptr<const AccountRegisterOrder> accountOrder;
+    // Pages being read ahead on the register's queue.
+    QSet<int> pagesAhead;
 
     // The first row that was on screen before the table was emptied for a reload.
     std::optional<int> visibleRow;

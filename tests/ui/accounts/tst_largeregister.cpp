@@ -83,16 +83,18 @@ struct RegisterFixture : test::RegisterScreenFixture
                    account);
     }
 
-    static int rowOf(Register& screen, const TransactionPtr& t)
+    // The row of the transaction in the whole register the screen shows a page at a time.
+    int rowOf(Register& screen, const TransactionPtr& t) const
     {
-        const auto rows = screen.transactions();
+        const auto rows = logic->getTransactionArrayByBalance(screen.object(), screen.beginDate(),
+                                                              screen.endDate());
         for (int row = 0; row < rows.size(); ++row)
             if (rows.at(row) && t && rows.at(row)->primaryKey() == t->primaryKey())
                 return row;
         return -1;
     }
 
-    static BalanceTransactionTableViewCell* cellOf(Register& screen, const TransactionPtr& t)
+    BalanceTransactionTableViewCell* cellOf(Register& screen, const TransactionPtr& t) const
     {
         const int row = rowOf(screen, t);
         return row < 0 ? nullptr
@@ -122,7 +124,8 @@ class LargeRegisterTest : public QObject
 
 private slots:
     void actingOnARowNearTheEndOfALongRegister();
-    void groupRegisterReadsItsRowsAsTheyComeIntoView();
+    void pagedRegisterReadsItsRowsAsTheyComeIntoView_data();
+    void pagedRegisterReadsItsRowsAsTheyComeIntoView();
     void closingDuringALargeLoadLetsTheProfileGoOnTheMainThread();
 };
 
@@ -141,24 +144,22 @@ void LargeRegisterTest::actingOnARowNearTheEndOfALongRegister()
     QVERIFY(screen->transactions().size() >= kRows);
     // Each expense's running balance counts it and every older one.
     const auto balanceOf = [&](int index) { return amount(-(index + 1), cash); };
-    const int newest = RegisterFixture::rowOf(*screen, stored.last());
+    const int newest = f.rowOf(*screen, stored.last());
     QVERIFY(newest >= 0 && newest < 5);
-    QCOMPARE(RegisterFixture::cellOf(*screen, stored.last())->balanceLabel()->text(),
-             balanceOf(kRows - 1));
+    QCOMPARE(f.cellOf(*screen, stored.last())->balanceLabel()->text(), balanceOf(kRows - 1));
 
     // Near the end, far out of view.
     const int index = 9;
     const TransactionPtr target = stored.at(index);
-    const int row = RegisterFixture::rowOf(*screen, target);
+    const int row = f.rowOf(*screen, target);
     QVERIFY(row > kRows - 20);
-    QVERIFY(!RegisterFixture::cellOf(*screen, target));
+    QVERIFY(!f.cellOf(*screen, target));
     table->scrollToRowAtIndexPath(IndexPath{0, row});
-    auto* cell = RegisterFixture::cellOf(*screen, target);
+    auto* cell = f.cellOf(*screen, target);
     QVERIFY(cell && cell->isVisible());
     QVERIFY(table->findChildren<BalanceTransactionTableViewCell*>().size() < 100);
     QCOMPARE(cell->balanceLabel()->text(), balanceOf(index));
-    QCOMPARE(RegisterFixture::cellOf(*screen, stored.at(index + 1))->balanceLabel()->text(),
-             balanceOf(index + 1));
+    QCOMPARE(f.cellOf(*screen, stored.at(index + 1))->balanceLabel()->text(), balanceOf(index + 1));
     QVERIFY(cell->descriptionLabel()->text().contains(target->description()));
 
     // Chosen with the mouse: the row is selected and opens in the editor.
@@ -168,7 +169,7 @@ void LargeRegisterTest::actingOnARowNearTheEndOfALongRegister()
     QCOMPARE(opener.requests.at(0).item->primaryKey(), target->primaryKey());
 
     NotificationCenter::defaultCenter().post(QStringLiteral("TransactionViewModalControllerClose"));
-    cell = RegisterFixture::cellOf(*screen, target);
+    cell = f.cellOf(*screen, target);
     QVERIFY(cell && !cell->isClearButton()->isHidden());
     cell->isClearButton()->click();
     QVERIFY(target->isCleared());
@@ -179,35 +180,56 @@ void LargeRegisterTest::actingOnARowNearTheEndOfALongRegister()
     table->scrollToRowAtIndexPath(IndexPath{0, 0});
     QMenu* menu = screen->showDeleteMenuForRow(row);
     QVERIFY(menu);
-    QVERIFY(RegisterFixture::cellOf(*screen, target));
+    QVERIFY(f.cellOf(*screen, target));
     menu->actions().constFirst()->trigger();
     f.settleRegister(*screen);
-    QCOMPARE(RegisterFixture::rowOf(*screen, target), -1);
+    QCOMPARE(f.rowOf(*screen, target), -1);
     QCOMPARE(f.profile->firstText(
                  QStringLiteral("SELECT count(*) FROM `transactions` WHERE `primaryKey` = '%1'")
                      .arg(target->primaryKey())),
              QStringLiteral("0"));
     // The newer rows count one expense less, the older keep theirs.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        RegisterFixture::cellOf(*screen, stored.at(index + 1))->balanceLabel()->text(),
-        balanceOf(index), 60000);
-    QCOMPARE(RegisterFixture::cellOf(*screen, stored.at(index - 1))->balanceLabel()->text(),
-             balanceOf(index - 1));
+    QTRY_COMPARE_WITH_TIMEOUT(f.cellOf(*screen, stored.at(index + 1))->balanceLabel()->text(),
+                              balanceOf(index), 60000);
+    QCOMPARE(f.cellOf(*screen, stored.at(index - 1))->balanceLabel()->text(), balanceOf(index - 1));
 }
 
-void LargeRegisterTest::groupRegisterReadsItsRowsAsTheyComeIntoView()
+void LargeRegisterTest::pagedRegisterReadsItsRowsAsTheyComeIntoView_data()
 {
+    QTest::addColumn<bool>("oneAccount");
+    QTest::newRow("cash accounts") << false;
+    QTest::newRow("one account") << true;
+}
+
+void LargeRegisterTest::pagedRegisterReadsItsRowsAsTheyComeIntoView()
+{
+    QFETCH(bool, oneAccount);
     constexpr int kRows = 5000;
     RegisterFixture f;
     QVERIFY(f.isValid());
-    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"));
+    const BalancePtr cash = f.addAccount(Balance::kCash, QStringLiteral("Cash"), true);
     QCOMPARE(f.storeTwoYears(cash, kRows).size(), kRows);
+    // The whole register as one list with its running balances, to hold the shown one against.
+    // Read before the screen reads its pages: reading a whole register marks its rows' balances
+    // as not computed.
+    QList<TransactionPtr> whole;
+    QList<double> running;
+    const auto readWhole = [&] {
+        const QDateTime from(QDate(2023, 1, 1), QTime());
+        const QDateTime to(QDate(2024, 12, 31), QTime());
+        whole = oneAccount ? f.logic->getTransactionArrayByBalance(cash, from, to)
+                           : f.logic->getAllTransactionArrayByBalanceType(Balance::kCash, from, to);
+        running = oneAccount ? f.balances->runningBalancesForTransactionsInArray(whole, cash)
+                             : QList<double>();
+    };
+    readWhole();
     auto screen = f.shownRegister();
-    f.showCustom(*screen, QDate(2023, 1, 1), QDate(2024, 12, 31), Register::kContentCash, nullptr);
+    if (oneAccount)
+        f.showTwoYears(*screen, cash);
+    else
+        f.showCustom(*screen, QDate(2023, 1, 1), QDate(2024, 12, 31), Register::kContentCash,
+                     nullptr);
     UIBaseTableView* table = screen->tableView();
-    // The whole register as one list, to hold the shown one against.
-    QList<TransactionPtr> whole = f.logic->getAllTransactionArrayByBalanceType(
-        Balance::kCash, screen->beginDate(), screen->endDate());
     QVERIFY(whole.size() >= kRows);
     QCOMPARE(screen->transactions().size(), whole.size());
     const auto heldRows = [&] {
@@ -226,9 +248,24 @@ void LargeRegisterTest::groupRegisterReadsItsRowsAsTheyComeIntoView()
         const QRegularExpression memo(
             QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(expected)));
         return cell != nullptr && shown && shown->primaryKey() == whole.at(row)->primaryKey() &&
-               (expected.isEmpty() || memo.match(cell->descriptionLabel()->text()).hasMatch());
+               (expected.isEmpty() || memo.match(cell->descriptionLabel()->text()).hasMatch()) &&
+               (!oneAccount || cell->balanceLabel()->text() == amount(running.at(row), cash));
     };
     QVERIFY(shows(0));
+    // A row near a page's edge has the page beyond it read on the register's queue, not while
+    // the row is made.
+    constexpr int kPage = 100;
+    QVERIFY(!screen->transactions().at(kPage));
+    UIBaseTableViewCell* made = screen->cellForRowAtIndexPath(table, IndexPath{0, kPage - 10});
+    QVERIFY(made);
+    // A cell made outside the table's pool belongs to no one else.
+    const std::unique_ptr<UIBaseTableViewCell> unplaced(made->parentWidget() ? nullptr : made);
+    QVERIFY(!screen->transactions().at(kPage));
+    f.settleRegister(*screen);
+    QVERIFY(screen->transactions().at(kPage));
+    QCOMPARE(screen->transactions().at(kPage)->primaryKey(), whole.at(kPage)->primaryKey());
+    if (oneAccount)
+        QCOMPARE(screen->transactions().at(kPage)->balance(), running.at(kPage));
 
     // Through to the end a screen at a time, as the scroll bar goes: every row shows in its
     // place and the register never holds more than a few pages.
@@ -240,21 +277,30 @@ void LargeRegisterTest::groupRegisterReadsItsRowsAsTheyComeIntoView()
         const auto visible = table->indexPathsForVisibleRows();
         QVERIFY(!visible.isEmpty());
         for (const IndexPath& place : visible)
-            QVERIFY2(shows(place.row), qPrintable(QString::number(place.row)));
+            QVERIFY2(shows(place.row),
+                     qPrintable(QString::number(place.row) + QStringLiteral(" ") +
+                                qobject_cast<BalanceTransactionTableViewCell*>(
+                                    table->cellForRowAtIndexPath(IndexPath{0, place.row}))
+                                    ->balanceLabel()
+                                    ->text() +
+                                QStringLiteral(" ") + amount(running.value(place.row), cash)));
         mostHeld = std::max(mostHeld, heldRows());
     }
     QVERIFY(shows(int(whole.size()) - 1));
     QVERIFY2(mostHeld < kRows / 3, qPrintable(QString::number(mostHeld)));
 
-    // A row deleted far down leaves the rows after it in their order.
+    // A row deleted far down leaves the rows after it in their order, and the balances of
+    // those above it one expense less.
     const int row = int(whole.size()) - 10;
     QVERIFY(screen->canDeleteRowAtIndexPath(IndexPath{0, row}));
     QMenu* menu = screen->showDeleteMenuForRow(row);
     QVERIFY(menu);
     menu->actions().constFirst()->trigger();
+    readWhole();
     f.settleRegister(*screen);
-    whole.removeAt(row);
     QCOMPARE(screen->transactions().size(), whole.size());
+    table->scrollToRowAtIndexPath(IndexPath{0, 0});
+    QVERIFY(shows(0));
     table->scrollToRowAtIndexPath(IndexPath{0, int(whole.size()) - 1});
     QVERIFY(shows(int(whole.size()) - 1));
     table->scrollToRowAtIndexPath(IndexPath{0, row});

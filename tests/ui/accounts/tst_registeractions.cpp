@@ -463,7 +463,9 @@ void RegisterActionsTest::deleteRecomputesRunningBalances()
     screen->commitDeleteRowAtIndexPath(IndexPath{0, RegisterFixture::rowOf(*screen, expense)});
     f.settleRegister(*screen);
     QCOMPARE(RegisterFixture::rowOf(*screen, expense), -1);
-    QCOMPARE(RegisterFixture::rowOf(*screen, unseen), -1);
+    // An account's register reads its order again to place its pages' balances, and so lists
+    // what is stored now; the duplicates keep their rows.
+    QCOMPARE(RegisterFixture::rowOf(*screen, unseen) >= 0, content == Register::kContentAccount);
     QTRY_COMPARE_WITH_TIMEOUT(income->balance(), 150.0, 60000);
     auto* row = RegisterFixture::cellOf(*screen, income);
     QVERIFY(row);
