@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <list>
+#include <mutex>
 #include <vector>
 
 namespace dorvask {
@@ -200,6 +202,64 @@ QImage shadowImage(const QImage& coverage, qreal radiusPixels, const QColor& col
     return result;
 }
 
+// The last few shadows by the exact coverage they were blurred from: a chart or a row of equal
+// bars repainted unchanged (a scroll, a flip, an expose) takes its shadow without blurring
+// again. A hit needs every coverage byte to match, so it is the same image the blur would give.
+class ShadowCache
+{
+public:
+    QImage find(const QImage& coverage, qreal radius, QRgb color)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->radius == radius && it->color == color && it->coverage == coverage) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->shadow;
+            }
+        }
+        return {};
+    }
+
+    void insert(const QImage& coverage, qreal radius, QRgb color, const QImage& shadow)
+    {
+        const qsizetype bytes = coverage.sizeInBytes() + shadow.sizeInBytes();
+        if (bytes > kBudget)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_front(Entry{coverage, radius, color, shadow});
+        m_bytes += bytes;
+        while (m_entries.size() > kMaxEntries || m_bytes > kBudget) {
+            const Entry& last = m_entries.back();
+            m_bytes -= last.coverage.sizeInBytes() + last.shadow.sizeInBytes();
+            m_entries.pop_back();
+        }
+    }
+
+private:
+    struct Entry
+    {
+        QImage coverage;
+        qreal radius = 0;
+        QRgb color = 0;
+        QImage shadow;
+    };
+
+    // A page of charts and a screen of controls, but no more than a few screens' worth of
+    // pixels kept.
+    static constexpr size_t kMaxEntries = 32;
+    static constexpr qsizetype kBudget = qsizetype(48) * 1024 * 1024;
+
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;
+    qsizetype m_bytes = 0;
+};
+
+ShadowCache& shadowCache()
+{
+    static ShadowCache cache;
+    return cache;
+}
+
 } // namespace
 
 QPainterPath KitDrawing::roundedRectPath(const QRectF& rect, qreal radius)
@@ -255,7 +315,12 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
             shapePainter.translate(-padded.topLeft());
             draw(shapePainter);
         }
-        const QImage shadow = shadowImage(coverage, blur * scale, shadowColor);
+        const qreal radius = blur * scale;
+        QImage shadow = shadowCache().find(coverage, radius, shadowColor.rgba());
+        if (shadow.isNull()) {
+            shadow = shadowImage(coverage, radius, shadowColor);
+            shadowCache().insert(coverage, radius, shadowColor.rgba(), shadow);
+        }
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(padded.topLeft() + offset, padded.size()), shadow);

@@ -275,6 +275,9 @@ void KitDrawingTest::shadowMatchesThePlainBlurPixelForPixel_data()
         << square << control << qreal(2.5) << qreal(2) << tinted << QPointF(1.5, -2);
     QTest::newRow("square, wide blur")
         << square << control << qreal(20) << qreal(1) << black << QPointF(0, 0);
+    // The same shape and blur as the row before in another colour: a kept shadow is not reused.
+    QTest::newRow("square, wide blur, another colour")
+        << square << control << qreal(20) << qreal(1) << tinted << QPointF(0, 5);
     QTest::newRow("rounded control, dense")
         << rounded << small << qreal(5) << qreal(2) << tinted << QPointF(0.5, 1.5);
     QTest::newRow("rounded control, opaque shadow")
