@@ -244,10 +244,10 @@ private:
         QImage shadow;
     };
 
-    // A page of charts and a screen of controls, but no more than a few screens' worth of
-    // pixels kept.
+    // A page of charts (a twenty-year histogram's shadow is about 6 MiB) and a screen of
+    // controls; the budget keeps what stays resident small next to an open profile.
     static constexpr size_t kMaxEntries = 32;
-    static constexpr qsizetype kBudget = qsizetype(48) * 1024 * 1024;
+    static constexpr qsizetype kBudget = qsizetype(24) * 1024 * 1024;
 
     std::mutex m_mutex;
     std::list<Entry> m_entries;
