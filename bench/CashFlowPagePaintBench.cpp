@@ -104,6 +104,7 @@ void cashFlowPagePaint(benchmark::State& state, const QString& documents, int ye
     double layout = 0;
     double graphPaint = 0;
     double histogramPaint = 0;
+    double firstPaint = -1;
     for (auto _ : state) {
         graphCanvas.fill(Qt::transparent);
         histogramCanvas.fill(Qt::transparent);
@@ -117,6 +118,8 @@ void cashFlowPagePaint(benchmark::State& state, const QString& documents, int ye
         layout += laidOut;
         graphPaint += graphDone - laidOut;
         histogramPaint += took - graphDone;
+        if (firstPaint < 0)
+            firstPaint = took - laidOut;
         state.SetIterationTime(took);
         path += took;
         floor += cashFlowBenchFloor(page, graphCanvas, histogramCanvas);
@@ -137,6 +140,7 @@ void cashFlowPagePaint(benchmark::State& state, const QString& documents, int ye
     state.counters["layout_ms"] = layout * 1000 / iterations;
     state.counters["graph_paint_ms"] = graphPaint * 1000 / iterations;
     state.counters["histogram_paint_ms"] = histogramPaint * 1000 / iterations;
+    state.counters["first_paint_ms"] = std::max(0.0, firstPaint) * 1000;
     state.counters["load_ms"] = load * 1000;
     state.counters["periods"] = double(histogramItems.size());
     state.counters["floor_ms"] = floor * 1000 / iterations;

@@ -15,7 +15,10 @@ namespace dorvask::bench {
 // into memory: the line graph and the histogram, as wide as all its columns. The floor is the
 // same line segments and bars painted with bare QPainter calls into the same images (`floor_ms`,
 // `ratio` = page / floor; goal within 10×); the page's parts are `layout_ms`, `graph_paint_ms`
-// and `histogram_paint_ms`. Also reported: a flip from the graph to the histogram
+// and `histogram_paint_ms`. Later iterations paint the same pictures again, so they take the
+// shadows the first one blurred, as a repaint of an unchanged page does; `first_paint_ms` is the
+// first iteration's two paints, every shadow blurred. Also reported: a flip from the graph to the
+// histogram
 // (`flip_ms`, its two pictures of the view) and a paint of the histogram's part in view
 // (`view_paint_ms`).
 void cashFlowPagePaint(benchmark::State& state, const QString& documents, int years);

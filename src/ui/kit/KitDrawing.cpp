@@ -7,70 +7,149 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <list>
+#include <mutex>
 #include <vector>
 
 namespace dorvask {
 
 namespace {
 
-// One box-blur pass along each row of an 8-bit coverage buffer, from a running sum so the
-// cost does not grow with the radius. Outside the buffer is transparent.
-void boxBlurRows(std::vector<int>& values, int width, int height, int radius,
-                 std::vector<int>& scratch)
+// The shadow's coverage while it is blurred: one byte a pixel (a box average of bytes is a byte)
+// and, per row, the columns outside which the row is known to be zero, so that the empty space
+// around a line or between bars costs nothing to blur.
+struct BlurBuffer
 {
-    const int window = 2 * radius + 1;
-    scratch.resize(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        int* row = values.data() + static_cast<ptrdiff_t>(y) * width;
-        int sum = 0;
-        for (int x = 0; x <= std::min(radius, width - 1); ++x)
-            sum += row[x];
-        for (int x = 0; x < width; ++x) {
-            scratch[static_cast<size_t>(x)] = sum;
-            if (x + radius + 1 < width)
-                sum += row[x + radius + 1];
-            if (x - radius >= 0)
-                sum -= row[x - radius];
+    int width = 0;
+    int height = 0;
+    std::vector<uchar> values;
+    std::vector<int> first; // a row with first > last is all zero
+    std::vector<int> last;
+
+    BlurBuffer(int w, int h)
+        : width(w)
+        , height(h)
+        , values(static_cast<size_t>(w) * static_cast<size_t>(h), 0)
+        , first(static_cast<size_t>(h), w)
+        , last(static_cast<size_t>(h), -1)
+    {}
+
+    uchar* row(int y) { return values.data() + static_cast<ptrdiff_t>(y) * width; }
+    const uchar* row(int y) const { return values.data() + static_cast<ptrdiff_t>(y) * width; }
+    bool isEmpty(int y) const
+    {
+        return first[static_cast<size_t>(y)] > last[static_cast<size_t>(y)];
+    }
+
+    // Narrows the row's bounds to its outermost nonzero bytes within [from, to].
+    void setBounds(int y, int from, int to)
+    {
+        const uchar* line = row(y);
+        while (from <= to && line[from] == 0)
+            ++from;
+        while (to >= from && line[to] == 0)
+            --to;
+        first[static_cast<size_t>(y)] = from <= to ? from : width;
+        last[static_cast<size_t>(y)] = from <= to ? to : -1;
+    }
+
+    // Zeroes the row where it may hold anything and marks it empty.
+    void clearRow(int y)
+    {
+        if (!isEmpty(y)) {
+            const int from = first[static_cast<size_t>(y)];
+            std::fill(row(y) + from, row(y) + last[static_cast<size_t>(y)] + 1, uchar(0));
         }
-        for (int x = 0; x < width; ++x)
-            row[x] = (scratch[static_cast<size_t>(x)] + window / 2) / window;
+        first[static_cast<size_t>(y)] = width;
+        last[static_cast<size_t>(y)] = -1;
+    }
+};
+
+// The rounded mean of a box of window bytes for every possible sum: a look-up instead of a
+// division per pixel.
+std::vector<uchar> boxMeans(int window)
+{
+    std::vector<uchar> means(static_cast<size_t>(255) * static_cast<size_t>(window) + 1);
+    for (size_t sum = 0; sum < means.size(); ++sum)
+        means[sum] = static_cast<uchar>((static_cast<int>(sum) + window / 2) / window);
+    return means;
+}
+
+// One box-blur pass along each row, from a running sum so the cost does not grow with the
+// radius. Outside the buffer is transparent. Only the row's nonzero span and the radius
+// around it can change.
+void boxBlurRows(BlurBuffer& buffer, int radius, const std::vector<uchar>& means,
+                 std::vector<uchar>& scratch)
+{
+    scratch.resize(static_cast<size_t>(buffer.width));
+    for (int y = 0; y < buffer.height; ++y) {
+        if (buffer.isEmpty(y))
+            continue;
+        const int lo = buffer.first[static_cast<size_t>(y)];
+        const int hi = buffer.last[static_cast<size_t>(y)];
+        const int from = std::max(0, lo - radius);
+        const int to = std::min(buffer.width - 1, hi + radius);
+        uchar* row = buffer.row(y);
+        int sum = 0;
+        for (int x = std::max(lo, from - radius); x <= std::min(hi, from + radius); ++x)
+            sum += row[x];
+        for (int x = from; x <= to; ++x) {
+            scratch[static_cast<size_t>(x)] = means[static_cast<size_t>(sum)];
+            const int entering = x + radius + 1;
+            if (entering >= lo && entering <= hi)
+                sum += row[entering];
+            const int leaving = x - radius;
+            if (leaving >= lo && leaving <= hi)
+                sum -= row[leaving];
+        }
+        std::copy(scratch.begin() + from, scratch.begin() + to + 1, row + from);
+        buffer.setBounds(y, from, to);
     }
 }
 
-// The same pass down the columns, walked row by row with a running sum per column so that
-// memory is read in order.
-void boxBlurColumns(std::vector<int>& values, int width, int height, int radius,
-                    std::vector<int>& scratch)
+// The same pass down the columns into target, walked row by row with a running sum per column
+// so that memory is read in order; rows entering and leaving the window add and take away
+// their nonzero span only.
+void boxBlurColumns(const BlurBuffer& source, BlurBuffer& target, int radius,
+                    const std::vector<uchar>& means, std::vector<int>& sums)
 {
-    const int window = 2 * radius + 1;
-    scratch.assign(values.size(), 0);
-    std::vector<int> sums(static_cast<size_t>(width), 0);
-    const auto rowOf = [&values, width](int y) {
-        return values.data() + static_cast<ptrdiff_t>(y) * width;
+    const int width = source.width;
+    const int height = source.height;
+    sums.assign(static_cast<size_t>(width), 0);
+    const auto add = [&source, &sums](int y, int sign) {
+        if (source.isEmpty(y))
+            return;
+        const uchar* in = source.row(y);
+        const int hi = source.last[static_cast<size_t>(y)];
+        for (int x = source.first[static_cast<size_t>(y)]; x <= hi; ++x)
+            sums[static_cast<size_t>(x)] += sign * in[x];
     };
-    for (int y = 0; y <= std::min(radius, height - 1); ++y) {
-        const int* row = rowOf(y);
-        for (int x = 0; x < width; ++x)
-            sums[static_cast<size_t>(x)] += row[x];
-    }
+    for (int y = 0; y <= std::min(radius, height - 1); ++y)
+        add(y, 1);
     for (int y = 0; y < height; ++y) {
-        int* out = scratch.data() + static_cast<ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            out[x] = (sums[static_cast<size_t>(x)] + window / 2) / window;
-        if (y + radius + 1 < height) {
-            const int* in = rowOf(y + radius + 1);
-            for (int x = 0; x < width; ++x)
-                sums[static_cast<size_t>(x)] += in[x];
+        target.clearRow(y);
+        int from = width;
+        int to = -1;
+        for (int k = std::max(0, y - radius); k <= std::min(height - 1, y + radius); ++k) {
+            if (!source.isEmpty(k)) {
+                from = std::min(from, source.first[static_cast<size_t>(k)]);
+                to = std::max(to, source.last[static_cast<size_t>(k)]);
+            }
         }
-        if (y - radius >= 0) {
-            const int* gone = rowOf(y - radius);
-            for (int x = 0; x < width; ++x)
-                sums[static_cast<size_t>(x)] -= gone[x];
+        if (from <= to) {
+            uchar* out = target.row(y);
+            for (int x = from; x <= to; ++x)
+                out[x] = means[static_cast<size_t>(sums[static_cast<size_t>(x)])];
+            target.setBounds(y, from, to);
         }
+        if (y + radius + 1 < height)
+            add(y + radius + 1, 1);
+        if (y - radius >= 0)
+            add(y - radius, -1);
     }
-    values.swap(scratch);
 }
 
 // A soft shadow of a coverage mask: three box passes each way come close to a Gaussian whose
@@ -80,37 +159,105 @@ QImage shadowImage(const QImage& coverage, qreal radiusPixels, const QColor& col
 {
     const int width = coverage.width();
     const int height = coverage.height();
-    std::vector<int> values(static_cast<size_t>(width) * static_cast<size_t>(height));
+    BlurBuffer values(width, height);
     for (int y = 0; y < height; ++y) {
-        const uchar* line = coverage.constScanLine(y);
-        int* row = values.data() + static_cast<ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            row[x] = line[x];
+        std::copy_n(coverage.constScanLine(y), width, values.row(y));
+        values.setBounds(y, 0, width - 1);
     }
     // Three boxes of width 2r/3 each give a Gaussian of sigma r/3, the spread of the platform
     // blur these shadows were drawn with. Below a box of one pixel each way, one such box alone
     // keeps the shadow from spreading further than the blur asks.
     const int boxRadius = std::max(1, static_cast<int>(std::lround(radiusPixels / 3)));
     const int passes = radiusPixels <= 0 ? 0 : (radiusPixels < 3 ? 1 : 3);
-    std::vector<int> scratch;
-    for (int pass = 0; pass < passes; ++pass) {
-        boxBlurRows(values, width, height, boxRadius, scratch);
-        boxBlurColumns(values, width, height, boxRadius, scratch);
-    }
-    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
-        const int* row = values.data() + static_cast<ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const int a = row[x];
-            line[x] = a == 0
-                          ? 0u
-                          : qRgba(qRed(premultiplied) * a / 255, qGreen(premultiplied) * a / 255,
-                                  qBlue(premultiplied) * a / 255, qAlpha(premultiplied) * a / 255);
+    if (passes > 0) {
+        const std::vector<uchar> means = boxMeans(2 * boxRadius + 1);
+        BlurBuffer other(width, height);
+        std::vector<uchar> rowScratch;
+        std::vector<int> sums;
+        for (int pass = 0; pass < passes; ++pass) {
+            boxBlurRows(values, boxRadius, means, rowScratch);
+            boxBlurColumns(values, other, boxRadius, means, sums);
+            std::swap(values, other);
         }
     }
+    // The shadow colour at every coverage, premultiplied, as the platform scales it.
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    std::array<QRgb, 256> tinted{};
+    for (int a = 1; a < 256; ++a) {
+        tinted[static_cast<size_t>(a)] =
+            qRgba(qRed(premultiplied) * a / 255, qGreen(premultiplied) * a / 255,
+                  qBlue(premultiplied) * a / 255, qAlpha(premultiplied) * a / 255);
+    }
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    result.fill(0);
+    for (int y = 0; y < height; ++y) {
+        if (values.isEmpty(y))
+            continue;
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const uchar* row = values.row(y);
+        const int hi = values.last[static_cast<size_t>(y)];
+        for (int x = values.first[static_cast<size_t>(y)]; x <= hi; ++x)
+            line[x] = tinted[row[x]];
+    }
     return result;
+}
+
+// The last few shadows by the exact coverage they were blurred from: a chart or a row of equal
+// bars repainted unchanged (a scroll, a flip, an expose) takes its shadow without blurring
+// again. A hit needs every coverage byte to match, so it is the same image the blur would give.
+class ShadowCache
+{
+public:
+    QImage find(const QImage& coverage, qreal radius, QRgb color)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->radius == radius && it->color == color && it->coverage == coverage) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->shadow;
+            }
+        }
+        return {};
+    }
+
+    void insert(const QImage& coverage, qreal radius, QRgb color, const QImage& shadow)
+    {
+        const qsizetype bytes = coverage.sizeInBytes() + shadow.sizeInBytes();
+        if (bytes > kBudget)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_front(Entry{coverage, radius, color, shadow});
+        m_bytes += bytes;
+        while (m_entries.size() > kMaxEntries || m_bytes > kBudget) {
+            const Entry& last = m_entries.back();
+            m_bytes -= last.coverage.sizeInBytes() + last.shadow.sizeInBytes();
+            m_entries.pop_back();
+        }
+    }
+
+private:
+    struct Entry
+    {
+        QImage coverage;
+        qreal radius = 0;
+        QRgb color = 0;
+        QImage shadow;
+    };
+
+    // A page of charts (a twenty-year histogram's shadow is about 6 MiB) and a screen of
+    // controls; the budget keeps what stays resident small next to an open profile.
+    static constexpr size_t kMaxEntries = 32;
+    static constexpr qsizetype kBudget = qsizetype(24) * 1024 * 1024;
+
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;
+    qsizetype m_bytes = 0;
+};
+
+ShadowCache& shadowCache()
+{
+    static ShadowCache cache;
+    return cache;
 }
 
 } // namespace
@@ -168,7 +315,12 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
             shapePainter.translate(-padded.topLeft());
             draw(shapePainter);
         }
-        const QImage shadow = shadowImage(coverage, blur * scale, shadowColor);
+        const qreal radius = blur * scale;
+        QImage shadow = shadowCache().find(coverage, radius, shadowColor.rgba());
+        if (shadow.isNull()) {
+            shadow = shadowImage(coverage, radius, shadowColor);
+            shadowCache().insert(coverage, radius, shadowColor.rgba(), shadow);
+        }
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(padded.topLeft() + offset, padded.size()), shadow);
