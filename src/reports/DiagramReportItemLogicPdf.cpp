@@ -1,3 +1,4 @@
+#include "foundation/Dispatch.h"
 #include "foundation/JobProgress.h"
 #include "foundation/Log.h"
 #include "model/TransactionType.h"
@@ -89,14 +90,13 @@ private:
     QVariantMap m_kept;
 };
 
-// The layout the file was written from; nothing, with no file left, when it could not be made.
-// For printing, which paints the same pages again.
-std::optional<PdfReportLayout> makePdfFile(DiagramReportItemLogic& logic, int mode)
+// Whether the file was written; with no file left when it was not.
+bool makePdfFile(DiagramReportItemLogic& logic, int mode)
 {
     const QString path = logic.pdfPrintFileName();
     if (path.isEmpty())
-        return std::nullopt;
-    PdfReportLayout layout = logic.pdfLayout(mode);
+        return false;
+    const PdfReportLayout layout = logic.pdfLayout(mode);
     const bool written =
         !layout.pages.isEmpty() && writePdfReportLayout(layout, path) && QFileInfo(path).isFile();
     if (!written) {
@@ -104,9 +104,9 @@ std::optional<PdfReportLayout> makePdfFile(DiagramReportItemLogic& logic, int mo
         // An older report under the name must not go out in place of this one.
         if (QFileInfo(path).isFile())
             QFile::remove(path);
-        return std::nullopt;
+        return false;
     }
-    return layout;
+    return true;
 }
 
 } // namespace
@@ -157,6 +157,27 @@ PdfReportData DiagramReportItemLogic::pdfReportData(int mode, const JobProgress*
     });
 }
 
+bool DiagramReportItemLogic::layOutPdfReport(const PdfReportData& data, const PdfPageSink& sink,
+                                             JobProgress* progress, QString* error)
+{
+    const auto fail = [&](const QString& reason) {
+        if (error != nullptr && error->isEmpty())
+            *error = reason;
+        return false;
+    };
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return fail(QStringLiteral("no open profile"));
+    return guarded("layOutPdfReport", false, [&] {
+        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
+        if (builder.build(data, sink, progress))
+            return true;
+        if (progress != nullptr && progress->isCancelled())
+            return fail(QStringLiteral("cancelled"));
+        return fail(QStringLiteral("a page was refused"));
+    });
+}
+
 bool DiagramReportItemLogic::writePdfReport(const PdfReportData& data, const QString& path,
                                             JobProgress* progress, QString* error)
 {
@@ -165,20 +186,19 @@ bool DiagramReportItemLogic::writePdfReport(const PdfReportData& data, const QSt
             *error = reason;
         return false;
     };
-    BaseProvider* store = provider();
-    if (store == nullptr || path.isEmpty())
+    if (provider() == nullptr || path.isEmpty())
         return fail(QStringLiteral("no open profile"));
     return guarded("writePdfReport", false, [&] {
         PdfReportFileWriter writer(
             path, QSizeF(PdfReportBuilder::kPageWidth, PdfReportBuilder::kPageHeight));
-        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
-        const PdfReportBuilder::PageSink sink = [&](const PdfLayoutPage& page) {
+        const PdfPageSink sink = [&](const PdfLayoutPage& page) {
             return (progress == nullptr || !progress->isCancelled()) && writer.addPage(page);
         };
-        if (!builder.build(data, sink, progress)) {
+        QString built;
+        if (!layOutPdfReport(data, sink, progress, &built)) {
             if (progress != nullptr && progress->isCancelled())
                 return fail(QStringLiteral("cancelled"));
-            return fail(writer.errorString());
+            return fail(writer.errorString().isEmpty() ? built : writer.errorString());
         }
         if (!writer.finish())
             return fail(writer.errorString());
@@ -195,7 +215,7 @@ std::shared_ptr<void> DiagramReportItemLogic::lendExportFilterToReport()
 
 bool DiagramReportItemLogic::createPdf(int mode)
 {
-    return makePdfFile(*this, mode).has_value();
+    return makePdfFile(*this, mode);
 }
 
 QString DiagramReportItemLogic::fileNameExportPdf(int mode)
@@ -224,18 +244,37 @@ QString DiagramReportItemLogic::fileNameExportPdf(int mode)
 std::optional<PdfPrintJob> DiagramReportItemLogic::printReport(int mode)
 {
     Analytics::instance().logEvent(QStringLiteral("PrintReport"));
-    std::optional<PdfReportLayout> layout;
-    if (mode == kPdfModeReport) {
-        layout = makePdfFile(*this, mode);
-    } else {
-        BaseProvider* store = provider();
-        const PdfReportFilterExchange exchange(store != nullptr ? store->settingsHandler()
-                                                                : nullptr);
-        layout = makePdfFile(*this, mode);
-    }
-    if (!layout)
+    auto* store = dynamic_cast<DatabaseProvider*>(provider());
+    const std::shared_ptr<DatabaseProvider> profile =
+        store != nullptr ? store->weak_from_this().lock() : nullptr;
+    const QString path = pdfPrintFileName();
+    if (!profile || path.isEmpty())
         return std::nullopt;
-    return PdfPrintJob{std::move(*layout), QStringLiteral("DorvaskExport"), pdfPrintFileName()};
+
+    PdfPrintJob job;
+    job.pageSize = QSizeF(PdfReportBuilder::kPageWidth, PdfReportBuilder::kPageHeight);
+    job.jobName = QStringLiteral("DorvaskExport");
+    job.filePath = path;
+    // The pages go straight to the printer as they are laid out: a file of them first would
+    // only double the work of a long report.
+    job.begin = [this, weakProfile = std::weak_ptr<DatabaseProvider>(profile),
+                 mode]() -> PdfPageMaker {
+        std::shared_ptr<DatabaseProvider> held = weakProfile.lock();
+        if (!held)
+            return {};
+        std::shared_ptr<void> lent = mode == kPdfModeReport ? nullptr : lendExportFilterToReport();
+        return [this, held = std::move(held), lent = std::move(lent),
+                mode](const PdfPageSink& sink, JobProgress& progress, QString* error) mutable {
+            const PdfReportData data = pdfReportData(mode, &progress);
+            // The filters are the main thread's again as soon as the report has read them.
+            if (isMainThread())
+                lent.reset();
+            else
+                onMain([lent = std::move(lent)]() mutable { lent.reset(); });
+            return layOutPdfReport(data, sink, &progress, error);
+        };
+    };
+    return job;
 }
 
 void DiagramReportItemLogic::completePrint()

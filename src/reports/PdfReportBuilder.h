@@ -59,7 +59,7 @@ public:
     // whole. The progress, when given, counts the rows laid out of all rows and is asked at
     // every row whether to stop. False when the sink refused a page or the work was cancelled;
     // the sink sees no page after that.
-    using PageSink = std::function<bool(const PdfLayoutPage& page)>;
+    using PageSink = PdfPageSink;
     [[nodiscard]] bool build(const PdfReportData& data, const PageSink& sink,
                              JobProgress* progress);
 

@@ -1,4 +1,5 @@
 #include "ReportTestFixture.h"
+#include "foundation/JobProgress.h"
 #include "foundation/Strings.h"
 #include "platform/Analytics.h"
 #include "reports/PdfReportBuilder.h"
@@ -85,6 +86,24 @@ int countOf(const PdfReportLayout& layout, Item::Kind kind)
             count += item.kind == kind ? 1 : 0;
     }
     return count;
+}
+
+// The pages a print job lays out, as the printer would receive them; empty when it made none.
+PdfReportLayout pagesOf(const PdfPrintJob& job)
+{
+    PdfReportLayout layout;
+    layout.pageSize = job.pageSize;
+    const PdfPageMaker maker = job.begin ? job.begin() : PdfPageMaker();
+    JobProgress progress;
+    const bool made = maker && maker(
+                                   [&layout](const PdfLayoutPage& page) {
+                                       layout.pages.append(page);
+                                       return true;
+                                   },
+                                   progress, nullptr);
+    if (!made)
+        layout.pages.clear();
+    return layout;
 }
 
 struct PdfFixture : test::ReportFixture
@@ -333,18 +352,20 @@ void PdfReportTest::chartsFollowTheTypeFilter()
 
     const auto job = f.report->printReport(Logic::kPdfModeExport);
     QVERIFY(job.has_value());
+    const PdfReportLayout layout = pagesOf(*job);
+    QVERIFY(!layout.pages.isEmpty());
     QStringList drawn;
-    for (const auto& title : chartTitles(job->layout, 0))
+    for (const auto& title : chartTitles(layout, 0))
         drawn.append(title.text);
     QCOMPARE(drawn, charts);
     // Each chart says what it counts, which is more than the list's section of the same title.
-    const PdfLayoutPage& page = job->layout.pages.at(0);
+    const PdfLayoutPage& page = layout.pages.at(0);
     QCOMPARE(textsNamed(page, Strings::text("PdfChartOutcomeIncludes")).size(),
              qsizetype(charts.contains(Strings::text("ReportItemOutcome")) ? 1 : 0));
     QCOMPARE(textsNamed(page, Strings::text("PdfChartIncomeIncludes")).size(),
              qsizetype(charts.contains(Strings::text("IncomeTitle")) ? 1 : 0));
     if (charts.isEmpty())
-        QCOMPARE(countOf(job->layout, Item::Kind::FillPath), 0);
+        QCOMPARE(countOf(layout, Item::Kind::FillPath), 0);
 }
 
 void PdfReportTest::incomeChartStartsBelowTheExpenseBlock_data()
@@ -377,7 +398,7 @@ void PdfReportTest::incomeChartStartsBelowTheExpenseBlock()
 
     const auto job = f.report->printReport(Logic::kPdfModeExport);
     QVERIFY(job.has_value());
-    const PdfReportLayout& layout = job->layout;
+    const PdfReportLayout layout = pagesOf(*job);
     QVERIFY(layout.pages.size() > incomePage);
     const auto expenseTitles =
         textsNamed(layout.pages.at(0), Strings::text("ReportItemOutcome"), Item::Font::Regular15);
@@ -460,7 +481,6 @@ void PdfReportTest::filterExchangePutsEveryValueBack_data()
     QTest::newRow("export file") << false << false;
     QTest::newRow("print") << true << false;
     QTest::newRow("export file that cannot be written") << false << true;
-    QTest::newRow("print that cannot be written") << true << true;
 }
 
 void PdfReportTest::filterExchangePutsEveryValueBack()
@@ -507,14 +527,14 @@ void PdfReportTest::filterExchangePutsEveryValueBack()
 
     if (print) {
         const auto job = f.report->printReport(Logic::kPdfModeExport);
-        QCOMPARE(job.has_value(), !fails);
-        if (job) {
-            // Drawn under the export filter: January's row on the savings account.
-            bool listed = false;
-            for (const auto& page : job->layout.pages)
-                listed = listed || !textsNamed(page, QStringLiteral("january savings")).isEmpty();
-            QVERIFY(listed);
-        }
+        QVERIFY(job.has_value());
+        // Nothing is lent while the print options are up, only while the pages are read.
+        QCOMPARE(f.settings->storedValues(kKeptKeys), before);
+        // Drawn under the export filter: January's row on the savings account.
+        bool listed = false;
+        for (const auto& page : pagesOf(*job).pages)
+            listed = listed || !textsNamed(page, QStringLiteral("january savings")).isEmpty();
+        QVERIFY(listed);
     } else {
         const QString path = f.report->fileNameExportPdf(Logic::kPdfModeExport);
         QCOMPARE(path.isEmpty(), fails);
@@ -542,12 +562,19 @@ void PdfReportTest::printJobCarriesTheReportAndCompletionRemovesTheFile()
     QVERIFY(job.has_value());
     QCOMPARE(job->jobName, QStringLiteral("DorvaskExport"));
     QCOMPARE(job->filePath, f.pdfPath());
-    QVERIFY(QFileInfo(job->filePath).isFile());
-    QCOMPARE(textsNamed(job->layout.pages.first(), QStringLiteral("in the report")).size(), 1);
-    QVERIFY(textsNamed(job->layout.pages.first(), QStringLiteral("march")).isEmpty());
+    QCOMPARE(job->pageSize, QSizeF(612, 792));
+    // The pages go to the printer as they are laid out; no file of them is made beforehand.
+    QVERIFY(!QFileInfo::exists(job->filePath));
+    const PdfReportLayout layout = pagesOf(*job);
+    QVERIFY(!layout.pages.isEmpty());
+    QCOMPARE(textsNamed(layout.pages.first(), QStringLiteral("in the report")).size(), 1);
+    QVERIFY(textsNamed(layout.pages.first(), QStringLiteral("march")).isEmpty());
     QCOMPARE(events->events().size(), 1);
     QCOMPARE(events->events().first().name, QStringLiteral("PrintReport"));
 
+    // What an earlier report left under the name goes with the job.
+    QVERIFY(f.report->createPdf(Logic::kPdfModeReport));
+    QVERIFY(QFileInfo(job->filePath).isFile());
     f.report->completePrint();
     QVERIFY(!QFileInfo::exists(job->filePath));
     // Nothing left to remove is no failure.
