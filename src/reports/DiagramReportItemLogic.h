@@ -249,6 +249,9 @@ private:
     [[nodiscard]] TransactionList readTransactions(const QByteArray& sql,
                                                    const QList<BoundValue>& values);
     [[nodiscard]] TransactionList reportTransactionsOf(const char* column, const QString& key);
+    // Sets the data to read its rows section by section while its pages are laid out, under
+    // the report filter as it stands now.
+    void readPdfRowsBySection(PdfReportData& data);
 
     std::atomic<int> m_needReviewAppear{0};
 };

@@ -1,6 +1,9 @@
+#include "foundation/DateWithString.h"
 #include "foundation/Dispatch.h"
 #include "foundation/JobProgress.h"
 #include "foundation/Log.h"
+#include "logic/TransactionLogic.h"
+#include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "platform/Analytics.h"
 #include "reports/DiagramReportItemLogic.h"
@@ -8,18 +11,53 @@
 #include "schema/DatabaseProvider.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
+#include "storage/Statement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <sqlite3.h>
+
+#include <cmath>
+#include <memory>
 #include <optional>
+#include <variant>
 
 namespace dorvask {
 
 namespace {
+
+// Rows read at a time while the pages are laid out.
+constexpr int kPdfRowPageSize = 500;
+
+qint64 pdfWholeSeconds(const QDateTime& date)
+{
+    return static_cast<qint64>(std::floor(datewithstring::timeInterval(date)));
+}
+
+// Binds the values to the statement's first placeholders in order.
+template <class Values>
+bool bindPdfValues(Statement& statement, const Values& values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const int index = int(i) + 1;
+        int rc = SQLITE_OK;
+        if (const auto* text = std::get_if<QString>(&values.at(i))) {
+            const QByteArray utf8 = text->toUtf8();
+            rc = sqlite3_bind_text(statement.get(), index, utf8.constData(), int(utf8.size()),
+                                   SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_int64(statement.get(), index, std::get<qint64>(values.at(i)));
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
 
 const QString& pdfFileName()
 {
@@ -150,11 +188,118 @@ PdfReportData DiagramReportItemLogic::pdfReportData(int mode, const JobProgress*
         // Reading the rows is the other long part; a cancel meanwhile spares it.
         if (progress != nullptr && progress->isCancelled())
             return data;
-        data.transactions = dataTransactions();
+        readPdfRowsBySection(data);
         data.transactionTypes =
             settings->reportsTransactionType().value_or(QList<std::shared_ptr<TransactionType>>());
         return data;
     });
+}
+
+void DiagramReportItemLogic::readPdfRowsBySection(PdfReportData& data)
+{
+    BaseProvider* store = provider();
+    const auto settings = store != nullptr ? store->settingsHandler() : nullptr;
+    if (!settings || transactionLogic() == nullptr)
+        return;
+    // The report's rows as its list shows them, taken under the filter in force now: the pages
+    // read them later, when the filter may be another.
+    const QDateTime begin = settings->reportsBeginDate();
+    const QDateTime end = settings->reportsEndDate();
+    if (!begin.isValid() || !end.isValid() || end < begin)
+        return;
+    const Condition condition = conditionForReportOnlyRegister(true);
+    QByteArray where = " FROM `transactions` WHERE `isDeleted` = 0 AND `date` >= ? AND `date` < ? "
+                       "AND `transactionTypePrimaryKey` <> ? AND `transactionTypePrimaryKey` <> ?";
+    QList<BoundValue> values{
+        pdfWholeSeconds(begin), pdfWholeSeconds(end.date().addDays(1).startOfDay()),
+        TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance),
+        TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment)};
+    if (!condition.text.isEmpty()) {
+        where += " AND " + condition.text.toUtf8();
+        for (const QString& bound : condition.keys)
+            values.append(bound);
+    }
+
+    // How many rows each section has, for the page breaks before the list and the share done.
+    {
+        Statement statement =
+            store->prepareStatement("SELECT `transactionTypePrimaryKey`, count(*)" + where +
+                                    " GROUP BY `transactionTypePrimaryKey`");
+        if (!statement || !bindPdfValues(statement, values))
+            return;
+        QHash<QString, qint64> counts;
+        for (int rc = sqlite3_step(statement.get()); rc != SQLITE_DONE;
+             rc = sqlite3_step(statement.get())) {
+            if (rc != SQLITE_ROW) {
+                logMessage(QStringLiteral("The report rows could not be counted: %1")
+                               .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+                return;
+            }
+            const auto* key = sqlite3_column_text(statement.get(), 0);
+            counts.insert(key != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(key))
+                                         : QString(),
+                          sqlite3_column_int64(statement.get(), 1));
+        }
+        for (qint32 identifier = 0; identifier < qint32(data.sectionSizes.size()); ++identifier)
+            data.sectionSizes.at(std::size_t(identifier)) =
+                counts.value(TransactionType::primaryKeyForIndentifier(identifier));
+    }
+
+    data.readSection = [this, where, values](qint32 identifier,
+                                             const PdfReportData::RowPage& page) {
+        return guarded("readPdfSection", false, [&] {
+            BaseProvider* store = provider();
+            TransactionLogic* transactions = transactionLogic();
+            if (store == nullptr || transactions == nullptr)
+                return false;
+            QList<BoundValue> bound = values;
+            bound.append(TransactionType::primaryKeyForIndentifier(identifier));
+            // Each page starts after the last row of the one before, found by its key (stored
+            // date, then row id, the list's own order), which costs the same wherever it lies.
+            std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)> lastDate(
+                nullptr, &sqlite3_value_free);
+            qint64 lastRowId = 0;
+            for (;;) {
+                QByteArray sql =
+                    "SELECT *, `date`, `rowid`" + where + " AND `transactionTypePrimaryKey` = ?";
+                if (lastDate)
+                    sql += " AND `date` <= ? AND (`date` < ? OR `rowid` < ?)";
+                sql += " ORDER BY `date` DESC, `rowid` DESC LIMIT ?";
+                Statement statement = store->prepareStatement(sql);
+                if (!statement || !bindPdfValues(statement, bound))
+                    return false;
+                int next = int(bound.size()) + 1;
+                if (lastDate) {
+                    sqlite3_bind_value(statement.get(), next++, lastDate.get());
+                    sqlite3_bind_value(statement.get(), next++, lastDate.get());
+                    sqlite3_bind_int64(statement.get(), next++, lastRowId);
+                }
+                sqlite3_bind_int64(statement.get(), next, kPdfRowPageSize);
+                const int keyColumn = sqlite3_column_count(statement.get()) - 2;
+                TransactionList rows;
+                for (int rc = sqlite3_step(statement.get()); rc != SQLITE_DONE;
+                     rc = sqlite3_step(statement.get())) {
+                    if (rc != SQLITE_ROW) {
+                        logMessage(QStringLiteral("The report rows could not be read: %1")
+                                       .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+                        return false;
+                    }
+                    lastDate.reset(
+                        sqlite3_value_dup(sqlite3_column_value(statement.get(), keyColumn)));
+                    lastRowId = sqlite3_column_int64(statement.get(), keyColumn + 1);
+                    // Read for the pages only: the rows stay out of the identity map, so each
+                    // page of them is let go before the next one is read.
+                    if (auto row = std::dynamic_pointer_cast<Transaction>(
+                            transactions->getObjectWithStatement(statement, false)))
+                        rows.append(std::move(row));
+                }
+                if (rows.isEmpty() || !page(rows) || rows.size() < kPdfRowPageSize)
+                    return true;
+                if (!lastDate)
+                    return false;
+            }
+        });
+    };
 }
 
 bool DiagramReportItemLogic::layOutPdfReport(const PdfReportData& data, const PdfPageSink& sink,

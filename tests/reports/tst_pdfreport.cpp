@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -163,6 +164,7 @@ private slots:
     void filterExchangePutsEveryValueBack_data();
     void filterExchangePutsEveryValueBack();
     void printJobCarriesTheReportAndCompletionRemovesTheFile();
+    void rowsReadPageByPageMakeTheSameFileAsTheWholeList();
 };
 
 void PdfReportTest::initTestCase()
@@ -579,6 +581,58 @@ void PdfReportTest::printJobCarriesTheReportAndCompletionRemovesTheFile()
     QVERIFY(!QFileInfo::exists(job->filePath));
     // Nothing left to remove is no failure.
     f.report->completePrint();
+}
+
+void PdfReportTest::rowsReadPageByPageMakeTheSameFileAsTheWholeList()
+{
+    PdfFixture f;
+    QVERIFY(f.isValid());
+    // Expenses and incomes in turn, seven of them at each moment, so that pages of rows begin
+    // and end among rows of one date.
+    const qint64 first = kBegin.toSecsSinceEpoch() + 3600;
+    QVERIFY(f.profile->exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+            "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `description`, "
+            "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `transactionClassType`) "
+            "SELECT 'ROW-' || i, i * 1.25, %1 + (i / 7) * 60, 'row ' || i, "
+            "CASE i % 3 WHEN 1 THEN '%2' ELSE '%3' END, '%4', 0 FROM n")
+            .arg(first)
+            .arg(TransactionType::primaryKeyForIndentifier(TransactionType::Income),
+                 TransactionType::primaryKeyForIndentifier(TransactionType::Expense),
+                 f.checking->primaryKey())));
+
+    const PdfReportData paged = f.report->pdfReportData(Logic::kPdfModeReport);
+    QVERIFY(paged.readSection);
+    QVERIFY(paged.transactions.isEmpty());
+    QCOMPARE(paged.sectionSizes.at(TransactionType::Expense), 733);
+    QCOMPARE(paged.sectionSizes.at(TransactionType::Income), 367);
+    PdfReportData whole = paged;
+    whole.readSection = nullptr;
+    whole.transactions = f.report->dataTransactions();
+    QCOMPARE(whole.transactions.size(), 1100);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pagedPath = dir.filePath(QStringLiteral("paged.pdf"));
+    const QString wholePath = dir.filePath(QStringLiteral("whole.pdf"));
+    JobProgress progress;
+    QVERIFY(f.report->writePdfReport(paged, pagedPath, &progress));
+    QCOMPARE(progress.total(), 1100);
+    QCOMPARE(progress.done(), 1100);
+    QVERIFY(f.report->writePdfReport(whole, wholePath, nullptr));
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The files differ only in the moment each was made.
+    static const QRegularExpression made(QStringLiteral("/CreationDate \\(D:[0-9]+Z?\\)"));
+    const auto withoutMoment = [&bytesOf](const QString& path) {
+        return QString::fromLatin1(bytesOf(path)).replace(made, QStringLiteral("/CreationDate ()"));
+    };
+    const QString pagedFile = withoutMoment(pagedPath);
+    QVERIFY(pagedFile.size() > 10000);
+    QVERIFY(pagedFile == withoutMoment(wholePath));
 }
 
 QTEST_MAIN(PdfReportTest)
