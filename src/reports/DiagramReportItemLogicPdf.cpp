@@ -277,6 +277,7 @@ void DiagramReportItemLogic::readPdfRowsBySection(PdfReportData& data)
                 sqlite3_bind_int64(statement.get(), next, kPdfRowPageSize);
                 const int keyColumn = sqlite3_column_count(statement.get()) - 2;
                 TransactionList rows;
+                int stepped = 0;
                 for (int rc = sqlite3_step(statement.get()); rc != SQLITE_DONE;
                      rc = sqlite3_step(statement.get())) {
                     if (rc != SQLITE_ROW) {
@@ -287,13 +288,16 @@ void DiagramReportItemLogic::readPdfRowsBySection(PdfReportData& data)
                     lastDate.reset(
                         sqlite3_value_dup(sqlite3_column_value(statement.get(), keyColumn)));
                     lastRowId = sqlite3_column_int64(statement.get(), keyColumn + 1);
+                    ++stepped;
                     // Read for the pages only: the rows stay out of the identity map, so each
                     // page of them is let go before the next one is read.
                     if (auto row = std::dynamic_pointer_cast<Transaction>(
                             transactions->getObjectWithStatement(statement, false)))
                         rows.append(std::move(row));
                 }
-                if (rows.isEmpty() || !page(rows) || rows.size() < kPdfRowPageSize)
+                if (!rows.isEmpty() && !page(rows))
+                    return true;
+                if (stepped < kPdfRowPageSize)
                     return true;
                 if (!lastDate)
                     return false;
