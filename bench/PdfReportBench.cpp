@@ -10,6 +10,7 @@
 #include "reports/PdfReportLayout.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/SettingsHandler.h"
+#include "ui/reports/ReportPrintController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -144,6 +149,82 @@ void exportPdfYear(benchmark::State& state, const QString& documents, bool besid
     state.counters["layout_ms"] =
         benchmark::Counter(layoutTime * 1000.0, benchmark::Counter::kAvgIterations);
     reportFloor(state, path, floor);
+    BenchProfile::close(provider);
+}
+
+void printPdfYear(benchmark::State& state, const QString& documents)
+{
+    BenchProfile profile(documents);
+    std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
+    auto* report =
+        provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
+    const auto settings = provider ? provider->settingsHandler() : nullptr;
+    if (report == nullptr || !settings) {
+        state.SkipWithError("the profile could not be opened");
+        return;
+    }
+    loadAccountSums(*provider);
+    settle(*provider);
+    const QDate begin(ProfileMaker::moment().date().year() - 1, 1, 1);
+    const QDate end(ProfileMaker::moment().date().year() - 1, 12, 31);
+    settings->setExportBeginDate(QDateTime(begin, QTime(0, 0)));
+    settings->setExportEndDate(QDateTime(end, QTime(0, 0)));
+    settings->setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
+    settings->setReportsEndDate(QDateTime(end, QTime(0, 0)));
+    const qsizetype rows = report->dataTransactions().size();
+
+    QTemporaryDir scratch;
+    const QString printed = QDir(scratch.path()).filePath(QStringLiteral("printer.pdf"));
+    qsizetype pages = 0;
+    qint64 longestGapMs = 0;
+    double rssGrowth = 0;
+    for (auto _ : state) {
+        std::optional<PdfPrintJob> job =
+            report->printReport(DiagramReportItemLogic::kPdfModeExport);
+        if (!job) {
+            state.SkipWithError("the report could not be printed");
+            break;
+        }
+        ReportPrintController controller(std::move(*job));
+        controller.printer()->setOutputFormat(QPrinter::PdfFormat);
+        controller.printer()->setOutputFileName(printed);
+        std::optional<bool> done;
+        controller.presentFromRect(QRect(), nullptr, [&done](bool ok) { done = ok; });
+        QPrintDialog* options = controller.printDialog();
+        if (options == nullptr) {
+            state.SkipWithError("the print options did not show");
+            break;
+        }
+
+        const double before = residentMiB();
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakCounted = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+        clearRefs.close();
+        Stopwatch watch;
+        // The options put the user's choice on the printer as they close; from then on the job
+        // runs beside the window.
+        options->accept();
+        MainThreadGaps gaps;
+        gaps.runUntil([&done] { return done.has_value(); });
+        const double took = watch.seconds();
+        rssGrowth = std::max(rssGrowth, (peakCounted ? peakResidentMiB() : residentMiB()) - before);
+        longestGapMs = std::max(longestGapMs, gaps.longestMs());
+        if (!done.value_or(false)) {
+            state.SkipWithError("the report was not printed");
+            break;
+        }
+        state.SetIterationTime(took);
+
+        QFile file(printed);
+        if (file.open(QIODevice::ReadOnly)) {
+            static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![A-Za-z])"));
+            pages = QString::fromLatin1(file.readAll()).count(page);
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["pages"] = static_cast<double>(pages);
+    state.counters["rss_growth_MiB"] = rssGrowth;
+    state.counters["longest_gap_ms"] = static_cast<double>(longestGapMs);
     BenchProfile::close(provider);
 }
 

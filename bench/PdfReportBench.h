@@ -20,4 +20,11 @@ namespace dorvask::bench {
 void exportPdfYear(benchmark::State& state, const QString& documents, bool beside = false,
                    int years = 1);
 
+// The same year's report printed as the export sheet prints it: the print options accepted for a
+// PDF printer, then the rows read, the pages laid out and painted on the printer beside the
+// window. Times the print from the accepted options to the end of the job and reports the
+// `rows`, the `pages` printed, the longest wait between two ticks of a 10 ms timer on the main
+// thread meanwhile (`longest_gap_ms`) and how far the peak resident set grew (`rss_growth_MiB`).
+void printPdfYear(benchmark::State& state, const QString& documents);
+
 } // namespace dorvask::bench

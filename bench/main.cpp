@@ -1195,6 +1195,8 @@ void registerAll()
         [](benchmark::State& state) { exportAll(state, settings().documents, 1, true); });
     add("export_pdf_year_gui",
         [](benchmark::State& state) { exportPdfYear(state, settings().documents, true); });
+    add("print_pdf_year_gui",
+        [](benchmark::State& state) { printPdfYear(state, settings().documents); });
     add("export_pdf_twenty_years_gui", [](benchmark::State& state) {
         exportPdfYear(state, settings().documents, true, 20);
     })->Iterations(1);

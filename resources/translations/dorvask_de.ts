@@ -2539,6 +2539,10 @@
         <source>The report could not be printed.</source>
         <translation>Der Bericht konnte nicht gedruckt werden.</translation>
     </message>
+    <message id="PrintReportPrinterErrorMessage">
+        <source>The printer stopped taking pages, so the report was not printed. Check that the printer is switched on and connected, then print again.</source>
+        <translation>Der Drucker hat keine Seiten mehr angenommen, daher wurde der Bericht nicht gedruckt. Prüfen Sie, ob der Drucker eingeschaltet und verbunden ist, und drucken Sie erneut.</translation>
+    </message>
     <message id="PdfChartOutcomeIncludes">
         <source>Expenses, asset purchases and repayments</source>
         <translation>Ausgaben, Käufe von Vermögen und Tilgungen</translation>

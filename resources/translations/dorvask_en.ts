@@ -2543,6 +2543,10 @@
         <source>The report could not be printed.</source>
         <translation>The report could not be printed.</translation>
     </message>
+    <message id="PrintReportPrinterErrorMessage">
+        <source>The printer stopped taking pages, so the report was not printed. Check that the printer is switched on and connected, then print again.</source>
+        <translation>The printer stopped taking pages, so the report was not printed. Check that the printer is switched on and connected, then print again.</translation>
+    </message>
     <message id="PdfChartOutcomeIncludes">
         <source>Expenses, asset purchases and repayments</source>
         <translation>Expenses, asset purchases and repayments</translation>

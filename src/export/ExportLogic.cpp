@@ -269,7 +269,8 @@ void writeCsvQifFiles(const CsvQifPlan& plan, ExportOutcome& outcome, JobProgres
     // The CSV's running balances walk on from one file to the next.
     DiagramReportItemLogic::CsvBalanceCarry carry;
     const bool read = plan.transactions->transactionArrayOfTypes(
-        plan.filter, [&](const TransactionLogic::TransactionList& page, bool last, bool error) {
+        plan.filter,
+        [&](const TransactionLogic::TransactionList& page, bool last, bool error) {
             if (outcome.failed || outcome.cancelled)
                 return;
             if (progress.isCancelled()) {
@@ -306,7 +307,10 @@ void writeCsvQifFiles(const CsvQifPlan& plan, ExportOutcome& outcome, JobProgres
             progress.advance(page.size());
             if (written)
                 written(path);
-        });
+        },
+        [&progress] { return progress.isCancelled(); });
+    if (!read && progress.isCancelled())
+        outcome.cancelled = true;
     if (!read && !outcome.cancelled)
         outcome.failed = true;
     if (outcome.failed)

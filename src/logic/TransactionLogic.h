@@ -556,10 +556,12 @@ public:
     // Hands the filtered selection to the reader page by page (pages of kExportPageSize rows,
     // each newest first, then a final empty page with last set), or in one call with last set
     // when it is small. A page that cannot be read ends it: the reader gets an empty page with
-    // last and error set, and the answer is false.
+    // last and error set, and the answer is false. Once isStopped answers true no further page
+    // is read and the reader is not called again; the answer then is false too.
     [[nodiscard]] bool transactionArrayOfTypes(
         const TransactionFilter& filter,
-        const std::function<void(const TransactionList& page, bool last, bool error)>& reader);
+        const std::function<void(const TransactionList& page, bool last, bool error)>& reader,
+        const std::function<bool()>& isStopped = {});
 
     // The category's registered and imported rows of the period and the open occurrences of its
     // planned and automatic templates that fall into it, of the types of the category's flow,

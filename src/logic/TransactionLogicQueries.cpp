@@ -809,7 +809,8 @@ TransactionLogic::getTransactionArrayOfTypes(const TransactionFilter& filter, in
 
 bool TransactionLogic::transactionArrayOfTypes(
     const TransactionFilter& filter,
-    const std::function<void(const TransactionList& page, bool last, bool error)>& reader)
+    const std::function<void(const TransactionList& page, bool last, bool error)>& reader,
+    const std::function<bool()>& isStopped)
 {
     BaseProvider* store = provider();
     if (!reader)
@@ -887,6 +888,9 @@ bool TransactionLogic::transactionArrayOfTypes(
 
         std::optional<PageKey> after;
         for (;;) {
+            // A stopped export reads none of its remaining pages.
+            if (isStopped && isStopped())
+                return false;
             TransactionList page;
             PageKey key;
             if (!readPage(after, page, key))

@@ -183,8 +183,9 @@ public:
     // Makes the PDF with the export filter standing in for the report filter, which is put back
     // on every way out; the file's path, or empty when it could not be made.
     [[nodiscard]] QString fileNameExportPdf(int mode);
-    // Makes the PDF for printing (in export mode with the export filter standing in); nothing
-    // when it could not be made.
+    // The print job of the report: its pages are read and laid out only once the user has
+    // chosen to print, in export mode with the export filter standing in until the report has
+    // read it. Nothing without an open profile.
     [[nodiscard]] std::optional<PdfPrintJob> printReport(int mode);
     // Removes the print file; a failure is ignored.
     void completePrint();
@@ -198,6 +199,10 @@ public:
     // could not be written (`error` then says why, for the log) or the progress was cancelled.
     [[nodiscard]] bool writePdfReport(const PdfReportData& data, const QString& path,
                                       JobProgress* progress, QString* error = nullptr);
+    // Lays the document out page by page into the sink; any thread. False when the sink refused
+    // a page, the rows could not be read or the progress was cancelled.
+    [[nodiscard]] bool layOutPdfReport(const PdfReportData& data, const PdfPageSink& sink,
+                                       JobProgress* progress, QString* error = nullptr);
     // The export filter stands in for the report filter while the answer lives, as it does
     // during fileNameExportPdf(); let it go on the main thread.
     [[nodiscard]] std::shared_ptr<void> lendExportFilterToReport();
@@ -244,6 +249,9 @@ private:
     [[nodiscard]] TransactionList readTransactions(const QByteArray& sql,
                                                    const QList<BoundValue>& values);
     [[nodiscard]] TransactionList reportTransactionsOf(const char* column, const QString& key);
+    // Sets the data to read its rows section by section while its pages are laid out, under
+    // the report filter as it stands now.
+    void readPdfRowsBySection(PdfReportData& data);
 
     std::atomic<int> m_needReviewAppear{0};
 };

@@ -1,5 +1,9 @@
+#include "foundation/DateWithString.h"
+#include "foundation/Dispatch.h"
 #include "foundation/JobProgress.h"
 #include "foundation/Log.h"
+#include "logic/TransactionLogic.h"
+#include "model/Transaction.h"
 #include "model/TransactionType.h"
 #include "platform/Analytics.h"
 #include "reports/DiagramReportItemLogic.h"
@@ -7,18 +11,53 @@
 #include "schema/DatabaseProvider.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SettingsKeys.h"
+#include "storage/Statement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <sqlite3.h>
+
+#include <cmath>
+#include <memory>
 #include <optional>
+#include <variant>
 
 namespace dorvask {
 
 namespace {
+
+// Rows read at a time while the pages are laid out.
+constexpr int kPdfRowPageSize = 500;
+
+qint64 pdfWholeSeconds(const QDateTime& date)
+{
+    return static_cast<qint64>(std::floor(datewithstring::timeInterval(date)));
+}
+
+// Binds the values to the statement's first placeholders in order.
+template <class Values>
+bool bindPdfValues(Statement& statement, const Values& values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const int index = int(i) + 1;
+        int rc = SQLITE_OK;
+        if (const auto* text = std::get_if<QString>(&values.at(i))) {
+            const QByteArray utf8 = text->toUtf8();
+            rc = sqlite3_bind_text(statement.get(), index, utf8.constData(), int(utf8.size()),
+                                   SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_int64(statement.get(), index, std::get<qint64>(values.at(i)));
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
 
 const QString& pdfFileName()
 {
@@ -89,14 +128,13 @@ private:
     QVariantMap m_kept;
 };
 
-// The layout the file was written from; nothing, with no file left, when it could not be made.
-// For printing, which paints the same pages again.
-std::optional<PdfReportLayout> makePdfFile(DiagramReportItemLogic& logic, int mode)
+// Whether the file was written; with no file left when it was not.
+bool makePdfFile(DiagramReportItemLogic& logic, int mode)
 {
     const QString path = logic.pdfPrintFileName();
     if (path.isEmpty())
-        return std::nullopt;
-    PdfReportLayout layout = logic.pdfLayout(mode);
+        return false;
+    const PdfReportLayout layout = logic.pdfLayout(mode);
     const bool written =
         !layout.pages.isEmpty() && writePdfReportLayout(layout, path) && QFileInfo(path).isFile();
     if (!written) {
@@ -104,9 +142,9 @@ std::optional<PdfReportLayout> makePdfFile(DiagramReportItemLogic& logic, int mo
         // An older report under the name must not go out in place of this one.
         if (QFileInfo(path).isFile())
             QFile::remove(path);
-        return std::nullopt;
+        return false;
     }
-    return layout;
+    return true;
 }
 
 } // namespace
@@ -150,10 +188,142 @@ PdfReportData DiagramReportItemLogic::pdfReportData(int mode, const JobProgress*
         // Reading the rows is the other long part; a cancel meanwhile spares it.
         if (progress != nullptr && progress->isCancelled())
             return data;
-        data.transactions = dataTransactions();
+        readPdfRowsBySection(data);
         data.transactionTypes =
             settings->reportsTransactionType().value_or(QList<std::shared_ptr<TransactionType>>());
         return data;
+    });
+}
+
+void DiagramReportItemLogic::readPdfRowsBySection(PdfReportData& data)
+{
+    BaseProvider* store = provider();
+    const auto settings = store != nullptr ? store->settingsHandler() : nullptr;
+    if (!settings || transactionLogic() == nullptr)
+        return;
+    // The report's rows as its list shows them, taken under the filter in force now: the pages
+    // read them later, when the filter may be another.
+    const QDateTime begin = settings->reportsBeginDate();
+    const QDateTime end = settings->reportsEndDate();
+    if (!begin.isValid() || !end.isValid() || end < begin)
+        return;
+    const Condition condition = conditionForReportOnlyRegister(true);
+    QByteArray where = " FROM `transactions` WHERE `isDeleted` = 0 AND `date` >= ? AND `date` < ? "
+                       "AND `transactionTypePrimaryKey` <> ? AND `transactionTypePrimaryKey` <> ?";
+    QList<BoundValue> values{
+        pdfWholeSeconds(begin), pdfWholeSeconds(end.date().addDays(1).startOfDay()),
+        TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance),
+        TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment)};
+    if (!condition.text.isEmpty()) {
+        where += " AND " + condition.text.toUtf8();
+        for (const QString& bound : condition.keys)
+            values.append(bound);
+    }
+
+    // How many rows each section has, for the page breaks before the list and the share done.
+    {
+        Statement statement =
+            store->prepareStatement("SELECT `transactionTypePrimaryKey`, count(*)" + where +
+                                    " GROUP BY `transactionTypePrimaryKey`");
+        if (!statement || !bindPdfValues(statement, values))
+            return;
+        QHash<QString, qint64> counts;
+        for (int rc = sqlite3_step(statement.get()); rc != SQLITE_DONE;
+             rc = sqlite3_step(statement.get())) {
+            if (rc != SQLITE_ROW) {
+                logMessage(QStringLiteral("The report rows could not be counted: %1")
+                               .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+                return;
+            }
+            const auto* key = sqlite3_column_text(statement.get(), 0);
+            counts.insert(key != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(key))
+                                         : QString(),
+                          sqlite3_column_int64(statement.get(), 1));
+        }
+        for (qint32 identifier = 0; identifier < qint32(data.sectionSizes.size()); ++identifier)
+            data.sectionSizes.at(std::size_t(identifier)) =
+                counts.value(TransactionType::primaryKeyForIndentifier(identifier));
+    }
+
+    data.readSection = [this, where, values](qint32 identifier,
+                                             const PdfReportData::RowPage& page) {
+        return guarded("readPdfSection", false, [&] {
+            BaseProvider* store = provider();
+            TransactionLogic* transactions = transactionLogic();
+            if (store == nullptr || transactions == nullptr)
+                return false;
+            QList<BoundValue> bound = values;
+            bound.append(TransactionType::primaryKeyForIndentifier(identifier));
+            // Each page starts after the last row of the one before, found by its key (stored
+            // date, then row id, the list's own order), which costs the same wherever it lies.
+            std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)> lastDate(
+                nullptr, &sqlite3_value_free);
+            qint64 lastRowId = 0;
+            for (;;) {
+                QByteArray sql =
+                    "SELECT *, `date`, `rowid`" + where + " AND `transactionTypePrimaryKey` = ?";
+                if (lastDate)
+                    sql += " AND `date` <= ? AND (`date` < ? OR `rowid` < ?)";
+                sql += " ORDER BY `date` DESC, `rowid` DESC LIMIT ?";
+                Statement statement = store->prepareStatement(sql);
+                if (!statement || !bindPdfValues(statement, bound))
+                    return false;
+                int next = int(bound.size()) + 1;
+                if (lastDate) {
+                    sqlite3_bind_value(statement.get(), next++, lastDate.get());
+                    sqlite3_bind_value(statement.get(), next++, lastDate.get());
+                    sqlite3_bind_int64(statement.get(), next++, lastRowId);
+                }
+                sqlite3_bind_int64(statement.get(), next, kPdfRowPageSize);
+                const int keyColumn = sqlite3_column_count(statement.get()) - 2;
+                TransactionList rows;
+                int stepped = 0;
+                for (int rc = sqlite3_step(statement.get()); rc != SQLITE_DONE;
+                     rc = sqlite3_step(statement.get())) {
+                    if (rc != SQLITE_ROW) {
+                        logMessage(QStringLiteral("The report rows could not be read: %1")
+                                       .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+                        return false;
+                    }
+                    lastDate.reset(
+                        sqlite3_value_dup(sqlite3_column_value(statement.get(), keyColumn)));
+                    lastRowId = sqlite3_column_int64(statement.get(), keyColumn + 1);
+                    ++stepped;
+                    // Read for the pages only: the rows stay out of the identity map, so each
+                    // page of them is let go before the next one is read.
+                    if (auto row = std::dynamic_pointer_cast<Transaction>(
+                            transactions->getObjectWithStatement(statement, false)))
+                        rows.append(std::move(row));
+                }
+                if (!rows.isEmpty() && !page(rows))
+                    return true;
+                if (stepped < kPdfRowPageSize)
+                    return true;
+                if (!lastDate)
+                    return false;
+            }
+        });
+    };
+}
+
+bool DiagramReportItemLogic::layOutPdfReport(const PdfReportData& data, const PdfPageSink& sink,
+                                             JobProgress* progress, QString* error)
+{
+    const auto fail = [&](const QString& reason) {
+        if (error != nullptr && error->isEmpty())
+            *error = reason;
+        return false;
+    };
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return fail(QStringLiteral("no open profile"));
+    return guarded("layOutPdfReport", false, [&] {
+        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
+        if (builder.build(data, sink, progress))
+            return true;
+        if (progress != nullptr && progress->isCancelled())
+            return fail(QStringLiteral("cancelled"));
+        return fail(QStringLiteral("a page was refused"));
     });
 }
 
@@ -165,20 +335,19 @@ bool DiagramReportItemLogic::writePdfReport(const PdfReportData& data, const QSt
             *error = reason;
         return false;
     };
-    BaseProvider* store = provider();
-    if (store == nullptr || path.isEmpty())
+    if (provider() == nullptr || path.isEmpty())
         return fail(QStringLiteral("no open profile"));
     return guarded("writePdfReport", false, [&] {
         PdfReportFileWriter writer(
             path, QSizeF(PdfReportBuilder::kPageWidth, PdfReportBuilder::kPageHeight));
-        PdfReportBuilder builder(store->formatters(), defaultCurrencySymbol());
-        const PdfReportBuilder::PageSink sink = [&](const PdfLayoutPage& page) {
+        const PdfPageSink sink = [&](const PdfLayoutPage& page) {
             return (progress == nullptr || !progress->isCancelled()) && writer.addPage(page);
         };
-        if (!builder.build(data, sink, progress)) {
+        QString built;
+        if (!layOutPdfReport(data, sink, progress, &built)) {
             if (progress != nullptr && progress->isCancelled())
                 return fail(QStringLiteral("cancelled"));
-            return fail(writer.errorString());
+            return fail(writer.errorString().isEmpty() ? built : writer.errorString());
         }
         if (!writer.finish())
             return fail(writer.errorString());
@@ -195,7 +364,7 @@ std::shared_ptr<void> DiagramReportItemLogic::lendExportFilterToReport()
 
 bool DiagramReportItemLogic::createPdf(int mode)
 {
-    return makePdfFile(*this, mode).has_value();
+    return makePdfFile(*this, mode);
 }
 
 QString DiagramReportItemLogic::fileNameExportPdf(int mode)
@@ -224,18 +393,37 @@ QString DiagramReportItemLogic::fileNameExportPdf(int mode)
 std::optional<PdfPrintJob> DiagramReportItemLogic::printReport(int mode)
 {
     Analytics::instance().logEvent(QStringLiteral("PrintReport"));
-    std::optional<PdfReportLayout> layout;
-    if (mode == kPdfModeReport) {
-        layout = makePdfFile(*this, mode);
-    } else {
-        BaseProvider* store = provider();
-        const PdfReportFilterExchange exchange(store != nullptr ? store->settingsHandler()
-                                                                : nullptr);
-        layout = makePdfFile(*this, mode);
-    }
-    if (!layout)
+    auto* store = dynamic_cast<DatabaseProvider*>(provider());
+    const std::shared_ptr<DatabaseProvider> profile =
+        store != nullptr ? store->weak_from_this().lock() : nullptr;
+    const QString path = pdfPrintFileName();
+    if (!profile || path.isEmpty())
         return std::nullopt;
-    return PdfPrintJob{std::move(*layout), QStringLiteral("DorvaskExport"), pdfPrintFileName()};
+
+    PdfPrintJob job;
+    job.pageSize = QSizeF(PdfReportBuilder::kPageWidth, PdfReportBuilder::kPageHeight);
+    job.jobName = QStringLiteral("DorvaskExport");
+    job.filePath = path;
+    // The pages go straight to the printer as they are laid out: a file of them first would
+    // only double the work of a long report.
+    job.begin = [this, weakProfile = std::weak_ptr<DatabaseProvider>(profile),
+                 mode]() -> PdfPageMaker {
+        std::shared_ptr<DatabaseProvider> held = weakProfile.lock();
+        if (!held)
+            return {};
+        std::shared_ptr<void> lent = mode == kPdfModeReport ? nullptr : lendExportFilterToReport();
+        return [this, held = std::move(held), lent = std::move(lent),
+                mode](const PdfPageSink& sink, JobProgress& progress, QString* error) mutable {
+            const PdfReportData data = pdfReportData(mode, &progress);
+            // The filters are the main thread's again as soon as the report has read them.
+            if (isMainThread())
+                lent.reset();
+            else
+                onMain([lent = std::move(lent)]() mutable { lent.reset(); });
+            return layOutPdfReport(data, sink, &progress, error);
+        };
+    };
+    return job;
 }
 
 void DiagramReportItemLogic::completePrint()

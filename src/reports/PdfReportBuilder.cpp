@@ -328,12 +328,12 @@ void PdfReportBuilder::layOut(const PdfReportData& data)
         }
     }
 
-    if (!data.transactions.isEmpty()) {
+    if (hasRows(data)) {
         if (kPageHeight < y + kPdfListMinRoom) {
             beginPage();
             y = kPdfContinuedTop;
         }
-        (void)drawPdfTransactionArray(data.transactions, y);
+        (void)drawPdfTransactionArray(data, y);
     }
 }
 
@@ -479,11 +479,38 @@ double PdfReportBuilder::drawRect(double top, const ReportItem::ItemList& items,
 
 // ---- The list --------------------------------------------------------------------------------
 
-double PdfReportBuilder::drawPdfTransactionArray(const QList<std::shared_ptr<Transaction>>& rows,
-                                                 double y)
+bool PdfReportBuilder::hasRows(const PdfReportData& data)
 {
+    if (!data.readSection)
+        return !data.transactions.isEmpty();
+    return std::any_of(data.sectionSizes.cbegin(), data.sectionSizes.cend(),
+                       [](qint64 size) { return size > 0; });
+}
+
+double PdfReportBuilder::drawPdfTransactionArray(const PdfReportData& data, double y)
+{
+    if (data.readSection) {
+        if (m_progress != nullptr) {
+            qint64 total = 0;
+            for (const qint64 size : data.sectionSizes)
+                total += std::max<qint64>(size, 0);
+            m_progress->setTotal(total);
+        }
+        for (qint32 identifier = 0; identifier < kPdfSectionTypes && !m_stopped; ++identifier) {
+            if (data.sectionSizes.at(std::size_t(identifier)) <= 0)
+                continue;
+            const RowWalk walk = [&](const auto& row) {
+                return data.readSection(identifier, [&](const auto& rows) {
+                    return std::all_of(rows.cbegin(), rows.cend(), row);
+                });
+            };
+            y += drawArray(walk, y, pdfSectionTitle(identifier));
+        }
+        return y;
+    }
+
     std::array<QList<std::shared_ptr<Transaction>>, kPdfSectionTypes> sections;
-    for (const auto& row : rows) {
+    for (const auto& row : data.transactions) {
         const auto type = row ? row->transactionType() : nullptr;
         if (!type)
             continue;
@@ -497,16 +524,21 @@ double PdfReportBuilder::drawPdfTransactionArray(const QList<std::shared_ptr<Tra
             total += section.size();
         m_progress->setTotal(total);
     }
-    for (qint32 identifier = 0; identifier < kPdfSectionTypes && !m_stopped; ++identifier)
-        y += drawArray(sections.at(std::size_t(identifier)), y, pdfSectionTitle(identifier));
+    for (qint32 identifier = 0; identifier < kPdfSectionTypes && !m_stopped; ++identifier) {
+        const auto& rows = sections.at(std::size_t(identifier));
+        if (rows.isEmpty())
+            continue;
+        const RowWalk walk = [&rows](const auto& row) {
+            (void)std::all_of(rows.cbegin(), rows.cend(), row);
+            return true;
+        };
+        y += drawArray(walk, y, pdfSectionTitle(identifier));
+    }
     return y;
 }
 
-double PdfReportBuilder::drawArray(const QList<std::shared_ptr<Transaction>>& rows, double y,
-                                   const QString& title)
+double PdfReportBuilder::drawArray(const RowWalk& walk, double y, const QString& title)
 {
-    if (rows.isEmpty())
-        return 0;
     const double start = y;
 
     // A title that does not fit moves to the new page with its section, so the section's own
@@ -526,11 +558,11 @@ double PdfReportBuilder::drawArray(const QList<std::shared_ptr<Transaction>>& ro
     double secondTotal = 0;
     bool existTransfer = false;
     const Column& amountColumn = m_columns.at(kPdfAmountColumn);
-    for (const auto& row : rows) {
+    const auto drawRow = [&](const std::shared_ptr<Transaction>& row) {
         if (!nextRow())
-            return y - start;
+            return false;
         if (!row)
-            continue;
+            return true;
         const Transaction& transaction = *row;
         total += transaction.defaultCurrencySum();
         secondTotal += transaction.defaultCurrencySecondSum();
@@ -574,7 +606,14 @@ double PdfReportBuilder::drawArray(const QList<std::shared_ptr<Transaction>>& ro
         if (y > kPdfRowTopAfterHeader)
             addLine(QPointF(kPdfInnerLeft, y), QPointF(kPdfInnerRight, y), pdfGrayLine());
         y = indentCurrentY(y, rowHeight);
+        return true;
+    };
+    if (!walk(drawRow)) {
+        // Rows that could not be read make no report.
+        m_stopped = true;
     }
+    if (m_stopped)
+        return y - start;
 
     const QString totalText = totalString(total, secondTotal, existTransfer);
     const TextBlock totalBlock =

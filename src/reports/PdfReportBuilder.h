@@ -35,6 +35,14 @@ struct PdfReportData
     std::shared_ptr<DiagramReportItem> expenseGroup;
     // Newest first.
     QList<std::shared_ptr<Transaction>> transactions;
+    // When set, the rows are read section by section while the pages are laid out, so that no
+    // more than a page of them is held at a time, and `transactions` is not used: the reader
+    // hands the rows of one transaction type (by its identifier), newest first, to `page` a page
+    // at a time until it answers false; false when they could not be read. sectionSizes holds
+    // how many rows each type has.
+    using RowPage = std::function<bool(const QList<std::shared_ptr<Transaction>>& rows)>;
+    std::function<bool(qint32 identifier, const RowPage& page)> readSection;
+    std::array<qint64, 7> sectionSizes{};
     // The filter's transaction types; empty for all of them.
     QList<std::shared_ptr<TransactionType>> transactionTypes;
 };
@@ -59,7 +67,7 @@ public:
     // whole. The progress, when given, counts the rows laid out of all rows and is asked at
     // every row whether to stop. False when the sink refused a page or the work was cancelled;
     // the sink sees no page after that.
-    using PageSink = std::function<bool(const PdfLayoutPage& page)>;
+    using PageSink = PdfPageSink;
     [[nodiscard]] bool build(const PdfReportData& data, const PageSink& sink,
                              JobProgress* progress);
 
@@ -114,12 +122,16 @@ private:
     // One ring with its title and legend, its top at the given y of the current page; the y on
     // the current page below which the next block may start.
     [[nodiscard]] double drawRect(double top, const ReportItem::ItemList& items, bool isIncome);
+    // Whether the document lists any row.
+    [[nodiscard]] static bool hasRows(const PdfReportData& data);
     // Every section from y on, in the fixed order of the types; the y below the last one.
-    [[nodiscard]] double drawPdfTransactionArray(const QList<std::shared_ptr<Transaction>>& rows,
-                                                 double y);
-    // One section; the height it used (end y minus start y), 0 for no rows.
-    [[nodiscard]] double drawArray(const QList<std::shared_ptr<Transaction>>& rows, double y,
-                                   const QString& title);
+    [[nodiscard]] double drawPdfTransactionArray(const PdfReportData& data, double y);
+    // Hands a section's rows in order to `row` until it answers false; false when they could not
+    // be read.
+    using RowWalk =
+        std::function<bool(const std::function<bool(const std::shared_ptr<Transaction>&)>& row)>;
+    // One section; the height it used (end y minus start y).
+    [[nodiscard]] double drawArray(const RowWalk& walk, double y, const QString& title);
     // The column header at y; y below it.
     double drawTitle(double y);
     void drawTitlePart(const QString& text, const QRectF& rect, Qt::Alignment alignment);

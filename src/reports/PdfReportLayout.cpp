@@ -1,6 +1,7 @@
 #include "reports/PdfReportLayout.h"
 
 #include "foundation/FolderRoom.h"
+#include "foundation/JobProgress.h"
 
 #include <QFileInfo>
 #include <QMarginsF>
@@ -226,6 +227,31 @@ bool writePdfReportLayout(const PdfReportLayout& layout, const QString& path)
             return false;
     }
     return writer.finish();
+}
+
+PdfPrintJob pdfPrintJobOfLayout(PdfReportLayout layout, const QString& jobName,
+                                const QString& filePath)
+{
+    PdfPrintJob job;
+    job.pageSize = layout.pageSize;
+    job.jobName = jobName;
+    job.filePath = filePath;
+    auto pages = std::make_shared<const PdfReportLayout>(std::move(layout));
+    job.begin = [pages]() -> PdfPageMaker {
+        return [pages](const PdfPageSink& sink, JobProgress& progress, QString* error) {
+            progress.setTotal(pages->pages.size());
+            for (const PdfLayoutPage& page : pages->pages) {
+                if (progress.isCancelled() || !sink(page)) {
+                    if (error != nullptr)
+                        *error = QStringLiteral("stopped");
+                    return false;
+                }
+                progress.advance();
+            }
+            return true;
+        };
+    };
+    return job;
 }
 
 } // namespace dorvask

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QPagedPaintDevice;
@@ -17,6 +18,8 @@ class QPainter;
 class QPdfWriter;
 
 namespace dorvask {
+
+class JobProgress;
 
 // One mark on a report page, in points from the page's top left corner.
 struct PdfLayoutItem
@@ -116,13 +119,30 @@ private:
     QString m_error;
 };
 
-// What printing the report needs: the pages, the job's name and the file it was made from,
-// which completePrint removes.
+// Takes one laid-out page; false to stop the layout.
+using PdfPageSink = std::function<bool(const PdfLayoutPage& page)>;
+// Lays a report out page by page into the sink, on whichever thread calls it, counting its
+// steps on the progress and stopping at the next one once the progress is cancelled. False when
+// the sink refused a page, the progress was cancelled or the report could not be read (`error`
+// then says why, for the log).
+using PdfPageMaker =
+    std::function<bool(const PdfPageSink& sink, JobProgress& progress, QString* error)>;
+
+// What printing the report needs: how to make its pages, their size, the job's name and the
+// file the report logic keeps for the job, which completePrint removes.
 struct PdfPrintJob
 {
-    PdfReportLayout layout;
+    // Called on the main thread once the user has chosen to print. It reads there what must be
+    // read there (the filter in force) and answers the work that lays the pages out beside the
+    // window; an empty answer when there is nothing to print.
+    std::function<PdfPageMaker()> begin;
+    QSizeF pageSize{612, 792};
     QString jobName;
     QString filePath;
 };
+
+// A job of pages laid out already.
+[[nodiscard]] PdfPrintJob pdfPrintJobOfLayout(PdfReportLayout layout, const QString& jobName,
+                                              const QString& filePath = {});
 
 } // namespace dorvask

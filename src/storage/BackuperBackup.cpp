@@ -39,6 +39,8 @@ constexpr char kCantOpenDatabase[] = "CreateBackupException. Can't open database
 constexpr char kCantBackupDatabase[] = "CreateBackupException. Can't backup database";
 constexpr char kCantWriteBackup[] = "CreateBackupException. Can't write backup";
 constexpr int kBusyTimeoutMs = 5000;
+// Pages the database copy takes at a time between two looks at Cancel.
+constexpr int kBackupStepPages = 256;
 
 struct FreeSpaceSeam
 {
@@ -102,6 +104,25 @@ private:
     JobProgress* m_progress;
 };
 
+// The bytes of one page of the database; 0 when it cannot be read.
+qint64 databasePageSize(sqlite3* database)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, "PRAGMA page_size", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return 0;
+    }
+    const qint64 size =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    return size;
+}
+
+// copyDatabaseFrom() whose copy counts its bytes into the progress and ends, leaving no file,
+// at the next step once the progress is cancelled.
+bool copyDatabaseInSteps(const QString& from, const QString& to, QString* errorDomain, bool durable,
+                         JobProgress* progress);
+
 // Every entry written so far, for the manifest that ends the file.
 using ManifestList = QList<backupfile::ManifestEntry>;
 
@@ -136,7 +157,8 @@ std::optional<BackupError> appendBytes(QIODevice& out, const QString& pathLine,
 }
 
 std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
-                                        const QString& documents, ManifestList& manifest)
+                                        const QString& documents, ManifestList& manifest,
+                                        JobProgress* progress)
 {
     const QFileInfoList items = QDir(folder).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -145,7 +167,7 @@ std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
         if (item.isSymLink())
             continue;
         if (item.isDir()) {
-            if (auto failure = appendFolder(out, item.filePath(), documents, manifest))
+            if (auto failure = appendFolder(out, item.filePath(), documents, manifest, progress))
                 return failure;
             continue;
         }
@@ -160,7 +182,7 @@ std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
         // A scratch copy that a killed backup leaves behind is removed at the next start.
         const QString copy = QDir(Backuper::tempPath()).filePath(QLatin1String(kDatabaseFileName));
         QString domain;
-        const bool copied = Backuper::copyDatabaseFrom(item.filePath(), copy, &domain, false);
+        const bool copied = copyDatabaseInSteps(item.filePath(), copy, &domain, false, progress);
         std::optional<BackupError> failure;
         if (!copied) {
             failure = BackupError{domain, QString()};
@@ -261,7 +283,15 @@ quint64 Backuper::calculateDirectorySize(const QString& path)
 bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString* errorDomain,
                                 bool durable)
 {
-    std::lock_guard lock(backupLock());
+    return copyDatabaseInSteps(from, to, errorDomain, durable, nullptr);
+}
+
+namespace {
+
+bool copyDatabaseInSteps(const QString& from, const QString& to, QString* errorDomain, bool durable,
+                         JobProgress* progress)
+{
+    std::lock_guard lock(Backuper::backupLock());
     const auto fail = [errorDomain](const char* domain, int code) {
         if (errorDomain != nullptr)
             *errorDomain = QLatin1String(domain);
@@ -285,15 +315,32 @@ bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString*
                      nullptr, nullptr);
     }
 
-    const auto copyFrom = [&rc, target](sqlite3* source) {
+    bool cancelled = false;
+    const auto copyFrom = [&rc, &cancelled, target, progress](sqlite3* source) {
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
         if (backup == nullptr) {
             rc = sqlite3_errcode(target);
             return;
         }
-        // All pages in one step: one read transaction, so the copy is one moment of the source.
+        // A few hundred pages a step, so that Cancel is heard between them. The source is read
+        // between its writes for the whole copy, and SQLite restarts a copy whose source another
+        // connection changed, so the copy is still one moment of the source.
+        const qint64 pageSize = progress != nullptr ? databasePageSize(source) : 0;
+        int copied = 0;
         do {
-            rc = sqlite3_backup_step(backup, -1);
+            if (progress != nullptr && progress->isCancelled()) {
+                cancelled = true;
+                break;
+            }
+            // Without a progress nobody can cancel: the copy goes in one step, as one read.
+            rc = sqlite3_backup_step(backup, progress != nullptr ? kBackupStepPages : -1);
+            if (progress != nullptr) {
+                const int done =
+                    sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup);
+                if (done > copied)
+                    progress->advance(qint64(done - copied) * pageSize);
+                copied = done;
+            }
         } while (rc == SQLITE_OK);
         sqlite3_backup_finish(backup);
     };
@@ -325,12 +372,15 @@ bool Backuper::copyDatabaseFrom(const QString& from, const QString& to, QString*
         sqlite3_close(source);
     }
     sqlite3_close(target);
-    if (rc != SQLITE_DONE) {
+    if (cancelled || rc != SQLITE_DONE) {
+        // Half a copy is no use to anyone.
         QFile::remove(to);
-        return fail(kCantBackupDatabase, rc);
+        return fail(kCantBackupDatabase, cancelled ? SQLITE_INTERRUPT : rc);
     }
     return true;
 }
+
+} // namespace
 
 BackupResult Backuper::createBackupWithName(const QString& fileName, const UserAccount& account,
                                             bool autoCreated, JobProgress* progress)
@@ -369,8 +419,11 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     // the list never sees a half file, and an earlier backup of the same name stays whole until
     // the new one is complete.
     CountedSaveFile file(target, progress);
+    // The database counts twice: once as it is copied, once as the copy is written.
     if (progress != nullptr)
-        progress->setTotal(qint64(size));
+        progress->setTotal(
+            qint64(size) +
+            QFileInfo(QDir(folder).filePath(QLatin1String(kDatabaseFileName))).size());
     if (!file.open(QIODevice::WriteOnly))
         return BackupResult::failed(QLatin1String(kCantWriteBackup), file.errorString());
     ManifestList manifest;
@@ -386,7 +439,7 @@ BackupResult Backuper::createBackupWithName(const QString& fileName, const UserA
     if (!failure && QFileInfo(settings).isFile())
         failure = appendFile(file, settings, QLatin1String(backupfile::kSettingsPath), manifest);
     if (!failure && QFileInfo(folder).isDir())
-        failure = appendFolder(file, folder, documents, manifest);
+        failure = appendFolder(file, folder, documents, manifest, progress);
     // Last: the list of everything before it, which a restore checks the file against.
     if (!failure) {
         const std::optional<QByteArray> listing = backupfile::writeManifest(manifest);

@@ -18,8 +18,13 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -215,6 +220,49 @@ QStringList reportFilesBeside(const QString& reportPath)
     return report.dir().entryList({report.fileName() + QLatin1Char('*')},
                                   QDir::Files | QDir::Hidden);
 }
+
+// Watches the pages of rows the profile's connection reads while it lives: the second page waits
+// until the user has pressed Cancel, as a long export would still be reading then, and every page
+// read from the press on is counted.
+class PageReadWatch
+{
+public:
+    explicit PageReadWatch(sqlite3* database)
+        : m_database(database)
+    {
+        sqlite3_trace_v2(m_database, SQLITE_TRACE_STMT, &PageReadWatch::onStatement, this);
+    }
+    ~PageReadWatch() { sqlite3_trace_v2(m_database, 0, nullptr, nullptr); }
+    PageReadWatch(const PageReadWatch&) = delete;
+    PageReadWatch& operator=(const PageReadWatch&) = delete;
+
+    void cancelPressed() { m_pressed.store(true); }
+    [[nodiscard]] int pagesReadAfterCancel() const { return m_afterCancel.load(); }
+
+private:
+    static int onStatement(unsigned, void* context, void*, void* sql)
+    {
+        auto* self = static_cast<PageReadWatch*>(context);
+        const char* text = static_cast<const char*>(sql);
+        if (text == nullptr || std::strstr(text, "FROM `transactions`") == nullptr ||
+            std::strstr(text, " LIMIT ") == nullptr)
+            return 0;
+        if (self->m_pages.fetch_add(1) + 1 == 2) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!self->m_pressed.load() && waited.elapsed() < 60000)
+                QThread::yieldCurrentThread();
+        }
+        if (self->m_pressed.load())
+            self->m_afterCancel.fetch_add(1);
+        return 0;
+    }
+
+    sqlite3* m_database;
+    std::atomic<int> m_pages{0};
+    std::atomic<int> m_afterCancel{0};
+    std::atomic<bool> m_pressed{false};
+};
 
 // Runs an export beside the window to its end, as the event loop of the program would; what it
 // answered at the end, or nothing when it never ended. The longest wait between two ticks of a
@@ -803,19 +851,29 @@ void ExportLogicTest::cancelledExportLeavesNothingAndTheNextOneCompletes()
 
     ExportLogic logic;
     f.shell->showWaitWindowWithType(13);
+    auto watch = std::make_unique<PageReadWatch>(f.profile->provider().database());
     // The user presses Cancel once the first file is out, or for the PDF right away.
-    connect(&logic, &ExportLogic::fileWritten, &logic, [&] { (void)f.shell->pressWaitCancel(); });
+    connect(&logic, &ExportLogic::fileWritten, &logic, [&] {
+        (void)f.shell->pressWaitCancel();
+        watch->cancelPressed();
+    });
     const BesideRun cancelled = runBeside(
         [&](std::function<void(bool)> done) {
             return logic.startExportWithType(type, method, ExportLogic::kModeExport,
                                              std::move(done));
         },
         [&] {
-            if (type == ExportLogic::kTypePdfReport)
+            if (type == ExportLogic::kTypePdfReport) {
                 QVERIFY(f.shell->pressWaitCancel());
+                watch->cancelPressed();
+            }
         });
 
     QCOMPARE(cancelled.outcome, std::optional<bool>(false));
+    // At most the page being read as Cancel was pressed; the rest stay unread.
+    QVERIFY2(watch->pagesReadAfterCancel() <= 1,
+             qPrintable(QString::number(watch->pagesReadAfterCancel())));
+    watch.reset();
     QCOMPARE(exportFiles(), QStringList());
     QCOMPARE(reportFilesBeside(reportPath), QStringList());
     QCOMPARE(f.shell->errorAlerts(), QStringList());

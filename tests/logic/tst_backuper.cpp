@@ -96,18 +96,19 @@ QString queryText(const QString& path, const char* sql)
     return answer;
 }
 
-// Runs a job beside this thread to its end, as the program's event loop would; with `cancel`,
-// Cancel is pressed as soon as the job has counted its first bytes (watched from a thread of
-// its own, so the press comes half-way however fast the job runs). What it answered at the end;
-// nothing when it never ended.
+// Runs a job beside this thread to its end, as the program's event loop would; with a
+// `cancelAt` above 0, Cancel is pressed as soon as the job has counted that many bytes (watched
+// from a thread of its own, so the press comes half-way however fast the job runs). What it
+// answered at the end; nothing when it never ended.
 std::optional<bool>
 runBeside(const std::function<void(std::shared_ptr<JobProgress>, std::function<void(bool)>)>& start,
-          bool cancel)
+          qint64 cancelAt)
 {
     auto progress = std::make_shared<JobProgress>();
     std::atomic<bool> over = false;
+    const bool cancel = cancelAt > 0;
     std::thread watcher([&] {
-        while (cancel && !over && progress->done() == 0)
+        while (cancel && !over && progress->done() < cancelAt)
             std::this_thread::yield();
         if (cancel)
             progress->cancel();
@@ -191,6 +192,7 @@ private slots:
     void olderVisibleFolderRestoresIntoTheHiddenOne();
     void unrepairableBackupChangesNothing();
     void restoringTheOpenProfileReopensItOnTheBackup();
+    void cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete_data();
     void cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete();
 };
 
@@ -536,8 +538,19 @@ void BackuperTest::restoringTheOpenProfileReopensItOnTheBackup()
              QStringLiteral("2"));
 }
 
+void BackuperTest::cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete_data()
+{
+    QTest::addColumn<qint64>("cancelAt");
+
+    QTest::newRow("Cancel at the first bytes") << qint64(1);
+    // The database of about 8 MB is copied a megabyte at a time before it is written.
+    QTest::newRow("Cancel while the database is copied") << qint64(2 * 1024 * 1024);
+}
+
 void BackuperTest::cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete()
 {
+    QFETCH(qint64, cancelAt);
+
     Fixture f;
     QVERIFY(f.profile.isValid());
     // Enough bytes for many reads and writes, so Cancel comes half-way.
@@ -550,12 +563,14 @@ void BackuperTest::cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete(
                              std::function<void(bool)> done) {
         Backuper::createBackupWithMessagesBeside(f.account, std::move(progress), std::move(done));
     };
-    QCOMPARE(runBeside(backUp, true), std::optional<bool>(false));
+    QCOMPARE(runBeside(backUp, cancelAt), std::optional<bool>(false));
     QCOMPARE(f.backupNames(), before);
+    // Nor is the database's scratch copy.
+    QVERIFY(!QFileInfo::exists(f.docs() + "/.Temp/database.sql"));
     QCOMPARE(f.shell->errorAlerts(), QStringList());
     QCOMPARE(f.shell->alerts(), alerts);
 
-    QCOMPARE(runBeside(backUp, false), std::optional<bool>(true));
+    QCOMPARE(runBeside(backUp, 0), std::optional<bool>(true));
     QCOMPARE(f.shell->alerts(), alerts + QStringList{Strings::text("BackupCreationSuccess")});
     const auto info = Backuper::lastBackup();
     QVERIFY(info);
@@ -566,13 +581,13 @@ void BackuperTest::cancelledBackupAndRestoreChangeNothingAndTheNextRunsComplete(
         Backuper::restoreBackupAskingBeside(info, QStringLiteral("2468"), std::move(progress),
                                             std::move(done));
     };
-    QCOMPARE(runBeside(restore, true), std::optional<bool>(false));
+    QCOMPARE(runBeside(restore, cancelAt), std::optional<bool>(false));
     QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT v FROM marks"),
              QStringLiteral("after the backup"));
     QVERIFY(!QFileInfo::exists(f.docs() + "/.Temp/restore-" + f.profile.key()));
     QVERIFY(f.shell->errorAlerts().isEmpty());
 
-    QCOMPARE(runBeside(restore, false), std::optional<bool>(true));
+    QCOMPARE(runBeside(restore, 0), std::optional<bool>(true));
     QVERIFY(test::waitForIdle(f.profile.provider().q_loadData()));
     QCOMPARE(queryText(f.folder() + "/database.sql", "SELECT v FROM marks"),
              QStringLiteral("in the backup"));

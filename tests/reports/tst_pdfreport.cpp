@@ -1,4 +1,5 @@
 #include "ReportTestFixture.h"
+#include "foundation/JobProgress.h"
 #include "foundation/Strings.h"
 #include "platform/Analytics.h"
 #include "reports/PdfReportBuilder.h"
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -87,6 +89,24 @@ int countOf(const PdfReportLayout& layout, Item::Kind kind)
     return count;
 }
 
+// The pages a print job lays out, as the printer would receive them; empty when it made none.
+PdfReportLayout pagesOf(const PdfPrintJob& job)
+{
+    PdfReportLayout layout;
+    layout.pageSize = job.pageSize;
+    const PdfPageMaker maker = job.begin ? job.begin() : PdfPageMaker();
+    JobProgress progress;
+    const bool made = maker && maker(
+                                   [&layout](const PdfLayoutPage& page) {
+                                       layout.pages.append(page);
+                                       return true;
+                                   },
+                                   progress, nullptr);
+    if (!made)
+        layout.pages.clear();
+    return layout;
+}
+
 struct PdfFixture : test::ReportFixture
 {
     PdfFixture()
@@ -144,6 +164,7 @@ private slots:
     void filterExchangePutsEveryValueBack_data();
     void filterExchangePutsEveryValueBack();
     void printJobCarriesTheReportAndCompletionRemovesTheFile();
+    void rowsReadPageByPageMakeTheSameFileAsTheWholeList();
 };
 
 void PdfReportTest::initTestCase()
@@ -333,18 +354,20 @@ void PdfReportTest::chartsFollowTheTypeFilter()
 
     const auto job = f.report->printReport(Logic::kPdfModeExport);
     QVERIFY(job.has_value());
+    const PdfReportLayout layout = pagesOf(*job);
+    QVERIFY(!layout.pages.isEmpty());
     QStringList drawn;
-    for (const auto& title : chartTitles(job->layout, 0))
+    for (const auto& title : chartTitles(layout, 0))
         drawn.append(title.text);
     QCOMPARE(drawn, charts);
     // Each chart says what it counts, which is more than the list's section of the same title.
-    const PdfLayoutPage& page = job->layout.pages.at(0);
+    const PdfLayoutPage& page = layout.pages.at(0);
     QCOMPARE(textsNamed(page, Strings::text("PdfChartOutcomeIncludes")).size(),
              qsizetype(charts.contains(Strings::text("ReportItemOutcome")) ? 1 : 0));
     QCOMPARE(textsNamed(page, Strings::text("PdfChartIncomeIncludes")).size(),
              qsizetype(charts.contains(Strings::text("IncomeTitle")) ? 1 : 0));
     if (charts.isEmpty())
-        QCOMPARE(countOf(job->layout, Item::Kind::FillPath), 0);
+        QCOMPARE(countOf(layout, Item::Kind::FillPath), 0);
 }
 
 void PdfReportTest::incomeChartStartsBelowTheExpenseBlock_data()
@@ -377,7 +400,7 @@ void PdfReportTest::incomeChartStartsBelowTheExpenseBlock()
 
     const auto job = f.report->printReport(Logic::kPdfModeExport);
     QVERIFY(job.has_value());
-    const PdfReportLayout& layout = job->layout;
+    const PdfReportLayout layout = pagesOf(*job);
     QVERIFY(layout.pages.size() > incomePage);
     const auto expenseTitles =
         textsNamed(layout.pages.at(0), Strings::text("ReportItemOutcome"), Item::Font::Regular15);
@@ -460,7 +483,6 @@ void PdfReportTest::filterExchangePutsEveryValueBack_data()
     QTest::newRow("export file") << false << false;
     QTest::newRow("print") << true << false;
     QTest::newRow("export file that cannot be written") << false << true;
-    QTest::newRow("print that cannot be written") << true << true;
 }
 
 void PdfReportTest::filterExchangePutsEveryValueBack()
@@ -507,14 +529,14 @@ void PdfReportTest::filterExchangePutsEveryValueBack()
 
     if (print) {
         const auto job = f.report->printReport(Logic::kPdfModeExport);
-        QCOMPARE(job.has_value(), !fails);
-        if (job) {
-            // Drawn under the export filter: January's row on the savings account.
-            bool listed = false;
-            for (const auto& page : job->layout.pages)
-                listed = listed || !textsNamed(page, QStringLiteral("january savings")).isEmpty();
-            QVERIFY(listed);
-        }
+        QVERIFY(job.has_value());
+        // Nothing is lent while the print options are up, only while the pages are read.
+        QCOMPARE(f.settings->storedValues(kKeptKeys), before);
+        // Drawn under the export filter: January's row on the savings account.
+        bool listed = false;
+        for (const auto& page : pagesOf(*job).pages)
+            listed = listed || !textsNamed(page, QStringLiteral("january savings")).isEmpty();
+        QVERIFY(listed);
     } else {
         const QString path = f.report->fileNameExportPdf(Logic::kPdfModeExport);
         QCOMPARE(path.isEmpty(), fails);
@@ -542,16 +564,75 @@ void PdfReportTest::printJobCarriesTheReportAndCompletionRemovesTheFile()
     QVERIFY(job.has_value());
     QCOMPARE(job->jobName, QStringLiteral("DorvaskExport"));
     QCOMPARE(job->filePath, f.pdfPath());
-    QVERIFY(QFileInfo(job->filePath).isFile());
-    QCOMPARE(textsNamed(job->layout.pages.first(), QStringLiteral("in the report")).size(), 1);
-    QVERIFY(textsNamed(job->layout.pages.first(), QStringLiteral("march")).isEmpty());
+    QCOMPARE(job->pageSize, QSizeF(612, 792));
+    // The pages go to the printer as they are laid out; no file of them is made beforehand.
+    QVERIFY(!QFileInfo::exists(job->filePath));
+    const PdfReportLayout layout = pagesOf(*job);
+    QVERIFY(!layout.pages.isEmpty());
+    QCOMPARE(textsNamed(layout.pages.first(), QStringLiteral("in the report")).size(), 1);
+    QVERIFY(textsNamed(layout.pages.first(), QStringLiteral("march")).isEmpty());
     QCOMPARE(events->events().size(), 1);
     QCOMPARE(events->events().first().name, QStringLiteral("PrintReport"));
 
+    // What an earlier report left under the name goes with the job.
+    QVERIFY(f.report->createPdf(Logic::kPdfModeReport));
+    QVERIFY(QFileInfo(job->filePath).isFile());
     f.report->completePrint();
     QVERIFY(!QFileInfo::exists(job->filePath));
     // Nothing left to remove is no failure.
     f.report->completePrint();
+}
+
+void PdfReportTest::rowsReadPageByPageMakeTheSameFileAsTheWholeList()
+{
+    PdfFixture f;
+    QVERIFY(f.isValid());
+    // Expenses and incomes in turn, seven of them at each moment, so that pages of rows begin
+    // and end among rows of one date.
+    const qint64 first = kBegin.toSecsSinceEpoch() + 3600;
+    QVERIFY(f.profile->exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+            "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `description`, "
+            "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `transactionClassType`) "
+            "SELECT 'ROW-' || i, i * 1.25, %1 + (i / 7) * 60, 'row ' || i, "
+            "CASE i % 3 WHEN 1 THEN '%2' ELSE '%3' END, '%4', 0 FROM n")
+            .arg(first)
+            .arg(TransactionType::primaryKeyForIndentifier(TransactionType::Income),
+                 TransactionType::primaryKeyForIndentifier(TransactionType::Expense),
+                 f.checking->primaryKey())));
+
+    const PdfReportData paged = f.report->pdfReportData(Logic::kPdfModeReport);
+    QVERIFY(paged.readSection);
+    QVERIFY(paged.transactions.isEmpty());
+    QCOMPARE(paged.sectionSizes.at(TransactionType::Expense), 733);
+    QCOMPARE(paged.sectionSizes.at(TransactionType::Income), 367);
+    PdfReportData whole = paged;
+    whole.readSection = nullptr;
+    whole.transactions = f.report->dataTransactions();
+    QCOMPARE(whole.transactions.size(), 1100);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pagedPath = dir.filePath(QStringLiteral("paged.pdf"));
+    const QString wholePath = dir.filePath(QStringLiteral("whole.pdf"));
+    JobProgress progress;
+    QVERIFY(f.report->writePdfReport(paged, pagedPath, &progress));
+    QCOMPARE(progress.total(), 1100);
+    QCOMPARE(progress.done(), 1100);
+    QVERIFY(f.report->writePdfReport(whole, wholePath, nullptr));
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The files differ only in the moment each was made.
+    static const QRegularExpression made(QStringLiteral("/CreationDate \\(D:[0-9]+Z?\\)"));
+    const auto withoutMoment = [&bytesOf](const QString& path) {
+        return QString::fromLatin1(bytesOf(path)).replace(made, QStringLiteral("/CreationDate ()"));
+    };
+    const QString pagedFile = withoutMoment(pagedPath);
+    QVERIFY(pagedFile.size() > 10000);
+    QVERIFY(pagedFile == withoutMoment(wholePath));
 }
 
 QTEST_MAIN(PdfReportTest)

@@ -1,7 +1,11 @@
 #include "ui/reports/ReportPrintController.h"
 
+#include "foundation/Dispatch.h"
+#include "foundation/JobProgress.h"
+#include "foundation/Log.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "foundation/WaitProgressFeed.h"
 
 #include <QDialog>
 #include <QFile>
@@ -14,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace dorvask {
@@ -21,6 +26,16 @@ namespace dorvask {
 namespace {
 
 constexpr double kPointsPerInch = 72;
+// The wait window's "generating the report" face.
+constexpr int kPrintWaitType = 5;
+
+std::atomic<int> g_printerGoesAwayAfterPages{-1};
+
+bool printerWentAway(int pagesPrinted)
+{
+    const int limit = g_printerGoesAwayAfterPages.load();
+    return limit >= 0 && pagesPrinted >= limit;
+}
 
 // Letter, upright, no margins: the pages are laid out on the whole sheet.
 void setUpReportPrinter(QPrinter& printer, const QString& jobName)
@@ -42,12 +57,80 @@ QWidget* printDialogOwner(QWidget* from)
     return window;
 }
 
+// Lays the job's pages out and paints each on the printer as it comes, at one unit per point
+// from the paper's top left corner; any one thread, the printer being this thread's alone
+// meanwhile. A run that does not end printed is aborted on the printer, and the file a PDF
+// printer had begun is removed.
+ReportPrintController::Outcome printPages(QPrinter& printer, const QSizeF& layoutSize,
+                                          const PdfPageMaker& maker, JobProgress& progress)
+{
+    using Outcome = ReportPrintController::Outcome;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        logMessage(QStringLiteral("Print: the printer did not take the job"));
+        return Outcome::PrinterFailed;
+    }
+    const double unit = printer.resolution() / kPointsPerInch;
+    // The layout is measured for its own sheet; on a smaller sheet it shrinks to fit rather
+    // than losing its right-hand column or its last rows.
+    const QRectF paper = printer.paperRect(QPrinter::Point);
+    double fit = 1;
+    if (layoutSize.width() > 0 && layoutSize.height() > 0 && paper.width() > 0 &&
+        paper.height() > 0) {
+        fit = std::min(
+            {1.0, paper.width() / layoutSize.width(), paper.height() / layoutSize.height()});
+    }
+    painter.scale(unit * fit, unit * fit);
+
+    int printed = 0;
+    bool printerGone = false;
+    const PdfPageSink sink = [&](const PdfLayoutPage& page) {
+        if (progress.isCancelled())
+            return false;
+        if (printed > 0 && (printerWentAway(printed) || !printer.newPage())) {
+            printerGone = true;
+            return false;
+        }
+        paintPdfReportPage(page, painter);
+        ++printed;
+        return true;
+    };
+    QString error;
+    const bool made = maker && maker(sink, progress, &error);
+
+    Outcome outcome = Outcome::Printed;
+    if (progress.isCancelled())
+        outcome = Outcome::Cancelled;
+    else if (printerGone)
+        outcome = Outcome::PrinterFailed;
+    else if (!made || printed == 0)
+        outcome = Outcome::ReportFailed;
+    if (outcome != Outcome::Printed) {
+        if (outcome != Outcome::Cancelled)
+            logMessage(QStringLiteral("Print: stopped after %1 pages: %2")
+                           .arg(printed)
+                           .arg(printerGone ? QStringLiteral("the printer went away") : error));
+        // A real printer drops what it had of the job; a file printer cannot, so its file goes.
+        (void)printer.abort();
+        painter.end();
+        const QString file = printer.outputFileName();
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            QFile::remove(file);
+        return outcome;
+    }
+    if (!painter.end()) {
+        logMessage(QStringLiteral("Print: the printer did not finish the job"));
+        return Outcome::PrinterFailed;
+    }
+    return Outcome::Printed;
+}
+
 } // namespace
 
 ReportPrintController::ReportPrintController(PdfPrintJob job, QObject* parent)
     : QObject(parent)
     , m_job(std::move(job))
-    , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    , m_printer(std::make_shared<QPrinter>(QPrinter::HighResolution))
 {
     setUpReportPrinter(*m_printer, m_job.jobName);
 }
@@ -58,6 +141,13 @@ ReportPrintController::~ReportPrintController()
         // The dialog must not answer into a controller that is going away.
         disconnect(m_dialog, nullptr, this, nullptr);
         delete m_dialog.data();
+    }
+    if (m_progress) {
+        // The worker stops at its next page and finds nobody to answer.
+        m_progress->cancel();
+        m_progress.reset();
+        m_feed.reset();
+        ShellHooks::current()->hideWaitWindow();
     }
     if (m_presented) {
         m_presented = false;
@@ -129,10 +219,66 @@ void ReportPrintController::dialogFinished(int result)
         finish(false);
         return;
     }
-    const bool printed = paintOn(*m_printer, nullptr);
-    if (!printed)
+    PdfPageMaker maker = m_job.begin ? m_job.begin() : PdfPageMaker();
+    if (!maker) {
         ShellHooks::current()->showErrorAlertWihMessage(Strings::text("PrintReportErrorMessage"));
-    finish(printed);
+        finish(false);
+        return;
+    }
+    startPrinting(std::move(maker));
+}
+
+void ReportPrintController::startPrinting(PdfPageMaker maker)
+{
+    // Choosing another printer or a file in the options sets the printer's output anew, which
+    // drops the full-page mode; the pages are laid out from the paper's corner, so it goes back.
+    m_printer->setFullPage(true);
+    auto progress = std::make_shared<JobProgress>();
+    m_progress = progress;
+    ShellHooks::current()->showWaitWindowWithType(kPrintWaitType);
+    m_feed = std::make_unique<WaitProgressFeed>(progress);
+
+    const QPointer<ReportPrintController> self(this);
+    onBackground([self, printer = m_printer, maker = std::move(maker), progress,
+                  pageSize = m_job.pageSize]() mutable {
+        const Outcome outcome = printPages(*printer, pageSize, maker, *progress);
+        // The job holds the open profile and the printer: both are let go on the main thread.
+        onMain([self, printer = std::move(printer), maker = std::move(maker), progress,
+                outcome]() mutable {
+            maker = nullptr;
+            if (self && self->m_progress == progress)
+                self->printingFinished(outcome);
+        });
+    });
+}
+
+void ReportPrintController::printingFinished(Outcome outcome)
+{
+    m_progress.reset();
+    m_feed.reset();
+    const std::shared_ptr<ShellHooks> hooks = ShellHooks::current();
+    hooks->hideWaitWindow();
+    if (outcome == Outcome::PrinterFailed)
+        hooks->showErrorAlertWihMessage(Strings::text("PrintReportPrinterErrorMessage"));
+    else if (outcome == Outcome::ReportFailed)
+        hooks->showErrorAlertWihMessage(Strings::text("PrintReportErrorMessage"));
+    finish(outcome == Outcome::Printed);
+}
+
+void ReportPrintController::cancelPrinting()
+{
+    if (m_progress)
+        m_progress->cancel();
+}
+
+bool ReportPrintController::isPrinting() const
+{
+    return m_progress != nullptr;
+}
+
+void ReportPrintController::setPrinterGoesAwayAfterPagesForTesting(int pages)
+{
+    g_printerGoesAwayAfterPages.store(pages);
 }
 
 void ReportPrintController::finish(bool printed)
@@ -151,41 +297,14 @@ bool ReportPrintController::printToPdfFile(const QString& path)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     setUpReportPrinter(printer, m_job.jobName);
-    bool begun = false;
-    const bool painted = paintOn(printer, &begun);
-    if (!painted || !QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
-        // A file this call began is no use half written; one it never opened stays as it was.
-        if (begun)
-            QFile::remove(path);
+    const PdfPageMaker maker = m_job.begin ? m_job.begin() : PdfPageMaker();
+    if (!maker)
         return false;
-    }
+    JobProgress progress;
+    const bool printed = printPages(printer, m_job.pageSize, maker, progress) == Outcome::Printed;
+    if (!printed || !QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+        return false;
     return true;
-}
-
-bool ReportPrintController::paintOn(QPrinter& printer, bool* begun) const
-{
-    // Choosing another printer or a file in the options sets the printer's output anew, which
-    // drops the full-page mode; the pages are laid out from the paper's corner, so it goes back.
-    printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    if (begun != nullptr)
-        *begun = true;
-    const double unit = printer.resolution() / kPointsPerInch;
-    // The layout is measured for its own sheet; on a smaller sheet it shrinks to fit rather
-    // than losing its right-hand column or its last rows.
-    const QRectF paper = printer.paperRect(QPrinter::Point);
-    double fit = 1;
-    if (m_job.layout.pageSize.width() > 0 && m_job.layout.pageSize.height() > 0 &&
-        paper.width() > 0 && paper.height() > 0) {
-        fit = std::min({1.0, paper.width() / m_job.layout.pageSize.width(),
-                        paper.height() / m_job.layout.pageSize.height()});
-    }
-    painter.scale(unit * fit, unit * fit);
-    const bool painted = paintPdfReportLayout(m_job.layout, painter, printer);
-    const bool ended = painter.end();
-    return painted && ended;
 }
 
 } // namespace dorvask

@@ -436,7 +436,8 @@ void ExportScreensTest::printingGoesToThePrintOptionsAndLeavesNoPrintFile()
                                           return static_cast<QDialog*>(nullptr);
                                       }()) != nullptr,
                                  60000);
-        QVERIFY(QFile::exists(printFile));
+        // The pages are laid out only once the user chooses to print.
+        QVERIFY(!QFile::exists(printFile));
         QCOMPARE(print->parent(), f.screen);
         options->reject();
     }

@@ -1,8 +1,12 @@
+#include "foundation/JobProgress.h"
 #include "foundation/ShellHooks.h"
+#include "foundation/Strings.h"
 #include "logic/TransactionTestFixture.h"
 #include "reports/DiagramReportItemLogic.h"
 #include "reports/PdfReportLayout.h"
 #include "reports/ReportLogicRegistry.h"
+#include "storage/OpenProfile.h"
+#include "storage/SettingsHandler.h"
 #include "support/Screenshots.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
@@ -12,14 +16,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
+#include <ctime>
 #include <memory>
 
 using namespace dorvask;
@@ -58,7 +67,41 @@ PdfReportLayout handMadeLayout(int pages)
 
 PdfPrintJob jobOf(int pages)
 {
-    return PdfPrintJob{handMadeLayout(pages), QStringLiteral("DorvaskExport"), QString()};
+    return pdfPrintJobOfLayout(handMadeLayout(pages), QStringLiteral("DorvaskExport"));
+}
+
+// A job of the hand-made pages that, before its page `holdAt` (counted from 1), waits until the
+// user has pressed Cancel, as a long job would still be running then.
+PdfPrintJob jobHeldForCancel(int pages, int holdAt)
+{
+    auto layout = std::make_shared<const PdfReportLayout>(handMadeLayout(pages));
+    PdfPrintJob job;
+    job.jobName = QStringLiteral("DorvaskExport");
+    job.begin = [layout, holdAt]() -> PdfPageMaker {
+        return [layout, holdAt](const PdfPageSink& sink, JobProgress& progress, QString*) {
+            for (qsizetype i = 0; i < layout->pages.size(); ++i) {
+                if (i + 1 == holdAt) {
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (!progress.isCancelled() && waited.elapsed() < kWaitMs)
+                        QThread::yieldCurrentThread();
+                }
+                if (!sink(layout->pages.at(i)))
+                    return false;
+            }
+            return true;
+        };
+    };
+    return job;
+}
+
+// The processor time this thread has used: only work done on the main thread keeps the window
+// from ticking, while a busy machine may merely not schedule it.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 QByteArray fileBytes(const QString& path)
@@ -135,6 +178,29 @@ struct ExportListFixture : test::TransactionFixture
         return QTest::qWaitFor([this] { return popover->isPopoverVisible(); }, kWaitMs);
     }
 
+    // That many expenses a minute apart from the period's first day on, and the report's period
+    // around them.
+    [[nodiscard]] bool addRows(int count)
+    {
+        const QDateTime first = test::day(2024, 5, 1);
+        const std::shared_ptr<Balance> cash = account();
+        if (!cash)
+            return false;
+        const std::shared_ptr<SettingsHandler> settings = profile->provider().settingsHandler();
+        settings->setReportsBeginDate(first);
+        settings->setReportsEndDate(test::day(2024, 5, 31));
+        return profile->exec(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `description`, "
+                "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `transactionClassType`) "
+                "SELECT 'ROW-' || i, 10, %2 + i * 60, 'row ' || i, '%3', '%4', 0 FROM n")
+                .arg(count)
+                .arg(first.toSecsSinceEpoch())
+                .arg(types->getTransactionTypeByIdentifier(TransactionType::Expense)->primaryKey(),
+                     cash->primaryKey()));
+    }
+
     [[nodiscard]] QString printFilePath() const
     {
         return QDir(profile->provider().accountPath()).filePath(kPrintFileName);
@@ -167,6 +233,9 @@ private slots:
     void printRowWithoutReportHidesTheWaitWindowAndShowsNothing();
     void printJobLeavesNoPrintFile_data();
     void printJobLeavesNoPrintFile();
+    void printRunEndsAsTheUserOrThePrinterSays_data();
+    void printRunEndsAsTheUserOrThePrinterSays();
+    void longReportPrintsBesideTheTickingWindow();
 };
 
 void ReportPrintTest::initTestCase()
@@ -326,9 +395,9 @@ void ReportPrintTest::printRowWithoutReportHidesTheWaitWindowAndShowsNothing()
 {
     ExportListFixture f;
     QVERIFY(f.isValid());
-    // A folder standing at the print file's name: the report cannot be made.
-    QVERIFY(QDir().mkpath(f.printFilePath()));
     QVERIFY(f.present());
+    // The profile has closed under the list: there is no report to print.
+    OpenProfile::setDataProvider(nullptr);
 
     f.list->didSelectRowAtIndexPath(f.list->tableView(), {0, 0});
     QTRY_VERIFY_WITH_TIMEOUT(f.shell->calls().contains(QStringLiteral("hide")), kWaitMs);
@@ -365,7 +434,8 @@ void ReportPrintTest::printJobLeavesNoPrintFile()
     ReportPrintController* controller = f.list->printController();
     QVERIFY(!f.shell->isWaitWindowShown());
     QCOMPARE(controller->job().jobName, QStringLiteral("DorvaskExport"));
-    QVERIFY(QFileInfo(f.printFilePath()).isFile());
+    // Nothing is laid out while the options are up.
+    QVERIFY(!QFileInfo::exists(f.printFilePath()));
     // The options are a window of their own; the popover has given way to it.
     QVERIFY(!f.popover->isPopoverVisible());
     const QString printed = dir.filePath(QStringLiteral("printer.pdf"));
@@ -387,6 +457,117 @@ void ReportPrintTest::printJobLeavesNoPrintFile()
     QCOMPARE(f.popover->popoverContentSize(), QSize(320, 120));
     QCOMPARE(f.popover->contentViewController()->size(), QSize(320, 120));
     QCOMPARE(f.list->tableView()->numberOfRowsInSection(0), 3);
+}
+
+void ReportPrintTest::printRunEndsAsTheUserOrThePrinterSays_data()
+{
+    QTest::addColumn<int>("holdAt");
+    QTest::addColumn<int>("printerGoesAfter");
+    QTest::addColumn<bool>("printed");
+    QTest::addColumn<QStringList>("alerts");
+
+    QTest::newRow("every page printed") << 0 << -1 << true << QStringList();
+    QTest::newRow("Cancel pressed at page three") << 3 << -1 << false << QStringList();
+    QTest::newRow("printer gone after two pages")
+        << 0 << 2 << false << QStringList{Strings::text("PrintReportPrinterErrorMessage")};
+}
+
+void ReportPrintTest::printRunEndsAsTheUserOrThePrinterSays()
+{
+    QFETCH(int, holdAt);
+    QFETCH(int, printerGoesAfter);
+    QFETCH(bool, printed);
+    QFETCH(QStringList, alerts);
+
+    ExportListFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("printer.pdf"));
+    ReportPrintController::setPrinterGoesAwayAfterPagesForTesting(printerGoesAfter);
+    const auto printerBack =
+        qScopeGuard([] { ReportPrintController::setPrinterGoesAwayAfterPagesForTesting(-1); });
+
+    ReportPrintController controller(jobHeldForCancel(6, holdAt));
+    controller.printer()->setOutputFormat(QPrinter::PdfFormat);
+    controller.printer()->setOutputFileName(path);
+    QList<bool> completions;
+    controller.presentFromRect(QRect(10, 10, 100, 40), &f.window,
+                               [&completions](bool done) { completions.append(done); });
+    QPointer<QPrintDialog> dialog = controller.printDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
+    dialog->accept();
+
+    if (holdAt > 0) {
+        // The wait window offers Cancel while the pages come; the user takes it.
+        QTRY_VERIFY_WITH_TIMEOUT(f.shell->hasWaitCancel(), kWaitMs);
+        QVERIFY(controller.isPrinting());
+        QVERIFY(f.shell->isWaitWindowShown());
+        QVERIFY(f.shell->pressWaitCancel());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, kWaitMs);
+    QCOMPARE(completions, QList<bool>{printed});
+    QVERIFY(!controller.isPrinting());
+    QCOMPARE(f.shell->waitWindowTypes(), QList<int>{5});
+    QVERIFY(!f.shell->isWaitWindowShown());
+    QVERIFY(!f.shell->hasWaitCancel());
+    QCOMPARE(f.shell->errorAlerts(), alerts);
+    // A job that did not end printed leaves nothing in the file it was printing into.
+    QCOMPARE(QFileInfo::exists(path), printed);
+    if (printed)
+        QCOMPARE(pdfPageCount(fileBytes(path)), 6);
+}
+
+void ReportPrintTest::longReportPrintsBesideTheTickingWindow()
+{
+    ExportListFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(f.addRows(1500));
+    QVERIFY(f.present());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString printed = dir.filePath(QStringLiteral("printer.pdf"));
+
+    f.list->actionOnSelect({0, ReportTypeExportViewController::kPrintRow});
+    QTRY_VERIFY_WITH_TIMEOUT(f.list->printController() != nullptr, kWaitMs);
+    ReportPrintController* controller = f.list->printController();
+    controller->printer()->setOutputFormat(QPrinter::PdfFormat);
+    controller->printer()->setOutputFileName(printed);
+    QPointer<QPrintDialog> dialog = controller->printDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
+
+    // The options put the user's choice on the printer as they close, on this thread as any
+    // dialog does; from then on the job runs beside the window.
+    dialog->done(QDialog::Accepted);
+    QVERIFY(controller->isPrinting());
+
+    // The longest stretch of work on this thread between two ticks of a 10 ms timer.
+    qint64 longestBusyMs = 0;
+    qint64 cpuAtTick = threadCpuMs();
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 cpu = threadCpuMs();
+        // The first turn takes the closed options window down, which is the dialog's own work.
+        if (ticks > 0)
+            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+        ++ticks;
+    });
+    ticker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.list->printController(), 120000);
+    ticker.stop();
+
+    QVERIFY(ticks > 1);
+    // A window frozen by the layout stands still for seconds; a loaded machine may keep it from
+    // being scheduled, but it never works for 100 ms without ticking.
+    QVERIFY2(longestBusyMs <= 100, qPrintable(QString::number(longestBusyMs)));
+    QVERIFY(f.shell->errorAlerts().isEmpty());
+    QVERIFY(pdfPageCount(fileBytes(printed)) > 25);
 }
 
 QTEST_MAIN(ReportPrintTest)
