@@ -659,11 +659,6 @@ WaitView* AppDelegate::waitView() const
     return m_waitView;
 }
 
-WaitViewController* AppDelegate::waitViewController() const
-{
-    return m_waitViewController;
-}
-
 QLabel* AppDelegate::backgroundImageView() const
 {
     return m_backgroundImageView;

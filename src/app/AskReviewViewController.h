@@ -24,7 +24,6 @@ public:
 
     [[nodiscard]] QPushButton* exitButton() const;
     [[nodiscard]] QPushButton* reviewButton() const;
-    [[nodiscard]] QTextEdit* reviewTextView() const;
 
     void exitButtonClick();
     void reviewButtonClick();

@@ -25,7 +25,6 @@ public:
     ~LanguageViewController() override;
 
     [[nodiscard]] QListWidget* tableView() const;
-    [[nodiscard]] QString currentLanguageKey() const;
     // The key of the row carrying the check mark; empty when none does.
     [[nodiscard]] QString checkedLanguageKey() const;
     [[nodiscard]] QList<QVariantMap> languageArray() const;

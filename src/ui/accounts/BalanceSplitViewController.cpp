@@ -1,7 +1,5 @@
 #include "ui/accounts/BalanceSplitViewController.h"
 
-#include "foundation/NotificationCenter.h"
-#include "foundation/Strings.h"
 #include "ui/accounts/BalanceListViewController.h"
 #include "ui/accounts/TransactionsListViewController.h"
 #include "ui/kit/PopoverController.h"
@@ -13,21 +11,11 @@
 namespace dorvask {
 
 BalanceSplitViewController::BalanceSplitViewController(QWidget* parent)
-    : SplitTabViewController(parent)
-{
-    setObjectName(QStringLiteral("BalanceSplitViewController"));
-    setLocalizedText();
-    setWindowIcon(tabPicture());
-    // The registration ends with this screen, so its token is not needed.
-    static_cast<void>(NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("changeLanguage"), this,
-        [this](const Notification&) { setLocalizedText(); }));
-}
+    : SplitTabViewController(QStringLiteral("BalanceSplitViewController"), "BalancePageTitle",
+                             tabPicture(), parent)
+{}
 
-BalanceSplitViewController::~BalanceSplitViewController()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+BalanceSplitViewController::~BalanceSplitViewController() = default;
 
 BalanceListViewController* BalanceSplitViewController::balanceListViewController() const
 {
@@ -47,12 +35,6 @@ QIcon BalanceSplitViewController::tabPicture()
         painter.drawLine(QPointF(6, 12.5), QPointF(6, 23));
         painter.drawLine(QPointF(24, 12.5), QPointF(24, 23));
     });
-}
-
-void BalanceSplitViewController::setLocalizedText()
-{
-    // The title is also the window title, which is what the tab bar shows for the tab.
-    setTitleText(Strings::text("BalancePageTitle"));
 }
 
 void BalanceSplitViewController::loadView()

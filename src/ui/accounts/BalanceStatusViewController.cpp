@@ -129,11 +129,6 @@ void BalanceStatusViewController::setBalanceListViewController(BalanceListViewCo
     d->list = list;
 }
 
-bool BalanceStatusViewController::showSyncButton() const
-{
-    return d->showSyncButton;
-}
-
 void BalanceStatusViewController::setShowSyncButton(bool show)
 {
     d->showSyncButton = show;

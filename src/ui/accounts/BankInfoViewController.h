@@ -50,8 +50,6 @@ public:
     [[nodiscard]] std::optional<OfxBankInfo> ofxBankInfo() const;
     // A preset: shown, never changed.
     [[nodiscard]] bool isReadOnly() const;
-    // Null while no profile is open.
-    [[nodiscard]] OfxBankInfoLogic* ofxBankInfoLogic() const;
 
     // The rows, made with the screen.
     [[nodiscard]] QList<UITextEditTableViewCell*> cells() const;

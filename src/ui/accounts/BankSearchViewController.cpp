@@ -65,11 +65,6 @@ UIThemeButton* BankSearchViewController::addButton() const
     return d->addButton;
 }
 
-QList<OfxBankInfo> BankSearchViewController::dataSource() const
-{
-    return d->dataSource;
-}
-
 QList<OfxBankInfo> BankSearchViewController::tableData() const
 {
     return d->tableData;
@@ -83,11 +78,6 @@ std::optional<OfxBankInfo> BankSearchViewController::selectedItem() const
 bool BankSearchViewController::dataLoaded() const
 {
     return d->dataLoaded;
-}
-
-OfxBankInfoLogic* BankSearchViewController::ofxBankInfoLogic() const
-{
-    return d->logic.get();
 }
 
 BankInfoViewController* BankSearchViewController::bankInfoController() const

@@ -117,11 +117,6 @@ void CurrencyConverterViewController::setOutputSum(double outputSum)
     m_outputSum = outputSum;
 }
 
-bool CurrencyConverterViewController::keyboardShowed() const
-{
-    return m_keyboardShowed;
-}
-
 void CurrencyConverterViewController::setKeyboardShowed(bool keyboardShowed)
 {
     m_keyboardShowed = keyboardShowed;

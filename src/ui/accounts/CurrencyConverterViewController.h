@@ -66,7 +66,6 @@ public:
     [[nodiscard]] double outputSum() const;
     void setOutputSum(double outputSum);
 
-    [[nodiscard]] bool keyboardShowed() const;
     // Also gives the popover the size that goes with the pad.
     void setKeyboardShowed(bool keyboardShowed);
 

@@ -175,11 +175,6 @@ void SelectBalanceListViewController::setIsModal(bool isModal)
         updateBarButtons();
 }
 
-BalanceLogic* SelectBalanceListViewController::balanceLogic() const
-{
-    return d->balanceLogic.get();
-}
-
 SelectBalanceListViewController::BalanceList
 SelectBalanceListViewController::cashFlowAssetsArray() const
 {
@@ -190,17 +185,6 @@ SelectBalanceListViewController::BalanceList
 SelectBalanceListViewController::cashFlowLiabilitiesArray() const
 {
     return d->arrays[Balance::kCreditCard];
-}
-
-SelectBalanceListViewController::BalanceList SelectBalanceListViewController::assetsArray() const
-{
-    return d->arrays[Balance::kOtherAsset];
-}
-
-SelectBalanceListViewController::BalanceList
-SelectBalanceListViewController::liabilitiesArray() const
-{
-    return d->arrays[Balance::kOtherLiability];
 }
 
 BalanceSectionHeaderView* SelectBalanceListViewController::kindHeader(int balanceType) const
@@ -222,16 +206,6 @@ BalanceAddCellView* SelectBalanceListViewController::addCell(int balanceType)
     return cell;
 }
 
-UIHelpView* SelectBalanceListViewController::helpView() const
-{
-    return d->helpView;
-}
-
-LoadIndicatorView* SelectBalanceListViewController::smallLoadIndicator() const
-{
-    return d->smallLoadIndicator;
-}
-
 BalanceViewController* SelectBalanceListViewController::balanceController() const
 {
     return d->balanceController;
@@ -240,11 +214,6 @@ BalanceViewController* SelectBalanceListViewController::balanceController() cons
 bool SelectBalanceListViewController::isEditing() const
 {
     return d->editing;
-}
-
-bool SelectBalanceListViewController::firstRun() const
-{
-    return d->firstRun;
 }
 
 // ---- Sections and rows ----------------------------------------------------------------------

@@ -100,11 +100,6 @@ void BudgetPieView::layoutParts()
                                 second.width() - kPiePairInfoInset, kInfoHeight));
 }
 
-bool BudgetPieView::showBoth() const
-{
-    return m_showBoth;
-}
-
 void BudgetPieView::setShowBoth(bool showBoth)
 {
     m_showBoth = showBoth;
@@ -113,11 +108,6 @@ void BudgetPieView::setShowBoth(bool showBoth)
     if (!showBoth)
         m_pieView->setNameOfPieChart(QString());
     layoutParts();
-}
-
-bool BudgetPieView::showSwitch() const
-{
-    return m_showSwitch;
 }
 
 void BudgetPieView::setShowSwitch(bool showSwitch)

@@ -1,8 +1,5 @@
 #include "ui/budget/BudgetSplitViewController.h"
 
-#include "foundation/NotificationCenter.h"
-#include "foundation/NotificationNames.h"
-#include "foundation/Strings.h"
 #include "ui/budget/BudgetCategoryListViewController.h"
 #include "ui/budget/BudgetDetailViewController.h"
 #include "ui/kit/PopoverController.h"
@@ -15,20 +12,11 @@
 namespace dorvask {
 
 BudgetSplitViewController::BudgetSplitViewController(QWidget* parent)
-    : SplitTabViewController(parent)
-{
-    setObjectName(QStringLiteral("BudgetSplitViewController"));
-    setLocalizedText();
-    setWindowIcon(tabPicture());
-    // The registration ends with this screen, so its token is not needed.
-    static_cast<void>(NotificationCenter::defaultCenter().addObserver(
-        notifications::kChangeLanguage, this, [this](const Notification&) { setLocalizedText(); }));
-}
+    : SplitTabViewController(QStringLiteral("BudgetSplitViewController"), "InOutcomePageTitle",
+                             tabPicture(), parent)
+{}
 
-BudgetSplitViewController::~BudgetSplitViewController()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+BudgetSplitViewController::~BudgetSplitViewController() = default;
 
 BudgetCategoryListViewController* BudgetSplitViewController::masterController() const
 {
@@ -54,12 +42,6 @@ QIcon BudgetSplitViewController::tabPicture()
         wedge.closeSubpath();
         painter.drawPath(wedge);
     });
-}
-
-void BudgetSplitViewController::setLocalizedText()
-{
-    // The title is also the window title, which is what the tab bar shows for the tab.
-    setTitleText(Strings::text("InOutcomePageTitle"));
 }
 
 void BudgetSplitViewController::loadView()

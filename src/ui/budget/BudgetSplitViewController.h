@@ -26,8 +26,6 @@ public:
     // The tab's picture: a pie with one slice pulled out, drawn at 30 × 30 points.
     [[nodiscard]] static QIcon tabPicture();
 
-    void setLocalizedText();
-
 public slots:
     // The tab bar's signal that the user chose this tab again.
     virtual void viewDidAppear(bool animated);

@@ -140,11 +140,6 @@ bool TransactionListViewController::forOfx() const
     return d->forOfx;
 }
 
-std::shared_ptr<OfxTransaction> TransactionListViewController::ofxTransaction() const
-{
-    return d->ofxTransaction;
-}
-
 OfxFileParser* TransactionListViewController::ofxParser() const
 {
     return d->ofxParser;

@@ -85,11 +85,6 @@ QList<std::shared_ptr<BackupFileInfo>> BackupListViewController::backupFileInfoL
     return m_backupFileInfoList;
 }
 
-std::shared_ptr<BackupFileInfo> BackupListViewController::restoreInfo() const
-{
-    return m_restoreInfo;
-}
-
 std::shared_ptr<BackupFileInfo> BackupListViewController::deleteInfo() const
 {
     return m_deleteInfo;
@@ -103,11 +98,6 @@ UIThemeButton* BackupListViewController::closeButton() const
 UIThemeButton* BackupListViewController::addButton() const
 {
     return m_addButton;
-}
-
-UIThemeButton* BackupListViewController::iTunesButton() const
-{
-    return m_iTunesButton;
 }
 
 UILabel* BackupListViewController::emptyHelpLabel() const

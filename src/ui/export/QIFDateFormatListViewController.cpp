@@ -12,11 +12,6 @@ QIFDateFormatListViewController::QIFDateFormatListViewController(int dateFormat,
 
 QIFDateFormatListViewController::~QIFDateFormatListViewController() = default;
 
-int QIFDateFormatListViewController::dateFormat() const
-{
-    return currentValue();
-}
-
 QString QIFDateFormatListViewController::dateFormatText(int dateFormat)
 {
     return Strings::text(dateFormat == kQuickenDateFormat ? "QuickenDateFormatType"

@@ -62,11 +62,6 @@ OfxDuplcateInfoViewController::OfxDuplcateInfoViewController(QWidget* parent)
 
 OfxDuplcateInfoViewController::~OfxDuplcateInfoViewController() = default;
 
-OfxFileParser* OfxDuplcateInfoViewController::fileParser() const
-{
-    return d->parser;
-}
-
 void OfxDuplcateInfoViewController::setFileParser(OfxFileParser* parser)
 {
     d->parser = parser;

@@ -91,11 +91,6 @@ QString LoadIndicatorView::textForWaitViewType(int type)
     return BaseWaitView::textForWaitViewType(type);
 }
 
-const char* LoadIndicatorView::textKeyForWaitViewType(int type)
-{
-    return BaseWaitView::textKeyForWaitViewType(type);
-}
-
 int LoadIndicatorView::indicatorType() const
 {
     return m_indicatorType;
@@ -104,11 +99,6 @@ int LoadIndicatorView::indicatorType() const
 void LoadIndicatorView::setIndicatorType(int type)
 {
     m_indicatorType = type;
-}
-
-int LoadIndicatorView::aligment() const
-{
-    return m_aligment;
 }
 
 void LoadIndicatorView::setAligment(int aligment)
@@ -151,11 +141,6 @@ SerialQueue& LoadIndicatorView::q_loadData()
         m_loadData->setReleasesTasksOnMainThread(true);
     }
     return *m_loadData;
-}
-
-bool LoadIndicatorView::hasLoadQueue() const
-{
-    return m_loadData != nullptr;
 }
 
 QDateTime LoadIndicatorView::lastLoadPeriodBeginDate() const

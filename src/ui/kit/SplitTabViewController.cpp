@@ -1,5 +1,8 @@
 #include "ui/kit/SplitTabViewController.h"
 
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/Strings.h"
 #include "ui/kit/PopoverController.h"
 
 #include <QHBoxLayout>
@@ -11,11 +14,28 @@
 
 namespace dorvask {
 
-SplitTabViewController::SplitTabViewController(QWidget* parent)
+SplitTabViewController::SplitTabViewController(const QString& objectName, const char* titleKey,
+                                               const QIcon& picture, QWidget* parent)
     : UIBaseViewController(parent)
-{}
+    , m_titleKey(titleKey)
+{
+    setObjectName(objectName);
+    setLocalizedText();
+    setWindowIcon(picture);
+    // The registration ends with this screen, so its token is not needed.
+    static_cast<void>(NotificationCenter::defaultCenter().addObserver(
+        notifications::kChangeLanguage, this, [this](const Notification&) { setLocalizedText(); }));
+}
 
-SplitTabViewController::~SplitTabViewController() = default;
+SplitTabViewController::~SplitTabViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void SplitTabViewController::setLocalizedText()
+{
+    setTitleText(Strings::text(m_titleKey));
+}
 
 QSplitter* SplitTabViewController::splitter() const
 {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class QIcon;
 class QSplitter;
 
 namespace dorvask {
@@ -23,7 +24,6 @@ public:
     static constexpr int kMasterWidth = 320;
     static constexpr int kLoadControllersDelayMs = 100;
 
-    explicit SplitTabViewController(QWidget* parent = nullptr);
     ~SplitTabViewController() override;
 
     // Made when the view loads; null before.
@@ -36,7 +36,15 @@ public:
     void loadControllers();
     void hideAllPopover() override;
 
+    // The tab's title, which is also the window title the tab bar shows; read again when the
+    // language changes.
+    void setLocalizedText();
+
 protected:
+    // `titleKey` is the localisation key of the tab's title; `picture` is the tab's picture.
+    SplitTabViewController(const QString& objectName, const char* titleKey, const QIcon& picture,
+                           QWidget* parent);
+
     // Called from a subclass's loadView once it has made both children. The names are the
     // object names of the splitter and of the list's popover.
     void placeInSplit(UIBaseViewController* master, UIBaseViewController* detail,
@@ -55,6 +63,7 @@ private:
     QPointer<UIBaseViewController> m_detail;
     QPointer<PopoverController> m_masterPopover;
     QString m_popoverName;
+    const char* m_titleKey;
 };
 
 } // namespace dorvask

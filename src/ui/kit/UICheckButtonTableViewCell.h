@@ -24,7 +24,6 @@ public:
     [[nodiscard]] bool isOn() const;
     void setOn(bool on);
 
-    [[nodiscard]] bool checkButtonOnLeft() const;
     void setCheckButtonOnLeft(bool onLeft);
 
 protected:

@@ -76,12 +76,6 @@ bool UIMultiLineTextEditCell::resignFirstResponder()
     return m_textField->resignFirstResponder();
 }
 
-bool UIMultiLineTextEditCell::textFieldShouldReturn()
-{
-    m_textField->resignFirstResponder();
-    return true;
-}
-
 void UIMultiLineTextEditCell::setSelected(bool selected, bool animated)
 {
     UIBaseTableViewCell::setSelected(selected, animated);

@@ -41,8 +41,6 @@ public:
 
     bool becomeFirstResponder();
     bool resignFirstResponder();
-    // Ends editing; the answer is always yes.
-    bool textFieldShouldReturn();
 
     void setSelected(bool selected, bool animated = false) override;
 

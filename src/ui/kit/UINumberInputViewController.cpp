@@ -63,11 +63,6 @@ QAction* UINumberInputViewController::clearAction() const
     return m_clearAction;
 }
 
-int UINumberInputViewController::maximumFractionDigits() const
-{
-    return m_maximumFractionDigits;
-}
-
 void UINumberInputViewController::setMaximumFractionDigits(int maximumFractionDigits)
 {
     m_maximumFractionDigits = maximumFractionDigits;
@@ -127,11 +122,6 @@ void UINumberInputViewController::adoptPopover(UIPopover* popover)
         m_popoverDismissal =
             connect(popover, &UIPopover::popoverDidDismiss, this,
                     &UINumberInputViewController::popoverControllerDidDismissPopover);
-}
-
-const Calculator& UINumberInputViewController::calculator() const
-{
-    return *m_calculator;
 }
 
 QSize UINumberInputViewController::contentSizeForViewInPopoverView() const

@@ -49,11 +49,6 @@ void UISwitchTableViewCell::setOn(bool on, bool animated)
     m_customSwitch->setOn(on, animated);
 }
 
-bool UISwitchTableViewCell::allowUserSlide() const
-{
-    return m_customSwitch->allowUserSlide();
-}
-
 void UISwitchTableViewCell::setAllowUserSlide(bool allow)
 {
     m_customSwitch->setAllowUserSlide(allow);

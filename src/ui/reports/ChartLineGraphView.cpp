@@ -108,11 +108,6 @@ void ChartLineGraphView::setCurrencySymbol(const QString& symbol)
     m_currencySymbol = symbol;
 }
 
-bool ChartLineGraphView::isiPad() const
-{
-    return m_isiPad;
-}
-
 void ChartLineGraphView::setIsiPad(bool isiPad)
 {
     applyIsiPad(isiPad);
@@ -128,11 +123,6 @@ void ChartLineGraphView::applyIsiPad(bool isiPad)
     m_markerSize = isiPad ? kChartLineTabletMarker : kChartLineSmallMarker;
     // The marker goes to the height the next pass gives it; its x stays until a point is chosen.
     setMarkerCentre(QPointF(m_markerCentre.x(), markerCentreY()));
-}
-
-QSizeF ChartLineGraphView::markerSize() const
-{
-    return m_markerSize;
 }
 
 void ChartLineGraphView::moveToItemAtIndex(int index)

@@ -32,8 +32,6 @@ public:
     {
         setAccounts(std::move(balanceArray));
     }
-    [[nodiscard]] int group() const;
-    void setGroup(int group);
     [[nodiscard]] int reportClearedType() const { return clearedType(); }
     void setReportClearedType(int reportClearedType) { setClearedType(reportClearedType); }
     // An opener without a signal of its own to hand the notices on: told through its
@@ -43,7 +41,6 @@ public:
 
     // Close dismisses a modal filter instead of popping it.
     [[nodiscard]] bool isModal() const;
-    void setIsModal(bool isModal);
 
     // Null before the view loads.
     [[nodiscard]] UITextEditTableViewCell* groupCell() const;

@@ -24,7 +24,6 @@ public:
     explicit UIChartViewButton(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~UIChartViewButton() override;
 
-    [[nodiscard]] int chartViewButtonStyle() const;
     void setChartViewButtonStyle(int style);
 
     void setFrame(const QRectF& frame);
