@@ -35,6 +35,18 @@ namespace dorvask::bench {
 
 namespace {
 
+// The last whole years before the profile's today, every account and every kind of row, for the
+// export sheet and the reports tab alike.
+void chooseLastYears(SettingsHandler& settings, int years)
+{
+    const QDate begin(ProfileMaker::moment().date().year() - std::max(years, 1), 1, 1);
+    const QDate end(ProfileMaker::moment().date().year() - 1, 12, 31);
+    settings.setExportBeginDate(QDateTime(begin, QTime(0, 0)));
+    settings.setExportEndDate(QDateTime(end, QTime(0, 0)));
+    settings.setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
+    settings.setReportsEndDate(QDateTime(end, QTime(0, 0)));
+}
+
 // The layout's texts, each drawn once at the top left of its place, on as many pages.
 bool drawPdfFloor(const PdfReportLayout& layout, const QString& path)
 {
@@ -75,13 +87,7 @@ void exportPdfYear(benchmark::State& state, const QString& documents, bool besid
     }
     loadAccountSums(*provider);
     settle(*provider);
-    // The last whole years before the profile's today, every account and every kind of row.
-    const QDate begin(ProfileMaker::moment().date().year() - std::max(years, 1), 1, 1);
-    const QDate end(ProfileMaker::moment().date().year() - 1, 12, 31);
-    settings->setExportBeginDate(QDateTime(begin, QTime(0, 0)));
-    settings->setExportEndDate(QDateTime(end, QTime(0, 0)));
-    settings->setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
-    settings->setReportsEndDate(QDateTime(end, QTime(0, 0)));
+    chooseLastYears(*settings, years);
     const qsizetype rows = report->dataTransactions().size();
 
     QTemporaryDir scratch;
@@ -165,12 +171,7 @@ void printPdfYear(benchmark::State& state, const QString& documents)
     }
     loadAccountSums(*provider);
     settle(*provider);
-    const QDate begin(ProfileMaker::moment().date().year() - 1, 1, 1);
-    const QDate end(ProfileMaker::moment().date().year() - 1, 12, 31);
-    settings->setExportBeginDate(QDateTime(begin, QTime(0, 0)));
-    settings->setExportEndDate(QDateTime(end, QTime(0, 0)));
-    settings->setReportsBeginDate(QDateTime(begin, QTime(0, 0)));
-    settings->setReportsEndDate(QDateTime(end, QTime(0, 0)));
+    chooseLastYears(*settings, 1);
     const qsizetype rows = report->dataTransactions().size();
 
     QTemporaryDir scratch;

@@ -165,6 +165,32 @@ bool forEachTemplate(TransactionLogic& logic, BaseProvider& store, Statement& st
     return result == SQLITE_DONE;
 }
 
+// A register row on its way into the register's order: when it happened, when it was saved.
+struct RegisterEntry
+{
+    double at;
+    qint64 saved;
+    TransactionLogic::TransactionPtr t;
+};
+
+// Newest first, rows of one moment last-saved first, then by key so the order never depends on
+// how the rows came.
+TransactionLogic::TransactionList newestFirst(std::vector<RegisterEntry>& entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const RegisterEntry& a, const RegisterEntry& b) {
+        if (a.at != b.at)
+            return a.at > b.at;
+        if (a.saved != b.saved)
+            return a.saved > b.saved;
+        return a.t->primaryKey() > b.t->primaryKey();
+    });
+    TransactionLogic::TransactionList sorted;
+    sorted.reserve(qsizetype(entries.size()));
+    for (RegisterEntry& entry : entries)
+        sorted.append(std::move(entry.t));
+    return sorted;
+}
+
 } // namespace
 
 // ---- Occurrences of one template -------------------------------------------------------------
@@ -725,20 +751,14 @@ TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascen
 TransactionLogic::TransactionList
 TransactionLogic::sortRegisterRows(const TransactionList& list) const
 {
-    struct Entry
-    {
-        double at;
-        qint64 saved;
-        TransactionPtr t;
-    };
-    std::vector<Entry> entries;
+    std::vector<RegisterEntry> entries;
     entries.reserve(size_t(list.size()));
     for (const TransactionPtr& t : list) {
         if (t)
             entries.push_back({seconds(t->date()), 0, t});
     }
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.at < b.at; });
+                     [](const RegisterEntry& a, const RegisterEntry& b) { return a.at < b.at; });
 
     // Rows of one moment follow the order they were saved in, the order the sums up to a row
     // count them in, so a register's running balances and the rows above them agree. Only such
@@ -752,50 +772,22 @@ TransactionLogic::sortRegisterRows(const TransactionList& list) const
     }
     if (!tied.isEmpty()) {
         const QHash<QString, qint64> order = saveOrderOf(tied);
-        for (Entry& entry : entries)
+        for (RegisterEntry& entry : entries)
             entry.saved = order.value(entry.t->primaryKey(), std::numeric_limits<qint64>::max());
     }
     // Newest first: the order in which they happened, read from the other end.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.at != b.at)
-            return a.at > b.at;
-        if (a.saved != b.saved)
-            return a.saved > b.saved;
-        return a.t->primaryKey() > b.t->primaryKey();
-    });
-    TransactionList sorted;
-    sorted.reserve(qsizetype(entries.size()));
-    for (Entry& entry : entries)
-        sorted.append(std::move(entry.t));
-    return sorted;
+    return newestFirst(entries);
 }
 
 TransactionLogic::TransactionList TransactionLogic::orderRegisterRows(QList<RegisterRow> rows)
 {
-    struct Entry
-    {
-        double at;
-        qint64 saved;
-        TransactionPtr t;
-    };
-    std::vector<Entry> entries;
+    std::vector<RegisterEntry> entries;
     entries.reserve(size_t(rows.size()));
     for (RegisterRow& row : rows) {
         if (row.t)
             entries.push_back({seconds(row.t->date()), row.saved, std::move(row.t)});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.at != b.at)
-            return a.at > b.at;
-        if (a.saved != b.saved)
-            return a.saved > b.saved;
-        return a.t->primaryKey() > b.t->primaryKey();
-    });
-    TransactionList sorted;
-    sorted.reserve(qsizetype(entries.size()));
-    for (Entry& entry : entries)
-        sorted.append(std::move(entry.t));
-    return sorted;
+    return newestFirst(entries);
 }
 
 void TransactionLogic::addTransactionIfNeed(TransactionList& list, const TransactionPtr& t)
