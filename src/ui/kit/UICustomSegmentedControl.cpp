@@ -1,5 +1,6 @@
 #include "ui/kit/UICustomSegmentedControl.h"
 
+#include "foundation/Legibility.h"
 #include "ui/kit/KitDrawing.h"
 #include "ui/kit/KitImages.h"
 #include "ui/kit/UIConfiguration.h"
@@ -286,6 +287,17 @@ QFont UICustomSegmentedControl::valueFont() const
     return KitDrawing::systemFont(m_type == kSkinBalance ? 12 : 10);
 }
 
+QFont UICustomSegmentedControl::fittedValueFont(const QString& value, double width) const
+{
+    // A total of many millions fills a narrow account list: a pixel or two smaller reads
+    // better than a cut figure, down to the desktop's smallest font; below that it is cut.
+    QFont font = valueFont();
+    const int least = legibility::smallestPixelSize();
+    while (font.pixelSize() > least && QFontMetricsF(font).horizontalAdvance(value) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 QRectF UICustomSegmentedControl::titleRect(int index) const
 {
     const Skin* bar = skinOf(m_type);
@@ -466,7 +478,7 @@ QString UICustomSegmentedControl::cutText(int index) const
     if (item.kind != Item::Kind::TitleAndValue)
         return {};
     if (!isCut(item.title, titleFont(item), titleRect(index)) &&
-        !isCut(item.value, valueFont(), valueRect(index)))
+        !isCut(item.value, fittedValueFont(item.value, valueRect(index).width()), valueRect(index)))
         return {};
     return item.value.isEmpty() ? item.title : QStringLiteral("%1: %2").arg(item.title, item.value);
 }
@@ -513,7 +525,8 @@ void UICustomSegmentedControl::drawTitles(QPainter& painter) const
             drawText(titleRect(i), item.title, KitDrawing::boldSystemFont(13), color, shadowed);
         } else {
             drawText(titleRect(i), item.title, titleFont(item), color, false);
-            drawText(valueRect(i), item.value, valueFont(), color, false);
+            const QRectF rect = valueRect(i);
+            drawText(rect, item.value, fittedValueFont(item.value, rect.width()), color, false);
         }
     }
 }

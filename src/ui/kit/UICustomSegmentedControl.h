@@ -115,6 +115,7 @@ private:
     [[nodiscard]] bool hasValidSelection() const;
     [[nodiscard]] QFont titleFont(const Item& item) const;
     [[nodiscard]] QFont valueFont() const;
+    [[nodiscard]] QFont fittedValueFont(const QString& value, double width) const;
     void drawBar(QPainter& painter) const;
     void drawTabs(QPainter& painter) const;
     void drawTitles(QPainter& painter) const;

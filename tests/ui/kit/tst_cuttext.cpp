@@ -79,6 +79,16 @@ void CutTextTest::segmentShowsItsWholeTitleAndValueWhenCut()
     QVERIFY(control.cutText(1).isEmpty());
     QCOMPARE(control.cutText(2), QStringLiteral("All: $123,456,789,012.34"));
     QVERIFY(control.cutText(3).isEmpty());
+
+    // A total that fits once its figure is drawn a little smaller is shown whole.
+    control.setItems({UICustomSegmentedControl::Item::fromTitleAndValue(
+                          QStringLiteral("Assets"), QStringLiteral("$8,890,159.33")),
+                      UICustomSegmentedControl::Item::fromTitleAndValue(
+                          QStringLiteral("Liabilities"), QStringLiteral("-$5,299,026.44")),
+                      UICustomSegmentedControl::Item::fromTitleAndValue(
+                          QStringLiteral("All"), QStringLiteral("$14,189,185.77"))});
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(control.cutText(i).isEmpty(), qPrintable(control.cutText(i)));
 }
 
 QTEST_MAIN(CutTextTest)
