@@ -16,6 +16,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <chrono>
 #include <shared_mutex>
 
@@ -24,9 +28,13 @@ namespace dorvask {
 namespace {
 
 constexpr int kFullCheckBusyTimeoutMs = 5000;
-// The check visits pages more than once; a cache of this size (16 MiB) keeps the recently read
-// ones at hand without letting the process grow with the file.
-constexpr const char* kFullCheckCache = "PRAGMA cache_size = -16384";
+// The check looks every row up in each of its table's indexes, so index pages are read again and
+// again. A cache of a sixteenth of the file keeps most of them at hand (at a million
+// transactions a 16 MiB cache re-read pages for a third of the check's time); the bounds keep a
+// small file's check from filling memory it does not need and a large one from growing the
+// process with the file.
+constexpr qint64 kFullCheckCacheLeastKiB = 16 * 1024;
+constexpr qint64 kFullCheckCacheMostKiB = 64 * 1024;
 constexpr qint64 kScheduledCheckIntervalMs = qint64(7) * 24 * 60 * 60 * 1000;
 // Pages copied per step of the scheduled check's copy: a few milliseconds each, so the
 // connection is never held long enough for anyone to notice.
@@ -50,6 +58,23 @@ bool isKeptTableName(const QByteArray& table)
             return false;
     }
     return true;
+}
+
+void setFullCheckCache(sqlite3* database, const QString& path)
+{
+    const qint64 kib = std::clamp(QFileInfo(path).size() / 16 / 1024, kFullCheckCacheLeastKiB,
+                                  kFullCheckCacheMostKiB);
+    const QByteArray pragma = "PRAGMA cache_size = -" + QByteArray::number(kib);
+    sqlite3_exec(database, pragma.constData(), nullptr, nullptr, nullptr);
+}
+
+// The check's cache is freed page by page; without this the allocator keeps most of it and the
+// process stays as large as it was during the check.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 QString integrityAnswer(sqlite3* database)
@@ -96,10 +121,11 @@ bool BaseProvider::checkDatabaseInFull(const QString& path)
     // No memory map: a mapped file counts towards the process's memory page for page as the
     // check touches it, which is the whole file.
     sqlite3_exec(database, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
-    sqlite3_exec(database, kFullCheckCache, nullptr, nullptr, nullptr);
+    setFullCheckCache(database, path);
     const QString answer = integrityAnswer(database);
     const QString failure = answer.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(database)) : answer;
     sqlite3_close(database);
+    returnFreedMemory();
     if (answer.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
         logMessage(QStringLiteral("Integrity test of '%1' failed: %2").arg(path, failure));
         return false;
@@ -187,7 +213,7 @@ void BaseProvider::startScheduledCheck(std::function<void(bool whole)> done)
                 check->scratch = scratch;
             }
             sqlite3_exec(scratch, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
-            sqlite3_exec(scratch, kFullCheckCache, nullptr, nullptr, nullptr);
+            setFullCheckCache(scratch, scratchPath);
             const QString answer = integrityAnswer(scratch);
             {
                 std::lock_guard lock(check->scratchMutex);
@@ -210,6 +236,7 @@ void BaseProvider::startScheduledCheck(std::function<void(bool whole)> done)
                     .arg(path));
         }
         sqlite3_close(scratch);
+        returnFreedMemory();
         QFile::remove(scratchPath);
         if (done)
             done(copied && whole);
