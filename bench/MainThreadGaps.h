@@ -24,11 +24,13 @@ public:
         m_sinceTick.start();
     }
 
-    // Runs the event loop until `finished` holds.
+    // Runs the event loop until `finished` holds. It sleeps between events as the window's loop
+    // does: the form with a time limit drops WaitForMoreEvents and would spin, taking the core
+    // from the work beside it. The timer's ticks wake it at least every 10 ms.
     void runUntil(const std::function<bool()>& finished)
     {
         while (!finished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m_longestMs = std::max(m_longestMs, m_sinceTick.elapsed());
         m_timer.stop();
     }

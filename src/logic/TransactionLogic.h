@@ -554,10 +554,10 @@ public:
                                                              int limit, int offset, bool onlyCount);
     static constexpr int kExportPageSize = 1000;
     // Hands the filtered selection to the reader page by page (pages of kExportPageSize rows,
-    // each newest first, then a final empty page with last set), or in one call with last set
-    // when it is small. A page that cannot be read ends it: the reader gets an empty page with
-    // last and error set, and the answer is false. Once isStopped answers true no further page
-    // is read and the reader is not called again; the answer then is false too.
+    // each newest first and without their rules, then a final empty page with last set), or in
+    // one call with last set when small. A page that cannot be read ends it: the reader gets an
+    // empty page with last and error set, and the answer is false. Once isStopped answers true
+    // no further page is read nor the reader called again; the answer then is false too.
     [[nodiscard]] bool transactionArrayOfTypes(
         const TransactionFilter& filter,
         const std::function<void(const TransactionList& page, bool last, bool error)>& reader,

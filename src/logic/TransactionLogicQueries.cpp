@@ -854,8 +854,17 @@ bool TransactionLogic::transactionArrayOfTypes(
         const auto readPage = [&](const std::optional<PageKey>& after, TransactionList& rows,
                                   PageKey& last) {
             // The key columns follow every column of the row, which keep their places for the
-            // reader.
-            Query query = filteredSelection("SELECT *, `date`, `rowid`", filter);
+            // reader. The rule's key is left out: an export writes no rule, and the rows are
+            // let go after their page, so reading each row's rule would only cost a lookup.
+            Query query = filteredSelection(
+                "SELECT `primaryKey`, `sum`, `count`, `description`, `date`, "
+                "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+                "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, "
+                "`classTypePrimaryKey`, `indexNumber`, `interest`, `principal`, `extraPayment`, "
+                "`isQuantitative`, `ofxId`, `payeePrimaryKey`, `transactionClassType`, "
+                "`isBalanceChange`, NULL, `planPrimaryKey`, `planDate`, `isDeleted`, "
+                "`balanceAdjasmentPK`, `isCleared`, `checkNumber`, `date`, `rowid`",
+                filter);
             if (after) {
                 // The date bound alone lets the date index start at the key; the row id only
                 // decides among the rows of that very date.

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -219,6 +220,26 @@ readCsvAccountEffects(BaseProvider& store, TransactionTypeLogic& types,
 
 using CsvCarry = DiagramReportItemLogic::CsvBalanceCarry;
 
+// How many stored rows lie before the second and how many from it on, counted in the date
+// index alone; nothing when they could not be counted.
+std::optional<std::pair<qint64, qint64>> csvRowsAround(BaseProvider& store, qint64 second)
+{
+    const auto count = [&](const char* sql) -> std::optional<qint64> {
+        Statement statement = store.prepareStatement(sql);
+        if (!statement)
+            return std::nullopt;
+        sqliteBindInt64(statement.get(), 1, second);
+        if (store.sqlite3_step(statement) != SQLITE_ROW)
+            return std::nullopt;
+        return sqlite3_column_int64(statement.get(), 0);
+    };
+    const auto before = count("SELECT count(*) FROM `transactions` WHERE `date` < ?");
+    const auto after = count("SELECT count(*) FROM `transactions` WHERE `date` >= ?");
+    if (!before || !after)
+        return std::nullopt;
+    return std::pair{*before, *after};
+}
+
 // The balance of each account before each of its cuts. The cuts of an account whose balance is
 // the sum of its rows come from its balance before its oldest cut and one read of the rows
 // between the cuts, shared by all accounts; an asset's cuts, and every cut when that read fails,
@@ -246,6 +267,17 @@ void fillCsvBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transact
     if (carried) {
         from = carry.second;
         to = walked.isEmpty() ? carry.second : std::max(to, carry.second);
+    }
+    // Without a carry each account's balance before its oldest cut is the kept total less every
+    // row after the cut, read account by account through its indexes. An export from the first
+    // years on has next to no rows before its cut: then one read of those rows, shared by all
+    // accounts, is far cheaper.
+    bool fromStart = false;
+    if (!carried && !walked.isEmpty()) {
+        const auto around = csvRowsAround(store, from);
+        fromStart = around && around->first <= around->second;
+        if (fromStart)
+            from = std::numeric_limits<qint64>::min();
     }
     QHash<QString, TextRowAccountPtr> read = walked;
     if (carried) {
@@ -283,6 +315,8 @@ void fillCsvBalancesBefore(BaseProvider& store, BalanceLogic& balances, Transact
         if (known != carry.before.cend()) {
             // Every effect read lies after the carry's second.
             balance = known->second;
+        } else if (fromStart) {
+            // Every effect before the oldest cut was read; the walk below adds them up.
         } else {
             const qint64 first = cuts.cuts.front().first;
             balance = balances.getSumForObject(cuts.account, nullptr, cuts.cuts.front().second,

@@ -337,6 +337,7 @@ private slots:
     void pdfReportIsSharedOrRefused();
     void reportExportLendsTheReportFilterAndPutsEverythingBack_data();
     void reportExportLendsTheReportFilterAndPutsEverythingBack();
+    void exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes_data();
     void exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes();
     void cancelledExportLeavesNothingAndTheNextOneCompletes_data();
     void cancelledExportLeavesNothingAndTheNextOneCompletes();
@@ -791,16 +792,24 @@ void ExportLogicTest::reportExportLendsTheReportFilterAndPutsEverythingBack()
         QVERIFY(f.mail.composer->mails().isEmpty());
 }
 
+void ExportLogicTest::exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("CSV") << ExportLogic::kTypeCsv;
+    QTest::newRow("QIF") << ExportLogic::kTypeQif;
+}
+
 void ExportLogicTest::exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes()
 {
+    QFETCH(int, type);
     Fixture f;
     QVERIFY(f.ready());
     QVERIFY(f.insertMany(10000));
     f.exportPeriod(day(2024, 5, 1), day(2024, 5, 31));
 
     ExportLogic logic;
-    QVERIFY(logic.exportDataWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodFileSharing,
-                                     ExportLogic::kModeExport));
+    QVERIFY(
+        logic.exportDataWithType(type, ExportLogic::kMethodFileSharing, ExportLogic::kModeExport));
     const QMap<QString, QByteArray> inline_ = exportFileBytes();
     QCOMPARE(inline_.size(), 10);
     for (const QString& name : inline_.keys())
@@ -809,7 +818,7 @@ void ExportLogicTest::exportBesideTheWindowKeepsItTickingAndWritesTheSameBytes()
     bool cancelOffered = false;
     const BesideRun run = runBeside(
         [&](std::function<void(bool)> done) {
-            return logic.startExportWithType(ExportLogic::kTypeCsv, ExportLogic::kMethodFileSharing,
+            return logic.startExportWithType(type, ExportLogic::kMethodFileSharing,
                                              ExportLogic::kModeExport, std::move(done));
         },
         [&] { cancelOffered = f.shell->hasWaitCancel() && logic.isExportRunning(); });

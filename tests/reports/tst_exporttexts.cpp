@@ -611,6 +611,10 @@ void ExportTextsTest::severalAccountsBalancesFollowTheRuleRowByRow()
     const auto tail = exported.mid(5);
     QCOMPARE(csvColumn(f.report->createReportCSV(rowsOf(tail)), QLatin1Char(','), 3),
              literal(tail));
+    // A batch with most of the file's rows before it takes its balances from the kept totals
+    // instead of adding up every earlier row.
+    const auto end = exported.mid(exported.size() - 3);
+    QCOMPARE(csvColumn(f.report->createReportCSV(rowsOf(end)), QLatin1Char(','), 3), literal(end));
 }
 
 void ExportTextsTest::pagedCsvBalancesWalkOnFromFileToFile()
