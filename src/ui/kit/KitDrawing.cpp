@@ -395,6 +395,53 @@ void paintShadow(QPainter& painter, const QRectF& target, const QImage& shadow, 
     painter.restore();
 }
 
+// Shapes drawn once into an image of their own, by the caller's key and the fraction of a
+// pixel the device's origin lies at: the last few, within a budget.
+class LayerCache
+{
+public:
+    QImage find(const QByteArray& key)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->first == key) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->second;
+            }
+        }
+        return {};
+    }
+
+    void insert(const QByteArray& key, const QImage& layer)
+    {
+        const qsizetype bytes = layer.sizeInBytes() + key.size();
+        if (bytes > kBudget)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.emplace_front(key, layer);
+        m_bytes += bytes;
+        while (m_entries.size() > kMaxEntries || m_bytes > kBudget) {
+            m_bytes -= m_entries.back().second.sizeInBytes() + m_entries.back().first.size();
+            m_entries.pop_back();
+        }
+    }
+
+private:
+    // A few charts' lines, each the size of its chart.
+    static constexpr size_t kMaxEntries = 8;
+    static constexpr qsizetype kBudget = qsizetype(24) * 1024 * 1024;
+
+    std::mutex m_mutex;
+    std::list<std::pair<QByteArray, QImage>> m_entries;
+    qsizetype m_bytes = 0;
+};
+
+LayerCache& layerCache()
+{
+    static LayerCache cache;
+    return cache;
+}
+
 } // namespace
 
 QPainterPath KitDrawing::roundedRectPath(const QRectF& rect, qreal radius)
@@ -471,6 +518,50 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
         paintShadow(painter, QRectF(padded.topLeft() + offset, padded.size()), shadow, keep);
     }
     draw(painter);
+}
+
+void KitDrawing::drawKept(QPainter& painter, const QRectF& area, const QByteArray& key,
+                          const std::function<void(QPainter&)>& draw)
+{
+    if (!draw)
+        return;
+    const QTransform& device = painter.deviceTransform();
+    // Antialiased edges reach a pixel beyond the shapes.
+    const QRectF onDevice = area.translated(device.dx(), device.dy()).adjusted(-2, -2, 2, 2);
+    const bool keepable = keepsShadows.load() && !key.isEmpty() && !onDevice.isEmpty() &&
+                          device.type() <= QTransform::TxTranslate && !painter.hasClipping() &&
+                          painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                          painter.opacity() == 1.0 && onDevice.width() * onDevice.height() < 1e8;
+    if (!keepable) {
+        draw(painter);
+        return;
+    }
+    const qreal left = std::floor(onDevice.left());
+    const qreal top = std::floor(onDevice.top());
+    // The shapes land on the layer as on the device, shifted by whole pixels only.
+    const std::array<qreal, 4> placement{device.dx() - left, device.dy() - top,
+                                         std::ceil(onDevice.right()) - left,
+                                         std::ceil(onDevice.bottom()) - top};
+    QByteArray layerKey = key;
+    layerKey.append(reinterpret_cast<const char*>(placement.data()),
+                    static_cast<qsizetype>(sizeof(placement)));
+    QImage layer = layerCache().find(layerKey);
+    if (layer.isNull()) {
+        layer = QImage(static_cast<int>(placement[2]), static_cast<int>(placement[3]),
+                       QImage::Format_ARGB32_Premultiplied);
+        layer.fill(0);
+        {
+            QPainter layerPainter(&layer);
+            layerPainter.setRenderHints(painter.renderHints());
+            layerPainter.setWorldTransform(QTransform::fromTranslate(placement[0], placement[1]));
+            draw(layerPainter);
+        }
+        layerCache().insert(layerKey, layer);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPointF(left - device.dx(), top - device.dy()), layer);
+    painter.restore();
 }
 
 void KitDrawing::setKeepsShadowsForTesting(bool keeps)

@@ -38,7 +38,16 @@ public:
                                const std::function<void(QPainter&)>& draw,
                                const QByteArray& shapeKey = {});
 
-    // Off, every shadow is blurred and scaled afresh, as a reference for what kept ones show.
+    // Paints draw through an image kept under key: an unchanged repaint blends that image
+    // instead of drawing the shapes again, pixel for pixel the same. That holds for what draw
+    // may do: paint only inside area (in the painter's coordinates), in a single fill or stroke
+    // (each pixel blended at most once) over what lies below. A painter that clips, does more
+    // than translate or blends otherwise has draw run directly.
+    static void drawKept(QPainter& painter, const QRectF& area, const QByteArray& key,
+                         const std::function<void(QPainter&)>& draw);
+
+    // Off, every shadow is blurred and scaled afresh and every kept drawing drawn again, as a
+    // reference for what kept ones show.
     static void setKeepsShadowsForTesting(bool keeps);
 
     // The bold application font at an exact pixel size.

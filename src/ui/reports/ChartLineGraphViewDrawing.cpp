@@ -184,16 +184,23 @@ ChartLineGraphView::ItemList ChartLineGraphView::drawLine(QPainter& painter, con
             QDataStream stream(&lineKey, QIODevice::WriteOnly);
             stream << lineWidth << color.rgba() << path << clip;
         }
+        const auto stroke = [&](QPainter& p) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipPath(clip);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+            p.restore();
+        };
+        // One stroke of one colour: a repaint blends the line as it was drawn last time.
         KitDrawing::drawWithShadow(
             painter, area, kChartLineShadowOffset, m_isiPad ? 1 : 3, kChartLineShadowColor,
             [&](QPainter& p) {
-                p.save();
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setClipPath(clip);
-                p.setPen(pen);
-                p.setBrush(Qt::NoBrush);
-                p.drawPath(path);
-                p.restore();
+                if (&p == &painter)
+                    KitDrawing::drawKept(p, area, lineKey, stroke);
+                else
+                    stroke(p);
             },
             lineKey);
     };

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <algorithm>
@@ -200,6 +201,8 @@ private slots:
     void shadowMatchesThePlainBlurPixelForPixel();
     void keptShadowMatchesThePlainBlurWhereverItIsPainted_data();
     void keptShadowMatchesThePlainBlurWhereverItIsPainted();
+    void keptDrawingMatchesDrawingAgain_data();
+    void keptDrawingMatchesDrawingAgain();
 };
 
 void KitDrawingTest::shadowFallsUnderItsShapeAtTheOffset_data()
@@ -430,6 +433,57 @@ void KitDrawingTest::keptShadowMatchesThePlainBlurWhereverItIsPainted()
     };
     const QString difference = firstDifference(paint(true, 2), paint(false, 2));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void KitDrawingTest::keptDrawingMatchesDrawingAgain_data()
+{
+    QTest::addColumn<QPointF>("translation");
+
+    QTest::newRow("in place") << QPointF();
+    QTest::newRow("moved by whole pixels") << QPointF(-300, 17);
+    QTest::newRow("moved by fractions") << QPointF(0.37, -2.61);
+}
+
+// A round-capped line clipped round a ring, as a chart draws it, painted afresh and then
+// twice through the kept image (onto fresh canvases): every pixel the same.
+void KitDrawingTest::keptDrawingMatchesDrawingAgain()
+{
+    QFETCH(QPointF, translation);
+
+    const QPainterPath line = zigzag(QRectF(10.4, 20.7, 1160.3, 560.2), 180);
+    QPainterPath clip;
+    clip.setFillRule(Qt::OddEvenFill);
+    clip.addRect(QRectF(0, 0, 1200, 640));
+    clip.addEllipse(QRectF(603.5, 301.2, 4, 4));
+    const auto stroke = [&](QPainter& p) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(clip);
+        QPen pen(QColor(176, 18, 12));
+        pen.setWidthF(2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawPath(line);
+        p.restore();
+    };
+    const QRectF area = line.boundingRect().adjusted(-2, -2, 2, 2);
+    const auto paint = [&](bool kept) {
+        QImage canvas(QSize(1240, 680), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(QColor(240, 236, 220));
+        QPainter painter(&canvas);
+        painter.translate(translation);
+        if (kept)
+            KitDrawing::drawKept(painter, area, QTest::currentDataTag(), stroke);
+        else
+            stroke(painter);
+        painter.end();
+        return canvas;
+    };
+    const QImage expected = paint(false);
+    for (int round = 0; round < 2; ++round) {
+        const QString difference = firstDifference(expected, paint(true));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 QTEST_MAIN(KitDrawingTest)

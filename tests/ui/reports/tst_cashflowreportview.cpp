@@ -509,6 +509,7 @@ void CashFlowReportViewTest::repaintsWithKeptShadowsMatchAFreshPaint_data()
 
     QTest::newRow("whole line") << false << QRect() << QPoint();
     QTest::newRow("line moved on the canvas") << false << QRect() << QPoint(3, 7);
+    QTest::newRow("line, a strip exposed") << false << QRect(300, 0, 400, 620) << QPoint(1, 0);
     QTest::newRow("whole histogram") << true << QRect() << QPoint();
     QTest::newRow("histogram scrolled") << true << QRect(1501, 0, 982, 570) << QPoint();
     QTest::newRow("histogram strip moved on the canvas")
