@@ -41,8 +41,8 @@ public:
     // Paints draw through an image kept under key: an unchanged repaint blends that image
     // instead of drawing the shapes again, pixel for pixel the same. That holds for what draw
     // may do: paint only inside area (in the painter's coordinates), in a single fill or stroke
-    // (each pixel blended at most once) over what lies below. A painter that clips, does more
-    // than translate or blends otherwise has draw run directly.
+    // of an opaque colour over what lies below (translucent edges come out a shade apart). A
+    // painter that clips, does more than translate or blends otherwise has draw run directly.
     static void drawKept(QPainter& painter, const QRectF& area, const QByteArray& key,
                          const std::function<void(QPainter&)>& draw);
 

@@ -193,11 +193,13 @@ ChartLineGraphView::ItemList ChartLineGraphView::drawLine(QPainter& painter, con
             p.drawPath(path);
             p.restore();
         };
-        // One stroke of one colour: a repaint blends the line as it was drawn last time.
+        // One stroke of one opaque colour: a repaint blends the line as it was drawn last time.
+        // (A translucent stroke blends its antialiased edges differently through an image.)
+        const bool keepLine = color.alpha() == 255;
         KitDrawing::drawWithShadow(
             painter, area, kChartLineShadowOffset, m_isiPad ? 1 : 3, kChartLineShadowColor,
             [&](QPainter& p) {
-                if (&p == &painter)
+                if (keepLine && &p == &painter)
                     KitDrawing::drawKept(p, area, lineKey, stroke);
                 else
                     stroke(p);
