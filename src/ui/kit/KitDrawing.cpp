@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <list>
@@ -202,52 +204,118 @@ QImage shadowImage(const QImage& coverage, qreal radiusPixels, const QColor& col
     return result;
 }
 
-// The last few shadows by the exact coverage they were blurred from: a chart or a row of equal
-// bars repainted unchanged (a scroll, a flip, an expose) takes its shadow without blurring
-// again. A hit needs every coverage byte to match, so it is the same image the blur would give.
+// Where a shadow scaled to the device lands: the fraction of a pixel its rectangle starts at,
+// its size in device pixels and whether its edges are antialiased. Compared exactly: a shadow
+// placed a hair apart samples its image at other points.
+struct Placement
+{
+    qreal fractionX = 0;
+    qreal fractionY = 0;
+    qreal width = 0;
+    qreal height = 0;
+    bool antialiased = false;
+
+    [[nodiscard]] bool sameAs(const Placement& other) const
+    {
+        return fractionX == other.fractionX && fractionY == other.fractionY &&
+               width == other.width && height == other.height && antialiased == other.antialiased;
+    }
+};
+
+// The last few shadows, found by the caller's shape key or else by the exact coverage they
+// were blurred from: a chart or a row of equal bars repainted unchanged (a scroll, a flip, an
+// expose) takes its shadow without blurring again, and with it the shadow as last scaled to the
+// device. A coverage hit needs every byte to match, so it is the same image the blur would give.
 class ShadowCache
 {
 public:
-    QImage find(const QImage& coverage, qreal radius, QRgb color)
+    QImage find(const QByteArray& key, const QImage& coverage, qreal radius, QRgb color)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->radius == radius && it->color == color && it->coverage == coverage) {
-                m_entries.splice(m_entries.begin(), m_entries, it);
-                return it->shadow;
-            }
+            if (it->radius != radius || it->color != color || it->key != key)
+                continue;
+            if (key.isEmpty() && it->coverage != coverage)
+                continue;
+            m_entries.splice(m_entries.begin(), m_entries, it);
+            return it->shadow;
         }
         return {};
     }
 
-    void insert(const QImage& coverage, qreal radius, QRgb color, const QImage& shadow)
+    void insert(const QByteArray& key, const QImage& coverage, qreal radius, QRgb color,
+                const QImage& shadow)
     {
-        const qsizetype bytes = coverage.sizeInBytes() + shadow.sizeInBytes();
+        const qsizetype bytes = coverage.sizeInBytes() + shadow.sizeInBytes() + key.size();
         if (bytes > kBudget)
             return;
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_front(Entry{coverage, radius, color, shadow});
+        m_entries.push_front(Entry{key, coverage, radius, color, shadow, {}, {}});
         m_bytes += bytes;
-        while (m_entries.size() > kMaxEntries || m_bytes > kBudget) {
-            const Entry& last = m_entries.back();
-            m_bytes -= last.coverage.sizeInBytes() + last.shadow.sizeInBytes();
-            m_entries.pop_back();
+        trim();
+    }
+
+    // The shadow as scaled to the device at that placement, when it was kept.
+    QImage placed(const QImage& shadow, const Placement& placement)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Entry& entry : m_entries) {
+            if (entry.shadow.cacheKey() == shadow.cacheKey())
+                return entry.placement.sameAs(placement) ? entry.placed : QImage();
         }
+        return {};
+    }
+
+    // Keeps one placement per shadow: a page repaints where it painted before.
+    void setPlaced(const QImage& shadow, const Placement& placement, const QImage& placed)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it =
+            std::find_if(m_entries.begin(), m_entries.end(), [&shadow](const Entry& entry) {
+                return entry.shadow.cacheKey() == shadow.cacheKey();
+            });
+        if (it == m_entries.end() ||
+            it->bytes() - it->placed.sizeInBytes() + placed.sizeInBytes() > kBudget)
+            return;
+        m_bytes += placed.sizeInBytes() - it->placed.sizeInBytes();
+        it->placement = placement;
+        it->placed = placed;
+        // The entry in use stays: only older ones make room.
+        m_entries.splice(m_entries.begin(), m_entries, it);
+        trim();
     }
 
 private:
     struct Entry
     {
+        QByteArray key;
         QImage coverage;
         qreal radius = 0;
         QRgb color = 0;
         QImage shadow;
+        Placement placement;
+        QImage placed;
+
+        [[nodiscard]] qsizetype bytes() const
+        {
+            return coverage.sizeInBytes() + shadow.sizeInBytes() + placed.sizeInBytes() +
+                   key.size();
+        }
     };
 
-    // A page of charts (a twenty-year histogram's shadow is about 6 MiB) and a screen of
-    // controls; the budget keeps what stays resident small next to an open profile.
+    void trim()
+    {
+        while (m_entries.size() > kMaxEntries || m_bytes > kBudget) {
+            m_bytes -= m_entries.back().bytes();
+            m_entries.pop_back();
+        }
+    }
+
+    // A page of charts (a twenty-year histogram's shadow is about 6 MiB blurred and 17 MiB
+    // scaled to the screen) and a screen of controls; the budget keeps what stays resident
+    // small next to an open profile.
     static constexpr size_t kMaxEntries = 32;
-    static constexpr qsizetype kBudget = qsizetype(24) * 1024 * 1024;
+    static constexpr qsizetype kBudget = qsizetype(40) * 1024 * 1024;
 
     std::mutex m_mutex;
     std::list<Entry> m_entries;
@@ -257,6 +325,120 @@ private:
 ShadowCache& shadowCache()
 {
     static ShadowCache cache;
+    return cache;
+}
+
+std::atomic<bool> keepsShadows{true};
+
+// The caller's key with what else decides the coverage: its size in pixels, its scale and
+// where the padded area starts.
+QByteArray shadowKey(const QByteArray& shapeKey, const QRectF& padded, qreal scale,
+                     const QSize& pixels)
+{
+    const std::array<qreal, 7> geometry{padded.x(),
+                                        padded.y(),
+                                        padded.width(),
+                                        padded.height(),
+                                        scale,
+                                        qreal(pixels.width()),
+                                        qreal(pixels.height())};
+    QByteArray key = shapeKey;
+    key.append(reinterpret_cast<const char*>(geometry.data()),
+               static_cast<qsizetype>(sizeof(geometry)));
+    return key;
+}
+
+// Paints the shadow image stretched over target. Scaling it smoothly costs more than the rest
+// of a chart's paint, so a shadow that is kept is scaled once into an image aligned to the
+// device's pixels, at the same fraction of a pixel, and later paints blend that image as it
+// is: pixel for pixel what the scaling paints, as long as the painter only translates, blends
+// over at full opacity and clips by whole pixels.
+void paintShadow(QPainter& painter, const QRectF& target, const QImage& shadow, bool keep)
+{
+    const QTransform& device = painter.deviceTransform();
+    const QRectF onDevice = target.translated(device.dx(), device.dy());
+    const qreal left = std::floor(onDevice.left());
+    const qreal top = std::floor(onDevice.top());
+    const bool aligned = left == onDevice.left() && top == onDevice.top() &&
+                         onDevice.width() == shadow.width() && onDevice.height() == shadow.height();
+    const bool placeable = keep && !aligned && device.type() <= QTransform::TxTranslate &&
+                           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                           painter.opacity() == 1.0 && onDevice.width() * onDevice.height() < 1e8;
+    if (!placeable) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, shadow);
+        painter.restore();
+        return;
+    }
+    const Placement placement{onDevice.left() - left, onDevice.top() - top, onDevice.width(),
+                              onDevice.height(), painter.testRenderHint(QPainter::Antialiasing)};
+    QImage placed = shadowCache().placed(shadow, placement);
+    if (placed.isNull()) {
+        placed = QImage(static_cast<int>(std::ceil(placement.fractionX + placement.width)),
+                        static_cast<int>(std::ceil(placement.fractionY + placement.height)),
+                        QImage::Format_ARGB32_Premultiplied);
+        placed.fill(0);
+        {
+            QPainter placing(&placed);
+            placing.setRenderHint(QPainter::Antialiasing, placement.antialiased);
+            placing.setRenderHint(QPainter::SmoothPixmapTransform);
+            placing.drawImage(
+                QRectF(placement.fractionX, placement.fractionY, placement.width, placement.height),
+                shadow);
+        }
+        shadowCache().setPlaced(shadow, placement, placed);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPointF(left - device.dx(), top - device.dy()), placed);
+    painter.restore();
+}
+
+// Shapes drawn once into an image of their own, by the caller's key and the fraction of a
+// pixel the device's origin lies at: the last few, within a budget.
+class LayerCache
+{
+public:
+    QImage find(const QByteArray& key)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->first == key) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->second;
+            }
+        }
+        return {};
+    }
+
+    void insert(const QByteArray& key, const QImage& layer)
+    {
+        const qsizetype bytes = layer.sizeInBytes() + key.size();
+        if (bytes > kBudget)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.emplace_front(key, layer);
+        m_bytes += bytes;
+        while (m_entries.size() > kMaxEntries || m_bytes > kBudget) {
+            m_bytes -= m_entries.back().second.sizeInBytes() + m_entries.back().first.size();
+            m_entries.pop_back();
+        }
+    }
+
+private:
+    // A few charts' lines, each the size of its chart.
+    static constexpr size_t kMaxEntries = 8;
+    static constexpr qsizetype kBudget = qsizetype(24) * 1024 * 1024;
+
+    std::mutex m_mutex;
+    std::list<std::pair<QByteArray, QImage>> m_entries;
+    qsizetype m_bytes = 0;
+};
+
+LayerCache& layerCache()
+{
+    static LayerCache cache;
     return cache;
 }
 
@@ -289,7 +471,8 @@ QPainterPath KitDrawing::roundedRectPath(const QRectF& rect, qreal radius)
 
 void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPointF& offset,
                                 qreal blur, const QColor& shadowColor,
-                                const std::function<void(QPainter&)>& draw)
+                                const std::function<void(QPainter&)>& draw,
+                                const QByteArray& shapeKey)
 {
     if (!draw) {
         return;
@@ -306,27 +489,84 @@ void KitDrawing::drawWithShadow(QPainter& painter, const QRectF& area, const QPo
     const qreal scale = blurPixels >= 6 || (largeArea && blurPixels >= 3) ? ratio / 2 : ratio;
     const QSize pixels((padded.size() * scale).toSize());
     if (shadowColor.alpha() > 0 && !pixels.isEmpty()) {
-        QImage coverage(pixels, QImage::Format_Alpha8);
-        coverage.fill(0);
-        {
-            QPainter shapePainter(&coverage);
-            shapePainter.setRenderHint(QPainter::Antialiasing);
-            shapePainter.scale(scale, scale);
-            shapePainter.translate(-padded.topLeft());
-            draw(shapePainter);
-        }
         const qreal radius = blur * scale;
-        QImage shadow = shadowCache().find(coverage, radius, shadowColor.rgba());
+        const QRgb color = shadowColor.rgba();
+        const bool keep = keepsShadows.load();
+        const QByteArray key =
+            keep && !shapeKey.isEmpty() ? shadowKey(shapeKey, padded, scale, pixels) : QByteArray();
+        QImage shadow = key.isEmpty() ? QImage() : shadowCache().find(key, {}, radius, color);
         if (shadow.isNull()) {
-            shadow = shadowImage(coverage, radius, shadowColor);
-            shadowCache().insert(coverage, radius, shadowColor.rgba(), shadow);
+            QImage coverage(pixels, QImage::Format_Alpha8);
+            coverage.fill(0);
+            {
+                QPainter shapePainter(&coverage);
+                shapePainter.setRenderHint(QPainter::Antialiasing);
+                shapePainter.scale(scale, scale);
+                shapePainter.translate(-padded.topLeft());
+                draw(shapePainter);
+            }
+            if (keep && key.isEmpty())
+                shadow = shadowCache().find({}, coverage, radius, color);
+            if (shadow.isNull()) {
+                shadow = shadowImage(coverage, radius, shadowColor);
+                // A keyed shadow is found by its key: its coverage need not stay.
+                if (keep)
+                    shadowCache().insert(key, key.isEmpty() ? coverage : QImage(), radius, color,
+                                         shadow);
+            }
         }
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(padded.topLeft() + offset, padded.size()), shadow);
-        painter.restore();
+        paintShadow(painter, QRectF(padded.topLeft() + offset, padded.size()), shadow, keep);
     }
     draw(painter);
+}
+
+void KitDrawing::drawKept(QPainter& painter, const QRectF& area, const QByteArray& key,
+                          const std::function<void(QPainter&)>& draw)
+{
+    if (!draw)
+        return;
+    const QTransform& device = painter.deviceTransform();
+    // Antialiased edges reach a pixel beyond the shapes.
+    const QRectF onDevice = area.translated(device.dx(), device.dy()).adjusted(-2, -2, 2, 2);
+    const bool keepable = keepsShadows.load() && !key.isEmpty() && !onDevice.isEmpty() &&
+                          device.type() <= QTransform::TxTranslate && !painter.hasClipping() &&
+                          painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                          painter.opacity() == 1.0 && onDevice.width() * onDevice.height() < 1e8;
+    if (!keepable) {
+        draw(painter);
+        return;
+    }
+    const qreal left = std::floor(onDevice.left());
+    const qreal top = std::floor(onDevice.top());
+    // The shapes land on the layer as on the device, shifted by whole pixels only.
+    const std::array<qreal, 4> placement{device.dx() - left, device.dy() - top,
+                                         std::ceil(onDevice.right()) - left,
+                                         std::ceil(onDevice.bottom()) - top};
+    QByteArray layerKey = key;
+    layerKey.append(reinterpret_cast<const char*>(placement.data()),
+                    static_cast<qsizetype>(sizeof(placement)));
+    QImage layer = layerCache().find(layerKey);
+    if (layer.isNull()) {
+        layer = QImage(static_cast<int>(placement[2]), static_cast<int>(placement[3]),
+                       QImage::Format_ARGB32_Premultiplied);
+        layer.fill(0);
+        {
+            QPainter layerPainter(&layer);
+            layerPainter.setRenderHints(painter.renderHints());
+            layerPainter.setWorldTransform(QTransform::fromTranslate(placement[0], placement[1]));
+            draw(layerPainter);
+        }
+        layerCache().insert(layerKey, layer);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPointF(left - device.dx(), top - device.dy()), layer);
+    painter.restore();
+}
+
+void KitDrawing::setKeepsShadowsForTesting(bool keeps)
+{
+    keepsShadows.store(keeps);
 }
 
 QFont KitDrawing::boldSystemFont(qreal pixelSize)

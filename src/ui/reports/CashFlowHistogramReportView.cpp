@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -396,30 +397,39 @@ void CashFlowHistogramReportView::paintEvent(QPaintEvent* event)
         // Bars never leave the plot, so their shadows stay within a shadow's reach of it.
         const QRectF area = exposed.adjusted(-reach, 0, reach, 0)
                                 .intersected(plot.adjusted(-reach, -reach, reach, reach));
-        const auto drawBars = [this, first, last](QPainter& p) {
-            p.setPen(Qt::NoPen);
-            const QColor planIncome =
-                histogramBarColor(CashFlowGraphReportInfoView::planIncomeColor());
-            const QColor factIncome =
-                histogramBarColor(CashFlowGraphReportInfoView::factIncomeColor());
-            const QColor planOutcome =
-                histogramBarColor(CashFlowGraphReportInfoView::planOutcomeColor());
-            const QColor factOutcome =
-                histogramBarColor(CashFlowGraphReportInfoView::factOutcomeColor());
+        const std::array<QColor, 4> colors{
+            histogramBarColor(CashFlowGraphReportInfoView::planIncomeColor()),
+            histogramBarColor(CashFlowGraphReportInfoView::factIncomeColor()),
+            histogramBarColor(CashFlowGraphReportInfoView::planOutcomeColor()),
+            histogramBarColor(CashFlowGraphReportInfoView::factOutcomeColor())};
+        // Every bar as drawBars fills it, so that an unchanged repaint finds its shadow kept.
+        QByteArray barsKey;
+        barsKey.reserve(qsizetype(last - first) * 4 * qsizetype(sizeof(QRectF) + sizeof(QRgb)));
+        const auto forEachBar = [this, first, last, &colors](const auto& paint) {
             for (int i = first; i < last; ++i) {
                 const BudgetReportItem& item = m_items.at(i);
                 if (histogramSum(item.planIncomeSum()) != 0)
-                    p.fillRect(item.planIncomeRect(), planIncome);
+                    paint(item.planIncomeRect(), colors[0]);
                 if (histogramSum(item.factIncomeSum()) != 0)
-                    p.fillRect(item.factIncomeRect(), factIncome);
+                    paint(item.factIncomeRect(), colors[1]);
                 if (histogramSum(item.planOutcomeSum()) != 0)
-                    p.fillRect(item.planOutcomeRect(), planOutcome);
+                    paint(item.planOutcomeRect(), colors[2]);
                 if (histogramSum(item.factOutcomeSum()) != 0)
-                    p.fillRect(item.factOutcomeRect(), factOutcome);
+                    paint(item.factOutcomeRect(), colors[3]);
             }
         };
+        forEachBar([&barsKey](const QRectF& bar, const QColor& color) {
+            const std::array<qreal, 4> edges{bar.x(), bar.y(), bar.width(), bar.height()};
+            const QRgb rgba = color.rgba();
+            barsKey.append(reinterpret_cast<const char*>(edges.data()), qsizetype(sizeof(edges)));
+            barsKey.append(reinterpret_cast<const char*>(&rgba), qsizetype(sizeof(rgba)));
+        });
+        const auto drawBars = [&forEachBar](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            forEachBar([&p](const QRectF& bar, const QColor& color) { p.fillRect(bar, color); });
+        };
         KitDrawing::drawWithShadow(painter, area, kHistogramShadowOffset, kHistogramShadowBlur,
-                                   QColor(0, 0, 0, 85), drawBars);
+                                   QColor(0, 0, 0, 85), drawBars, barsKey);
         ++m_shadowPasses;
         m_paintedColumns = last - first;
     }

@@ -6,7 +6,9 @@
 #include "ui/reports/ChartLineGraphView.h"
 #include "ui/reports/ReportGraphDrawing.h"
 
+#include <QDataStream>
 #include <QFontMetricsF>
+#include <QIODevice>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -176,16 +178,33 @@ ChartLineGraphView::ItemList ChartLineGraphView::drawLine(QPainter& painter, con
         // The shadow's image covers the line only, not a long scrolling chart's whole width.
         const QRectF area =
             path.boundingRect().adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth);
-        KitDrawing::drawWithShadow(painter, area, kChartLineShadowOffset, m_isiPad ? 1 : 3,
-                                   kChartLineShadowColor, [&](QPainter& p) {
-                                       p.save();
-                                       p.setRenderHint(QPainter::Antialiasing);
-                                       p.setClipPath(clip);
-                                       p.setPen(pen);
-                                       p.setBrush(Qt::NoBrush);
-                                       p.drawPath(path);
-                                       p.restore();
-                                   });
+        // The line as drawn below, so that an unchanged repaint finds its shadow kept.
+        QByteArray lineKey;
+        {
+            QDataStream stream(&lineKey, QIODevice::WriteOnly);
+            stream << lineWidth << color.rgba() << path << clip;
+        }
+        const auto stroke = [&](QPainter& p) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipPath(clip);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+            p.restore();
+        };
+        // One stroke of one opaque colour: a repaint blends the line as it was drawn last time.
+        // (A translucent stroke blends its antialiased edges differently through an image.)
+        const bool keepLine = color.alpha() == 255;
+        KitDrawing::drawWithShadow(
+            painter, area, kChartLineShadowOffset, m_isiPad ? 1 : 3, kChartLineShadowColor,
+            [&](QPainter& p) {
+                if (keepLine && &p == &painter)
+                    KitDrawing::drawKept(p, area, lineKey, stroke);
+                else
+                    stroke(p);
+            },
+            lineKey);
     };
 
     const bool hasToday = m_todayIndex != kNotFound;

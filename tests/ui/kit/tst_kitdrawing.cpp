@@ -1,7 +1,9 @@
 #include "ui/kit/KitDrawing.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <algorithm>
@@ -166,6 +168,26 @@ QPainterPath zigzag(const QRectF& area, int points)
     return path;
 }
 
+// The first pixel where two paints differ, or an empty text.
+QString firstDifference(const QImage& expected, const QImage& actual)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("the sizes differ");
+    for (int y = 0; y < expected.height(); ++y) {
+        const auto* want = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        const auto* got = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+        const auto mismatch = std::mismatch(want, want + expected.width(), got);
+        if (mismatch.first != want + expected.width()) {
+            return QStringLiteral("pixel (%1, %2) is %3, not %4")
+                .arg(mismatch.first - want)
+                .arg(y)
+                .arg(*mismatch.second, 8, 16, QLatin1Char('0'))
+                .arg(*mismatch.first, 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class KitDrawingTest : public QObject
@@ -177,6 +199,10 @@ private slots:
     void shadowFallsUnderItsShapeAtTheOffset();
     void shadowMatchesThePlainBlurPixelForPixel_data();
     void shadowMatchesThePlainBlurPixelForPixel();
+    void keptShadowMatchesThePlainBlurWhereverItIsPainted_data();
+    void keptShadowMatchesThePlainBlurWhereverItIsPainted();
+    void keptDrawingMatchesDrawingAgain_data();
+    void keptDrawingMatchesDrawingAgain();
 };
 
 void KitDrawingTest::shadowFallsUnderItsShapeAtTheOffset_data()
@@ -324,19 +350,139 @@ void KitDrawingTest::shadowMatchesThePlainBlurPixelForPixel()
     };
     const QImage expected = paint(true);
     const QImage actual = paint(false);
-    QCOMPARE(actual.size(), expected.size());
-    for (int y = 0; y < expected.height(); ++y) {
-        const auto* want = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-        const auto* got = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
-        const auto mismatch = std::mismatch(want, want + expected.width(), got);
-        if (mismatch.first != want + expected.width()) {
-            const auto x = mismatch.first - want;
-            QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, not %4")
-                                 .arg(x)
-                                 .arg(y)
-                                 .arg(*mismatch.second, 8, 16, QLatin1Char('0'))
-                                 .arg(*mismatch.first, 8, 16, QLatin1Char('0'))));
+    const QString difference = firstDifference(expected, actual);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void KitDrawingTest::keptShadowMatchesThePlainBlurWhereverItIsPainted_data()
+{
+    QTest::addColumn<ShapeDraw>("shape");
+    QTest::addColumn<QRectF>("area");
+    QTest::addColumn<qreal>("blur");
+    QTest::addColumn<QPointF>("translation");
+    QTest::addColumn<QRect>("clip");
+    QTest::addColumn<bool>("antialiased");
+
+    const ShapeDraw line = [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(QColor(176, 18, 12));
+        pen.setWidthF(2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.strokePath(zigzag(QRectF(10.4, 20.7, 1960.3, 560.2), 240), pen);
+    };
+    const ShapeDraw bars = [](QPainter& p) {
+        for (int i = 0; i < 50; ++i) {
+            const qreal height = 20.3 + (i * 37) % 200;
+            p.fillRect(QRectF(8 + i * 16, 260.6 - height, 8, height), QColor(30, 160, 60, 191));
+            p.fillRect(QRectF(8 + i * 16, 260.6, 8, height / 3), QColor(200, 40, 40, 191));
         }
+    };
+    const QRectF chart(0.5, 0.25, 1980, 600.5);
+    const QRectF strip(0.5, 20.25, 820, 330.5);
+    const QRect none;
+    // Half-resolution shadows (a chart's area, or a wide blur), stretched to the device at a
+    // fraction of a pixel; the last a full-resolution one at a fraction.
+    QTest::newRow("line over a chart") << line << chart << qreal(3) << QPointF() << none << true;
+    QTest::newRow("line, painter moved by fractions, clipped")
+        << line << chart << qreal(3) << QPointF(0.37, -2.61) << QRect(700, 0, 400, 640) << true;
+    QTest::newRow("bars, painter moved by whole pixels, clipped")
+        << bars << strip << qreal(6) << QPointF(-41, 3) << QRect(13, 120, 777, 300) << true;
+    QTest::newRow("bars, edges not antialiased")
+        << bars << strip << qreal(6) << QPointF(0.5, 0.5) << none << false;
+    QTest::newRow("bars at a fraction, full resolution")
+        << bars << QRectF(20.3, 100.6, 300, 200) << qreal(3) << QPointF(0.25, 0.75) << none << true;
+}
+
+// The shapes drawn twice with a shape key, as a page repaints (the first blurs, the second
+// finds the kept shadow and its scaled image), through a moved or clipped painter: every
+// pixel equals the plain blur's. A second shape over the same area under another key then
+// shows its own shadow, not the kept one.
+void KitDrawingTest::keptShadowMatchesThePlainBlurWhereverItIsPainted()
+{
+    QFETCH(ShapeDraw, shape);
+    QFETCH(QRectF, area);
+    QFETCH(qreal, blur);
+    QFETCH(QPointF, translation);
+    QFETCH(QRect, clip);
+    QFETCH(bool, antialiased);
+
+    const QColor color(0, 0, 0, 85);
+    const QPointF offset(1, 4);
+    const ShapeDraw other = [](QPainter& p) { p.fillRect(QRectF(300, 200, 80, 90), Qt::blue); };
+    const QByteArray key = QTest::currentDataTag();
+    const auto paint = [&](bool reference, int times) {
+        QImage canvas(QSize(2040, 660), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(QColor(240, 236, 220));
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        painter.translate(translation);
+        if (!clip.isNull())
+            painter.setClipRect(clip);
+        for (int i = 0; i < times; ++i) {
+            if (reference)
+                referenceDrawWithShadow(painter, area, offset, blur, color, shape);
+            else
+                KitDrawing::drawWithShadow(painter, area, offset, blur, color, shape, key);
+        }
+        if (reference)
+            referenceDrawWithShadow(painter, area, offset, blur, color, other);
+        else
+            KitDrawing::drawWithShadow(painter, area, offset, blur, color, other, key + " other");
+        painter.end();
+        return canvas;
+    };
+    const QString difference = firstDifference(paint(true, 2), paint(false, 2));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void KitDrawingTest::keptDrawingMatchesDrawingAgain_data()
+{
+    QTest::addColumn<QPointF>("translation");
+
+    QTest::newRow("in place") << QPointF();
+    QTest::newRow("moved by whole pixels") << QPointF(-300, 17);
+    QTest::newRow("moved by fractions") << QPointF(0.37, -2.61);
+}
+
+// A round-capped line clipped round a ring, as a chart draws it, painted afresh and then
+// twice through the kept image (onto fresh canvases): every pixel the same.
+void KitDrawingTest::keptDrawingMatchesDrawingAgain()
+{
+    QFETCH(QPointF, translation);
+
+    const QPainterPath line = zigzag(QRectF(10.4, 20.7, 1160.3, 560.2), 180);
+    QPainterPath clip;
+    clip.setFillRule(Qt::OddEvenFill);
+    clip.addRect(QRectF(0, 0, 1200, 640));
+    clip.addEllipse(QRectF(603.5, 301.2, 4, 4));
+    const auto stroke = [&](QPainter& p) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(clip);
+        QPen pen(QColor(176, 18, 12));
+        pen.setWidthF(2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawPath(line);
+        p.restore();
+    };
+    const QRectF area = line.boundingRect().adjusted(-2, -2, 2, 2);
+    const auto paint = [&](bool kept) {
+        QImage canvas(QSize(1240, 680), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(QColor(240, 236, 220));
+        QPainter painter(&canvas);
+        painter.translate(translation);
+        if (kept)
+            KitDrawing::drawKept(painter, area, QTest::currentDataTag(), stroke);
+        else
+            stroke(painter);
+        painter.end();
+        return canvas;
+    };
+    const QImage expected = paint(false);
+    for (int round = 0; round < 2; ++round) {
+        const QString difference = firstDifference(expected, paint(true));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 }
 

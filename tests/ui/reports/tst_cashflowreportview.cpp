@@ -3,6 +3,7 @@
 #include "support/Screenshots.h"
 #include "support/TestDocuments.h"
 #include "support/TestProfile.h"
+#include "ui/kit/KitDrawing.h"
 #include "ui/reports/CashFlowGraphReportInfoView.h"
 #include "ui/reports/CashFlowGraphReportView.h"
 #include "ui/reports/CashFlowHistogramReportView.h"
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -126,6 +128,8 @@ private slots:
     void flipsKeepTheChosenPeriod();
     void toggleDuringAFlipLandsItThenFlipsBack();
     void aPaintDrawsTheColumnsInViewWithOneShadowPass();
+    void repaintsWithKeptShadowsMatchAFreshPaint_data();
+    void repaintsWithKeptShadowsMatchAFreshPaint();
 
 private:
     test::TestDocuments m_docs;
@@ -495,6 +499,71 @@ void CashFlowReportViewTest::aPaintDrawsTheColumnsInViewWithOneShadowPass()
     QCOMPARE(histogram->shadowPasses(), 1);
     QCOMPARE(histogram->paintedColumns(), 240);
     QVERIFY(!histogram->needToDraw());
+}
+
+void CashFlowReportViewTest::repaintsWithKeptShadowsMatchAFreshPaint_data()
+{
+    QTest::addColumn<bool>("histogram");
+    QTest::addColumn<QRect>("exposed");
+    QTest::addColumn<QPoint>("target");
+
+    QTest::newRow("whole line") << false << QRect() << QPoint();
+    QTest::newRow("line moved on the canvas") << false << QRect() << QPoint(3, 7);
+    QTest::newRow("line, a strip exposed") << false << QRect(300, 0, 400, 620) << QPoint(1, 0);
+    QTest::newRow("whole histogram") << true << QRect() << QPoint();
+    QTest::newRow("histogram scrolled") << true << QRect(1501, 0, 982, 570) << QPoint();
+    QTest::newRow("histogram strip moved on the canvas")
+        << true << QRect(640, 40, 700, 300) << QPoint(5, 2);
+}
+
+// Twenty years of uneven months painted afresh (every shadow blurred and scaled anew), then
+// twice with the shadows the first paint kept: every pixel of the page stays the same.
+void CashFlowReportViewTest::repaintsWithKeptShadowsMatchAFreshPaint()
+{
+    QFETCH(bool, histogram);
+    QFETCH(QRect, exposed);
+    QFETCH(QPoint, target);
+
+    Items items;
+    for (int i = 0; i < 240; ++i) {
+        const QDate first = QDate(2004, 1, 1).addMonths(i);
+        const double wave = std::sin(i * 0.37) * 900 + std::cos(i * 0.11) * 400;
+        items.append(period(first, first.addMonths(1).addDays(-1),
+                            {1500 + wave, 1400 + wave * 0.8, 1300 - wave * 0.5,
+                             1250 - wave * 0.3 + (i % 7) * 13.7}));
+    }
+    CashFlowReportView page(kPageFrame, items, items);
+    if (histogram) {
+        page.toggle();
+        landFlip(page);
+    }
+    QWidget* view = histogram ? static_cast<QWidget*>(page.histogramView())
+                              : static_cast<QWidget*>(page.graphView());
+    const auto paint = [&]() {
+        QImage image(view->size() + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(250, 248, 240));
+        view->render(&image, target, exposed.isNull() ? QRegion() : QRegion(exposed));
+        return image;
+    };
+    KitDrawing::setKeepsShadowsForTesting(false);
+    const QImage fresh = paint();
+    KitDrawing::setKeepsShadowsForTesting(true);
+    for (int round = 0; round < 2; ++round) {
+        const QImage kept = paint();
+        for (int y = 0; y < fresh.height(); ++y) {
+            const auto* want = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+            const auto* got = reinterpret_cast<const QRgb*>(kept.constScanLine(y));
+            const auto mismatch = std::mismatch(want, want + fresh.width(), got);
+            if (mismatch.first != want + fresh.width()) {
+                QFAIL(qPrintable(QStringLiteral("paint %1: pixel (%2, %3) is %4, not %5")
+                                     .arg(round + 1)
+                                     .arg(mismatch.first - want)
+                                     .arg(y)
+                                     .arg(*mismatch.second, 8, 16, QLatin1Char('0'))
+                                     .arg(*mismatch.first, 8, 16, QLatin1Char('0'))));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(CashFlowReportViewTest)
