@@ -620,8 +620,11 @@ protected:
     [[nodiscard]] QRecursiveMutex& periodMutex() const { return listMutex(); }
 
 private:
-    // Fills `t` from the statement's current row (the fixed `SELECT *` order).
-    void fillFromRow(Transaction& t, Statement& statement);
+    // The entities a reader of many rows has resolved, by the stored key's text.
+    class RowReferences;
+    // Fills `t` from the statement's current row (the fixed `SELECT *` order). With `references`
+    // each key is resolved once per read.
+    void fillFromRow(Transaction& t, Statement& statement, RowReferences* references = nullptr);
     // The reminder logic of the provider; null when none can be made.
     [[nodiscard]] LocalNotificationLogic* localNotificationLogic() const;
 
