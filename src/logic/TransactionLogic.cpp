@@ -505,6 +505,32 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
     return result == SQLITE_DONE;
 }
 
+namespace {
+
+// Reads a rule by key for rows built now and asked for their rule later; null when the provider
+// is not one a row can hold on to.
+std::shared_ptr<const Transaction::RuleReader> storedRuleReader(const BaseProvider* store)
+{
+    const auto* database = dynamic_cast<const DatabaseProvider*>(store);
+    std::weak_ptr<const DatabaseProvider> weak =
+        database != nullptr ? database->weak_from_this() : std::weak_ptr<const DatabaseProvider>();
+    if (weak.expired())
+        return nullptr;
+    // Held weakly: a row kept after its profile closed must not keep the profile open.
+    return std::make_shared<const Transaction::RuleReader>(
+        [weak](const QString& key) -> std::shared_ptr<Periodicity> {
+            const auto store = std::const_pointer_cast<DatabaseProvider>(weak.lock());
+            if (!store || key.isEmpty())
+                return nullptr;
+            auto* rules = dynamic_cast<EntityLogic*>(store->getLogicForType(
+                Periodicity::staticClassName(), Periodicity::staticGetClassLogic()));
+            return rules != nullptr ? std::dynamic_pointer_cast<Periodicity>(rules->getObject(key))
+                                    : nullptr;
+        });
+}
+
+} // namespace
+
 bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
                                         const std::function<bool()>& stop)
 {
@@ -513,11 +539,12 @@ bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>
         return false;
     findRowLogics();
     EntityLogic* ruleLogic = rowLogic(RuleRowLogic);
-    auto* rules = dynamic_cast<PeriodicityLogic*>(ruleLogic);
-    // After the table's own columns: the rowid, then the rule's key and its four columns.
-    constexpr int kJoinedColumns = 6;
+    // Nearly every row has a plain one-off rule of its own, which a register never shows: rules
+    // are read when asked for, sparing a look-up by key per row.
+    const std::shared_ptr<const Transaction::RuleReader> readRule = storedRuleReader(store);
+    // After the table's own columns: the rowid.
+    constexpr int kJoinedColumns = 1;
     const int saveOrderColumn = sqlite3_column_count(statement.get()) - kJoinedColumns;
-    const int ruleColumn = saveOrderColumn + 1;
     if (saveOrderColumn <= CheckNumberColumn)
         return false;
     QList<qsizetype> built;
@@ -548,10 +575,12 @@ bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>
                 fillFromRow(*fresh, statement, &references);
             }
             // No stored rule leaves the new object without one, as filling a single row does.
-            if (!ruleKey.isEmpty())
-                fresh->setPeriodicity(rules != nullptr
-                                          ? rules->ruleOfJoinedRow(statement, ruleColumn, ruleKey)
-                                          : resolveKey<Periodicity>(ruleLogic, ruleKey));
+            if (!ruleKey.isEmpty()) {
+                if (readRule)
+                    fresh->setStoredPeriodicity(ruleKey, readRule);
+                else
+                    fresh->setPeriodicity(resolveKey<Periodicity>(ruleLogic, ruleKey));
+            }
             built.append(rows.size());
             rows.append({std::move(fresh), saved});
         });

@@ -784,8 +784,7 @@ private:
         qint64 saved = 0;
     };
     // readTransactions() with cash for a statement that selects `transactions`.*, then its
-    // rowid, then the joined rule's key and columns: the rules come with the rows, not from
-    // a statement of their own.
+    // rowid. Each new row's rule is read when first asked for.
     [[nodiscard]] bool readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
                                         const std::function<bool()>& stop = {});
     // Newest first, rows of one moment newest saved first: the order of sortRegisterRows()
