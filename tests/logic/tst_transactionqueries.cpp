@@ -365,6 +365,28 @@ void TransactionQueriesTest::registerRowRuleAskedOnTwoThreadsIsOneObject()
         QCOMPARE(list.at(i)->periodicity(), rule);
         QCOMPARE(f.profile->provider().getObject(rule->primaryKey()), KeyedObjectPtr(rule));
     }
+
+    // A row whose rule nobody asked for yet is written back with its stored rule unchanged.
+    const auto rules = [&f] {
+        Statement all = f.profile->provider().prepareStatement(
+            "SELECT group_concat(`primaryKey` || ' ' || `periodicityType` || ' ' || `isCustom` "
+            "|| ' ' || `count` || ' ' || `endDate`, ';') FROM (SELECT * FROM `periodicity` "
+            "ORDER BY `primaryKey`)");
+        return all && f.profile->provider().sqlite3_step(all) == SQLITE_ROW
+                   ? QString::fromUtf8(
+                         reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 0)))
+                   : QString();
+    };
+    const QString before = rules();
+    QVERIFY(!before.isEmpty());
+    QVERIFY(f.profile->exec(QStringLiteral(
+        "UPDATE `transactions` SET `primaryKey` = 'NEW-' || substr(`primaryKey`, 5)")));
+    const TransactionPtr unread = f.logic->getTransactionArrayByBalance(account, {}, {}).first();
+    unread->setDescription(QStringLiteral("edited"));
+    QVERIFY(f.logic->editObject(unread, false, SyncPtr(), false, false));
+    QCOMPARE(rules(), before);
+    QCOMPARE(unread->periodicity()->primaryKey(),
+             QStringLiteral("RULE-") + unread->primaryKey().mid(4));
 }
 
 void TransactionQueriesTest::filteredSelection_data()
