@@ -138,28 +138,6 @@ QHash<QString, std::shared_ptr<Periodicity>> PeriodicityLogic::getObjects(const 
     return found;
 }
 
-std::shared_ptr<Periodicity> PeriodicityLogic::ruleOfJoinedRow(Statement& statement, int keyColumn,
-                                                               const QString& ruleKey)
-{
-    BaseProvider* store = provider();
-    if (store == nullptr || !statement || ruleKey.isEmpty())
-        return nullptr;
-    // No row joined: only a rule in memory can still answer, as a read by key would.
-    if (sqlite3_column_type(statement.get(), keyColumn) == SQLITE_NULL)
-        return asRule(mappedObject(ruleKey));
-    QMutexLocker lock(&listMutex());
-    const KeyedObjectPtr known = store->getObject(ruleKey);
-    if (const auto rule = asRule(known); rule && rule->primaryKey() == ruleKey)
-        return rule;
-    auto rule = std::make_shared<Periodicity>(BaseObject::blank);
-    rule->setPrimaryKey(ruleKey);
-    applyRow(*rule, statement.get(), store->database(), keyColumn);
-    // Another kind of object under the key keeps its place, as a read by key leaves it.
-    if (!known)
-        store->setObject(rule, ruleKey);
-    return rule;
-}
-
 QList<std::shared_ptr<Periodicity>> PeriodicityLogic::getArray()
 {
     return {};

@@ -32,12 +32,6 @@ public:
     // getObject() of every key at once, reading the rules not in the identity map in a few
     // statements. Keys without a rule, or whose rows could not be read, are left out.
     [[nodiscard]] QHash<QString, std::shared_ptr<Periodicity>> getObjects(const QStringList& keys);
-    // The rule of an owner's row that carries the rule's own columns after it: its key in
-    // column keyColumn (null when no rule row was joined), then type, custom flag, count and
-    // end date. The identity map's rule when it holds ruleKey, else one made from those
-    // columns and mapped; null when the owner names no rule or its rule has no row.
-    [[nodiscard]] std::shared_ptr<Periodicity> ruleOfJoinedRow(Statement& statement, int keyColumn,
-                                                               const QString& ruleKey);
     // Always empty: rules are reached through their owners.
     [[nodiscard]] QList<std::shared_ptr<Periodicity>> getArray();
 

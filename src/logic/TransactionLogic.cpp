@@ -317,6 +317,11 @@ std::shared_ptr<Entity> resolveKey(EntityLogic* logic, const QString& key)
     return std::dynamic_pointer_cast<Entity>(logic->getObject(key));
 }
 
+// Names the kind of entity a key resolves to.
+template <class Entity>
+struct As
+{};
+
 // Where fillFromRow() leaves the row's rule key instead of reading the rule, while a reader of
 // many rows on this thread reads all their rules at once.
 thread_local QString* t_deferredRuleKey = nullptr;
@@ -333,7 +338,33 @@ public:
 
 } // namespace
 
-void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
+// A register of one account names a handful of types, accounts and categories thousands of
+// times: each key's text is resolved once, without decoding it or asking its logic again.
+class TransactionLogic::RowReferences
+{
+public:
+    template <class Entity>
+    std::shared_ptr<Entity> resolve(EntityLogic* logic, int logicIndex, sqlite3_stmt* row,
+                                    int column, sqlite3* database)
+    {
+        const char* text = sqliteColumnCString(row, column, database);
+        if (logic == nullptr || text == nullptr || *text == '\0')
+            return nullptr;
+        const QByteArray stored = QByteArray::fromRawData(text, sqlite3_column_bytes(row, column));
+        QHash<QByteArray, KeyedObjectPtr>& seen = m_seen[logicIndex];
+        if (const auto it = seen.constFind(stored); it != seen.cend())
+            return std::static_pointer_cast<Entity>(*it);
+        auto entity = resolveKey<Entity>(logic, sqliteColumnString(row, column, database));
+        // A deep copy: the row's text is gone after the next step.
+        seen.insert(QByteArray(stored.constData(), stored.size()), entity);
+        return entity;
+    }
+
+private:
+    QHash<QByteArray, KeyedObjectPtr> m_seen[kRowLogicCount];
+};
+
+void TransactionLogic::fillFromRow(Transaction& t, Statement& statement, RowReferences* references)
 {
     BaseProvider* store = provider();
     if (store == nullptr || !statement)
@@ -352,22 +383,29 @@ void TransactionLogic::fillFromRow(Transaction& t, Statement& statement)
     t.setCount(sqliteColumnDouble(row, CountColumn, db));
     t.setDescription(text(DescriptionColumn));
     t.setDate(date(DateColumn));
-    t.setTransactionType(
-        resolveKey<TransactionType>(rowLogic(TypeRowLogic), text(TransactionTypeColumn)));
-    t.setCashFlow(resolveKey<Balance>(rowLogic(AccountRowLogic), text(CashFlowColumn)));
-    t.setSecondCashFlow(resolveKey<Balance>(rowLogic(AccountRowLogic), text(SecondCashFlowColumn)));
-    t.setAssets(resolveKey<Balance>(rowLogic(AccountRowLogic), text(AssetsColumn)));
-    t.setLiabilities(resolveKey<Balance>(rowLogic(AccountRowLogic), text(LiabilitiesColumn)));
+    const auto reference = [&]<class Entity>(As<Entity>, int logicIndex,
+                                             int column) -> std::shared_ptr<Entity> {
+        EntityLogic* logic = rowLogic(logicIndex);
+        if (references != nullptr)
+            return references->resolve<Entity>(logic, logicIndex, row, column, db);
+        return resolveKey<Entity>(logic, text(column));
+    };
+
+    t.setTransactionType(reference(As<TransactionType>(), TypeRowLogic, TransactionTypeColumn));
+    t.setCashFlow(reference(As<Balance>(), AccountRowLogic, CashFlowColumn));
+    t.setSecondCashFlow(reference(As<Balance>(), AccountRowLogic, SecondCashFlowColumn));
+    t.setAssets(reference(As<Balance>(), AccountRowLogic, AssetsColumn));
+    t.setLiabilities(reference(As<Balance>(), AccountRowLogic, LiabilitiesColumn));
     t.setSecondSum(sqliteColumnDouble(row, SecondSumColumn, db));
-    t.setCategory(resolveKey<Categories>(rowLogic(CategoryRowLogic), text(CategoryColumn)));
-    t.setClassType(resolveKey<ClassType>(rowLogic(ClassRowLogic), text(ClassTypeColumn)));
+    t.setCategory(reference(As<Categories>(), CategoryRowLogic, CategoryColumn));
+    t.setClassType(reference(As<ClassType>(), ClassRowLogic, ClassTypeColumn));
     t.setIndexNumber(sqliteColumnInt(row, IndexNumberColumn, db));
     t.setInterest(sqliteColumnDouble(row, InterestColumn, db));
     t.setPrincipal(sqliteColumnDouble(row, PrincipalColumn, db));
     t.setExtraPayment(sqliteColumnDouble(row, ExtraPaymentColumn, db));
     t.setIsQuantitative(flag(IsQuantitativeColumn));
     t.setOfxId(text(OfxIdColumn));
-    t.setPayee(resolveKey<Payee>(rowLogic(PayeeRowLogic), text(PayeeColumn)));
+    t.setPayee(reference(As<Payee>(), PayeeRowLogic, PayeeColumn));
     t.setTransactionClassType(sqliteColumnInt(row, TransactionClassTypeColumn, db));
     t.setIsBalanceChange(flag(IsBalanceChangeColumn));
     // No stored rule leaves the object's own: a reloaded occurrence keeps the rule it was made
@@ -402,6 +440,7 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
         QString ruleKey;
     };
     QList<BuiltRow> built;
+    RowReferences references;
     int result = SQLITE_ROW;
     while (true) {
         if (stop && stop()) {
@@ -423,7 +462,7 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
             row.t->setPrimaryKey(key);
             {
                 const DeferredRule defer(row.ruleKey);
-                fillFromRow(*row.t, statement);
+                fillFromRow(*row.t, statement, &references);
             }
             rows.append(row.t);
             built.append(std::move(row));
@@ -466,6 +505,32 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
     return result == SQLITE_DONE;
 }
 
+namespace {
+
+// Reads a rule by key for rows built now and asked for their rule later; null when the provider
+// is not one a row can hold on to.
+std::shared_ptr<const Transaction::RuleReader> storedRuleReader(const BaseProvider* store)
+{
+    const auto* database = dynamic_cast<const DatabaseProvider*>(store);
+    std::weak_ptr<const DatabaseProvider> weak =
+        database != nullptr ? database->weak_from_this() : std::weak_ptr<const DatabaseProvider>();
+    if (weak.expired())
+        return nullptr;
+    // Held weakly: a row kept after its profile closed must not keep the profile open.
+    return std::make_shared<const Transaction::RuleReader>(
+        [weak](const QString& key) -> std::shared_ptr<Periodicity> {
+            const auto store = std::const_pointer_cast<DatabaseProvider>(weak.lock());
+            if (!store || key.isEmpty())
+                return nullptr;
+            auto* rules = dynamic_cast<EntityLogic*>(store->getLogicForType(
+                Periodicity::staticClassName(), Periodicity::staticGetClassLogic()));
+            return rules != nullptr ? std::dynamic_pointer_cast<Periodicity>(rules->getObject(key))
+                                    : nullptr;
+        });
+}
+
+} // namespace
+
 bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
                                         const std::function<bool()>& stop)
 {
@@ -474,14 +539,16 @@ bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>
         return false;
     findRowLogics();
     EntityLogic* ruleLogic = rowLogic(RuleRowLogic);
-    auto* rules = dynamic_cast<PeriodicityLogic*>(ruleLogic);
-    // After the table's own columns: the rowid, then the rule's key and its four columns.
-    constexpr int kJoinedColumns = 6;
+    // Nearly every row has a plain one-off rule of its own, which a register never shows: rules
+    // are read when asked for, sparing a look-up by key per row.
+    const std::shared_ptr<const Transaction::RuleReader> readRule = storedRuleReader(store);
+    // After the table's own columns: the rowid.
+    constexpr int kJoinedColumns = 1;
     const int saveOrderColumn = sqlite3_column_count(statement.get()) - kJoinedColumns;
-    const int ruleColumn = saveOrderColumn + 1;
     if (saveOrderColumn <= CheckNumberColumn)
         return false;
     QList<qsizetype> built;
+    RowReferences references;
     int result = SQLITE_ROW;
     while (true) {
         if (stop && stop()) {
@@ -505,13 +572,15 @@ bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>
             QString ruleKey;
             {
                 const DeferredRule defer(ruleKey);
-                fillFromRow(*fresh, statement);
+                fillFromRow(*fresh, statement, &references);
             }
             // No stored rule leaves the new object without one, as filling a single row does.
-            if (!ruleKey.isEmpty())
-                fresh->setPeriodicity(rules != nullptr
-                                          ? rules->ruleOfJoinedRow(statement, ruleColumn, ruleKey)
-                                          : resolveKey<Periodicity>(ruleLogic, ruleKey));
+            if (!ruleKey.isEmpty()) {
+                if (readRule)
+                    fresh->setStoredPeriodicity(ruleKey, readRule);
+                else
+                    fresh->setPeriodicity(resolveKey<Periodicity>(ruleLogic, ruleKey));
+            }
             built.append(rows.size());
             rows.append({std::move(fresh), saved});
         });

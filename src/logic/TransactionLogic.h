@@ -620,8 +620,11 @@ protected:
     [[nodiscard]] QRecursiveMutex& periodMutex() const { return listMutex(); }
 
 private:
-    // Fills `t` from the statement's current row (the fixed `SELECT *` order).
-    void fillFromRow(Transaction& t, Statement& statement);
+    // The entities a reader of many rows has resolved, by the stored key's text.
+    class RowReferences;
+    // Fills `t` from the statement's current row (the fixed `SELECT *` order). With `references`
+    // each key is resolved once per read.
+    void fillFromRow(Transaction& t, Statement& statement, RowReferences* references = nullptr);
     // The reminder logic of the provider; null when none can be made.
     [[nodiscard]] LocalNotificationLogic* localNotificationLogic() const;
 
@@ -781,8 +784,7 @@ private:
         qint64 saved = 0;
     };
     // readTransactions() with cash for a statement that selects `transactions`.*, then its
-    // rowid, then the joined rule's key and columns: the rules come with the rows, not from
-    // a statement of their own.
+    // rowid. Each new row's rule is read when first asked for.
     [[nodiscard]] bool readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
                                         const std::function<bool()>& stop = {});
     // Newest first, rows of one moment newest saved first: the order of sortRegisterRows()

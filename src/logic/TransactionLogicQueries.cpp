@@ -174,13 +174,11 @@ namespace {
 
 // The register's selection over keys [first, last) of `keys`: registered and imported rows
 // dated in [from, end) that name one of those accounts on any side. `select` names what each
-// row brings, `t` being the transaction and `p` its joined rule.
+// row brings, `t` being the transaction.
 Query registerQuery(Query query, const QStringList& keys, qsizetype first, qsizetype last,
                     const QDateTime& from, qint64 end)
 {
-    query.add(" FROM `transactions` t LEFT JOIN `periodicity` p"
-              " ON p.`primaryKey` = t.`periodicityPrimaryKey`"
-              " WHERE (t.`transactionClassType` = ?",
+    query.add(" FROM `transactions` t WHERE (t.`transactionClassType` = ?",
               qint64(Transaction::Registered));
     query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
     query.add(" AND t.`date` >= ?", lowerBound(from));
@@ -205,11 +203,9 @@ Query registerQuery(const char* select, const QStringList& keys, qsizetype first
     return registerQuery(std::move(query), keys, first, last, from, end);
 }
 
-// Each row brings its save order and its rule: a register of thousands of rows would otherwise
-// read both again by key, row by row.
-constexpr const char* kRegisterRowColumns =
-    "SELECT t.*, t.`rowid`, p.`primaryKey`, p.`periodicityType`, p.`isCustom`, p.`count`,"
-    " p.`endDate`";
+// Each row brings its save order: a register of thousands of rows would otherwise read it
+// again by key, row by row.
+constexpr const char* kRegisterRowColumns = "SELECT t.*, t.`rowid`";
 
 // Before the start of the day after `to`: its last second belongs to the register.
 qint64 registerEnd(const QDateTime& to)
@@ -567,8 +563,7 @@ TransactionLogic::TransactionList TransactionLogic::registerRowsAt(const QList<q
             const qsizetype count = std::min(kPlacesPerStatement, places.size() - first);
             Query query;
             query.add(kRegisterRowColumns);
-            query.add(" FROM `transactions` t LEFT JOIN `periodicity` p"
-                      " ON p.`primaryKey` = t.`periodicityPrimaryKey` WHERE t.`rowid` IN (");
+            query.add(" FROM `transactions` t WHERE t.`rowid` IN (");
             for (qsizetype i = 0; i < count; ++i)
                 query.add(i > 0 ? ", ?" : "?", places.at(first + i));
             query.add(")");

@@ -290,13 +290,9 @@ TransactionLogic::searchTransactionsInBackground(const QString& text,
             // however many ways there are, and each row found is built from the row in hand
             // rather than read again by its key. The order found in does not matter, the result
             // is sorted at the end.
-            // Each row brings its repetition rule, so no rule is read again by its key.
             const QByteArray sql =
-                QByteArrayLiteral("SELECT t.*, t.`rowid`, p.`primaryKey`, p.`periodicityType`, "
-                                  "p.`isCustom`, p.`count`, p.`endDate` FROM `transactions` t "
-                                  "LEFT JOIN `periodicity` p ON p.`primaryKey` = "
-                                  "t.`periodicityPrimaryKey` WHERE (") +
-                memo + " OR " + typeRows + " OR " + categoryRows + " OR " + accountRows + " OR " +
+                QByteArrayLiteral("SELECT t.*, t.`rowid` FROM `transactions` t WHERE (") + memo +
+                " OR " + typeRows + " OR " + categoryRows + " OR " + accountRows + " OR " +
                 payeeRows + ")" + kLiveRows;
             Statement statement = store->prepareStatement(sql);
             if (!statement)

@@ -15,6 +15,7 @@
 #include "model/TransactionType.h"
 
 #include <QFont>
+#include <QMutexLocker>
 
 namespace dorvask {
 
@@ -43,6 +44,10 @@ void appendPart(QString& text, const QString& part)
         text += QLatin1Char(' ');
     text += part;
 }
+
+// Guards the unread rules of all transactions; held only to hand a rule over, never while
+// one is read.
+constinit QBasicMutex unreadRuleMutex;
 
 std::shared_ptr<Periodicity> oneOffRule()
 {
@@ -151,7 +156,7 @@ std::shared_ptr<Transaction> Transaction::copyTransaction() const
     copy->m_payee = m_payee;
     copy->m_transactionClassType = m_transactionClassType;
     copy->m_isBalanceChange = m_isBalanceChange;
-    copy->m_periodicity = m_periodicity;
+    copy->m_periodicity = periodicity();
     copy->m_planPrimaryKey = m_planPrimaryKey;
     copy->m_planDate = m_planDate;
     copy->setIsDeleted(isDeleted());
@@ -388,12 +393,56 @@ void Transaction::setIsBalanceChange(bool isBalanceChange)
 
 std::shared_ptr<Periodicity> Transaction::periodicity() const
 {
+    if (m_periodicityUnread.load(std::memory_order_acquire))
+        return readStoredPeriodicity();
     return m_periodicity;
 }
 
 void Transaction::setPeriodicity(std::shared_ptr<Periodicity> periodicity)
 {
+    if (m_periodicityUnread.load(std::memory_order_acquire)) {
+        QMutexLocker lock(&unreadRuleMutex);
+        m_unreadPeriodicityKey.clear();
+        m_periodicityReader.reset();
+        m_periodicity = std::move(periodicity);
+        m_periodicityUnread.store(false, std::memory_order_release);
+        return;
+    }
     m_periodicity = std::move(periodicity);
+}
+
+void Transaction::setStoredPeriodicity(const QString& key, std::shared_ptr<const RuleReader> read)
+{
+    QMutexLocker lock(&unreadRuleMutex);
+    m_periodicity.reset();
+    m_unreadPeriodicityKey = key;
+    m_periodicityReader = std::move(read);
+    m_periodicityUnread.store(!key.isEmpty() && m_periodicityReader && *m_periodicityReader,
+                              std::memory_order_release);
+}
+
+std::shared_ptr<Periodicity> Transaction::readStoredPeriodicity() const
+{
+    QString key;
+    std::shared_ptr<const RuleReader> read;
+    {
+        QMutexLocker lock(&unreadRuleMutex);
+        if (!m_periodicityUnread.load(std::memory_order_relaxed))
+            return m_periodicity;
+        key = m_unreadPeriodicityKey;
+        read = m_periodicityReader;
+    }
+    // Read outside the lock: the reader asks the profile, which may read other transactions.
+    std::shared_ptr<Periodicity> rule = (*read)(key);
+    QMutexLocker lock(&unreadRuleMutex);
+    // The first reader to finish wins, as does a rule set meanwhile.
+    if (m_periodicityUnread.load(std::memory_order_relaxed)) {
+        m_periodicity = std::move(rule);
+        m_unreadPeriodicityKey.clear();
+        m_periodicityReader.reset();
+        m_periodicityUnread.store(false, std::memory_order_release);
+    }
+    return m_periodicity;
 }
 
 QString Transaction::planPrimaryKey() const
@@ -594,6 +643,7 @@ QString Transaction::transactionLogString() const
         m_planDate.isValid()
             ? QStringLiteral(" planDate=%1").arg(datewithstring::description(m_planDate))
             : QString();
+    const std::shared_ptr<Periodicity> rule = periodicity();
     // One substitution for all fields: user texts such as a category "Tax 5%2" must not be
     // taken for placeholders.
     return QStringLiteral("primaryKey=%1 planPrimaryKey=%2 transactionClassType=%3 date=%4 "
@@ -603,8 +653,8 @@ QString Transaction::transactionLogString() const
              QString::number(m_transactionClassType), datewithstring::description(date()),
              planDateText, QString::number(sum(), 'f', 6), QString::number(isDeleted() ? 1 : 0),
              orNone(m_category ? m_category->fullName() : QString()),
-             orNone(m_periodicity ? m_periodicity->description() : QString()),
-             m_periodicity ? datewithstring::description(m_periodicity->endDate()) : QString(),
+             orNone(rule ? rule->description() : QString()),
+             rule ? datewithstring::description(rule->endDate()) : QString(),
              QString::number(typeIdentifier()),
              orNone(m_cashFlow ? m_cashFlow->primaryKey() : QString()), orNone(nameOf(m_cashFlow)));
 }
@@ -753,7 +803,7 @@ void Transaction::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeObject(archivable::toVariant(m_payee), QStringLiteral("payee"));
     coder.encodeInt32(m_transactionClassType, QStringLiteral("transactionClassType"));
     coder.encodeBool(m_isBalanceChange, QStringLiteral("isBalanceChange"));
-    coder.encodeObject(archivable::toVariant(m_periodicity), QStringLiteral("periodicity"));
+    coder.encodeObject(archivable::toVariant(periodicity()), QStringLiteral("periodicity"));
     coder.encodeObject(m_planPrimaryKey, QStringLiteral("planPrimaryKey"));
     coder.encodeObject(m_planDate, QStringLiteral("planDate"));
     coder.encodeObject(m_balanceAdjasmentPK, QStringLiteral("balanceAdjasmentPK"));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QFont;
@@ -125,6 +126,12 @@ public:
     // The repetition rule; occurrences copied from a template share its rule object.
     std::shared_ptr<Periodicity> periodicity() const;
     void setPeriodicity(std::shared_ptr<Periodicity> periodicity);
+    // Answers the rule stored under a key; null when there is none.
+    using RuleReader = std::function<std::shared_ptr<Periodicity>(const QString& key)>;
+    // The rule stored under `key`, read through `read` when periodicity() is first asked: a
+    // register of thousands of rows reads no rule that nobody looks at. setPeriodicity()
+    // replaces it unread.
+    void setStoredPeriodicity(const QString& key, std::shared_ptr<const RuleReader> read);
     // For an occurrence of a template: the template's key (null otherwise) and the occurrence's
     // place in the series, which its own date may differ from.
     QString planPrimaryKey() const;
@@ -214,6 +221,8 @@ private:
     Transaction(Neutral, KindOfItsOwn);
 
     qint32 typeIdentifier() const;
+    // periodicity() while the stored rule is unread.
+    std::shared_ptr<Periodicity> readStoredPeriodicity() const;
 
     std::shared_ptr<TransactionType> m_transactionType;
     std::shared_ptr<Balance> m_cashFlow;
@@ -236,7 +245,12 @@ private:
     std::shared_ptr<Payee> m_payee;
     qint32 m_transactionClassType = Registered;
     bool m_isBalanceChange = false;
-    std::shared_ptr<Periodicity> m_periodicity;
+    mutable std::shared_ptr<Periodicity> m_periodicity;
+    // A stored rule not read yet (setStoredPeriodicity); the three change under one lock shared
+    // by all transactions, as readers on two threads may ask for the rule at once.
+    mutable std::atomic<bool> m_periodicityUnread{false};
+    mutable QString m_unreadPeriodicityKey;
+    mutable std::shared_ptr<const RuleReader> m_periodicityReader;
     QString m_planPrimaryKey;
     QDateTime m_planDate;
     double m_balance = 0;

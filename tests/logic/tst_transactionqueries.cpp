@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -150,6 +151,7 @@ private slots:
     void periodBoundsOfRegistersAndClassQueries();
     void transferBetweenAccountRunsListedOnce();
     void registerGivesEveryRowItsOwnRuleAndKeepsRulesHeldInMemory();
+    void registerRowRuleAskedOnTwoThreadsIsOneObject();
     void filteredSelection_data();
     void filteredSelection();
     void categoryListAddsOpenOccurrencesOfTemplates();
@@ -317,6 +319,74 @@ void TransactionQueriesTest::registerGivesEveryRowItsOwnRuleAndKeepsRulesHeldInM
     QCOMPARE(f.profile->provider().getObject(last->primaryKey()), KeyedObjectPtr(last));
     QCOMPARE(f.profile->provider().getObject(last->periodicity()->primaryKey()),
              KeyedObjectPtr(last->periodicity()));
+}
+
+void TransactionQueriesTest::registerRowRuleAskedOnTwoThreadsIsOneObject()
+{
+    Fixture f;
+    QVERIFY(f.isValid());
+    const auto account = unstoredAccount();
+    constexpr int kRows = 400;
+    QVERIFY(f.insertMany(kRows, account->primaryKey(), true));
+    QVERIFY(f.profile->exec(QStringLiteral("UPDATE `transactions` SET `periodicityPrimaryKey` = "
+                                           "'RULE-' || substr(`primaryKey`, 5)")));
+    QVERIFY(f.profile->exec(
+        QStringLiteral("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                       "`count`, `endDate`) SELECT 'RULE-' || substr(`primaryKey`, 5), 0, 1, "
+                       "CAST(substr(`primaryKey`, 5) AS INTEGER), 1700000000 FROM "
+                       "`transactions`")));
+    const TransactionList list = f.logic->getTransactionArrayByBalance(account, {}, {});
+    QCOMPARE(list.size(), kRows);
+    // A rule set before the stored one was asked for wins over it.
+    auto own = std::make_shared<Periodicity>();
+    list.first()->setPeriodicity(own);
+
+    QList<std::shared_ptr<Periodicity>> seen[2];
+    const auto askAll = [&list](QList<std::shared_ptr<Periodicity>>& rules) {
+        for (const TransactionPtr& t : list)
+            rules.append(t->periodicity());
+    };
+    std::unique_ptr<QThread> other(QThread::create(askAll, std::ref(seen[1])));
+    other->start();
+    askAll(seen[0]);
+    QVERIFY(other->wait(60000));
+
+    QCOMPARE(seen[0], seen[1]);
+    QCOMPARE(seen[0].first(), own);
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        const auto& rule = seen[0].at(i);
+        const QString number = list.at(i)->primaryKey().mid(4);
+        QVERIFY2(rule, qPrintable(number));
+        QCOMPARE(rule->primaryKey(), QStringLiteral("RULE-") + number);
+        QCOMPARE(rule->periodicityType(), qint32(Periodicity::TypeOnce));
+        QVERIFY(rule->isCustom());
+        QCOMPARE(rule->count(), number.toInt());
+        QCOMPARE(rule->endDate(), QDateTime::fromSecsSinceEpoch(1700000000));
+        QCOMPARE(list.at(i)->periodicity(), rule);
+        QCOMPARE(f.profile->provider().getObject(rule->primaryKey()), KeyedObjectPtr(rule));
+    }
+
+    // A row whose rule nobody asked for yet is written back with its stored rule unchanged.
+    const auto rules = [&f] {
+        Statement all = f.profile->provider().prepareStatement(
+            "SELECT group_concat(`primaryKey` || ' ' || `periodicityType` || ' ' || `isCustom` "
+            "|| ' ' || `count` || ' ' || `endDate`, ';') FROM (SELECT * FROM `periodicity` "
+            "ORDER BY `primaryKey`)");
+        return all && f.profile->provider().sqlite3_step(all) == SQLITE_ROW
+                   ? QString::fromUtf8(
+                         reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 0)))
+                   : QString();
+    };
+    const QString before = rules();
+    QVERIFY(!before.isEmpty());
+    QVERIFY(f.profile->exec(QStringLiteral(
+        "UPDATE `transactions` SET `primaryKey` = 'NEW-' || substr(`primaryKey`, 5)")));
+    const TransactionPtr unread = f.logic->getTransactionArrayByBalance(account, {}, {}).first();
+    unread->setDescription(QStringLiteral("edited"));
+    QVERIFY(f.logic->editObject(unread, false, SyncPtr(), false, false));
+    QCOMPARE(rules(), before);
+    QCOMPARE(unread->periodicity()->primaryKey(),
+             QStringLiteral("RULE-") + unread->primaryKey().mid(4));
 }
 
 void TransactionQueriesTest::filteredSelection_data()
