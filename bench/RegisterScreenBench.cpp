@@ -84,6 +84,7 @@ void registerAllYears(benchmark::State& state, const QString& documents)
 
     double path = 0;
     double floor = 0;
+    double orderTotal = 0;
     double stepMost = 0;
     double stepTotal = 0;
     qint64 steps = 0;
@@ -110,6 +111,11 @@ void registerAllYears(benchmark::State& state, const QString& documents)
         const double took = watch.seconds();
         path += took;
         state.SetIterationTime(took);
+        rssMost = std::max(rssMost, residentMiB());
+        // The first page shows while the order of every row is still read; the scroll bar
+        // reaches every row once it is in.
+        settleRegister(*screen);
+        orderTotal += watch.seconds();
         rssMost = std::max(rssMost, residentMiB());
 
         // Top to bottom in steps of a screen, each painted before the next.
@@ -140,6 +146,8 @@ void registerAllYears(benchmark::State& state, const QString& documents)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["all_rows_ms"] =
+        benchmark::Counter(orderTotal * 1000.0, benchmark::Counter::kAvgIterations);
     reportFloor(state, path, floor);
     state.counters["step_max_ms"] = stepMost * 1000.0;
     state.counters["step_mean_ms"] = steps > 0 ? stepTotal * 1000.0 / double(steps) : 0;

@@ -42,6 +42,16 @@ struct AccountRegisterOrder
     qint64 periodStart = 0;
 };
 
+// The first places of a register of accounts in display order. `whole` when they are all its
+// places; `share` is how many of the period's newest rows the register holds, which tells how
+// the rest of its order is read fastest.
+struct RegisterHead
+{
+    QList<qint64> places;
+    bool whole = false;
+    double share = 0;
+};
+
 // The transactions of the open profile (table `transactions`): the rows, their journal records
 // and the side records that go with them (repetition rule, statement record, import-log record,
 // attachments, reminders), the opening balance every account keeps first, the occurrences of
@@ -495,12 +505,24 @@ public:
     // order, read in one statement per 247 accounts without building a row; nullopt when they
     // could not be read. The rows of any run of places then come from registerRowsAt(), in
     // that order, a place whose row is gone since being null.
+    // `share` is what RegisterHead found, when the head was read first.
     [[nodiscard]] std::optional<QList<qint64>>
     registerOrder(const QList<std::shared_ptr<Balance>>& accounts, const QDateTime& from,
-                  const QDateTime& to);
+                  const QDateTime& to, double share = 0);
     [[nodiscard]] std::optional<QList<qint64>>
     registerOrderOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
-                                const QDateTime& to);
+                                const QDateTime& to, double share = 0);
+    // The first `count` places of the same order (all of them when the register holds fewer),
+    // found by reading the period's rows newest first and stopping there; nullopt when that is
+    // not quicker than the whole order (the accounts' rows are rare among the period's newest,
+    // or the period is open), or on failure.
+    [[nodiscard]] std::optional<RegisterHead>
+    registerHead(const QList<std::shared_ptr<Balance>>& accounts, const QDateTime& from,
+                 const QDateTime& to, qsizetype count);
+    [[nodiscard]] std::optional<RegisterHead> registerHeadOfAccountKinds(const QList<qint32>& kinds,
+                                                                         const QDateTime& from,
+                                                                         const QDateTime& to,
+                                                                         qsizetype count);
     [[nodiscard]] TransactionList registerRowsAt(const QList<qint64>& places);
     // One account's register read a page at a time (see AccountRegisterOrder).
     [[nodiscard]] std::optional<AccountRegisterOrder>

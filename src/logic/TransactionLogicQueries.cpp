@@ -172,24 +172,34 @@ qint64 countOfClass(BaseProvider* store, const char* operation, qint32 classType
 
 namespace {
 
+// The columns by which a row names an account.
+constexpr const char* kAccountColumns[] = {"cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
+                                           "assetsPrimaryKey", "liabilitiesPrimaryKey"};
+
 // The register's selection over keys [first, last) of `keys`: registered and imported rows
 // dated in [from, end) that name one of those accounts on any side. `select` names what each
 // row brings, `t` being the transaction.
 Query registerQuery(Query query, const QStringList& keys, qsizetype first, qsizetype last,
-                    const QDateTime& from, qint64 end)
+                    const QDateTime& from, qint64 end, bool scanTable = false)
 {
-    query.add(" FROM `transactions` t WHERE (t.`transactionClassType` = ?",
+    // A register holding much of the table is read faster in one pass over the table, in the
+    // order its pages lie, than row by row through the accounts' indexes.
+    query.add(scanTable ? " FROM `transactions` t NOT INDEXED" : " FROM `transactions` t");
+    query.add(" WHERE (t.`transactionClassType` = ?",
               qint64(Transaction::Registered));
     query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
     query.add(" AND t.`date` >= ?", lowerBound(from));
     query.add(" AND t.`date` < ?", end);
-    query.add(" AND t.`isDeleted` = 0 AND (");
-    for (qsizetype i = first; i < last; ++i) {
-        const QString& key = keys.at(i);
-        query.add(i > first ? " OR t.`cashFlowPrimaryKey` = ?" : "t.`cashFlowPrimaryKey` = ?", key);
-        query.add(" OR t.`secondCashFlowPrimaryKey` = ?", key);
-        query.add(" OR t.`assetsPrimaryKey` = ?", key);
-        query.add(" OR t.`liabilitiesPrimaryKey` = ?", key);
+    query.add(" AND t.`isDeleted` = 0");
+    // One key list per column: with a term per key and column instead, every row met is tested
+    // against all of them.
+    for (std::size_t column = 0; column < std::size(kAccountColumns); ++column) {
+        query.add(column == 0 ? " AND (t.`" : " OR t.`");
+        query.sql += kAccountColumns[column];
+        query.add("` IN (");
+        for (qsizetype i = first; i < last; ++i)
+            query.add(i > first ? ", ?" : "?", keys.at(i));
+        query.add(")");
     }
     query.add(")");
     return query;
@@ -284,9 +294,12 @@ struct Place
 // runs is one place. With `saleOf`, rows that sell that asset are flagged as restarts.
 std::optional<std::vector<Place>> readRegisterPlaces(BaseProvider& store, const QStringList& keys,
                                                      const QDateTime& from, const QDateTime& to,
-                                                     const QString& saleOf = {})
+                                                     const QString& saleOf = {},
+                                                     bool scanTable = false)
 {
     const qint64 end = registerEnd(to);
+    // More than one statement would pass over the table more than once.
+    scanTable = scanTable && keys.size() <= kAccountsPerStatement;
     std::vector<Place> places;
     for (qsizetype first = 0; first < keys.size(); first += kAccountsPerStatement) {
         const qsizetype last = std::min(first + kAccountsPerStatement, keys.size());
@@ -297,8 +310,8 @@ std::optional<std::vector<Place>> readRegisterPlaces(BaseProvider& store, const 
                        TransactionType::primaryKeyForIndentifier(TransactionType::AssetSale));
             select.add(" AND t.`assetsPrimaryKey` = ?)", saleOf);
         }
-        Statement statement =
-            prepare(store, registerQuery(std::move(select), keys, first, last, from, end));
+        Statement statement = prepare(
+            store, registerQuery(std::move(select), keys, first, last, from, end, scanTable));
         if (!statement)
             return std::nullopt;
         int result = SQLITE_ROW;
@@ -432,16 +445,135 @@ void addAbove(Query& query, qint64 moment, qint64 saved)
 
 } // namespace
 
+namespace {
+
+// Rows of the period a head reads at most before it leaves the register to its whole order.
+constexpr qsizetype kHeadReach = 4000;
+// Moments beyond this many seconds either side are read as 0, out of date order.
+constexpr qint64 kMomentReach = 100000000000000;
+
+// Whether the register's order is read faster by one pass over the whole table: it holds more
+// than a quarter of the table's rows, as estimated from its share of the period's newest rows.
+bool orderReadByScan(BaseProvider& store, double share, const QDateTime& from, const QDateTime& to)
+{
+    if (share <= 0)
+        return false;
+    Query inPeriod;
+    inPeriod.add("SELECT count(*) FROM `transactions` WHERE `date` >= ?", lowerBound(from));
+    inPeriod.add(" AND `date` < ?", registerEnd(to));
+    Query table;
+    table.add("SELECT max(`rowid`) FROM `transactions`");
+    const auto rows = readCount(store, inPeriod);
+    const auto stored = readCount(store, table);
+    return rows && stored && share * double(*rows) > double(*stored) / 4;
+}
+
+} // namespace
+
+std::optional<RegisterHead>
+TransactionLogic::registerHead(const QList<std::shared_ptr<Balance>>& accounts,
+                               const QDateTime& from, const QDateTime& to, qsizetype count)
+{
+    BaseProvider* store = provider();
+    const qint64 low = lowerBound(from);
+    const qint64 end = registerEnd(to);
+    // Only within these bounds does the newest date come first in the register's order too.
+    if (store == nullptr || count <= 0 || !from.isValid() || !to.isValid() || low < -kMomentReach ||
+        end > kMomentReach)
+        return std::nullopt;
+    using Head = std::optional<RegisterHead>;
+    return guarded("registerHead", Head(), [&]() -> Head {
+        QSet<QByteArray> keys;
+        for (const QString& key : keysOf(accounts))
+            keys.insert(key.toUtf8());
+        Query query;
+        query.add("SELECT t.`rowid`, t.`date`");
+        for (const char* column : kAccountColumns) {
+            query.add(", t.`");
+            query.sql += column;
+            query.add("`");
+        }
+        query.add(" FROM `transactions` t WHERE (t.`transactionClassType` = ?",
+                  qint64(Transaction::Registered));
+        query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
+        query.add(" AND t.`date` >= ?", low);
+        query.add(" AND t.`date` < ?", end);
+        query.add(" AND t.`isDeleted` = 0 ORDER BY t.`date` DESC");
+        Statement statement = prepare(*store, query);
+        if (!statement)
+            return std::nullopt;
+        sqlite3_stmt* row = statement.get();
+        const auto names = [&] {
+            for (int column = 2; column < 2 + int(std::size(kAccountColumns)); ++column) {
+                if (sqlite3_column_type(row, column) != SQLITE_TEXT)
+                    continue;
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+                if (keys.contains(QByteArray::fromRawData(text, sqlite3_column_bytes(row, column))))
+                    return true;
+            }
+            return false;
+        };
+        std::vector<Place> places;
+        qsizetype read = 0;
+        std::optional<double> last;
+        int result = SQLITE_ROW;
+        while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+            const double at = registerMoment(sqlite3_column_double(row, 1));
+            // Rows of the last moment taken all come, as the order sorts them by save order.
+            if (last && at < *last)
+                break;
+            if (++read > kHeadReach)
+                return std::nullopt;
+            if (!names())
+                continue;
+            places.push_back({at, sqlite3_column_int64(row, 0)});
+            if (qsizetype(places.size()) == count)
+                last = at;
+        }
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            return std::nullopt;
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            if (a.at != b.at)
+                return a.at > b.at;
+            return a.saved > b.saved;
+        });
+        RegisterHead head;
+        head.whole = result == SQLITE_DONE && qsizetype(places.size()) <= count;
+        head.share = read > 0 ? double(places.size()) / double(read) : 0;
+        const qsizetype kept = std::min(count, qsizetype(places.size()));
+        head.places.reserve(kept);
+        for (qsizetype i = 0; i < kept; ++i)
+            head.places.append(places[std::size_t(i)].saved);
+        return head;
+    });
+}
+
+std::optional<RegisterHead> TransactionLogic::registerHeadOfAccountKinds(const QList<qint32>& kinds,
+                                                                         const QDateTime& from,
+                                                                         const QDateTime& to,
+                                                                         qsizetype count)
+{
+    BaseProvider* store = provider();
+    auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
+    if (balances == nullptr)
+        return std::nullopt;
+    QList<std::shared_ptr<Balance>> accounts;
+    for (qint32 kind : kinds)
+        accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
+    return registerHead(accounts, from, to, count);
+}
+
 std::optional<QList<qint64>>
 TransactionLogic::registerOrder(const QList<std::shared_ptr<Balance>>& accounts,
-                                const QDateTime& from, const QDateTime& to)
+                                const QDateTime& from, const QDateTime& to, double share)
 {
     BaseProvider* store = provider();
     if (store == nullptr)
         return std::nullopt;
     using Places = std::optional<QList<qint64>>;
     return guarded("registerOrder", Places(), [&]() -> Places {
-        const auto places = readRegisterPlaces(*store, keysOf(accounts), from, to);
+        const auto places = readRegisterPlaces(*store, keysOf(accounts), from, to, QString(),
+                                               orderReadByScan(*store, share, from, to));
         if (!places)
             return std::nullopt;
         QList<qint64> order;
@@ -535,7 +667,7 @@ TransactionLogic::accountRegisterBalanceBelow(const std::shared_ptr<Balance>& ac
 
 std::optional<QList<qint64>>
 TransactionLogic::registerOrderOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
-                                              const QDateTime& to)
+                                              const QDateTime& to, double share)
 {
     BaseProvider* store = provider();
     auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
@@ -544,7 +676,7 @@ TransactionLogic::registerOrderOfAccountKinds(const QList<qint32>& kinds, const 
     QList<std::shared_ptr<Balance>> accounts;
     for (qint32 kind : kinds)
         accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
-    return registerOrder(accounts, from, to);
+    return registerOrder(accounts, from, to, share);
 }
 
 TransactionLogic::TransactionList TransactionLogic::registerRowsAt(const QList<qint64>& places)

@@ -252,6 +252,7 @@ void ConsistencyTest::pagedRegistersListTheWholeRegisters()
     };
     // Rows of one moment are where a page's order could part from the whole list's.
     int sameMoment = 0;
+    int heads = 0;
     const auto compare = [&](const QList<std::shared_ptr<Balance>>& accounts, const QDateTime& from,
                              const QDateTime& to, const QString& what) {
         const QStringList whole =
@@ -273,8 +274,32 @@ void ConsistencyTest::pagedRegistersListTheWholeRegisters()
             paged += page;
         QVERIFY2(paged == whole, qPrintable(what));
         const auto rows = transactions->getTransactionArrayByBalanceArray(accounts, from, to);
-        for (qsizetype i = 1; i < rows.size(); ++i)
-            sameMoment += rows.at(i)->date() == rows.at(i - 1)->date() ? 1 : 0;
+        qsizetype firstTie = 0;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const bool tie = rows.at(i)->date() == rows.at(i - 1)->date();
+            sameMoment += tie ? 1 : 0;
+            if (tie && firstTie == 0)
+                firstTie = i;
+        }
+        // Read in one pass over the table, the order is the same.
+        const auto scanned = transactions->registerOrder(accounts, from, to, 1.0);
+        QVERIFY2(scanned && *scanned == *order, qPrintable(what));
+        // The first rows found newest first are the whole order's, also when the last of them
+        // shares its moment with the next.
+        for (const qsizetype count : {qsizetype(1), firstTie, qsizetype(100), order->size() + 1}) {
+            const auto head = transactions->registerHead(accounts, from, to, count);
+            if (!from.isValid()) {
+                QVERIFY2(!head, qPrintable(what));
+                continue;
+            }
+            // Rows too rare among the period's newest leave the head to the whole order.
+            if (!head || count <= 0)
+                continue;
+            QVERIFY2(head->places == order->mid(0, count), qPrintable(what));
+            QVERIFY2(head->whole ? head->places == *order : count <= order->size(),
+                     qPrintable(what));
+            ++heads;
+        }
     };
     const QDateTime all;
     const QList<std::pair<QString, QList<std::shared_ptr<Balance>>>> groups{
@@ -292,6 +317,7 @@ void ConsistencyTest::pagedRegistersListTheWholeRegisters()
             compare({account}, all, all, account->name());
     }
     QVERIFY(sameMoment > 0);
+    QVERIFY(heads > 0);
 }
 
 void ConsistencyTest::pagedAccountRegistersKeepTheRunningBalances_data()

@@ -260,6 +260,7 @@ void TransactionsListViewController::clearTransactionArray()
     if (!d->visibleRow && !d->transactions.isEmpty())
         d->visibleRow = int(table->verticalScrollBar()->value() / kRowHeight);
     d->transactions.clear();
+    d->orderPending = false;
     d->places.clear();
     d->pagesKept.clear();
     d->pagesAhead.clear();
@@ -332,19 +333,43 @@ void TransactionsListViewController::loadTransactionArray()
             case kContentCreditCards:
             case kContentOtherLiabilities:
             case kContentAllLiabilities:
-            case kContentAllAccounts:
-                // Twenty years of every account are hundreds of thousands of rows: only their
-                // order is read now, and the rows of the first page; the table asks for the
-                // others as they come into view.
-                if (auto order = transactions->registerOrderOfAccountKinds(registerKinds(content),
-                                                                           from, to)) {
+            case kContentAllAccounts: {
+                // Twenty years of every account are hundreds of thousands of rows: the first page
+                // is found newest first and shows while the order of all of them is read; the
+                // table asks for the rows of the others as they come into view.
+                const QList<qint32> kinds = registerKinds(content);
+                QList<qint64> headPlaces;
+                QList<std::shared_ptr<Transaction>> headRows;
+                double share = 0;
+                if (const auto head = transactions->registerHeadOfAccountKinds(
+                        kinds, from, to, Private::kPageRows)) {
+                    headPlaces = head->places;
+                    headRows = transactions->registerRowsAt(headPlaces);
+                    if (head->whole) {
+                        places = headPlaces;
+                        rows = headRows;
+                        break;
+                    }
+                    share = head->share;
+                    onMain([screen, generation, places = headPlaces, rows = headRows] {
+                        if (screen)
+                            screen->installRegisterHead(generation, places, rows);
+                    });
+                }
+                if (latest->load() != generation)
+                    return;
+                if (auto order =
+                        transactions->registerOrderOfAccountKinds(kinds, from, to, share)) {
                     places = std::move(*order);
                     rows.resize(places.size());
+                    const QList<qint64> firstPlaces = places.mid(0, Private::kPageRows);
                     const QList<std::shared_ptr<Transaction>> first =
-                        transactions->registerRowsAt(places.mid(0, Private::kPageRows));
+                        firstPlaces == headPlaces ? headRows
+                                                  : transactions->registerRowsAt(firstPlaces);
                     std::copy(first.cbegin(), first.cend(), rows.begin());
                 }
                 break;
+            }
             case kContentAccount:
                 // Paged too: each page's running balance starts from what the rows below it
                 // add up to.
@@ -390,6 +415,7 @@ void TransactionsListViewController::installTransactionArray(
 {
     if (d->latestLoad->load() != generation)
         return;
+    d->orderPending = false;
     d->places = places;
     d->accountOrder = accountOrder;
     d->pagesKept.clear();
@@ -415,6 +441,26 @@ void TransactionsListViewController::installTransactionArray(
         table->scrollToRowAtIndexPath(IndexPath{0, *d->visibleRow},
                                       BaseTableView::ScrollPosition::Top);
     d->visibleRow.reset();
+}
+
+void TransactionsListViewController::installRegisterHead(
+    quint64 generation, const QList<qint64>& places,
+    const QList<std::shared_ptr<Transaction>>& rows)
+{
+    // Rows still held from before stay until the whole order replaces them: a page alone
+    // would move the view away from where the user was.
+    if (d->latestLoad->load() != generation || !d->transactions.isEmpty())
+        return;
+    // The first page alone until the whole order comes; a row that was on screen before the
+    // reload is scrolled to then.
+    d->places = places;
+    d->accountOrder.reset();
+    d->pagesKept = {0};
+    d->pagesAhead.clear();
+    d->orderPending = true;
+    d->transactions = rows;
+    if (UIBaseTableView* table = tableView())
+        table->hideLoadIndicator();
 }
 
 void TransactionsListViewController::readPageOfRow(int row)

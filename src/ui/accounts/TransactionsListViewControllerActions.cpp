@@ -375,6 +375,9 @@ void TransactionsListViewController::commitDeleteRowAtIndexPath(const IndexPath&
     const bool stored = logic->deleteRegisteredTransactionDirect(transaction);
     if (stored) {
         recomputeBalancesAfterDelete();
+        // An order still being read may hold the deleted row: it is read again.
+        if (d->orderPending)
+            loadTransactionArray();
     } else {
         if (paged)
             d->places.insert(std::min(row, int(d->places.size())), place);

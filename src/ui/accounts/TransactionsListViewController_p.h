@@ -76,6 +76,8 @@ struct TransactionsListViewController::Private
     // A single account's register is paged the same way; its order also tells where each
     // page's running balance starts.
     std::shared_ptr<const AccountRegisterOrder> accountOrder;
+    // A group register shows its first page while the order of all its rows is still read.
+    bool orderPending = false;
     // Pages being read ahead on the register's queue.
     QSet<int> pagesAhead;
 

@@ -12,6 +12,7 @@
 #include "ui/kit/UIThemeButton.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -312,10 +313,7 @@ void BaseTableView::reloadData()
 
     for (const ShownHeader& header : previousHeaders)
         disposeHeader(header);
-    for (const QPointer<UIBaseTableViewCell>& cell : std::as_const(m_reusePool)) {
-        if (cell && !cell->isHidden())
-            cell->hide();
-    }
+    hidePooledCells();
     trimReusePool();
     finishPlacing();
 }
@@ -325,8 +323,10 @@ void BaseTableView::finishPlacing()
     int rounds = 0;
     // A data source that scrolled the table while it was asked gets one more pass per scroll,
     // within reason.
-    while (std::exchange(m_placeAgain, false) && !m_reloadAgain && ++rounds < 8)
+    while (std::exchange(m_placeAgain, false) && !m_reloadAgain && ++rounds < 8) {
         placeVisibleRows();
+        hidePooledCells();
+    }
     m_placing = false;
     if (std::exchange(m_reloadAgain, false))
         reloadData();
@@ -340,8 +340,17 @@ void BaseTableView::updateVisibleRows()
     }
     m_placing = true;
     placeVisibleRows();
+    hidePooledCells();
     trimReusePool();
     finishPlacing();
+}
+
+void BaseTableView::hidePooledCells()
+{
+    for (const QPointer<UIBaseTableViewCell>& cell : std::as_const(m_reusePool)) {
+        if (cell && !cell->isHidden())
+            cell->hide();
+    }
 }
 
 namespace {
@@ -460,8 +469,15 @@ void BaseTableView::placeVisibleRows()
         if (!inSpan(placeOfKey(it.key())))
             leaving.append(it.key());
     }
-    for (quint64 key : std::as_const(leaving))
-        releaseCell(key, true);
+    // A cell leaving stays shown until the pass is over: most are handed out again for the
+    // rows coming in, and a hide and show of each of their widgets was most of a scroll step.
+    // One holding the focus goes at once, so no field keeps it under another row.
+    const QWidget* focus = QApplication::focusWidget();
+    for (quint64 key : std::as_const(leaving)) {
+        const UIBaseTableViewCell* cell = m_cells.value(key);
+        releaseCell(key, cell != nullptr && focus != nullptr &&
+                             (cell == focus || cell->isAncestorOf(focus)));
+    }
     QList<int> leavingHeaders;
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
         const QRectF header = rectForHeaderInSection(it.key());

@@ -372,6 +372,8 @@ private:
     void placeCell(const IndexPath& indexPath);
     // The cell of the place goes to the reuse pool, hidden at once or (in a reload) later.
     void releaseCell(quint64 key, bool hide);
+    // Cells left in the pool after a pass are hidden.
+    void hidePooledCells();
     void trimReusePool();
     [[nodiscard]] bool isShownHeader(const QWidget* header) const;
     void placeHeader(int section);

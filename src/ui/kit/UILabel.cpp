@@ -54,6 +54,10 @@ QRectF UILabel::frame() const
 
 void UILabel::setTextColor(const QColor& color)
 {
+    // A reused table cell sets its colours again for every row it shows; a new palette each
+    // time costs more than the row's text.
+    if (color == m_textColor && palette().color(QPalette::WindowText) == color)
+        return;
     m_textColor = color;
     // Code that reads the palette (size hints, accessibility) sees the same colour.
     QPalette colours = palette();

@@ -2,6 +2,7 @@
 #include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UILabel.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -86,6 +87,7 @@ private slots:
     void holdsCellsOnlyAroundTheView_data();
     void holdsCellsOnlyAroundTheView();
     void scrollingThroughInScreenStepsReusesCells();
+    void aCellLeavingWithTheFocusGivesItUp();
     void reloadKeepsTheScrollPositionTheRowsAllow();
     void headerHandedOnEveryReloadSurvives_data();
     void headerHandedOnEveryReloadSurvives();
@@ -175,10 +177,28 @@ void LargeTableTest::scrollingThroughInScreenStepsReusesCells()
         QVERIFY(first);
         QCOMPARE(first->textLabel()->text(), NumberedRows::textOf({0, top}));
         QVERIFY(liveCells(*m_table) <= kMostLiveCells);
+        // Cells that left and were not handed out again are hidden, not left at old rows.
+        for (const UIBaseTableViewCell* cell : m_table->findChildren<UIBaseTableViewCell*>())
+            QVERIFY(cell->isHidden() || m_table->indexPathForCell(cell));
     }
     // One set of cells served the whole way down.
     QVERIFY(m_rows->made <= kMostLiveCells);
     QVERIFY(m_rows->reused >= 299 * kRowsPerScreen);
+}
+
+void LargeTableTest::aCellLeavingWithTheFocusGivesItUp()
+{
+    showTable();
+    m_table->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_table.get()));
+    UIBaseTableViewCell* focused = m_table->cellForRowAtIndexPath({0, 0});
+    QVERIFY(focused);
+    focused->setFocusPolicy(Qt::StrongFocus);
+    focused->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focused);
+    m_table->verticalScrollBar()->setValue(50 * m_table->verticalScrollBar()->pageStep());
+    // Whether handed out again or waiting, the cell no longer holds the focus for row 0.
+    QVERIFY(QApplication::focusWidget() != focused);
 }
 
 void LargeTableTest::reloadKeepsTheScrollPositionTheRowsAllow()
