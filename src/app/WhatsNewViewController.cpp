@@ -125,11 +125,6 @@ void WhatsNewViewController::closeButtonClick()
     ModalPresenter::current()->dismissModal(this, true);
 }
 
-QPushButton* WhatsNewViewController::rateButton() const
-{
-    return m_rateButton;
-}
-
 QPushButton* WhatsNewViewController::closeButton() const
 {
     return m_closeButton;

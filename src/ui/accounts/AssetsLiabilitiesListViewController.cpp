@@ -59,12 +59,6 @@ AssetsLiabilitiesListViewController::BalancePtr AssetsLiabilitiesListViewControl
     return m_balance;
 }
 
-AssetsLiabilitiesListViewController::LinksArray
-AssetsLiabilitiesListViewController::linksArray() const
-{
-    return m_linksArray;
-}
-
 QList<AssetsLiabilitiesListViewController::BalancePtr>
 AssetsLiabilitiesListViewController::items() const
 {

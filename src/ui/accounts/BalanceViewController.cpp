@@ -259,11 +259,6 @@ UIDigitsDisplayTableViewCell* BalanceViewController::limitCell() const
     return d->limitCell;
 }
 
-CurrencyTableViewCell* BalanceViewController::currencyCell() const
-{
-    return d->currencyCell;
-}
-
 UICheckButton* BalanceViewController::reconcileButton() const
 {
     return d->useReconcileButton;
@@ -289,25 +284,10 @@ QString BalanceViewController::imageName() const
     return d->imageName;
 }
 
-QList<BalanceViewController::CategoryPtr> BalanceViewController::incomeCategoryArray() const
-{
-    return *d->incomeCategoryArray;
-}
-
-QList<BalanceViewController::CategoryPtr> BalanceViewController::outcomeCategoryArray() const
-{
-    return *d->outcomeCategoryArray;
-}
-
 DirectConnectSettings BalanceViewController::directConnectSettings() const
 {
     return DirectConnectSettings{d->useDirectConnect, d->bankInfo, d->ofxAccount,
                                  d->ofxUpdateFromDate};
-}
-
-bool BalanceViewController::isDirectConnectSupported() const
-{
-    return d->isDirectConnectSupported;
 }
 
 UINumberInputViewController* BalanceViewController::amountInput() const

@@ -126,11 +126,6 @@ UIBaseTableViewCell* CategoryViewController::flowTypeCell() const
     return m_flowTypeCell;
 }
 
-BalanceTableViewCell* CategoryViewController::cashFlowCell() const
-{
-    return m_cashFlowCell;
-}
-
 UIBaseTableViewCell* CategoryViewController::emptyCashFlowCell() const
 {
     return m_emptyCashFlowCell;
@@ -144,11 +139,6 @@ UIImageTableViewCell* CategoryViewController::parentCategoryCell() const
 UITextEditTableViewCell* CategoryViewController::descriptionCell() const
 {
     return m_descriptionCell;
-}
-
-CurrencyTableViewCell* CategoryViewController::currencyCell() const
-{
-    return m_currencyCell;
 }
 
 UIThemeButton* CategoryViewController::saveButton() const

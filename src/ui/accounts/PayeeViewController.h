@@ -36,7 +36,6 @@ public:
 
     // Null until the view loads.
     [[nodiscard]] UITextEditTableViewCell* emailCell() const;
-    [[nodiscard]] UITextEditTableViewCell* descriptionCell() const;
 
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,

@@ -37,7 +37,6 @@ public:
 
     // Sizes the bar graph for the items and the view's height.
     void setBarGraphViewFrame();
-    void setNeedsDisplay();
 
     [[nodiscard]] PlanActualGraphView* barGraphView() const;
     [[nodiscard]] QScrollArea* mainView() const;

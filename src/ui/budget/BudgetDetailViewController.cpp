@@ -138,11 +138,6 @@ BudgetDetailViewController::~BudgetDetailViewController()
 
 // ---- State ----------------------------------------------------------------------------------
 
-BudgetCategoryListViewController* BudgetDetailViewController::masterController() const
-{
-    return m_masterController;
-}
-
 void BudgetDetailViewController::setMasterController(BudgetCategoryListViewController* master)
 {
     m_masterController = master;

@@ -120,11 +120,6 @@ void BudgetPieView::setShowSwitch(bool showSwitch)
     setShowTotal(showSwitch);
 }
 
-bool BudgetPieView::showTotal() const
-{
-    return m_showTotal;
-}
-
 void BudgetPieView::setShowTotal(bool showTotal)
 {
     m_showTotal = showTotal;

@@ -36,7 +36,6 @@ public:
     void setShowBoth(bool showBoth);
     // Shows or hides the switch and turns it back to fact.
     void setShowSwitch(bool showSwitch);
-    [[nodiscard]] bool showTotal() const;
     void setShowTotal(bool showTotal);
 
     void setLocalizedText();

@@ -66,11 +66,6 @@ void BudgetStatisticView::setPlanIncomeSum(double sum)
     m_planIncomeSum = sum;
 }
 
-double BudgetStatisticView::factIncomeSum() const
-{
-    return m_factIncomeSum;
-}
-
 void BudgetStatisticView::setFactIncomeSum(double sum)
 {
     m_factIncomeSum = sum;

@@ -104,11 +104,6 @@ QString UIHelpView::text() const
     return m_textView->toPlainText();
 }
 
-void UIHelpView::setTitle(const QString& title)
-{
-    m_title = title;
-}
-
 QString UIHelpView::title() const
 {
     return m_title;

@@ -27,7 +27,6 @@ public:
     ~UIModalDigitsDisplayTableViewCell() override;
 
     [[nodiscard]] UILabel* digitsLabel() const;
-    [[nodiscard]] NumberInputControll* inputControll() const;
 
     [[nodiscard]] double value() const;
     void setValue(double value);
@@ -36,7 +35,6 @@ public:
     [[nodiscard]] bool allowNegative() const;
     void setAllowNegative(bool allowNegative);
 
-    [[nodiscard]] bool textFieldEnabled() const;
     void setTextFieldEnabled(bool enabled);
 
     // The row never holds the keyboard, so there is nothing to give up.

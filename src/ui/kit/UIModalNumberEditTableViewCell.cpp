@@ -9,9 +9,4 @@ UIModalNumberEditTableViewCell::UIModalNumberEditTableViewCell(const QString& re
 
 UIModalNumberEditTableViewCell::~UIModalNumberEditTableViewCell() = default;
 
-const NumberInputControll& UIModalNumberEditTableViewCell::numberFormatter() const
-{
-    return inputControll();
-}
-
 } // namespace dorvask

@@ -13,9 +13,6 @@ public:
     explicit UIModalNumberEditTableViewCell(const QString& reuseIdentifier = {},
                                             QWidget* parent = nullptr);
     ~UIModalNumberEditTableViewCell() override;
-
-    // Formats other numbers the way the field shows its amount.
-    [[nodiscard]] const NumberInputControll& numberFormatter() const;
 };
 
 } // namespace dorvask

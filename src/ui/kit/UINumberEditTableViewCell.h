@@ -13,9 +13,6 @@ public:
     explicit UINumberEditTableViewCell(const QString& reuseIdentifier = {},
                                        QWidget* parent = nullptr);
     ~UINumberEditTableViewCell() override;
-
-    // Formats other numbers the way the field shows its amount.
-    [[nodiscard]] const NumberInputControll& numberFormatter() const;
 };
 
 } // namespace dorvask

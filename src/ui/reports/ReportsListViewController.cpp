@@ -91,12 +91,6 @@ void ReportsListViewController::setDelegate(QObject* delegate)
     }
 }
 
-void ReportsListViewController::filterButtonClick()
-{
-    if (NavigationController* stack = navigationController())
-        stack->pushViewController(new ReportFilterViewController, true);
-}
-
 void ReportsListViewController::pushFilter()
 {
     NavigationController* stack = navigationController();

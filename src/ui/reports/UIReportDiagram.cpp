@@ -211,12 +211,7 @@ void UIReportDiagram::setDelegate(QObject* delegate)
 QString UIReportDiagram::currencySymbol() const
 {
     // Read when needed, so a new default currency shows at the next paint.
-    return m_currencySymbol.isNull() ? reportgraph::defaultCurrencySymbol() : m_currencySymbol;
-}
-
-void UIReportDiagram::setCurrencySymbol(const QString& symbol)
-{
-    m_currencySymbol = symbol;
+    return reportgraph::defaultCurrencySymbol();
 }
 
 void UIReportDiagram::setArrowButtonHiden(bool hidden)

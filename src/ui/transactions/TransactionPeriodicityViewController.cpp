@@ -120,16 +120,6 @@ void TransactionPeriodicityViewController::setMinDate(const QDateTime& minDate)
     }
 }
 
-QListWidget* TransactionPeriodicityViewController::countPicker() const
-{
-    return m_countPicker;
-}
-
-QListWidget* TransactionPeriodicityViewController::unitPicker() const
-{
-    return m_unitPicker;
-}
-
 int TransactionPeriodicityViewController::selectedRowInComponent(int component) const
 {
     if (component == kCountComponent)
