@@ -185,8 +185,7 @@ Query registerQuery(Query query, const QStringList& keys, qsizetype first, qsize
     // A register holding much of the table is read faster in one pass over the table, in the
     // order its pages lie, than row by row through the accounts' indexes.
     query.add(scanTable ? " FROM `transactions` t NOT INDEXED" : " FROM `transactions` t");
-    query.add(" WHERE (t.`transactionClassType` = ?",
-              qint64(Transaction::Registered));
+    query.add(" WHERE (t.`transactionClassType` = ?", qint64(Transaction::Registered));
     query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
     query.add(" AND t.`date` >= ?", lowerBound(from));
     query.add(" AND t.`date` < ?", end);
