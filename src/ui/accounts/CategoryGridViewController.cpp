@@ -8,6 +8,7 @@
 #include "ui/accounts/CategoryMenuView.h"
 #include "ui/accounts/CategoryViewController.h"
 #include "ui/accounts/OpenProfileLogic.h"
+#include "ui/kit/KitDrawing.h"
 #include "ui/kit/LoadIndicatorView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIBaseNavigationItem.h"
@@ -176,7 +177,7 @@ void CategoryGridViewController::loadView()
     m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_content->resize(int(kContentWidth), int(kScrollHeight));
-    m_scrollView->setWidget(m_content);
+    KitDrawing::setScrolledContent(*m_scrollView, m_content);
     m_scrollView->show();
     // A scroll under a held finger takes the touch away from its tile.
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {

@@ -1,5 +1,6 @@
 #include "ui/budget/BudgetBarGraphView.h"
 
+#include "ui/kit/KitDrawing.h"
 #include "ui/reports/PlanActualGraphView.h"
 
 #include <QScrollArea>
@@ -30,7 +31,7 @@ BudgetBarGraphView::BudgetBarGraphView(const QRectF& frame, QWidget* parent)
     m_barGraphView = new PlanActualGraphView(inner, {});
     // This view answers no item click, so touching a bar does nothing.
     m_barGraphView->setDelegate(this);
-    m_mainView->setWidget(m_barGraphView);
+    KitDrawing::setScrolledContent(*m_mainView, m_barGraphView);
 }
 
 BudgetBarGraphView::~BudgetBarGraphView() = default;

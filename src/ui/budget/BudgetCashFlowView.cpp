@@ -1,5 +1,6 @@
 #include "ui/budget/BudgetCashFlowView.h"
 
+#include "ui/kit/KitDrawing.h"
 #include "ui/reports/CashFlowGraphReportView.h"
 
 #include <QScrollArea>
@@ -39,7 +40,7 @@ BudgetCashFlowView::BudgetCashFlowView(const QRectF& frame, const ItemList& item
     m_graphView->setDelegate(this);
     m_graphView->setItemsArray(ChartLineGraphView::itemsFromBudgetItems(m_items));
     m_graphView->moveToItemAtIndex(0);
-    m_scrollView->setWidget(m_graphView);
+    KitDrawing::setScrolledContent(*m_scrollView, m_graphView);
 }
 
 BudgetCashFlowView::~BudgetCashFlowView() = default;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTransform>
 
 #include <algorithm>
@@ -581,6 +582,16 @@ QFont KitDrawing::systemFont(qreal pixelSize)
     QFont font = QApplication::font();
     font.setPixelSize(legibility::atLeastSmallestPixels(static_cast<int>(std::lround(pixelSize))));
     return font;
+}
+
+void KitDrawing::setScrolledContent(QScrollArea& area, QWidget* content)
+{
+    area.setWidget(content);
+    // setWidget() turns the content's background filling on. Qt then takes the content for
+    // opaque and scrolls it by copying its pixels, painting only the strip that comes into view
+    // and nothing beneath it: see-through content would be painted over its own old pixels.
+    if (content != nullptr && content->testAttribute(Qt::WA_TranslucentBackground))
+        content->setAutoFillBackground(false);
 }
 
 QRectF KitDrawing::inset(const QRectF& rect, qreal dx, qreal dy)

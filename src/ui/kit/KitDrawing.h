@@ -10,6 +10,8 @@
 #include <functional>
 
 class QPainter;
+class QScrollArea;
+class QWidget;
 
 namespace dorvask {
 
@@ -57,6 +59,10 @@ public:
 
     // The rectangle shrunk by dx on the left and right and dy at the top and bottom.
     static QRectF inset(const QRectF& rect, qreal dx, qreal dy);
+
+    // Puts content into the scroll area. A see-through content keeps showing what lies beneath
+    // it while it scrolls.
+    static void setScrolledContent(QScrollArea& area, QWidget* content);
 };
 
 } // namespace dorvask

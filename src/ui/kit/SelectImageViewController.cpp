@@ -5,6 +5,7 @@
 #include "schema/DatabaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "ui/kit/ImagePickerController.h"
+#include "ui/kit/KitDrawing.h"
 #include "ui/kit/KitImages.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NavigationToolbar.h"
@@ -116,7 +117,7 @@ void SelectImageViewController::loadView()
     m_scrollView->setStyleSheet(QStringLiteral("background: transparent"));
     m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
-    m_scrollView->setWidget(m_content);
+    KitDrawing::setScrolledContent(*m_scrollView, m_content);
     m_scrollView->show();
 
     UIBarButtonItem* add =

@@ -1,5 +1,6 @@
 #include "ui/reports/CashFlowReportView.h"
 
+#include "ui/kit/KitDrawing.h"
 #include "ui/reports/CashFlowGraphReportInfoView.h"
 #include "ui/reports/CashFlowGraphReportView.h"
 #include "ui/reports/ChartLineGraphView.h"
@@ -81,7 +82,7 @@ CashFlowReportView::CashFlowReportView(const QRectF& frame,
     m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_content->resize(int(width), int(faceHeight));
-    m_scrollView->setWidget(m_content);
+    KitDrawing::setScrolledContent(*m_scrollView, m_content);
 
     const QRectF faceFrame(0, 0, width, faceHeight);
     m_graphView = new CashFlowGraphReportView(faceFrame, m_content);

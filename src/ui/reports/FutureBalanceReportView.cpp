@@ -1,5 +1,6 @@
 #include "ui/reports/FutureBalanceReportView.h"
 
+#include "ui/kit/KitDrawing.h"
 #include "ui/reports/FutureBalanceView.h"
 #include "ui/reports/ReportZoomGesture.h"
 
@@ -31,7 +32,7 @@ FutureBalanceReportView::FutureBalanceReportView(const QRectF& frame, const Seri
 
     m_reportView = new FutureBalanceView;
     m_reportView->setIsiPad(true);
-    m_reportScrollView->setWidget(m_reportView);
+    KitDrawing::setScrolledContent(*m_reportScrollView, m_reportView);
 
     setGeometry(frame.toRect());
     setArrayItemsArray(series);

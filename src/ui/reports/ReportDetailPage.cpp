@@ -4,6 +4,7 @@
 #include "foundation/Strings.h"
 #include "storage/BaseSettingsHandler.h"
 #include "storage/SettingsHandler.h"
+#include "ui/kit/KitDrawing.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/UIConfiguration.h"
@@ -237,7 +238,7 @@ void ReportDetailPage::loadView()
     const QRectF content = contentFrame(reportFrame(page).size());
     m_mainView->setGeometry(content.toRect());
     m_barGraph = createBarGraph(QRectF(0, 0, content.width(), barGraphHeight(content.height())));
-    m_mainView->setWidget(m_barGraph);
+    KitDrawing::setScrolledContent(*m_mainView, m_barGraph);
     m_pieView = createPieView(content);
     m_pieView->setParent(m_localView);
     m_pieView->hide();

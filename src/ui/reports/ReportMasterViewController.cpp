@@ -28,6 +28,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "storage/SettingsHandler.h"
 #include "ui/accounts/OpenProfileLogic.h"
+#include "ui/kit/KitDrawing.h"
 #include "ui/kit/LoadIndicatorView.h"
 #include "ui/kit/Messager.h"
 #include "ui/kit/ModalPresenter.h"
@@ -978,7 +979,7 @@ void ReportMasterViewController::installAssetCashFlow()
     auto* table = new AssetsCashFlowReportView(content, m_reportAssetsCashFlowItems);
     table->setDelegate(this);
     table->setFixedSize(content.size().toSize());
-    scroll->setWidget(table);
+    KitDrawing::setScrolledContent(*scroll, table);
     m_reportView = scroll;
     scroll->show();
     scroll->raise();

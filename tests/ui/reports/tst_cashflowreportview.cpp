@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -130,6 +132,7 @@ private slots:
     void aPaintDrawsTheColumnsInViewWithOneShadowPass();
     void repaintsWithKeptShadowsMatchAFreshPaint_data();
     void repaintsWithKeptShadowsMatchAFreshPaint();
+    void scrolledBarsShowWhatAFreshPaintShows();
 
 private:
     test::TestDocuments m_docs;
@@ -564,6 +567,47 @@ void CashFlowReportViewTest::repaintsWithKeptShadowsMatchAFreshPaint()
             }
         }
     }
+}
+
+void CashFlowReportViewTest::scrolledBarsShowWhatAFreshPaintShows()
+{
+    // The page is see-through; a scroll that only copied its pixels and painted the strip coming
+    // into view over what was there left that strip painted twice on the screen.
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(250, 248, 240));
+    window.setPalette(palette);
+    window.resize(kPageFrame.size().toSize());
+    CashFlowReportView page(kPageFrame, months(60), months(60), &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    page.toggle();
+    landFlip(page);
+    QCoreApplication::processEvents();
+
+    auto* area = page.findChild<QScrollArea*>(QStringLiteral("cashFlowScrollView"));
+    QVERIFY(area);
+    QScrollBar* bar = area->horizontalScrollBar();
+    QVERIFY(bar->isVisible() && bar->maximum() > 0);
+    for (int click = 0; click < 3; ++click) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 30, bar->height() / 2));
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(bar->value() > 0);
+
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), fresh.size());
+    qsizetype differing = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+        const auto* want = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        const auto* got = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < fresh.width(); ++x)
+            differing += want[x] != got[x] ? 1 : 0;
+    }
+    QCOMPARE(differing, qsizetype(0));
 }
 
 QTEST_MAIN(CashFlowReportViewTest)
