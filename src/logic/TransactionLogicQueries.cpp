@@ -233,6 +233,19 @@ double registerMoment(double stored)
     return whole > kSecondsLimit || whole < -kSecondsLimit ? 0 : whole;
 }
 
+// The accounts of the kinds, kind after kind in list order; nothing without the account logic.
+std::optional<QList<std::shared_ptr<Balance>>> accountsOfKinds(BaseProvider* store,
+                                                               const QList<qint32>& kinds)
+{
+    auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
+    if (balances == nullptr)
+        return std::nullopt;
+    QList<std::shared_ptr<Balance>> accounts;
+    for (qint32 kind : kinds)
+        accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
+    return accounts;
+}
+
 } // namespace
 
 TransactionLogic::TransactionList
@@ -552,14 +565,10 @@ std::optional<RegisterHead> TransactionLogic::registerHeadOfAccountKinds(const Q
                                                                          const QDateTime& to,
                                                                          qsizetype count)
 {
-    BaseProvider* store = provider();
-    auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
-    if (balances == nullptr)
+    const auto accounts = accountsOfKinds(provider(), kinds);
+    if (!accounts)
         return std::nullopt;
-    QList<std::shared_ptr<Balance>> accounts;
-    for (qint32 kind : kinds)
-        accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
-    return registerHead(accounts, from, to, count);
+    return registerHead(*accounts, from, to, count);
 }
 
 std::optional<QList<qint64>>
@@ -668,14 +677,10 @@ std::optional<QList<qint64>>
 TransactionLogic::registerOrderOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
                                               const QDateTime& to, double share)
 {
-    BaseProvider* store = provider();
-    auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
-    if (balances == nullptr)
+    const auto accounts = accountsOfKinds(provider(), kinds);
+    if (!accounts)
         return std::nullopt;
-    QList<std::shared_ptr<Balance>> accounts;
-    for (qint32 kind : kinds)
-        accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
-    return registerOrder(accounts, from, to, share);
+    return registerOrder(*accounts, from, to, share);
 }
 
 TransactionLogic::TransactionList TransactionLogic::registerRowsAt(const QList<qint64>& places)
