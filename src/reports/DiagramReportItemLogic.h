@@ -28,6 +28,7 @@ class Categories;
 class ClassType;
 class Payee;
 class ReportTransaction;
+class Statement;
 class Transaction;
 class TransactionLogic;
 class TransactionType;
@@ -248,6 +249,8 @@ private:
     using BoundValue = std::variant<QString, qint64>;
     [[nodiscard]] TransactionList readTransactions(const QByteArray& sql,
                                                    const QList<BoundValue>& values);
+    // Binds the values to the statement's first placeholders in order; false when one fails.
+    [[nodiscard]] static bool bindValues(Statement& statement, const QList<BoundValue>& values);
     [[nodiscard]] TransactionList reportTransactionsOf(const char* column, const QString& key);
     // Sets the data to read its rows section by section while its pages are laid out, under
     // the report filter as it stands now.

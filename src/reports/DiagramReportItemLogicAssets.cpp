@@ -198,6 +198,24 @@ DiagramReportItemLogic::conditionForReportOnlyRegisterWithOutCash(bool onlyRegis
 
 // ---- Reading rows ---------------------------------------------------------------------------
 
+bool DiagramReportItemLogic::bindValues(Statement& statement, const QList<BoundValue>& values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const int index = int(i) + 1;
+        int rc = SQLITE_OK;
+        if (const auto* text = std::get_if<QString>(&values.at(i))) {
+            const QByteArray utf8 = text->toUtf8();
+            rc = sqlite3_bind_text(statement.get(), index, utf8.constData(), int(utf8.size()),
+                                   SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_int64(statement.get(), index, std::get<qint64>(values.at(i)));
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
 DiagramReportItemLogic::TransactionList
 DiagramReportItemLogic::readTransactions(const QByteArray& sql, const QList<BoundValue>& values)
 {
@@ -209,19 +227,8 @@ DiagramReportItemLogic::readTransactions(const QByteArray& sql, const QList<Boun
         Statement statement = store->prepareStatement(sql);
         if (!statement)
             return TransactionList();
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            const int index = int(i) + 1;
-            int rc = SQLITE_OK;
-            if (const auto* text = std::get_if<QString>(&values.at(i))) {
-                const QByteArray utf8 = text->toUtf8();
-                rc = sqlite3_bind_text(statement.get(), index, utf8.constData(), int(utf8.size()),
-                                       SQLITE_TRANSIENT);
-            } else {
-                rc = sqlite3_bind_int64(statement.get(), index, std::get<qint64>(values.at(i)));
-            }
-            if (rc != SQLITE_OK)
-                return TransactionList();
-        }
+        if (!bindValues(statement, values))
+            return TransactionList();
         TransactionList rows;
         for (;;) {
             const int rc = sqlite3_step(statement.get());

@@ -39,26 +39,6 @@ qint64 pdfWholeSeconds(const QDateTime& date)
     return static_cast<qint64>(std::floor(datewithstring::timeInterval(date)));
 }
 
-// Binds the values to the statement's first placeholders in order.
-template <class Values>
-bool bindPdfValues(Statement& statement, const Values& values)
-{
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const int index = int(i) + 1;
-        int rc = SQLITE_OK;
-        if (const auto* text = std::get_if<QString>(&values.at(i))) {
-            const QByteArray utf8 = text->toUtf8();
-            rc = sqlite3_bind_text(statement.get(), index, utf8.constData(), int(utf8.size()),
-                                   SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_int64(statement.get(), index, std::get<qint64>(values.at(i)));
-        }
-        if (rc != SQLITE_OK)
-            return false;
-    }
-    return true;
-}
-
 const QString& pdfFileName()
 {
     static const QString name = QStringLiteral("DorvaskExport.pdf");
@@ -225,7 +205,7 @@ void DiagramReportItemLogic::readPdfRowsBySection(PdfReportData& data)
         Statement statement =
             store->prepareStatement("SELECT `transactionTypePrimaryKey`, count(*)" + where +
                                     " GROUP BY `transactionTypePrimaryKey`");
-        if (!statement || !bindPdfValues(statement, values))
+        if (!statement || !bindValues(statement, values))
             return;
         QHash<QString, qint64> counts;
         for (int rc = sqlite3_step(statement.get()); rc != SQLITE_DONE;
@@ -266,7 +246,7 @@ void DiagramReportItemLogic::readPdfRowsBySection(PdfReportData& data)
                     sql += " AND `date` <= ? AND (`date` < ? OR `rowid` < ?)";
                 sql += " ORDER BY `date` DESC, `rowid` DESC LIMIT ?";
                 Statement statement = store->prepareStatement(sql);
-                if (!statement || !bindPdfValues(statement, bound))
+                if (!statement || !bindValues(statement, bound))
                     return false;
                 int next = int(bound.size()) + 1;
                 if (lastDate) {
