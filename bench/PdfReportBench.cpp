@@ -72,22 +72,33 @@ bool drawPdfFloor(const PdfReportLayout& layout, const QString& path)
     return painter.end();
 }
 
+// The profile opened, its sums read and its export and report periods set to the last years;
+// no report when it could not be opened.
+std::pair<std::shared_ptr<DatabaseProvider>, DiagramReportItemLogic*>
+openForLastYears(BenchProfile& profile, int years)
+{
+    std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
+    auto* report =
+        provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
+    const auto settings = provider ? provider->settingsHandler() : nullptr;
+    if (report == nullptr || !settings)
+        return {provider, nullptr};
+    loadAccountSums(*provider);
+    settle(*provider);
+    chooseLastYears(*settings, years);
+    return {provider, report};
+}
+
 } // namespace
 
 void exportPdfYear(benchmark::State& state, const QString& documents, bool beside, int years)
 {
     BenchProfile profile(documents);
-    std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
-    auto* report =
-        provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
-    const auto settings = provider ? provider->settingsHandler() : nullptr;
-    if (report == nullptr || !settings) {
+    auto [provider, report] = openForLastYears(profile, years);
+    if (report == nullptr) {
         state.SkipWithError("the profile could not be opened");
         return;
     }
-    loadAccountSums(*provider);
-    settle(*provider);
-    chooseLastYears(*settings, years);
     const qsizetype rows = report->dataTransactions().size();
 
     QTemporaryDir scratch;
@@ -161,17 +172,11 @@ void exportPdfYear(benchmark::State& state, const QString& documents, bool besid
 void printPdfYear(benchmark::State& state, const QString& documents)
 {
     BenchProfile profile(documents);
-    std::shared_ptr<DatabaseProvider> provider = profile.isValid() ? profile.open() : nullptr;
-    auto* report =
-        provider ? provider->logicFor<DiagramReportItemLogic, DiagramReportItem>() : nullptr;
-    const auto settings = provider ? provider->settingsHandler() : nullptr;
-    if (report == nullptr || !settings) {
+    auto [provider, report] = openForLastYears(profile, 1);
+    if (report == nullptr) {
         state.SkipWithError("the profile could not be opened");
         return;
     }
-    loadAccountSums(*provider);
-    settle(*provider);
-    chooseLastYears(*settings, 1);
     const qsizetype rows = report->dataTransactions().size();
 
     QTemporaryDir scratch;
