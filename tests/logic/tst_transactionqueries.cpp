@@ -89,6 +89,25 @@ struct Fixture : test::BalanceFixture
         return key;
     }
 
+    // Every row "ROW-n" its own rule "RULE-n" of the type, with n as its count and, when given,
+    // the end date.
+    bool giveEveryRowARule(int type, bool custom, qint64 endDate = 0)
+    {
+        const QString endColumn = endDate != 0 ? QStringLiteral(", `endDate`") : QString();
+        const QString endValue = endDate != 0 ? QStringLiteral(", %1").arg(endDate) : QString();
+        return profile->exec(QStringLiteral("UPDATE `transactions` SET `periodicityPrimaryKey` = "
+                                            "'RULE-' || substr(`primaryKey`, 5)")) &&
+               profile->exec(QStringLiteral("INSERT INTO `periodicity` (`primaryKey`, "
+                                            "`periodicityType`, `isCustom`, `count`%1) SELECT "
+                                            "'RULE-' || substr(`primaryKey`, 5), %2, %3, "
+                                            "CAST(substr(`primaryKey`, 5) AS INTEGER)%4 FROM "
+                                            "`transactions`")
+                                 .arg(endColumn)
+                                 .arg(type)
+                                 .arg(custom ? 1 : 0)
+                                 .arg(endValue));
+    }
+
     // `count` registered expenses on the account in one statement: keys "ROW-1"...; every
     // row on one date, or dates in an order unrelated to the row order.
     bool insertMany(int count, const QString& account, bool sameDate)
@@ -277,12 +296,7 @@ void TransactionQueriesTest::registerGivesEveryRowItsOwnRuleAndKeepsRulesHeldInM
     // More rows than the rules read in one statement, each with a rule told apart by its count.
     constexpr int kRows = 1201;
     QVERIFY(f.insertMany(kRows, account->primaryKey(), false));
-    QVERIFY(f.profile->exec(QStringLiteral("UPDATE `transactions` SET `periodicityPrimaryKey` = "
-                                           "'RULE-' || substr(`primaryKey`, 5)")));
-    QVERIFY(f.profile->exec(
-        QStringLiteral("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
-                       "`count`) SELECT 'RULE-' || substr(`primaryKey`, 5), 4, 0, "
-                       "CAST(substr(`primaryKey`, 5) AS INTEGER) FROM `transactions`")));
+    QVERIFY(f.giveEveryRowARule(4, false));
     // One rule row missing; one rule held in memory with an edit its row does not have; one row
     // without a rule.
     QVERIFY(
@@ -328,13 +342,7 @@ void TransactionQueriesTest::registerRowRuleAskedOnTwoThreadsIsOneObject()
     const auto account = unstoredAccount();
     constexpr int kRows = 400;
     QVERIFY(f.insertMany(kRows, account->primaryKey(), true));
-    QVERIFY(f.profile->exec(QStringLiteral("UPDATE `transactions` SET `periodicityPrimaryKey` = "
-                                           "'RULE-' || substr(`primaryKey`, 5)")));
-    QVERIFY(f.profile->exec(
-        QStringLiteral("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
-                       "`count`, `endDate`) SELECT 'RULE-' || substr(`primaryKey`, 5), 0, 1, "
-                       "CAST(substr(`primaryKey`, 5) AS INTEGER), 1700000000 FROM "
-                       "`transactions`")));
+    QVERIFY(f.giveEveryRowARule(0, true, 1700000000));
     const TransactionList list = f.logic->getTransactionArrayByBalance(account, {}, {});
     QCOMPARE(list.size(), kRows);
     // A rule set before the stored one was asked for wins over it.
