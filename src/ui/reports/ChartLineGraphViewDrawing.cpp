@@ -253,8 +253,11 @@ void ChartLineGraphView::drawValueLabels(QPainter& painter, const QRectF& rect)
     for (const double v : valueLabelValues()) {
         const QString text = RoundingMethods::bankingRoundingString(v, QString());
         const double y = rect.bottom() - (v - m_totalMin) * m_dHeight / m_dy - h;
-        chartLineDrawText(painter,
-                          QRectF(rect.left() + 5, y, metrics.horizontalAdvance(text) + 1, h), text);
+        const QRectF label(rect.left() + 5, y, metrics.horizontalAdvance(text) + 1, h);
+        // The line may run through a label that sits on its value: a light backing keeps the
+        // figure readable over it.
+        painter.fillRect(label.adjusted(-2, 0, 2, 0), QColor(240, 232, 214, 217));
+        chartLineDrawText(painter, label, text);
         m_pass.valueLabels.append(v);
     }
 }
