@@ -97,6 +97,13 @@ struct BudgetFixture : BalanceFixture
                     .arg(ruleKey)
                     .arg(isIncome ? 1 : 0)
                     .arg(currencyKey));
+        // The logic's own save forgets the category's cached currency; a list loading on its
+        // queue may have cached it before this line existed.
+        if (line) {
+            if (auto category =
+                    std::dynamic_pointer_cast<Categories>(categories->getObject(categoryKey)))
+                category->clearActualCurrency();
+        }
         return line ? key : QString();
     }
 

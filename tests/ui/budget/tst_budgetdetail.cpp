@@ -557,6 +557,9 @@ void BudgetDetail::oneCategorySectionUsesItsCurrency()
     QVERIFY(f.setRate(home->key(), 1) && f.setRate(otherKey, 2));
     auto trip = f.addCategory(QStringLiteral("Trip"), Categories::kExpense);
     auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    // The list beside the page loads on its queue and may ask the category's currency before
+    // the line below exists.
+    QCOMPARE(trip->actualCurrency(), home);
     QVERIFY(!f.insertPlanLine(trip->primaryKey(), 100, midnight(2024, 1, 1), {},
                               Periodicity::TypeMonthly, 1, false, otherKey)
                  .isEmpty());
