@@ -1372,8 +1372,7 @@ BalanceListViewController::indexPathAtPoint(const QPoint& viewportPoint) const
     UIBaseTableView* table = tableView();
     if (!table)
         return std::nullopt;
-    return table->indexPathForRowAtPoint(
-        table->widget()->mapFrom(table->viewport(), viewportPoint));
+    return table->indexPathForRowAtPoint(table->contentPointAt(viewportPoint));
 }
 
 void BalanceListViewController::keyPressEvent(QKeyEvent* event)

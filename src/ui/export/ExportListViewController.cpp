@@ -238,10 +238,6 @@ void ExportListViewController::loadView()
     if (UIBaseTableView* table = tableView()) {
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // The scroll area fills its rows' sheet with the window colour; these rows stand on the
-        // form sheet's own background.
-        if (QWidget* rows = table->widget())
-            rows->setAutoFillBackground(false);
     }
     refreshPeriod();
     raiseButtons();

@@ -134,20 +134,17 @@ private:
 };
 
 BaseTableView::BaseTableView(const QRectF& frame, TableViewStyle style, QWidget* parent)
-    : QScrollArea(parent)
+    : QAbstractScrollArea(parent)
     , m_style(style)
-    , m_content(new QWidget)
+    , m_content(new QWidget(viewport()))
     , m_ownRows(std::make_unique<OwnRows>(*this))
     , m_selectorInLogic(liveObjects)
 {
     qRegisterMetaType<IndexPath>();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(false);
+    // The rows lie on the screen's own background, not on a grey sheet of the desktop style.
     viewport()->setAutoFillBackground(false);
-    setWidget(m_content);
-    // After setWidget(), which fills the widget's background: the rows lie on the screen's own
-    // background, not on a grey sheet of the desktop style.
     m_content->setAutoFillBackground(false);
     m_dataSource = m_ownRows.get();
     m_delegate = m_ownRows.get();
@@ -173,7 +170,7 @@ BaseTableView::~BaseTableView()
         }
     }
     // The rows go while the table still can hear of them.
-    delete takeWidget();
+    delete std::exchange(m_content, nullptr);
     revokeLoads();
     if (m_logic)
         m_logic->removeTarget(this);
@@ -534,7 +531,7 @@ void BaseTableView::placeCell(const IndexPath& indexPath)
     if (cell->isSelected() != selected)
         cell->setSelected(selected);
     connectCell(cell);
-    cell->setGeometry(rectForRowAtIndexPath(indexPath).toRect());
+    cell->setGeometry(onSheet(rectForRowAtIndexPath(indexPath)));
     if (m_delegate)
         m_delegate->willDisplayCell(table, cell, indexPath);
     if (m_cells.value(key) == cell)
@@ -608,7 +605,7 @@ void BaseTableView::adoptHeader(int section, QWidget* header)
     m_headers.insert(section, shown);
     if (header->parentWidget() != m_content)
         header->setParent(m_content);
-    header->setGeometry(rectForHeaderInSection(section).toRect());
+    header->setGeometry(onSheet(rectForHeaderInSection(section)));
     header->show();
 }
 
@@ -812,27 +809,125 @@ double BaseTableView::tableHeaderHeight() const
     return m_tableHeaderView ? sanitizedHeight(m_tableHeaderView->height()) : 0.0;
 }
 
+namespace {
+
+// What the scroll bar can span.
+int wholeHeight(double contentHeight)
+{
+    return int(std::min(std::ceil(contentHeight), double(INT_MAX)));
+}
+
+} // namespace
+
 void BaseTableView::layoutContent()
 {
-    const double width = contentWidth();
-    const int height = int(std::min(std::ceil(m_contentHeight), double(QWIDGETSIZE_MAX)));
-    m_content->resize(int(width), height);
-    // The scroll area follows the content's size only once it is shown; a table scrolled
-    // before that needs the range now.
+    const int whole = wholeHeight(m_contentHeight);
+    m_content->resize(int(contentWidth()), std::min(whole, kContentWindow));
+    // Set before the table is shown too: a table scrolled before that needs the range now.
     QScrollBar* bar = verticalScrollBar();
     const int view = int(viewHeight());
-    bar->setRange(0, std::max(0, height - view));
+    bar->setRange(0, std::max(0, whole - view));
     bar->setPageStep(view);
+    placeSheet();
+    placeSheetChildren();
+}
+
+QRect BaseTableView::onSheet(const QRectF& rect) const
+{
+    return rect.translated(0, -m_windowTop).toRect();
+}
+
+bool BaseTableView::placeSheet()
+{
+    const qint64 value = verticalScrollBar()->value();
+    const qint64 view = qint64(viewHeight());
+    const qint64 sheet = m_content->height();
+    const qint64 lastTop = std::max<qint64>(0, wholeHeight(m_contentHeight) - sheet);
+    qint64 top = m_windowTop;
+    // The rows made around the view, a screen above and below it, must lie on the sheet.
+    if (value - view < top || value + 2 * view > top + sheet || top > lastTop)
+        top = value + view / 2 - sheet / 2;
+    top = std::clamp<qint64>(top, 0, lastTop);
+    const bool moved = top != m_windowTop;
+    m_windowTop = int(top);
+    m_content->move(0, int(top - value));
+    return moved;
+}
+
+void BaseTableView::placeSheetChildren()
+{
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
         if (it.value())
-            it.value()->setGeometry(rectForRowAtIndexPath(placeOfKey(it.key())).toRect());
+            it.value()->setGeometry(onSheet(rectForRowAtIndexPath(placeOfKey(it.key()))));
     }
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
         if (it.value().view)
-            it.value().view->setGeometry(rectForHeaderInSection(it.key()).toRect());
+            it.value().view->setGeometry(onSheet(rectForHeaderInSection(it.key())));
     }
     if (m_tableHeaderView)
-        m_tableHeaderView->setGeometry(0, 0, int(width), int(tableHeaderHeight()));
+        m_tableHeaderView->setGeometry(onSheet(QRectF(0, 0, contentWidth(), tableHeaderHeight())));
+}
+
+void BaseTableView::scrollContentsBy(int /*dx*/, int /*dy*/)
+{
+    if (placeSheet())
+        placeSheetChildren();
+}
+
+QPointF BaseTableView::contentPointAt(const QPoint& viewportPoint) const
+{
+    return QPointF(viewportPoint.x(), double(viewportPoint.y()) + verticalScrollBar()->value());
+}
+
+void BaseTableView::ensureVisible(int x, int y, int xmargin, int ymargin)
+{
+    // The rows are as wide as the view; only the height scrolls.
+    Q_UNUSED(x)
+    Q_UNUSED(xmargin)
+    QScrollBar* bar = verticalScrollBar();
+    const int view = viewport()->height();
+    if (y - ymargin < bar->value())
+        bar->setValue(std::max(0, y - ymargin));
+    else if (y > bar->value() + view - ymargin)
+        bar->setValue(std::min(y - view + ymargin, bar->maximum()));
+}
+
+void BaseTableView::ensureWidgetVisible(const QWidget* child, int xmargin, int ymargin)
+{
+    Q_UNUSED(xmargin)
+    if (!child || !m_content->isAncestorOf(child))
+        return;
+    QRect place(child->mapTo(m_content, QPoint(0, 0)), child->size());
+    place.translate(0, m_windowTop);
+    QScrollBar* bar = verticalScrollBar();
+    const int view = viewport()->height();
+    if (place.top() >= bar->value() && place.bottom() < bar->value() + view)
+        return;
+    place.adjust(0, -ymargin, 0, ymargin);
+    if (place.height() > view)
+        bar->setValue(place.center().y() - view / 2);
+    else if (place.bottom() >= bar->value() + view)
+        bar->setValue(place.bottom() - view + 1);
+    else if (place.top() < bar->value())
+        bar->setValue(place.top());
+}
+
+bool BaseTableView::focusNextPrevChild(bool next)
+{
+    if (!QAbstractScrollArea::focusNextPrevChild(next))
+        return false;
+    if (const QWidget* focus = focusWidget())
+        ensureWidgetVisible(focus);
+    return true;
+}
+
+QSize BaseTableView::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    const int line = fontMetrics().height();
+    const QSize content(m_content->width(),
+                        std::min(wholeHeight(m_contentHeight), QWIDGETSIZE_MAX));
+    return (QSize(frame, frame) + content).boundedTo(QSize(36 * line, 24 * line));
 }
 
 QVariantList BaseTableView::array() const
@@ -1144,7 +1239,7 @@ LoadIndicatorView* BaseTableView::createIndicatorIfNeed()
 
 void BaseTableView::resizeEvent(QResizeEvent* event)
 {
-    QScrollArea::resizeEvent(event);
+    QAbstractScrollArea::resizeEvent(event);
     layoutContent();
     updateVisibleRows();
     if (m_loadIndicatorView)
@@ -1153,7 +1248,7 @@ void BaseTableView::resizeEvent(QResizeEvent* event)
 
 void BaseTableView::showEvent(QShowEvent* event)
 {
-    QScrollArea::showEvent(event);
+    QAbstractScrollArea::showEvent(event);
     // The viewport is laid out now; until then the table's own size stood for it.
     layoutContent();
     updateVisibleRows();
@@ -1186,7 +1281,7 @@ bool BaseTableView::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return QScrollArea::eventFilter(watched, event);
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void BaseTableView::forwardAccessoryClick(QAbstractButton* button)

@@ -3,13 +3,13 @@
 #include "foundation/KeyedObject.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 
+#include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QPointer>
 #include <QRectF>
-#include <QScrollArea>
 #include <QVariant>
 
 #include <functional>
@@ -122,6 +122,10 @@ protected:
 // data source for the counts and the delegate for every height, lays out the whole height
 // from them, and makes cells only for the rows in view and about a screen above and below;
 // scrolling hands the cells that leave to the reuse pool and asks for the rows that come in.
+// The scroll bar spans the whole height; the cells lie on a sheet that covers only a window of
+// it around the view (a widget cannot be taller than about 16 million pixels, a register of a
+// million rows is far taller), so a cell's place on the sheet is its place in the table less
+// the window's top.
 //
 // Rows come from a data source, and by default the table is its own: one section showing
 // array(), one cell of cellClass per element. setLogic() fills that array from a logic object
@@ -133,7 +137,7 @@ protected:
 // The data source, the delegates and the cell delegate are not owned and must outlive the
 // table (the usual owner is the screen that holds it). The table is only ever made as a
 // UIBaseTableView, which is the table every hook is handed. Main thread only.
-class BaseTableView : public QScrollArea
+class BaseTableView : public QAbstractScrollArea
 {
     Q_OBJECT
 
@@ -152,6 +156,8 @@ public:
     // Cells waiting in the reuse pool beyond this (or beyond the cells on screen, when that is
     // more) are deleted, the longest waiting first.
     static constexpr int kMinimumReusePool = 64;
+    // The height of the sheet the cells lie on, when the table is taller.
+    static constexpr int kContentWindow = 1 << 22;
 
     // Where scrollToRowAtIndexPath() puts the row.
     enum class ScrollPosition
@@ -229,6 +235,13 @@ public:
     [[nodiscard]] QList<UIBaseTableViewCell*> visibleCells() const;
     // The height of everything the table shows, headers included.
     [[nodiscard]] double contentHeight() const;
+    // The point of the content under a point of the viewport.
+    [[nodiscard]] QPointF contentPointAt(const QPoint& viewportPoint) const;
+    // As little scrolling as shows the point of the content with the margin around it.
+    void ensureVisible(int x, int y, int xmargin = 50, int ymargin = 50);
+    // As little scrolling as shows the widget (a cell, or a widget in one) with the margins.
+    void ensureWidgetVisible(const QWidget* child, int xmargin = 50, int ymargin = 50);
+    [[nodiscard]] QSize sizeHint() const override;
 
     // A band above the first section, as wide as the rows and as tall as the view is when
     // handed over; it scrolls with the rows. The table owns it (a replaced one is deleted);
@@ -320,6 +333,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // A field reached with Tab scrolls into view.
+    bool focusNextPrevChild(bool next) override;
 
 private slots:
     void forwardAccessoryClick(QAbstractButton* button);
@@ -380,6 +396,12 @@ private:
     void adoptHeader(int section, QWidget* header);
     void disposeHeader(const ShownHeader& header);
     void layoutContent();
+    // Where a place of the table lies on the sheet.
+    [[nodiscard]] QRect onSheet(const QRectF& rect) const;
+    // Moves the sheet under the view; answers whether the window moved, which moves every
+    // cell on it.
+    bool placeSheet();
+    void placeSheetChildren();
     void connectCell(UIBaseTableViewCell* cell);
     // On the main thread: the load's rows become the array right before the reload.
     void finishLoad(std::optional<QVariantList> rows);
@@ -397,6 +419,8 @@ private:
 
     TableViewStyle m_style;
     QWidget* m_content = nullptr;
+    // Where the sheet's top lies in the table.
+    int m_windowTop = 0;
     std::unique_ptr<OwnRows> m_ownRows;
     TableViewDataSource* m_dataSource = nullptr;
     TableViewDelegate* m_delegate = nullptr;

@@ -12,8 +12,6 @@ UIBaseModalTableView::UIBaseModalTableView(const QRectF& frame, TableViewStyle s
 {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    if (widget())
-        widget()->setAutoFillBackground(false);
 }
 
 UIBaseModalTableView::~UIBaseModalTableView() = default;

@@ -224,7 +224,7 @@ void BalanceListTest::sectionsFollowTheGroupingsKinds()
         auto* header =
             qobject_cast<BalanceSectionHeaderView*>(list->viewForHeaderInSection(table, 1));
         QVERIFY(header);
-        QCOMPARE(header->parentWidget(), table->widget());
+        QCOMPARE(header->parentWidget()->parentWidget(), table->viewport());
         QCOMPARE(header->text(), firstKindTitle);
         QCOMPARE(list->heightForRowAtIndexPath(table, {1, 0}),
                  BalanceListViewController::kRowHeight);
@@ -368,7 +368,7 @@ void BalanceListTest::firstHeaderLetsTheListsBackgroundShowThrough()
     auto list = shownList();
     BalanceSectionHeaderView* header = list->sectionHeaderAllAssets();
     QVERIFY(header && header->isVisible());
-    QCOMPARE(header->parentWidget(), list->tableView()->widget());
+    QCOMPARE(header->parentWidget()->parentWidget(), list->tableView()->viewport());
 
     // Where the header draws nothing of its own, the list beneath shows: no pixel is left
     // see-through, which a window shows as black.

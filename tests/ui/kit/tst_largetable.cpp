@@ -125,19 +125,26 @@ void LargeTableTest::cleanup()
 
 void LargeTableTest::holdsCellsOnlyAroundTheView_data()
 {
+    QTest::addColumn<int>("rows");
     QTest::addColumn<int>("row");
 
-    QTest::newRow("top") << 0;
-    QTest::newRow("middle") << 50000;
-    QTest::newRow("end") << 99999;
+    QTest::newRow("top") << 100000 << 0;
+    QTest::newRow("middle") << 100000 << 50000;
+    QTest::newRow("end") << 100000 << 99999;
+    // Taller than any widget can be.
+    const int most = BaseTableView::kMaximumRows - 1;
+    QTest::newRow("most rows, middle") << most << most / 2;
+    QTest::newRow("most rows, end") << most << most - 1;
 }
 
 void LargeTableTest::holdsCellsOnlyAroundTheView()
 {
+    QFETCH(int, rows);
     QFETCH(int, row);
+    m_rows->rows = rows;
     showTable();
-    QCOMPARE(m_table->numberOfRowsInSection(0), 100000);
-    QCOMPARE(m_table->contentHeight(), 100000.0 * kRowHeight);
+    QCOMPARE(m_table->numberOfRowsInSection(0), rows);
+    QCOMPARE(m_table->contentHeight(), double(rows) * kRowHeight);
 
     m_table->scrollToRowAtIndexPath({0, row}, BaseTableView::ScrollPosition::Middle);
     QVERIFY2(liveCells(*m_table) <= kMostLiveCells,
@@ -153,14 +160,19 @@ void LargeTableTest::holdsCellsOnlyAroundTheView()
     // Every row that has a cell shows its own text at its own place.
     const QList<IndexPath> shown = m_table->indexPathsForVisibleRows();
     QVERIFY(shown.contains(IndexPath{0, row}));
+    const int scrolled = m_table->verticalScrollBar()->value();
     for (const IndexPath& place : shown) {
         UIBaseTableViewCell* placed = m_table->cellForRowAtIndexPath(place);
         QCOMPARE(placed->textLabel()->text(), NumberedRows::textOf(place));
-        QCOMPARE(placed->geometry(), m_table->rectForRowAtIndexPath(place).toRect());
+        QCOMPARE(QRect(placed->mapTo(m_table->viewport(), QPoint()), placed->size()),
+                 m_table->rectForRowAtIndexPath(place).translated(0, -scrolled).toRect());
         QCOMPARE(m_table->indexPathForCell(placed), std::optional<IndexPath>(place));
+        QCOMPARE(m_table->indexPathForRowAtPoint(
+                     m_table->contentPointAt(placed->mapTo(m_table->viewport(), QPoint(5, 5)))),
+                 std::optional<IndexPath>(place));
     }
     // A row far from the view has no cell.
-    QCOMPARE(m_table->cellForRowAtIndexPath({0, row < 50000 ? 99999 : 0}), nullptr);
+    QCOMPARE(m_table->cellForRowAtIndexPath({0, row < rows / 2 ? rows - 1 : 0}), nullptr);
     if (row > 0)
         QVERIFY(m_rows->reused > 0);
 }
@@ -242,7 +254,7 @@ void LargeTableTest::headerHandedOnEveryReloadSurvives()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QVERIFY(header);
-    QCOMPARE(header->parentWidget(), m_table->widget());
+    QCOMPARE(header->parentWidget()->parentWidget(), m_table->viewport());
     QVERIFY(header->isVisible());
     QCOMPARE(header->geometry(), m_table->rectForHeaderInSection(0).toRect());
     QCOMPARE(m_table->rectForRowAtIndexPath({0, 0}).top(), 30.0);
@@ -253,7 +265,7 @@ void LargeTableTest::headerHandedOnEveryReloadSurvives()
     if (screenOwned) {
         QVERIFY(header);
         m_table->scrollToRowAtIndexPath({0, 0});
-        QCOMPARE(header->parentWidget(), m_table->widget());
+        QCOMPARE(header->parentWidget()->parentWidget(), m_table->viewport());
         QVERIFY(header->isVisible());
     } else {
         QVERIFY(!header);
