@@ -143,6 +143,8 @@ BaseTableView::BaseTableView(const QRectF& frame, TableViewStyle style, QWidget*
     qRegisterMetaType<IndexPath>();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A notch of the wheel or a click on an arrow moves the rows by more than a pixel.
+    verticalScrollBar()->setSingleStep(20);
     // The rows lie on the screen's own background, not on a grey sheet of the desktop style.
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <climits>
 #include <cmath>
@@ -87,6 +88,7 @@ private slots:
     void holdsCellsOnlyAroundTheView_data();
     void holdsCellsOnlyAroundTheView();
     void scrollingThroughInScreenStepsReusesCells();
+    void aNotchOfTheWheelScrollsRows();
     void aCellLeavingWithTheFocusGivesItUp();
     void reloadKeepsTheScrollPositionTheRowsAllow();
     void headerHandedOnEveryReloadSurvives_data();
@@ -196,6 +198,18 @@ void LargeTableTest::scrollingThroughInScreenStepsReusesCells()
     // One set of cells served the whole way down.
     QVERIFY(m_rows->made <= kMostLiveCells);
     QVERIFY(m_rows->reused >= 299 * kRowsPerScreen);
+}
+
+void LargeTableTest::aNotchOfTheWheelScrollsRows()
+{
+    showTable();
+    QWidget* viewport = m_table->viewport();
+    const QPoint at = viewport->rect().center();
+    QWheelEvent notch(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &notch);
+    QVERIFY2(m_table->verticalScrollBar()->value() >= kRowHeight,
+             qPrintable(QString::number(m_table->verticalScrollBar()->value())));
 }
 
 void LargeTableTest::aCellLeavingWithTheFocusGivesItUp()
