@@ -22,10 +22,7 @@ public:
     UIBaseTableView(const QRectF& frame, TableViewStyle style, QWidget* parent = nullptr);
     ~UIBaseTableView() override;
 
-    [[nodiscard]] QColor separatorColor() const;
-
-    // The indicator's colour; asking makes the indicator.
-    [[nodiscard]] QColor loadIndicatorColor();
+    // The indicator's colour; setting it makes the indicator.
     void setLoadIndicatorColor(const QColor& color);
 
     // The base's tag, then the background style by the cell's place: in a grouped table the
@@ -42,7 +39,6 @@ protected:
 private:
     void followParent();
 
-    QColor m_separatorColor;
     QPointer<QWidget> m_followedParent;
 };
 

@@ -29,19 +29,9 @@ double UIBaseTableViewController::indentTableViewLittleBorderForSplit() const
     return m_indentTableViewLittleBorderForSplit;
 }
 
-void UIBaseTableViewController::setIndentTableViewLittleBorderForSplit(double indent)
-{
-    m_indentTableViewLittleBorderForSplit = indent;
-}
-
 double UIBaseTableViewController::indentTableViewBorderForSplitPopover() const
 {
     return m_indentTableViewBorderForSplitPopover;
-}
-
-void UIBaseTableViewController::setIndentTableViewBorderForSplitPopover(double indent)
-{
-    m_indentTableViewBorderForSplitPopover = indent;
 }
 
 void UIBaseTableViewController::loadView()
