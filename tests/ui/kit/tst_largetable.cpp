@@ -3,6 +3,7 @@
 #include "ui/kit/UILabel.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -30,6 +31,8 @@ public:
     int rows = 100000;
     double height = kRowHeight;
     bool nullCells = false;
+    // Each new cell gets a text field, as the rows of a form have.
+    bool withFields = false;
     int made = 0;
     int reused = 0;
     // Handed as the first section's header while set.
@@ -53,6 +56,11 @@ public:
         } else {
             cell = new UIBaseTableViewCell(kIdentifier);
             ++made;
+            if (withFields) {
+                auto* field = new QLineEdit(cell->contentView());
+                field->setGeometry(0, 0, 100, 30);
+                field->setFocusPolicy(Qt::StrongFocus);
+            }
         }
         cell->textLabel()->setText(textOf(indexPath));
         return cell;
@@ -90,6 +98,7 @@ private slots:
     void scrollingThroughInScreenStepsReusesCells();
     void aNotchOfTheWheelScrollsRows();
     void aCellLeavingWithTheFocusGivesItUp();
+    void tabScrollsTheNextFieldIntoView();
     void reloadKeepsTheScrollPositionTheRowsAllow();
     void headerHandedOnEveryReloadSurvives_data();
     void headerHandedOnEveryReloadSurvives();
@@ -225,6 +234,32 @@ void LargeTableTest::aCellLeavingWithTheFocusGivesItUp()
     m_table->verticalScrollBar()->setValue(50 * m_table->verticalScrollBar()->pageStep());
     // Whether handed out again or waiting, the cell no longer holds the focus for row 0.
     QVERIFY(QApplication::focusWidget() != focused);
+}
+
+void LargeTableTest::tabScrollsTheNextFieldIntoView()
+{
+    m_rows->rows = 40;
+    m_rows->withFields = true;
+    showTable();
+    m_table->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_table.get()));
+    auto* first = m_table->cellForRowAtIndexPath({0, 0})->findChild<QLineEdit*>();
+    QVERIFY(first);
+    first->setFocus();
+    const auto fieldRow = [this](const QWidget* field) {
+        for (const IndexPath& place : m_table->indexPathsForVisibleRows()) {
+            if (m_table->cellForRowAtIndexPath(place)->isAncestorOf(field))
+                return place.row;
+        }
+        return -1;
+    };
+    for (int step = 1; step <= kRowsPerScreen + 2; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* focus = QApplication::focusWidget();
+        QCOMPARE(fieldRow(focus), step);
+        const QRect shown(focus->mapTo(m_table->viewport(), QPoint()), focus->size());
+        QVERIFY2(m_table->viewport()->rect().contains(shown), qPrintable(QString::number(step)));
+    }
 }
 
 void LargeTableTest::reloadKeepsTheScrollPositionTheRowsAllow()
