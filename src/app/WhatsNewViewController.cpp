@@ -130,9 +130,4 @@ QPushButton* WhatsNewViewController::closeButton() const
     return m_closeButton;
 }
 
-QTextBrowser* WhatsNewViewController::textView() const
-{
-    return m_textView;
-}
-
 } // namespace dorvask

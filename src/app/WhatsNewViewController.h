@@ -19,7 +19,6 @@ public:
     ~WhatsNewViewController() override;
 
     [[nodiscard]] QPushButton* closeButton() const;
-    [[nodiscard]] QTextBrowser* textView() const;
 
     void rateButtonClick();
     // Back in the about page's stack; else the page closes.

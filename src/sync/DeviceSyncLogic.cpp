@@ -30,11 +30,6 @@ void DeviceSyncLogic::registerLogic()
     });
 }
 
-QString DeviceSyncLogic::uniqueIdentifierKey()
-{
-    return DeviceGetId::uniqueIdentifierKey();
-}
-
 qint32 DeviceSyncLogic::currentSyncCount() const
 {
     if (DatabaseProvider* profile = databaseProvider()) {

@@ -49,11 +49,6 @@ BalanceLinksViewController::BalanceLinksViewController(QWidget* parent)
 
 BalanceLinksViewController::~BalanceLinksViewController() = default;
 
-BalanceLinksViewController::BalancePtr BalanceLinksViewController::item() const
-{
-    return m_item;
-}
-
 void BalanceLinksViewController::setItem(BalancePtr item)
 {
     m_item = std::move(item);
@@ -91,11 +86,6 @@ void BalanceLinksViewController::setOutcomeCategoryArray(CategoryArray categorie
 {
     m_outcomeCategoryArray =
         categories ? std::move(categories) : std::make_shared<QList<CategoryPtr>>();
-}
-
-bool BalanceLinksViewController::isEditing() const
-{
-    return m_isEditing;
 }
 
 void BalanceLinksViewController::setIsEditing(bool isEditing)

@@ -389,11 +389,6 @@ BalanceListViewController::BalanceList BalanceListViewController::cashFlowAssets
     return d->arrays[Balance::kCash];
 }
 
-BalanceListViewController::BalanceList BalanceListViewController::cashFlowLiabilitiesArray() const
-{
-    return d->arrays[Balance::kCreditCard];
-}
-
 BalanceListViewController::BalanceList BalanceListViewController::arrayOfKind(int balanceType) const
 {
     if (balanceType < 0 || balanceType >= int(d->arrays.size()))
@@ -404,11 +399,6 @@ BalanceListViewController::BalanceList BalanceListViewController::arrayOfKind(in
 bool BalanceListViewController::needReload() const
 {
     return d->needReload;
-}
-
-bool BalanceListViewController::firstLoad() const
-{
-    return d->firstLoad;
 }
 
 TransactionsListViewController* BalanceListViewController::transactionListViewController() const

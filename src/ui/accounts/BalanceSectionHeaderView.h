@@ -36,8 +36,7 @@ public:
     void setSelected(bool selected);
     // Stores the total and repaints.
     void setSum(double sum);
-    // The base lays its help button out again in these; the header keeps it where it belongs.
-    void setFrame(const QRectF& frame);
+    // The base lays its help button out again here; the header keeps it where it belongs.
     void setShowSum(bool showSum);
 
     void setMainHeader(bool mainHeader);

@@ -103,7 +103,6 @@ public:
     [[nodiscard]] UICheckButton* reconcileButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
     [[nodiscard]] UIThemeButton* restoreButton() const;
-    [[nodiscard]] QMenu* deleteSheet() const;
 
     [[nodiscard]] QString imageName() const;
     // The bank set-up as it will be saved.

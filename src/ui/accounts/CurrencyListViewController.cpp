@@ -61,11 +61,6 @@ CurrencyListViewController::~CurrencyListViewController()
     }
 }
 
-CurrencyLogic* CurrencyListViewController::logic() const
-{
-    return m_logic;
-}
-
 QList<std::shared_ptr<Currency>> CurrencyListViewController::favoriteArray() const
 {
     return m_favoriteArray;
@@ -99,11 +94,6 @@ CurrencyListViewController::currencyAtIndexPath(const IndexPath& indexPath) cons
         return nullptr;
     }
     return array->value(indexPath.row);
-}
-
-UIPopover* CurrencyListViewController::popover() const
-{
-    return m_popover;
 }
 
 void CurrencyListViewController::setPopover(UIPopover* popover)

@@ -29,7 +29,6 @@ public:
     ~BudgetBarGraphView() override;
 
     void setFrame(const QRectF& frame);
-    [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] ItemList items() const;
     // Hands the items to the bar graph and sizes it for them.

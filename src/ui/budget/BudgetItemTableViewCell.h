@@ -21,7 +21,6 @@ public:
     ~BudgetItemTableViewCell() override;
 
     [[nodiscard]] BudgetItemView* itemView() const;
-    [[nodiscard]] std::shared_ptr<Categories> category() const;
     void setCategory(const std::shared_ptr<Categories>& category);
     void setBudgetItem(const std::shared_ptr<BudgetInfo>& budgetItem);
 

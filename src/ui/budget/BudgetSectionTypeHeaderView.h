@@ -39,9 +39,7 @@ public:
     explicit BudgetSectionTypeHeaderView(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~BudgetSectionTypeHeaderView() override;
 
-    [[nodiscard]] BudgetSectionTypeHeaderViewDelegate* delegate() const;
     void setDelegate(BudgetSectionTypeHeaderViewDelegate* delegate);
-    [[nodiscard]] QString text() const;
     void setText(const QString& text);
     [[nodiscard]] int type() const;
     void setType(int type);
@@ -50,9 +48,7 @@ public:
     [[nodiscard]] bool isSelected() const;
     void setSelected(bool selected) override;
 
-    [[nodiscard]] UILabel* titleLabel() const;
     [[nodiscard]] UIImageView* folderImageView() const;
-    [[nodiscard]] UIImageView* backgroundImageView() const;
 
 public slots:
     void selected();

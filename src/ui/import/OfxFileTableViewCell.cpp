@@ -84,11 +84,6 @@ void OfxFileTableViewCell::setFile(const std::shared_ptr<OfxFile>& file)
     setNeedsLayout();
 }
 
-UIImageButton* OfxFileTableViewCell::imageButton() const
-{
-    return m_imageButton;
-}
-
 UILabel* OfxFileTableViewCell::nameLabel() const
 {
     return m_nameLabel;

@@ -112,19 +112,9 @@ OfxFileParser* OfxFileViewController::ofxParser() const
     return m_ofxParser.get();
 }
 
-bool OfxFileViewController::replace() const
-{
-    return m_replace;
-}
-
 bool OfxFileViewController::needToCheck() const
 {
     return m_needToCheck;
-}
-
-UIThemeButton* OfxFileViewController::cancelButton() const
-{
-    return m_cancelButton;
 }
 
 UIThemeButton* OfxFileViewController::importButton() const
@@ -155,11 +145,6 @@ BalanceTableViewCell* OfxFileViewController::cashFlowCell() const
 UICustomSectionHeader* OfxFileViewController::linesHeader() const
 {
     return m_sectionHeader2;
-}
-
-PopoverController* OfxFileViewController::popoverController() const
-{
-    return m_popoverController;
 }
 
 QString OfxFileViewController::refusalMessage(const StatementRefusal& refusal)
@@ -475,15 +460,6 @@ void OfxFileViewController::deselectAll()
 {
     for (const LinePtr& line : m_ofxParser->transactions())
         line->setSelected(false);
-    reload();
-}
-
-void OfxFileViewController::checkButtonClick(int row)
-{
-    const auto& lines = m_ofxParser->transactions();
-    if (row < 0 || row >= lines.size())
-        return;
-    lines.at(row)->setSelected(!lines.at(row)->selected());
     reload();
 }
 

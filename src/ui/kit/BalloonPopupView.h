@@ -71,7 +71,6 @@ public:
     void setForReviewPrompter(bool review);
     // Held weakly; it must also be a BalloonPopupViewModalDelegate to be told anything.
     void setDelegate(QObject* delegate);
-    [[nodiscard]] QObject* delegate() const;
 
     // True when the point (in this view's coordinates) lies outside the content.
     [[nodiscard]] bool shouldBeDismissedFor(const QPoint& point) const;
@@ -124,7 +123,6 @@ class TouchPeekView : public QWidget
 public:
     TouchPeekView(BalloonPopupView* popup, QWidget* window);
 
-    [[nodiscard]] BalloonPopupView* popup() const;
     void setPopup(BalloonPopupView* popup);
 
 protected:

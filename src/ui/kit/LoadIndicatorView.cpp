@@ -108,11 +108,6 @@ void LoadIndicatorView::setAligment(int aligment)
     layoutIndicator();
 }
 
-bool LoadIndicatorView::showText() const
-{
-    return m_showText;
-}
-
 void LoadIndicatorView::setShowText(bool showText)
 {
     if (m_showText == showText)

@@ -64,11 +64,6 @@ void NavigationToolbar::setBackgroundView(QWidget* view)
     update();
 }
 
-QWidget* NavigationToolbar::backgroundView() const
-{
-    return m_backgroundView;
-}
-
 void NavigationToolbar::setTintColor(const QColor& color)
 {
     m_tintColor = color;

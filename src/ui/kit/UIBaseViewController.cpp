@@ -143,11 +143,6 @@ UIBaseNavigationItem* UIBaseViewController::topNavigationItemView() const
     return m_topNavigationItemView;
 }
 
-bool UIBaseViewController::isCustomTitleFrame() const
-{
-    return m_isCustomTitleFrame;
-}
-
 void UIBaseViewController::setIsCustomTitleFrame(bool isCustomTitleFrame)
 {
     m_isCustomTitleFrame = isCustomTitleFrame;

@@ -47,11 +47,6 @@ void UICalculatorEditTableViewCell::layoutSubviews()
         textField()->setTextColor(kUnavailableTextColor);
 }
 
-bool UICalculatorEditTableViewCell::becomeFirstResponder()
-{
-    return textField()->becomeFirstResponder();
-}
-
 bool UICalculatorEditTableViewCell::resignFirstResponder()
 {
     return textField()->resignFirstResponder();

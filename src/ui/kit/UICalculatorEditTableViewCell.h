@@ -19,7 +19,6 @@ public:
     // touches turns grey and the row shows no selection.
     void setSelected(bool selected, bool animated = false) override;
 
-    bool becomeFirstResponder();
     bool resignFirstResponder() override;
 
 protected:

@@ -59,19 +59,9 @@ void UICheckButton::click()
     setChecked(!m_checked);
 }
 
-QString UICheckButton::text() const
-{
-    return m_text;
-}
-
 void UICheckButton::setText(const QString& text)
 {
     m_text = text;
-}
-
-QColor UICheckButton::textColor() const
-{
-    return m_textColor;
 }
 
 void UICheckButton::setTextColor(const QColor& color)
@@ -82,11 +72,6 @@ void UICheckButton::setTextColor(const QColor& color)
 void UICheckButton::setTextAlignment(Qt::Alignment alignment)
 {
     m_textAlignment = alignment;
-}
-
-QColor UICheckButton::backColor() const
-{
-    return m_backColor;
 }
 
 void UICheckButton::setBackColor(const QColor& color)
@@ -117,16 +102,6 @@ void UICheckButton::setButtonIndentX(double indent)
 void UICheckButton::setButtonIndentY(double indent)
 {
     m_buttonIndentY = indent;
-}
-
-int UICheckButton::tag() const
-{
-    return m_tag;
-}
-
-void UICheckButton::setTag(int tag)
-{
-    m_tag = tag;
 }
 
 QRectF UICheckButton::drawingRect() const

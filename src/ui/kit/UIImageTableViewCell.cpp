@@ -66,11 +66,6 @@ void UIImageTableViewCell::setTextString(const QString& text)
     setNeedsLayout();
 }
 
-QString UIImageTableViewCell::placeholder() const
-{
-    return m_placeholder;
-}
-
 void UIImageTableViewCell::setPlaceholder(const QString& placeholder)
 {
     m_placeholder = placeholder;

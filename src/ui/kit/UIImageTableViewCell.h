@@ -27,7 +27,6 @@ public:
 
     [[nodiscard]] QString textString() const;
     void setTextString(const QString& text);
-    [[nodiscard]] QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
     [[nodiscard]] QPixmap imageValue() const;
     void setImageValue(const QPixmap& image);

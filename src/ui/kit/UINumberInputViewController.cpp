@@ -94,11 +94,6 @@ double UINumberInputViewController::currentValue() const
     return m_calculator->value();
 }
 
-QString UINumberInputViewController::placeholder() const
-{
-    return m_placeholder;
-}
-
 void UINumberInputViewController::setPlaceholder(const QString& placeholder)
 {
     m_placeholder = placeholder;

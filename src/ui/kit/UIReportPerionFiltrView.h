@@ -26,7 +26,6 @@ public:
     void setFrame(const QRectF& frame);
     [[nodiscard]] QRectF frame() const;
 
-    [[nodiscard]] UIImageView* background() const;
     [[nodiscard]] UICustomSegmentedControl* filtrSegmentControl() const;
     [[nodiscard]] UICheckButton* localSwitch() const;
     [[nodiscard]] UILabel* localLabel() const;

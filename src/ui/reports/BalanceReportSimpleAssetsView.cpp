@@ -299,11 +299,6 @@ UILabel* BalanceReportSimpleAssetsView::theTitleLabel() const
     return m_theTitleLabel;
 }
 
-UIThemeButton* BalanceReportSimpleAssetsView::filtrButton() const
-{
-    return m_filtrButton;
-}
-
 UIThemeButton* BalanceReportSimpleAssetsView::emailButton() const
 {
     return m_emailButton;

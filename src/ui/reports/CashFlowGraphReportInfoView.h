@@ -34,7 +34,6 @@ public:
     ~CashFlowGraphReportInfoView() override;
 
     void setFrame(const QRectF& frame);
-    [[nodiscard]] QRectF frame() const;
 
     // Planned and actual income.
     [[nodiscard]] double planValue() const;

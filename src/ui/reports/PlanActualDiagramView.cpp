@@ -51,11 +51,6 @@ PlanActualDiagramView::~PlanActualDiagramView()
         m_popup->dismiss(false);
 }
 
-PlanActualDiagramView::ItemList PlanActualDiagramView::items() const
-{
-    return m_items;
-}
-
 void PlanActualDiagramView::setItems(const ItemList& items)
 {
     m_items = items;

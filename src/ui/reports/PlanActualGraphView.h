@@ -53,7 +53,6 @@ public:
     void setItems(const ItemList& items);
 
     // Held weakly.
-    [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
 
     [[nodiscard]] QRectF graphRect() const;

@@ -97,11 +97,6 @@ void UIChartView::setFrame(const QRectF& frame)
     layoutParts();
 }
 
-QRectF UIChartView::frame() const
-{
-    return QRectF(geometry());
-}
-
 void UIChartView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -195,11 +190,6 @@ void UIChartView::setSelectedIndex(int index, bool animated)
     m_graph->update();
 }
 
-QString UIChartView::text() const
-{
-    return m_textLabel->text();
-}
-
 void UIChartView::setText(const QString& text)
 {
     m_textLabel->setText(text);
@@ -219,8 +209,6 @@ void UIChartView::setCurrencySymbol(const QString& symbol)
 {
     m_currencySymbol = symbol;
 }
-
-void UIChartView::flashScrollIndicators() {}
 
 UIChartGraphAndLineView* UIChartView::graphLineWithBackground() const
 {
@@ -245,11 +233,6 @@ UIChartViewButton* UIChartView::rightButton() const
 UIChartViewButton* UIChartView::arrowButton() const
 {
     return m_arrowButton;
-}
-
-UILabel* UIChartView::textLabel() const
-{
-    return m_textLabel;
 }
 
 bool UIChartView::isMarkerDragged() const

@@ -339,11 +339,6 @@ UIBaseNavigationItem* BillMinderViewController::titleBar() const
     return d->titleBar;
 }
 
-UIThemeButton* BillMinderViewController::addButton() const
-{
-    return d->addButton;
-}
-
 UIThemeButton* BillMinderViewController::searchButton() const
 {
     return d->searchButton;
