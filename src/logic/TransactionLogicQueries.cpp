@@ -176,6 +176,17 @@ namespace {
 constexpr const char* kAccountColumns[] = {"cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
                                            "assetsPrimaryKey", "liabilitiesPrimaryKey"};
 
+// The rows any register may show: registered and imported rows dated in [low, end), not
+// deleted.
+void addRegisterRows(Query& query, qint64 low, qint64 end)
+{
+    query.add(" WHERE (t.`transactionClassType` = ?", qint64(Transaction::Registered));
+    query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
+    query.add(" AND t.`date` >= ?", low);
+    query.add(" AND t.`date` < ?", end);
+    query.add(" AND t.`isDeleted` = 0");
+}
+
 // The register's selection over keys [first, last) of `keys`: registered and imported rows
 // dated in [from, end) that name one of those accounts on any side. `select` names what each
 // row brings, `t` being the transaction.
@@ -185,11 +196,7 @@ Query registerQuery(Query query, const QStringList& keys, qsizetype first, qsize
     // A register holding much of the table is read faster in one pass over the table, in the
     // order its pages lie, than row by row through the accounts' indexes.
     query.add(scanTable ? " FROM `transactions` t NOT INDEXED" : " FROM `transactions` t");
-    query.add(" WHERE (t.`transactionClassType` = ?", qint64(Transaction::Registered));
-    query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
-    query.add(" AND t.`date` >= ?", lowerBound(from));
-    query.add(" AND t.`date` < ?", end);
-    query.add(" AND t.`isDeleted` = 0");
+    addRegisterRows(query, lowerBound(from), end);
     // One key list per column: with a term per key and column instead, every row met is tested
     // against all of them.
     for (std::size_t column = 0; column < std::size(kAccountColumns); ++column) {
@@ -505,12 +512,9 @@ TransactionLogic::registerHead(const QList<std::shared_ptr<Balance>>& accounts,
             query.sql += column;
             query.add("`");
         }
-        query.add(" FROM `transactions` t WHERE (t.`transactionClassType` = ?",
-                  qint64(Transaction::Registered));
-        query.add(" OR t.`transactionClassType` = ?)", qint64(Transaction::Imported));
-        query.add(" AND t.`date` >= ?", low);
-        query.add(" AND t.`date` < ?", end);
-        query.add(" AND t.`isDeleted` = 0 ORDER BY t.`date` DESC");
+        query.add(" FROM `transactions` t");
+        addRegisterRows(query, low, end);
+        query.add(" ORDER BY t.`date` DESC");
         Statement statement = prepare(*store, query);
         if (!statement)
             return std::nullopt;
