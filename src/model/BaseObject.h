@@ -31,7 +31,8 @@ public:
     BaseObject(const BaseObject&) = delete;
     BaseObject& operator=(const BaseObject&) = delete;
 
-    // A new upper-case UUID, 8-4-4-4-12 hexadecimal digits without braces.
+    // A new upper-case UUID, 8-4-4-4-12 hexadecimal digits without braces, later than every key
+    // this process made before it (a version 7 UUID).
     static QString generateNewPrimaryKey();
     // Makes every new key come from maker instead of the random source (an empty function puts
     // the random source back). The profile generator uses it so that the same seed writes the

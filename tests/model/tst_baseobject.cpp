@@ -18,6 +18,7 @@
 #include "support/FakeProfileServices.h"
 #include "support/ScopedTimeZone.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
@@ -177,6 +178,21 @@ void BaseObjectTest::newPrimaryKeysAreUpperCaseUuids()
     const BaseObject second;
     QVERIFY(form.match(first.primaryKey()).hasMatch());
     QVERIFY(first.primaryKey() != second.primaryKey());
+
+    // Keys made one after another sort in the order they were made (many fall in one
+    // millisecond), so a run of new rows fills neighbouring index pages; each is a version 7
+    // UUID of the RFC 9562 variant, and its first 48 bits are the time it was made.
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QString previous = BaseObject::generateNewPrimaryKey();
+    for (int i = 0; i < 20000; ++i) {
+        const QString next = BaseObject::generateNewPrimaryKey();
+        QVERIFY2(previous < next, qPrintable(previous + QLatin1Char(' ') + next));
+        previous = next;
+    }
+    QCOMPARE(previous.at(14), QLatin1Char('7'));
+    QVERIFY(QStringLiteral("89AB").contains(previous.at(19)));
+    const qint64 made = QString(previous.left(8) + previous.mid(9, 4)).toLongLong(nullptr, 16);
+    QVERIFY(made >= before && made <= QDateTime::currentMSecsSinceEpoch() + 1000);
 }
 
 void BaseObjectTest::isEqual_data()
