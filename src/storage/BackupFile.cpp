@@ -1,9 +1,9 @@
 #include "storage/BackupFile.h"
 
 #include "foundation/PropertyList.h"
+#include "foundation/Sha256.h"
 #include "model/UserAccount.h"
 
-#include <QCryptographicHash>
 #include <QIODevice>
 #include <QVariantList>
 #include <QVariantMap>
@@ -144,7 +144,7 @@ bool writeEntryHead(QIODevice& out, const QString& path, qint64 size)
     return out.write(head) == head.size();
 }
 
-bool copyContent(QIODevice& in, QIODevice& out, qint64 size, QCryptographicHash* hash)
+bool copyContent(QIODevice& in, QIODevice& out, qint64 size, Sha256* hash)
 {
     qint64 done = 0;
     while (done < size) {

@@ -8,10 +8,11 @@
 #include <functional>
 #include <optional>
 
-class QCryptographicHash;
 class QIODevice;
 
 namespace dorvask {
+
+class Sha256;
 
 // The description at the head of a backup file: who the profile was and when it was saved.
 // A text the file does not carry (or carries with another type) stays null.
@@ -99,8 +100,7 @@ private:
 [[nodiscard]] bool writeEntryHead(QIODevice& out, const QString& path, qint64 size);
 // Copies exactly `size` bytes from in to out; false when in yields fewer or a write fails.
 // `hash`, when given, takes every byte copied.
-[[nodiscard]] bool copyContent(QIODevice& in, QIODevice& out, qint64 size,
-                               QCryptographicHash* hash = nullptr);
+[[nodiscard]] bool copyContent(QIODevice& in, QIODevice& out, qint64 size, Sha256* hash = nullptr);
 
 // One entry as the manifest lists it.
 struct ManifestEntry

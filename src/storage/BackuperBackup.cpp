@@ -5,6 +5,7 @@
 #include "foundation/FaultPoint.h"
 #include "foundation/JobProgress.h"
 #include "foundation/Log.h"
+#include "foundation/Sha256.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/Strings.h"
@@ -18,7 +19,6 @@
 #include "storage/ProfileListLogic.h"
 #include "storage/SettingsHandler.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -135,7 +135,7 @@ std::optional<BackupError> appendFile(QIODevice& out, const QString& source,
     // The size line promises exactly this many bytes; a file that shrinks meanwhile fails the
     // backup rather than leave the reader out of step.
     const qint64 size = in.size();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     if (!backupfile::writeEntryHead(out, pathLine, size) ||
         !backupfile::copyContent(in, out, size, &hash))
         return BackupError{QLatin1String(kCantWriteBackup),
@@ -151,8 +151,7 @@ std::optional<BackupError> appendBytes(QIODevice& out, const QString& pathLine,
         out.write(bytes) != bytes.size())
         return BackupError{QLatin1String(kCantWriteBackup), out.errorString()};
     if (manifest != nullptr)
-        manifest->append(
-            {pathLine, bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)});
+        manifest->append({pathLine, bytes.size(), Sha256::hash(bytes)});
     return std::nullopt;
 }
 

@@ -3,13 +3,13 @@
 #include "foundation/DurableFile.h"
 #include "foundation/FaultPoint.h"
 #include "foundation/Log.h"
+#include "foundation/Sha256.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "storage/Backuper.h"
 #include "storage/RepairRows.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -286,8 +286,8 @@ std::optional<QString> replaceWithRepaired(const QString& path, const QString& r
 QByteArray fileDigest(const QString& path)
 {
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    Sha256 hash;
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(file))
         return {};
     return hash.result();
 }

@@ -3,9 +3,9 @@
 #include "foundation/DurableFile.h"
 #include "foundation/FaultPoint.h"
 #include "foundation/Log.h"
+#include "foundation/Sha256.h"
 #include "storage/Backuper.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -178,7 +178,7 @@ UnpackedBackup unpack(QIODevice& backup, const QString& key, const Staging& stag
 {
     UnpackedBackup result;
     result.entries.append({QLatin1String(backupfile::kDescriptionPath), description.size(),
-                           QCryptographicHash::hash(description, QCryptographicHash::Sha256)});
+                           Sha256::hash(description)});
     const auto finish = [&result](Unpacked state) {
         result.state = state;
         return result;
@@ -208,7 +208,7 @@ UnpackedBackup unpack(QIODevice& backup, const QString& key, const Staging& stag
         }
         if (entry->path.endsWith(QLatin1Char('/') + QLatin1String(kRestoredDatabaseFileName)))
             result.hadDatabaseEntry = true;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         const QString target = stagedTarget(entry->path, key, staging);
         if (target.isEmpty()) {
             const qint64 read = reader.readContent(entry->size, [&hash](const QByteArray& piece) {

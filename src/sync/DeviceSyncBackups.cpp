@@ -1,12 +1,12 @@
 #include "sync/DeviceSyncBackups.h"
 
 #include "foundation/Log.h"
+#include "foundation/Sha256.h"
 #include "foundation/UserDefaults.h"
 #include "storage/BackupFile.h"
 #include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -36,7 +36,7 @@ void storePaths(const QStringList& paths)
 
 QByteArray sha256(const QByteArray& bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return Sha256::hash(bytes);
 }
 
 } // namespace
@@ -152,7 +152,7 @@ bool writeAsBackupOf(const QString& source, const QString& target, const TargetP
                 break;
             }
         }
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         if (!backupfile::writeEntryHead(out, path, entry->size))
             return false;
         bool copied = true;

@@ -1,8 +1,11 @@
 #include "foundation/DeviceGetId.h"
 #include "foundation/HashFunctions.h"
+#include "foundation/Sha256.h"
 #include "foundation/UserDefaults.h"
 #include "support/TestDocuments.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -20,6 +23,8 @@ private slots:
     void fileDigestIsOfItsBytesOrNone_data();
     void fileDigestIsOfItsBytesOrNone();
     void deviceIdIsMadeOnceAndSurvivesRestarts();
+    void sha256IsTheStandardDigest_data();
+    void sha256IsTheStandardDigest();
 };
 
 void HashFunctionsTest::textDigestIsOfItsUtf8Bytes_data()
@@ -103,6 +108,43 @@ void HashFunctionsTest::deviceIdIsMadeOnceAndSurvivesRestarts()
     // Another installation (other defaults) gets an identifier of its own.
     test::TestDocuments otherInstallation;
     QVERIFY(DeviceGetId::getDeviceId() != id);
+}
+
+void HashFunctionsTest::sha256IsTheStandardDigest_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("digest");
+    QTest::newRow("empty") << QByteArray()
+                           << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b"
+                                         "7852b855");
+    QTest::newRow("abc") << QByteArray("abc")
+                         << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61"
+                                       "f20015ad");
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char((i * 131) ^ (i >> 9));
+    QTest::newRow("three mebibytes and a bit")
+        << large << QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex();
+}
+
+void HashFunctionsTest::sha256IsTheStandardDigest()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, digest);
+    QCOMPARE(Sha256::hash(bytes).toHex(), digest);
+
+    // Fed in uneven pieces; asked twice, as callers do, it answers the same.
+    Sha256 pieces;
+    pieces.addData(QByteArrayView(bytes).first(bytes.size() / 3));
+    pieces.addData(QByteArrayView(bytes).sliced(bytes.size() / 3));
+    QCOMPARE(pieces.result().toHex(), digest);
+    QCOMPARE(pieces.result().toHex(), digest);
+
+    Sha256 file;
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QVERIFY(file.addData(device));
+    QCOMPARE(file.result().toHex(), digest);
 }
 
 QTEST_GUILESS_MAIN(HashFunctionsTest)
