@@ -12,6 +12,7 @@
 #include "storage/BackupFile.h"
 #include "storage/Backuper.h"
 #include "storage/BaseSettingsHandler.h"
+#include "storage/CleanCloseRecord.h"
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListLogic.h"
@@ -393,6 +394,9 @@ public:
     bool stagedHasDatabase = false;
     // Set when the database had to be repaired: the user agrees before it replaces anything.
     std::optional<Backuper::RepairOutcome> repair;
+    // How the staged database looked when it passed the full integrity check, and when.
+    std::optional<CleanCloseRecord::Fingerprint> checkedLook;
+    qint64 checkedAtMs = 0;
     bool ownsStaging = true;
     bool registered = false;
 };
@@ -496,6 +500,8 @@ std::unique_ptr<PreparedRestore> prepareRestore(const BackupFileInfo& backup,
             showRestoreError("RestoreBackupIncompleteMessage");
             return nullptr;
         }
+        prepared->checkedLook = CleanCloseRecord::fingerprintOf(database);
+        prepared->checkedAtMs = Clock::now().toMSecsSinceEpoch();
     }
     if (!restorestaging::syncStagedTree(staging.root)) {
         showRestoreError("RestoreBackupCannotUnpackMessage");
@@ -554,6 +560,23 @@ bool swapIntoPlace(PreparedRestore& prepared, const QString& folder)
     return true;
 }
 
+// The placed database is the staged file that passed the full integrity check, renamed. A
+// clean-close record for it spares the open that follows a second read of every page, which on a
+// large profile takes as long as the restore's own check. Only a file that still looks exactly as
+// it did when checked gets one.
+void vouchForCheckedDatabase(const PreparedRestore& prepared, const QString& folder)
+{
+    if (!prepared.checkedLook)
+        return;
+    const QString placed = QDir(folder).filePath(QLatin1String(kRestoredDatabaseFileName));
+    if (CleanCloseRecord::fingerprintOf(placed) != prepared.checkedLook)
+        return;
+    CleanCloseRecord record;
+    record.lastFullCheckMs = prepared.checkedAtMs;
+    // Without the record the next open checks in full, as it would have anyway.
+    (void)record.writeFor(placed);
+}
+
 bool finishRestore(PreparedRestore& prepared, const std::function<bool()>& beforeSwap)
 {
     std::lock_guard lock(Backuper::backupLock());
@@ -577,6 +600,8 @@ bool finishRestore(PreparedRestore& prepared, const std::function<bool()>& befor
         open->closeDatabase();
     }
     const bool swapped = swapIntoPlace(prepared, folder);
+    if (swapped)
+        vouchForCheckedDatabase(prepared, folder);
     const bool reopened = restoresOpenProfile && open->reopenDatabase();
     if (restoresOpenProfile && !reopened)
         logMessage(QStringLiteral("The open profile %1 could not be reopened").arg(key));

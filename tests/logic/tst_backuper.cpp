@@ -448,7 +448,9 @@ void BackuperTest::hostileEntriesAreWrittenNowhere()
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         restored << QFileInfo(it.next()).fileName();
-    QCOMPARE(restored, QStringList({"database.sql"}));
+    restored.sort();
+    // Beside the database only the record of its check, which the restore writes itself.
+    QCOMPARE(restored, QStringList({"database.sql", "database.sql-closed"}));
 }
 
 void BackuperTest::olderVisibleFolderRestoresIntoTheHiddenOne()

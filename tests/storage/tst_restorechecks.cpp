@@ -110,6 +110,7 @@ private slots:
     void damagedBackupDatabaseIsPutToTheUserWithItsCounts_data();
     void damagedBackupDatabaseIsPutToTheUserWithItsCounts();
     void replacedFolderIsKeptUntilTheRestoredProfileOpens();
+    void restoredDatabaseIsReadInFullOnlyOnce();
     void filesOfTheLiveDatabaseNeverTravelInABackup();
 
 private:
@@ -424,6 +425,27 @@ void RestoreChecksTest::replacedFolderIsKeptUntilTheRestoredProfileOpens()
     OpenProfile::setDataProvider(nullptr);
 }
 
+void RestoreChecksTest::restoredDatabaseIsReadInFullOnlyOnce()
+{
+    QVERIFY(makeProfileAndBackup());
+    const auto openChecksInFull = [this] {
+        std::shared_ptr<DatabaseProvider> provider = DatabaseProvider::open(m_key);
+        const std::optional<bool> inFull =
+            provider ? std::optional<bool>(provider->openCheckedInFull()) : std::nullopt;
+        provider.reset();
+        return test::waitForBackgroundIdle() ? inFull : std::nullopt;
+    };
+    // The restore read the file in full moments before: its first open does not again.
+    QVERIFY(restore(m_backup));
+    QCOMPARE(openChecksInFull(), std::optional<bool>(false));
+    QCOMPARE(readBook(database()), m_backupBook);
+
+    // Written to between the restore and the open: read in full.
+    QVERIFY(restore(m_backup));
+    QVERIFY(addTransactions(database(), 5, 500000));
+    QCOMPARE(openChecksInFull(), std::optional<bool>(true));
+}
+
 void RestoreChecksTest::filesOfTheLiveDatabaseNeverTravelInABackup()
 {
     QVERIFY(openAndClose(m_key));
@@ -449,6 +471,7 @@ void RestoreChecksTest::filesOfTheLiveDatabaseNeverTravelInABackup()
     // A backup of an older version may carry them all the same: they stay behind.
     const QByteArray folderEntry = "/." + m_key.toUtf8() + "/database.sql";
     const QByteArray current = readAll(database());
+    const QByteArray carriedRecord = readAll(record);
     const Book book = readBook(database());
     const QByteArray old = handMadeBackup(m_key,
                                           {{folderEntry, current},
@@ -460,7 +483,9 @@ void RestoreChecksTest::filesOfTheLiveDatabaseNeverTravelInABackup()
     QVERIFY(restore(old));
     QVERIFY(m_hooks->errorAlerts().isEmpty());
     QVERIFY(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("notes.txt"))));
-    QVERIFY(!QFileInfo::exists(record));
+    // The record beside the restored file is the restore's own, not the one the backup carried.
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(readAll(record) != carriedRecord);
     QVERIFY(!QFileInfo::exists(database() + QStringLiteral("-journal")));
     QCOMPARE(readBook(database()), book);
 }
