@@ -10,7 +10,7 @@ class QIODevice;
 namespace dorvask {
 
 // SHA-256 digests of backups, staged restores and device-sync copies. Qt's own digest runs at
-// about 160 MB/s, which made hashing most of a restore of a large profile; libcrypto uses the
+// about 160 MB/s, which made hashing a third of a restore of a large profile; libcrypto uses the
 // processor's SHA instructions where it has them, about ten times as fast.
 class Sha256
 {
