@@ -34,11 +34,6 @@ void storePaths(const QStringList& paths)
     UserDefaults::standard().setObject(values, registryKey());
 }
 
-QByteArray sha256(const QByteArray& bytes)
-{
-    return Sha256::hash(bytes);
-}
-
 } // namespace
 
 QString registryKey()
@@ -110,9 +105,10 @@ bool writeAsBackupOf(const QString& source, const QString& target, const TargetP
     if (!out.open(QIODevice::WriteOnly))
         return false;
     QList<backupfile::ManifestEntry> read{{QLatin1String(backupfile::kDescriptionPath),
-                                           rawDescription.size(), sha256(rawDescription)}};
+                                           rawDescription.size(), Sha256::hash(rawDescription)}};
     QList<backupfile::ManifestEntry> written{{QLatin1String(backupfile::kDescriptionPath),
-                                              descriptionBytes->size(), sha256(*descriptionBytes)}};
+                                              descriptionBytes->size(),
+                                              Sha256::hash(*descriptionBytes)}};
     if (!backupfile::writeEntryHead(out, QLatin1String(backupfile::kDescriptionPath),
                                     descriptionBytes->size()) ||
         out.write(*descriptionBytes) != descriptionBytes->size())
