@@ -46,6 +46,11 @@ void AccountListViewController::setBankInfo(const OfxBankInfo& bankInfo)
     m_bankInfo = bankInfo;
 }
 
+QList<OfxAccount> AccountListViewController::tableData() const
+{
+    return m_tableData;
+}
+
 bool AccountListViewController::isLoading() const
 {
     return m_loading || m_requestPending;
@@ -54,6 +59,11 @@ bool AccountListViewController::isLoading() const
 int AccountListViewController::requestCount() const
 {
     return m_requestCount;
+}
+
+UIThemeButton* AccountListViewController::backButton() const
+{
+    return m_backButton;
 }
 
 void AccountListViewController::loadView()

@@ -36,10 +36,14 @@ public:
     [[nodiscard]] OfxBankInfo bankInfo() const;
     void setBankInfo(const OfxBankInfo& bankInfo);
 
+    // The rows shown.
+    [[nodiscard]] QList<OfxAccount> tableData() const;
     // Between sending the request and its answer.
     [[nodiscard]] bool isLoading() const;
     // How many requests this picker sent.
     [[nodiscard]] int requestCount() const;
+    // Null until the view loads.
+    [[nodiscard]] UIThemeButton* backButton() const;
 
     // Asks the bank for the user's accounts.
     void loadAccountList();

@@ -54,6 +54,11 @@ AssetsLiabilitiesListViewController::AssetsLiabilitiesListViewController(Balance
 
 AssetsLiabilitiesListViewController::~AssetsLiabilitiesListViewController() = default;
 
+AssetsLiabilitiesListViewController::BalancePtr AssetsLiabilitiesListViewController::balance() const
+{
+    return m_balance;
+}
+
 QList<AssetsLiabilitiesListViewController::BalancePtr>
 AssetsLiabilitiesListViewController::items() const
 {

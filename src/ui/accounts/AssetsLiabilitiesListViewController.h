@@ -35,6 +35,7 @@ public:
                                                  QWidget* parent = nullptr);
     ~AssetsLiabilitiesListViewController() override;
 
+    [[nodiscard]] BalancePtr balance() const;
     // The accounts offered, fixed when the screen was made.
     [[nodiscard]] QList<BalancePtr> items() const;
     [[nodiscard]] bool isSelected(const BalancePtr& balance) const;

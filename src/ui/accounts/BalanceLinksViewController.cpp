@@ -49,6 +49,11 @@ BalanceLinksViewController::BalanceLinksViewController(QWidget* parent)
 
 BalanceLinksViewController::~BalanceLinksViewController() = default;
 
+BalanceLinksViewController::BalancePtr BalanceLinksViewController::item() const
+{
+    return m_item;
+}
+
 void BalanceLinksViewController::setItem(BalancePtr item)
 {
     m_item = std::move(item);
@@ -86,6 +91,11 @@ void BalanceLinksViewController::setOutcomeCategoryArray(CategoryArray categorie
 {
     m_outcomeCategoryArray =
         categories ? std::move(categories) : std::make_shared<QList<CategoryPtr>>();
+}
+
+bool BalanceLinksViewController::isEditing() const
+{
+    return m_isEditing;
 }
 
 void BalanceLinksViewController::setIsEditing(bool isEditing)

@@ -38,6 +38,7 @@ public:
     explicit BalanceLinksViewController(QWidget* parent = nullptr);
     ~BalanceLinksViewController() override;
 
+    [[nodiscard]] BalancePtr item() const;
     // Also starts the linked accounts from a copy of the account's links.
     void setItem(BalancePtr item);
     [[nodiscard]] LinksArray linksArray() const;
@@ -47,6 +48,7 @@ public:
     [[nodiscard]] CategoryArray outcomeCategoryArray() const;
     void setOutcomeCategoryArray(CategoryArray categories);
     // Shows the edit and add rows and allows changes; set before the screen loads.
+    [[nodiscard]] bool isEditing() const;
     void setIsEditing(bool isEditing);
 
     // Null until the view loads.

@@ -389,6 +389,11 @@ BalanceListViewController::BalanceList BalanceListViewController::cashFlowAssets
     return d->arrays[Balance::kCash];
 }
 
+BalanceListViewController::BalanceList BalanceListViewController::cashFlowLiabilitiesArray() const
+{
+    return d->arrays[Balance::kCreditCard];
+}
+
 BalanceListViewController::BalanceList BalanceListViewController::arrayOfKind(int balanceType) const
 {
     if (balanceType < 0 || balanceType >= int(d->arrays.size()))
@@ -399,6 +404,11 @@ BalanceListViewController::BalanceList BalanceListViewController::arrayOfKind(in
 bool BalanceListViewController::needReload() const
 {
     return d->needReload;
+}
+
+bool BalanceListViewController::firstLoad() const
+{
+    return d->firstLoad;
 }
 
 TransactionsListViewController* BalanceListViewController::transactionListViewController() const

@@ -95,10 +95,12 @@ public:
     [[nodiscard]] int selectedRowIndex() const;
 
     [[nodiscard]] BalanceList cashFlowAssetsArray() const;
+    [[nodiscard]] BalanceList cashFlowLiabilitiesArray() const;
     // The list of a kind (0 to 3); empty for any other.
     [[nodiscard]] BalanceList arrayOfKind(int balanceType) const;
 
     [[nodiscard]] bool needReload() const;
+    [[nodiscard]] bool firstLoad() const;
 
     // The register of the same tab; held weakly.
     [[nodiscard]] TransactionsListViewController* transactionListViewController() const;

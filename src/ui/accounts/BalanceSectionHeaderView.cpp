@@ -115,6 +115,12 @@ void BalanceSectionHeaderView::setSum(double sum)
     update();
 }
 
+void BalanceSectionHeaderView::setFrame(const QRectF& frame)
+{
+    UICustomSectionHeader::setFrame(frame);
+    placeHelpButton();
+}
+
 void BalanceSectionHeaderView::setShowSum(bool showSum)
 {
     UICustomSectionHeader::setShowSum(showSum);

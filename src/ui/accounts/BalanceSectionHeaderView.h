@@ -36,7 +36,8 @@ public:
     void setSelected(bool selected);
     // Stores the total and repaints.
     void setSum(double sum);
-    // The base lays its help button out again here; the header keeps it where it belongs.
+    // The base lays its help button out again in these; the header keeps it where it belongs.
+    void setFrame(const QRectF& frame);
     void setShowSum(bool showSum);
 
     void setMainHeader(bool mainHeader);

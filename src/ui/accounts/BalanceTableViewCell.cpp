@@ -200,9 +200,19 @@ std::shared_ptr<Balance> BalanceTableViewCell::currentBalance() const
     return m_currentBalance;
 }
 
+void BalanceTableViewCell::setCurrentBalance(std::shared_ptr<Balance> balance)
+{
+    m_currentBalance = std::move(balance);
+}
+
 QString BalanceTableViewCell::primaryKey() const
 {
     return m_primaryKey;
+}
+
+void BalanceTableViewCell::setPrimaryKey(const QString& primaryKey)
+{
+    m_primaryKey = primaryKey;
 }
 
 void BalanceTableViewCell::setFullStyle(bool fullStyle)

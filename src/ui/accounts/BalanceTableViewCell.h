@@ -47,8 +47,10 @@ public:
     void setObject(std::shared_ptr<Balance> balance, bool selected = false);
 
     [[nodiscard]] std::shared_ptr<Balance> currentBalance() const;
+    void setCurrentBalance(std::shared_ptr<Balance> balance);
     // The shown account's key; empty when none.
     [[nodiscard]] QString primaryKey() const;
+    void setPrimaryKey(const QString& primaryKey);
 
     void setFullStyle(bool fullStyle);
     // Credit cards show limit minus amount on the sum and cleared lines.

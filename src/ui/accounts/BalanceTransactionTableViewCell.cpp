@@ -196,6 +196,11 @@ std::shared_ptr<Transaction> BalanceTransactionTableViewCell::transaction() cons
     return m_transaction;
 }
 
+int BalanceTransactionTableViewCell::type() const
+{
+    return m_type;
+}
+
 void BalanceTransactionTableViewCell::setShowBalance(bool showBalance)
 {
     m_showBalance = showBalance;
@@ -389,6 +394,11 @@ void BalanceTransactionTableViewCell::layoutSubviews()
 UICheckButton* BalanceTransactionTableViewCell::isClearButton() const
 {
     return m_isClearButton;
+}
+
+UIImageButton* BalanceTransactionTableViewCell::imageButton() const
+{
+    return m_imageButton;
 }
 
 UILabel* BalanceTransactionTableViewCell::descriptionLabel() const

@@ -43,6 +43,7 @@ public:
     void setItem(const std::shared_ptr<Transaction>& transaction,
                  const std::shared_ptr<Balance>& balance, int type);
     [[nodiscard]] std::shared_ptr<Transaction> transaction() const;
+    [[nodiscard]] int type() const;
 
     void setShowBalance(bool showBalance);
     [[nodiscard]] bool showReconcile() const;
@@ -69,6 +70,7 @@ public:
     [[nodiscard]] QRectF categoryRect() const;
 
     [[nodiscard]] UICheckButton* isClearButton() const;
+    [[nodiscard]] UIImageButton* imageButton() const;
     [[nodiscard]] UILabel* descriptionLabel() const;
     [[nodiscard]] UILabel* dateLabel() const;
     [[nodiscard]] UILabel* sumLabel() const;

@@ -274,6 +274,11 @@ UIThemeButton* BalanceViewController::restoreButton() const
     return d->restoreButton;
 }
 
+QMenu* BalanceViewController::deleteSheet() const
+{
+    return d->deleteSheet && d->deleteSheet->isVisible() ? d->deleteSheet.data() : nullptr;
+}
+
 QString BalanceViewController::imageName() const
 {
     return d->imageName;

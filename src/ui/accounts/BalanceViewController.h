@@ -103,6 +103,7 @@ public:
     [[nodiscard]] UICheckButton* reconcileButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
     [[nodiscard]] UIThemeButton* restoreButton() const;
+    [[nodiscard]] QMenu* deleteSheet() const;
 
     [[nodiscard]] QString imageName() const;
     // The bank set-up as it will be saved.

@@ -76,6 +76,13 @@ std::shared_ptr<Categories> CategoryListItemView::item() const
     return m_item;
 }
 
+void CategoryListItemView::setItem(std::shared_ptr<Categories> item)
+{
+    m_item = std::move(item);
+    setAccessibleName(m_item ? m_item->name() : QString());
+    update();
+}
+
 CategoryListItemViewDelegate* CategoryListItemView::delegate() const
 {
     return m_delegate.get();

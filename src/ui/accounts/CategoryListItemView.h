@@ -58,6 +58,7 @@ public:
     [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] std::shared_ptr<Categories> item() const;
+    void setItem(std::shared_ptr<Categories> item);
 
     // Not owned; a QObject delegate reads as null once destroyed.
     [[nodiscard]] CategoryListItemViewDelegate* delegate() const;

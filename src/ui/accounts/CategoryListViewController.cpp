@@ -33,6 +33,11 @@ CategoryListViewController::CategoryListViewController(std::shared_ptr<Categorie
 
 CategoryListViewController::~CategoryListViewController() = default;
 
+void CategoryListViewController::setFlowType(qint32 flowType)
+{
+    m_flowType = flowType;
+}
+
 void CategoryListViewController::setCategory(std::shared_ptr<Categories> category)
 {
     m_category = std::move(category);

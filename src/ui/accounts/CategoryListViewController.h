@@ -33,6 +33,7 @@ public:
                                QWidget* parent = nullptr);
     ~CategoryListViewController() override;
 
+    void setFlowType(qint32 flowType);
     void setCategory(std::shared_ptr<Categories> category);
     // A tap on a top-level category with subcategories opens it (true by default).
     void setCanOpenCategory(bool canOpenCategory);

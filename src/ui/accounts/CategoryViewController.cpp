@@ -86,9 +86,19 @@ std::shared_ptr<Categories> CategoryViewController::item() const
     return m_item;
 }
 
+std::shared_ptr<Categories> CategoryViewController::parentCategory() const
+{
+    return m_parentCategory;
+}
+
 void CategoryViewController::setParentCategory(std::shared_ptr<Categories> parentCategory)
 {
     m_parentCategory = std::move(parentCategory);
+}
+
+bool CategoryViewController::isEditing() const
+{
+    return m_isEditing;
 }
 
 qint32 CategoryViewController::flowType() const
@@ -131,9 +141,24 @@ UITextEditTableViewCell* CategoryViewController::descriptionCell() const
     return m_descriptionCell;
 }
 
+UIThemeButton* CategoryViewController::saveButton() const
+{
+    return m_saveButton;
+}
+
+UIThemeButton* CategoryViewController::cancelButton() const
+{
+    return m_cancelButton;
+}
+
 UIThemeButton* CategoryViewController::deleteButton() const
 {
     return m_deleteButton;
+}
+
+QMenu* CategoryViewController::deleteSheet() const
+{
+    return m_deleteSheet && m_deleteSheet->isVisible() ? m_deleteSheet.data() : nullptr;
 }
 
 void CategoryViewController::loadView()

@@ -62,7 +62,9 @@ public:
     [[nodiscard]] std::shared_ptr<Categories> item() const;
     // The parent the category had when the editor opened, or the one a new subcategory goes
     // under; null otherwise.
+    [[nodiscard]] std::shared_ptr<Categories> parentCategory() const;
     void setParentCategory(std::shared_ptr<Categories> parentCategory);
+    [[nodiscard]] bool isEditing() const;
 
     // What the rows hold now.
     [[nodiscard]] qint32 flowType() const;
@@ -75,7 +77,11 @@ public:
     [[nodiscard]] UIBaseTableViewCell* emptyCashFlowCell() const;
     [[nodiscard]] UIImageTableViewCell* parentCategoryCell() const;
     [[nodiscard]] UITextEditTableViewCell* descriptionCell() const;
+    [[nodiscard]] UIThemeButton* saveButton() const;
+    [[nodiscard]] UIThemeButton* cancelButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
+    // The open delete question; null when none is open.
+    [[nodiscard]] QMenu* deleteSheet() const;
 
     int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;

@@ -70,6 +70,11 @@ CurrencyConverterViewController::~CurrencyConverterViewController()
         m_logic->setDelegate(nullptr);
 }
 
+CurrencyLogic* CurrencyConverterViewController::logic() const
+{
+    return m_logic;
+}
+
 std::shared_ptr<Currency> CurrencyConverterViewController::inputCurrency() const
 {
     return m_inputCurrency;

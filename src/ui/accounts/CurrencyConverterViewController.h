@@ -51,6 +51,9 @@ public:
     explicit CurrencyConverterViewController(QWidget* parent = nullptr);
     ~CurrencyConverterViewController() override;
 
+    // Null while no profile is open.
+    [[nodiscard]] CurrencyLogic* logic() const;
+
     [[nodiscard]] std::shared_ptr<Currency> inputCurrency() const;
     // Also shows the currency in the input-currency row.
     void setInputCurrency(std::shared_ptr<Currency> currency);

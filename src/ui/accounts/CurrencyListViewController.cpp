@@ -61,6 +61,11 @@ CurrencyListViewController::~CurrencyListViewController()
     }
 }
 
+CurrencyLogic* CurrencyListViewController::logic() const
+{
+    return m_logic;
+}
+
 QList<std::shared_ptr<Currency>> CurrencyListViewController::favoriteArray() const
 {
     return m_favoriteArray;
@@ -94,6 +99,11 @@ CurrencyListViewController::currencyAtIndexPath(const IndexPath& indexPath) cons
         return nullptr;
     }
     return array->value(indexPath.row);
+}
+
+UIPopover* CurrencyListViewController::popover() const
+{
+    return m_popover;
 }
 
 void CurrencyListViewController::setPopover(UIPopover* popover)

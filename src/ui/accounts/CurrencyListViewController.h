@@ -42,6 +42,9 @@ public:
                                         QWidget* parent = nullptr);
     ~CurrencyListViewController() override;
 
+    // Null while no profile is open.
+    [[nodiscard]] CurrencyLogic* logic() const;
+
     [[nodiscard]] QList<std::shared_ptr<Currency>> favoriteArray() const;
     [[nodiscard]] QList<std::shared_ptr<Currency>> generalArray() const;
     [[nodiscard]] QList<std::shared_ptr<Currency>> otherArray() const;
@@ -49,6 +52,7 @@ public:
     [[nodiscard]] std::shared_ptr<Currency> currencyAtIndexPath(const IndexPath& indexPath) const;
 
     // When set, a pick closes this popover instead of going back a level. Not owned.
+    [[nodiscard]] UIPopover* popover() const;
     void setPopover(UIPopover* popover);
 
     // Null until the view loads.

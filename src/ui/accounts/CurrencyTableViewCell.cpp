@@ -57,9 +57,19 @@ void CurrencyTableViewCell::setOnlyKey(bool onlyKey)
     fill();
 }
 
+UIImageButton* CurrencyTableViewCell::imageButton() const
+{
+    return m_imageButton;
+}
+
 UILabel* CurrencyTableViewCell::keyLabel() const
 {
     return m_keyLabel;
+}
+
+UILabel* CurrencyTableViewCell::nameLabel() const
+{
+    return m_nameLabel;
 }
 
 UILabel* CurrencyTableViewCell::symbolLabel() const

@@ -31,7 +31,9 @@ public:
     void setCurrency(std::shared_ptr<Currency> currency);
     void setOnlyKey(bool onlyKey);
 
+    [[nodiscard]] UIImageButton* imageButton() const;
     [[nodiscard]] UILabel* keyLabel() const;
+    [[nodiscard]] UILabel* nameLabel() const;
     [[nodiscard]] UILabel* symbolLabel() const;
 
     void setSelected(bool selected, bool animated = false) override;

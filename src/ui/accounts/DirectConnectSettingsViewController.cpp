@@ -251,6 +251,11 @@ UIThemeButton* DirectConnectSettingsViewController::cancelButton() const
     return d->cancelButton;
 }
 
+UIThemeButton* DirectConnectSettingsViewController::saveButton() const
+{
+    return d->saveButton;
+}
+
 PopoverController* DirectConnectSettingsViewController::currentPopover() const
 {
     return d->currentPopover && d->currentPopover->isPopoverVisible() ? d->currentPopover.data()

@@ -109,6 +109,7 @@ public:
     [[nodiscard]] QLabel* privacyLabel() const;
     [[nodiscard]] QAbstractButton* helpButton() const;
     [[nodiscard]] UIThemeButton* cancelButton() const;
+    [[nodiscard]] UIThemeButton* saveButton() const;
 
     // The picker shown now; null when none is.
     [[nodiscard]] PopoverController* currentPopover() const;

@@ -28,6 +28,16 @@ FlowTypeViewController::FlowTypeViewController(qint32 flowType, QWidget* parent)
 
 FlowTypeViewController::~FlowTypeViewController() = default;
 
+qint32 FlowTypeViewController::flowType() const
+{
+    return m_flowType;
+}
+
+UIThemeButton* FlowTypeViewController::backButton() const
+{
+    return m_backButton;
+}
+
 void FlowTypeViewController::loadView()
 {
     UIBaseTableViewController::loadView();

@@ -23,6 +23,11 @@ public:
     explicit FlowTypeViewController(qint32 flowType, QWidget* parent = nullptr);
     ~FlowTypeViewController() override;
 
+    // The ticked flow: 1 income, 2 expense, anything else ticks no row.
+    [[nodiscard]] qint32 flowType() const;
+    // Null until the view loads.
+    [[nodiscard]] UIThemeButton* backButton() const;
+
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
                                                const IndexPath& indexPath) override;

@@ -158,6 +158,16 @@ SelectBalanceListViewController::~SelectBalanceListViewController()
         delete header.data();
 }
 
+qint32 SelectBalanceListViewController::balanceType() const
+{
+    return d->balanceType;
+}
+
+bool SelectBalanceListViewController::isModal() const
+{
+    return d->isModal;
+}
+
 void SelectBalanceListViewController::setIsModal(bool isModal)
 {
     d->isModal = isModal;
@@ -169,6 +179,12 @@ SelectBalanceListViewController::BalanceList
 SelectBalanceListViewController::cashFlowAssetsArray() const
 {
     return d->arrays[Balance::kCash];
+}
+
+SelectBalanceListViewController::BalanceList
+SelectBalanceListViewController::cashFlowLiabilitiesArray() const
+{
+    return d->arrays[Balance::kCreditCard];
 }
 
 BalanceSectionHeaderView* SelectBalanceListViewController::kindHeader(int balanceType) const

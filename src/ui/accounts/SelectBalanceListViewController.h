@@ -44,13 +44,16 @@ public:
     explicit SelectBalanceListViewController(qint32 balanceType, QWidget* parent = nullptr);
     ~SelectBalanceListViewController() override;
 
+    [[nodiscard]] qint32 balanceType() const;
     // Pushed onto a navigation stack: shows a back button.
+    [[nodiscard]] bool isModal() const;
     void setIsModal(bool isModal);
 
     // -- picker helper: public
 
     // The lists last loaded, by kind; a kind the group does not use stays empty.
     [[nodiscard]] BalanceList cashFlowAssetsArray() const;
+    [[nodiscard]] BalanceList cashFlowLiabilitiesArray() const;
 
     // The header and add row of a kind (0 to 3); null for any other.
     [[nodiscard]] BalanceSectionHeaderView* kindHeader(int balanceType) const;

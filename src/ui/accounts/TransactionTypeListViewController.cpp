@@ -49,6 +49,11 @@ TransactionTypeListViewController::~TransactionTypeListViewController()
         m_logic->removeTarget(this);
 }
 
+QList<std::shared_ptr<TransactionType>> TransactionTypeListViewController::itemsArray() const
+{
+    return m_itemsArray;
+}
+
 MoreTableViewCell* TransactionTypeListViewController::moreCell() const
 {
     return m_moreCell;

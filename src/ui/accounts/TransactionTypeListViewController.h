@@ -30,6 +30,8 @@ public:
     explicit TransactionTypeListViewController(QWidget* parent = nullptr);
     ~TransactionTypeListViewController() override;
 
+    // The logic's live types, in the order of their identifiers.
+    [[nodiscard]] QList<std::shared_ptr<TransactionType>> itemsArray() const;
     // Null until the view loads.
     [[nodiscard]] MoreTableViewCell* moreCell() const;
     // The type a row shows; null for the "more" row and outside the rows.

@@ -220,6 +220,11 @@ void TransactionsListHeader::setLocalizedText()
     m_balanceLabel->setText(Strings::text("BalancePageTitle"));
 }
 
+UIImageView* TransactionsListHeader::backgroundImageView() const
+{
+    return m_backgroundImageView;
+}
+
 UILabel* TransactionsListHeader::objectLabel() const
 {
     return m_objectLabel;

@@ -54,6 +54,7 @@ public:
 
     void setLocalizedText();
 
+    [[nodiscard]] UIImageView* backgroundImageView() const;
     [[nodiscard]] UILabel* objectLabel() const;
     [[nodiscard]] UILabel* dateLabel() const;
     [[nodiscard]] UILabel* sumLabel() const;

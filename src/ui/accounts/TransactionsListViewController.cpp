@@ -188,9 +188,24 @@ QDateTime TransactionsListViewController::endDate() const
     return d->endDate;
 }
 
+UIBaseViewController* TransactionsListViewController::balanceListViewController() const
+{
+    return d->balanceListViewController;
+}
+
 void TransactionsListViewController::setBalanceListViewController(UIBaseViewController* controller)
 {
     d->balanceListViewController = controller;
+}
+
+TransactionLogic* TransactionsListViewController::transactionLogic() const
+{
+    return d->transactionLogic.get();
+}
+
+BalanceLogic* TransactionsListViewController::balanceLogic() const
+{
+    return d->balanceLogic.get();
 }
 
 PeriodView* TransactionsListViewController::periodView() const
@@ -201,6 +216,31 @@ PeriodView* TransactionsListViewController::periodView() const
 TransactionsListHeader* TransactionsListViewController::headerView() const
 {
     return d->headerView;
+}
+
+UIImageView* TransactionsListViewController::headerLeft() const
+{
+    return d->headerLeft;
+}
+
+UIImageView* TransactionsListViewController::headerRight() const
+{
+    return d->headerRight;
+}
+
+UIImageView* TransactionsListViewController::backgroundTableImageView() const
+{
+    return d->backgroundTableImageView;
+}
+
+bool TransactionsListViewController::needLoadTransaction() const
+{
+    return d->needLoadTransaction;
+}
+
+void TransactionsListViewController::setNeedLoadTransaction(bool needLoadTransaction)
+{
+    d->needLoadTransaction = needLoadTransaction;
 }
 
 // ---- Loading ------------------------------------------------------------------------------
@@ -651,6 +691,11 @@ void TransactionsListViewController::splitViewWillShowViewController()
         d->balanceListViewController->setControllerType(kControllerTypeSplitMaster);
     if (isViewLoaded())
         refreshGui();
+}
+
+UIPopover* TransactionsListViewController::splitPopoverController() const
+{
+    return d->splitPopover;
 }
 
 void TransactionsListViewController::showPopoverForSplitView()

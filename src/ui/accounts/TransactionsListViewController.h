@@ -88,11 +88,24 @@ public:
 
     // The account list of the same tab; held weakly. The register switches its role when the
     // split view hides or shows it.
+    [[nodiscard]] UIBaseViewController* balanceListViewController() const;
     void setBalanceListViewController(UIBaseViewController* controller);
+
+    // Null until the view loads or while no profile is open.
+    [[nodiscard]] TransactionLogic* transactionLogic() const;
+    [[nodiscard]] BalanceLogic* balanceLogic() const;
 
     // Null until the view loads.
     [[nodiscard]] PeriodView* periodView() const;
     [[nodiscard]] TransactionsListHeader* headerView() const;
+    [[nodiscard]] UIImageView* headerLeft() const;
+    [[nodiscard]] UIImageView* headerRight() const;
+    [[nodiscard]] UIImageView* backgroundTableImageView() const;
+
+    // Set when a load was skipped (another tab shown) or the content always reloads; the next
+    // appearance then loads.
+    [[nodiscard]] bool needLoadTransaction() const;
+    void setNeedLoadTransaction(bool needLoadTransaction);
 
     // ---- Loading ------------------------------------------------------------------------
 
@@ -127,6 +140,7 @@ public:
     void splitViewWillHideViewController(UIPopover* popover, const QString& buttonTitle);
     // The account list is back beside the register.
     void splitViewWillShowViewController();
+    [[nodiscard]] UIPopover* splitPopoverController() const;
     void showPopoverForSplitView();
 
     // ---- Row actions ----------------------------------------------------------------------

@@ -44,6 +44,11 @@ void BudgetBarGraphView::setFrame(const QRectF& frame)
     setBarGraphViewFrame();
 }
 
+QRectF BudgetBarGraphView::frame() const
+{
+    return QRectF(geometry());
+}
+
 BudgetBarGraphView::ItemList BudgetBarGraphView::items() const
 {
     return m_barGraphView->items();

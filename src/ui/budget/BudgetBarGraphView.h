@@ -29,6 +29,7 @@ public:
     ~BudgetBarGraphView() override;
 
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] ItemList items() const;
     // Hands the items to the bar graph and sizes it for them.

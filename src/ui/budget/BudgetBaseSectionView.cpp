@@ -26,6 +26,11 @@ QRectF BudgetBaseSectionView::frame() const
     return m_frame;
 }
 
+double BudgetBaseSectionView::height() const
+{
+    return m_frame.height();
+}
+
 void BudgetBaseSectionView::setHeight(double height)
 {
     QRectF frame = m_frame;

@@ -18,6 +18,7 @@ public:
     void setFrame(const QRectF& frame);
     [[nodiscard]] QRectF frame() const;
     // The frame's height; setting it keeps origin and width.
+    [[nodiscard]] double height() const;
     void setHeight(double height);
     // The section index the list gives the header.
     [[nodiscard]] int tag() const;

@@ -138,6 +138,11 @@ void BudgetBatteryView::setFrame(const QRectF& frame)
     reloadDataWithAnimated(false);
 }
 
+QRectF BudgetBatteryView::frame() const
+{
+    return QRectF(geometry());
+}
+
 double BudgetBatteryView::planSum() const
 {
     return m_planSum;
@@ -171,6 +176,11 @@ double BudgetBatteryView::factSum_2() const
 void BudgetBatteryView::setFactSum_2(double sum)
 {
     m_factSum_2 = sum;
+}
+
+bool BudgetBatteryView::isIncome() const
+{
+    return m_isIncome;
 }
 
 void BudgetBatteryView::setIsIncome(bool isIncome)

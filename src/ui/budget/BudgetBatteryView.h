@@ -47,6 +47,7 @@ public:
 
     // Sets the frame, lays out for the column count and reloads without a move.
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] double planSum() const;
     void setPlanSum(double sum);
@@ -56,6 +57,7 @@ public:
     [[nodiscard]] double factSum_2() const;
     void setFactSum_2(double sum);
     // Column 1 is an income budget: its fill is never red.
+    [[nodiscard]] bool isIncome() const;
     void setIsIncome(bool isIncome);
 
     // 0 at creation (nothing laid out), 1 or 2. A new count adds or removes the second column

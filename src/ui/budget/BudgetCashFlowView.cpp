@@ -63,6 +63,11 @@ void BudgetCashFlowView::layoutGraph(int selected)
     m_graphView->moveToItemAtIndex(std::clamp(selected, 0, std::max(0, count - 1)));
 }
 
+QRectF BudgetCashFlowView::frame() const
+{
+    return QRectF(geometry());
+}
+
 BudgetCashFlowView::ItemList BudgetCashFlowView::items() const
 {
     return m_items;

@@ -27,6 +27,7 @@ public:
 
     // Lays the chart over the whole view, keeping the marker's point.
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] ItemList items() const;
     // Gives the chart the symbol and the points, redraws and lays out again.

@@ -171,6 +171,12 @@ int BudgetCategoryListViewController::selectedPeriod() const
     return d->periodView ? d->periodView->selectedIndex() : kPeriodMonth;
 }
 
+void BudgetCategoryListViewController::setSelectedPeriod(int period)
+{
+    if (d->periodView)
+        d->periodView->setSelectedIndex(period);
+}
+
 int BudgetCategoryListViewController::listKind() const
 {
     return d->segmentControl ? d->segmentControl->selectedIndex() : kListExpense;

@@ -65,6 +65,7 @@ public:
     [[nodiscard]] QDateTime endDate() const;
     // The period bar's kind.
     [[nodiscard]] int selectedPeriod() const;
+    void setSelectedPeriod(int period);
     [[nodiscard]] int listKind() const;
     // One header per table section, in section order; null entries for headers already gone.
     [[nodiscard]] QList<BudgetBaseSectionView*> budgetArray() const;

@@ -191,6 +191,8 @@ public:
     // Queue the histogram's and the cash flow's loads.
     void configureChartView();
     void configureCashFlowReportView();
+    // The column holding the date; kNotFound when none does or a column is already chosen.
+    [[nodiscard]] int selectedIndex(const QDateTime& date) const;
 
     void refreshGui() override;
     // Observer hooks of the logics.

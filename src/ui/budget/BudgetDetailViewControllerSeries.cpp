@@ -148,6 +148,13 @@ int BudgetDetailViewController::columnContaining(const ColumnList& columns, cons
     return kNotFound;
 }
 
+int BudgetDetailViewController::selectedIndex(const QDateTime& date) const
+{
+    if (m_selectedChartIndex != kNotFound)
+        return kNotFound;
+    return columnContaining(m_chartItems, date);
+}
+
 void BudgetDetailViewController::setupDateInterval()
 {
     const QDateTime begin = masterBeginDate();

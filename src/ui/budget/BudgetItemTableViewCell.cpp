@@ -22,6 +22,11 @@ BudgetItemView* BudgetItemTableViewCell::itemView() const
     return m_itemView;
 }
 
+std::shared_ptr<Categories> BudgetItemTableViewCell::category() const
+{
+    return m_itemView->item();
+}
+
 void BudgetItemTableViewCell::setCategory(const std::shared_ptr<Categories>& category)
 {
     m_itemView->setItem(category);

@@ -21,6 +21,7 @@ public:
     ~BudgetItemTableViewCell() override;
 
     [[nodiscard]] BudgetItemView* itemView() const;
+    [[nodiscard]] std::shared_ptr<Categories> category() const;
     void setCategory(const std::shared_ptr<Categories>& category);
     void setBudgetItem(const std::shared_ptr<BudgetInfo>& budgetItem);
 

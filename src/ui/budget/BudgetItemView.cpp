@@ -152,10 +152,20 @@ void BudgetItemView::setIsSection(bool isSection)
     layoutSubviews();
 }
 
+bool BudgetItemView::isSelected() const
+{
+    return m_selected;
+}
+
 void BudgetItemView::setSelected(bool selected)
 {
     m_selected = selected;
     m_backgroundImageView->setImageName(selected ? kSelectedCellPicture : kCellPicture);
+}
+
+UIImageView* BudgetItemView::backgroundImageView() const
+{
+    return m_backgroundImageView;
 }
 
 UIImageButton* BudgetItemView::imageButton() const
@@ -171,6 +181,11 @@ UILabel* BudgetItemView::titleLabel() const
 UILabel* BudgetItemView::factSumLabel() const
 {
     return m_factSumLabel;
+}
+
+UILabel* BudgetItemView::descriptionLabel() const
+{
+    return m_descriptionLabel;
 }
 
 UICustomProgressView* BudgetItemView::progressView() const

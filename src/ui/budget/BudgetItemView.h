@@ -38,11 +38,14 @@ public:
     [[nodiscard]] std::shared_ptr<BudgetInfo> budgetItem() const;
     void setBudgetItem(const std::shared_ptr<BudgetInfo>& budgetItem);
     void setIsSection(bool isSection);
+    [[nodiscard]] bool isSelected() const;
     void setSelected(bool selected);
 
+    [[nodiscard]] UIImageView* backgroundImageView() const;
     [[nodiscard]] UIImageButton* imageButton() const;
     [[nodiscard]] UILabel* titleLabel() const;
     [[nodiscard]] UILabel* factSumLabel() const;
+    [[nodiscard]] UILabel* descriptionLabel() const;
     [[nodiscard]] UICustomProgressView* progressView() const;
 
     void layoutSubviews();

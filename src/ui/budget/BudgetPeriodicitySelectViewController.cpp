@@ -29,6 +29,11 @@ std::shared_ptr<Periodicity> BudgetPeriodicitySelectViewController::item() const
     return m_item;
 }
 
+qint32 BudgetPeriodicitySelectViewController::periodicityType() const
+{
+    return m_periodicityType;
+}
+
 QListWidget* BudgetPeriodicitySelectViewController::countPicker() const
 {
     return m_countPicker;

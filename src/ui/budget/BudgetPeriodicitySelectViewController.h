@@ -35,6 +35,8 @@ public:
     ~BudgetPeriodicitySelectViewController() override;
 
     [[nodiscard]] std::shared_ptr<Periodicity> item() const;
+    // The unit chosen so far.
+    [[nodiscard]] qint32 periodicityType() const;
     [[nodiscard]] QListWidget* countPicker() const;
     [[nodiscard]] QListWidget* unitPicker() const;
     // Listens for the popover's closing by the user.

@@ -61,6 +61,11 @@ void BudgetPieView::setFrame(const QRectF& frame)
     layoutParts();
 }
 
+QRectF BudgetPieView::frame() const
+{
+    return QRectF(geometry());
+}
+
 bool BudgetPieView::isLandscape() const
 {
     const QWidget* presenter = ModalPresenter::current()->controllerForPresentModal();

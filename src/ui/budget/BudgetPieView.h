@@ -30,6 +30,7 @@ public:
 
     // Sets the frame and places switch, pies and panels for it.
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     // Pair mode: the first pie and its panel are shown beside the second.
     void setShowBoth(bool showBoth);

@@ -59,6 +59,11 @@ BudgetSectionHeaderView::BudgetSectionHeaderView(const QRectF& frame, QWidget* p
 
 BudgetSectionHeaderView::~BudgetSectionHeaderView() = default;
 
+BudgetSectionHeaderViewDelegate* BudgetSectionHeaderView::delegate() const
+{
+    return m_delegate.get();
+}
+
 void BudgetSectionHeaderView::setDelegate(BudgetSectionHeaderViewDelegate* delegate)
 {
     m_delegate.set(delegate);

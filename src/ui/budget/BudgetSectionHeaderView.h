@@ -49,6 +49,7 @@ public:
     explicit BudgetSectionHeaderView(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~BudgetSectionHeaderView() override;
 
+    [[nodiscard]] BudgetSectionHeaderViewDelegate* delegate() const;
     void setDelegate(BudgetSectionHeaderViewDelegate* delegate);
     [[nodiscard]] bool isClosed() const;
     void setIsClosed(bool isClosed);

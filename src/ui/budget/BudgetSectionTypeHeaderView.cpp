@@ -31,9 +31,19 @@ BudgetSectionTypeHeaderView::BudgetSectionTypeHeaderView(const QRectF& frame, QW
 
 BudgetSectionTypeHeaderView::~BudgetSectionTypeHeaderView() = default;
 
+BudgetSectionTypeHeaderViewDelegate* BudgetSectionTypeHeaderView::delegate() const
+{
+    return m_delegate.get();
+}
+
 void BudgetSectionTypeHeaderView::setDelegate(BudgetSectionTypeHeaderViewDelegate* delegate)
 {
     m_delegate.set(delegate);
+}
+
+QString BudgetSectionTypeHeaderView::text() const
+{
+    return m_titleLabel->text();
 }
 
 void BudgetSectionTypeHeaderView::setText(const QString& text)
@@ -77,9 +87,19 @@ void BudgetSectionTypeHeaderView::setSelected(bool selected)
     m_titleLabel->setTextColor(selected ? UIConfiguration::systemWhiteColor() : QColor(Qt::black));
 }
 
+UILabel* BudgetSectionTypeHeaderView::titleLabel() const
+{
+    return m_titleLabel;
+}
+
 UIImageView* BudgetSectionTypeHeaderView::folderImageView() const
 {
     return m_folderImageView;
+}
+
+UIImageView* BudgetSectionTypeHeaderView::backgroundImageView() const
+{
+    return m_backgroundImageView;
 }
 
 void BudgetSectionTypeHeaderView::selected()

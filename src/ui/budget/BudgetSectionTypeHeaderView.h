@@ -39,7 +39,9 @@ public:
     explicit BudgetSectionTypeHeaderView(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~BudgetSectionTypeHeaderView() override;
 
+    [[nodiscard]] BudgetSectionTypeHeaderViewDelegate* delegate() const;
     void setDelegate(BudgetSectionTypeHeaderViewDelegate* delegate);
+    [[nodiscard]] QString text() const;
     void setText(const QString& text);
     [[nodiscard]] int type() const;
     void setType(int type);
@@ -48,7 +50,9 @@ public:
     [[nodiscard]] bool isSelected() const;
     void setSelected(bool selected) override;
 
+    [[nodiscard]] UILabel* titleLabel() const;
     [[nodiscard]] UIImageView* folderImageView() const;
+    [[nodiscard]] UIImageView* backgroundImageView() const;
 
 public slots:
     void selected();

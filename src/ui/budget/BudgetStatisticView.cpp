@@ -51,6 +51,16 @@ void BudgetStatisticView::setFrame(const QRectF& frame)
     update();
 }
 
+QRectF BudgetStatisticView::frame() const
+{
+    return QRectF(geometry());
+}
+
+double BudgetStatisticView::planIncomeSum() const
+{
+    return m_planIncomeSum;
+}
+
 void BudgetStatisticView::setPlanIncomeSum(double sum)
 {
     m_planIncomeSum = sum;
@@ -59,6 +69,11 @@ void BudgetStatisticView::setPlanIncomeSum(double sum)
 void BudgetStatisticView::setFactIncomeSum(double sum)
 {
     m_factIncomeSum = sum;
+}
+
+double BudgetStatisticView::planOutcomeSum() const
+{
+    return m_planOutcomeSum;
 }
 
 void BudgetStatisticView::setPlanOutcomeSum(double sum)

@@ -35,9 +35,12 @@ public:
 
     // Every new frame redraws.
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
+    [[nodiscard]] double planIncomeSum() const;
     void setPlanIncomeSum(double sum);
     void setFactIncomeSum(double sum);
+    [[nodiscard]] double planOutcomeSum() const;
     void setPlanOutcomeSum(double sum);
     [[nodiscard]] double factOutcomeSum() const;
     void setFactOutcomeSum(double sum);

@@ -140,6 +140,11 @@ bool TransactionListViewController::forOfx() const
     return d->forOfx;
 }
 
+UIBaseViewController* TransactionListViewController::delegate() const
+{
+    return d->delegate;
+}
+
 void TransactionListViewController::setDelegate(UIBaseViewController* delegate)
 {
     d->delegate = delegate;
@@ -187,6 +192,12 @@ PeriodView* TransactionListViewController::periodView() const
 int TransactionListViewController::selectedPeriod() const
 {
     return d->periodView ? d->periodView->selectedIndex() : kListPeriodMonth;
+}
+
+void TransactionListViewController::setSelectedPeriod(int index)
+{
+    if (d->periodView)
+        d->periodView->setSelectedIndex(index);
 }
 
 QDateTime TransactionListViewController::beginDate() const

@@ -50,6 +50,7 @@ public:
 
     // The screen that hears of a chosen candidate (its itemSelected() is connected by the
     // caller) and over whose stack the editor opens in confirmation mode. Held weakly.
+    [[nodiscard]] UIBaseViewController* delegate() const;
     void setDelegate(UIBaseViewController* delegate);
 
     // The candidate an itemSelected() of this list carries; null for anything else.
@@ -70,6 +71,7 @@ public:
     // kind's own period around now. Called by the opener once the list is presented.
     void selectPeriod(int index, const QDateTime& beginDate, const QDateTime& endDate);
     [[nodiscard]] int selectedPeriod() const;
+    void setSelectedPeriod(int index);
     [[nodiscard]] QDateTime beginDate() const;
     [[nodiscard]] QDateTime endDate() const;
     // Budget mode: the period bar; null before the view is loaded and in confirmation mode.

@@ -90,6 +90,11 @@ std::shared_ptr<BackupFileInfo> BackupListViewController::deleteInfo() const
     return m_deleteInfo;
 }
 
+UIThemeButton* BackupListViewController::closeButton() const
+{
+    return m_closeButton;
+}
+
 UIThemeButton* BackupListViewController::addButton() const
 {
     return m_addButton;

@@ -51,6 +51,7 @@ public:
     [[nodiscard]] QList<std::shared_ptr<BackupFileInfo>> backupFileInfoList() const;
     [[nodiscard]] std::shared_ptr<BackupFileInfo> deleteInfo() const;
     // Made when the view loads.
+    [[nodiscard]] UIThemeButton* closeButton() const;
     [[nodiscard]] UIThemeButton* addButton() const;
     // Where backups come from; shown while the list is empty.
     [[nodiscard]] UILabel* emptyHelpLabel() const;

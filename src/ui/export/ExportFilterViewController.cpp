@@ -63,6 +63,11 @@ ExportFilterViewController::ExportFilterViewController(QWidget* parent)
 
 ExportFilterViewController::~ExportFilterViewController() = default;
 
+int ExportFilterViewController::accountType() const
+{
+    return m_accountType;
+}
+
 ItemTableViewCell* ExportFilterViewController::qifCell(int row) const
 {
     return row >= 0 && row < kQifRows ? m_qifCells[std::size_t(row)].data() : nullptr;

@@ -37,8 +37,13 @@ public:
     ~ExportFilterViewController() override;
 
     [[nodiscard]] std::optional<BalanceList> cashFlowArray() const { return accounts(); }
+    void setCashFlowArray(std::optional<BalanceList> cashFlowArray)
+    {
+        setAccounts(std::move(cashFlowArray));
+    }
     [[nodiscard]] int exportClearedType() const { return clearedType(); }
     void setExportClearedType(int exportClearedType) { setClearedType(exportClearedType); }
+    [[nodiscard]] int accountType() const;
 
     // Null before the view loads.
     [[nodiscard]] ItemTableViewCell* qifCell(int row) const;

@@ -119,6 +119,11 @@ UIBaseTableViewCell* ExportListViewController::periodCell() const
     return m_periodCell;
 }
 
+UIThemeButton* ExportListViewController::closeButton() const
+{
+    return m_closeButton;
+}
+
 UIThemeButton* ExportListViewController::filtrButton() const
 {
     return m_filtrButton;

@@ -61,6 +61,7 @@ public:
     [[nodiscard]] UISegmentedControlCell* exportTypeCell() const;
     [[nodiscard]] UISegmentedControlCell* exportMethodCell() const;
     [[nodiscard]] UIBaseTableViewCell* periodCell() const;
+    [[nodiscard]] UIThemeButton* closeButton() const;
     [[nodiscard]] UIThemeButton* filtrButton() const;
     [[nodiscard]] UIThemeButton* exportButton() const;
     [[nodiscard]] QAbstractButton* infoButton() const;

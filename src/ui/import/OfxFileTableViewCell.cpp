@@ -84,6 +84,11 @@ void OfxFileTableViewCell::setFile(const std::shared_ptr<OfxFile>& file)
     setNeedsLayout();
 }
 
+UIImageButton* OfxFileTableViewCell::imageButton() const
+{
+    return m_imageButton;
+}
+
 UILabel* OfxFileTableViewCell::nameLabel() const
 {
     return m_nameLabel;

@@ -35,6 +35,7 @@ public:
     // Shows the file; the row is laid out again at once.
     void setFile(const std::shared_ptr<OfxFile>& file);
 
+    [[nodiscard]] UIImageButton* imageButton() const;
     [[nodiscard]] UILabel* nameLabel() const;
     [[nodiscard]] UILabel* dateLabel() const;
 

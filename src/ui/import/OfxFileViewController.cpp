@@ -112,9 +112,19 @@ OfxFileParser* OfxFileViewController::ofxParser() const
     return m_ofxParser.get();
 }
 
+bool OfxFileViewController::replace() const
+{
+    return m_replace;
+}
+
 bool OfxFileViewController::needToCheck() const
 {
     return m_needToCheck;
+}
+
+UIThemeButton* OfxFileViewController::cancelButton() const
+{
+    return m_cancelButton;
 }
 
 UIThemeButton* OfxFileViewController::importButton() const
@@ -145,6 +155,11 @@ BalanceTableViewCell* OfxFileViewController::cashFlowCell() const
 UICustomSectionHeader* OfxFileViewController::linesHeader() const
 {
     return m_sectionHeader2;
+}
+
+PopoverController* OfxFileViewController::popoverController() const
+{
+    return m_popoverController;
 }
 
 QString OfxFileViewController::refusalMessage(const StatementRefusal& refusal)
@@ -460,6 +475,15 @@ void OfxFileViewController::deselectAll()
 {
     for (const LinePtr& line : m_ofxParser->transactions())
         line->setSelected(false);
+    reload();
+}
+
+void OfxFileViewController::checkButtonClick(int row)
+{
+    const auto& lines = m_ofxParser->transactions();
+    if (row < 0 || row >= lines.size())
+        return;
+    lines.at(row)->setSelected(!lines.at(row)->selected());
     reload();
 }
 

@@ -62,15 +62,19 @@ public:
 
     [[nodiscard]] std::shared_ptr<OfxFile> ofxFile() const;
     [[nodiscard]] OfxFileParser* ofxParser() const;
+    [[nodiscard]] bool replace() const;
     [[nodiscard]] bool needToCheck() const;
 
     // Made when the view loads.
+    [[nodiscard]] UIThemeButton* cancelButton() const;
     [[nodiscard]] UIThemeButton* importButton() const;
     [[nodiscard]] UIThemeButton* selectAllButton() const;
     [[nodiscard]] UIThemeButton* deselectAllButton() const;
     [[nodiscard]] UIBaseTableViewCell* emptyCashFlowCell() const;
     [[nodiscard]] BalanceTableViewCell* cashFlowCell() const;
     [[nodiscard]] UICustomSectionHeader* linesHeader() const;
+    // The account picker's or the duplicate popup's popover while one is made.
+    [[nodiscard]] PopoverController* popoverController() const;
 
     // The alert line a refused file shows: "OfxParseError", and below it the reason where the
     // user can act on it.
@@ -80,6 +84,8 @@ public:
     void importButtonClick();
     void selectAll();
     void deselectAll();
+    // The tick box of the line at that index.
+    void checkButtonClick(int row);
     void ofxInfoButtonClick();
 
     void parseOfxFile();

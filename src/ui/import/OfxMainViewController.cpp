@@ -123,6 +123,11 @@ OfxMainViewController::OfxFileList OfxMainViewController::array() const
     return m_array;
 }
 
+int OfxMainViewController::countOfOFXFiles() const
+{
+    return m_countOfOFXFiles;
+}
+
 OfxFileLogic* OfxMainViewController::logic() const
 {
     return m_logic.get();
@@ -136,6 +141,16 @@ UILabel* OfxMainViewController::noDateLabel() const
 UILabel* OfxMainViewController::emptyHelpLabel() const
 {
     return m_emptyHelpLabel;
+}
+
+QAbstractButton* OfxMainViewController::infoButton() const
+{
+    return m_infoButton;
+}
+
+UIThemeButton* OfxMainViewController::closeButton() const
+{
+    return m_closeButton;
 }
 
 PopoverController* OfxMainViewController::currentPopoverController() const

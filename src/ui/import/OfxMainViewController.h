@@ -61,10 +61,14 @@ public:
     void alertViewClickedButtonAtIndex(int tag, int buttonIndex);
 
     [[nodiscard]] OfxFileList array() const;
+    // How many files the background reading has filled so far.
+    [[nodiscard]] int countOfOFXFiles() const;
     [[nodiscard]] OfxFileLogic* logic() const;
     [[nodiscard]] UILabel* noDateLabel() const;
     // How statement files get into the list; shown while it is empty.
     [[nodiscard]] UILabel* emptyHelpLabel() const;
+    [[nodiscard]] QAbstractButton* infoButton() const;
+    [[nodiscard]] UIThemeButton* closeButton() const;
     // Made on first use and kept.
     [[nodiscard]] PopoverController* currentPopoverController() const;
     // The header of the group a section shows; null for a section that is not shown.

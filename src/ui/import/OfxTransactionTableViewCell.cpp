@@ -86,6 +86,11 @@ void OfxTransactionTableViewCell::setLine(const std::shared_ptr<OfxTransaction>&
     showLine();
 }
 
+std::shared_ptr<OfxTransaction> OfxTransactionTableViewCell::line() const
+{
+    return m_line;
+}
+
 UIRoundCheckButton* OfxTransactionTableViewCell::checkButton() const
 {
     return m_checkButton;

@@ -39,6 +39,7 @@ public:
     // variant the base row sends again after a layout pass.
     void setItem(const QVariant& item) override;
     void setLine(const std::shared_ptr<OfxTransaction>& line);
+    [[nodiscard]] std::shared_ptr<OfxTransaction> line() const;
 
     [[nodiscard]] UIRoundCheckButton* checkButton() const;
     [[nodiscard]] PrintView* printView() const;

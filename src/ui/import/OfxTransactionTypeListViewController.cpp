@@ -43,6 +43,11 @@ OfxTransactionTypeListViewController::OfxTransactionTypeListViewController(bool 
 
 OfxTransactionTypeListViewController::~OfxTransactionTypeListViewController() = default;
 
+bool OfxTransactionTypeListViewController::isIncome() const
+{
+    return m_isIncome;
+}
+
 QList<std::shared_ptr<TransactionType>> OfxTransactionTypeListViewController::itemsArray() const
 {
     return m_itemsArray;

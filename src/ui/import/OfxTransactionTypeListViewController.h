@@ -24,6 +24,7 @@ public:
     explicit OfxTransactionTypeListViewController(bool isIncome, QWidget* parent = nullptr);
     ~OfxTransactionTypeListViewController() override;
 
+    [[nodiscard]] bool isIncome() const;
     [[nodiscard]] QList<std::shared_ptr<TransactionType>> itemsArray() const;
     // Takes the four types from the logic and shows them.
     void loadItems();

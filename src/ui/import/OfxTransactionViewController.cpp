@@ -153,9 +153,34 @@ OfxTransactionViewController::~OfxTransactionViewController()
     disconnect(qApp, nullptr, this, nullptr);
 }
 
+OfxTransactionViewController::LinePtr OfxTransactionViewController::item() const
+{
+    return d->item;
+}
+
+void OfxTransactionViewController::setItem(const LinePtr& item)
+{
+    d->item = item;
+}
+
+OfxFileParser* OfxTransactionViewController::parser() const
+{
+    return d->parser;
+}
+
 void OfxTransactionViewController::setParser(OfxFileParser* parser)
 {
     d->parser = parser;
+}
+
+OfxTransactionViewController::BalancePtr OfxTransactionViewController::currentBalance() const
+{
+    return d->currentBalance;
+}
+
+void OfxTransactionViewController::setCurrentBalance(const BalancePtr& currentBalance)
+{
+    d->currentBalance = currentBalance;
 }
 
 QVariant OfxTransactionViewController::lineToVariant(const LinePtr& line)
@@ -189,6 +214,11 @@ UIBaseTableViewCell* OfxTransactionViewController::rowNamed(const QString& key) 
             return cell;
     }
     return nullptr;
+}
+
+QWidget* OfxTransactionViewController::confirmationHeaderView() const
+{
+    return d->confirmationHeaderView;
 }
 
 // ---- Building ---------------------------------------------------------------------------------

@@ -59,8 +59,13 @@ public:
                                  QWidget* parent = nullptr);
     ~OfxTransactionViewController() override;
 
+    [[nodiscard]] LinePtr item() const;
+    void setItem(const LinePtr& item);
     // The reader the line belongs to; not owned, it outlives the editor.
+    [[nodiscard]] OfxFileParser* parser() const;
     void setParser(OfxFileParser* parser);
+    [[nodiscard]] BalancePtr currentBalance() const;
+    void setCurrentBalance(const BalancePtr& currentBalance);
 
     // A line in the form itemSelected carries it, and back (null for anything else).
     [[nodiscard]] static QVariant lineToVariant(const LinePtr& line);
@@ -72,6 +77,8 @@ public:
     [[nodiscard]] qint32 shownTypeIdentifier() const;
     // The row of that title key, made when the view loads; null before or for an unknown key.
     [[nodiscard]] UIBaseTableViewCell* rowNamed(const QString& key) const;
+    // The header over the possible duplicate; null until the view loads.
+    [[nodiscard]] QWidget* confirmationHeaderView() const;
 
     // Fills every row from the line's transaction.
     void setCurrentState();
@@ -105,6 +112,8 @@ public:
     void showClassTypePopover();
     void showPayeePopover();
     void showConfirmationTransactionPopover();
+    // Lets go of every picker that is not shown; the amount and duplicate pickers stay.
+    void didReceiveMemoryWarning();
 
     // Writes the edit back into the line, tells the listeners when it changed and pops.
     void backButtonClick() override;

@@ -217,6 +217,23 @@ void OfxTransactionViewController::showConfirmationTransactionPopover()
     presentPopoverAtCell(d->confirmationTransactionPopover, d->confirmationTransactionCell);
 }
 
+void OfxTransactionViewController::didReceiveMemoryWarning()
+{
+    const auto releaseHidden = [](QPointer<PopoverController>& popover) {
+        if (popover && !popover->isPopoverVisible()) {
+            popover->deleteLater();
+            popover.clear();
+        }
+    };
+    releaseHidden(d->transactionTypePopover);
+    releaseHidden(d->categoryPopover);
+    releaseHidden(d->secondCashFlowPopover);
+    releaseHidden(d->assetsPopover);
+    releaseHidden(d->liabilitiesPopover);
+    releaseHidden(d->classTypePopover);
+    releaseHidden(d->payeePopover);
+}
+
 void OfxTransactionViewController::hideAllPopover()
 {
     UIBaseTableViewController::hideAllPopover();

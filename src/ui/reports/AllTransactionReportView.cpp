@@ -22,6 +22,12 @@ AllTransactionReportView::AllTransactionReportView(const QRectF& frame, QWidget*
 
 AllTransactionReportView::~AllTransactionReportView() = default;
 
+void AllTransactionReportView::setFrame(const QRectF& frame)
+{
+    setGeometry(frame.toRect());
+    layoutTable();
+}
+
 QList<std::shared_ptr<Transaction>> AllTransactionReportView::items() const
 {
     return m_transactionView->items();

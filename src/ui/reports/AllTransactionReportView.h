@@ -25,6 +25,8 @@ public:
     explicit AllTransactionReportView(const QRectF& frame, QWidget* parent = nullptr);
     ~AllTransactionReportView() override;
 
+    void setFrame(const QRectF& frame);
+
     [[nodiscard]] QList<std::shared_ptr<Transaction>> items() const;
     void setItems(const QList<std::shared_ptr<Transaction>>& items);
 

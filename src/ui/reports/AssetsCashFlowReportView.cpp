@@ -75,6 +75,12 @@ AssetsCashFlowReportView::AssetsCashFlowReportView(const QRectF& frame,
 
 AssetsCashFlowReportView::~AssetsCashFlowReportView() = default;
 
+void AssetsCashFlowReportView::setItems(const QList<AssetsReportItem>& items)
+{
+    m_items = items;
+    update();
+}
+
 double AssetsCashFlowReportView::tableWidth() const
 {
     return std::max(0.0, double(width()) - 2 * kSideIndent);

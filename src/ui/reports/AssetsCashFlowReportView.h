@@ -47,6 +47,7 @@ public:
 
     // The rows, each with the rectangle it takes at the view's width.
     [[nodiscard]] QList<AssetsReportItem> items() const;
+    void setItems(const QList<AssetsReportItem>& items);
 
     // Held weakly; told only when it is an AssetsCashFlowReportViewDelegate.
     void setDelegate(QObject* delegate) { m_delegate = delegate; }

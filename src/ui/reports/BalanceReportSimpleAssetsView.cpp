@@ -299,6 +299,11 @@ UILabel* BalanceReportSimpleAssetsView::theTitleLabel() const
     return m_theTitleLabel;
 }
 
+UIThemeButton* BalanceReportSimpleAssetsView::filtrButton() const
+{
+    return m_filtrButton;
+}
+
 UIThemeButton* BalanceReportSimpleAssetsView::emailButton() const
 {
     return m_emailButton;

@@ -44,6 +44,7 @@ public:
     [[nodiscard]] static QRectF backButtonFrame(const QSizeF& page);
     [[nodiscard]] static QRectF titleFrame(const QSizeF& page);
 
+    [[nodiscard]] const DetailAssetsReportItem& detailAssets() const { return m_detailAssets; }
     // The title label's text, shown as written; empty until the opener sets the asset's name.
     [[nodiscard]] QString title() const { return m_title; }
     void setTitle(const QString& title);
@@ -79,6 +80,7 @@ public:
     [[nodiscard]] PopoverController* myPopoverController() const;
     [[nodiscard]] QTextBrowser* webView() const;
     [[nodiscard]] UILabel* theTitleLabel() const;
+    [[nodiscard]] UIThemeButton* filtrButton() const;
     [[nodiscard]] UIThemeButton* emailButton() const;
     [[nodiscard]] UIThemeButton* backButton() const;
 

@@ -80,6 +80,13 @@ BudgetReportView::BudgetReportView(const QRectF& frame, const ItemList& items, Q
 
 BudgetReportView::~BudgetReportView() = default;
 
+void BudgetReportView::setItems(const ItemList& items)
+{
+    m_items = items;
+    computeScales();
+    update();
+}
+
 void BudgetReportView::computeScales()
 {
     m_maxIncome = 0;

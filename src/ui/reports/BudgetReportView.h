@@ -65,6 +65,8 @@ public:
     ~BudgetReportView() override;
 
     [[nodiscard]] ItemList items() const { return m_items; }
+    // Takes new periods and works their scales out again; a shown amount stays until it ends.
+    void setItems(const ItemList& items);
 
     [[nodiscard]] double maxIncome() const { return m_maxIncome; }
     [[nodiscard]] double maxOutcome() const { return m_maxOutcome; }

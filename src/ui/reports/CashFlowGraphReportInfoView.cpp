@@ -40,6 +40,11 @@ void CashFlowGraphReportInfoView::setFrame(const QRectF& frame)
     setGeometry(frame.toRect());
 }
 
+QRectF CashFlowGraphReportInfoView::frame() const
+{
+    return QRectF(geometry());
+}
+
 double CashFlowGraphReportInfoView::planValue() const
 {
     return m_planValue;

@@ -34,6 +34,7 @@ public:
     ~CashFlowGraphReportInfoView() override;
 
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     // Planned and actual income.
     [[nodiscard]] double planValue() const;

@@ -16,6 +16,11 @@ CashFlowGraphReportView::CashFlowGraphReportView(const QRectF& frame, QWidget* p
 
 CashFlowGraphReportView::~CashFlowGraphReportView() = default;
 
+QObject* CashFlowGraphReportView::delegate() const
+{
+    return m_delegate;
+}
+
 void CashFlowGraphReportView::setDelegate(QObject* delegate)
 {
     m_delegate = delegate;

@@ -30,6 +30,7 @@ public:
     ~CashFlowGraphReportView() override;
 
     // Kept for the owner (weakly); the view tells it nothing.
+    [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
 
     // The point under the marker; 0 when the marker lies outside the points.

@@ -99,6 +99,11 @@ void CashFlowHistogramReportView::setItems(const QList<BudgetReportItem>& items)
     layoutHistogram();
 }
 
+QObject* CashFlowHistogramReportView::delegate() const
+{
+    return m_delegate;
+}
+
 void CashFlowHistogramReportView::setDelegate(QObject* delegate)
 {
     m_delegate = delegate;

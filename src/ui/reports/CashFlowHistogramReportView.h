@@ -74,6 +74,7 @@ public:
     void setItems(const QList<BudgetReportItem>& items);
 
     // Held weakly; told through CashFlowHistogramReportDelegate when it is one.
+    [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
 
     // The width of one bar; a column is two bars wide. Below 1 counts as 1.
@@ -100,7 +101,9 @@ public:
 
     // The layout as it stands.
     [[nodiscard]] double maxPlan() const { return m_maxPlan; }
+    [[nodiscard]] double minPlan() const { return m_minPlan; }
     [[nodiscard]] double maxFact() const { return m_maxFact; }
+    [[nodiscard]] double minFact() const { return m_minFact; }
     // The plot's bottom and top values and the value of one grid interval (0 without a range).
     [[nodiscard]] double bottomValue() const { return m_bottomValue; }
     [[nodiscard]] double topValue() const { return m_topValue; }

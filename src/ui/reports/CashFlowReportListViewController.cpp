@@ -62,6 +62,17 @@ CashFlowReportListViewController::cashFlowLiabilitiesArray() const
     return m_cashFlowLiabilitiesArray;
 }
 
+QMap<QString, CashFlowReportListViewController::BalancePtr>
+CashFlowReportListViewController::selectedItems() const
+{
+    QMap<QString, BalancePtr> balances;
+    for (auto ticked = tickedItems().cbegin(); ticked != tickedItems().cend(); ++ticked) {
+        if (auto balance = std::dynamic_pointer_cast<Balance>(ticked.value()))
+            balances.insert(ticked.key(), std::move(balance));
+    }
+    return balances;
+}
+
 CashFlowReportListViewController::BalanceList CashFlowReportListViewController::selection() const
 {
     return reportfilter::entitiesOf<Balance>(tickedItems().values());

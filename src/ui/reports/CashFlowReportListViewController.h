@@ -40,6 +40,8 @@ public:
 
     [[nodiscard]] BalanceList cashFlowAssetsArray() const;
     [[nodiscard]] BalanceList cashFlowLiabilitiesArray() const;
+    // Ticked accounts by primary key.
+    [[nodiscard]] QMap<QString, BalancePtr> selectedItems() const;
     [[nodiscard]] BalanceList selection() const;
 
     // Tells the opener the selection, then pops.

@@ -158,6 +158,16 @@ void CashFlowReportView::setItems(const QList<BudgetReportItem>& graphItems,
     layoutPage(selected);
 }
 
+void CashFlowReportView::setGraphItems(const QList<BudgetReportItem>& items)
+{
+    setItems(items, m_histogramItems);
+}
+
+void CashFlowReportView::setHistogramItems(const QList<BudgetReportItem>& items)
+{
+    setItems(m_graphItems, items);
+}
+
 QObject* CashFlowReportView::delegate() const
 {
     return m_delegate;
@@ -174,6 +184,11 @@ void CashFlowReportView::setFrame(const QRectF& frame)
     setGeometry(frame.toRect());
     // A hidden page hears of its new size only when shown; its faces must fit it now.
     layoutPage(selected);
+}
+
+QRectF CashFlowReportView::frame() const
+{
+    return QRectF(geometry());
 }
 
 int CashFlowReportView::selectedIndex() const
@@ -307,6 +322,11 @@ void CashFlowReportView::finishFlip()
     m_scrollView->show();
     m_infoView->setGraphicsEffect(nullptr);
     m_infoView->setVisible(!m_isGraph);
+}
+
+QWidget* CashFlowReportView::viewForZoomingInScrollView(const QScrollArea* scrollView) const
+{
+    return scrollView != nullptr && scrollView == m_scrollView && m_isGraph ? m_graphView : nullptr;
 }
 
 void CashFlowReportView::setZoomScale(double scale, const QPointF& anchor)

@@ -70,7 +70,9 @@ public:
     void setItems(const QList<BudgetReportItem>& graphItems,
                   const QList<BudgetReportItem>& histogramItems);
     [[nodiscard]] QList<BudgetReportItem> graphItems() const { return m_graphItems; }
+    void setGraphItems(const QList<BudgetReportItem>& items);
     [[nodiscard]] QList<BudgetReportItem> histogramItems() const { return m_histogramItems; }
+    void setHistogramItems(const QList<BudgetReportItem>& items);
 
     // True while the line graph shows (or is being flipped to).
     [[nodiscard]] bool isGraph() const { return m_isGraph; }
@@ -90,6 +92,7 @@ public:
     void setDelegate(QObject* delegate);
 
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     // The period chosen on the face that shows.
     [[nodiscard]] int selectedIndex() const;
@@ -100,6 +103,8 @@ public:
     [[nodiscard]] CashFlowGraphReportView* graphView() const { return m_graphView; }
     [[nodiscard]] CashFlowHistogramReportView* histogramView() const { return m_histogramView; }
     [[nodiscard]] CashFlowGraphReportInfoView* infoView() const { return m_infoView; }
+    // The view the scroll area zooms: the graph while it shows, none otherwise.
+    [[nodiscard]] QWidget* viewForZoomingInScrollView(const QScrollArea* scrollView) const;
     [[nodiscard]] double zoomScale() const { return m_zoomScale; }
     // Between 1 and kMaximumZoomScale, on the graph face only; the point under the anchor (in the
     // scroll area's view) stays where it is.

@@ -106,22 +106,26 @@ public:
 
     // The layout as the last pass (or the last marker move) left it.
     [[nodiscard]] int countItem() const { return m_countItem; }
+    [[nodiscard]] int countScale() const { return m_countScale; }
     [[nodiscard]] double kSize() const { return m_kSize; }
     [[nodiscard]] double totalMax() const { return m_totalMax; }
     [[nodiscard]] double totalMin() const { return m_totalMin; }
     [[nodiscard]] double total() const { return m_total; }
+    [[nodiscard]] bool equalMaxMin() const { return m_equalMaxMin; }
     [[nodiscard]] double dHeight() const { return m_dHeight; }
     [[nodiscard]] double dy() const { return m_dy; }
     [[nodiscard]] QRectF backgroundBorderRect() const { return m_backgroundBorderRect; }
     [[nodiscard]] QRectF backgroundGraphRect() const { return m_backgroundGraphRect; }
     [[nodiscard]] int todayIndex() const { return m_todayIndex; }
     [[nodiscard]] int sideIndent() const { return m_sideIndent; }
+    [[nodiscard]] QPointF upPoint() const { return m_upPoint; }
     [[nodiscard]] bool isMoved() const { return m_isMoved; }
     [[nodiscard]] bool needToDraw() const { return m_needToDraw; }
     // The marker's centre and its last placed copy, from which the marker's hairline rises.
     [[nodiscard]] QPointF markerCentre() const { return m_markerCentre; }
     [[nodiscard]] QPointF arrowButtonCenter() const { return m_arrowButtonCenter; }
     [[nodiscard]] UIChartViewButton* arrowButton() const { return m_arrowButton; }
+    [[nodiscard]] QFont smallTextFont() const { return m_smallTextFont; }
     [[nodiscard]] QFont textFont() const { return m_textFont; }
     // The callout items of the last pass drawn while the marker was not dragged.
     [[nodiscard]] ItemList lastDrawBubleArray() const { return m_lastDrawBubleArray; }

@@ -14,6 +14,11 @@ DiagramView::DiagramView(const QRectF& frame, const ReportItem::ItemList& items,
 
 DiagramView::~DiagramView() = default;
 
+ReportItem::ItemList DiagramView::items() const
+{
+    return m_items;
+}
+
 void DiagramView::setItems(const ReportItem::ItemList& items)
 {
     m_items = items;

@@ -18,6 +18,7 @@ public:
     DiagramView(const QRectF& frame, const ReportItem::ItemList& items, QWidget* parent = nullptr);
     ~DiagramView() override;
 
+    [[nodiscard]] ReportItem::ItemList items() const;
     // Hands the pie one slice item per report item, by value, and relays out.
     void setItems(const ReportItem::ItemList& items);
 

@@ -101,6 +101,11 @@ void FilterTableViewController::setAccounts(std::optional<BalanceList> accounts)
     m_accounts = std::move(accounts);
 }
 
+std::optional<FilterTableViewController::PayeeList> FilterTableViewController::payees() const
+{
+    return m_payees;
+}
+
 void FilterTableViewController::setPayees(std::optional<PayeeList> payees)
 {
     m_payees = std::move(payees);

@@ -69,6 +69,7 @@ public:
     [[nodiscard]] QDateTime endDate() const;
     void setEndDate(const QDateTime& date);
     void setClassTypes(std::optional<ClassTypeList> classTypes);
+    [[nodiscard]] std::optional<PayeeList> payees() const;
     void setPayees(std::optional<PayeeList> payees);
     void setTransactionTypes(std::optional<TransactionTypeList> transactionTypes);
     [[nodiscard]] std::optional<CategoryList> categories() const;

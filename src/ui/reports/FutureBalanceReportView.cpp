@@ -55,6 +55,11 @@ void FutureBalanceReportView::setFrame(const QRectF& frame)
     layoutContent();
 }
 
+QRectF FutureBalanceReportView::frame() const
+{
+    return QRectF(geometry());
+}
+
 QWidget* FutureBalanceReportView::viewForZoomingInScrollView(const QScrollArea* scrollView) const
 {
     return scrollView != nullptr && scrollView == m_reportScrollView ? m_reportView.data()

@@ -37,6 +37,7 @@ public:
     void setArrayItemsArray(const SeriesList& series);
 
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] FutureBalanceView* reportView() const { return m_reportView; }
     [[nodiscard]] QScrollArea* reportScrollView() const { return m_reportScrollView; }

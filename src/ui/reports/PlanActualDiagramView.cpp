@@ -51,6 +51,11 @@ PlanActualDiagramView::~PlanActualDiagramView()
         m_popup->dismiss(false);
 }
 
+PlanActualDiagramView::ItemList PlanActualDiagramView::items() const
+{
+    return m_items;
+}
+
 void PlanActualDiagramView::setItems(const ItemList& items)
 {
     m_items = items;

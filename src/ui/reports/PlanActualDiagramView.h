@@ -39,6 +39,7 @@ public:
     PlanActualDiagramView(const QRectF& frame, const ItemList& items, QWidget* parent = nullptr);
     ~PlanActualDiagramView() override;
 
+    [[nodiscard]] ItemList items() const;
     // Hands the items to the pie and relays out.
     void setItems(const ItemList& items);
 

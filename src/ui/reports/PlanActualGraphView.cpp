@@ -67,6 +67,11 @@ void PlanActualGraphView::setItems(const ItemList& items)
     update();
 }
 
+QObject* PlanActualGraphView::delegate() const
+{
+    return m_delegate;
+}
+
 void PlanActualGraphView::setDelegate(QObject* delegate)
 {
     m_delegate = delegate;

@@ -53,6 +53,7 @@ public:
     void setItems(const ItemList& items);
 
     // Held weakly.
+    [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
 
     [[nodiscard]] QRectF graphRect() const;

@@ -175,6 +175,16 @@ QScrollArea* ReportDetailPage::mainView() const
     return m_mainView;
 }
 
+UIThemeButton* ReportDetailPage::filtrButton() const
+{
+    return m_filtrButton;
+}
+
+UIThemeButton* ReportDetailPage::backButton() const
+{
+    return m_backButton;
+}
+
 ReportIconButton* ReportDetailPage::toggleButton() const
 {
     return m_toggleButton;

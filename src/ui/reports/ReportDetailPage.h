@@ -61,6 +61,8 @@ public:
 
     [[nodiscard]] QWidget* localView() const;
     [[nodiscard]] QScrollArea* mainView() const;
+    [[nodiscard]] UIThemeButton* filtrButton() const;
+    [[nodiscard]] UIThemeButton* backButton() const;
     [[nodiscard]] ReportIconButton* toggleButton() const;
     [[nodiscard]] UILabel* theTitleLabel() const;
     // How many layout passes ran; painting never runs one.

@@ -45,6 +45,22 @@ ReportFilterViewController::ReportFilterViewController(QWidget* parent)
 
 ReportFilterViewController::~ReportFilterViewController() = default;
 
+QObject* ReportFilterViewController::delegate() const
+{
+    return m_delegate;
+}
+
+void ReportFilterViewController::setDelegate(QObject* delegate)
+{
+    if (m_delegate)
+        disconnect(this, nullptr, m_delegate, nullptr);
+    m_delegate = delegate;
+    if (delegate) {
+        connect(this, SIGNAL(itemSelected(dorvask::UIBaseViewController*, QVariant)), delegate,
+                SLOT(baseViewControllerItemSelected(dorvask::UIBaseViewController*, QVariant)));
+    }
+}
+
 UITextEditTableViewCell* ReportFilterViewController::groupCell() const
 {
     return m_groupCell;

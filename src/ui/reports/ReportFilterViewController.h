@@ -28,7 +28,16 @@ public:
     ~ReportFilterViewController() override;
 
     [[nodiscard]] std::optional<BalanceList> balanceArray() const { return accounts(); }
+    void setBalanceArray(std::optional<BalanceList> balanceArray)
+    {
+        setAccounts(std::move(balanceArray));
+    }
     [[nodiscard]] int reportClearedType() const { return clearedType(); }
+    void setReportClearedType(int reportClearedType) { setClearedType(reportClearedType); }
+    // An opener without a signal of its own to hand the notices on: told through its
+    // baseViewControllerItemSelected slot. Held weakly.
+    [[nodiscard]] QObject* delegate() const;
+    void setDelegate(QObject* delegate);
 
     // Null before the view loads.
     [[nodiscard]] UITextEditTableViewCell* groupCell() const;

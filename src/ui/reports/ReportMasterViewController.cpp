@@ -400,6 +400,11 @@ LoadIndicatorView* ReportMasterViewController::loadIndicatorView() const
     return m_loadIndicatorView;
 }
 
+ExportLogic* ReportMasterViewController::exportLogic() const
+{
+    return m_exportLogic;
+}
+
 UILabel* ReportMasterViewController::theTitleLabel() const
 {
     return m_theTitleLabel;
@@ -1308,6 +1313,16 @@ void ReportMasterViewController::exportReportPdf(int method)
     ShellHooks::current()->showWaitWindowWithType(kReportExportWaitType);
     (void)m_exportLogic->startExportReportDataWithType(ExportLogic::kTypePdfReport, method,
                                                        ExportLogic::kModeReport);
+}
+
+void ReportMasterViewController::showModalViewController(QWidget* screen)
+{
+    if (screen == nullptr)
+        return;
+    QWidget* presenting = navigationController() != nullptr
+                              ? static_cast<QWidget*>(navigationController())
+                              : static_cast<QWidget*>(this);
+    ModalPresenter::current()->presentModal(screen, presenting, true);
 }
 
 void ReportMasterViewController::mailComposeControllerDidFinish(const MailResult& result)

@@ -115,6 +115,7 @@ public:
     [[nodiscard]] QWidget* reportView() const;
     [[nodiscard]] PopoverController* myPopoverController() const;
     [[nodiscard]] LoadIndicatorView* loadIndicatorView() const;
+    [[nodiscard]] ExportLogic* exportLogic() const;
     [[nodiscard]] UILabel* theTitleLabel() const;
     [[nodiscard]] UIThemeButton* filtrButton() const;
     [[nodiscard]] ReportIconButton* emailButton() const;
@@ -165,6 +166,8 @@ public:
     void exportReportPdf(int method);
     // The export's own wait text.
     static constexpr int kReportExportWaitType = 13;
+    // Puts a screen up modally over the tab; the export's mail screen comes this way.
+    void showModalViewController(QWidget* screen);
     // What became of a mail the export sent: a failure is told, anything else needs nothing.
     void mailComposeControllerDidFinish(const MailResult& result);
 

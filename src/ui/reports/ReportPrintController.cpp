@@ -176,6 +176,11 @@ bool ReportPrintController::isPresented() const
     return m_presented;
 }
 
+QRect ReportPrintController::anchorRect() const
+{
+    return m_anchorRect;
+}
+
 void ReportPrintController::presentFromRect(const QRect& rect, QWidget* from, Completion completion)
 {
     if (m_presented) {

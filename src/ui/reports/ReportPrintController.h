@@ -71,6 +71,8 @@ public:
     [[nodiscard]] QPrintDialog* printDialog() const;
     // True between presentFromRect() and the completion.
     [[nodiscard]] bool isPresented() const;
+    // The rectangle the options were asked for from, in global coordinates.
+    [[nodiscard]] QRect anchorRect() const;
 
 signals:
     // After the completion: whether the pages went to the printer.

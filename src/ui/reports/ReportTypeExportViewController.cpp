@@ -44,6 +44,11 @@ ReportTypeExportViewController::ReportTypeExportViewController(TableViewStyle st
 
 ReportTypeExportViewController::~ReportTypeExportViewController() = default;
 
+QObject* ReportTypeExportViewController::delegate() const
+{
+    return m_delegate;
+}
+
 void ReportTypeExportViewController::setDelegate(QObject* delegate)
 {
     if (m_delegate)

@@ -35,6 +35,7 @@ public:
     ~ReportTypeExportViewController() override;
 
     // Held weakly.
+    [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
 
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;

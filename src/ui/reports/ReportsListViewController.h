@@ -48,7 +48,10 @@ public:
     [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
 
+    [[nodiscard]] bool isiTunes() const { return m_isiTunes; }
+    void setIsiTunes(bool isiTunes) { m_isiTunes = isiTunes; }
     [[nodiscard]] int dateFormat() const { return m_dateFormat; }
+    void setDateFormat(int dateFormat) { m_dateFormat = dateFormat; }
 
     // Pushes the filter screen, whose notices reach this list's delegate.
     void pushFilter();
@@ -73,6 +76,7 @@ private:
     QStringList m_reportNameArray;
     QPointer<UICustomSectionHeader> m_section2Header;
     QPointer<QObject> m_delegate;
+    bool m_isiTunes = false;
     int m_dateFormat = 0;
 };
 

@@ -97,6 +97,11 @@ void UIChartView::setFrame(const QRectF& frame)
     layoutParts();
 }
 
+QRectF UIChartView::frame() const
+{
+    return QRectF(geometry());
+}
+
 void UIChartView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -190,6 +195,11 @@ void UIChartView::setSelectedIndex(int index, bool animated)
     m_graph->update();
 }
 
+QString UIChartView::text() const
+{
+    return m_textLabel->text();
+}
+
 void UIChartView::setText(const QString& text)
 {
     m_textLabel->setText(text);
@@ -209,6 +219,8 @@ void UIChartView::setCurrencySymbol(const QString& symbol)
 {
     m_currencySymbol = symbol;
 }
+
+void UIChartView::flashScrollIndicators() {}
 
 UIChartGraphAndLineView* UIChartView::graphLineWithBackground() const
 {
@@ -233,6 +245,11 @@ UIChartViewButton* UIChartView::rightButton() const
 UIChartViewButton* UIChartView::arrowButton() const
 {
     return m_arrowButton;
+}
+
+UILabel* UIChartView::textLabel() const
+{
+    return m_textLabel;
 }
 
 bool UIChartView::isMarkerDragged() const

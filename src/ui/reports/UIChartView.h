@@ -32,6 +32,7 @@ public:
 
     // Lays the parts out again for the frame and redraws the chart.
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     // The columns; the chart gets them with the control's currency symbol and is redrawn.
     void setItems(const QList<BudgetReportItem>& items);
@@ -50,6 +51,7 @@ public:
     void setSelectedIndex(int index);
     void setSelectedIndex(int index, bool animated);
 
+    [[nodiscard]] QString text() const;
     void setText(const QString& text);
     // The caption's width, to which the owner fits its period texts.
     [[nodiscard]] double widthPeriodLabel() const;
@@ -57,11 +59,14 @@ public:
     [[nodiscard]] QString currencySymbol() const;
     void setCurrencySymbol(const QString& symbol);
 
+    void flashScrollIndicators();
+
     [[nodiscard]] UIChartGraphAndLineView* graphLineWithBackground() const;
     [[nodiscard]] QScrollArea* scrollView() const;
     [[nodiscard]] UIChartViewButton* leftButton() const;
     [[nodiscard]] UIChartViewButton* rightButton() const;
     [[nodiscard]] UIChartViewButton* arrowButton() const;
+    [[nodiscard]] UILabel* textLabel() const;
     // Whether a drag of the marker is under way (the marker shows pressed).
     [[nodiscard]] bool isMarkerDragged() const;
 

@@ -142,6 +142,16 @@ void UIReportDiagram::setItems(const ItemList& items)
     ++m_sliceListBuilds;
 }
 
+UIReportDiagram::ItemList UIReportDiagram::planItems() const
+{
+    return m_planItems;
+}
+
+UIReportDiagram::ItemList UIReportDiagram::factItems() const
+{
+    return m_factItems;
+}
+
 int UIReportDiagram::sliceListBuilds() const
 {
     return m_sliceListBuilds;
@@ -176,6 +186,21 @@ QString UIReportDiagram::nameOfPieChart() const
 void UIReportDiagram::setNameOfPieChart(const QString& name)
 {
     m_nameOfPieChart = name;
+}
+
+bool UIReportDiagram::isIncome() const
+{
+    return m_isIncome;
+}
+
+void UIReportDiagram::setIsIncome(bool isIncome)
+{
+    m_isIncome = isIncome;
+}
+
+QObject* UIReportDiagram::delegate() const
+{
+    return m_delegate;
 }
 
 void UIReportDiagram::setDelegate(QObject* delegate)

@@ -91,6 +91,8 @@ public:
     [[nodiscard]] ItemList items() const;
     // Builds both slice lists; the owner redraws.
     void setItems(const ItemList& items);
+    [[nodiscard]] ItemList planItems() const;
+    [[nodiscard]] ItemList factItems() const;
     // How often the slice lists were built; paints, relayouts and turns never build them.
     [[nodiscard]] int sliceListBuilds() const;
 
@@ -102,7 +104,10 @@ public:
     void setShowTotal(bool showTotal);
     [[nodiscard]] QString nameOfPieChart() const;
     void setNameOfPieChart(const QString& name);
+    [[nodiscard]] bool isIncome() const;
+    void setIsIncome(bool isIncome);
     // Held weakly.
+    [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
     // The symbol written with the total: the open profile's default currency's.
     [[nodiscard]] QString currencySymbol() const;
@@ -189,6 +194,7 @@ private:
     bool m_showTotal = true;
     QString m_nameOfPieChart;
     bool m_isIncome = true;
+    bool m_isForReportPrint = false;
     bool m_arrowHiddenByOwner = false;
     double m_captionTop = 0;
     QPointer<QObject> m_delegate;

@@ -74,6 +74,11 @@ UIImageView* AttachmentMenu::backgroundView() const
     return m_backgroundView;
 }
 
+void AttachmentMenu::setFrame(const QRectF& frame)
+{
+    setGeometry(frame.toRect());
+}
+
 void AttachmentMenu::itemClick(UIThemeButton* button)
 {
     const qsizetype index = m_items.indexOf(button);

@@ -39,6 +39,8 @@ public:
     // The plate behind the buttons.
     [[nodiscard]] UIImageView* backgroundView() const;
 
+    void setFrame(const QRectF& frame);
+
 public slots:
     // Reports the button's tag; a button that is not one of the menu's reports nothing.
     void itemClick(dorvask::UIThemeButton* button);

@@ -119,6 +119,11 @@ AttachmentPreviewController::~AttachmentPreviewController()
     closeActionSheet();
 }
 
+AttachmentPreviewController::ItemList AttachmentPreviewController::items() const
+{
+    return m_items;
+}
+
 void AttachmentPreviewController::setItems(const ItemList& items)
 {
     closeActionSheet();

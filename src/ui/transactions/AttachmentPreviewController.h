@@ -48,6 +48,7 @@ public:
     explicit AttachmentPreviewController(QWidget* parent = nullptr);
     ~AttachmentPreviewController() override;
 
+    [[nodiscard]] ItemList items() const;
     // Empty entries are left out; the current item stays within the list.
     void setItems(const ItemList& items);
     [[nodiscard]] int numberOfPreviewItems() const;

@@ -339,6 +339,11 @@ UIBaseNavigationItem* BillMinderViewController::titleBar() const
     return d->titleBar;
 }
 
+UIThemeButton* BillMinderViewController::addButton() const
+{
+    return d->addButton;
+}
+
 UIThemeButton* BillMinderViewController::searchButton() const
 {
     return d->searchButton;

@@ -60,6 +60,7 @@ public:
     [[nodiscard]] UIBaseTableView* transactionTable() const;
     [[nodiscard]] TodayButtonView* todayView() const;
     [[nodiscard]] UIBaseNavigationItem* titleBar() const;
+    [[nodiscard]] UIThemeButton* addButton() const;
     [[nodiscard]] UIThemeButton* searchButton() const;
 
     // What was loaded for the calendar's page, by date ascending: every overdue bill of any

@@ -95,6 +95,11 @@ std::shared_ptr<Periodicity> TransactionPeriodicityViewController::item() const
     return m_item;
 }
 
+qint32 TransactionPeriodicityViewController::periodicityType() const
+{
+    return m_periodicityType;
+}
+
 QDateTime TransactionPeriodicityViewController::minDate() const
 {
     return m_minDate;

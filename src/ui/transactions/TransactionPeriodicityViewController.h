@@ -50,6 +50,8 @@ public:
     ~TransactionPeriodicityViewController() override;
 
     [[nodiscard]] std::shared_ptr<Periodicity> item() const;
+    // The unit chosen so far (1 day, 2 week, 4 month, 5 year); written to the rule at save.
+    [[nodiscard]] qint32 periodicityType() const;
 
     // The earliest allowed end date: the end of the given date's day (null for null). An end
     // date already chosen before it moves up to it.

@@ -142,9 +142,19 @@ TransactionViewModalController::TransactionPtr TransactionViewModalController::i
     return d->item;
 }
 
+void TransactionViewModalController::setItem(const TransactionPtr& item)
+{
+    d->item = item;
+}
+
 TransactionViewModalController::TransactionPtr TransactionViewModalController::oldItem() const
 {
     return d->oldItem;
+}
+
+void TransactionViewModalController::setOldItem(const TransactionPtr& oldItem)
+{
+    d->oldItem = oldItem;
 }
 
 TransactionViewModalController::ImageList TransactionViewModalController::imageArray() const
@@ -162,9 +172,19 @@ TransactionViewModalController::SoundList TransactionViewModalController::soundA
     return d->soundArray;
 }
 
+void TransactionViewModalController::setSoundArray(const SoundList& sounds)
+{
+    d->soundArray = sounds;
+}
+
 TransactionViewModalController::AttachmentList TransactionViewModalController::deleteArray() const
 {
     return d->deleteArray;
+}
+
+void TransactionViewModalController::setDeleteArray(const AttachmentList& deleted)
+{
+    d->deleteArray = deleted;
 }
 
 bool TransactionViewModalController::showClassTypeSegmentControll() const
@@ -752,6 +772,27 @@ void TransactionViewModalController::anchorShownPopovers(bool orientationTurned)
 }
 
 // Memory and closing popovers
+
+void TransactionViewModalController::didReceiveMemoryWarning()
+{
+    const auto release = [](QPointer<PopoverController>& popover) {
+        if (popover && !popover->isPopoverVisible()) {
+            popover->deleteLater();
+            popover.clear();
+        }
+    };
+    release(d->typePopover);
+    release(d->categoryPopover);
+    release(d->cashFlowPopover);
+    release(d->assetsPopover);
+    release(d->liabilitiesPopover);
+    release(d->periodicityPopover);
+    release(d->datePopover);
+    release(d->classTypePopover);
+    release(d->payeePopover);
+    release(d->cameraPopover);
+    release(d->convertorPopover);
+}
 
 void TransactionViewModalController::hideAllPopover()
 {

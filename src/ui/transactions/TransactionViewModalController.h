@@ -60,11 +60,15 @@ public:
     ~TransactionViewModalController() override;
 
     [[nodiscard]] TransactionPtr item() const;
+    void setItem(const TransactionPtr& item);
     [[nodiscard]] TransactionPtr oldItem() const;
+    void setOldItem(const TransactionPtr& oldItem);
     [[nodiscard]] ImageList imageArray() const;
     void setImageArray(const ImageList& images);
     [[nodiscard]] SoundList soundArray() const;
+    void setSoundArray(const SoundList& sounds);
     [[nodiscard]] AttachmentList deleteArray() const;
+    void setDeleteArray(const AttachmentList& deleted);
     [[nodiscard]] bool showClassTypeSegmentControll() const;
     void setShowClassTypeSegmentControll(bool show);
 
@@ -117,6 +121,8 @@ public:
     [[nodiscard]] bool isMoreSectionOpen() const;
     // The cleared row's own check button does nothing: a tap on the row toggles it.
     void isClearedButtonClick();
+    // Lets go of every picker popover that is not shown.
+    void didReceiveMemoryWarning();
     // The class header while the form has one (new transactions), and the footer.
     [[nodiscard]] QWidget* classHeaderView() const;
     [[nodiscard]] QWidget* footerView() const;
