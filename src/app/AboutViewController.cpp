@@ -295,6 +295,11 @@ void AboutViewController::rateClick()
     ReviewPrompter::clickRateApp();
 }
 
+QAbstractButton* AboutViewController::closeButton() const
+{
+    return m_closeButton;
+}
+
 QPushButton* AboutViewController::rateButton() const
 {
     return m_rateButton;
@@ -303,6 +308,11 @@ QPushButton* AboutViewController::rateButton() const
 QPushButton* AboutViewController::facebookButton() const
 {
     return m_facebookButton;
+}
+
+QListWidget* AboutViewController::tableView() const
+{
+    return m_table;
 }
 
 PopoverController* AboutViewController::languagePopover() const

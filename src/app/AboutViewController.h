@@ -32,8 +32,10 @@ public:
     explicit AboutViewController(QWidget* parent = nullptr);
     ~AboutViewController() override;
 
+    [[nodiscard]] QAbstractButton* closeButton() const;
     [[nodiscard]] QPushButton* rateButton() const;
     [[nodiscard]] QPushButton* facebookButton() const;
+    [[nodiscard]] QListWidget* tableView() const;
     // The shown row of the action; null when it is not shown.
     [[nodiscard]] QListWidgetItem* rowItem(int row) const;
     // The language popover while it is shown.

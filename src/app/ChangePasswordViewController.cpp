@@ -39,6 +39,11 @@ ChangePasswordViewController::ChangePasswordViewController(std::shared_ptr<UserA
 
 ChangePasswordViewController::~ChangePasswordViewController() = default;
 
+std::shared_ptr<UserAccount> ChangePasswordViewController::item() const
+{
+    return m_item;
+}
+
 UITextEditTableViewCell* ChangePasswordViewController::passwordCell() const
 {
     return m_passwordCell;

@@ -24,6 +24,7 @@ public:
                                           QWidget* parent = nullptr);
     ~ChangePasswordViewController() override;
 
+    [[nodiscard]] std::shared_ptr<UserAccount> item() const;
     // Made when the view loads.
     [[nodiscard]] UITextEditTableViewCell* passwordCell() const;
     [[nodiscard]] UITextEditTableViewCell* confirmCell() const;

@@ -48,6 +48,11 @@ ForgotPasswordViewController::ForgotPasswordViewController(QWidget* parent)
 
 ForgotPasswordViewController::~ForgotPasswordViewController() = default;
 
+UILabel* ForgotPasswordViewController::textLabel() const
+{
+    return m_textLabel;
+}
+
 UIThemeButton* ForgotPasswordViewController::closeButton() const
 {
     return m_closeButton;

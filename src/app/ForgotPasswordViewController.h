@@ -40,6 +40,7 @@ public:
     ~ForgotPasswordViewController() override;
 
     // Made when the view loads; null before.
+    [[nodiscard]] UILabel* textLabel() const;
     [[nodiscard]] UIThemeButton* closeButton() const;
     [[nodiscard]] UIThemeButton* resetButton() const;
     [[nodiscard]] UITextEditTableViewCell* accountCell() const;

@@ -44,6 +44,11 @@ LanguageViewController::LanguageViewController(QWidget* parent)
 
 LanguageViewController::~LanguageViewController() = default;
 
+QListWidget* LanguageViewController::tableView() const
+{
+    return m_table;
+}
+
 QList<QVariantMap> LanguageViewController::languageArray() const
 {
     return m_languageArray;

@@ -24,6 +24,7 @@ public:
     explicit LanguageViewController(QWidget* parent = nullptr);
     ~LanguageViewController() override;
 
+    [[nodiscard]] QListWidget* tableView() const;
     // The key of the row carrying the check mark; empty when none does.
     [[nodiscard]] QString checkedLanguageKey() const;
     [[nodiscard]] QList<QVariantMap> languageArray() const;

@@ -118,6 +118,11 @@ UIThemeButton* PINSettingsViewController::saveButton() const
     return m_saveButton;
 }
 
+UIThemeButton* PINSettingsViewController::cancelButton() const
+{
+    return m_cancelButton;
+}
+
 UIThemeButton* PINSettingsViewController::deleteButton() const
 {
     return m_deleteButton;

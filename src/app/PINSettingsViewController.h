@@ -63,6 +63,7 @@ public:
     [[nodiscard]] UIImageTableViewCell* pinCell() const;
     [[nodiscard]] ItemTableViewCell* enableResetPasswordCell() const;
     [[nodiscard]] UIThemeButton* saveButton() const;
+    [[nodiscard]] UIThemeButton* cancelButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
 
     // The PIN prompt of the profile screens: the kit's alert with a masked line under its texts

@@ -107,6 +107,11 @@ UIThemeButton* ProfileViewController::closeButton() const
     return m_closeButton;
 }
 
+PopoverController* ProfileViewController::popover() const
+{
+    return m_popover;
+}
+
 void ProfileViewController::loadView()
 {
     UIBaseTableViewController::loadView();

@@ -56,6 +56,8 @@ public:
     [[nodiscard]] UIImageTableViewCell* profileCell() const;
     [[nodiscard]] ItemTableViewCell* iCloudCell() const;
     [[nodiscard]] UIThemeButton* closeButton() const;
+    // The profile picker or the settings page while one is up; null otherwise.
+    [[nodiscard]] PopoverController* popover() const;
 
     // The settings page of the shown profile, in a popover at the profile row.
     void openProfileButtonClick();

@@ -130,4 +130,9 @@ QPushButton* WhatsNewViewController::closeButton() const
     return m_closeButton;
 }
 
+QTextBrowser* WhatsNewViewController::textView() const
+{
+    return m_textView;
+}
+
 } // namespace dorvask

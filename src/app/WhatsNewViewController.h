@@ -19,6 +19,7 @@ public:
     ~WhatsNewViewController() override;
 
     [[nodiscard]] QPushButton* closeButton() const;
+    [[nodiscard]] QTextBrowser* textView() const;
 
     void rateButtonClick();
     // Back in the about page's stack; else the page closes.

@@ -29,9 +29,29 @@ AmountEditTableViewCell::AmountEditTableViewCell(const QString& reuseIdentifier,
 
 AmountEditTableViewCell::~AmountEditTableViewCell() = default;
 
+NumberInputControll& AmountEditTableViewCell::inputControll() const
+{
+    return *m_inputControll;
+}
+
+int AmountEditTableViewCell::decimalPlaces() const
+{
+    return m_inputControll->decimalPlaces();
+}
+
 void AmountEditTableViewCell::setDecimalPlaces(int decimalPlaces)
 {
     m_inputControll->setDecimalPlaces(decimalPlaces);
+}
+
+bool AmountEditTableViewCell::allowNegative() const
+{
+    return m_inputControll->allowNegative();
+}
+
+void AmountEditTableViewCell::setAllowNegative(bool allowNegative)
+{
+    m_inputControll->setAllowNegative(allowNegative);
 }
 
 double AmountEditTableViewCell::value() const

@@ -18,7 +18,12 @@ class AmountEditTableViewCell : public UITextEditTableViewCell
 public:
     ~AmountEditTableViewCell() override;
 
+    [[nodiscard]] NumberInputControll& inputControll() const;
+
+    [[nodiscard]] int decimalPlaces() const;
     void setDecimalPlaces(int decimalPlaces);
+    [[nodiscard]] bool allowNegative() const;
+    void setAllowNegative(bool allowNegative);
 
     // While the field is edited, the number typed so far.
     [[nodiscard]] double value() const;

@@ -240,6 +240,11 @@ void BalloonPopupView::setDelegate(QObject* delegate)
     m_delegate = delegate;
 }
 
+QObject* BalloonPopupView::delegate() const
+{
+    return m_delegate;
+}
+
 bool BalloonPopupView::shouldBeDismissedFor(const QPoint& point) const
 {
     return !m_contentRect.contains(point);
@@ -334,6 +339,11 @@ TouchPeekView::TouchPeekView(BalloonPopupView* popup, QWidget* window)
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(window != nullptr ? window->rect() : QRect());
     raise();
+}
+
+BalloonPopupView* TouchPeekView::popup() const
+{
+    return m_popup;
 }
 
 void TouchPeekView::setPopup(BalloonPopupView* popup)

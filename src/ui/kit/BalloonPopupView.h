@@ -71,6 +71,7 @@ public:
     void setForReviewPrompter(bool review);
     // Held weakly; it must also be a BalloonPopupViewModalDelegate to be told anything.
     void setDelegate(QObject* delegate);
+    [[nodiscard]] QObject* delegate() const;
 
     // True when the point (in this view's coordinates) lies outside the content.
     [[nodiscard]] bool shouldBeDismissedFor(const QPoint& point) const;
@@ -123,6 +124,7 @@ class TouchPeekView : public QWidget
 public:
     TouchPeekView(BalloonPopupView* popup, QWidget* window);
 
+    [[nodiscard]] BalloonPopupView* popup() const;
     void setPopup(BalloonPopupView* popup);
 
 protected:

@@ -100,6 +100,12 @@ QString BaseWaitView::text() const
     return m_text;
 }
 
+void BaseWaitView::setText(const QString& text)
+{
+    m_text = text;
+    update();
+}
+
 QString BaseWaitView::textForWaitViewType(int type)
 {
     const char* key = textKeyForWaitViewType(type);

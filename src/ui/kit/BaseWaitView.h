@@ -47,6 +47,7 @@ public:
     void setType(int type);
 
     [[nodiscard]] QString text() const;
+    void setText(const QString& text);
 
     // The visible text of a wait type in the interface language; empty outside the known types.
     [[nodiscard]] static QString textForWaitViewType(int type);

@@ -42,6 +42,11 @@ CurrencyModalTableViewCell::CurrencyModalTableViewCell(const QString& reuseIdent
 
 CurrencyModalTableViewCell::~CurrencyModalTableViewCell() = default;
 
+std::shared_ptr<Currency> CurrencyModalTableViewCell::currency() const
+{
+    return m_currency;
+}
+
 void CurrencyModalTableViewCell::setCurrency(std::shared_ptr<Currency> currency)
 {
     m_currency = std::move(currency);
@@ -73,6 +78,11 @@ void CurrencyModalTableViewCell::setCurrency(std::shared_ptr<Currency> currency)
         m_symbolLabel->clear();
     }
     setNeedsLayout();
+}
+
+UIImageButton* CurrencyModalTableViewCell::imageButton() const
+{
+    return m_imageButton;
 }
 
 UILabel* CurrencyModalTableViewCell::keyLabel() const

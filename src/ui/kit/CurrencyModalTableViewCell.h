@@ -25,8 +25,10 @@ public:
                                         QWidget* parent = nullptr);
     ~CurrencyModalTableViewCell() override;
 
+    [[nodiscard]] std::shared_ptr<Currency> currency() const;
     void setCurrency(std::shared_ptr<Currency> currency);
 
+    [[nodiscard]] UIImageButton* imageButton() const;
     [[nodiscard]] UILabel* keyLabel() const;
     [[nodiscard]] UILabel* nameLabel() const;
     [[nodiscard]] UILabel* symbolLabel() const;

@@ -161,6 +161,11 @@ QStringList CustomActionSheet::buttonTitles() const
     return titles;
 }
 
+int CustomActionSheet::numberOfButtons() const
+{
+    return int(m_buttons.size());
+}
+
 int CustomActionSheet::cancelButtonIndex() const
 {
     return m_cancelButtonIndex;

@@ -41,6 +41,7 @@ public:
     [[nodiscard]] int selectedIndex() const;
 
     [[nodiscard]] QStringList buttonTitles() const;
+    [[nodiscard]] int numberOfButtons() const;
     // -1 when the sheet has no such button.
     [[nodiscard]] int cancelButtonIndex() const;
     [[nodiscard]] int destructiveButtonIndex() const;

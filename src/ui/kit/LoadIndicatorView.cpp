@@ -108,6 +108,11 @@ void LoadIndicatorView::setAligment(int aligment)
     layoutIndicator();
 }
 
+bool LoadIndicatorView::showText() const
+{
+    return m_showText;
+}
+
 void LoadIndicatorView::setShowText(bool showText)
 {
     if (m_showText == showText)

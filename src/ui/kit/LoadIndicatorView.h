@@ -51,6 +51,7 @@ public:
     // Also aligns the text, and lays out again.
     void setAligment(int aligment);
 
+    [[nodiscard]] bool showText() const;
     void setShowText(bool showText);
 
     // The text colour; setting it colours the spinner too.

@@ -29,6 +29,11 @@ ModalAmountEditTableViewCell::ModalAmountEditTableViewCell(const QString& reuseI
 
 ModalAmountEditTableViewCell::~ModalAmountEditTableViewCell() = default;
 
+NumberInputControll& ModalAmountEditTableViewCell::inputControll() const
+{
+    return *m_inputControll;
+}
+
 int ModalAmountEditTableViewCell::decimalPlaces() const
 {
     return m_inputControll->decimalPlaces();
@@ -42,6 +47,11 @@ void ModalAmountEditTableViewCell::setDecimalPlaces(int decimalPlaces)
 bool ModalAmountEditTableViewCell::allowNegative() const
 {
     return m_inputControll->allowNegative();
+}
+
+void ModalAmountEditTableViewCell::setAllowNegative(bool allowNegative)
+{
+    m_inputControll->setAllowNegative(allowNegative);
 }
 
 double ModalAmountEditTableViewCell::value() const

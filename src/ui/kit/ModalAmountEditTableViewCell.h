@@ -18,9 +18,12 @@ class ModalAmountEditTableViewCell : public UIModalTextEditTableViewCell
 public:
     ~ModalAmountEditTableViewCell() override;
 
+    [[nodiscard]] NumberInputControll& inputControll() const;
+
     [[nodiscard]] int decimalPlaces() const;
     virtual void setDecimalPlaces(int decimalPlaces);
     [[nodiscard]] bool allowNegative() const;
+    void setAllowNegative(bool allowNegative);
 
     // While the field is edited, the number typed so far.
     [[nodiscard]] double value() const;

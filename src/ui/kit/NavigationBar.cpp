@@ -61,6 +61,11 @@ QWidget* NavigationBar::rightView() const
     return m_rightView;
 }
 
+UILabel* NavigationBar::titleLabel() const
+{
+    return m_titleLabel;
+}
+
 QSize NavigationBar::sizeHint() const
 {
     return {320, kHeight};

@@ -64,6 +64,11 @@ void NavigationToolbar::setBackgroundView(QWidget* view)
     update();
 }
 
+QWidget* NavigationToolbar::backgroundView() const
+{
+    return m_backgroundView;
+}
+
 void NavigationToolbar::setTintColor(const QColor& color)
 {
     m_tintColor = color;

@@ -33,6 +33,7 @@ public:
 
     // Owned; a replaced view is deleted. Null goes back to the tint.
     void setBackgroundView(QWidget* view);
+    [[nodiscard]] QWidget* backgroundView() const;
 
     // An invalid colour goes back to the theme's bar colour.
     void setTintColor(const QColor& color);

@@ -89,6 +89,21 @@ void PayeeTableViewCell::setPayeeName(const QString& name)
     setNeedsLayout();
 }
 
+bool PayeeTableViewCell::becomeFirstResponder()
+{
+    return m_textField->becomeFirstResponder();
+}
+
+bool PayeeTableViewCell::resignFirstResponder()
+{
+    return m_textField->resignFirstResponder();
+}
+
+void PayeeTableViewCell::setUserInteractionEnabled(bool enabled)
+{
+    m_textField->setUserInteractionEnabled(enabled);
+}
+
 UICustomButton* PayeeTableViewCell::clearButton() const
 {
     return m_clearButton;

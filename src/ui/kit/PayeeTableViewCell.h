@@ -46,6 +46,11 @@ public:
     // Shows the text and keeps the payee whose whole name it is (letter case aside), if any.
     void setPayeeName(const QString& name);
 
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    // Only the search field; the row itself stays tappable.
+    void setUserInteractionEnabled(bool enabled);
+
     [[nodiscard]] UICustomButton* clearButton() const;
     // The row takes the button over; the one it replaces is deleted.
     void setClearButton(UICustomButton* button);

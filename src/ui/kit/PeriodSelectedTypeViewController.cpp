@@ -97,6 +97,11 @@ void PeriodSelectedTypeViewController::setItems(const QStringList& items)
         tableView()->reloadData();
 }
 
+int PeriodSelectedTypeViewController::selectedIndex() const
+{
+    return m_selectedIndex;
+}
+
 void PeriodSelectedTypeViewController::setSelectedIndex(int selectedIndex)
 {
     m_selectedIndex = selectedIndex;
@@ -137,6 +142,11 @@ void PeriodSelectedTypeViewController::setEndDate(const QDateTime& date)
         setWheel(QDateTime(m_datePicker->date().startOfDay()), {}, date);
 }
 
+PeriodSelectedTypeViewControllerDelegate* PeriodSelectedTypeViewController::delegate() const
+{
+    return m_delegate.get();
+}
+
 void PeriodSelectedTypeViewController::setDelegate(
     PeriodSelectedTypeViewControllerDelegate* delegate)
 {
@@ -146,6 +156,11 @@ void PeriodSelectedTypeViewController::setDelegate(
 UIBaseTableViewCell* PeriodSelectedTypeViewController::beginDateCell() const
 {
     return m_beginDateCell;
+}
+
+UIBaseTableViewCell* PeriodSelectedTypeViewController::endDateCell() const
+{
+    return m_endDateCell;
 }
 
 QDateEdit* PeriodSelectedTypeViewController::datePicker() const

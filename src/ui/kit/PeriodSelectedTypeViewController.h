@@ -67,6 +67,7 @@ public:
 
     [[nodiscard]] QStringList items() const;
     void setItems(const QStringList& items);
+    [[nodiscard]] int selectedIndex() const;
     void setSelectedIndex(int selectedIndex);
     // Whether the chosen type is the last one, the custom span.
     [[nodiscard]] bool isCustomSelected() const;
@@ -79,9 +80,11 @@ public:
     void setEndDate(const QDateTime& date);
 
     // Not owned; a delegate that is a QObject is held weakly.
+    [[nodiscard]] PeriodSelectedTypeViewControllerDelegate* delegate() const;
     void setDelegate(PeriodSelectedTypeViewControllerDelegate* delegate);
 
     [[nodiscard]] UIBaseTableViewCell* beginDateCell() const;
+    [[nodiscard]] UIBaseTableViewCell* endDateCell() const;
     [[nodiscard]] QDateEdit* datePicker() const;
     [[nodiscard]] QWidget* footerView() const;
     [[nodiscard]] UIThemeButton* applyButton() const;

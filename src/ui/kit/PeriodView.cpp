@@ -72,6 +72,11 @@ void PeriodView::setFrame(const QRectF& frame)
     layoutSubviews();
 }
 
+QRectF PeriodView::frame() const
+{
+    return m_frame.toRect() == geometry() ? m_frame : QRectF(geometry());
+}
+
 UIThemeButton* PeriodView::leftButton() const
 {
     return m_leftButton;
@@ -100,6 +105,11 @@ UIImageView* PeriodView::background() const
 UICustomButton* PeriodView::clearButton() const
 {
     return m_clearButton;
+}
+
+QStringList PeriodView::items() const
+{
+    return m_items;
 }
 
 void PeriodView::setItems(const QStringList& items)
@@ -140,6 +150,11 @@ void PeriodView::setEndDate(const QDateTime& date)
     m_endDate = date;
 }
 
+PeriodViewDelegate* PeriodView::delegate() const
+{
+    return m_delegate.get();
+}
+
 void PeriodView::setDelegate(PeriodViewDelegate* delegate)
 {
     m_delegate.set(delegate);
@@ -153,6 +168,11 @@ void PeriodView::setNavController(NavigationController* navController)
 void PeriodView::setForBudget(bool forBudget)
 {
     m_forBudget = forBudget;
+}
+
+bool PeriodView::showFilter() const
+{
+    return m_showFilter;
 }
 
 void PeriodView::setShowFilter(bool showFilter)
@@ -350,6 +370,11 @@ UICustomButton* PeriodView::ensureClearButton()
 QAbstractButton* PeriodView::clearButtonForTargets()
 {
     return ensureClearButton();
+}
+
+QAbstractButton* PeriodView::periodButtonAsButton() const
+{
+    return m_periodButton;
 }
 
 void PeriodView::dropPopover()

@@ -63,6 +63,7 @@ public:
     ~PeriodView() override;
 
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] UIThemeButton* leftButton() const;
     [[nodiscard]] UIThemeButton* rightButton() const;
@@ -73,6 +74,7 @@ public:
     // Null until filter mode or a clear target first asks for it.
     [[nodiscard]] UICustomButton* clearButton() const;
 
+    [[nodiscard]] QStringList items() const;
     void setItems(const QStringList& items);
     [[nodiscard]] int selectedIndex() const;
     // Sends valueChanged when the index is a new one.
@@ -85,6 +87,7 @@ public:
     void setEndDate(const QDateTime& date);
 
     // Not owned; a delegate that is a QObject is held weakly.
+    [[nodiscard]] PeriodViewDelegate* delegate() const;
     void setDelegate(PeriodViewDelegate* delegate);
 
     // Not owned; held weakly.
@@ -92,6 +95,7 @@ public:
 
     void setForBudget(bool forBudget);
 
+    [[nodiscard]] bool showFilter() const;
     void setShowFilter(bool showFilter);
     // Shown at once while in filter mode.
     void setFilterTitle(const QString& filterTitle);
@@ -108,6 +112,13 @@ public:
     QMetaObject::Connection addClearButtonTarget(const QObject* context, Slot&& slot)
     {
         return connect(clearButtonForTargets(), &QAbstractButton::clicked, context,
+                       std::forward<Slot>(slot));
+    }
+    // The slot runs on every tap of the text, besides the bar's own handling.
+    template <typename Slot>
+    QMetaObject::Connection addPeriodButtonTarget(const QObject* context, Slot&& slot)
+    {
+        return connect(periodButtonAsButton(), &QAbstractButton::clicked, context,
                        std::forward<Slot>(slot));
     }
 
@@ -138,6 +149,7 @@ private:
     void layoutSubviews();
     UICustomButton* ensureClearButton();
     QAbstractButton* clearButtonForTargets();
+    QAbstractButton* periodButtonAsButton() const;
     void dropPopover();
 
     UIImageView* m_background = nullptr;

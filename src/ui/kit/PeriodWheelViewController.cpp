@@ -23,6 +23,13 @@ int PeriodWheelViewController::type() const
     return m_type;
 }
 
+void PeriodWheelViewController::setType(int type)
+{
+    m_type = type;
+    showTitle();
+    showDate();
+}
+
 QDateTime PeriodWheelViewController::date() const
 {
     return m_date;

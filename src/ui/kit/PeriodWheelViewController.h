@@ -53,6 +53,8 @@ protected:
     // Names the screen and makes the wheel; called from a picker's constructor once it has set
     // up its role, so the wheel lies above what that made.
     void makeDateWheel();
+    // Also names the screen and the row after the new end of the period.
+    void setType(int type);
     void setDate(const QDateTime& date);
     void setOldDate(const QDateTime& date);
     // Called last from a picker's loadView, once its bar is set up.

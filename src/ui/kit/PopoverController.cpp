@@ -63,6 +63,12 @@ PopoverController* PopoverController::textPopover(const QString& contentName, co
     return new PopoverController(content, parent);
 }
 
+void PopoverController::presentFromRect(const QRect& rect, QWidget* inView,
+                                        ArrowDirections permittedArrowDirections, bool animated)
+{
+    presentPopoverFromRect(rect, inView, permittedArrowDirections, animated);
+}
+
 void PopoverController::record(UIPopover* popover, QWidget* view, const QRect& rect)
 {
     current() = Record{popover, view, rect};
@@ -73,6 +79,11 @@ void PopoverController::clear()
     current() = Record{};
 }
 
+UIPopover* PopoverController::showPopover()
+{
+    return current().popover;
+}
+
 void PopoverController::setShowPopover(UIPopover* popover)
 {
     current().popover = popover;
@@ -81,6 +92,21 @@ void PopoverController::setShowPopover(UIPopover* popover)
 QWidget* PopoverController::popoverView()
 {
     return current().view;
+}
+
+void PopoverController::setPopoverView(QWidget* view)
+{
+    current().view = view;
+}
+
+QRect PopoverController::popoverRect()
+{
+    return current().rect;
+}
+
+void PopoverController::setPopoverRect(const QRect& rect)
+{
+    current().rect = rect;
 }
 
 void PopoverController::dismissShown()

@@ -36,6 +36,11 @@ public:
     void presentPopoverFromRect(const QRect& rect, QWidget* inView,
                                 ArrowDirections permittedArrowDirections = kAnyArrowDirection,
                                 bool animated = true);
+    // The same as presentPopoverFromRect, so a caller that knows only the plain popover's name
+    // still records.
+    void presentFromRect(const QRect& rect, QWidget* inView,
+                         ArrowDirections permittedArrowDirections = kAnyArrowDirection,
+                         bool animated = true);
 
     // The record. Any popover may be recorded by hand, also a plain one.
     static void record(UIPopover* popover, QWidget* view, const QRect& rect);
@@ -43,8 +48,13 @@ public:
     static void clear();
 
     // Null once the popover is gone.
+    [[nodiscard]] static UIPopover* showPopover();
     static void setShowPopover(UIPopover* popover);
     [[nodiscard]] static QWidget* popoverView();
+    static void setPopoverView(QWidget* view);
+    // In popoverView()'s coordinates.
+    [[nodiscard]] static QRect popoverRect();
+    static void setPopoverRect(const QRect& rect);
 
     // Takes the recorded popover down without reporting it as the user's dismissal.
     static void dismissShown();

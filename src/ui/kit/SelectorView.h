@@ -31,6 +31,8 @@ public:
 
     [[nodiscard]] QRectF getClipRect() const { return m_clipRect; }
     [[nodiscard]] QRectF selectedRect() const { return m_selectedRect; }
+    // Only stores.
+    void setSelectedRect(const QRectF& rect) { m_selectedRect = rect; }
 
     // Until enabled the view lets every touch and click through.
     [[nodiscard]] bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }

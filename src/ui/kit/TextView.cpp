@@ -76,6 +76,11 @@ void TextView::setTextColor(const QColor& color)
     setPalette(colours);
 }
 
+QColor TextView::textColor() const
+{
+    return m_textColor;
+}
+
 QString TextView::placeholder() const
 {
     return m_placeholder;

@@ -35,6 +35,7 @@ public:
     void setEditable(bool editable);
 
     void setTextColor(const QColor& color);
+    [[nodiscard]] QColor textColor() const;
 
     [[nodiscard]] QString placeholder() const;
     void setPlaceholder(const QString& placeholder);

@@ -70,6 +70,11 @@ void UIBaseNavigationItem::setRightView(QWidget* view)
     replace(m_rightView, view);
 }
 
+bool UIBaseNavigationItem::isCustomTitleFrame() const
+{
+    return m_isCustomTitleFrame;
+}
+
 void UIBaseNavigationItem::setIsCustomTitleFrame(bool isCustomTitleFrame)
 {
     m_isCustomTitleFrame = isCustomTitleFrame;

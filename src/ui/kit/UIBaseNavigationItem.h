@@ -49,6 +49,7 @@ public:
     void setRightView(QWidget* view);
 
     // True: the layout leaves the title view where its owner put it (side views still move).
+    [[nodiscard]] bool isCustomTitleFrame() const;
     void setIsCustomTitleFrame(bool isCustomTitleFrame);
 
     // Hides the bar's background picture only; the three views stay, standing on whatever the

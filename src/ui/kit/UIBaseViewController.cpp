@@ -143,6 +143,11 @@ UIBaseNavigationItem* UIBaseViewController::topNavigationItemView() const
     return m_topNavigationItemView;
 }
 
+bool UIBaseViewController::isCustomTitleFrame() const
+{
+    return m_isCustomTitleFrame;
+}
+
 void UIBaseViewController::setIsCustomTitleFrame(bool isCustomTitleFrame)
 {
     m_isCustomTitleFrame = isCustomTitleFrame;

@@ -75,6 +75,7 @@ public:
     [[nodiscard]] bool showNavigationItem() const;
     void setShowNavigationItem(bool show);
     [[nodiscard]] UIBaseNavigationItem* topNavigationItemView() const;
+    [[nodiscard]] bool isCustomTitleFrame() const;
     void setIsCustomTitleFrame(bool isCustomTitleFrame);
 
     [[nodiscard]] UIImageView* backgroundImageView() const;

@@ -47,6 +47,11 @@ void UICalculatorEditTableViewCell::layoutSubviews()
         textField()->setTextColor(kUnavailableTextColor);
 }
 
+bool UICalculatorEditTableViewCell::becomeFirstResponder()
+{
+    return textField()->becomeFirstResponder();
+}
+
 bool UICalculatorEditTableViewCell::resignFirstResponder()
 {
     return textField()->resignFirstResponder();

@@ -19,6 +19,7 @@ public:
     // touches turns grey and the row shows no selection.
     void setSelected(bool selected, bool animated = false) override;
 
+    bool becomeFirstResponder();
     bool resignFirstResponder() override;
 
 protected:

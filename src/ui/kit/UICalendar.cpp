@@ -93,6 +93,11 @@ void UICalendar::setInterfaceOrientation(int orientation)
     m_calendarGrid->setInterfaceOrientation(orientation);
 }
 
+int UICalendar::interfaceOrientation() const
+{
+    return m_interfaceOrientation;
+}
+
 void UICalendar::setDate(const QDateTime& date)
 {
     m_calendarBar->setDate(date);

@@ -39,6 +39,7 @@ public:
 
     // Passes the orientation on to the bar and the grid; lays nothing out.
     void setInterfaceOrientation(int orientation);
+    [[nodiscard]] int interfaceOrientation() const;
 
     // Month mode on the page of that month; sends nothing.
     void setDate(const QDateTime& date);

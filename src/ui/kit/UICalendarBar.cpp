@@ -127,6 +127,16 @@ QDateTime UICalendarBar::endDate() const
     return m_endDate;
 }
 
+void UICalendarBar::setBeginDate(const QDateTime& begin)
+{
+    m_beginDate = begin;
+}
+
+void UICalendarBar::setEndDate(const QDateTime& end)
+{
+    m_endDate = end;
+}
+
 bool UICalendarBar::isPeriodMode() const
 {
     return m_periodMode;
@@ -135,6 +145,11 @@ bool UICalendarBar::isPeriodMode() const
 void UICalendarBar::setInterfaceOrientation(int orientation)
 {
     m_interfaceOrientation = orientation;
+}
+
+int UICalendarBar::interfaceOrientation() const
+{
+    return m_interfaceOrientation;
 }
 
 QStringList UICalendarBar::weekDayTitles() const

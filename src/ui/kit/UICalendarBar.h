@@ -42,10 +42,14 @@ public:
     [[nodiscard]] QDateTime date() const;
     [[nodiscard]] QDateTime beginDate() const;
     [[nodiscard]] QDateTime endDate() const;
+    // Only store; the mode stays.
+    void setBeginDate(const QDateTime& begin);
+    void setEndDate(const QDateTime& end);
     [[nodiscard]] bool isPeriodMode() const;
 
     // 1 and 2 portrait, anything else the landscape geometry of the weekday row. Only stores.
     void setInterfaceOrientation(int orientation);
+    [[nodiscard]] int interfaceOrientation() const;
 
     // The names in the order the columns show them, starting with the region's first weekday,
     // so the columns match the grid's weeks.

@@ -113,6 +113,11 @@ void UICalendarGrid::setInterfaceOrientation(int orientation)
     m_interfaceOrientation = orientation;
 }
 
+int UICalendarGrid::interfaceOrientation() const
+{
+    return m_interfaceOrientation;
+}
+
 QSizeF UICalendarGrid::cellSize() const
 {
     const QRectF current = frame();

@@ -51,6 +51,7 @@ public:
     // 1 and 2 portrait, 3 and 4 landscape, anything else none; only chooses the today pictures.
     // Only stores.
     void setInterfaceOrientation(int orientation);
+    [[nodiscard]] int interfaceOrientation() const;
 
     // Whole-number cell size of the current frame: width / 7 and height / 6, rounded.
     [[nodiscard]] QSizeF cellSize() const;

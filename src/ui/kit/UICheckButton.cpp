@@ -59,9 +59,19 @@ void UICheckButton::click()
     setChecked(!m_checked);
 }
 
+QString UICheckButton::text() const
+{
+    return m_text;
+}
+
 void UICheckButton::setText(const QString& text)
 {
     m_text = text;
+}
+
+QColor UICheckButton::textColor() const
+{
+    return m_textColor;
 }
 
 void UICheckButton::setTextColor(const QColor& color)
@@ -72,6 +82,11 @@ void UICheckButton::setTextColor(const QColor& color)
 void UICheckButton::setTextAlignment(Qt::Alignment alignment)
 {
     m_textAlignment = alignment;
+}
+
+QColor UICheckButton::backColor() const
+{
+    return m_backColor;
 }
 
 void UICheckButton::setBackColor(const QColor& color)
@@ -102,6 +117,16 @@ void UICheckButton::setButtonIndentX(double indent)
 void UICheckButton::setButtonIndentY(double indent)
 {
     m_buttonIndentY = indent;
+}
+
+int UICheckButton::tag() const
+{
+    return m_tag;
+}
+
+void UICheckButton::setTag(int tag)
+{
+    m_tag = tag;
 }
 
 QRectF UICheckButton::drawingRect() const

@@ -32,10 +32,13 @@ public:
     void click();
 
     // A null text means a check box alone; an empty one still keeps the caption's room.
+    [[nodiscard]] QString text() const;
     void setText(const QString& text);
+    [[nodiscard]] QColor textColor() const;
     void setTextColor(const QColor& color);
     void setTextAlignment(Qt::Alignment alignment);
 
+    [[nodiscard]] QColor backColor() const;
     void setBackColor(const QColor& color);
 
     // Whatever the owner attaches, usually the row's entity; the button never looks at it.
@@ -45,6 +48,9 @@ public:
     void setCheckLineWidth(double width);
     void setButtonIndentX(double indent);
     void setButtonIndentY(double indent);
+
+    [[nodiscard]] int tag() const;
+    void setTag(int tag);
 
     // The drawing's rectangles, in the button's coordinates. The caption rectangle is empty
     // without a caption; the tick rectangle is where the tick goes when checked.

@@ -218,6 +218,16 @@ QColor UIConfiguration::textLightColor()
     return rgb255(247, 244, 241);
 }
 
+QColor UIConfiguration::modalLightColor()
+{
+    return rgb255(212, 182, 128);
+}
+
+QColor UIConfiguration::modalMediumColor()
+{
+    return rgb255(60, 44, 6);
+}
+
 QColor UIConfiguration::modalDarkColor()
 {
     return rgb255(102, 72, 33);
@@ -248,6 +258,11 @@ QColor UIConfiguration::reportBackgroundStrokeUIColor()
 QColor UIConfiguration::reportRedColor()
 {
     return reportcolors::reportRedColor();
+}
+
+QColor UIConfiguration::reportBlueColor()
+{
+    return reportcolors::reportBlueColor();
 }
 
 QColor UIConfiguration::reportGreenColor()
@@ -283,6 +298,16 @@ QColor UIConfiguration::reportBackgroundStrokeColor()
 QColor UIConfiguration::reportBackgroundStrokeDarkColor()
 {
     return cgColor(138, 96, 59, 0.25);
+}
+
+QColor UIConfiguration::reportPlanColor()
+{
+    return cgColor(54, 156, 184);
+}
+
+QColor UIConfiguration::reportFactColor()
+{
+    return cgColor(212, 35, 27);
 }
 
 QFont UIConfiguration::boldSystemFontOfSize(int size)
@@ -324,6 +349,17 @@ QFont UIConfiguration::textFont()
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(legibility::atLeastSmallestPixels(7));
     return font;
+}
+
+QWidget* UIConfiguration::backgroundView()
+{
+    auto* view = new FillingView;
+    QSize size(1024, 768);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = screen->availableGeometry().size();
+    view->resize(size);
+    view->addFilling(new UIImageView(QStringLiteral("background.png")));
+    return view;
 }
 
 UIThemeButton* UIConfiguration::buttonWithFrame(const QRectF& frame, const QString& text)

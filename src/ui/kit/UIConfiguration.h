@@ -41,12 +41,15 @@ public:
     static QColor systemWhiteColor();
     static QColor systemBraunColor();
     static QColor textLightColor();
+    static QColor modalLightColor();
+    static QColor modalMediumColor();
     static QColor modalDarkColor();
     static QColor modalDarkBraunColor();
     static QColor separatorTableColor();
     static QColor reportTextUIColor();
     static QColor reportBackgroundStrokeUIColor();
     static QColor reportRedColor();
+    static QColor reportBlueColor();
     static QColor reportGreenColor();
 
     // Chart drawing colours.
@@ -56,6 +59,8 @@ public:
     static QColor reportBackgroundFillColor();
     static QColor reportBackgroundStrokeColor();
     static QColor reportBackgroundStrokeDarkColor();
+    static QColor reportPlanColor();
+    static QColor reportFactColor();
 
     // Fonts; sizes are pixel sizes, so a point of the layout is a point of the text.
     static QFont barTitleFont();
@@ -69,6 +74,10 @@ public:
     static QFont systemFontOfSize(int size);
     // What text falls back to when a control names no size of its own.
     static constexpr int kSystemFontSize = reportcolors::kSystemFontSize;
+
+    // A view of the primary screen's available size holding "background.png", which follows
+    // the view when it is resized.
+    static QWidget* backgroundView();
 
     static UIThemeButton* buttonWithFrame(const QRectF& frame, const QString& text);
     static UIThemeButton* deleteButtonWithFrame(const QRectF& frame, const QString& text);

@@ -313,4 +313,9 @@ void UICustomAlertView::clearClassFields()
     m_viewController = nullptr;
 }
 
+void UICustomAlertView::customizeWithColors(const QList<QColor>& colors)
+{
+    Q_UNUSED(colors)
+}
+
 } // namespace dorvask

@@ -106,6 +106,9 @@ public:
     [[nodiscard]] QWidget* viewController() const { return m_viewController; }
     [[nodiscard]] QString logFileName() const { return m_logFileName; }
 
+    // Accepted for callers that ask for a painted background; alerts keep the desktop's look.
+    void customizeWithColors(const QList<QColor>& colors);
+
 signals:
     // Once per alert, for the button chosen; closing the window counts as the cancel button
     // (or as the only button).

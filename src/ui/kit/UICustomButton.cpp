@@ -22,6 +22,11 @@ int UICustomButton::customButtonType() const
     return m_customButtonType;
 }
 
+void UICustomButton::setCustomButtonType(int customButtonType)
+{
+    m_customButtonType = customButtonType;
+}
+
 QRectF UICustomButton::circleRect() const
 {
     return QRectF((width() - kCircleDiameter) / 2, (height() - kCircleDiameter) / 2,

@@ -21,6 +21,8 @@ public:
     ~UICustomButton() override;
 
     [[nodiscard]] int customButtonType() const;
+    // Only stores; the owner repaints.
+    void setCustomButtonType(int customButtonType);
 
     // The disc and the square whose diagonals make the cross, in the button's coordinates.
     [[nodiscard]] QRectF circleRect() const;

@@ -55,6 +55,11 @@ void UICustomKeyboard::setFrame(const QRectF& frame)
     setGeometry(QRect(frame.topLeft().toPoint(), QSize(kWidth, kHeight)));
 }
 
+QRectF UICustomKeyboard::frame() const
+{
+    return QRectF(geometry());
+}
+
 int UICustomKeyboard::keyboardLayout() const
 {
     return m_keyboardLayout;

@@ -55,6 +55,7 @@ public:
 
     // Moves the keypad; the size stays kWidth × kHeight whatever the frame says.
     void setFrame(const QRectF& frame);
+    [[nodiscard]] QRectF frame() const;
 
     [[nodiscard]] int keyboardLayout() const;
     // 0 shows the simple pad, any other value the calculator pad; the layout already shown

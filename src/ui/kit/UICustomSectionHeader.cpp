@@ -90,6 +90,11 @@ void UICustomSectionHeader::setShowSum(bool showSum)
     layoutHelpButton();
 }
 
+bool UICustomSectionHeader::showBackground() const
+{
+    return m_showBackground;
+}
+
 void UICustomSectionHeader::setShowBackground(bool showBackground)
 {
     m_showBackground = showBackground;

@@ -33,6 +33,7 @@ public:
     [[nodiscard]] bool showSum() const;
     void setShowSum(bool showSum);
     // Without the background the title is drawn in the theme's title colour instead of white.
+    [[nodiscard]] bool showBackground() const;
     void setShowBackground(bool showBackground);
 
     // Owned by the header. A new button replaces (and deletes) the previous one.

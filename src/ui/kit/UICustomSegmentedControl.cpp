@@ -163,6 +163,11 @@ void UICustomSegmentedControl::setType(int type)
     m_type = type;
 }
 
+bool UICustomSegmentedControl::darkText() const
+{
+    return m_darkText;
+}
+
 void UICustomSegmentedControl::setDarkText(bool darkText)
 {
     m_darkText = darkText;

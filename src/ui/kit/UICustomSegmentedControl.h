@@ -72,6 +72,7 @@ public:
 
     [[nodiscard]] int type() const;
     void setType(int type);
+    [[nodiscard]] bool darkText() const;
     void setDarkText(bool darkText);
     [[nodiscard]] UICustomSegmentedControlDelegate* delegate() const;
     void setDelegate(UICustomSegmentedControlDelegate* delegate);

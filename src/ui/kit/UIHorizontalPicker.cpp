@@ -67,9 +67,21 @@ UIHorizontalPicker::UIHorizontalPicker(const QRectF& frame, const QStringList& i
 
 UIHorizontalPicker::~UIHorizontalPicker() = default;
 
+void UIHorizontalPicker::setFrame(const QRectF& frame)
+{
+    m_frame = frame;
+    setGeometry(frame.toRect());
+    layoutControls();
+}
+
 QRectF UIHorizontalPicker::frame() const
 {
     return m_frame.toRect() == geometry() ? m_frame : QRectF(geometry());
+}
+
+QStringList UIHorizontalPicker::items() const
+{
+    return m_items;
 }
 
 void UIHorizontalPicker::setItems(const QStringList& items)

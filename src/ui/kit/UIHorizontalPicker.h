@@ -25,8 +25,10 @@ public:
     UIHorizontalPicker(const QRectF& frame, const QStringList& items, QWidget* parent = nullptr);
     ~UIHorizontalPicker() override;
 
+    void setFrame(const QRectF& frame);
     [[nodiscard]] QRectF frame() const;
 
+    [[nodiscard]] QStringList items() const;
     // Replaces the pages; the selection is left as it is.
     void setItems(const QStringList& items);
 
@@ -71,6 +73,7 @@ private:
     QStringList m_items;
     QList<UILabel*> m_labels;
     int m_selectedIndex = -1;
+    bool m_autoScroll = false;
     QPropertyAnimation* m_scrollAnimation = nullptr;
     bool m_swiping = false;
     double m_swipeStartX = 0;

@@ -68,6 +68,7 @@ public:
 
     [[nodiscard]] SelectorView* selectorView() const { return m_selectorView; }
     [[nodiscard]] UIBarButtonItem* cancelItem() const { return m_cancelItem; }
+    [[nodiscard]] UIBarButtonItem* retakeItem() const { return m_retakeItem; }
     [[nodiscard]] UIBarButtonItem* selectItem() const { return m_selectItem; }
     [[nodiscard]] bool firstLoad() const { return m_firstLoad; }
 

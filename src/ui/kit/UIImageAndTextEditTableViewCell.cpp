@@ -59,9 +59,24 @@ void UIImageAndTextEditTableViewCell::setTextString(const QString& text)
     m_textField->setText(text);
 }
 
+QString UIImageAndTextEditTableViewCell::placeholder() const
+{
+    return m_textField->placeholderText();
+}
+
 void UIImageAndTextEditTableViewCell::setPlaceholder(const QString& placeholder)
 {
     m_textField->setPlaceholderText(placeholder);
+}
+
+QFont UIImageAndTextEditTableViewCell::font() const
+{
+    return m_textField->font();
+}
+
+void UIImageAndTextEditTableViewCell::setFont(const QFont& font)
+{
+    m_textField->setFont(font);
 }
 
 QPixmap UIImageAndTextEditTableViewCell::imageValue() const

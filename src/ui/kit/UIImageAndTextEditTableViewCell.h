@@ -27,7 +27,10 @@ public:
 
     [[nodiscard]] QString textString() const;
     void setTextString(const QString& text);
+    [[nodiscard]] QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
+    [[nodiscard]] QFont font() const;
+    void setFont(const QFont& font);
     [[nodiscard]] QPixmap imageValue() const;
     void setImageValue(const QPixmap& image);
 

@@ -102,14 +102,44 @@ void UIImageButton::setResizeImage(bool resize)
     m_resizeImage = resize;
 }
 
+bool UIImageButton::drawQuestion() const
+{
+    return m_drawQuestion;
+}
+
 void UIImageButton::setDrawQuestion(bool draw)
 {
     m_drawQuestion = draw;
 }
 
+QColor UIImageButton::foreColor() const
+{
+    return m_foreColor;
+}
+
+void UIImageButton::setForeColor(const QColor& color)
+{
+    m_foreColor = color;
+}
+
 QColor UIImageButton::backColor() const
 {
     return m_backColor;
+}
+
+void UIImageButton::setBackColor(const QColor& color)
+{
+    m_backColor = color;
+}
+
+QColor UIImageButton::borderColor() const
+{
+    return m_borderColor;
+}
+
+void UIImageButton::setBorderColor(const QColor& color)
+{
+    m_borderColor = color;
 }
 
 bool UIImageButton::isDeleteButtonHidden() const

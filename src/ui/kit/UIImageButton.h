@@ -45,10 +45,17 @@ public:
     // proportions.
     [[nodiscard]] bool resizeImage() const;
     void setResizeImage(bool resize);
+    [[nodiscard]] bool drawQuestion() const;
     void setDrawQuestion(bool draw);
 
+    // Kept for owners that colour things to match; the tile itself does not draw with it.
+    [[nodiscard]] QColor foreColor() const;
+    void setForeColor(const QColor& color);
     // Fill, and outline and mark, of the question-mark face.
     [[nodiscard]] QColor backColor() const;
+    void setBackColor(const QColor& color);
+    [[nodiscard]] QColor borderColor() const;
+    void setBorderColor(const QColor& color);
 
     [[nodiscard]] bool isDeleteButtonHidden() const;
     void setDeleteButtonHidden(bool hidden);

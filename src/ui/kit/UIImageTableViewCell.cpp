@@ -66,6 +66,11 @@ void UIImageTableViewCell::setTextString(const QString& text)
     setNeedsLayout();
 }
 
+QString UIImageTableViewCell::placeholder() const
+{
+    return m_placeholder;
+}
+
 void UIImageTableViewCell::setPlaceholder(const QString& placeholder)
 {
     m_placeholder = placeholder;

@@ -27,6 +27,7 @@ public:
 
     [[nodiscard]] QString textString() const;
     void setTextString(const QString& text);
+    [[nodiscard]] QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
     [[nodiscard]] QPixmap imageValue() const;
     void setImageValue(const QPixmap& image);

@@ -57,6 +57,11 @@ QString UIImageView::imageName() const
     return m_imageName;
 }
 
+QPixmap UIImageView::image() const
+{
+    return m_image;
+}
+
 bool UIImageView::hasImage() const
 {
     return !m_image.isNull();
@@ -92,6 +97,11 @@ void UIImageView::setAlpha(double alpha)
 {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
     update();
+}
+
+double UIImageView::alpha() const
+{
+    return m_alpha;
 }
 
 QSize UIImageView::sizeHint() const

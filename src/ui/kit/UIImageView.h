@@ -30,6 +30,7 @@ public:
     // A picture that has no name; imageName() becomes empty. A null picture clears it.
     void setImage(const QPixmap& image, int leftCap = 0, int topCap = 0);
     [[nodiscard]] QString imageName() const;
+    [[nodiscard]] QPixmap image() const;
     [[nodiscard]] bool hasImage() const;
     [[nodiscard]] int leftCap() const;
     [[nodiscard]] int topCap() const;
@@ -42,6 +43,7 @@ public:
 
     // The whole view's opacity, 0 to 1.
     void setAlpha(double alpha);
+    [[nodiscard]] double alpha() const;
 
     QSize sizeHint() const override;
 

@@ -50,10 +50,25 @@ void UIModalDigitsDisplayTableViewCell::setValue(double value)
     showValue();
 }
 
+int UIModalDigitsDisplayTableViewCell::decimalPlaces() const
+{
+    return m_inputControll->decimalPlaces();
+}
+
 void UIModalDigitsDisplayTableViewCell::setDecimalPlaces(int decimalPlaces)
 {
     m_inputControll->setDecimalPlaces(decimalPlaces);
     showValue();
+}
+
+bool UIModalDigitsDisplayTableViewCell::allowNegative() const
+{
+    return m_inputControll->allowNegative();
+}
+
+void UIModalDigitsDisplayTableViewCell::setAllowNegative(bool allowNegative)
+{
+    m_inputControll->setAllowNegative(allowNegative);
 }
 
 void UIModalDigitsDisplayTableViewCell::setTextFieldEnabled(bool enabled)

@@ -30,7 +30,10 @@ public:
 
     [[nodiscard]] double value() const;
     void setValue(double value);
+    [[nodiscard]] int decimalPlaces() const;
     void setDecimalPlaces(int decimalPlaces);
+    [[nodiscard]] bool allowNegative() const;
+    void setAllowNegative(bool allowNegative);
 
     void setTextFieldEnabled(bool enabled);
 

@@ -53,6 +53,36 @@ void UIModalImageAndTextEditTableViewCell::setText(const QString& text)
     m_textField->setText(text);
 }
 
+QString UIModalImageAndTextEditTableViewCell::placeholder() const
+{
+    return m_textField->placeholderText();
+}
+
+void UIModalImageAndTextEditTableViewCell::setPlaceholder(const QString& placeholder)
+{
+    m_textField->setPlaceholderText(placeholder);
+}
+
+QFont UIModalImageAndTextEditTableViewCell::font() const
+{
+    return m_textField->font();
+}
+
+void UIModalImageAndTextEditTableViewCell::setFont(const QFont& font)
+{
+    m_textField->setFont(font);
+}
+
+QPixmap UIModalImageAndTextEditTableViewCell::image() const
+{
+    return m_imageButton->image();
+}
+
+void UIModalImageAndTextEditTableViewCell::setImage(const QPixmap& image)
+{
+    m_imageButton->setImage(image);
+}
+
 void UIModalImageAndTextEditTableViewCell::setEditable(bool editable)
 {
     setImageEditable(editable);
@@ -68,6 +98,11 @@ void UIModalImageAndTextEditTableViewCell::setImageEditable(bool editable)
 {
     m_imageButton->setShowText(editable);
     m_imageButton->setUserInteractionEnabled(editable);
+}
+
+bool UIModalImageAndTextEditTableViewCell::becomeFirstResponder()
+{
+    return m_textField->becomeFirstResponder();
 }
 
 bool UIModalImageAndTextEditTableViewCell::resignFirstResponder()

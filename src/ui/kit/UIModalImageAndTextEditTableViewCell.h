@@ -30,12 +30,19 @@ public:
 
     [[nodiscard]] QString text() const;
     void setText(const QString& text);
+    [[nodiscard]] QString placeholder() const;
+    void setPlaceholder(const QString& placeholder);
+    [[nodiscard]] QFont font() const;
+    void setFont(const QFont& font);
+    [[nodiscard]] QPixmap image() const;
+    void setImage(const QPixmap& image);
 
     // Icon and field both take touches (the icon shows its caption), or neither does.
     void setEditable(bool editable);
     void setTextEditable(bool editable);
     void setImageEditable(bool editable);
 
+    bool becomeFirstResponder();
     bool resignFirstResponder();
 
 protected:

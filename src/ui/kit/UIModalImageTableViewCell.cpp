@@ -23,16 +23,47 @@ UIModalImageTableViewCell::UIModalImageTableViewCell(const QString& reuseIdentif
 
 UIModalImageTableViewCell::~UIModalImageTableViewCell() = default;
 
+UIImageButton* UIModalImageTableViewCell::imageButton() const
+{
+    return m_imageButton;
+}
+
+UICustomButton* UIModalImageTableViewCell::clearButton() const
+{
+    return m_clearButton;
+}
+
+QString UIModalImageTableViewCell::text() const
+{
+    return m_text;
+}
+
 void UIModalImageTableViewCell::setText(const QString& text)
 {
     m_text = text;
     showText();
 }
 
+QString UIModalImageTableViewCell::placeholder() const
+{
+    return m_placeholder;
+}
+
 void UIModalImageTableViewCell::setPlaceholder(const QString& placeholder)
 {
     m_placeholder = placeholder;
     showText();
+}
+
+QPixmap UIModalImageTableViewCell::image() const
+{
+    return m_imageButton->image();
+}
+
+void UIModalImageTableViewCell::setImage(const QPixmap& image)
+{
+    m_imageButton->setImage(image);
+    setNeedsLayout();
 }
 
 QColor UIModalImageTableViewCell::placeholderColor()

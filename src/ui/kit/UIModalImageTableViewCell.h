@@ -22,8 +22,15 @@ public:
                                        QWidget* parent = nullptr);
     ~UIModalImageTableViewCell() override;
 
+    [[nodiscard]] UIImageButton* imageButton() const;
+    [[nodiscard]] UICustomButton* clearButton() const;
+
+    [[nodiscard]] QString text() const;
     void setText(const QString& text);
+    [[nodiscard]] QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
+    [[nodiscard]] QPixmap image() const;
+    void setImage(const QPixmap& image);
 
     // The colour of the placeholder: the platform's light grey.
     [[nodiscard]] static QColor placeholderColor();

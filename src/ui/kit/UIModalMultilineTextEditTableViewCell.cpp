@@ -30,6 +30,11 @@ TextView* UIModalMultilineTextEditTableViewCell::textField() const
     return m_textField;
 }
 
+UICustomButton* UIModalMultilineTextEditTableViewCell::clearButton() const
+{
+    return m_clearButton;
+}
+
 void UIModalMultilineTextEditTableViewCell::setText(const QString& caption)
 {
     textLabel()->setText(caption.isEmpty() ? QString() : QStringLiteral("%1:").arg(caption));
@@ -41,6 +46,16 @@ QString UIModalMultilineTextEditTableViewCell::text() const
 {
     const QString label = textLabel()->text();
     return label.isEmpty() ? QString() : label.left(label.size() - 1);
+}
+
+bool UIModalMultilineTextEditTableViewCell::becomeFirstResponder()
+{
+    return m_textField->becomeFirstResponder();
+}
+
+bool UIModalMultilineTextEditTableViewCell::resignFirstResponder()
+{
+    return m_textField->resignFirstResponder();
 }
 
 int UIModalMultilineTextEditTableViewCell::textHeight() const

@@ -21,10 +21,14 @@ public:
     ~UIModalMultilineTextEditTableViewCell() override;
 
     [[nodiscard]] TextView* textField() const;
+    [[nodiscard]] UICustomButton* clearButton() const;
 
     // The caption: the label holds "caption:", the text view shows it as placeholder.
     void setText(const QString& caption);
     [[nodiscard]] QString text() const;
+
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
 
     // As the twin's: 23 points a line plus 4; the row at least 45.
     [[nodiscard]] int textHeight() const;

@@ -94,6 +94,11 @@ double UINumberInputViewController::currentValue() const
     return m_calculator->value();
 }
 
+QString UINumberInputViewController::placeholder() const
+{
+    return m_placeholder;
+}
+
 void UINumberInputViewController::setPlaceholder(const QString& placeholder)
 {
     m_placeholder = placeholder;

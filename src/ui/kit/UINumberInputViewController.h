@@ -66,6 +66,7 @@ public:
     [[nodiscard]] double currentValue() const;
 
     // Shown in the empty display when the value is 0.
+    [[nodiscard]] QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
 
     [[nodiscard]] UINumberInputViewControllerDelegate* delegate() const;

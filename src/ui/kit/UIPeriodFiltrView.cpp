@@ -40,9 +40,26 @@ UIPeriodFiltrView::UIPeriodFiltrView(const QRectF& frame, QWidget* parent)
 
 UIPeriodFiltrView::~UIPeriodFiltrView() = default;
 
+void UIPeriodFiltrView::setFrame(const QRectF& frame)
+{
+    m_frame = frame;
+    setGeometry(frame.toRect());
+    layoutControls();
+}
+
 QRectF UIPeriodFiltrView::frame() const
 {
     return m_frame.toRect() == geometry() ? m_frame : QRectF(geometry());
+}
+
+QString UIPeriodFiltrView::text() const
+{
+    return m_textLabel->text();
+}
+
+void UIPeriodFiltrView::setText(const QString& text)
+{
+    m_textLabel->setText(text);
 }
 
 int UIPeriodFiltrView::selectedIndex() const
@@ -69,6 +86,11 @@ void UIPeriodFiltrView::setItems(const QStringList& items)
     m_segmentedControl->setItems(items);
     layoutControls();
     m_segmentedControl->update();
+}
+
+UIImageView* UIPeriodFiltrView::background() const
+{
+    return m_background;
 }
 
 UILabel* UIPeriodFiltrView::textLabel() const

@@ -24,7 +24,11 @@ public:
     explicit UIPeriodFiltrView(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~UIPeriodFiltrView() override;
 
+    void setFrame(const QRectF& frame);
     [[nodiscard]] QRectF frame() const;
+
+    [[nodiscard]] QString text() const;
+    void setText(const QString& text);
 
     [[nodiscard]] int selectedIndex() const;
     // Goes through the segments (so valueChanged is sent) and sends valueChanged once more when
@@ -35,6 +39,7 @@ public:
     // Replaces the segments and repaints them; the selection stays.
     void setItems(const QStringList& items);
 
+    [[nodiscard]] UIImageView* background() const;
     [[nodiscard]] UILabel* textLabel() const;
     [[nodiscard]] UIThemeButton* leftButton() const;
     [[nodiscard]] UIThemeButton* rightButton() const;

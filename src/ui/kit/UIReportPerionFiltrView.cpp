@@ -55,6 +55,11 @@ QRectF UIReportPerionFiltrView::frame() const
     return m_frame.toRect() == geometry() ? m_frame : QRectF(geometry());
 }
 
+UIImageView* UIReportPerionFiltrView::background() const
+{
+    return m_background;
+}
+
 UICustomSegmentedControl* UIReportPerionFiltrView::filtrSegmentControl() const
 {
     return m_filtrSegmentControl;

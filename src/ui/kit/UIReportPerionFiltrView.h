@@ -26,6 +26,7 @@ public:
     void setFrame(const QRectF& frame);
     [[nodiscard]] QRectF frame() const;
 
+    [[nodiscard]] UIImageView* background() const;
     [[nodiscard]] UICustomSegmentedControl* filtrSegmentControl() const;
     [[nodiscard]] UICheckButton* localSwitch() const;
     [[nodiscard]] UILabel* localLabel() const;

@@ -80,6 +80,11 @@ QRectF UISearchTextField::frame() const
     return QRectF(geometry());
 }
 
+UISearchTextFieldDelegate* UISearchTextField::delegate() const
+{
+    return m_delegate.get();
+}
+
 void UISearchTextField::setDelegate(UISearchTextFieldDelegate* delegate)
 {
     m_delegate.set(delegate);

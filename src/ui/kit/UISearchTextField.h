@@ -30,6 +30,7 @@ public:
     void setFrame(const QRectF& frame);
     [[nodiscard]] QRectF frame() const;
 
+    [[nodiscard]] UISearchTextFieldDelegate* delegate() const;
     void setDelegate(UISearchTextFieldDelegate* delegate);
 
     // The field the user types in, over the whole frame.

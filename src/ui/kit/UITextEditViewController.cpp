@@ -36,6 +36,11 @@ UITextEditViewController::UITextEditViewController(const QString& text, bool edi
 
 UITextEditViewController::~UITextEditViewController() = default;
 
+QString UITextEditViewController::string() const
+{
+    return m_string;
+}
+
 UIBaseTableViewCell* UITextEditViewController::cell() const
 {
     return m_cell;

@@ -31,6 +31,9 @@ public:
     UITextEditViewController(const QString& text, bool editable, QWidget* parent = nullptr);
     ~UITextEditViewController() override;
 
+    // The text given at creation.
+    [[nodiscard]] QString string() const;
+
     // The row and its views; null until the view loads.
     [[nodiscard]] UIBaseTableViewCell* cell() const;
     [[nodiscard]] TextView* textView() const;

@@ -145,6 +145,11 @@ void UITextField::setClearButtonWhileEditing(bool shown)
     updateClearButton();
 }
 
+bool UITextField::clearButtonWhileEditing() const
+{
+    return m_clearWhileEditing;
+}
+
 void UITextField::clearRequested()
 {
     if (!m_clearHandler || m_clearHandler())

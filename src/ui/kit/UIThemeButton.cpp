@@ -133,10 +133,20 @@ void UIThemeButton::setTitleElideMode(Qt::TextElideMode mode)
     update();
 }
 
+Qt::TextElideMode UIThemeButton::titleElideMode() const
+{
+    return m_elideMode;
+}
+
 void UIThemeButton::setContentHorizontalAlignment(Qt::Alignment alignment)
 {
     m_contentAlignment = alignment & Qt::AlignHorizontal_Mask;
     update();
+}
+
+Qt::Alignment UIThemeButton::contentHorizontalAlignment() const
+{
+    return m_contentAlignment;
 }
 
 void UIThemeButton::setShowsTouchWhenHighlighted(bool shows)
@@ -154,6 +164,11 @@ void UIThemeButton::setAlpha(double alpha)
 {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
     update();
+}
+
+double UIThemeButton::alpha() const
+{
+    return m_alpha;
 }
 
 UIThemeButton::State UIThemeButton::currentState() const

@@ -68,8 +68,10 @@ public:
     [[nodiscard]] QMargins titleEdgeInsets() const;
     // How a title that does not fit is cut; Qt::ElideNone clips it.
     void setTitleElideMode(Qt::TextElideMode mode);
+    [[nodiscard]] Qt::TextElideMode titleElideMode() const;
     // Where the title (and the foreground picture) sit across the button.
     void setContentHorizontalAlignment(Qt::Alignment alignment);
+    [[nodiscard]] Qt::Alignment contentHorizontalAlignment() const;
 
     // A soft glow under the touch while the button is held down.
     void setShowsTouchWhenHighlighted(bool shows);
@@ -77,6 +79,7 @@ public:
 
     // The whole button's opacity, 0 to 1.
     void setAlpha(double alpha);
+    [[nodiscard]] double alpha() const;
 
     // Highlighted while held down.
     [[nodiscard]] State currentState() const;
