@@ -676,6 +676,32 @@ bool ExportLogic::loadDataCSVQif(int type, int method)
     return handOver(outcome, method, QStringLiteral("text/plain"), QString());
 }
 
+QString ExportLogic::createCSV(const RowList& rows)
+{
+    DiagramReportItemLogic* report = reportLogic();
+    return report != nullptr ? report->createReportCSV(rows) : QString();
+}
+
+QString ExportLogic::createQIF(const RowList& rows)
+{
+    DiagramReportItemLogic* report = reportLogic();
+    return report != nullptr ? report->createReportQIF(rows, true) : QString();
+}
+
+QString ExportLogic::saveString(const QString& text, int type, const QString& fileName)
+{
+    return writeExportFile(DocumentsFolder::path(), text, type, fileName);
+}
+
+bool ExportLogic::saveFile(const QStringList& paths, int method)
+{
+    if (method == kMethodFileSharing) {
+        showExportAlert("iTunesExportSuccessfull");
+        return true;
+    }
+    return mailFiles(paths, QStringLiteral("text/plain"));
+}
+
 bool ExportLogic::mailFiles(const QStringList& paths, const QString& mimeType,
                             const QString& attachmentName,
                             std::optional<QList<MailAttachment>> attachments)

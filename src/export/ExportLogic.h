@@ -78,6 +78,13 @@ public:
 
     // Reads, writes and hands over a CSV (0) or QIF (1) export.
     bool loadDataCSVQif(int type, int method);
+    [[nodiscard]] QString createCSV(const RowList& rows);
+    [[nodiscard]] QString createQIF(const RowList& rows);
+    // Writes one file into the documents folder; its path, or empty when it could not be
+    // written.
+    [[nodiscard]] QString saveString(const QString& text, int type, const QString& fileName);
+    // Hands the written files over by the method.
+    bool saveFile(const QStringList& paths, int method);
 
     // What the user hears of a mail handed to the composer: nothing when it went out, where it
     // was saved, or why it failed.

@@ -459,6 +459,32 @@ void OfxFileLogic::changeTransactionCategory(const OfxTransaction& line, OfxFile
 
 // ---- Importing one line ------------------------------------------------------------------------
 
+bool OfxFileLogic::importOfxTransaction(const LinePtr& line, bool replace)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !line)
+        return false;
+    ProviderTransaction transaction(*store);
+    if (!transaction) {
+        store->showDatabaseErrorAlertOnce();
+        return false;
+    }
+    const bool imported = line->imported();
+    const auto before = line->transaction();
+    const auto copy = before ? before->copyTransaction() : nullptr;
+    store->onRollback([line, before, copy, imported] {
+        line->setImported(imported);
+        line->setTransaction(copy ? copy : before);
+    });
+    if (!guarded("importOfxTransaction:replace:", false,
+                 [&] { return storeLine(line, replace); }) ||
+        !transaction.commit()) {
+        store->showDatabaseErrorAlertOnce();
+        return false;
+    }
+    return true;
+}
+
 bool OfxFileLogic::storeLine(const LinePtr& line, bool replace)
 {
     BaseProvider* store = provider();

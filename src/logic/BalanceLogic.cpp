@@ -494,9 +494,25 @@ BalanceLogic::BalanceList BalanceLogic::arrayAssets()
 {
     return sortedKindList(Balance::kOtherAsset, false);
 }
+BalanceLogic::BalanceList BalanceLogic::arrayLiabilities()
+{
+    return sortedKindList(Balance::kOtherLiability, false);
+}
 BalanceLogic::BalanceList BalanceLogic::arrayDeletedCashAssets()
 {
     return sortedKindList(Balance::kCash, true);
+}
+BalanceLogic::BalanceList BalanceLogic::arrayDeletedCashLiabilities()
+{
+    return sortedKindList(Balance::kCreditCard, true);
+}
+BalanceLogic::BalanceList BalanceLogic::arrayDeletedAssets()
+{
+    return sortedKindList(Balance::kOtherAsset, true);
+}
+BalanceLogic::BalanceList BalanceLogic::arrayDeletedLiabilities()
+{
+    return sortedKindList(Balance::kOtherLiability, true);
 }
 BalanceLogic::BalanceList BalanceLogic::arrayAllCashAssets()
 {
@@ -1014,6 +1030,15 @@ BalanceLogic::CategoryLinks BalanceLogic::readCategoryLinks(const BalancePtr& ba
             categories->getOutcomeCategoryArrayForBalance(balance->primaryKey())};
 }
 
+void BalanceLogic::loadCategoryLinks(const BalancePtr& balance)
+{
+    if (!balance)
+        return;
+    CategoryLinks links = readCategoryLinks(balance);
+    balance->setIncomeCategoryArray(std::move(links.first));
+    balance->setOutcomeCategoryArray(std::move(links.second));
+}
+
 bool BalanceLogic::editCategoryLinks(const BalancePtr& balance)
 {
     BaseProvider* store = provider();
@@ -1079,6 +1104,18 @@ bool BalanceLogic::clearOpenTransactions(const BalancePtr& balance, int& changed
         ++changed;
     }
     return true;
+}
+
+bool BalanceLogic::offReconcilation(const BalancePtr& balance)
+{
+    if (!balance || provider() == nullptr)
+        return false;
+    int changed = 0;
+    const bool stored = runStoreChange(
+        "offReconcilation:", [&] { return clearOpenTransactions(balance, changed); }, {});
+    if (stored && changed > 0)
+        performTransactionsAfterCommit();
+    return stored;
 }
 
 bool BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation()

@@ -94,7 +94,11 @@ public:
     [[nodiscard]] BalanceList arrayCashAssets() override;
     [[nodiscard]] BalanceList arrayCashLiabilities() override;
     [[nodiscard]] BalanceList arrayAssets();
+    [[nodiscard]] BalanceList arrayLiabilities();
     [[nodiscard]] BalanceList arrayDeletedCashAssets();
+    [[nodiscard]] BalanceList arrayDeletedCashLiabilities();
+    [[nodiscard]] BalanceList arrayDeletedAssets();
+    [[nodiscard]] BalanceList arrayDeletedLiabilities();
     [[nodiscard]] BalanceList arrayAllCashAssets();
     [[nodiscard]] BalanceList arrayAllCashLiabilities();
     [[nodiscard]] BalanceList arrayAllAssets();
@@ -165,11 +169,15 @@ public:
     [[nodiscard]] BalanceList readLinksArray(const BalancePtr& balance);
     [[nodiscard]] bool editLinksArray(const BalancePtr& balance);
     // Default income and expense categories, through the category logic.
+    void loadCategoryLinks(const BalancePtr& balance);
     [[nodiscard]] bool editCategoryLinks(const BalancePtr& balance);
 
     // True exactly when an edit of the account turns reconciliation off (no stored row counts as
     // stored on).
     [[nodiscard]] bool needOffRecincile(const BalancePtr& balance);
+    // Marks the account's open transactions cleared, journaled, and tells the transaction
+    // observers once when any changed.
+    [[nodiscard]] bool offReconcilation(const BalancePtr& balance);
     // Every account without reconciliation, deleted ones included, in one transaction.
     [[nodiscard]] bool offReconcilationForAllBalanceNotUseReconcilation() override;
 

@@ -433,6 +433,17 @@ void BaseLogic::checkContainsObject(const KeyedObjectPtr& object)
     });
 }
 
+void BaseLogic::checkContainsIsDeletedObject(const KeyedObjectPtr& object)
+{
+    if (!object || object->primaryKey().isEmpty())
+        return;
+    QMutexLocker lock(&m_listMutex);
+    if (m_arrayObject)
+        addObjectIfNeed(*m_arrayObject, object);
+    if (m_arrayDeletedObject)
+        removeObjectByPrimaryKey(*m_arrayDeletedObject, object->primaryKey(), object.get());
+}
+
 void BaseLogic::checkRemoveObject(const KeyedObjectPtr& object)
 {
     if (!object)

@@ -125,6 +125,8 @@ public:
     // Files the entity into the lists, replacing any other entity with its key: soft-deleted
     // reference entries go to the deleted list, everything else to the live one.
     virtual void checkContainsObject(const KeyedObjectPtr& object);
+    // Into the live list and out of the deleted one, touching only lists that exist.
+    void checkContainsIsDeletedObject(const KeyedObjectPtr& object);
     // Removes the entity, and any other entity with its key, from every list.
     virtual void checkRemoveObject(const KeyedObjectPtr& object);
 

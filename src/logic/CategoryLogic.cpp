@@ -297,6 +297,15 @@ CategoryLogic::CategoryList CategoryLogic::getArray()
     return list;
 }
 
+CategoryLogic::CategoryList CategoryLogic::getFilterArray()
+{
+    CategoryList list = getArray();
+    list.removeIf([this](const std::shared_ptr<Categories>& category) {
+        return category->isDeleted() && !checkForUse(category);
+    });
+    return list;
+}
+
 void CategoryLogic::fillArrayFromDatabaseBytFlowType(qint32 flowType)
 {
     BaseProvider* store = provider();

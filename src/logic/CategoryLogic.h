@@ -105,6 +105,8 @@ public:
     [[nodiscard]] CategoryList arrayAllOutcomeCategory();
     // Live and deleted visible top-level categories of both flows, by name.
     [[nodiscard]] CategoryList getArray();
+    // The same without the deleted ones nothing uses any more.
+    [[nodiscard]] CategoryList getFilterArray();
 
     // Tree services of the categories.
     using BaseSyncLogic::getObject;
@@ -173,6 +175,13 @@ public:
     // A sibling of one flow (same parent, another key) named exactly the text; null when none.
     [[nodiscard]] std::shared_ptr<Categories>
     isCategoryExistsByFullName(const QString& text, const std::shared_ptr<Categories>& category);
+    // The first top-level category, hidden and deleted ones included, of that full name.
+    [[nodiscard]] std::shared_ptr<Categories> getCategoryByFullName(const QString& text);
+    // Of every category of that name, the last one read.
+    [[nodiscard]] std::shared_ptr<Categories> getCategoryByName(const QString& name);
+    // The first top-level category of that name and description.
+    [[nodiscard]] std::shared_ptr<Categories> getCategoryByName(const QString& name,
+                                                                const QString& description);
     // The local category matching another store's category by content (name, description,
     // flow, hidden flag and icon, and the same of the parent); of several, the last read.
     [[nodiscard]] std::shared_ptr<Categories>
@@ -231,6 +240,7 @@ public:
     // The period of the budget rows. A period other than the stored one drops the rows.
     void setBudgetPeriod(const QDateTime& begin, const QDateTime& end);
     [[nodiscard]] QDateTime beginBudgetDate() const;
+    [[nodiscard]] QDateTime endBudgetDate() const;
     // The sorted budget rows of the period (with the categories that have only transactions),
     // computed on first request and kept until the period, a transaction, a plan line, an
     // account or a currency changes. nullopt while the period is not set.
@@ -255,6 +265,9 @@ public:
                                              const QDateTime& end, bool onlyPlan);
     void fillListBudgetArray(const CategoryList& categories, const QDateTime& begin,
                              const QDateTime& end);
+    // fillListBudgetArray(), answering the categories.
+    CategoryList getBudgetArrayForPeriod(const CategoryList& categories, const QDateTime& begin,
+                                         const QDateTime& end);
     // The plan and the fact of a leaf: its own lines prorated to the window, and what was
     // registered in it, in its actual currency.
     void fillSubItemPlan(const std::shared_ptr<Categories>& category, const QDateTime& from,

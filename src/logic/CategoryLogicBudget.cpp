@@ -575,6 +575,12 @@ QDateTime CategoryLogic::beginBudgetDate() const
     return m_beginBudgetDate;
 }
 
+QDateTime CategoryLogic::endBudgetDate() const
+{
+    QMutexLocker lock(&listMutex());
+    return m_endBudgetDate;
+}
+
 std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayIncomeBudgetOfPeriod()
 {
     return budgetRowsOfPeriod(true);
@@ -802,6 +808,14 @@ void CategoryLogic::fillListBudgetArray(const CategoryList& categories, const QD
         fillPlan(category, begin, end);
         fillFact(category, begin, end);
     }
+}
+
+CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const CategoryList& categories,
+                                                                   const QDateTime& begin,
+                                                                   const QDateTime& end)
+{
+    fillListBudgetArray(categories, begin, end);
+    return categories;
 }
 
 void CategoryLogic::fillPlan(const std::shared_ptr<Categories>& category, const QDateTime& from,

@@ -10,6 +10,13 @@ namespace {
 
 constexpr int kNameColumn = 1;
 constexpr int kFlowTypeColumn = 3;
+constexpr int kDescriptionColumn = 6;
+
+// A top-level category's full name from its row.
+QString topLevelFullName(const QString& name, const QString& description)
+{
+    return description.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, description);
+}
 
 } // namespace
 
@@ -51,6 +58,55 @@ CategoryLogic::isCategoryExistsByFullName(const QString& text,
                          found = asCategory(getObjectWithStatement(statement, true));
                      });
     return found;
+}
+
+std::shared_ptr<Categories> CategoryLogic::getCategoryByFullName(const QString& text)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return nullptr;
+    std::shared_ptr<Categories> found;
+    (void)forEachRow("SELECT * FROM `category` WHERE IFNULL(`parentPrimaryKey`, '') = ''", {},
+                     [&](Statement& statement) {
+                         if (found)
+                             return;
+                         const QString name =
+                             sqliteColumnString(statement.get(), kNameColumn, store->database());
+                         const QString description = sqliteColumnString(
+                             statement.get(), kDescriptionColumn, store->database());
+                         if (topLevelFullName(name, description) == text)
+                             found = asCategory(getObjectWithStatement(statement, true));
+                     });
+    return found;
+}
+
+std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const QString& name)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return nullptr;
+    QString key;
+    (void)forEachRow("SELECT `primaryKey` FROM `category` WHERE `name` = ?", {name},
+                     [&](Statement& statement) {
+                         key = sqliteColumnString(statement.get(), 0, store->database());
+                     });
+    return key.isEmpty() ? nullptr : asCategory(getObject(key));
+}
+
+std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const QString& name,
+                                                             const QString& description)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return nullptr;
+    QString key;
+    (void)forEachRow("SELECT `primaryKey` FROM `category` WHERE `name` = ? AND "
+                     "IFNULL(`description`, '') = ? AND IFNULL(`parentPrimaryKey`, '') = '' "
+                     "LIMIT 1",
+                     {name, description}, [&](Statement& statement) {
+                         key = sqliteColumnString(statement.get(), 0, store->database());
+                     });
+    return key.isEmpty() ? nullptr : asCategory(getObject(key));
 }
 
 std::shared_ptr<Categories>

@@ -301,6 +301,14 @@ bool CurrencyLogic::addObject(const KeyedObjectPtr& object)
     return true;
 }
 
+bool CurrencyLogic::addCurrency(const std::shared_ptr<Currency>& currency)
+{
+    if (!currency)
+        return false;
+    return insertValues(currency->key(), currency->name(), currency->symbol(), 1.0, false, false,
+                        !currency->name().isEmpty());
+}
+
 bool CurrencyLogic::editCurrencyRate(const std::shared_ptr<Currency>& currency)
 {
     BaseProvider* store = provider();
@@ -379,6 +387,23 @@ bool CurrencyLogic::editObject(const KeyedObjectPtr& object)
     }
     perform();
     return true;
+}
+
+bool CurrencyLogic::updateDefautCurrency()
+{
+    BaseProvider* store = provider();
+    DatabaseProvider* profile = databaseProvider();
+    const auto defaultCurrency = profile != nullptr ? profile->defaultCurrency() : nullptr;
+    if (store == nullptr || !defaultCurrency || !isUsableRate(defaultCurrency->rate()))
+        return false;
+    bool stored = false;
+    {
+        ProviderTransaction transaction(*store);
+        stored = transaction && rebase(defaultCurrency) && transaction.commit();
+    }
+    if (!stored)
+        restoreFromRows(defaultCurrency);
+    return stored;
 }
 
 bool CurrencyLogic::editDefaultCurrencyWithoutSync(const std::shared_ptr<Currency>& currency)

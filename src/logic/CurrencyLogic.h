@@ -78,6 +78,8 @@ public:
     // addDirectObject(), then the currency joins the identity map and the lists and the
     // observers are told.
     bool addObject(const KeyedObjectPtr& object) override;
+    // A row with rate 1, neither default nor favourite, general exactly when it has a name.
+    [[nodiscard]] bool addCurrency(const std::shared_ptr<Currency>& currency);
     // Writes the row; a currency marked default that is not the provider's default yet becomes
     // it (the previous one unmarked, every rate re-based). Refuses, changing nothing, when the
     // new default's rate is not usable. Not sent to other devices.
@@ -85,6 +87,9 @@ public:
     // Only the rate column; false when the provider is gone, the rate is not usable or the
     // write failed.
     [[nodiscard]] bool editCurrencyRate(const std::shared_ptr<Currency>& currency);
+    // Re-bases every rate on the provider's default currency: each divided by the default's
+    // current rate, the default's own set to 1. Refused when that rate is not usable.
+    [[nodiscard]] bool updateDefautCurrency();
     // Makes the currency, which the caller has marked default, the profile's default: the
     // rows' marks, the provider's default and every rate. Refused, changing nothing, when its
     // rate is not usable. For a default that arrives from another device.

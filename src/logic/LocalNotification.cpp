@@ -79,6 +79,11 @@ void LocalNotification::setRepeatInterval(qint32 interval)
     m_repeatInterval = interval;
 }
 
+qint32 LocalNotification::applicationIconBadgeNumber() const
+{
+    return m_applicationIconBadgeNumber;
+}
+
 void LocalNotification::setApplicationIconBadgeNumber(qint32 number)
 {
     m_applicationIconBadgeNumber = number;

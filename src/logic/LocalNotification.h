@@ -43,6 +43,7 @@ public:
     void setPlanDate(const QDateTime& date);
     [[nodiscard]] qint32 repeatInterval() const;
     void setRepeatInterval(qint32 interval);
+    [[nodiscard]] qint32 applicationIconBadgeNumber() const;
     void setApplicationIconBadgeNumber(qint32 number);
 
     [[nodiscard]] bool isOnlyIcon() const;

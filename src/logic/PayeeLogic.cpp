@@ -60,6 +60,11 @@ QString PayeeLogic::checkPayeeForExisting(const QString& name)
     return keyOfName(name);
 }
 
+bool PayeeLogic::existPayee(const std::shared_ptr<Payee>& payee)
+{
+    return payee && rowExists(payee->primaryKey());
+}
+
 QLatin1String PayeeLogic::referenceTable() const
 {
     return QLatin1String("payee");

@@ -32,6 +32,8 @@ public:
     // The key of the first payee, hidden ones included, whose name is exactly the text (case
     // counts); empty when there is none.
     [[nodiscard]] QString checkPayeeForExisting(const QString& name);
+    // Whether the payee's key has a row.
+    [[nodiscard]] bool existPayee(const std::shared_ptr<Payee>& payee);
 
 protected:
     [[nodiscard]] QLatin1String referenceTable() const override;

@@ -138,6 +138,11 @@ QHash<QString, std::shared_ptr<Periodicity>> PeriodicityLogic::getObjects(const 
     return found;
 }
 
+QList<std::shared_ptr<Periodicity>> PeriodicityLogic::getArray()
+{
+    return {};
+}
+
 bool PeriodicityLogic::addObject(const KeyedObjectPtr& object)
 {
     const auto rule = asRule(object);

@@ -32,6 +32,8 @@ public:
     // getObject() of every key at once, reading the rules not in the identity map in a few
     // statements. Keys without a rule, or whose rows could not be read, are left out.
     [[nodiscard]] QHash<QString, std::shared_ptr<Periodicity>> getObjects(const QStringList& keys);
+    // Always empty: rules are reached through their owners.
+    [[nodiscard]] QList<std::shared_ptr<Periodicity>> getArray();
 
     // Each writes its row and only then changes memory and tells the observers; false, with
     // memory as before, when the write failed (a failed edit reads the rule back from its row).

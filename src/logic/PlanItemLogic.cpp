@@ -732,6 +732,11 @@ SyncPtr PlanItemLogic::getLastSyncItem(const QString& categoryKey)
     return last;
 }
 
+void PlanItemLogic::clearBudget(const std::shared_ptr<Categories>& /*category*/,
+                                const QDateTime& /*from*/, const QDateTime& /*to*/,
+                                bool /*isIncome*/)
+{}
+
 int PlanItemLogic::getStatisticPlanItemCount()
 {
     return countOf("SELECT COUNT(*) FROM `planItem`", {});

@@ -117,6 +117,9 @@ public:
 
     // The journal record of the category's line that changed last; null when none.
     [[nodiscard]] SyncPtr getLastSyncItem(const QString& categoryKey);
+    // Kept for the budget screens' call; lines are only removed through carving and deletes.
+    void clearBudget(const std::shared_ptr<Categories>& category, const QDateTime& from,
+                     const QDateTime& to, bool isIncome);
     // Usage figures: the number of lines, of distinct categories with lines, and of distinct
     // categories of the flow with lines. 0 when the table cannot be read.
     [[nodiscard]] int getStatisticPlanItemCount();
@@ -156,6 +159,9 @@ public:
         QStringList keys;
     };
 
+    // The lines of the flow that overlap begin to end, by begin.
+    [[nodiscard]] PlanItemList getArrayForReport(const QDateTime& beginDate,
+                                                 const QDateTime& endDate, bool isIncome);
     // Every line of the category, by begin; the dates are not looked at.
     [[nodiscard]] PlanItemList getArrayForPlanner(const QDateTime& beginDate,
                                                   const QDateTime& endDate,

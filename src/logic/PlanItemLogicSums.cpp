@@ -257,6 +257,19 @@ void PlanItemLogic::fillPlanItemsBudgetInfo(const std::shared_ptr<BudgetInfo>& i
     });
 }
 
+PlanItemLogic::PlanItemList PlanItemLogic::getArrayForReport(const QDateTime& beginDate,
+                                                             const QDateTime& endDate,
+                                                             bool isIncome)
+{
+    return guarded("getArrayForReport:endDate:isIncome:", PlanItemList(), [&] {
+        const qint64 end = seconds(endDate);
+        const QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap +
+                               " AND `isIncome` = ? ORDER BY `beginDate` ASC";
+        return readLines(sql, {end, seconds(beginDate), end, qint64(isIncome ? 1 : 0)})
+            .value_or(PlanItemList());
+    });
+}
+
 PlanItemLogic::PlanItemList PlanItemLogic::getArrayForPlanner(const QDateTime& /*beginDate*/,
                                                               const QDateTime& /*endDate*/,
                                                               const QString& categoryKey)

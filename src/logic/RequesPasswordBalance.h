@@ -31,6 +31,7 @@ public:
 
     // The accounts still waiting to be asked.
     virtual void setItemArray(const BalanceList& accounts);
+    [[nodiscard]] BalanceList itemArray() const { return m_itemArray; }
     // The account whose alert is showing; null before the first and after the last.
     [[nodiscard]] std::shared_ptr<Balance> currentItem() const { return m_currentItem; }
 

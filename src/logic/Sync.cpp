@@ -108,6 +108,18 @@ void Sync::setAction(qint32 action)
     m_action = action;
 }
 
+QString Sync::description() const
+{
+    const QString object = m_object ? QStringLiteral("<%1 %2>").arg(m_object->archiveClassName(),
+                                                                    m_object->primaryKey())
+                                    : QStringLiteral("(null)");
+    return QStringLiteral("<Sync: %1> %2 %3 %4 %5 %6 %7")
+        .arg(QString::number(quintptr(this), 16), m_itemId, m_tableName,
+             datewithstring::description(m_systemDate),
+             QString::number(datewithstring::timeInterval(m_systemDate), 'f', 6), object,
+             QString::number(m_action));
+}
+
 QString Sync::archiveClassName() const
 {
     return staticClassName();

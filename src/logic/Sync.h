@@ -56,6 +56,8 @@ public:
     qint32 action() const;
     void setAction(qint32 action);
 
+    QString description() const;
+
     QString archiveClassName() const override;
     // "itemId", "tableName", "syncCount", "systemDate", "versionDatabase", "object", "action".
     void encodeWithCoder(KeyedArchiver& coder) const override;

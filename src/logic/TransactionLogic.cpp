@@ -737,6 +737,17 @@ TransactionLogic::TransactionPtr TransactionLogic::planTransactionsByPlanPrimary
         });
 }
 
+void TransactionLogic::registeredPlanObject(const TransactionPtr& t)
+{
+    if (!t)
+        return;
+    const TransactionPtr found = getRegisteredPlanObject(t->primaryKey(), t->date());
+    if (!found)
+        return;
+    t->setPrimaryKey(found->primaryKey());
+    reloadObject(t);
+}
+
 TransactionLogic::TransactionPtr
 TransactionLogic::getObjectByBalanceAdjasmentPK(const QString& balanceAdjasmentPK,
                                                 const QString& balancePrimaryKey)
@@ -755,6 +766,39 @@ TransactionLogic::getObjectByBalanceAdjasmentPK(const QString& balanceAdjasmentP
         if (store->sqlite3_step(statement) != SQLITE_ROW)
             return TransactionPtr();
         return asTransaction(getObjectWithStatement(statement, false));
+    });
+}
+
+void TransactionLogic::objectByBalanceAdjasmentPK(const TransactionPtr& t)
+{
+    if (!t)
+        return;
+    const TransactionPtr found =
+        getObjectByBalanceAdjasmentPK(t->balanceAdjasmentPK(), keyOf(t->cashFlow()));
+    if (!found)
+        return;
+    t->setPrimaryKey(found->primaryKey());
+    reloadObject(t);
+}
+
+TransactionLogic::TransactionPtr
+TransactionLogic::getObjectByPeriodicity(const KeyedObjectPtr& periodicity)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !periodicity || periodicity->primaryKey().isEmpty())
+        return nullptr;
+    return guarded("getObjectByPeriodicity:", TransactionPtr(), [&] {
+        Statement statement = store->prepareStatement(
+            "SELECT * FROM `transactions` WHERE `periodicityPrimaryKey` = ?");
+        if (!statement)
+            return TransactionPtr();
+        sqliteBindString(statement.get(), 1, periodicity->primaryKey());
+        TransactionPtr last;
+        (void)stepRows(*store, statement, [&](Statement& row) {
+            if (auto t = asTransaction(getObjectWithStatement(row, false)))
+                last = std::move(t);
+        });
+        return last;
     });
 }
 
@@ -786,6 +830,13 @@ TransactionLogic::sortTransactionsByDateDesc(const TransactionList& list)
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a->date() > b->date(); });
     return sorted;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getPlannedArray(const TransactionPtr& plan,
+                                                                    const QDateTime& from,
+                                                                    const QDateTime& to)
+{
+    return arrayChildPlanTransaction(plan, from, to, false);
 }
 
 TransactionLogic::TransactionPtr

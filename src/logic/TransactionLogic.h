@@ -118,13 +118,22 @@ public:
     [[nodiscard]] TransactionPtr planTransactionsByPlanPrimaryKey(const QString& planPrimaryKey,
                                                                   const QDateTime& planDate,
                                                                   qint32 transactionClassType);
+    // Takes the key of the registered occurrence of the template whose key and date `t` carries,
+    // then reads that row into `t`.
+    void registeredPlanObject(const TransactionPtr& t);
     [[nodiscard]] TransactionPtr getObjectByBalanceAdjasmentPK(const QString& balanceAdjasmentPK,
                                                                const QString& balancePrimaryKey);
+    void objectByBalanceAdjasmentPK(const TransactionPtr& t);
+    // The last row that names the rule.
+    [[nodiscard]] TransactionPtr getObjectByPeriodicity(const KeyedObjectPtr& periodicity);
     // The live rows of the class, newest first.
     [[nodiscard]] TransactionList getArrayOfType(qint32 transactionClassType);
     // The stored transaction a shown one stands for, or a made occurrence; null when none.
     [[nodiscard]] TransactionPtr existTransactionByTransaction(const TransactionPtr& t);
     [[nodiscard]] static TransactionList sortTransactionsByDateDesc(const TransactionList& list);
+    // The occurrences of the template in the window (arrayChildPlanTransaction, not only overdue).
+    [[nodiscard]] TransactionList getPlannedArray(const TransactionPtr& plan, const QDateTime& from,
+                                                  const QDateTime& to);
 
     // Store and balance effect together (statement import, conduct). False when nothing was
     // stored.
@@ -165,13 +174,19 @@ public:
     [[nodiscard]] TransactionPtr openingTransaction(const std::shared_ptr<Balance>& account);
     // The earliest date of the account's other rows, less 10 s; null when it has none.
     [[nodiscard]] QDateTime firstTransactionDate(const std::shared_ptr<Balance>& account);
+    [[nodiscard]] QDateTime minDateByTransaction(const TransactionPtr& t);
     [[nodiscard]] QDateTime maxDateByTransaction(const TransactionPtr& t);
+    // Moves the opening transaction to 1 s before the first transaction date when it lies after
+    // it. False when the move could not be stored.
+    [[nodiscard]] bool checkDateOpeningTransaction(const std::shared_ptr<Balance>& account);
     // Keeps the opening balances of the transaction's accounts before it, adding a zero one for
     // a first account that has none. Runs inside the caller's transaction; false when a write
     // failed.
     [[nodiscard]] bool checkOpeningTransaction(const TransactionPtr& t);
     [[nodiscard]] std::shared_ptr<Categories>
     getLastTransactionCategory(const std::shared_ptr<TransactionType>& type);
+    [[nodiscard]] std::shared_ptr<Balance> getLastTransactionCashFlow();
+    [[nodiscard]] QDateTime getLastTransactionDate();
 
     // ---- Occurrences of one template ---------------------------------------------------
 
@@ -227,6 +242,7 @@ public:
 
     [[nodiscard]] bool needReloadNotification() const;
     void setNeedReloadNotification(bool need) override;
+    [[nodiscard]] bool needReloadBundgeNumberNotification() const;
     void setNeedReloadBundgeNumberNotification(bool need);
     // The serial queue "com.quodlin.dorvask" the reminder work runs on, one block at a time.
     [[nodiscard]] SerialQueue& qReloadNotification();
@@ -237,6 +253,12 @@ public:
     // them and drops all six lists.
     [[nodiscard]] bool setBillsPeriod(const QDateTime& begin, const QDateTime& end);
     [[nodiscard]] QDateTime beginBillsDate() const;
+    [[nodiscard]] QDateTime endBillsDate() const;
+    void setLeftPanelPeriod(const QDateTime& begin, const QDateTime& end);
+    // Snapshots built on first request; empty while a left-panel date is missing.
+    [[nodiscard]] TransactionList arrayRegisteredTransactionOfLeftPanelPeriod();
+    [[nodiscard]] TransactionList arrayOverdueTransactionOfLeftPanelPeriod();
+    [[nodiscard]] TransactionList arrayPlannedTransactionOfLeftPanelPeriod();
     // The elements dated within [min, max + the whole last day], in list order.
     [[nodiscard]] static TransactionList arrayFromArray(const TransactionList& list,
                                                         const QDateTime& d1, const QDateTime& d2);
@@ -294,6 +316,9 @@ public:
     // Unregisters and deletes now (a template's occurrence is kept as a deleted row). False
     // when nothing was stored.
     [[nodiscard]] bool deleteRegisteredTransactionDirect(const TransactionPtr& t);
+    // -- auto: public
+    // One run over the due automatic templates on the caller's thread, marked as going.
+    void registerAutomaticTransactionsInBackground();
     // A run checks each account's opening balance once and tells the account screens once. With
     // true every occurrence is stored as a single add would store it, checks and all; tests
     // compare the two ways.
@@ -396,6 +421,10 @@ public:
 
     // Statement import. A row is imported when it has a statement id (ofxId); opening balances
     // and adjustments are passed over by the look-ups by id.
+    // The rows of the id on the account, prepared and bound; empty when it could not be
+    // prepared.
+    [[nodiscard]] Statement statementTransactionByOfxId(const QString& ofxId,
+                                                        const QString& cashFlowPrimaryKey);
     [[nodiscard]] bool existTransactionByOfxId(const QString& ofxId,
                                                const QString& cashFlowPrimaryKey);
     [[nodiscard]] TransactionPtr getTransactionByOfxId(const QString& ofxId,
@@ -440,6 +469,8 @@ public:
     [[nodiscard]] OfxTransactionList
     getConfirmationTransactionsArrayForConditions(const QList<ConfirmationCondition>& conditions,
                                                   const std::shared_ptr<Balance>& account);
+    [[nodiscard]] static OfxTransactionList
+    loadConfirmationTransactions(const OfxTransactionList& lines);
     // Rows not deleted, of the user's types, naming the account as first or second account or
     // liability.
     [[nodiscard]] qint64 transactionsCountForBalance(const std::shared_ptr<Balance>& account);
@@ -505,7 +536,10 @@ public:
                                 const AccountRegisterOrder& order, qsizetype row);
     // The same over the live accounts of every kind, of the asset kinds (cash, other assets), of
     // the liability kinds (credit cards, other liabilities), of one kind, and of one account.
+    [[nodiscard]] TransactionList getAllTransactionArrayForBalanceFrom(const QDateTime& from,
+                                                                       const QDateTime& to);
     [[nodiscard]] TransactionList getAllAssetsFrom(const QDateTime& from, const QDateTime& to);
+    [[nodiscard]] TransactionList getAllLiabilitiesFrom(const QDateTime& from, const QDateTime& to);
     [[nodiscard]] TransactionList getAllTransactionArrayByBalanceType(qint32 balanceType,
                                                                       const QDateTime& from,
                                                                       const QDateTime& to);
@@ -800,6 +834,9 @@ private:
     // By date, equal dates by key ascending either way; null entries dropped.
     [[nodiscard]] static TransactionList sortTransactionsByDate(const TransactionList& list,
                                                                 bool ascending);
+    // An account register's rows, newest first; rows of one moment newest saved first (unsaved
+    // ones before them), the reverse of the order the sums count them in. Null entries dropped.
+    [[nodiscard]] TransactionList sortRegisterRows(const TransactionList& list) const;
     // The place of each stored row in the table (its rowid), by key; keys without a row are
     // missing.
     [[nodiscard]] QHash<QString, qint64> saveOrderOf(const QStringList& keys) const;
@@ -810,6 +847,8 @@ private:
 
     QDateTime m_beginBillsDate;
     QDateTime m_endBillsDate;
+    QDateTime m_beginLeftPanelDate;
+    QDateTime m_endLeftPanelDate;
     // An absent list has not been built; upkeep leaves it alone and the next request builds it.
     std::optional<TransactionList> m_arrayAllOverdue;
     std::optional<TransactionList> m_arrayPlannedOfPeriod;

@@ -76,6 +76,15 @@ void TransactionLogic::registerAutomaticTransactions()
     m_runRegisterAuto = false;
 }
 
+void TransactionLogic::registerAutomaticTransactionsInBackground()
+{
+    // Clears the mark only when this run set it, so a run going on another thread stays marked.
+    const bool going = m_runRegisterAuto.exchange(true);
+    runAutomaticRegistration();
+    if (!going)
+        m_runRegisterAuto = false;
+}
+
 void TransactionLogic::runAutomaticRegistration()
 {
     BaseProvider* store = provider();

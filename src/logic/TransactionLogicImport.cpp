@@ -115,6 +115,21 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(const Q
     });
 }
 
+Statement TransactionLogic::statementTransactionByOfxId(const QString& ofxId,
+                                                        const QString& cashFlowPrimaryKey)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return Statement();
+    return guarded("statementTransactionByOfxId:forCashFlowPK:", Statement(), [&] {
+        Statement statement = store->prepareStatement(rowByOfxIdInAccountSql());
+        if (!statement)
+            return Statement();
+        bindOfxIdInAccount(statement.get(), ofxId, cashFlowPrimaryKey);
+        return statement;
+    });
+}
+
 bool TransactionLogic::existTransactionByOfxId(const QString& ofxId,
                                                const QString& cashFlowPrimaryKey)
 {
@@ -450,6 +465,12 @@ TransactionLogic::getConfirmationTransactionsArrayForConditions(
             byRow.reset();
             return found;
         });
+}
+
+TransactionLogic::OfxTransactionList
+TransactionLogic::loadConfirmationTransactions(const OfxTransactionList& lines)
+{
+    return lines;
 }
 
 // ---- Account facts --------------------------------------------------------------------------

@@ -65,6 +65,64 @@ QDateTime TransactionLogic::beginBillsDate() const
     return m_beginBillsDate;
 }
 
+QDateTime TransactionLogic::endBillsDate() const
+{
+    QMutexLocker lock(&periodMutex());
+    return m_endBillsDate;
+}
+
+void TransactionLogic::setLeftPanelPeriod(const QDateTime& begin, const QDateTime& end)
+{
+    QMutexLocker lock(&periodMutex());
+    m_beginLeftPanelDate = begin;
+    m_endLeftPanelDate = end;
+    m_arrayRegisteredOfLeftPanelPeriod.reset();
+    m_arrayPlannedOfLeftPanelPeriod.reset();
+    m_arrayOverdueOfLeftPanelPeriod.reset();
+    if (!m_beginBillsDate.isValid() && !m_endBillsDate.isValid()) {
+        m_beginBillsDate = begin;
+        m_endBillsDate = end;
+    }
+}
+
+TransactionLogic::TransactionList TransactionLogic::arrayRegisteredTransactionOfLeftPanelPeriod()
+{
+    QMutexLocker lock(&periodMutex());
+    if (!m_beginLeftPanelDate.isValid() || !m_endLeftPanelDate.isValid())
+        return {};
+    if (!m_arrayRegisteredOfLeftPanelPeriod) {
+        m_arrayRegisteredOfLeftPanelPeriod =
+            sortTransactionsByDate(arrayFromArray(arrayRegisteredTransactionOfPeriod(),
+                                                  m_beginLeftPanelDate, m_endLeftPanelDate),
+                                   false);
+    }
+    return *m_arrayRegisteredOfLeftPanelPeriod;
+}
+
+TransactionLogic::TransactionList TransactionLogic::arrayOverdueTransactionOfLeftPanelPeriod()
+{
+    QMutexLocker lock(&periodMutex());
+    if (!m_beginLeftPanelDate.isValid() || !m_endLeftPanelDate.isValid())
+        return {};
+    if (!m_arrayOverdueOfLeftPanelPeriod) {
+        m_arrayOverdueOfLeftPanelPeriod =
+            arrayFromArray(arrayAllOverdue(), m_beginLeftPanelDate, m_endLeftPanelDate);
+    }
+    return *m_arrayOverdueOfLeftPanelPeriod;
+}
+
+TransactionLogic::TransactionList TransactionLogic::arrayPlannedTransactionOfLeftPanelPeriod()
+{
+    QMutexLocker lock(&periodMutex());
+    if (!m_beginLeftPanelDate.isValid() || !m_endLeftPanelDate.isValid())
+        return {};
+    if (!m_arrayPlannedOfLeftPanelPeriod) {
+        m_arrayPlannedOfLeftPanelPeriod = arrayFromArray(arrayPlannedTransactionOfPeriod(),
+                                                         m_beginLeftPanelDate, m_endLeftPanelDate);
+    }
+    return *m_arrayPlannedOfLeftPanelPeriod;
+}
+
 TransactionLogic::TransactionList TransactionLogic::arrayFromArray(const TransactionList& list,
                                                                    const QDateTime& d1,
                                                                    const QDateTime& d2)

@@ -662,6 +662,11 @@ void TransactionLogic::setNeedReloadNotification(bool need)
     m_needReloadNotification = need;
 }
 
+bool TransactionLogic::needReloadBundgeNumberNotification() const
+{
+    return m_needReloadBundgeNumberNotification;
+}
+
 void TransactionLogic::setNeedReloadBundgeNumberNotification(bool need)
 {
     m_needReloadBundgeNumberNotification = need;
@@ -741,6 +746,37 @@ TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascen
     for (Entry& entry : entries)
         sorted.append(std::move(entry.t));
     return sorted;
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::sortRegisterRows(const TransactionList& list) const
+{
+    std::vector<RegisterEntry> entries;
+    entries.reserve(size_t(list.size()));
+    for (const TransactionPtr& t : list) {
+        if (t)
+            entries.push_back({seconds(t->date()), 0, t});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RegisterEntry& a, const RegisterEntry& b) { return a.at < b.at; });
+
+    // Rows of one moment follow the order they were saved in, the order the sums up to a row
+    // count them in, so a register's running balances and the rows above them agree. Only such
+    // rows need their place in the table; a row not saved comes after every saved one.
+    QStringList tied;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool tiedBefore = i > 0 && entries[i - 1].at == entries[i].at;
+        const bool tiedAfter = i + 1 < entries.size() && entries[i + 1].at == entries[i].at;
+        if (tiedBefore || tiedAfter)
+            tied.append(entries[i].t->primaryKey());
+    }
+    if (!tied.isEmpty()) {
+        const QHash<QString, qint64> order = saveOrderOf(tied);
+        for (RegisterEntry& entry : entries)
+            entry.saved = order.value(entry.t->primaryKey(), std::numeric_limits<qint64>::max());
+    }
+    // Newest first: the order in which they happened, read from the other end.
+    return newestFirst(entries);
 }
 
 TransactionLogic::TransactionList TransactionLogic::orderRegisterRows(QList<RegisterRow> rows)

@@ -32,6 +32,11 @@ QString openingTypeKey()
     return TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance);
 }
 
+QString adjustmentTypeKey()
+{
+    return TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment);
+}
+
 // The date of the first column of the first row; no date for no row, NULL or 0.
 QDateTime firstDate(BaseProvider& store, Statement& statement)
 {
@@ -130,10 +135,26 @@ QDateTime TransactionLogic::firstTransactionDate(const std::shared_ptr<Balance>&
     });
 }
 
+QDateTime TransactionLogic::minDateByTransaction(const TransactionPtr& t)
+{
+    const auto account = mainAccountOf(t);
+    return account ? openingTransactionDate(account) : QDateTime();
+}
+
 QDateTime TransactionLogic::maxDateByTransaction(const TransactionPtr& t)
 {
     const auto account = mainAccountOf(t);
     return account ? firstTransactionDate(account) : QDateTime();
+}
+
+bool TransactionLogic::checkDateOpeningTransaction(const std::shared_ptr<Balance>& account)
+{
+    const TransactionPtr opening = openingTransaction(account);
+    const QDateTime first = firstTransactionDate(account);
+    if (!opening || !first.isValid() || !opening->date().isValid() || opening->date() <= first)
+        return true;
+    opening->setDate(first.addSecs(-1));
+    return editObject(opening, true, SyncPtr(), false, true);
 }
 
 bool TransactionLogic::checkOpeningTransaction(const TransactionPtr& t)
@@ -296,6 +317,46 @@ TransactionLogic::getLastTransactionCategory(const std::shared_ptr<TransactionTy
                 return category;
         }
         return std::shared_ptr<Categories>();
+    });
+}
+
+std::shared_ptr<Balance> TransactionLogic::getLastTransactionCashFlow()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return nullptr;
+    return guarded("getLastTransactionCashFlow", std::shared_ptr<Balance>(), [&] {
+        findRowLogics();
+        EntityLogic* accounts = rowLogic(AccountRowLogic);
+        Statement statement = store->prepareStatement(
+            "SELECT `cashFlowPrimaryKey` FROM `transactions` WHERE "
+            "IFNULL(`transactionTypePrimaryKey`, '') NOT IN (?, ?) AND "
+            "IFNULL(`cashFlowPrimaryKey`, '') <> '' ORDER BY `date` DESC LIMIT 1");
+        if (accounts == nullptr || !statement)
+            return std::shared_ptr<Balance>();
+        sqliteBindString(statement.get(), 1, openingTypeKey());
+        sqliteBindString(statement.get(), 2, adjustmentTypeKey());
+        if (store->sqlite3_step(statement) != SQLITE_ROW)
+            return std::shared_ptr<Balance>();
+        return std::dynamic_pointer_cast<Balance>(
+            accounts->getObject(sqliteColumnString(statement.get(), 0, store->database())));
+    });
+}
+
+QDateTime TransactionLogic::getLastTransactionDate()
+{
+    BaseProvider* store = provider();
+    if (store == nullptr)
+        return {};
+    return guarded("getLastTransactionDate", QDateTime(), [&] {
+        Statement statement = store->prepareStatement(
+            "SELECT `date` FROM `transactions` WHERE "
+            "IFNULL(`transactionTypePrimaryKey`, '') NOT IN (?, ?) ORDER BY `date` DESC LIMIT 1");
+        if (!statement)
+            return QDateTime();
+        sqliteBindString(statement.get(), 1, openingTypeKey());
+        sqliteBindString(statement.get(), 2, adjustmentTypeKey());
+        return firstDate(*store, statement);
     });
 }
 

@@ -736,10 +736,22 @@ TransactionLogic::transactionsOfAccountKinds(const QList<qint32>& kinds, const Q
     return getTransactionArrayByBalanceArray(accounts, from, to);
 }
 
+TransactionLogic::TransactionList
+TransactionLogic::getAllTransactionArrayForBalanceFrom(const QDateTime& from, const QDateTime& to)
+{
+    return transactionsOfAccountKinds({0, 1, 2, 3}, from, to);
+}
+
 TransactionLogic::TransactionList TransactionLogic::getAllAssetsFrom(const QDateTime& from,
                                                                      const QDateTime& to)
 {
     return transactionsOfAccountKinds({0, 2}, from, to);
+}
+
+TransactionLogic::TransactionList TransactionLogic::getAllLiabilitiesFrom(const QDateTime& from,
+                                                                          const QDateTime& to)
+{
+    return transactionsOfAccountKinds({1, 3}, from, to);
 }
 
 TransactionLogic::TransactionList

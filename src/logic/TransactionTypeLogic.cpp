@@ -162,6 +162,16 @@ QList<std::shared_ptr<TransactionType>> TransactionTypeLogic::getArrayWithSystem
     return typesOfQuery("SELECT * FROM `transactionType` ORDER BY `identifier`", false);
 }
 
+QList<std::shared_ptr<TransactionType>> TransactionTypeLogic::arrayWithoutSystem()
+{
+    QList<std::shared_ptr<TransactionType>> types;
+    for (const KeyedObjectPtr& object : arrayAllObject()) {
+        if (const auto type = asType(object); type && !type->isSystemTransactionType())
+            types.append(type);
+    }
+    return types;
+}
+
 QList<std::shared_ptr<TransactionType>> TransactionTypeLogic::getArrayByFlowType(qint32 flowType)
 {
     static constexpr std::array<qint32, 4> kIncome = {

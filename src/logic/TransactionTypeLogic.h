@@ -40,6 +40,8 @@ public:
     [[nodiscard]] QList<std::shared_ptr<TransactionType>> getArray();
     // All nine by identifier.
     [[nodiscard]] QList<std::shared_ptr<TransactionType>> getArrayWithSystemTransaction();
+    // The user types among those loaded so far, in the order loaded.
+    [[nodiscard]] QList<std::shared_ptr<TransactionType>> arrayWithoutSystem();
     // Income (1): identifiers 1, 2, 4, 5; expense (2): 0, 2, 3, 6; nothing for another flow.
     [[nodiscard]] QList<std::shared_ptr<TransactionType>> getArrayByFlowType(qint32 flowType);
 

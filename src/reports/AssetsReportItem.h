@@ -24,6 +24,7 @@ public:
     void setCashFlow(double value) { m_cashFlow = value; }
     [[nodiscard]] const DetailAssetsReportItem& detail() const { return m_detail; }
     [[nodiscard]] DetailAssetsReportItem& detail() { return m_detail; }
+    void setDetail(const DetailAssetsReportItem& detail) { m_detail = detail; }
     // Where the asset table last drew the row; it tests touches against it.
     [[nodiscard]] QRectF rect() const { return m_rect; }
     void setRect(const QRectF& rect) { m_rect = rect; }

@@ -128,6 +128,11 @@ QString CloudSyncLogic::primaryKeyForFileName(const QString& name)
     return name.left(name.size() - kDataExtension.size());
 }
 
+void CloudSyncLogic::setSendIntervalForTesting(int milliseconds)
+{
+    g_sendIntervalMs = milliseconds;
+}
+
 // ---- State of the open profile
 
 DatabaseProvider* CloudSyncLogic::provider() const
@@ -652,6 +657,7 @@ bool CloudSyncLogic::startiCloud()
         hooks->clearSyncIndicator();
         hooks->showSyncIndicator();
         m_showSyncIndicatorNotAllDownload = true;
+        ++m_queriesStarted;
         (void)generation;
 
         writeToBaseFromFirstRun();

@@ -366,6 +366,7 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
         parseAccountsData(files);
         checkLastAccount(records);
         query->enableUpdates();
+        ++m_passesRun;
 
         // The indicator stays up, once, while files are still on their way.
         if (allDownloaded) {

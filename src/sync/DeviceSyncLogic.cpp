@@ -30,6 +30,11 @@ void DeviceSyncLogic::registerLogic()
     });
 }
 
+QString DeviceSyncLogic::uniqueIdentifierKey()
+{
+    return DeviceGetId::uniqueIdentifierKey();
+}
+
 qint32 DeviceSyncLogic::currentSyncCount() const
 {
     if (DatabaseProvider* profile = databaseProvider()) {

@@ -17,6 +17,9 @@ public:
     // Registers the maker for the peer record's logic name; only profile databases get one.
     static void registerLogic();
 
+    // "uniqueIdentifierKey".
+    [[nodiscard]] static QString uniqueIdentifierKey();
+
     // A new record for the peer's row, counts and version from this profile's service record,
     // or null when there is no row (or it cannot be read).
     [[nodiscard]] DeviceSyncPtr getDeviceSync(const QString& deviceId);
