@@ -221,9 +221,19 @@ void BaseTableView::setDataSource(TableViewDataSource* dataSource)
     m_dataSource = dataSource;
 }
 
+TableViewDataSource* BaseTableView::dataSource() const
+{
+    return m_dataSource;
+}
+
 void BaseTableView::setDelegate(TableViewDelegate* delegate)
 {
     m_delegate = delegate;
+}
+
+TableViewDelegate* BaseTableView::delegate() const
+{
+    return m_delegate;
 }
 
 void BaseTableView::useOwnDataSourceAndDelegate()
@@ -242,9 +252,19 @@ void BaseTableView::setCellDelegate(UIBaseTableViewCellDelegate* delegate)
     m_cellDelegate = delegate;
 }
 
+UIBaseTableViewCellDelegate* BaseTableView::cellDelegate() const
+{
+    return m_cellDelegate;
+}
+
 void BaseTableView::setTableDelegate(BaseTableViewDelegate* delegate)
 {
     m_tableDelegate = delegate;
+}
+
+BaseTableViewDelegate* BaseTableView::tableDelegate() const
+{
+    return m_tableDelegate;
 }
 
 quint64 BaseTableView::placeKey(const IndexPath& indexPath)
@@ -934,9 +954,19 @@ void BaseTableView::setCellClass(CellClass cellClass)
     m_discardOwnCells = true;
 }
 
+UIBaseTableViewCell::AccessoryType BaseTableView::cellAccessoryType() const
+{
+    return m_cellAccessoryType;
+}
+
 void BaseTableView::setCellAccessoryType(UIBaseTableViewCell::AccessoryType type)
 {
     m_cellAccessoryType = type;
+}
+
+bool BaseTableView::cellAccessoryButtonShow() const
+{
+    return m_cellAccessoryButtonShow;
 }
 
 void BaseTableView::setCellAccessoryButtonShow(bool show)
@@ -949,9 +979,19 @@ double BaseTableView::rowHeight() const
     return m_rowHeight;
 }
 
+void BaseTableView::setRowHeight(double height)
+{
+    m_rowHeight = std::isfinite(height) ? std::max(0.0, height) : kDefaultRowHeight;
+}
+
 void BaseTableView::setSelectorInLogic(SelectorInLogic selector)
 {
     m_selectorInLogic = selector ? std::move(selector) : SelectorInLogic(liveObjects);
+}
+
+BaseTableView::SelectorInLogic BaseTableView::selectorInLogic() const
+{
+    return m_selectorInLogic;
 }
 
 void BaseTableView::setLogic(BaseLogic* logic)
@@ -1096,6 +1136,11 @@ SerialQueue& BaseTableView::q_loadTransactionData()
     return createIndicatorIfNeed()->q_loadData();
 }
 
+int BaseTableView::indicatorType() const
+{
+    return m_loadIndicatorView ? m_loadIndicatorView->indicatorType() : 0;
+}
+
 void BaseTableView::setIndicatorType(int type)
 {
     createIndicatorIfNeed()->setIndicatorType(type);
@@ -1114,6 +1159,11 @@ void BaseTableView::setLastLoadPeriodBeginDate(const QDateTime& date)
 bool BaseTableView::loadLastPeriod()
 {
     return createIndicatorIfNeed()->loadLastPeriod();
+}
+
+void BaseTableView::setLoadLastPeriod(bool loadLastPeriod)
+{
+    createIndicatorIfNeed()->setLoadLastPeriod(loadLastPeriod);
 }
 
 void BaseTableView::customizeCellForRowAtIndexPath(UIBaseTableViewCell* cell,

@@ -193,15 +193,19 @@ public:
 
     // Null shows no rows.
     void setDataSource(TableViewDataSource* dataSource);
+    [[nodiscard]] TableViewDataSource* dataSource() const;
     // Null keeps every default answer.
     void setDelegate(TableViewDelegate* delegate);
+    [[nodiscard]] TableViewDelegate* delegate() const;
     // Makes the table its own data source and delegate again, showing its array.
     void useOwnDataSourceAndDelegate();
     [[nodiscard]] bool isOwnDataSource() const;
     // Every cell the table holds reports its accessory clicks here.
     void setCellDelegate(UIBaseTableViewCellDelegate* delegate);
+    [[nodiscard]] UIBaseTableViewCellDelegate* cellDelegate() const;
     // Told of clicks on the rows of the table's own array.
     void setTableDelegate(BaseTableViewDelegate* delegate);
+    [[nodiscard]] BaseTableViewDelegate* tableDelegate() const;
 
     // Asks the data source again: counts and heights of every row, cells of the rows in view.
     // The scroll position stays where the new height allows; the selection is cleared.
@@ -256,10 +260,13 @@ public:
         setCellClass([](const QString& identifier) { return new Cell(identifier); });
     }
     void setCellClass(CellClass cellClass);
+    [[nodiscard]] UIBaseTableViewCell::AccessoryType cellAccessoryType() const;
     void setCellAccessoryType(UIBaseTableViewCell::AccessoryType type);
+    [[nodiscard]] bool cellAccessoryButtonShow() const;
     void setCellAccessoryButtonShow(bool show);
     // The height of the table's own rows.
     [[nodiscard]] double rowHeight() const;
+    void setRowHeight(double height);
 
     // By default the logic's live entities. The selector must only read the logic: it runs on
     // the table's queue as well as on the main thread.
@@ -272,6 +279,7 @@ public:
             return typed ? toVariants((typed->*method)()) : QVariantList();
         });
     }
+    [[nodiscard]] SelectorInLogic selectorInLogic() const;
 
     // The source of the table's array. The table leaves the old logic's observers, joins the
     // new one's and, unless it is null, loads the array on its queue behind the indicator.
@@ -292,10 +300,13 @@ public:
     [[nodiscard]] LoadIndicatorView* loadIndicatorView() const;
     // The table's serial load queue (the indicator's), made on first request.
     [[nodiscard]] SerialQueue& q_loadTransactionData();
+    // 0 while there is no indicator; the getter never makes one.
+    [[nodiscard]] int indicatorType() const;
     void setIndicatorType(int type);
     [[nodiscard]] QDateTime lastLoadPeriodBeginDate();
     void setLastLoadPeriodBeginDate(const QDateTime& date);
     [[nodiscard]] bool loadLastPeriod();
+    void setLoadLastPeriod(bool loadLastPeriod);
 
     // Tags the cell with its place: section × 1000 + row in a grouped table or when the cell
     // shows its accessory button (which gets the same tag), kUntaggedCell otherwise.

@@ -9,6 +9,11 @@ BaseTableViewController::BaseTableViewController(TableViewStyle style, QWidget* 
 
 BaseTableViewController::~BaseTableViewController() = default;
 
+TableViewStyle BaseTableViewController::tableViewStyle() const
+{
+    return m_tableViewStyle;
+}
+
 UIBaseTableView* BaseTableViewController::tableView() const
 {
     return m_tableView;

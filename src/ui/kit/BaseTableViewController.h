@@ -16,6 +16,7 @@ public:
     explicit BaseTableViewController(TableViewStyle style, QWidget* parent = nullptr);
     ~BaseTableViewController() override;
 
+    [[nodiscard]] TableViewStyle tableViewStyle() const;
     // Null until the view loads.
     [[nodiscard]] UIBaseTableView* tableView() const;
 

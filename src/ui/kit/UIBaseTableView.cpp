@@ -1,6 +1,7 @@
 #include "ui/kit/UIBaseTableView.h"
 
 #include "ui/kit/LoadIndicatorView.h"
+#include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UILabel.h"
 
 #include <QEvent>
@@ -12,11 +13,22 @@ namespace dorvask {
 
 UIBaseTableView::UIBaseTableView(const QRectF& frame, TableViewStyle style, QWidget* parent)
     : BaseTableView(frame, style, parent)
+    , m_separatorColor(UIConfiguration::separatorTableColor())
 {
     followParent();
 }
 
 UIBaseTableView::~UIBaseTableView() = default;
+
+QColor UIBaseTableView::separatorColor() const
+{
+    return m_separatorColor;
+}
+
+QColor UIBaseTableView::loadIndicatorColor()
+{
+    return createIndicatorIfNeed()->loadIndicatorColor();
+}
 
 void UIBaseTableView::setLoadIndicatorColor(const QColor& color)
 {

@@ -22,7 +22,10 @@ public:
     UIBaseTableView(const QRectF& frame, TableViewStyle style, QWidget* parent = nullptr);
     ~UIBaseTableView() override;
 
-    // The indicator's colour; setting it makes the indicator.
+    [[nodiscard]] QColor separatorColor() const;
+
+    // The indicator's colour; asking makes the indicator.
+    [[nodiscard]] QColor loadIndicatorColor();
     void setLoadIndicatorColor(const QColor& color);
 
     // The base's tag, then the background style by the cell's place: in a grouped table the
@@ -39,6 +42,7 @@ protected:
 private:
     void followParent();
 
+    QColor m_separatorColor;
     QPointer<QWidget> m_followedParent;
 };
 

@@ -194,6 +194,11 @@ QString UIBaseTableViewCell::reuseIdentifier() const
     return m_reuseIdentifier;
 }
 
+UIBaseTableViewCell::CellStyle UIBaseTableViewCell::style() const
+{
+    return m_style;
+}
+
 QWidget* UIBaseTableViewCell::contentView() const
 {
     return m_contentView;
@@ -354,6 +359,11 @@ void UIBaseTableViewCell::setAccessoryType(AccessoryType type)
     setNeedsLayout();
 }
 
+UIBaseTableViewCell::AccessoryType UIBaseTableViewCell::editingAccessoryType() const
+{
+    return m_editingAccessoryType;
+}
+
 void UIBaseTableViewCell::setEditingAccessoryType(AccessoryType type)
 {
     m_editingAccessoryType = type;
@@ -378,6 +388,11 @@ void UIBaseTableViewCell::setAccessoryView(QWidget* view)
         view->show();
     }
     setNeedsLayout();
+}
+
+QWidget* UIBaseTableViewCell::editingAccessoryView() const
+{
+    return m_editingAccessoryView.data();
 }
 
 void UIBaseTableViewCell::setEditingAccessoryView(QWidget* view)
@@ -441,6 +456,11 @@ void UIBaseTableViewCell::setAccessoryButtonShow(bool show)
 UIThemeButton* UIBaseTableViewCell::accessoryButton() const
 {
     return m_accessoryButton.data();
+}
+
+bool UIBaseTableViewCell::showBackAccessory() const
+{
+    return m_showBackAccessory;
 }
 
 void UIBaseTableViewCell::setShowBackAccessory(bool show)

@@ -76,6 +76,7 @@ public:
     ~UIBaseTableViewCell() override;
 
     [[nodiscard]] QString reuseIdentifier() const;
+    [[nodiscard]] CellStyle style() const;
 
     [[nodiscard]] QWidget* contentView() const;
     [[nodiscard]] UILabel* textLabel() const;
@@ -105,10 +106,12 @@ public:
 
     [[nodiscard]] AccessoryType accessoryType() const;
     void setAccessoryType(AccessoryType type);
+    [[nodiscard]] AccessoryType editingAccessoryType() const;
     void setEditingAccessoryType(AccessoryType type);
     // Custom accessory views at the right end; the cell owns them (a replaced one is deleted).
     [[nodiscard]] QWidget* accessoryView() const;
     void setAccessoryView(QWidget* view);
+    [[nodiscard]] QWidget* editingAccessoryView() const;
     void setEditingAccessoryView(QWidget* view);
 
     // The accessory button: shown at the right end, its clicks sent as accessoryButtonClick.
@@ -120,6 +123,7 @@ public:
     [[nodiscard]] UIThemeButton* accessoryButton() const;
 
     // A wider invisible area over the accessory that acts as the accessory button.
+    [[nodiscard]] bool showBackAccessory() const;
     void setShowBackAccessory(bool show);
     [[nodiscard]] QAbstractButton* backAccessoryButton() const;
 

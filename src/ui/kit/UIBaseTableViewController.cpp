@@ -29,9 +29,19 @@ double UIBaseTableViewController::indentTableViewLittleBorderForSplit() const
     return m_indentTableViewLittleBorderForSplit;
 }
 
+void UIBaseTableViewController::setIndentTableViewLittleBorderForSplit(double indent)
+{
+    m_indentTableViewLittleBorderForSplit = indent;
+}
+
 double UIBaseTableViewController::indentTableViewBorderForSplitPopover() const
 {
     return m_indentTableViewBorderForSplitPopover;
+}
+
+void UIBaseTableViewController::setIndentTableViewBorderForSplitPopover(double indent)
+{
+    m_indentTableViewBorderForSplitPopover = indent;
 }
 
 void UIBaseTableViewController::loadView()

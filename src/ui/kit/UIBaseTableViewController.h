@@ -24,7 +24,9 @@ public:
     [[nodiscard]] double indentTableViewBigBorderForSplit() const;
     void setIndentTableViewBigBorderForSplit(double indent);
     [[nodiscard]] double indentTableViewLittleBorderForSplit() const;
+    void setIndentTableViewLittleBorderForSplit(double indent);
     [[nodiscard]] double indentTableViewBorderForSplitPopover() const;
+    void setIndentTableViewBorderForSplitPopover(double indent);
 
     void refreshGui() override;
 
