@@ -111,4 +111,10 @@ QVariant MutableArray::at(qsizetype index) const
     return arrayremove::arrayObjectAtIndex(m_items, index);
 }
 
+void MutableArray::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_items.clear();
+}
+
 } // namespace dorvask

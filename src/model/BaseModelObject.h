@@ -69,6 +69,7 @@ public:
     void setLoadImages(bool loadImages);
     AttachmentList tmpImageArray() const;
     void setTmpImageArray(AttachmentList images);
+    AttachmentList loadingImageArray() const;
 
     // Attachment files live in the object's own folder below the profile's attachment folder:
     // "<key>/images" holds "<date text>.png" or ".pdf" with a ".ppng" preview of the same base

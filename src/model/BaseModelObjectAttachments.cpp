@@ -567,6 +567,16 @@ void BaseModelObject::setTmpImageArray(AttachmentList images)
     m_tmpImageArray = std::move(images);
 }
 
+BaseModelObject::AttachmentList BaseModelObject::loadingImageArray() const
+{
+    {
+        const std::lock_guard lock(m_loadingMutex);
+        if (m_loadImages)
+            return m_tmpImageArray;
+    }
+    return imageArray();
+}
+
 bool BaseModelObject::removeImage(const std::shared_ptr<Attachment>& attachment)
 {
     if (!attachment)

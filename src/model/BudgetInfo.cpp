@@ -49,6 +49,11 @@ BudgetInfo::PlanItemList BudgetInfo::planItems() const
     return locked(m_planItems);
 }
 
+void BudgetInfo::setPlanItems(const PlanItemList& planItems)
+{
+    setLocked(m_planItems, planItems);
+}
+
 void BudgetInfo::appendPlanItem(const std::shared_ptr<PlanItem>& planItem)
 {
     appendLocked(m_planItems, planItem);
@@ -57,6 +62,11 @@ void BudgetInfo::appendPlanItem(const std::shared_ptr<PlanItem>& planItem)
 BudgetInfo::TransactionList BudgetInfo::factItems() const
 {
     return locked(m_factItems);
+}
+
+void BudgetInfo::setFactItems(const TransactionList& factItems)
+{
+    setLocked(m_factItems, factItems);
 }
 
 void BudgetInfo::appendFactItem(const std::shared_ptr<Transaction>& factItem)

@@ -43,8 +43,10 @@ public:
     void setEndDate(const QDateTime& endDate);
 
     PlanItemList planItems() const;
+    void setPlanItems(const PlanItemList& planItems);
     void appendPlanItem(const std::shared_ptr<PlanItem>& planItem);
     TransactionList factItems() const;
+    void setFactItems(const TransactionList& factItems);
     void appendFactItem(const std::shared_ptr<Transaction>& factItem);
     double planSum() const;
     void setPlanSum(double planSum);

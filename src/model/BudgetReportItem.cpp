@@ -46,4 +46,17 @@ void BudgetReportItem::setPlanOutcomeSum(double sum)
     m_planSum = m_planIncomeSum - m_planOutcomeSum;
 }
 
+QString BudgetReportItem::description() const
+{
+    return QStringLiteral(
+               "BudgetReportItem beginDate %1 endDate %2 text %3 planSum %4 factSum %5\n "
+               "income %6\n outcome %7 ")
+        .arg(datewithstring::description(date()), datewithstring::description(endDate()),
+             titleString())
+        .arg(m_planSum, 0, 'f', 6)
+        .arg(m_factSum, 0, 'f', 6)
+        .arg(m_factIncomeSum, 0, 'f', 6)
+        .arg(m_factOutcomeSum, 0, 'f', 6);
+}
+
 } // namespace dorvask

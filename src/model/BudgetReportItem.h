@@ -48,6 +48,9 @@ public:
     [[nodiscard]] QRectF factRect() const { return m_factRect; }
     void setFactRect(const QRectF& rect) { m_factRect = rect; }
 
+    // For debugging output only.
+    [[nodiscard]] QString description() const;
+
 private:
     double m_factSum = 0;
     double m_planSum = 0;

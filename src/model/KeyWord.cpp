@@ -29,4 +29,9 @@ std::shared_ptr<Categories> KeyWord::category() const
     return m_category;
 }
 
+void KeyWord::setCategory(const std::shared_ptr<Categories>& category)
+{
+    m_category = category;
+}
+
 } // namespace dorvask

@@ -21,6 +21,7 @@ public:
     QString keyWord() const;
     // Null when the category is gone.
     std::shared_ptr<Categories> category() const;
+    void setCategory(const std::shared_ptr<Categories>& category);
 
 private:
     QString m_keyWord = QStringLiteral("");

@@ -142,6 +142,16 @@ void Ofx::setTrnType(qint32 trnType)
     m_trnType = trnType;
 }
 
+std::shared_ptr<OfxFile> Ofx::ofxFile() const
+{
+    return m_ofxFile;
+}
+
+void Ofx::setOfxFile(const std::shared_ptr<OfxFile>& ofxFile)
+{
+    m_ofxFile = ofxFile;
+}
+
 QString Ofx::archiveClassName() const
 {
     return staticClassName();

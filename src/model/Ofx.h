@@ -56,6 +56,9 @@ public:
     // A kind of line the bank download keeps for itself.
     qint32 trnType() const;
     void setTrnType(qint32 trnType);
+    // The statement file the line was read from; not archived.
+    std::shared_ptr<OfxFile> ofxFile() const;
+    void setOfxFile(const std::shared_ptr<OfxFile>& ofxFile);
 
     QString archiveClassName() const override;
     QStringList archiveClassHierarchy() const override;

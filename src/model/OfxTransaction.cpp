@@ -68,9 +68,19 @@ void OfxTransaction::setOfx(const std::shared_ptr<Ofx>& ofx)
     m_ofx = ofx;
 }
 
+QDateTime OfxTransaction::date() const
+{
+    return m_date;
+}
+
 void OfxTransaction::setDate(const QDateTime& date)
 {
     m_date = date;
+}
+
+std::shared_ptr<Currency> OfxTransaction::currency() const
+{
+    return m_currency;
 }
 
 void OfxTransaction::setCurrency(const std::shared_ptr<Currency>& currency)

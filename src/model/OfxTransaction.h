@@ -50,8 +50,10 @@ public:
     std::shared_ptr<Ofx> ofx() const;
     void setOfx(const std::shared_ptr<Ofx>& ofx);
     // The line's date; null until the import sets one.
+    QDateTime date() const;
     void setDate(const QDateTime& date);
     // The statement's currency; null when the profile does not keep it.
+    std::shared_ptr<Currency> currency() const;
     void setCurrency(const std::shared_ptr<Currency>& currency);
     // The statement amount without its sign.
     double sum() const;

@@ -50,6 +50,11 @@ QString KeychainItem::identifier() const
     return m_identifier;
 }
 
+std::optional<QString> KeychainItem::accountPrimaryKey() const
+{
+    return m_accountPrimaryKey;
+}
+
 QString KeychainItem::password() const
 {
     std::lock_guard lock(m_mutex);

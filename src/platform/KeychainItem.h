@@ -34,6 +34,7 @@ public:
     KeychainItem& operator=(const KeychainItem&) = delete;
 
     [[nodiscard]] QString identifier() const;
+    [[nodiscard]] std::optional<QString> accountPrimaryKey() const;
 
     // The held password; empty when the keychain has no such item, or when it
     // could not be read (see loadStatus()).

@@ -121,6 +121,13 @@ QString DatabaseProvider::databasePath() const
     return folder.isEmpty() ? QString() : QDir(folder).filePath(databaseFileName());
 }
 
+QString DatabaseProvider::localArchivePath() const
+{
+    const QString folder = accountPath();
+    return folder.isEmpty() ? QString()
+                            : QDir(folder).filePath(QStringLiteral(".localArchivePath"));
+}
+
 QString DatabaseProvider::getObjectsDataPath() const
 {
     const QString folder = accountPath();
@@ -190,6 +197,11 @@ bool DatabaseProvider::changeSystemInfo(const std::function<void(SystemInfo&)>& 
     if (m_systemInfo)
         *m_systemInfo = *before;
     return false;
+}
+
+bool DatabaseProvider::updateSystemInfo()
+{
+    return changeSystemInfo({});
 }
 
 QString DatabaseProvider::getVersionName()

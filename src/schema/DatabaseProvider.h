@@ -62,6 +62,7 @@ public:
     // Documents/.<key>, made when missing.
     [[nodiscard]] QString accountPath() const;
     QString databasePath() const override;
+    [[nodiscard]] QString localArchivePath() const;
     QString getObjectsDataPath() const override;
     // Made when missing.
     [[nodiscard]] QString getGuideImagesPath() const;
@@ -94,6 +95,8 @@ public:
     // record's lock. False when there is no record or the write failed; the record is then as
     // it was.
     [[nodiscard]] bool changeSystemInfo(const std::function<void(SystemInfo&)>& change);
+    // Writes systemInfo() back into the service row, under the record's lock.
+    [[nodiscard]] bool updateSystemInfo();
     [[nodiscard]] QString getVersionName();
     void updateVersionName(const QString& name);
 

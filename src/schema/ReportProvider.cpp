@@ -21,6 +21,51 @@ std::shared_ptr<ClassType> ReportProvider::classType() const
     return locked(m_classType);
 }
 
+void ReportProvider::setClassType(const std::shared_ptr<ClassType>& classType)
+{
+    setLocked(m_classType, classType);
+}
+
+std::shared_ptr<Balance> ReportProvider::cashFlow() const
+{
+    return locked(m_cashFlow);
+}
+
+void ReportProvider::setCashFlow(const std::shared_ptr<Balance>& cashFlow)
+{
+    setLocked(m_cashFlow, cashFlow);
+}
+
+std::shared_ptr<Payee> ReportProvider::payee() const
+{
+    return locked(m_payee);
+}
+
+void ReportProvider::setPayee(const std::shared_ptr<Payee>& payee)
+{
+    setLocked(m_payee, payee);
+}
+
+std::shared_ptr<TransactionType> ReportProvider::transactionType() const
+{
+    return locked(m_transactionType);
+}
+
+void ReportProvider::setTransactionType(const std::shared_ptr<TransactionType>& transactionType)
+{
+    setLocked(m_transactionType, transactionType);
+}
+
+std::shared_ptr<Categories> ReportProvider::category() const
+{
+    return locked(m_category);
+}
+
+void ReportProvider::setCategory(const std::shared_ptr<Categories>& category)
+{
+    setLocked(m_category, category);
+}
+
 QDateTime ReportProvider::beginDate() const
 {
     return locked(m_beginDate);

@@ -27,6 +27,15 @@ public:
 
     // Null: every class.
     [[nodiscard]] std::shared_ptr<ClassType> classType() const;
+    void setClassType(const std::shared_ptr<ClassType>& classType);
+    [[nodiscard]] std::shared_ptr<Balance> cashFlow() const;
+    void setCashFlow(const std::shared_ptr<Balance>& cashFlow);
+    [[nodiscard]] std::shared_ptr<Payee> payee() const;
+    void setPayee(const std::shared_ptr<Payee>& payee);
+    [[nodiscard]] std::shared_ptr<TransactionType> transactionType() const;
+    void setTransactionType(const std::shared_ptr<TransactionType>& transactionType);
+    [[nodiscard]] std::shared_ptr<Categories> category() const;
+    void setCategory(const std::shared_ptr<Categories>& category);
 
     [[nodiscard]] QDateTime beginDate() const;
     void setBeginDate(const QDateTime& date);
@@ -58,6 +67,7 @@ private:
     QDateTime m_endDate;
     QDateTime m_beginViewDate;
     QDateTime m_endViewDate;
+    QString m_componentPrimaryKey;
 };
 
 } // namespace dorvask

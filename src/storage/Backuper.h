@@ -128,6 +128,10 @@ public:
     // Where the rebuilt database is made: "repairedDatabase.sql" in the damaged file's folder.
     [[nodiscard]] static QString repearedDatabasePathWithDatabasePath(const QString& path);
 
+    // A fresh, writable copy of the empty repair template at the rebuilt file's path; a file
+    // left there by an interrupted repair is discarded first. False when no copy could be made.
+    [[nodiscard]] static bool createEmptyDatabaseWithDatabasePath(const QString& path);
+
     // An automatic (autoCreated) or user-made backup of the profile with that key, taken before
     // work that may replace its data; a failure stops that work. Name, e-mail and PIN digest come
     // from the profile list. Answers the file written or the error; a failed backup leaves no

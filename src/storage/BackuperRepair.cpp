@@ -497,6 +497,11 @@ QString Backuper::repearedDatabasePathWithDatabasePath(const QString& path)
     return QFileInfo(path).dir().filePath(kRepairedFileName);
 }
 
+bool Backuper::createEmptyDatabaseWithDatabasePath(const QString& path)
+{
+    return makeRepairCopy(path, kRepairTemplate);
+}
+
 namespace {
 
 // The repair itself. With an outcome it is quiet: the caller tells the user, and no notice is

@@ -384,6 +384,11 @@ void BaseProvider::setBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(state->handle, milliseconds);
 }
 
+int BaseProvider::busyTimeout() const
+{
+    return m_busyTimeoutMs.load();
+}
+
 std::shared_ptr<ConnectionState> BaseProvider::connection() const
 {
     std::lock_guard lock(m_connectionMutex);
@@ -393,6 +398,11 @@ std::shared_ptr<ConnectionState> BaseProvider::connection() const
 bool BaseProvider::showErrorDatabaseMessage() const
 {
     return m_errorAlertShown->load();
+}
+
+void BaseProvider::setShowErrorDatabaseMessage(bool shown)
+{
+    m_errorAlertShown->store(shown);
 }
 
 int BaseProvider::foldedDatabaseFailures() const

@@ -566,6 +566,11 @@ bool BaseSettingsHandler::showNotPlanBudget() const
     return flagValue(keys::kShowNotPlanBudget, true);
 }
 
+void BaseSettingsHandler::setShowNotPlanBudget(bool show)
+{
+    setFlag(keys::kShowNotPlanBudget, show, false);
+}
+
 bool BaseSettingsHandler::showCategoryListHint() const
 {
     return flagValue(keys::kShowCategoryListHint, true);
@@ -742,6 +747,11 @@ QString BaseSettingsHandler::lastDirectConnectKey(const QString& accountKey)
 QDateTime BaseSettingsHandler::lastDirectConnectDateForCashFlowPK(const QString& accountKey) const
 {
     return dateValue(lastDirectConnectKey(accountKey), nullptr);
+}
+
+void BaseSettingsHandler::setLastDirectConnectDate(const QDateTime& date, const QString& accountKey)
+{
+    setDate(lastDirectConnectKey(accountKey), date, false);
 }
 
 QDateTime BaseSettingsHandler::dateSendAnalyticsStatistics() const

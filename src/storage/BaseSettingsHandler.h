@@ -184,6 +184,7 @@ public:
     void setShowDeletedRecords(bool show);
 
     [[nodiscard]] bool showNotPlanBudget() const;
+    void setShowNotPlanBudget(bool show);
     [[nodiscard]] bool showCategoryListHint() const;
     void setShowCategoryListHint(bool show);
     [[nodiscard]] qint32 qifDateFormatType() const;
@@ -250,6 +251,7 @@ public:
     [[nodiscard]] qint32 countDirectConnectButtonTap() const;
     void setCountDirectConnectButtonTap(qint32 count);
     [[nodiscard]] QDateTime lastDirectConnectDateForCashFlowPK(const QString& accountKey) const;
+    void setLastDirectConnectDate(const QDateTime& date, const QString& accountKey);
     // "lastDirectConnectDateForCashFlowPK" followed by the account's key.
     [[nodiscard]] static QString lastDirectConnectKey(const QString& accountKey);
     [[nodiscard]] QDateTime dateSendAnalyticsStatistics() const;
