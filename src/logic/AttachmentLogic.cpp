@@ -342,4 +342,12 @@ void AttachmentLogic::clearTempAttachmentDirectory()
     }
 }
 
+QStringList AttachmentLogic::allowedType()
+{
+    return {QStringLiteral("pdf"), QStringLiteral("tiff"), QStringLiteral("tif"),
+            QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+            QStringLiteral("png"), QStringLiteral("bmp"),  QStringLiteral("BMPf"),
+            QStringLiteral("ico"), QStringLiteral("cur"),  QStringLiteral("xbm")};
+}
+
 } // namespace dorvask

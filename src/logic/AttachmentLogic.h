@@ -70,6 +70,9 @@ public:
     static void clearTempAttachmentDirectory(const QString& token);
     // Removes the folders of every token not owned; the profile's opening calls it too.
     static void clearTempAttachmentDirectory();
+
+    // The file types attachments may have, in the order the picker offers them.
+    [[nodiscard]] static QStringList allowedType();
 };
 
 } // namespace dorvask

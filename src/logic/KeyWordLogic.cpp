@@ -77,4 +77,9 @@ bool KeyWordLogic::deleteObject(const std::shared_ptr<KeyWord>& keyWord)
     return deleted;
 }
 
+bool KeyWordLogic::isKeyWord(const QString& word)
+{
+    return getKeyWord(word) != nullptr;
+}
+
 } // namespace dorvask

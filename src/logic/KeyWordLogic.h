@@ -28,6 +28,7 @@ public:
     // stored keeps its category).
     [[nodiscard]] bool addObject(const std::shared_ptr<KeyWord>& keyWord);
     [[nodiscard]] bool deleteObject(const std::shared_ptr<KeyWord>& keyWord);
+    [[nodiscard]] bool isKeyWord(const QString& word);
 };
 
 } // namespace dorvask

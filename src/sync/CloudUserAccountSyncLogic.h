@@ -125,6 +125,7 @@ public:
     void findiCloudAccount(const std::shared_ptr<UserAccount>& record);
     [[nodiscard]] bool isLastAccount(const std::shared_ptr<UserAccount>& account) const;
     [[nodiscard]] bool downloadItemIfNotAvailable(const CloudMetadataItem& item);
+    [[nodiscard]] bool databaseInCloud(const std::shared_ptr<UserAccount>& account) const;
     [[nodiscard]] std::optional<CloudMetadataItem>
     itemiCloudDatabase(const std::shared_ptr<UserAccount>& account) const;
     [[nodiscard]] bool allAccountDataDownload(const std::shared_ptr<UserAccount>& account);

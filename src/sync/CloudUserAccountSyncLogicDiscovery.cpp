@@ -644,6 +644,11 @@ bool CloudUserAccountSyncLogic::downloadItemIfNotAvailable(const CloudMetadataIt
     return false;
 }
 
+bool CloudUserAccountSyncLogic::databaseInCloud(const std::shared_ptr<UserAccount>& account) const
+{
+    return itemiCloudDatabase(account).has_value();
+}
+
 std::optional<CloudMetadataItem>
 CloudUserAccountSyncLogic::itemiCloudDatabase(const std::shared_ptr<UserAccount>& account) const
 {
