@@ -67,6 +67,11 @@ void UICustomSwitch::setOn(bool on, bool animated)
     m_animation->start();
 }
 
+bool UICustomSwitch::allowUserSlide() const
+{
+    return m_allowUserSlide;
+}
+
 void UICustomSwitch::setAllowUserSlide(bool allow)
 {
     m_allowUserSlide = allow;

@@ -44,6 +44,7 @@ public:
     // Animated, the knob slides to its place in 0.15 s; either way nothing is sent.
     void setOn(bool on, bool animated);
 
+    [[nodiscard]] bool allowUserSlide() const;
     void setAllowUserSlide(bool allow);
 
     // Where the knob belongs for the current state: x 0 when off, the width less the knob's

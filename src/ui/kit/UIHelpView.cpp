@@ -104,6 +104,11 @@ QString UIHelpView::text() const
     return m_textView->toPlainText();
 }
 
+void UIHelpView::setTitle(const QString& title)
+{
+    m_title = title;
+}
+
 QString UIHelpView::title() const
 {
     return m_title;

@@ -38,6 +38,8 @@ public:
 
     void setText(const QString& text);
     [[nodiscard]] QString text() const;
+    // Only stores; the owner repaints (the title is set before a tip shows).
+    void setTitle(const QString& title);
     [[nodiscard]] QString title() const;
 
     // Briefly brightens the text's scroll bar, so the reader sees that the text scrolls.

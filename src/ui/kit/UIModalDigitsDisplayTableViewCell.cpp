@@ -37,6 +37,11 @@ UILabel* UIModalDigitsDisplayTableViewCell::digitsLabel() const
     return m_digitsLabel;
 }
 
+NumberInputControll* UIModalDigitsDisplayTableViewCell::inputControll() const
+{
+    return m_inputControll.get();
+}
+
 double UIModalDigitsDisplayTableViewCell::value() const
 {
     return m_inputControll->value();
@@ -69,6 +74,11 @@ bool UIModalDigitsDisplayTableViewCell::allowNegative() const
 void UIModalDigitsDisplayTableViewCell::setAllowNegative(bool allowNegative)
 {
     m_inputControll->setAllowNegative(allowNegative);
+}
+
+bool UIModalDigitsDisplayTableViewCell::textFieldEnabled() const
+{
+    return m_textFieldEnabled;
 }
 
 void UIModalDigitsDisplayTableViewCell::setTextFieldEnabled(bool enabled)

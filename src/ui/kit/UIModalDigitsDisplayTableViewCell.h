@@ -27,6 +27,7 @@ public:
     ~UIModalDigitsDisplayTableViewCell() override;
 
     [[nodiscard]] UILabel* digitsLabel() const;
+    [[nodiscard]] NumberInputControll* inputControll() const;
 
     [[nodiscard]] double value() const;
     void setValue(double value);
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] bool allowNegative() const;
     void setAllowNegative(bool allowNegative);
 
+    [[nodiscard]] bool textFieldEnabled() const;
     void setTextFieldEnabled(bool enabled);
 
     // The row never holds the keyboard, so there is nothing to give up.

@@ -66,6 +66,12 @@ void UIModalImageTableViewCell::setImage(const QPixmap& image)
     setNeedsLayout();
 }
 
+void UIModalImageTableViewCell::setClearButtonHidden(bool hidden)
+{
+    m_clearButton->setHidden(hidden);
+    setNeedsLayout();
+}
+
 QColor UIModalImageTableViewCell::placeholderColor()
 {
     return QColor::fromRgbF(2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0);

@@ -32,6 +32,7 @@ public:
     [[nodiscard]] QPixmap image() const;
     void setImage(const QPixmap& image);
 
+    void setClearButtonHidden(bool hidden);
     // The colour of the placeholder: the platform's light grey.
     [[nodiscard]] static QColor placeholderColor();
 

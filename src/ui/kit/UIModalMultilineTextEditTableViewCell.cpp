@@ -35,6 +35,12 @@ UICustomButton* UIModalMultilineTextEditTableViewCell::clearButton() const
     return m_clearButton;
 }
 
+void UIModalMultilineTextEditTableViewCell::setClearButtonHidden(bool hidden)
+{
+    if (m_clearButton)
+        m_clearButton->setHidden(hidden);
+}
+
 void UIModalMultilineTextEditTableViewCell::setText(const QString& caption)
 {
     textLabel()->setText(caption.isEmpty() ? QString() : QStringLiteral("%1:").arg(caption));

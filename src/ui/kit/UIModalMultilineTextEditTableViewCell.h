@@ -22,6 +22,7 @@ public:
 
     [[nodiscard]] TextView* textField() const;
     [[nodiscard]] UICustomButton* clearButton() const;
+    void setClearButtonHidden(bool hidden);
 
     // The caption: the label holds "caption:", the text view shows it as placeholder.
     void setText(const QString& caption);

@@ -9,4 +9,9 @@ UIModalNumberEditTableViewCell::UIModalNumberEditTableViewCell(const QString& re
 
 UIModalNumberEditTableViewCell::~UIModalNumberEditTableViewCell() = default;
 
+const NumberInputControll& UIModalNumberEditTableViewCell::numberFormatter() const
+{
+    return inputControll();
+}
+
 } // namespace dorvask

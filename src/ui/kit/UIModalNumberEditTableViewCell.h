@@ -13,6 +13,9 @@ public:
     explicit UIModalNumberEditTableViewCell(const QString& reuseIdentifier = {},
                                             QWidget* parent = nullptr);
     ~UIModalNumberEditTableViewCell() override;
+
+    // Formats other numbers the way the field shows its amount.
+    [[nodiscard]] const NumberInputControll& numberFormatter() const;
 };
 
 } // namespace dorvask

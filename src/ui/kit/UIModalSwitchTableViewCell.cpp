@@ -30,6 +30,11 @@ void UIModalSwitchTableViewCell::setOn(bool on)
     m_customSwitch->setOn(on);
 }
 
+void UIModalSwitchTableViewCell::setAllowUserSlide(bool allow)
+{
+    m_customSwitch->setAllowUserSlide(allow);
+}
+
 QRectF UIModalSwitchTableViewCell::switchFrame() const
 {
     const QSizeF content = contentView()->size();

@@ -9,4 +9,9 @@ UINumberEditTableViewCell::UINumberEditTableViewCell(const QString& reuseIdentif
 
 UINumberEditTableViewCell::~UINumberEditTableViewCell() = default;
 
+const NumberInputControll& UINumberEditTableViewCell::numberFormatter() const
+{
+    return inputControll();
+}
+
 } // namespace dorvask

@@ -13,6 +13,9 @@ public:
     explicit UINumberEditTableViewCell(const QString& reuseIdentifier = {},
                                        QWidget* parent = nullptr);
     ~UINumberEditTableViewCell() override;
+
+    // Formats other numbers the way the field shows its amount.
+    [[nodiscard]] const NumberInputControll& numberFormatter() const;
 };
 
 } // namespace dorvask

@@ -27,6 +27,12 @@ UICustomKeyboard* UINumberInputView::keyboard() const
     return m_keyboard;
 }
 
+void UINumberInputView::setMaximumFractionDigits(int maximumFractionDigits)
+{
+    m_calculator->setMaxDecimalLenght(maximumFractionDigits);
+    m_maximumFractionDigits = m_calculator->maxDecimalLenght();
+}
+
 double UINumberInputView::value()
 {
     m_calculator->finishOperation();

@@ -40,6 +40,9 @@ public:
 
     [[nodiscard]] UICustomKeyboard* keyboard() const;
 
+    // How many fraction digits the keypad may type and value() keeps (4 unless told).
+    void setMaximumFractionDigits(int maximumFractionDigits);
+
     // Finishes a pending operation (within the range), loads the result again and answers the
     // display cell's value after the cell's own rounding; without a cell, the result rounded
     // half-even to maximumFractionDigits().

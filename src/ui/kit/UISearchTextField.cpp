@@ -119,6 +119,11 @@ void UISearchTextField::setText(const QString& text)
     layoutSubviews();
 }
 
+bool UISearchTextField::isFirstResponder() const
+{
+    return m_textField->isEditing();
+}
+
 bool UISearchTextField::becomeFirstResponder()
 {
     if (m_textField->isEditing())

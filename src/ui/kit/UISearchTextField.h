@@ -44,6 +44,7 @@ public:
     // Sets the text without a search and drops the completion.
     void setText(const QString& text);
 
+    [[nodiscard]] bool isFirstResponder() const;
     // Asks the delegate first; false when it refuses or the field cannot take the keyboard.
     bool becomeFirstResponder();
     // Takes the completion over, then asks the delegate; false (still editing) when it refuses.

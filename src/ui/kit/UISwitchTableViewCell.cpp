@@ -49,6 +49,11 @@ void UISwitchTableViewCell::setOn(bool on, bool animated)
     m_customSwitch->setOn(on, animated);
 }
 
+void UISwitchTableViewCell::setAllowUserSlide(bool allow)
+{
+    m_customSwitch->setAllowUserSlide(allow);
+}
+
 void UISwitchTableViewCell::layoutSubviews()
 {
     UIBaseTableViewCell::layoutSubviews();

@@ -36,6 +36,11 @@ UITextEditViewController::UITextEditViewController(const QString& text, bool edi
 
 UITextEditViewController::~UITextEditViewController() = default;
 
+bool UITextEditViewController::isEditable() const
+{
+    return m_editable;
+}
+
 QString UITextEditViewController::string() const
 {
     return m_string;

@@ -31,6 +31,7 @@ public:
     UITextEditViewController(const QString& text, bool editable, QWidget* parent = nullptr);
     ~UITextEditViewController() override;
 
+    [[nodiscard]] bool isEditable() const;
     // The text given at creation.
     [[nodiscard]] QString string() const;
 
