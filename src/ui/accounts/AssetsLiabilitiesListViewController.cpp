@@ -59,6 +59,12 @@ AssetsLiabilitiesListViewController::BalancePtr AssetsLiabilitiesListViewControl
     return m_balance;
 }
 
+AssetsLiabilitiesListViewController::LinksArray
+AssetsLiabilitiesListViewController::linksArray() const
+{
+    return m_linksArray;
+}
+
 QList<AssetsLiabilitiesListViewController::BalancePtr>
 AssetsLiabilitiesListViewController::items() const
 {

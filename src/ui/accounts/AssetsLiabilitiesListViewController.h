@@ -36,6 +36,7 @@ public:
     ~AssetsLiabilitiesListViewController() override;
 
     [[nodiscard]] BalancePtr balance() const;
+    [[nodiscard]] LinksArray linksArray() const;
     // The accounts offered, fixed when the screen was made.
     [[nodiscard]] QList<BalancePtr> items() const;
     [[nodiscard]] bool isSelected(const BalancePtr& balance) const;

@@ -272,6 +272,11 @@ void BalanceTableViewCell::setClearButton(UICustomButton* button)
     }
 }
 
+void BalanceTableViewCell::setTitle(const QString& title)
+{
+    m_titleLabel->setText(title);
+}
+
 void BalanceTableViewCell::setSum(double sum, const QString& symbol)
 {
     setAmountLine(m_sumLabel,

@@ -65,6 +65,8 @@ public:
     [[nodiscard]] UICustomButton* clearButton() const;
     void setClearButton(UICustomButton* button);
 
+    void setTitle(const QString& title);
+
     // The three amount lines: "caption: amount", red below zero except for a credit card, and
     // "caption: -" in black while the account's sums are being computed.
     void setSum(double sum, const QString& symbol);

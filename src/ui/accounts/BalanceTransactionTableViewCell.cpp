@@ -201,6 +201,11 @@ int BalanceTransactionTableViewCell::type() const
     return m_type;
 }
 
+bool BalanceTransactionTableViewCell::showBalance() const
+{
+    return m_showBalance;
+}
+
 void BalanceTransactionTableViewCell::setShowBalance(bool showBalance)
 {
     m_showBalance = showBalance;
@@ -230,6 +235,11 @@ QColor BalanceTransactionTableViewCell::sumColor() const
 void BalanceTransactionTableViewCell::setSumColor(const QColor& color)
 {
     m_sumLabel->setTextColor(color);
+}
+
+bool BalanceTransactionTableViewCell::showingDeleteConfirmation() const
+{
+    return m_showingDeleteConfirmation;
 }
 
 void BalanceTransactionTableViewCell::setShowingDeleteConfirmation(bool showing)
@@ -401,6 +411,11 @@ UIImageButton* BalanceTransactionTableViewCell::imageButton() const
     return m_imageButton;
 }
 
+UILabel* BalanceTransactionTableViewCell::objectLabel() const
+{
+    return m_objectLabel;
+}
+
 UILabel* BalanceTransactionTableViewCell::descriptionLabel() const
 {
     return m_descriptionLabel;
@@ -419,6 +434,26 @@ UILabel* BalanceTransactionTableViewCell::sumLabel() const
 UILabel* BalanceTransactionTableViewCell::balanceLabel() const
 {
     return m_balanceLabel;
+}
+
+UIImageView* BalanceTransactionTableViewCell::cellDelimiterImageViewAfterObject() const
+{
+    return m_afterObject;
+}
+
+UIImageView* BalanceTransactionTableViewCell::cellDelimiterImageViewAfterDate() const
+{
+    return m_afterDate;
+}
+
+UIImageView* BalanceTransactionTableViewCell::cellDelimiterImageViewAfterSum() const
+{
+    return m_afterSum;
+}
+
+UIImageView* BalanceTransactionTableViewCell::cellDelimiterImageViewAfterReconcile() const
+{
+    return m_afterReconcile;
 }
 
 } // namespace dorvask

@@ -45,6 +45,7 @@ public:
     [[nodiscard]] std::shared_ptr<Transaction> transaction() const;
     [[nodiscard]] int type() const;
 
+    [[nodiscard]] bool showBalance() const;
     void setShowBalance(bool showBalance);
     [[nodiscard]] bool showReconcile() const;
     void setShowReconcile(bool showReconcile);
@@ -64,6 +65,7 @@ public:
     }
     // While the row's delete menu is open the rightmost value gives way to it, as it does to a
     // delete button.
+    [[nodiscard]] bool showingDeleteConfirmation() const;
     void setShowingDeleteConfirmation(bool showing);
 
     // The category icon's frame; empty without an icon.
@@ -71,10 +73,15 @@ public:
 
     [[nodiscard]] UICheckButton* isClearButton() const;
     [[nodiscard]] UIImageButton* imageButton() const;
+    [[nodiscard]] UILabel* objectLabel() const;
     [[nodiscard]] UILabel* descriptionLabel() const;
     [[nodiscard]] UILabel* dateLabel() const;
     [[nodiscard]] UILabel* sumLabel() const;
     [[nodiscard]] UILabel* balanceLabel() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterObject() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterDate() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterSum() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterReconcile() const;
 
 signals:
     void categoryTap(dorvask::BalanceTransactionTableViewCell* cell);

@@ -259,6 +259,11 @@ UIDigitsDisplayTableViewCell* BalanceViewController::limitCell() const
     return d->limitCell;
 }
 
+CurrencyTableViewCell* BalanceViewController::currencyCell() const
+{
+    return d->currencyCell;
+}
+
 UICheckButton* BalanceViewController::reconcileButton() const
 {
     return d->useReconcileButton;
@@ -284,10 +289,25 @@ QString BalanceViewController::imageName() const
     return d->imageName;
 }
 
+QList<BalanceViewController::CategoryPtr> BalanceViewController::incomeCategoryArray() const
+{
+    return *d->incomeCategoryArray;
+}
+
+QList<BalanceViewController::CategoryPtr> BalanceViewController::outcomeCategoryArray() const
+{
+    return *d->outcomeCategoryArray;
+}
+
 DirectConnectSettings BalanceViewController::directConnectSettings() const
 {
     return DirectConnectSettings{d->useDirectConnect, d->bankInfo, d->ofxAccount,
                                  d->ofxUpdateFromDate};
+}
+
+bool BalanceViewController::isDirectConnectSupported() const
+{
+    return d->isDirectConnectSupported;
 }
 
 UINumberInputViewController* BalanceViewController::amountInput() const

@@ -100,14 +100,19 @@ public:
     [[nodiscard]] UIMultiLineTextEditCell* descriptionCell() const;
     [[nodiscard]] UIDigitsDisplayTableViewCell* sumCell() const;
     [[nodiscard]] UIDigitsDisplayTableViewCell* limitCell() const;
+    [[nodiscard]] CurrencyTableViewCell* currencyCell() const;
     [[nodiscard]] UICheckButton* reconcileButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
     [[nodiscard]] UIThemeButton* restoreButton() const;
     [[nodiscard]] QMenu* deleteSheet() const;
 
     [[nodiscard]] QString imageName() const;
+    // The editor's linked categories, which the links screen changes in place.
+    [[nodiscard]] QList<CategoryPtr> incomeCategoryArray() const;
+    [[nodiscard]] QList<CategoryPtr> outcomeCategoryArray() const;
     // The bank set-up as it will be saved.
     [[nodiscard]] DirectConnectSettings directConnectSettings() const;
+    [[nodiscard]] bool isDirectConnectSupported() const;
 
     // The screens open in popovers now; null when none is.
     [[nodiscard]] UINumberInputViewController* amountInput() const;

@@ -126,6 +126,11 @@ UIBaseTableViewCell* CategoryViewController::flowTypeCell() const
     return m_flowTypeCell;
 }
 
+BalanceTableViewCell* CategoryViewController::cashFlowCell() const
+{
+    return m_cashFlowCell;
+}
+
 UIBaseTableViewCell* CategoryViewController::emptyCashFlowCell() const
 {
     return m_emptyCashFlowCell;
@@ -139,6 +144,11 @@ UIImageTableViewCell* CategoryViewController::parentCategoryCell() const
 UITextEditTableViewCell* CategoryViewController::descriptionCell() const
 {
     return m_descriptionCell;
+}
+
+CurrencyTableViewCell* CategoryViewController::currencyCell() const
+{
+    return m_currencyCell;
 }
 
 UIThemeButton* CategoryViewController::saveButton() const

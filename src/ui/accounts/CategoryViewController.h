@@ -74,9 +74,11 @@ public:
     // Rows and buttons; null until the view loads, the delete button only where it applies.
     [[nodiscard]] UIImageAndTextEditTableViewCell* imageAndTextCell() const;
     [[nodiscard]] UIBaseTableViewCell* flowTypeCell() const;
+    [[nodiscard]] BalanceTableViewCell* cashFlowCell() const;
     [[nodiscard]] UIBaseTableViewCell* emptyCashFlowCell() const;
     [[nodiscard]] UIImageTableViewCell* parentCategoryCell() const;
     [[nodiscard]] UITextEditTableViewCell* descriptionCell() const;
+    [[nodiscard]] CurrencyTableViewCell* currencyCell() const;
     [[nodiscard]] UIThemeButton* saveButton() const;
     [[nodiscard]] UIThemeButton* cancelButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;

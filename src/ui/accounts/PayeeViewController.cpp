@@ -40,6 +40,11 @@ UITextEditTableViewCell* PayeeViewController::emailCell() const
     return m_emailCell;
 }
 
+UITextEditTableViewCell* PayeeViewController::descriptionCell() const
+{
+    return m_descriptionCell;
+}
+
 int PayeeViewController::detailSectionCount() const
 {
     return 1;

@@ -36,6 +36,7 @@ public:
 
     // Null until the view loads.
     [[nodiscard]] UITextEditTableViewCell* emailCell() const;
+    [[nodiscard]] UITextEditTableViewCell* descriptionCell() const;
 
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,

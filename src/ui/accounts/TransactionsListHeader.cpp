@@ -225,6 +225,11 @@ UIImageView* TransactionsListHeader::backgroundImageView() const
     return m_backgroundImageView;
 }
 
+UILabel* TransactionsListHeader::reconcileLabel() const
+{
+    return m_reconcileLabel;
+}
+
 UILabel* TransactionsListHeader::objectLabel() const
 {
     return m_objectLabel;
@@ -243,6 +248,26 @@ UILabel* TransactionsListHeader::sumLabel() const
 UILabel* TransactionsListHeader::balanceLabel() const
 {
     return m_balanceLabel;
+}
+
+UIImageView* TransactionsListHeader::cellDelimiterImageViewAfterObject() const
+{
+    return m_afterObject;
+}
+
+UIImageView* TransactionsListHeader::cellDelimiterImageViewAfterDate() const
+{
+    return m_afterDate;
+}
+
+UIImageView* TransactionsListHeader::cellDelimiterImageViewAfterSum() const
+{
+    return m_afterSum;
+}
+
+UIImageView* TransactionsListHeader::cellDelimiterImageViewAfterReconcile() const
+{
+    return m_afterReconcile;
 }
 
 void TransactionsListHeader::resizeEvent(QResizeEvent* event)

@@ -55,10 +55,15 @@ public:
     void setLocalizedText();
 
     [[nodiscard]] UIImageView* backgroundImageView() const;
+    [[nodiscard]] UILabel* reconcileLabel() const;
     [[nodiscard]] UILabel* objectLabel() const;
     [[nodiscard]] UILabel* dateLabel() const;
     [[nodiscard]] UILabel* sumLabel() const;
     [[nodiscard]] UILabel* balanceLabel() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterObject() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterDate() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterSum() const;
+    [[nodiscard]] UIImageView* cellDelimiterImageViewAfterReconcile() const;
 
     // Places the labels and separators for the current width and columns.
     void layoutSubviews();

@@ -71,6 +71,13 @@ void BudgetBarGraphView::setBarGraphViewFrame()
     m_barGraphView->update();
 }
 
+void BudgetBarGraphView::setNeedsDisplay()
+{
+    update();
+    m_barGraphView->update();
+    m_mainView->viewport()->update();
+}
+
 PlanActualGraphView* BudgetBarGraphView::barGraphView() const
 {
     return m_barGraphView;

@@ -37,6 +37,7 @@ public:
 
     // Sizes the bar graph for the items and the view's height.
     void setBarGraphViewFrame();
+    void setNeedsDisplay();
 
     [[nodiscard]] PlanActualGraphView* barGraphView() const;
     [[nodiscard]] QScrollArea* mainView() const;

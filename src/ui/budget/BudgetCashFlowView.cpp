@@ -94,6 +94,12 @@ void BudgetCashFlowView::setCurrencySymbol(const QString& symbol)
     m_currencySymbol = symbol;
 }
 
+void BudgetCashFlowView::setNeedsDisplay()
+{
+    update();
+    m_graphView->update();
+}
+
 CashFlowGraphReportView* BudgetCashFlowView::graphView() const
 {
     return m_graphView;

@@ -36,6 +36,8 @@ public:
     // Used by the next setItems().
     void setCurrencySymbol(const QString& symbol);
 
+    void setNeedsDisplay();
+
     [[nodiscard]] CashFlowGraphReportView* graphView() const;
     [[nodiscard]] QScrollArea* scrollView() const;
 

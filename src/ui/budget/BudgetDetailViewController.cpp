@@ -138,6 +138,11 @@ BudgetDetailViewController::~BudgetDetailViewController()
 
 // ---- State ----------------------------------------------------------------------------------
 
+BudgetCategoryListViewController* BudgetDetailViewController::masterController() const
+{
+    return m_masterController;
+}
+
 void BudgetDetailViewController::setMasterController(BudgetCategoryListViewController* master)
 {
     m_masterController = master;

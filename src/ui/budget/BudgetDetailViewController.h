@@ -120,6 +120,7 @@ public:
     ~BudgetDetailViewController() override;
 
     // ---- Called by the list and the split view ------------------------------------------
+    [[nodiscard]] BudgetCategoryListViewController* masterController() const;
     void setMasterController(BudgetCategoryListViewController* master);
     // One category (mode 0).
     void setCategory(const CategoryPtr& category);

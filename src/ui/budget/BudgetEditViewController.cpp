@@ -201,6 +201,11 @@ void BudgetEditViewController::setFlowType(int flowType)
     d->flowType = flowType;
 }
 
+BudgetCategoryListViewController* BudgetEditViewController::masterController() const
+{
+    return d->masterController;
+}
+
 void BudgetEditViewController::setMasterController(BudgetCategoryListViewController* master)
 {
     d->masterController = master;
@@ -240,6 +245,16 @@ QList<BudgetEditViewController::Row> BudgetEditViewController::rowsInSection(int
     return {};
 }
 
+std::optional<IndexPath> BudgetEditViewController::indexPathOfRow(Row row) const
+{
+    for (int section = 0; section < 2; ++section) {
+        const qsizetype index = rowsInSection(section).indexOf(row);
+        if (index >= 0)
+            return IndexPath{section, int(index)};
+    }
+    return std::nullopt;
+}
+
 UIBaseTableViewCell* BudgetEditViewController::cellOfRow(Row row) const
 {
     switch (row) {
@@ -271,6 +286,11 @@ UIImageTableViewCell* BudgetEditViewController::categoryCell() const
 UIDigitsDisplayTableViewCell* BudgetEditViewController::sumCell() const
 {
     return d->sumCell;
+}
+
+UITextEditTableViewCell* BudgetEditViewController::beginDateCell() const
+{
+    return d->beginDateCell;
 }
 
 UITextEditTableViewCell* BudgetEditViewController::endDateCell() const

@@ -70,6 +70,7 @@ public:
     // 1 income, 2 expense, 0 either.
     [[nodiscard]] int flowType() const;
     void setFlowType(int flowType);
+    [[nodiscard]] BudgetCategoryListViewController* masterController() const;
     void setMasterController(BudgetCategoryListViewController* master);
 
     // ---- State --------------------------------------------------------------------------
@@ -78,9 +79,11 @@ public:
     [[nodiscard]] QList<QDateTime> beginDatesArray() const;
     [[nodiscard]] QList<QDateTime> endDatesArray() const;
     [[nodiscard]] QList<Row> rowsInSection(int section) const;
+    [[nodiscard]] std::optional<IndexPath> indexPathOfRow(Row row) const;
     [[nodiscard]] UIBaseTableViewCell* cellOfRow(Row row) const;
     [[nodiscard]] UIImageTableViewCell* categoryCell() const;
     [[nodiscard]] UIDigitsDisplayTableViewCell* sumCell() const;
+    [[nodiscard]] UITextEditTableViewCell* beginDateCell() const;
     [[nodiscard]] UITextEditTableViewCell* endDateCell() const;
     [[nodiscard]] CurrencyTableViewCell* currencyCell() const;
     [[nodiscard]] UIImageTableViewCell* classTypeCell() const;

@@ -32,6 +32,11 @@ void BudgetItemTableViewCell::setCategory(const std::shared_ptr<Categories>& cat
     m_itemView->setItem(category);
 }
 
+std::shared_ptr<BudgetInfo> BudgetItemTableViewCell::budgetItem() const
+{
+    return m_itemView->budgetItem();
+}
+
 void BudgetItemTableViewCell::setBudgetItem(const std::shared_ptr<BudgetInfo>& budgetItem)
 {
     m_itemView->setBudgetItem(budgetItem);

@@ -23,6 +23,7 @@ public:
     [[nodiscard]] BudgetItemView* itemView() const;
     [[nodiscard]] std::shared_ptr<Categories> category() const;
     void setCategory(const std::shared_ptr<Categories>& category);
+    [[nodiscard]] std::shared_ptr<BudgetInfo> budgetItem() const;
     void setBudgetItem(const std::shared_ptr<BudgetInfo>& budgetItem);
 
     void setSelected(bool selected, bool animated = false) override;

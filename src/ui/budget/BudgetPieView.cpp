@@ -120,6 +120,11 @@ void BudgetPieView::setShowSwitch(bool showSwitch)
     setShowTotal(showSwitch);
 }
 
+bool BudgetPieView::showTotal() const
+{
+    return m_showTotal;
+}
+
 void BudgetPieView::setShowTotal(bool showTotal)
 {
     m_showTotal = showTotal;

@@ -36,6 +36,7 @@ public:
     void setShowBoth(bool showBoth);
     // Shows or hides the switch and turns it back to fact.
     void setShowSwitch(bool showSwitch);
+    [[nodiscard]] bool showTotal() const;
     void setShowTotal(bool showTotal);
 
     void setLocalizedText();

@@ -66,6 +66,11 @@ void BudgetStatisticView::setPlanIncomeSum(double sum)
     m_planIncomeSum = sum;
 }
 
+double BudgetStatisticView::factIncomeSum() const
+{
+    return m_factIncomeSum;
+}
+
 void BudgetStatisticView::setFactIncomeSum(double sum)
 {
     m_factIncomeSum = sum;

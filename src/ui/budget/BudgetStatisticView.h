@@ -39,6 +39,7 @@ public:
 
     [[nodiscard]] double planIncomeSum() const;
     void setPlanIncomeSum(double sum);
+    [[nodiscard]] double factIncomeSum() const;
     void setFactIncomeSum(double sum);
     [[nodiscard]] double planOutcomeSum() const;
     void setPlanOutcomeSum(double sum);

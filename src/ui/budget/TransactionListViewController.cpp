@@ -140,6 +140,11 @@ bool TransactionListViewController::forOfx() const
     return d->forOfx;
 }
 
+OfxFileParser* TransactionListViewController::ofxParser() const
+{
+    return d->ofxParser;
+}
+
 UIBaseViewController* TransactionListViewController::delegate() const
 {
     return d->delegate;
@@ -177,6 +182,11 @@ void TransactionListViewController::setCategory(const std::shared_ptr<Categories
 QList<std::shared_ptr<Transaction>> TransactionListViewController::array() const
 {
     return d->array;
+}
+
+void TransactionListViewController::setArray(const QList<std::shared_ptr<Transaction>>& array)
+{
+    d->array = array;
 }
 
 QList<std::shared_ptr<OfxTransaction>> TransactionListViewController::candidates() const

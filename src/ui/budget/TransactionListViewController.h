@@ -47,6 +47,7 @@ public:
     ~TransactionListViewController() override;
 
     [[nodiscard]] bool forOfx() const;
+    [[nodiscard]] OfxFileParser* ofxParser() const;
 
     // The screen that hears of a chosen candidate (its itemSelected() is connected by the
     // caller) and over whose stack the editor opens in confirmation mode. Held weakly.
@@ -64,6 +65,7 @@ public:
 
     // The rows' transactions in order (in confirmation mode the candidates' transactions).
     [[nodiscard]] QList<std::shared_ptr<Transaction>> array() const;
+    void setArray(const QList<std::shared_ptr<Transaction>>& array);
     // Confirmation mode: the candidates shown, in order.
     [[nodiscard]] QList<std::shared_ptr<OfxTransaction>> candidates() const;
 

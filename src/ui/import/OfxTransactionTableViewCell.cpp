@@ -101,6 +101,11 @@ PrintView* OfxTransactionTableViewCell::printView() const
     return m_printView;
 }
 
+bool OfxTransactionTableViewCell::showDuplicateWarning() const
+{
+    return m_showDuplicateWarning;
+}
+
 void OfxTransactionTableViewCell::setShowDuplicateWarning(bool show)
 {
     m_showDuplicateWarning = show;

@@ -43,6 +43,7 @@ public:
 
     [[nodiscard]] UIRoundCheckButton* checkButton() const;
     [[nodiscard]] PrintView* printView() const;
+    [[nodiscard]] bool showDuplicateWarning() const;
     void setShowDuplicateWarning(bool show);
 
     // The amount's colour by the line's type.

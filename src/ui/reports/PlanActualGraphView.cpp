@@ -87,6 +87,11 @@ double PlanActualGraphView::maxValue() const
     return m_maxValue;
 }
 
+QList<double> PlanActualGraphView::scaleValues() const
+{
+    return reportgraph::scaleValues(m_maxValue);
+}
+
 double PlanActualGraphView::gap() const
 {
     const auto n = double(m_items.size());
@@ -134,6 +139,11 @@ QColor PlanActualGraphView::factBarColor(int index) const
 QColor PlanActualGraphView::planBarColor()
 {
     return kPlanColor;
+}
+
+UILabel* PlanActualGraphView::noDataLabel() const
+{
+    return m_noDataLabel;
 }
 
 QStringList PlanActualGraphView::drawnTexts() const

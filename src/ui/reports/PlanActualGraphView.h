@@ -58,6 +58,7 @@ public:
 
     [[nodiscard]] QRectF graphRect() const;
     [[nodiscard]] double maxValue() const;
+    [[nodiscard]] QList<double> scaleValues() const;
     [[nodiscard]] double gap() const;
     [[nodiscard]] QRectF rowRect(int index) const;
     // Empty when the value is 0 or less.
@@ -65,6 +66,7 @@ public:
     [[nodiscard]] QRectF planBarRect(int index) const;
     [[nodiscard]] QColor factBarColor(int index) const;
     [[nodiscard]] static QColor planBarColor();
+    [[nodiscard]] UILabel* noDataLabel() const;
     // The names and amount lines the last painting wrote, in order.
     [[nodiscard]] QStringList drawnTexts() const;
 

@@ -45,6 +45,11 @@ ReportFilterViewController::ReportFilterViewController(QWidget* parent)
 
 ReportFilterViewController::~ReportFilterViewController() = default;
 
+bool ReportFilterViewController::isModal() const
+{
+    return m_isModal;
+}
+
 QObject* ReportFilterViewController::delegate() const
 {
     return m_delegate;

@@ -39,6 +39,9 @@ public:
     [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
 
+    // Close dismisses a modal filter instead of popping it.
+    [[nodiscard]] bool isModal() const;
+
     // Null before the view loads.
     [[nodiscard]] UITextEditTableViewCell* groupCell() const;
 

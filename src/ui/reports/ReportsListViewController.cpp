@@ -91,6 +91,12 @@ void ReportsListViewController::setDelegate(QObject* delegate)
     }
 }
 
+void ReportsListViewController::filterButtonClick()
+{
+    if (NavigationController* stack = navigationController())
+        stack->pushViewController(new ReportFilterViewController, true);
+}
+
 void ReportsListViewController::pushFilter()
 {
     NavigationController* stack = navigationController();

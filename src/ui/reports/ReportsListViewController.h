@@ -53,6 +53,8 @@ public:
     [[nodiscard]] int dateFormat() const { return m_dateFormat; }
     void setDateFormat(int dateFormat) { m_dateFormat = dateFormat; }
 
+    // Pushes a filter screen without a delegate.
+    void filterButtonClick();
     // Pushes the filter screen, whose notices reach this list's delegate.
     void pushFilter();
 

@@ -53,6 +53,11 @@ QList<KeyedObjectPtr> SelectGuidesListViewController::items() const
     return m_items;
 }
 
+void SelectGuidesListViewController::setItemsSource(ItemsSource source)
+{
+    m_itemsSource = std::move(source);
+}
+
 void SelectGuidesListViewController::loadItems()
 {
     UIBaseTableView* table = tableView();

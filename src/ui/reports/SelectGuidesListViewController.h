@@ -38,6 +38,7 @@ public:
     ~SelectGuidesListViewController() override;
 
     [[nodiscard]] QList<KeyedObjectPtr> items() const;
+    void setItemsSource(ItemsSource source);
 
     // Pops the list without telling anyone: every tick was handed over already.
     void closeButtonClick();

@@ -211,7 +211,12 @@ void UIReportDiagram::setDelegate(QObject* delegate)
 QString UIReportDiagram::currencySymbol() const
 {
     // Read when needed, so a new default currency shows at the next paint.
-    return reportgraph::defaultCurrencySymbol();
+    return m_currencySymbol.isNull() ? reportgraph::defaultCurrencySymbol() : m_currencySymbol;
+}
+
+void UIReportDiagram::setCurrencySymbol(const QString& symbol)
+{
+    m_currencySymbol = symbol;
 }
 
 void UIReportDiagram::setArrowButtonHiden(bool hidden)

@@ -109,8 +109,10 @@ public:
     // Held weakly.
     [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
-    // The symbol written with the total: the open profile's default currency's.
+    // The symbol written with the total: the one set, else the open profile's default
+    // currency's.
     [[nodiscard]] QString currencySymbol() const;
+    void setCurrencySymbol(const QString& symbol);
 
     // The owner's hiding of the arrow (while its info box is hidden); the arrow shows only when
     // the owner allows it and there is something to point at.
@@ -197,6 +199,7 @@ private:
     bool m_isForReportPrint = false;
     bool m_arrowHiddenByOwner = false;
     double m_captionTop = 0;
+    QString m_currencySymbol;
     QPointer<QObject> m_delegate;
     UIPlanActualDiagrammButton* m_arrowButton = nullptr;
     UILabel* m_noDataLabel = nullptr;

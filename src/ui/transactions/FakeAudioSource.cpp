@@ -25,6 +25,11 @@ bool FakeAudioSource::isCapturing() const
     return m_capturing;
 }
 
+int FakeAudioSource::startCount() const
+{
+    return m_startCount;
+}
+
 void FakeAudioSource::feed(const QList<qint16>& samples)
 {
     if (!m_capturing || samples.isEmpty())

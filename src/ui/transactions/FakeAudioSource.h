@@ -18,6 +18,7 @@ public:
     void stop() override;
 
     [[nodiscard]] bool isCapturing() const;
+    [[nodiscard]] int startCount() const;
 
     // Hands the samples on as one captured buffer while capturing; ignored otherwise.
     void feed(const QList<qint16>& samples);

@@ -120,6 +120,16 @@ void TransactionPeriodicityViewController::setMinDate(const QDateTime& minDate)
     }
 }
 
+QListWidget* TransactionPeriodicityViewController::countPicker() const
+{
+    return m_countPicker;
+}
+
+QListWidget* TransactionPeriodicityViewController::unitPicker() const
+{
+    return m_unitPicker;
+}
+
 int TransactionPeriodicityViewController::selectedRowInComponent(int component) const
 {
     if (component == kCountComponent)

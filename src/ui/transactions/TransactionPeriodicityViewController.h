@@ -58,6 +58,9 @@ public:
     [[nodiscard]] QDateTime minDate() const;
     void setMinDate(const QDateTime& minDate);
 
+    // The count list (component 0) and the unit list (component 1).
+    [[nodiscard]] QListWidget* countPicker() const;
+    [[nodiscard]] QListWidget* unitPicker() const;
     // The row selected in a component; -1 when none is or the component does not exist.
     [[nodiscard]] int selectedRowInComponent(int component) const;
     // Selects a row as the user would, with the same consequences.
