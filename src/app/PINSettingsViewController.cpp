@@ -128,6 +128,16 @@ UIThemeButton* PINSettingsViewController::deleteButton() const
     return m_deleteButton;
 }
 
+QWidget* PINSettingsViewController::headerView() const
+{
+    return m_headerView;
+}
+
+QWidget* PINSettingsViewController::footerView() const
+{
+    return m_footerView;
+}
+
 UserAccountSyncLogic* PINSettingsViewController::logic() const
 {
     return profileListLogic();

@@ -65,6 +65,8 @@ public:
     [[nodiscard]] UIThemeButton* saveButton() const;
     [[nodiscard]] UIThemeButton* cancelButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
+    [[nodiscard]] QWidget* headerView() const;
+    [[nodiscard]] QWidget* footerView() const;
 
     // The PIN prompt of the profile screens: the kit's alert with a masked line under its texts
     // and the buttons "CancelButtonTitle" (0) and "OkButtonTitle" (1). `answer` hears the

@@ -110,6 +110,14 @@ void WaitViewController::didRotateFromInterfaceOrientation(int fromInterfaceOrie
     setBackgroundImageViewImage();
 }
 
+void WaitViewController::dismissPresented()
+{
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+}
+
 void WaitViewController::showOverlay(WaitView* overlay, QWidget* window, int type)
 {
     if (!overlay || !window)

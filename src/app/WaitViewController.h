@@ -46,6 +46,9 @@ public:
     void viewDidDisappear(bool animated);
     // The picture again by the new shape.
     void didRotateFromInterfaceOrientation(int fromInterfaceOrientation);
+    // Closes whatever modal window this controller presents, at once. (Not hide(): that stays
+    // QWidget's, so hiding the controller keeps working through this type.)
+    void dismissPresented();
 
     // The overlay over `window`'s whole area with its type's text, spinning, in front of
     // everything else in the window; it becomes the window's child (the window owns it from

@@ -125,6 +125,11 @@ void WhatsNewViewController::closeButtonClick()
     ModalPresenter::current()->dismissModal(this, true);
 }
 
+QPushButton* WhatsNewViewController::rateButton() const
+{
+    return m_rateButton;
+}
+
 QPushButton* WhatsNewViewController::closeButton() const
 {
     return m_closeButton;

@@ -18,6 +18,7 @@ public:
     explicit WhatsNewViewController(QWidget* parent = nullptr);
     ~WhatsNewViewController() override;
 
+    [[nodiscard]] QPushButton* rateButton() const;
     [[nodiscard]] QPushButton* closeButton() const;
     [[nodiscard]] QTextBrowser* textView() const;
 
