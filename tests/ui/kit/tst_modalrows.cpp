@@ -14,6 +14,7 @@
 #include "ui/kit/UIModalDigitsDisplayTableViewCell.h"
 #include "ui/kit/UIModalImageAndTextEditTableViewCell.h"
 #include "ui/kit/UIModalImageTableViewCell.h"
+#include "ui/kit/UIModalImageTitleTableViewCell.h"
 #include "ui/kit/UIModalMultilineTextEditTableViewCell.h"
 #include "ui/kit/UIModalNumberEditTableViewCell.h"
 #include "ui/kit/UIModalSwitchTableViewCell.h"
@@ -78,6 +79,7 @@ private slots:
     void switchSitsUnroundedAtTheRightEnd();
     void captionShowsWithColonAndReadsBackBare();
     void imageRowShowsPlaceholderInLightGrey();
+    void imageTitleRowIsBoldOnlyWithAValue();
     void multilineRowSharesTheHeightRulesAndDoesNotEditOnSelect();
     void digitsRowShowsButNeverTakesTheKeyboard();
     void imageAndTextRowStartsRightOfTheIcon();
@@ -246,6 +248,20 @@ void ModalRows::imageRowShowsPlaceholderInLightGrey()
     QCOMPARE(cell.textLabel()->text(), QStringLiteral("Grocer"));
     QCOMPARE(cell.textLabel()->textColor(), QColor(Qt::black));
     QVERIFY(cell.textLabel()->font().bold());
+}
+
+void ModalRows::imageTitleRowIsBoldOnlyWithAValue()
+{
+    UIModalImageTitleTableViewCell cell;
+    cell.setPlaceholder(QStringLiteral("Category"));
+    QCOMPARE(cell.title(), QStringLiteral("Category"));
+    QCOMPARE(cell.textLabel()->text(), QStringLiteral("Category:"));
+    cell.setText(QStringLiteral("Food"));
+    QCOMPARE(cell.textField()->text(), QStringLiteral("Food"));
+    QVERIFY(cell.textField()->font().bold());
+    cell.setText(QString());
+    QVERIFY(!cell.textField()->font().bold());
+    QVERIFY(!cell.textField()->isUserInteractionEnabled());
 }
 
 void ModalRows::multilineRowSharesTheHeightRulesAndDoesNotEditOnSelect()

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/kit/PeriodWheelViewController.h"
+
+#include <QPointer>
+
+namespace dorvask {
+
+class UIBarButtonItem;
+
+// Edits the begin (type 0) or the end (type 1) date of the open profile's report period on a
+// navigation stack: one row with the date in the long style and a date wheel below it. Cancel
+// reports the date (through itemSelected) only when the wheel moved it, then pops the screen;
+// saveButtonClick() always reports.
+//
+// The wheel has the keyboard while the screen shows: a typed date changes it, Return saves,
+// Escape puts the date back and pops the screen without a report.
+class SelectPeriodViewController : public PeriodWheelViewController
+{
+    Q_OBJECT
+
+public:
+    // Takes the date from the open profile's report period; without an open profile, today.
+    explicit SelectPeriodViewController(int type, QWidget* parent = nullptr);
+    ~SelectPeriodViewController() override;
+
+    using PeriodWheelViewController::setType;
+    [[nodiscard]] UIBarButtonItem* cancelButton() const;
+
+public slots:
+    void datePickerValueChanged() override;
+    void cancelButtonClick();
+    void saveButtonClick();
+
+protected:
+    void loadView() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void deliverAndPop();
+
+    QPointer<UIBarButtonItem> m_cancelButton;
+};
+
+} // namespace dorvask
