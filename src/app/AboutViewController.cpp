@@ -300,6 +300,16 @@ QAbstractButton* AboutViewController::closeButton() const
     return m_closeButton;
 }
 
+QAbstractButton* AboutViewController::whatsNewButton() const
+{
+    return m_whatsNewButton;
+}
+
+QPushButton* AboutViewController::twitterButton() const
+{
+    return m_twitterButton;
+}
+
 QPushButton* AboutViewController::rateButton() const
 {
     return m_rateButton;
@@ -308,6 +318,11 @@ QPushButton* AboutViewController::rateButton() const
 QPushButton* AboutViewController::facebookButton() const
 {
     return m_facebookButton;
+}
+
+QLabel* AboutViewController::copyright() const
+{
+    return m_copyright;
 }
 
 QListWidget* AboutViewController::tableView() const

@@ -33,8 +33,11 @@ public:
     ~AboutViewController() override;
 
     [[nodiscard]] QAbstractButton* closeButton() const;
+    [[nodiscard]] QAbstractButton* whatsNewButton() const;
+    [[nodiscard]] QPushButton* twitterButton() const;
     [[nodiscard]] QPushButton* rateButton() const;
     [[nodiscard]] QPushButton* facebookButton() const;
+    [[nodiscard]] QLabel* copyright() const;
     [[nodiscard]] QListWidget* tableView() const;
     // The shown row of the action; null when it is not shown.
     [[nodiscard]] QListWidgetItem* rowItem(int row) const;

@@ -365,6 +365,16 @@ QLabel* AdditionalViewController::imageAbout() const
     return m_imageAbout;
 }
 
+QLabel* AdditionalViewController::labelImport() const
+{
+    return m_labelImport;
+}
+
+QLabel* AdditionalViewController::labelExport() const
+{
+    return m_labelExport;
+}
+
 QLabel* AdditionalViewController::labelProfile() const
 {
     return m_labelProfile;

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] QPushButton* buttonProfile() const;
     [[nodiscard]] QLabel* labelAbout() const;
     [[nodiscard]] QLabel* imageAbout() const;
+    [[nodiscard]] QLabel* labelImport() const;
+    [[nodiscard]] QLabel* labelExport() const;
     [[nodiscard]] QLabel* labelProfile() const;
 
     // The sheets opened last, while they are up.

@@ -659,6 +659,11 @@ WaitView* AppDelegate::waitView() const
     return m_waitView;
 }
 
+WaitViewController* AppDelegate::waitViewController() const
+{
+    return m_waitViewController;
+}
+
 QLabel* AppDelegate::backgroundImageView() const
 {
     return m_backgroundImageView;

@@ -141,6 +141,7 @@ public:
     [[nodiscard]] AuthenticationViewController* authViewController() const;
     [[nodiscard]] NavigationController* navControllerForAuthView() const;
     [[nodiscard]] WaitView* waitView() const;
+    [[nodiscard]] WaitViewController* waitViewController() const;
     [[nodiscard]] QLabel* backgroundImageView() const;
 
     // The screen modal screens are presented from; null without a tab bar.
@@ -159,6 +160,7 @@ public:
     // One enable undoes any number of disables.
     void enableHideWaitWindow();
     void disableHideWaitWindow();
+    [[nodiscard]] bool isHideWaitWindowEnabled() const;
     [[nodiscard]] bool isWaitWindowShown() const;
 
     // Any thread. The count never goes below 0; each call redraws the indicator on the main
@@ -171,6 +173,12 @@ public:
     // Held weakly; it is called only when it derives from ShowiCloudIndicatorDelegate.
     [[nodiscard]] QObject* iCloudIndicatorDelegate() const;
     void setICloudIndicatorDelegate(QObject* indicatorDelegate);
+
+    [[nodiscard]] ImagePickerController& imagePickerController() const;
+    // The popover presented last, with its anchor view and rectangle.
+    [[nodiscard]] UIPopover* showPopover() const;
+    [[nodiscard]] QWidget* popoverView() const;
+    [[nodiscard]] QRect popoverRect() const;
 
     [[nodiscard]] AppShellHooks* shellHooks() const;
     [[nodiscard]] AppModalPresenter* modalPresenter() const;

@@ -182,6 +182,11 @@ void AppDelegate::disableHideWaitWindow()
     m_enableHideWaitWindow = false;
 }
 
+bool AppDelegate::isHideWaitWindowEnabled() const
+{
+    return m_enableHideWaitWindow;
+}
+
 bool AppDelegate::isWaitWindowShown() const
 {
     return m_waitWindowShown && m_waitView && WaitViewController::isOverlayShown(m_waitView);
@@ -241,6 +246,26 @@ void AppDelegate::setICloudIndicatorDelegate(QObject* indicatorDelegate)
 }
 
 // ---- shared pickers and the popover record ----
+
+ImagePickerController& AppDelegate::imagePickerController() const
+{
+    return ImagePickerController::shared();
+}
+
+UIPopover* AppDelegate::showPopover() const
+{
+    return PopoverController::showPopover();
+}
+
+QWidget* AppDelegate::popoverView() const
+{
+    return PopoverController::popoverView();
+}
+
+QRect AppDelegate::popoverRect() const
+{
+    return PopoverController::popoverRect();
+}
 
 // ---- statement files ----
 

@@ -256,6 +256,11 @@ void AppModalPresenter::relayout()
         layOut(presentation);
 }
 
+void AppModalPresenter::setFallbackWindow(QWidget* window)
+{
+    m_fallbackWindow = window;
+}
+
 void AppModalPresenter::layOut(const Presentation& presentation)
 {
     if (!presentation.layer || !presentation.screen)

@@ -76,6 +76,11 @@ QPushButton* AskReviewViewController::reviewButton() const
     return m_reviewButton;
 }
 
+QTextEdit* AskReviewViewController::reviewTextView() const
+{
+    return m_reviewTextView;
+}
+
 BalloonPopupView* AskReviewViewController::popup() const
 {
     for (QWidget* widget = parentWidget(); widget != nullptr; widget = widget->parentWidget()) {

@@ -24,6 +24,7 @@ public:
 
     [[nodiscard]] QPushButton* exitButton() const;
     [[nodiscard]] QPushButton* reviewButton() const;
+    [[nodiscard]] QTextEdit* reviewTextView() const;
 
     void exitButtonClick();
     void reviewButtonClick();

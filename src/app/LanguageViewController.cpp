@@ -49,6 +49,11 @@ QListWidget* LanguageViewController::tableView() const
     return m_table;
 }
 
+QString LanguageViewController::currentLanguageKey() const
+{
+    return m_currentLanguageKey;
+}
+
 QList<QVariantMap> LanguageViewController::languageArray() const
 {
     return m_languageArray;

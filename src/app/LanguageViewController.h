@@ -25,6 +25,7 @@ public:
     ~LanguageViewController() override;
 
     [[nodiscard]] QListWidget* tableView() const;
+    [[nodiscard]] QString currentLanguageKey() const;
     // The key of the row carrying the check mark; empty when none does.
     [[nodiscard]] QString checkedLanguageKey() const;
     [[nodiscard]] QList<QVariantMap> languageArray() const;

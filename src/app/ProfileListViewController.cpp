@@ -146,6 +146,13 @@ bool ProfileListViewController::storeAsLastAccount(const std::shared_ptr<UserAcc
     return false;
 }
 
+bool ProfileListViewController::saveLastAccountIfNeed()
+{
+    if (!m_lastAccountChange || m_lastAccountChange->primaryKey() == openProfileKey())
+        return false;
+    return storeAsLastAccount(m_lastAccountChange);
+}
+
 void ProfileListViewController::addButtonClick()
 {
     openSettings(nullptr, false);

@@ -50,6 +50,9 @@ public:
 
     // Hands the popover back to its opener as if the user had closed it.
     void closeButtonClick();
+    // Makes the chosen profile the list's last one unless it is the open one. True when it was
+    // stored so.
+    [[nodiscard]] bool saveLastAccountIfNeed();
     void addButtonClick();
     void loadData();
 

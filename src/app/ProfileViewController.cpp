@@ -102,6 +102,16 @@ ItemTableViewCell* ProfileViewController::iCloudCell() const
     return m_iCloudCell;
 }
 
+UIImageTableViewCell* ProfileViewController::backupCell() const
+{
+    return m_backupCell;
+}
+
+UIImageTableViewCell* ProfileViewController::bluetoothCell() const
+{
+    return m_bluetoothCell;
+}
+
 UIThemeButton* ProfileViewController::closeButton() const
 {
     return m_closeButton;

@@ -55,6 +55,8 @@ public:
     // Made when the view loads.
     [[nodiscard]] UIImageTableViewCell* profileCell() const;
     [[nodiscard]] ItemTableViewCell* iCloudCell() const;
+    [[nodiscard]] UIImageTableViewCell* backupCell() const;
+    [[nodiscard]] UIImageTableViewCell* bluetoothCell() const;
     [[nodiscard]] UIThemeButton* closeButton() const;
     // The profile picker or the settings page while one is up; null otherwise.
     [[nodiscard]] PopoverController* popover() const;

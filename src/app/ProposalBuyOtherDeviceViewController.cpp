@@ -133,6 +133,21 @@ void ProposalBuyOtherDeviceViewController::reloadView(bool portrait)
     }
 }
 
+QString ProposalBuyOtherDeviceViewController::bodyiPad()
+{
+    return htmlFragment(QStringLiteral("iPad"), ExternalLinks::kTabletEditionKey);
+}
+
+QString ProposalBuyOtherDeviceViewController::bodyiPhone()
+{
+    return htmlFragment(QStringLiteral("iPhone"), ExternalLinks::kPhoneEditionKey);
+}
+
+QString ProposalBuyOtherDeviceViewController::bodyMac()
+{
+    return htmlFragment(QStringLiteral("Mac"), ExternalLinks::kDesktopEditionKey);
+}
+
 void ProposalBuyOtherDeviceViewController::getiPhoneButtonTap()
 {
     Analytics::instance().logEvent(kEventPrefix + QStringLiteral("iPhone Tap"));
@@ -222,6 +237,16 @@ QPushButton* ProposalBuyOtherDeviceViewController::ownButton() const
 QPushButton* ProposalBuyOtherDeviceViewController::getMacButton() const
 {
     return m_getMacButton;
+}
+
+QPushButton* ProposalBuyOtherDeviceViewController::getiPadButton() const
+{
+    return m_getiPadButton;
+}
+
+QPushButton* ProposalBuyOtherDeviceViewController::skipButton() const
+{
+    return m_skipButton;
 }
 
 } // namespace dorvask

@@ -23,6 +23,8 @@ public:
     [[nodiscard]] QPushButton* getiPhoneButton() const;
     [[nodiscard]] QPushButton* ownButton() const;
     [[nodiscard]] QPushButton* getMacButton() const;
+    [[nodiscard]] QPushButton* getiPadButton() const;
+    [[nodiscard]] QPushButton* skipButton() const;
 
     // Whether any other edition has an address to open or mail; without one the page has
     // nothing to offer and is not shown.
@@ -30,6 +32,11 @@ public:
 
     // Lays the page out for portrait (the buttons in a column) or landscape (in a row).
     void reloadView(bool portrait);
+
+    // The HTML fragments of the mails: a line of text and the edition's link.
+    [[nodiscard]] static QString bodyiPad();
+    [[nodiscard]] static QString bodyiPhone();
+    [[nodiscard]] static QString bodyMac();
 
     void getiPhoneButtonTap();
     void getMacButtonTap();

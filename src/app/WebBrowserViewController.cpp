@@ -71,9 +71,19 @@ WebBrowserViewController::~WebBrowserViewController()
     }
 }
 
+QString WebBrowserViewController::url() const
+{
+    return m_url;
+}
+
 void WebBrowserViewController::setUrl(const QString& url)
 {
     m_url = url;
+}
+
+bool WebBrowserViewController::isPopover() const
+{
+    return m_isPopover;
 }
 
 void WebBrowserViewController::setIsPopover(bool isPopover)

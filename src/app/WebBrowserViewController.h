@@ -46,7 +46,9 @@ public:
     explicit WebBrowserViewController(QWidget* parent = nullptr);
     ~WebBrowserViewController() override;
 
+    [[nodiscard]] QString url() const;
     void setUrl(const QString& url);
+    [[nodiscard]] bool isPopover() const;
     void setIsPopover(bool isPopover);
 
     // Made when the view loads; null before. Close and action are null in a popover.
