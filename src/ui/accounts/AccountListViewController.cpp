@@ -46,6 +46,11 @@ void AccountListViewController::setBankInfo(const OfxBankInfo& bankInfo)
     m_bankInfo = bankInfo;
 }
 
+std::optional<QList<OfxAccount>> AccountListViewController::dataSource() const
+{
+    return m_dataSource;
+}
+
 QList<OfxAccount> AccountListViewController::tableData() const
 {
     return m_tableData;

@@ -36,6 +36,8 @@ public:
     [[nodiscard]] OfxBankInfo bankInfo() const;
     void setBankInfo(const OfxBankInfo& bankInfo);
 
+    // What the bank reported; none until a request went through.
+    [[nodiscard]] std::optional<QList<OfxAccount>> dataSource() const;
     // The rows shown.
     [[nodiscard]] QList<OfxAccount> tableData() const;
     // Between sending the request and its answer.

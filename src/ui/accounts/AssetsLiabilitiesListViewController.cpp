@@ -71,6 +71,12 @@ AssetsLiabilitiesListViewController::items() const
     return m_items;
 }
 
+QHash<QString, AssetsLiabilitiesListViewController::BalancePtr>
+AssetsLiabilitiesListViewController::selectedItems() const
+{
+    return m_selectedItems;
+}
+
 bool AssetsLiabilitiesListViewController::isSelected(const BalancePtr& balance) const
 {
     return balance && m_selectedItems.contains(balance->primaryKey());

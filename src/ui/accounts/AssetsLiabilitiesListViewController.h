@@ -39,6 +39,8 @@ public:
     [[nodiscard]] LinksArray linksArray() const;
     // The accounts offered, fixed when the screen was made.
     [[nodiscard]] QList<BalancePtr> items() const;
+    // The chosen accounts by primary key.
+    [[nodiscard]] QHash<QString, BalancePtr> selectedItems() const;
     [[nodiscard]] bool isSelected(const BalancePtr& balance) const;
 
     // Puts the chosen accounts into the links list.

@@ -369,6 +369,11 @@ UILabel* BalanceListViewController::statusLabel() const
     return d->statusLabel;
 }
 
+UIHelpView* BalanceListViewController::helpView() const
+{
+    return d->helpView;
+}
+
 int BalanceListViewController::cashflow_selection() const
 {
     return d->cashflowSelection;
@@ -394,6 +399,16 @@ BalanceListViewController::BalanceList BalanceListViewController::cashFlowLiabil
     return d->arrays[Balance::kCreditCard];
 }
 
+BalanceListViewController::BalanceList BalanceListViewController::assetsArray() const
+{
+    return d->arrays[Balance::kOtherAsset];
+}
+
+BalanceListViewController::BalanceList BalanceListViewController::liabilitiesArray() const
+{
+    return d->arrays[Balance::kOtherLiability];
+}
+
 BalanceListViewController::BalanceList BalanceListViewController::arrayOfKind(int balanceType) const
 {
     if (balanceType < 0 || balanceType >= int(d->arrays.size()))
@@ -409,6 +424,11 @@ bool BalanceListViewController::needReload() const
 bool BalanceListViewController::firstLoad() const
 {
     return d->firstLoad;
+}
+
+BalanceLogic* BalanceListViewController::balanceLogic() const
+{
+    return d->balanceLogic.get();
 }
 
 TransactionsListViewController* BalanceListViewController::transactionListViewController() const
@@ -445,6 +465,11 @@ void BalanceListViewController::setEditing(bool editing)
         editButtonClick();
     else
         doneButtonClick();
+}
+
+UIBaseTableView* BalanceListViewController::getTableView() const
+{
+    return tableView();
 }
 
 QSize BalanceListViewController::contentSizeForViewInPopoverView() const
@@ -1148,6 +1173,26 @@ void BalanceListViewController::addBalance(int balanceType)
     auto balance = std::make_shared<Balance>();
     balance->setBalanceType(balanceType);
     BalanceViewController::present(std::move(balance), true, this);
+}
+
+void BalanceListViewController::addCashFlowAssets()
+{
+    addBalance(Balance::kCash);
+}
+
+void BalanceListViewController::addCashFlowLiabilities()
+{
+    addBalance(Balance::kCreditCard);
+}
+
+void BalanceListViewController::addAssets()
+{
+    addBalance(Balance::kOtherAsset);
+}
+
+void BalanceListViewController::addLiabilities()
+{
+    addBalance(Balance::kOtherLiability);
 }
 
 void BalanceListViewController::editBalance(const BalancePtr& balance)

@@ -86,6 +86,7 @@ public:
     [[nodiscard]] QAbstractButton* actionButton() const;
     [[nodiscard]] UISyncButton* updateButton() const;
     [[nodiscard]] UILabel* statusLabel() const;
+    [[nodiscard]] UIHelpView* helpView() const;
 
     // ---- State -------------------------------------------------------------------------
 
@@ -96,11 +97,16 @@ public:
 
     [[nodiscard]] BalanceList cashFlowAssetsArray() const;
     [[nodiscard]] BalanceList cashFlowLiabilitiesArray() const;
+    [[nodiscard]] BalanceList assetsArray() const;
+    [[nodiscard]] BalanceList liabilitiesArray() const;
     // The list of a kind (0 to 3); empty for any other.
     [[nodiscard]] BalanceList arrayOfKind(int balanceType) const;
 
     [[nodiscard]] bool needReload() const;
     [[nodiscard]] bool firstLoad() const;
+
+    // Null while no profile is open or once the profile closed.
+    [[nodiscard]] BalanceLogic* balanceLogic() const;
 
     // The register of the same tab; held weakly.
     [[nodiscard]] TransactionsListViewController* transactionListViewController() const;
@@ -196,6 +202,10 @@ public:
 
     // Opens the account editor on a new account of the kind (0 to 3); another kind is refused.
     void addBalance(int balanceType);
+    void addCashFlowAssets();
+    void addCashFlowLiabilities();
+    void addAssets();
+    void addLiabilities();
     void editBalance(const BalancePtr& balance);
     // The add operation of the add row of a section; none outside edit mode or the kinds.
     void addBalanceForSection(int section);
@@ -257,6 +267,7 @@ public:
 
     // ---- Screen ------------------------------------------------------------------------
 
+    [[nodiscard]] UIBaseTableView* getTableView() const;
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
     void refreshGui() override;
     // Loads when a load is due; the first one also opens the register on the cash accounts.

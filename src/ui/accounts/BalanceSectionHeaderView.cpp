@@ -127,6 +127,17 @@ void BalanceSectionHeaderView::setShowSum(bool showSum)
     placeHelpButton();
 }
 
+void BalanceSectionHeaderView::setHelpButton(QAbstractButton* button)
+{
+    UICustomSectionHeader::setHelpButton(button);
+    placeHelpButton();
+}
+
+bool BalanceSectionHeaderView::mainHeader() const
+{
+    return m_mainHeader;
+}
+
 void BalanceSectionHeaderView::setMainHeader(bool mainHeader)
 {
     m_mainHeader = mainHeader;
@@ -140,6 +151,11 @@ bool BalanceSectionHeaderView::allCalculate() const
 void BalanceSectionHeaderView::setAllCalculate(bool allCalculate)
 {
     m_allCalculate = allCalculate;
+}
+
+bool BalanceSectionHeaderView::drawBackground() const
+{
+    return m_drawBackground;
 }
 
 void BalanceSectionHeaderView::setDrawBackground(bool drawBackground)

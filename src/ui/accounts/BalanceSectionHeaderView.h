@@ -39,12 +39,15 @@ public:
     // The base lays its help button out again in these; the header keeps it where it belongs.
     void setFrame(const QRectF& frame);
     void setShowSum(bool showSum);
+    void setHelpButton(QAbstractButton* button);
 
+    [[nodiscard]] bool mainHeader() const;
     void setMainHeader(bool mainHeader);
     // While false the total reads "-", whatever sum() holds.
     [[nodiscard]] bool allCalculate() const;
     void setAllCalculate(bool allCalculate);
     // The tile texture behind the band.
+    [[nodiscard]] bool drawBackground() const;
     void setDrawBackground(bool drawBackground);
 
     // Owned by the header; owners connect its clicked() to their tap action.

@@ -129,6 +129,11 @@ void BalanceStatusViewController::setBalanceListViewController(BalanceListViewCo
     d->list = list;
 }
 
+bool BalanceStatusViewController::showSyncButton() const
+{
+    return d->showSyncButton;
+}
+
 void BalanceStatusViewController::setShowSyncButton(bool show)
 {
     d->showSyncButton = show;

@@ -46,6 +46,7 @@ public:
     [[nodiscard]] BalanceListViewController* balanceListViewController() const;
     void setBalanceListViewController(BalanceListViewController* list);
 
+    [[nodiscard]] bool showSyncButton() const;
     void setShowSyncButton(bool show);
     [[nodiscard]] qint32 status() const;
     [[nodiscard]] int syncCount() const;

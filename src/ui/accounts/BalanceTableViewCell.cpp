@@ -215,9 +215,19 @@ void BalanceTableViewCell::setPrimaryKey(const QString& primaryKey)
     m_primaryKey = primaryKey;
 }
 
+bool BalanceTableViewCell::fullStyle() const
+{
+    return m_fullStyle;
+}
+
 void BalanceTableViewCell::setFullStyle(bool fullStyle)
 {
     m_fullStyle = fullStyle;
+}
+
+bool BalanceTableViewCell::isShowAvailableSum() const
+{
+    return m_showAvailableSum;
 }
 
 void BalanceTableViewCell::setshowAvailableSum(bool show)
@@ -228,6 +238,11 @@ void BalanceTableViewCell::setshowAvailableSum(bool show)
 bool BalanceTableViewCell::isSelectedCell() const
 {
     return m_isSelectedCell;
+}
+
+double BalanceTableViewCell::indentY() const
+{
+    return m_indentY;
 }
 
 void BalanceTableViewCell::setIndentY(double indentY)
@@ -245,9 +260,19 @@ void BalanceTableViewCell::setIndexPath(const IndexPath& indexPath)
     m_indexPath = indexPath;
 }
 
+bool BalanceTableViewCell::needShowOfxButton() const
+{
+    return m_needShowOfxButton;
+}
+
 void BalanceTableViewCell::setNeedShowOfxButton(bool need)
 {
     m_needShowOfxButton = need;
+}
+
+bool BalanceTableViewCell::showOfxWarning() const
+{
+    return m_showOfxWarning;
 }
 
 void BalanceTableViewCell::setShowOfxWarning(bool show)
@@ -275,6 +300,11 @@ void BalanceTableViewCell::setClearButton(UICustomButton* button)
 void BalanceTableViewCell::setTitle(const QString& title)
 {
     m_titleLabel->setText(title);
+}
+
+void BalanceTableViewCell::setImageWithImage(const QPixmap& image)
+{
+    m_imageButton->setImage(image);
 }
 
 void BalanceTableViewCell::setSum(double sum, const QString& symbol)

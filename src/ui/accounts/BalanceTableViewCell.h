@@ -52,20 +52,26 @@ public:
     [[nodiscard]] QString primaryKey() const;
     void setPrimaryKey(const QString& primaryKey);
 
+    [[nodiscard]] bool fullStyle() const;
     void setFullStyle(bool fullStyle);
     // Credit cards show limit minus amount on the sum and cleared lines.
+    [[nodiscard]] bool isShowAvailableSum() const;
     void setshowAvailableSum(bool show);
     [[nodiscard]] bool isSelectedCell() const;
+    [[nodiscard]] double indentY() const;
     void setIndentY(double indentY);
     [[nodiscard]] IndexPath indexPath() const;
     void setIndexPath(const IndexPath& indexPath);
+    [[nodiscard]] bool needShowOfxButton() const;
     void setNeedShowOfxButton(bool need);
+    [[nodiscard]] bool showOfxWarning() const;
     void setShowOfxWarning(bool show);
     // Hidden until the owner shows it. The cell takes it over; a replaced one is deleted.
     [[nodiscard]] UICustomButton* clearButton() const;
     void setClearButton(UICustomButton* button);
 
     void setTitle(const QString& title);
+    void setImageWithImage(const QPixmap& image);
 
     // The three amount lines: "caption: amount", red below zero except for a credit card, and
     // "caption: -" in black while the account's sums are being computed.

@@ -264,6 +264,16 @@ CurrencyTableViewCell* BalanceViewController::currencyCell() const
     return d->currencyCell;
 }
 
+UIBaseTableViewCell* BalanceViewController::linksCell() const
+{
+    return d->balanceLinksCell;
+}
+
+UIBaseTableViewCell* BalanceViewController::directConnectCell() const
+{
+    return d->useDirectConnectCell;
+}
+
 UICheckButton* BalanceViewController::reconcileButton() const
 {
     return d->useReconcileButton;
@@ -323,6 +333,16 @@ BalanceLinksViewController* BalanceViewController::linksScreen() const
     const QList<UIBaseViewController*> screens =
         stack ? stack->viewControllers() : QList<UIBaseViewController*>();
     return screens.isEmpty() ? nullptr : qobject_cast<BalanceLinksViewController*>(screens.first());
+}
+
+CurrencyListViewController* BalanceViewController::currencyList() const
+{
+    if (!d->currencyPopover)
+        return nullptr;
+    auto* stack = qobject_cast<NavigationController*>(d->currencyPopover->contentViewController());
+    const QList<UIBaseViewController*> screens =
+        stack ? stack->viewControllers() : QList<UIBaseViewController*>();
+    return screens.isEmpty() ? nullptr : qobject_cast<CurrencyListViewController*>(screens.first());
 }
 
 void BalanceViewController::loadView()

@@ -101,6 +101,8 @@ public:
     [[nodiscard]] UIDigitsDisplayTableViewCell* sumCell() const;
     [[nodiscard]] UIDigitsDisplayTableViewCell* limitCell() const;
     [[nodiscard]] CurrencyTableViewCell* currencyCell() const;
+    [[nodiscard]] UIBaseTableViewCell* linksCell() const;
+    [[nodiscard]] UIBaseTableViewCell* directConnectCell() const;
     [[nodiscard]] UICheckButton* reconcileButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
     [[nodiscard]] UIThemeButton* restoreButton() const;
@@ -117,6 +119,7 @@ public:
     // The screens open in popovers now; null when none is.
     [[nodiscard]] UINumberInputViewController* amountInput() const;
     [[nodiscard]] BalanceLinksViewController* linksScreen() const;
+    [[nodiscard]] CurrencyListViewController* currencyList() const;
 
     int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;

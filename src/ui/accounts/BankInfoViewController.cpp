@@ -109,6 +109,11 @@ bool BankInfoViewController::isReadOnly() const
     return d->ofxBankInfo && d->ofxBankInfo->isPreset();
 }
 
+OfxBankInfoLogic* BankInfoViewController::ofxBankInfoLogic() const
+{
+    return d->logic.get();
+}
+
 QList<UITextEditTableViewCell*> BankInfoViewController::cells() const
 {
     QList<UITextEditTableViewCell*> list;

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] std::optional<OfxBankInfo> ofxBankInfo() const;
     // A preset: shown, never changed.
     [[nodiscard]] bool isReadOnly() const;
+    // Null while no profile is open.
+    [[nodiscard]] OfxBankInfoLogic* ofxBankInfoLogic() const;
 
     // The rows, made with the screen.
     [[nodiscard]] QList<UITextEditTableViewCell*> cells() const;

@@ -65,6 +65,11 @@ UIThemeButton* BankSearchViewController::addButton() const
     return d->addButton;
 }
 
+QList<OfxBankInfo> BankSearchViewController::dataSource() const
+{
+    return d->dataSource;
+}
+
 QList<OfxBankInfo> BankSearchViewController::tableData() const
 {
     return d->tableData;
@@ -78,6 +83,11 @@ std::optional<OfxBankInfo> BankSearchViewController::selectedItem() const
 bool BankSearchViewController::dataLoaded() const
 {
     return d->dataLoaded;
+}
+
+OfxBankInfoLogic* BankSearchViewController::ofxBankInfoLogic() const
+{
+    return d->logic.get();
 }
 
 BankInfoViewController* BankSearchViewController::bankInfoController() const

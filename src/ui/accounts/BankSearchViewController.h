@@ -49,11 +49,14 @@ public:
     [[nodiscard]] QLineEdit* searchBar() const;
     [[nodiscard]] UIThemeButton* addButton() const;
 
-    // The banks the list shows.
+    // Every bank as last read, and the ones the list shows.
+    [[nodiscard]] QList<OfxBankInfo> dataSource() const;
     [[nodiscard]] QList<OfxBankInfo> tableData() const;
     // The bank open in the editor; none otherwise.
     [[nodiscard]] std::optional<OfxBankInfo> selectedItem() const;
     [[nodiscard]] bool dataLoaded() const;
+    // Null while no profile is open.
+    [[nodiscard]] OfxBankInfoLogic* ofxBankInfoLogic() const;
     // The editor opened last, while it is open.
     [[nodiscard]] BankInfoViewController* bankInfoController() const;
 

@@ -112,6 +112,11 @@ UICustomSegmentedControl* CategoryGridViewController::segmentedControl() const
     return m_segmentedControl;
 }
 
+UIHelpButton* CategoryGridViewController::hintButton() const
+{
+    return m_hintButton;
+}
+
 LoadIndicatorView* CategoryGridViewController::loadIndicatorView() const
 {
     return m_loadIndicatorView;

@@ -72,6 +72,7 @@ public:
     [[nodiscard]] QSize contentSize() const;
     [[nodiscard]] CategoryMenuView* menu() const;
     [[nodiscard]] UICustomSegmentedControl* segmentedControl() const;
+    [[nodiscard]] UIHelpButton* hintButton() const;
     [[nodiscard]] LoadIndicatorView* loadIndicatorView() const;
     // True while a press waits for its half second.
     [[nodiscard]] bool needToShowMenu() const;

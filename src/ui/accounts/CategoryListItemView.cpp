@@ -114,6 +114,11 @@ void CategoryListItemView::cancelTracking()
         delegate->categoryListItemViewTouchCancelled(this, m_lastLocation);
 }
 
+bool CategoryListItemView::isTracking() const
+{
+    return m_tracking;
+}
+
 QRectF CategoryListItemView::highlightRect(const QSizeF& size)
 {
     return {(size.width() - kHighlightSide) / 2, 0, kHighlightSide, kHighlightSide};

@@ -43,9 +43,19 @@ void CategoryListViewController::setCategory(std::shared_ptr<Categories> categor
     m_category = std::move(category);
 }
 
+bool CategoryListViewController::canOpenCategory() const
+{
+    return m_canOpenCategory;
+}
+
 void CategoryListViewController::setCanOpenCategory(bool canOpenCategory)
 {
     m_canOpenCategory = canOpenCategory;
+}
+
+std::shared_ptr<Categories> CategoryListViewController::dontShowCategory() const
+{
+    return m_dontShowCategory;
 }
 
 void CategoryListViewController::setDontShowCategory(std::shared_ptr<Categories> dontShowCategory)

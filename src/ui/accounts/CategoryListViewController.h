@@ -36,8 +36,10 @@ public:
     void setFlowType(qint32 flowType);
     void setCategory(std::shared_ptr<Categories> category);
     // A tap on a top-level category with subcategories opens it (true by default).
+    [[nodiscard]] bool canOpenCategory() const;
     void setCanOpenCategory(bool canOpenCategory);
     // A category (by primary key) that never gets a tile; null by default.
+    [[nodiscard]] std::shared_ptr<Categories> dontShowCategory() const;
     void setDontShowCategory(std::shared_ptr<Categories> dontShowCategory);
     // The menu's select item is offered also for a category with subcategories (true by
     // default).

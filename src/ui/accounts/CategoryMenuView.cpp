@@ -107,6 +107,19 @@ bool CategoryMenuView::itemHighlighted(int item) const
     return isItem(item) && m_itemHighlighted.at(size_t(item - kSelectItem));
 }
 
+void CategoryMenuView::setItemHighlighted(int item, bool highlighted)
+{
+    if (!isItem(item))
+        return;
+    m_itemHighlighted.at(size_t(item - kSelectItem)) = highlighted;
+    update();
+}
+
+bool CategoryMenuView::canSelect() const
+{
+    return m_canSelect;
+}
+
 void CategoryMenuView::setCanSelect(bool canSelect)
 {
     m_canSelect = canSelect;
@@ -162,6 +175,11 @@ void CategoryMenuView::applyAlpha(double alpha)
     if (m_alpha > 0)
         QWidget::show();
     update();
+}
+
+double CategoryMenuView::targetAlpha() const
+{
+    return m_targetAlpha;
 }
 
 void CategoryMenuView::fadeTo(double alpha)

@@ -43,7 +43,9 @@ public:
     [[nodiscard]] bool itemEnabled(int item) const;
     void setItemEnabled(int item, bool enabled);
     [[nodiscard]] bool itemHighlighted(int item) const;
+    void setItemHighlighted(int item, bool highlighted);
     // The select item reads "Select" when true and "Unselect" when false.
+    [[nodiscard]] bool canSelect() const;
     void setCanSelect(bool canSelect);
 
     // Centres the menu on the point (in the parent's coordinates) but keeps it inside the
@@ -58,6 +60,8 @@ public:
     [[nodiscard]] double alpha() const;
     // Stops a running fade.
     void setAlpha(double alpha);
+    // Where the running fade ends, or the alpha when none runs.
+    [[nodiscard]] double targetAlpha() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

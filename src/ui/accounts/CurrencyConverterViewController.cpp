@@ -117,6 +117,11 @@ void CurrencyConverterViewController::setOutputSum(double outputSum)
     m_outputSum = outputSum;
 }
 
+bool CurrencyConverterViewController::keyboardShowed() const
+{
+    return m_keyboardShowed;
+}
+
 void CurrencyConverterViewController::setKeyboardShowed(bool keyboardShowed)
 {
     m_keyboardShowed = keyboardShowed;

@@ -66,6 +66,7 @@ public:
     [[nodiscard]] double outputSum() const;
     void setOutputSum(double outputSum);
 
+    [[nodiscard]] bool keyboardShowed() const;
     // Also gives the popover the size that goes with the pad.
     void setKeyboardShowed(bool keyboardShowed);
 

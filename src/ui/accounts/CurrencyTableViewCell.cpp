@@ -51,6 +51,11 @@ void CurrencyTableViewCell::setCurrency(std::shared_ptr<Currency> currency)
     fill();
 }
 
+bool CurrencyTableViewCell::onlyKey() const
+{
+    return m_onlyKey;
+}
+
 void CurrencyTableViewCell::setOnlyKey(bool onlyKey)
 {
     m_onlyKey = onlyKey;

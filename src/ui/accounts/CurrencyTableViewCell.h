@@ -29,6 +29,7 @@ public:
     [[nodiscard]] std::shared_ptr<Currency> currency() const;
     // Fills the labels from the currency and the open profile's default currency.
     void setCurrency(std::shared_ptr<Currency> currency);
+    [[nodiscard]] bool onlyKey() const;
     void setOnlyKey(bool onlyKey);
 
     [[nodiscard]] UIImageButton* imageButton() const;

@@ -175,6 +175,11 @@ void SelectBalanceListViewController::setIsModal(bool isModal)
         updateBarButtons();
 }
 
+BalanceLogic* SelectBalanceListViewController::balanceLogic() const
+{
+    return d->balanceLogic.get();
+}
+
 SelectBalanceListViewController::BalanceList
 SelectBalanceListViewController::cashFlowAssetsArray() const
 {
@@ -185,6 +190,17 @@ SelectBalanceListViewController::BalanceList
 SelectBalanceListViewController::cashFlowLiabilitiesArray() const
 {
     return d->arrays[Balance::kCreditCard];
+}
+
+SelectBalanceListViewController::BalanceList SelectBalanceListViewController::assetsArray() const
+{
+    return d->arrays[Balance::kOtherAsset];
+}
+
+SelectBalanceListViewController::BalanceList
+SelectBalanceListViewController::liabilitiesArray() const
+{
+    return d->arrays[Balance::kOtherLiability];
 }
 
 BalanceSectionHeaderView* SelectBalanceListViewController::kindHeader(int balanceType) const
@@ -206,6 +222,16 @@ BalanceAddCellView* SelectBalanceListViewController::addCell(int balanceType)
     return cell;
 }
 
+UIHelpView* SelectBalanceListViewController::helpView() const
+{
+    return d->helpView;
+}
+
+LoadIndicatorView* SelectBalanceListViewController::smallLoadIndicator() const
+{
+    return d->smallLoadIndicator;
+}
+
 BalanceViewController* SelectBalanceListViewController::balanceController() const
 {
     return d->balanceController;
@@ -214,6 +240,11 @@ BalanceViewController* SelectBalanceListViewController::balanceController() cons
 bool SelectBalanceListViewController::isEditing() const
 {
     return d->editing;
+}
+
+bool SelectBalanceListViewController::firstRun() const
+{
+    return d->firstRun;
 }
 
 // ---- Sections and rows ----------------------------------------------------------------------

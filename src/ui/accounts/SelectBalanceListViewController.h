@@ -51,17 +51,28 @@ public:
 
     // -- picker helper: public
 
+    // Null while no profile is open.
+    [[nodiscard]] BalanceLogic* balanceLogic() const;
+
     // The lists last loaded, by kind; a kind the group does not use stays empty.
     [[nodiscard]] BalanceList cashFlowAssetsArray() const;
     [[nodiscard]] BalanceList cashFlowLiabilitiesArray() const;
+    [[nodiscard]] BalanceList assetsArray() const;
+    [[nodiscard]] BalanceList liabilitiesArray() const;
 
     // The header and add row of a kind (0 to 3); null for any other.
     [[nodiscard]] BalanceSectionHeaderView* kindHeader(int balanceType) const;
     [[nodiscard]] BalanceAddCellView* addCell(int balanceType);
+    // Null until the view loads.
+    [[nodiscard]] UIHelpView* helpView() const;
+    // The small indicator under the top bar, shown while any header's sum is incomplete.
+    [[nodiscard]] LoadIndicatorView* smallLoadIndicator() const;
     // The account editor opened last, while it is open.
     [[nodiscard]] BalanceViewController* balanceController() const;
 
     [[nodiscard]] bool isEditing() const;
+    // Until the first load has been shown.
+    [[nodiscard]] bool firstRun() const;
 
     // The kind (0 to 3) a section lists; -1 past the last section.
     [[nodiscard]] int kindOfSection(int section) const;

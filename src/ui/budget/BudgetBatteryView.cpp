@@ -163,6 +163,11 @@ void BudgetBatteryView::setFactSum(double sum)
     m_factSum = sum;
 }
 
+double BudgetBatteryView::planSum_2() const
+{
+    return m_planSum_2;
+}
+
 void BudgetBatteryView::setPlanSum_2(double sum)
 {
     m_planSum_2 = sum;
@@ -448,9 +453,24 @@ UIImageView* BudgetBatteryView::bar_2() const
     return m_columns[1].bar;
 }
 
+UIImageView* BudgetBatteryView::separatorPlan() const
+{
+    return m_columns[0].separatorPlan;
+}
+
+UIImageView* BudgetBatteryView::separatorPlan_2() const
+{
+    return m_columns[1].separatorPlan;
+}
+
 UIImageView* BudgetBatteryView::separatorFact() const
 {
     return m_columns[0].separatorFact;
+}
+
+UIImageView* BudgetBatteryView::separatorFact_2() const
+{
+    return m_columns[1].separatorFact;
 }
 
 UILabel* BudgetBatteryView::planTitleLabel() const
@@ -468,6 +488,11 @@ UILabel* BudgetBatteryView::planTitleLabel_2() const
     return m_columns[1].planTitleLabel;
 }
 
+UILabel* BudgetBatteryView::factTitleLabel_2() const
+{
+    return m_columns[1].factTitleLabel;
+}
+
 UILabel* BudgetBatteryView::planLabel() const
 {
     return m_columns[0].planLabel;
@@ -476,6 +501,16 @@ UILabel* BudgetBatteryView::planLabel() const
 UILabel* BudgetBatteryView::factLabel() const
 {
     return m_columns[0].factLabel;
+}
+
+UILabel* BudgetBatteryView::planLabel_2() const
+{
+    return m_columns[1].planLabel;
+}
+
+UILabel* BudgetBatteryView::factLabel_2() const
+{
+    return m_columns[1].factLabel;
 }
 
 UILabel* BudgetBatteryView::titleLabel() const

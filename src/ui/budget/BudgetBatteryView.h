@@ -53,6 +53,7 @@ public:
     void setPlanSum(double sum);
     [[nodiscard]] double factSum() const;
     void setFactSum(double sum);
+    [[nodiscard]] double planSum_2() const;
     void setPlanSum_2(double sum);
     [[nodiscard]] double factSum_2() const;
     void setFactSum_2(double sum);
@@ -78,12 +79,18 @@ public:
     [[nodiscard]] UIImageView* barBackground_2() const;
     [[nodiscard]] UIImageView* bar() const;
     [[nodiscard]] UIImageView* bar_2() const;
+    [[nodiscard]] UIImageView* separatorPlan() const;
+    [[nodiscard]] UIImageView* separatorPlan_2() const;
     [[nodiscard]] UIImageView* separatorFact() const;
+    [[nodiscard]] UIImageView* separatorFact_2() const;
     [[nodiscard]] UILabel* planTitleLabel() const;
     [[nodiscard]] UILabel* factTitleLabel() const;
     [[nodiscard]] UILabel* planTitleLabel_2() const;
+    [[nodiscard]] UILabel* factTitleLabel_2() const;
     [[nodiscard]] UILabel* planLabel() const;
     [[nodiscard]] UILabel* factLabel() const;
+    [[nodiscard]] UILabel* planLabel_2() const;
+    [[nodiscard]] UILabel* factLabel_2() const;
     [[nodiscard]] UILabel* titleLabel() const;
     [[nodiscard]] UILabel* titleLabel_2() const;
 

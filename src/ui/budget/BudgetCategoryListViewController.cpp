@@ -190,6 +190,17 @@ QList<BudgetBaseSectionView*> BudgetCategoryListViewController::budgetArray() co
     return headers;
 }
 
+BudgetCategoryListViewController::CategoryList BudgetCategoryListViewController::incomeArray() const
+{
+    return d->incomeArray;
+}
+
+BudgetCategoryListViewController::CategoryList
+BudgetCategoryListViewController::outcomeArray() const
+{
+    return d->outcomeArray;
+}
+
 int BudgetCategoryListViewController::selectedSection() const
 {
     return d->selectedSection;

@@ -69,6 +69,8 @@ public:
     [[nodiscard]] int listKind() const;
     // One header per table section, in section order; null entries for headers already gone.
     [[nodiscard]] QList<BudgetBaseSectionView*> budgetArray() const;
+    [[nodiscard]] CategoryList incomeArray() const;
+    [[nodiscard]] CategoryList outcomeArray() const;
     [[nodiscard]] int selectedSection() const;
     // Section and row both kNotFound when no row is chosen.
     [[nodiscard]] IndexPath selectedRow() const;

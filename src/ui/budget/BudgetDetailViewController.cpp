@@ -168,6 +168,16 @@ BudgetDetailViewController::CategoryList BudgetDetailViewController::categoryArr
     return m_categoryArray;
 }
 
+BudgetDetailViewController::CategoryList BudgetDetailViewController::incomeArray() const
+{
+    return m_incomeArray;
+}
+
+BudgetDetailViewController::CategoryList BudgetDetailViewController::outcomeArray() const
+{
+    return m_outcomeArray;
+}
+
 std::shared_ptr<Currency> BudgetDetailViewController::currency() const
 {
     return m_currency;
@@ -241,6 +251,11 @@ BudgetStatisticView* BudgetDetailViewController::statisticTable() const
 LoadIndicatorView* BudgetDetailViewController::loadIndicatorView() const
 {
     return m_loadIndicatorView;
+}
+
+UIImageView* BudgetDetailViewController::backgroundChartView() const
+{
+    return m_backgroundChartView;
 }
 
 QAbstractButton* BudgetDetailViewController::transactionButton() const
@@ -1033,6 +1048,11 @@ void BudgetDetailViewController::splitViewWillShowViewController()
 UIPopover* BudgetDetailViewController::splitPopoverController() const
 {
     return m_splitPopover;
+}
+
+QAbstractButton* BudgetDetailViewController::splitButton() const
+{
+    return m_splitButton;
 }
 
 void BudgetDetailViewController::showPopoverForSplitView()

@@ -136,12 +136,15 @@ public:
     void splitViewWillHideViewController(UIPopover* popover, const QString& buttonTitle);
     void splitViewWillShowViewController();
     [[nodiscard]] UIPopover* splitPopoverController() const;
+    [[nodiscard]] QAbstractButton* splitButton() const;
 
     // ---- State --------------------------------------------------------------------------
     [[nodiscard]] int contentType() const;
     [[nodiscard]] int diagramType() const;
     [[nodiscard]] CategoryPtr category() const;
     [[nodiscard]] CategoryList categoryArray() const;
+    [[nodiscard]] CategoryList incomeArray() const;
+    [[nodiscard]] CategoryList outcomeArray() const;
     // The currency of the histogram and the cash flow; null after clearData().
     [[nodiscard]] std::shared_ptr<Currency> currency() const;
     [[nodiscard]] ColumnList chartItems() const;
@@ -160,6 +163,7 @@ public:
     [[nodiscard]] BudgetBarGraphView* barGraphView() const;
     [[nodiscard]] BudgetStatisticView* statisticTable() const;
     [[nodiscard]] LoadIndicatorView* loadIndicatorView() const;
+    [[nodiscard]] UIImageView* backgroundChartView() const;
     [[nodiscard]] QAbstractButton* transactionButton() const;
     // Null unless a leaf category is shown.
     [[nodiscard]] UIThemeButton* editButton() const;

@@ -288,6 +288,11 @@ UIDigitsDisplayTableViewCell* BudgetEditViewController::sumCell() const
     return d->sumCell;
 }
 
+UITextEditTableViewCell* BudgetEditViewController::periodicityCell() const
+{
+    return d->periodicityCell;
+}
+
 UITextEditTableViewCell* BudgetEditViewController::beginDateCell() const
 {
     return d->beginDateCell;
@@ -306,6 +311,11 @@ CurrencyTableViewCell* BudgetEditViewController::currencyCell() const
 UIImageTableViewCell* BudgetEditViewController::classTypeCell() const
 {
     return d->classTypeCell;
+}
+
+UIImageTableViewCell* BudgetEditViewController::payeeCell() const
+{
+    return d->payeeCell;
 }
 
 UICustomButton* BudgetEditViewController::clearEndDateButton() const

@@ -83,10 +83,12 @@ public:
     [[nodiscard]] UIBaseTableViewCell* cellOfRow(Row row) const;
     [[nodiscard]] UIImageTableViewCell* categoryCell() const;
     [[nodiscard]] UIDigitsDisplayTableViewCell* sumCell() const;
+    [[nodiscard]] UITextEditTableViewCell* periodicityCell() const;
     [[nodiscard]] UITextEditTableViewCell* beginDateCell() const;
     [[nodiscard]] UITextEditTableViewCell* endDateCell() const;
     [[nodiscard]] CurrencyTableViewCell* currencyCell() const;
     [[nodiscard]] UIImageTableViewCell* classTypeCell() const;
+    [[nodiscard]] UIImageTableViewCell* payeeCell() const;
     [[nodiscard]] UICustomButton* clearEndDateButton() const;
     // Null while the category has no stored line.
     [[nodiscard]] UIThemeButton* deleteButton() const;

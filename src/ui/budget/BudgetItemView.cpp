@@ -146,6 +146,11 @@ void BudgetItemView::setBudgetItem(const std::shared_ptr<BudgetInfo>& budgetItem
     layoutSubviews();
 }
 
+bool BudgetItemView::isSection() const
+{
+    return m_isSection;
+}
+
 void BudgetItemView::setIsSection(bool isSection)
 {
     m_isSection = isSection;
@@ -176,6 +181,11 @@ UIImageButton* BudgetItemView::imageButton() const
 UILabel* BudgetItemView::titleLabel() const
 {
     return m_titleLabel;
+}
+
+UILabel* BudgetItemView::planSumLabel() const
+{
+    return m_planSumLabel;
 }
 
 UILabel* BudgetItemView::factSumLabel() const

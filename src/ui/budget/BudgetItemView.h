@@ -37,6 +37,7 @@ public:
     void setItem(const std::shared_ptr<Categories>& item);
     [[nodiscard]] std::shared_ptr<BudgetInfo> budgetItem() const;
     void setBudgetItem(const std::shared_ptr<BudgetInfo>& budgetItem);
+    [[nodiscard]] bool isSection() const;
     void setIsSection(bool isSection);
     [[nodiscard]] bool isSelected() const;
     void setSelected(bool selected);
@@ -44,6 +45,7 @@ public:
     [[nodiscard]] UIImageView* backgroundImageView() const;
     [[nodiscard]] UIImageButton* imageButton() const;
     [[nodiscard]] UILabel* titleLabel() const;
+    [[nodiscard]] UILabel* planSumLabel() const;
     [[nodiscard]] UILabel* factSumLabel() const;
     [[nodiscard]] UILabel* descriptionLabel() const;
     [[nodiscard]] UICustomProgressView* progressView() const;

@@ -100,6 +100,11 @@ void BudgetPieView::layoutParts()
                                 second.width() - kPiePairInfoInset, kInfoHeight));
 }
 
+bool BudgetPieView::showBoth() const
+{
+    return m_showBoth;
+}
+
 void BudgetPieView::setShowBoth(bool showBoth)
 {
     m_showBoth = showBoth;
@@ -108,6 +113,11 @@ void BudgetPieView::setShowBoth(bool showBoth)
     if (!showBoth)
         m_pieView->setNameOfPieChart(QString());
     layoutParts();
+}
+
+bool BudgetPieView::showSwitch() const
+{
+    return m_showSwitch;
 }
 
 void BudgetPieView::setShowSwitch(bool showSwitch)

@@ -33,8 +33,10 @@ public:
     [[nodiscard]] QRectF frame() const;
 
     // Pair mode: the first pie and its panel are shown beside the second.
+    [[nodiscard]] bool showBoth() const;
     void setShowBoth(bool showBoth);
     // Shows or hides the switch and turns it back to fact.
+    [[nodiscard]] bool showSwitch() const;
     void setShowSwitch(bool showSwitch);
     [[nodiscard]] bool showTotal() const;
     void setShowTotal(bool showTotal);

@@ -62,6 +62,7 @@ public:
     [[nodiscard]] BudgetItemView* itemView() const;
     [[nodiscard]] QPushButton* toggleButton() const;
     [[nodiscard]] UIImageView* toggleButtonBackground() const;
+    [[nodiscard]] QWidget* separatorView() const;
 
 public slots:
     void toggleButtonClick();

@@ -61,9 +61,19 @@ void BudgetSectionTypeHeaderView::setType(int type)
     m_type = type;
 }
 
+bool BudgetSectionTypeHeaderView::mainHeader() const
+{
+    return m_mainHeader;
+}
+
 void BudgetSectionTypeHeaderView::setMainHeader(bool mainHeader)
 {
     m_mainHeader = mainHeader;
+}
+
+bool BudgetSectionTypeHeaderView::drawBackground() const
+{
+    return m_drawBackground;
 }
 
 void BudgetSectionTypeHeaderView::setDrawBackground(bool drawBackground)

@@ -45,7 +45,9 @@ public:
     void setText(const QString& text);
     [[nodiscard]] int type() const;
     void setType(int type);
+    [[nodiscard]] bool mainHeader() const;
     void setMainHeader(bool mainHeader);
+    [[nodiscard]] bool drawBackground() const;
     void setDrawBackground(bool drawBackground);
     [[nodiscard]] bool isSelected() const;
     void setSelected(bool selected) override;

@@ -140,6 +140,11 @@ bool TransactionListViewController::forOfx() const
     return d->forOfx;
 }
 
+std::shared_ptr<OfxTransaction> TransactionListViewController::ofxTransaction() const
+{
+    return d->ofxTransaction;
+}
+
 OfxFileParser* TransactionListViewController::ofxParser() const
 {
     return d->ofxParser;

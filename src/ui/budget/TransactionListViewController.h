@@ -47,6 +47,7 @@ public:
     ~TransactionListViewController() override;
 
     [[nodiscard]] bool forOfx() const;
+    [[nodiscard]] std::shared_ptr<OfxTransaction> ofxTransaction() const;
     [[nodiscard]] OfxFileParser* ofxParser() const;
 
     // The screen that hears of a chosen candidate (its itemSelected() is connected by the

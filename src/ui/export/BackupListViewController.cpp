@@ -85,6 +85,11 @@ QList<std::shared_ptr<BackupFileInfo>> BackupListViewController::backupFileInfoL
     return m_backupFileInfoList;
 }
 
+std::shared_ptr<BackupFileInfo> BackupListViewController::restoreInfo() const
+{
+    return m_restoreInfo;
+}
+
 std::shared_ptr<BackupFileInfo> BackupListViewController::deleteInfo() const
 {
     return m_deleteInfo;
@@ -98,6 +103,11 @@ UIThemeButton* BackupListViewController::closeButton() const
 UIThemeButton* BackupListViewController::addButton() const
 {
     return m_addButton;
+}
+
+UIThemeButton* BackupListViewController::iTunesButton() const
+{
+    return m_iTunesButton;
 }
 
 UILabel* BackupListViewController::emptyHelpLabel() const

@@ -49,10 +49,12 @@ public:
 
     [[nodiscard]] std::shared_ptr<UserAccount> account() const;
     [[nodiscard]] QList<std::shared_ptr<BackupFileInfo>> backupFileInfoList() const;
+    [[nodiscard]] std::shared_ptr<BackupFileInfo> restoreInfo() const;
     [[nodiscard]] std::shared_ptr<BackupFileInfo> deleteInfo() const;
     // Made when the view loads.
     [[nodiscard]] UIThemeButton* closeButton() const;
     [[nodiscard]] UIThemeButton* addButton() const;
+    [[nodiscard]] UIThemeButton* iTunesButton() const;
     // Where backups come from; shown while the list is empty.
     [[nodiscard]] UILabel* emptyHelpLabel() const;
     // Made on first use and kept.

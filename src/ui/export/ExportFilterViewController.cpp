@@ -63,9 +63,24 @@ ExportFilterViewController::ExportFilterViewController(QWidget* parent)
 
 ExportFilterViewController::~ExportFilterViewController() = default;
 
+int ExportFilterViewController::qifDateFormat() const
+{
+    return m_qifDateFormat;
+}
+
+void ExportFilterViewController::setQifDateFormat(int qifDateFormat)
+{
+    m_qifDateFormat = qifDateFormat;
+}
+
 int ExportFilterViewController::accountType() const
 {
     return m_accountType;
+}
+
+void ExportFilterViewController::setAccountType(int accountType)
+{
+    m_accountType = accountType;
 }
 
 ItemTableViewCell* ExportFilterViewController::qifCell(int row) const

@@ -43,7 +43,10 @@ public:
     }
     [[nodiscard]] int exportClearedType() const { return clearedType(); }
     void setExportClearedType(int exportClearedType) { setClearedType(exportClearedType); }
+    [[nodiscard]] int qifDateFormat() const;
+    void setQifDateFormat(int qifDateFormat);
     [[nodiscard]] int accountType() const;
+    void setAccountType(int accountType);
 
     // Null before the view loads.
     [[nodiscard]] ItemTableViewCell* qifCell(int row) const;

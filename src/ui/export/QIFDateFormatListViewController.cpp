@@ -12,6 +12,11 @@ QIFDateFormatListViewController::QIFDateFormatListViewController(int dateFormat,
 
 QIFDateFormatListViewController::~QIFDateFormatListViewController() = default;
 
+int QIFDateFormatListViewController::dateFormat() const
+{
+    return currentValue();
+}
+
 QString QIFDateFormatListViewController::dateFormatText(int dateFormat)
 {
     return Strings::text(dateFormat == kQuickenDateFormat ? "QuickenDateFormatType"

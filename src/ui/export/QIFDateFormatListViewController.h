@@ -17,6 +17,7 @@ public:
     explicit QIFDateFormatListViewController(int dateFormat, QWidget* parent = nullptr);
     ~QIFDateFormatListViewController() override;
 
+    [[nodiscard]] int dateFormat() const;
     // The text of a date form as the filter shows it: every form but 0 writes the regional
     // date, so it reads as such.
     [[nodiscard]] static QString dateFormatText(int dateFormat);

@@ -62,6 +62,11 @@ OfxDuplcateInfoViewController::OfxDuplcateInfoViewController(QWidget* parent)
 
 OfxDuplcateInfoViewController::~OfxDuplcateInfoViewController() = default;
 
+OfxFileParser* OfxDuplcateInfoViewController::fileParser() const
+{
+    return d->parser;
+}
+
 void OfxDuplcateInfoViewController::setFileParser(OfxFileParser* parser)
 {
     d->parser = parser;

@@ -33,6 +33,7 @@ public:
     ~OfxDuplcateInfoViewController() override;
 
     // Not owned; the import screen keeps it alive while the popover is open.
+    [[nodiscard]] OfxFileParser* fileParser() const;
     void setFileParser(OfxFileParser* parser);
 
     [[nodiscard]] QLabel* balanceLabel() const;

@@ -112,6 +112,16 @@ OfxFileParser* OfxFileViewController::ofxParser() const
     return m_ofxParser.get();
 }
 
+QList<OfxFileViewController::LinePtr> OfxFileViewController::changeArray() const
+{
+    return m_changeArray;
+}
+
+bool OfxFileViewController::isChange() const
+{
+    return m_isChange;
+}
+
 bool OfxFileViewController::replace() const
 {
     return m_replace;
@@ -150,6 +160,11 @@ UIBaseTableViewCell* OfxFileViewController::emptyCashFlowCell() const
 BalanceTableViewCell* OfxFileViewController::cashFlowCell() const
 {
     return m_cashFlowCell;
+}
+
+UICustomSectionHeader* OfxFileViewController::accountHeader() const
+{
+    return m_sectionHeader1;
 }
 
 UICustomSectionHeader* OfxFileViewController::linesHeader() const

@@ -62,6 +62,8 @@ public:
 
     [[nodiscard]] std::shared_ptr<OfxFile> ofxFile() const;
     [[nodiscard]] OfxFileParser* ofxParser() const;
+    [[nodiscard]] QList<LinePtr> changeArray() const;
+    [[nodiscard]] bool isChange() const;
     [[nodiscard]] bool replace() const;
     [[nodiscard]] bool needToCheck() const;
 
@@ -72,6 +74,7 @@ public:
     [[nodiscard]] UIThemeButton* deselectAllButton() const;
     [[nodiscard]] UIBaseTableViewCell* emptyCashFlowCell() const;
     [[nodiscard]] BalanceTableViewCell* cashFlowCell() const;
+    [[nodiscard]] UICustomSectionHeader* accountHeader() const;
     [[nodiscard]] UICustomSectionHeader* linesHeader() const;
     // The account picker's or the duplicate popup's popover while one is made.
     [[nodiscard]] PopoverController* popoverController() const;

@@ -123,6 +123,31 @@ OfxMainViewController::OfxFileList OfxMainViewController::array() const
     return m_array;
 }
 
+OfxMainViewController::OfxFileList OfxMainViewController::notParsedArray() const
+{
+    return m_notParsedArray;
+}
+
+OfxMainViewController::OfxFileList OfxMainViewController::currentMonthArray() const
+{
+    return m_currentMonthArray;
+}
+
+OfxMainViewController::OfxFileList OfxMainViewController::nextMonthArray() const
+{
+    return m_nextMonthArray;
+}
+
+int OfxMainViewController::currentMonth() const
+{
+    return m_currentMonth;
+}
+
+int OfxMainViewController::currentYear() const
+{
+    return m_currentYear;
+}
+
 int OfxMainViewController::countOfOFXFiles() const
 {
     return m_countOfOFXFiles;

@@ -61,6 +61,11 @@ public:
     void alertViewClickedButtonAtIndex(int tag, int buttonIndex);
 
     [[nodiscard]] OfxFileList array() const;
+    [[nodiscard]] OfxFileList notParsedArray() const;
+    [[nodiscard]] OfxFileList currentMonthArray() const;
+    [[nodiscard]] OfxFileList nextMonthArray() const;
+    [[nodiscard]] int currentMonth() const;
+    [[nodiscard]] int currentYear() const;
     // How many files the background reading has filled so far.
     [[nodiscard]] int countOfOFXFiles() const;
     [[nodiscard]] OfxFileLogic* logic() const;

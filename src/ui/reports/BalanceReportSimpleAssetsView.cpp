@@ -470,6 +470,11 @@ void BalanceReportSimpleAssetsView::emailButtonClick()
     composer->send(message, this, [](const MailResult& result) { showMailResult(result); });
 }
 
+void BalanceReportSimpleAssetsView::mailComposeController(const MailResult& result)
+{
+    showMailResult(result);
+}
+
 void BalanceReportSimpleAssetsView::showMailResult(const MailResult& result)
 {
     switch (result.status) {

@@ -89,6 +89,8 @@ public:
     void hideAllPopover() override;
     void filterButtonClick();
     void emailButtonClick();
+    // What became of the mail: an alert that says so (none when the user cancelled).
+    void mailComposeController(const MailResult& result);
 
 public slots:
     // Choices of the report list (a kind) and of the filter screen it pushes.

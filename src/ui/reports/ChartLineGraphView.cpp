@@ -108,6 +108,11 @@ void ChartLineGraphView::setCurrencySymbol(const QString& symbol)
     m_currencySymbol = symbol;
 }
 
+bool ChartLineGraphView::isiPad() const
+{
+    return m_isiPad;
+}
+
 void ChartLineGraphView::setIsiPad(bool isiPad)
 {
     applyIsiPad(isiPad);
@@ -123,6 +128,11 @@ void ChartLineGraphView::applyIsiPad(bool isiPad)
     m_markerSize = isiPad ? kChartLineTabletMarker : kChartLineSmallMarker;
     // The marker goes to the height the next pass gives it; its x stays until a point is chosen.
     setMarkerCentre(QPointF(m_markerCentre.x(), markerCentreY()));
+}
+
+QSizeF ChartLineGraphView::markerSize() const
+{
+    return m_markerSize;
 }
 
 void ChartLineGraphView::moveToItemAtIndex(int index)

@@ -94,6 +94,7 @@ public:
     void setCurrencySymbol(const QString& symbol);
 
     // The tablet layout: larger margins, thicker lines, larger markers, denser period labels.
+    [[nodiscard]] bool isiPad() const;
     void setIsiPad(bool isiPad);
 
     // Puts the marker on the point; ignored for an index outside the points.
@@ -124,6 +125,7 @@ public:
     // The marker's centre and its last placed copy, from which the marker's hairline rises.
     [[nodiscard]] QPointF markerCentre() const { return m_markerCentre; }
     [[nodiscard]] QPointF arrowButtonCenter() const { return m_arrowButtonCenter; }
+    [[nodiscard]] QSizeF markerSize() const;
     [[nodiscard]] UIChartViewButton* arrowButton() const { return m_arrowButton; }
     [[nodiscard]] QFont smallTextFont() const { return m_smallTextFont; }
     [[nodiscard]] QFont textFont() const { return m_textFont; }

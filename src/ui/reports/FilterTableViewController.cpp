@@ -86,6 +86,12 @@ void FilterTableViewController::setEndDate(const QDateTime& date)
     m_endDate = date;
 }
 
+std::optional<FilterTableViewController::ClassTypeList>
+FilterTableViewController::classTypes() const
+{
+    return m_classTypes;
+}
+
 void FilterTableViewController::setClassTypes(std::optional<ClassTypeList> classTypes)
 {
     m_classTypes = std::move(classTypes);
@@ -109,6 +115,12 @@ std::optional<FilterTableViewController::PayeeList> FilterTableViewController::p
 void FilterTableViewController::setPayees(std::optional<PayeeList> payees)
 {
     m_payees = std::move(payees);
+}
+
+std::optional<FilterTableViewController::TransactionTypeList>
+FilterTableViewController::transactionTypes() const
+{
+    return m_transactionTypes;
 }
 
 void FilterTableViewController::setTransactionTypes(

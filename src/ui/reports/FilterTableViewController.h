@@ -68,9 +68,11 @@ public:
     void setBeginDate(const QDateTime& date);
     [[nodiscard]] QDateTime endDate() const;
     void setEndDate(const QDateTime& date);
+    [[nodiscard]] std::optional<ClassTypeList> classTypes() const;
     void setClassTypes(std::optional<ClassTypeList> classTypes);
     [[nodiscard]] std::optional<PayeeList> payees() const;
     void setPayees(std::optional<PayeeList> payees);
+    [[nodiscard]] std::optional<TransactionTypeList> transactionTypes() const;
     void setTransactionTypes(std::optional<TransactionTypeList> transactionTypes);
     [[nodiscard]] std::optional<CategoryList> categories() const;
     void setCategories(std::optional<CategoryList> categories);

@@ -165,6 +165,11 @@ PopoverController* ReportDetailPage::myPopoverController() const
     return m_myPopoverController;
 }
 
+void ReportDetailPage::setMyPopoverController(PopoverController* popover)
+{
+    m_myPopoverController = popover;
+}
+
 QWidget* ReportDetailPage::localView() const
 {
     return m_localView;

@@ -58,6 +58,7 @@ public:
     [[nodiscard]] bool toggle() const;
     [[nodiscard]] bool isFlipping() const;
     [[nodiscard]] PopoverController* myPopoverController() const;
+    void setMyPopoverController(PopoverController* popover);
 
     [[nodiscard]] QWidget* localView() const;
     [[nodiscard]] QScrollArea* mainView() const;

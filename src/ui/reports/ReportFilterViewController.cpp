@@ -45,9 +45,24 @@ ReportFilterViewController::ReportFilterViewController(QWidget* parent)
 
 ReportFilterViewController::~ReportFilterViewController() = default;
 
+int ReportFilterViewController::group() const
+{
+    return m_group;
+}
+
+void ReportFilterViewController::setGroup(int group)
+{
+    m_group = group;
+}
+
 bool ReportFilterViewController::isModal() const
 {
     return m_isModal;
+}
+
+void ReportFilterViewController::setIsModal(bool isModal)
+{
+    m_isModal = isModal;
 }
 
 QObject* ReportFilterViewController::delegate() const

@@ -32,6 +32,8 @@ public:
     {
         setAccounts(std::move(balanceArray));
     }
+    [[nodiscard]] int group() const;
+    void setGroup(int group);
     [[nodiscard]] int reportClearedType() const { return clearedType(); }
     void setReportClearedType(int reportClearedType) { setClearedType(reportClearedType); }
     // An opener without a signal of its own to hand the notices on: told through its
@@ -41,6 +43,7 @@ public:
 
     // Close dismisses a modal filter instead of popping it.
     [[nodiscard]] bool isModal() const;
+    void setIsModal(bool isModal);
 
     // Null before the view loads.
     [[nodiscard]] UITextEditTableViewCell* groupCell() const;

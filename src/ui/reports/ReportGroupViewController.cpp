@@ -37,6 +37,11 @@ ReportGroupViewController::ReportGroupViewController(int selectGroup, QWidget* p
 
 ReportGroupViewController::~ReportGroupViewController() = default;
 
+int ReportGroupViewController::selectGroup() const
+{
+    return m_selectGroup;
+}
+
 QString ReportGroupViewController::groupText(int group)
 {
     return group >= 0 && group < kRows ? Strings::text(kGroupTextKeys[std::size_t(group)])

@@ -18,6 +18,7 @@ public:
     explicit ReportGroupViewController(int selectGroup, QWidget* parent = nullptr);
     ~ReportGroupViewController() override;
 
+    [[nodiscard]] int selectGroup() const;
     // The text of a grouping; empty for any other value.
     [[nodiscard]] static QString groupText(int group);
 

@@ -440,6 +440,26 @@ DiagramReportItemLogic::DiagramList ReportMasterViewController::reportPlanFactIt
     return m_reportPlanFactItems;
 }
 
+QList<BudgetReportItem> ReportMasterViewController::reportCashFlowGraphItems() const
+{
+    return m_reportCashFlowGraphItems;
+}
+
+QList<BudgetReportItem> ReportMasterViewController::reportCashFlowGraphAccumulativeItems() const
+{
+    return m_reportCashFlowGraphAccumulativeItems;
+}
+
+QList<std::shared_ptr<Categories>> ReportMasterViewController::reportCashFlowTextItems() const
+{
+    return m_reportCashFlowTextItems;
+}
+
+QList<AssetsReportItem> ReportMasterViewController::reportAssetsCashFlowItems() const
+{
+    return m_reportAssetsCashFlowItems;
+}
+
 DiagramReportItemLogic::SeriesList ReportMasterViewController::reportFutureBalanceItems() const
 {
     return m_reportFutureBalanceItems;

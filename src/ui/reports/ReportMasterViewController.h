@@ -125,6 +125,10 @@ public:
     // The data last installed, one list per kind.
     [[nodiscard]] ReportItem::ItemList reportAssetsLiabilitiesItems() const;
     [[nodiscard]] DiagramReportItemLogic::DiagramList reportPlanFactItems() const;
+    [[nodiscard]] QList<BudgetReportItem> reportCashFlowGraphItems() const;
+    [[nodiscard]] QList<BudgetReportItem> reportCashFlowGraphAccumulativeItems() const;
+    [[nodiscard]] QList<std::shared_ptr<Categories>> reportCashFlowTextItems() const;
+    [[nodiscard]] QList<AssetsReportItem> reportAssetsCashFlowItems() const;
     [[nodiscard]] DiagramReportItemLogic::SeriesList reportFutureBalanceItems() const;
     [[nodiscard]] DiagramReportItemLogic::TransactionList reportAllTransactionItems() const;
 

@@ -53,6 +53,11 @@ QList<KeyedObjectPtr> SelectGuidesListViewController::items() const
     return m_items;
 }
 
+QMap<QString, KeyedObjectPtr> SelectGuidesListViewController::selectedItems() const
+{
+    return tickedItems();
+}
+
 void SelectGuidesListViewController::setItemsSource(ItemsSource source)
 {
     m_itemsSource = std::move(source);

@@ -42,6 +42,11 @@ void SelectReportPeriodViewController::setForExport(bool forExport)
     readStoredDate();
 }
 
+int SelectReportPeriodViewController::restInterval() const
+{
+    return m_restTimer.interval();
+}
+
 void SelectReportPeriodViewController::setRestInterval(int milliseconds)
 {
     m_restTimer.setInterval(milliseconds);

@@ -38,6 +38,7 @@ public:
     void setMinimumDate(const QDateTime& date);
 
     // How long the wheel must rest before the held writes go to the file.
+    [[nodiscard]] int restInterval() const;
     void setRestInterval(int milliseconds);
 
     void cancelButtonClick();

@@ -84,6 +84,11 @@ bool UIChartGraphAndLineView::showsNoData() const
     return m_showsNoData;
 }
 
+QDateTime UIChartGraphAndLineView::maxFactDate() const
+{
+    return m_maxFactDate;
+}
+
 bool UIChartGraphAndLineView::joinsColumn(int index) const
 {
     const auto item = anyReportItemForIndex(index);

@@ -58,6 +58,8 @@ public:
     [[nodiscard]] UILabel* noDateLabel() const;
     // Whether "NoData" shows: every plan and fact is zero.
     [[nodiscard]] bool showsNoData() const;
+    // The last period the actual line reaches; invalid for none.
+    [[nodiscard]] QDateTime maxFactDate() const;
     // Whether the line joins the column (it has passed or lies before the last actual amount).
     [[nodiscard]] bool joinsColumn(int index) const;
     // The slot of a column as the last pass laid it out; null outside the columns.

@@ -31,6 +31,11 @@ UIChartViewButton::UIChartViewButton(const QRectF& frame, QWidget* parent)
 
 UIChartViewButton::~UIChartViewButton() = default;
 
+int UIChartViewButton::chartViewButtonStyle() const
+{
+    return m_style;
+}
+
 void UIChartViewButton::setChartViewButtonStyle(int style)
 {
     m_style = style;

@@ -24,6 +24,7 @@ public:
     explicit UIChartViewButton(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~UIChartViewButton() override;
 
+    [[nodiscard]] int chartViewButtonStyle() const;
     void setChartViewButtonStyle(int style);
 
     void setFrame(const QRectF& frame);

@@ -188,6 +188,16 @@ void UIReportDiagram::setNameOfPieChart(const QString& name)
     m_nameOfPieChart = name;
 }
 
+bool UIReportDiagram::showName() const
+{
+    return m_showName;
+}
+
+void UIReportDiagram::setShowName(bool showName)
+{
+    m_showName = showName;
+}
+
 bool UIReportDiagram::isIncome() const
 {
     return m_isIncome;
@@ -198,6 +208,16 @@ void UIReportDiagram::setIsIncome(bool isIncome)
     m_isIncome = isIncome;
 }
 
+bool UIReportDiagram::isForReportPrint() const
+{
+    return m_isForReportPrint;
+}
+
+void UIReportDiagram::setIsForReportPrint(bool isForReportPrint)
+{
+    m_isForReportPrint = isForReportPrint;
+}
+
 QObject* UIReportDiagram::delegate() const
 {
     return m_delegate;
@@ -206,6 +226,16 @@ QObject* UIReportDiagram::delegate() const
 void UIReportDiagram::setDelegate(QObject* delegate)
 {
     m_delegate = delegate;
+}
+
+double UIReportDiagram::radius() const
+{
+    return m_radius;
+}
+
+void UIReportDiagram::setRadius(double radius)
+{
+    m_radius = radius;
 }
 
 QString UIReportDiagram::currencySymbol() const
@@ -462,6 +492,11 @@ bool UIReportDiagram::drawsTotal() const
 QString UIReportDiagram::totalText() const
 {
     return RoundingMethods::bankingRoundingString(getClearTotal(), currencySymbol());
+}
+
+double UIReportDiagram::captionTop() const
+{
+    return m_captionTop;
 }
 
 void UIReportDiagram::paintEvent(QPaintEvent* event)

@@ -104,11 +104,17 @@ public:
     void setShowTotal(bool showTotal);
     [[nodiscard]] QString nameOfPieChart() const;
     void setNameOfPieChart(const QString& name);
+    [[nodiscard]] bool showName() const;
+    void setShowName(bool showName);
     [[nodiscard]] bool isIncome() const;
     void setIsIncome(bool isIncome);
+    [[nodiscard]] bool isForReportPrint() const;
+    void setIsForReportPrint(bool isForReportPrint);
     // Held weakly.
     [[nodiscard]] QObject* delegate() const;
     void setDelegate(QObject* delegate);
+    [[nodiscard]] double radius() const;
+    void setRadius(double radius);
     // The symbol written with the total: the one set, else the open profile's default
     // currency's.
     [[nodiscard]] QString currencySymbol() const;
@@ -151,6 +157,9 @@ public:
     [[nodiscard]] bool drawsTotal() const;
     // The amount written under the title in the hole.
     [[nodiscard]] QString totalText() const;
+    // The caption's top: a quarter of the centre's height, 70 points lower when the program's
+    // window stands upright.
+    [[nodiscard]] double captionTop() const;
 
     // The angle from one vector to another, positive clockwise on screen; 0 when either is of
     // zero length.

@@ -141,6 +141,18 @@ int AttachmentPreviewController::numberOfPreviewItems() const
     return int(m_items.size());
 }
 
+QString AttachmentPreviewController::previewItemAtIndex(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return {};
+    return m_items.at(index)->path();
+}
+
+int AttachmentPreviewController::currentPreviewItemIndex() const
+{
+    return m_currentIndex;
+}
+
 void AttachmentPreviewController::setCurrentPreviewItemIndex(int index)
 {
     const int clamped = std::clamp(index, 0, std::max(0, int(m_items.size()) - 1));
@@ -172,9 +184,34 @@ QImage AttachmentPreviewController::currentPicture() const
     return reader.read();
 }
 
+QLabel* AttachmentPreviewController::imageView() const
+{
+    return m_imageView;
+}
+
 QAbstractButton* AttachmentPreviewController::openDocumentButton() const
 {
     return m_openDocumentButton;
+}
+
+UIBarButtonItem* AttachmentPreviewController::actionItem() const
+{
+    return m_actionItem;
+}
+
+UIBarButtonItem* AttachmentPreviewController::doneItem() const
+{
+    return m_doneItem;
+}
+
+QToolButton* AttachmentPreviewController::previousButton() const
+{
+    return m_previousButton;
+}
+
+QToolButton* AttachmentPreviewController::nextButton() const
+{
+    return m_nextButton;
 }
 
 void AttachmentPreviewController::showPreviousItem()

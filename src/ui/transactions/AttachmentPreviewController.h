@@ -52,6 +52,9 @@ public:
     // Empty entries are left out; the current item stays within the list.
     void setItems(const ItemList& items);
     [[nodiscard]] int numberOfPreviewItems() const;
+    // The file of the item at `index`; empty outside the items.
+    [[nodiscard]] QString previewItemAtIndex(int index) const;
+    [[nodiscard]] int currentPreviewItemIndex() const;
     // Kept within the items.
     void setCurrentPreviewItemIndex(int index);
     [[nodiscard]] std::shared_ptr<ImageAttachment> currentItem() const;
@@ -60,7 +63,12 @@ public:
     [[nodiscard]] QImage currentPicture() const;
 
     // Null until the view is loaded.
+    [[nodiscard]] QLabel* imageView() const;
     [[nodiscard]] QAbstractButton* openDocumentButton() const;
+    [[nodiscard]] UIBarButtonItem* actionItem() const;
+    [[nodiscard]] UIBarButtonItem* doneItem() const;
+    [[nodiscard]] QToolButton* previousButton() const;
+    [[nodiscard]] QToolButton* nextButton() const;
 
     void showPreviousItem();
     void showNextItem();

@@ -149,6 +149,11 @@ QColor AudioAttachmentViewController::peakMarkerColor() const
     return m_peakColor;
 }
 
+bool AudioAttachmentViewController::isLevelTimerActive() const
+{
+    return m_levelTimer->isActive();
+}
+
 void AudioAttachmentViewController::viewWillAppear()
 {
     UIBaseViewController::viewWillAppear();

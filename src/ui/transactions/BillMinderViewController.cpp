@@ -349,6 +349,11 @@ UIThemeButton* BillMinderViewController::searchButton() const
     return d->searchButton;
 }
 
+UIImageView* BillMinderViewController::bottomTransactionImageView() const
+{
+    return d->bottomTransactionImageView;
+}
+
 TransactionList BillMinderViewController::calendarOverdueTransactionArray() const
 {
     return d->calendarOverdue;
@@ -357,6 +362,11 @@ TransactionList BillMinderViewController::calendarOverdueTransactionArray() cons
 TransactionList BillMinderViewController::calendarPlannedTransactionArray() const
 {
     return d->calendarPlanned;
+}
+
+TransactionList BillMinderViewController::calendarPaidTransactionArray() const
+{
+    return d->calendarPaid;
 }
 
 TransactionList BillMinderViewController::overdueTransactionArray() const

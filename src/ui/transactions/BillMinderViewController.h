@@ -62,12 +62,14 @@ public:
     [[nodiscard]] UIBaseNavigationItem* titleBar() const;
     [[nodiscard]] UIThemeButton* addButton() const;
     [[nodiscard]] UIThemeButton* searchButton() const;
+    [[nodiscard]] UIImageView* bottomTransactionImageView() const;
 
     // What was loaded for the calendar's page, by date ascending: every overdue bill of any
     // month, the planned and automatic occurrences of the page, the registered and imported
     // transactions of the page.
     [[nodiscard]] TransactionList calendarOverdueTransactionArray() const;
     [[nodiscard]] TransactionList calendarPlannedTransactionArray() const;
+    [[nodiscard]] TransactionList calendarPaidTransactionArray() const;
     // The bills of the selected days, or of the shown month (overdue ones of any month when no
     // day is selected).
     [[nodiscard]] TransactionList overdueTransactionArray() const;

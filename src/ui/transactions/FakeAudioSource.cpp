@@ -30,6 +30,11 @@ int FakeAudioSource::startCount() const
     return m_startCount;
 }
 
+int FakeAudioSource::stopCount() const
+{
+    return m_stopCount;
+}
+
 void FakeAudioSource::feed(const QList<qint16>& samples)
 {
     if (!m_capturing || samples.isEmpty())

@@ -19,6 +19,7 @@ public:
 
     [[nodiscard]] bool isCapturing() const;
     [[nodiscard]] int startCount() const;
+    [[nodiscard]] int stopCount() const;
 
     // Hands the samples on as one captured buffer while capturing; ignored otherwise.
     void feed(const QList<qint16>& samples);

@@ -204,6 +204,16 @@ SearchTransactionViewController::searchResultArray() const
     return d->results;
 }
 
+TransactionLogic* SearchTransactionViewController::transactionLogic() const
+{
+    return d->transactionLogic.get();
+}
+
+QWidget* SearchTransactionViewController::searchBarView() const
+{
+    return d->searchBarView;
+}
+
 QLineEdit* SearchTransactionViewController::searchBar() const
 {
     return d->searchBar;

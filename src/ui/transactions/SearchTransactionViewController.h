@@ -61,7 +61,11 @@ public:
     [[nodiscard]] QList<TransactionPtr> searchResultArray() const;
     void searchCompleted(const QList<TransactionPtr>& transactions) override;
 
+    // Null while no profile is open.
+    [[nodiscard]] TransactionLogic* transactionLogic() const;
+
     // The parts of the screen; null before the view is loaded.
+    [[nodiscard]] QWidget* searchBarView() const;
     [[nodiscard]] QLineEdit* searchBar() const;
     [[nodiscard]] QAbstractButton* searchCancelButton() const;
     [[nodiscard]] UIBarButtonItem* closeButton() const;
