@@ -69,6 +69,11 @@ void AmountEditTableViewCell::setValue(double value)
     textField()->setText(m_inputControll->stringValue());
 }
 
+bool AmountEditTableViewCell::isKeyboardVisible() const
+{
+    return m_isKeyboardVisible;
+}
+
 bool AmountEditTableViewCell::textFieldShouldClear()
 {
     m_inputControll->setValue(0);

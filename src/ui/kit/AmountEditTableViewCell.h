@@ -30,6 +30,8 @@ public:
     // At two fraction digits the value is banking-rounded to cents first.
     void setValue(double value);
 
+    [[nodiscard]] bool isKeyboardVisible() const;
+
 protected:
     AmountEditTableViewCell(const QString& reuseIdentifier, int decimalPlaces, bool allowNegative,
                             QWidget* parent);

@@ -43,6 +43,11 @@ BalloonPopupView::~BalloonPopupView()
         m_peekView->deleteLater();
 }
 
+void BalloonPopupView::setContentSize(const QSize& size)
+{
+    m_contentSize = size;
+}
+
 void BalloonPopupView::presentModalAtPoint(const QPoint& point, QWidget* view, bool animated)
 {
     if (view == nullptr)
@@ -94,6 +99,12 @@ void BalloonPopupView::showAtPoint(const QPoint& point, QWidget* view, bool anim
 void BalloonPopupView::showAtPoint(const QPoint& point, QWidget* view)
 {
     showAtPoint(point, view, false);
+}
+
+void BalloonPopupView::calcFrame()
+{
+    if (QWidget* parent = parentWidget())
+        showAtPoint(m_initialPointToBeShown, parent, true);
 }
 
 void BalloonPopupView::chooseDirection(QPoint& point, const QWidget* parent)
@@ -219,6 +230,11 @@ void BalloonPopupView::animateOpacity(double from, double to, bool removeAtEnd)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+bool BalloonPopupView::animatedWhenAppering() const
+{
+    return m_animatedWhenAppering;
+}
+
 void BalloonPopupView::setAnimatedWhenAppering(bool animated)
 {
     m_animatedWhenAppering = animated;
@@ -260,6 +276,11 @@ QRect BalloonPopupView::contentRect() const
     return m_contentRect;
 }
 
+QRect BalloonPopupView::popupRect() const
+{
+    return m_popupRect;
+}
+
 QRect BalloonPopupView::viewRect() const
 {
     return m_viewRect;
@@ -268,6 +289,11 @@ QRect BalloonPopupView::viewRect() const
 QPoint BalloonPopupView::pointToBeShown() const
 {
     return m_pointToBeShown;
+}
+
+int BalloonPopupView::horizontalOffset() const
+{
+    return m_horizontalOffset;
 }
 
 TouchPeekView* BalloonPopupView::peekView() const

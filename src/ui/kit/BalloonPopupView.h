@@ -49,6 +49,8 @@ public:
     explicit BalloonPopupView(UIBaseViewController* contentViewController);
     ~BalloonPopupView() override;
 
+    void setContentSize(const QSize& size);
+
     // Shows the balloon at the point (in the view's coordinates) over the view's window, with
     // the overlay that makes it modal.
     void presentModalAtPoint(const QPoint& point, QWidget* view, bool animated);
@@ -57,6 +59,8 @@ public:
     // Without the overlay.
     void showAtPoint(const QPoint& point, QWidget* view, bool animated);
     void showAtPoint(const QPoint& point, QWidget* view);
+    // Shows again at the first point, in the current parent.
+    void calcFrame();
 
     // Ends a modal presentation: the delegate hears of it while the overlay is still in the
     // window, the overlay goes, then the balloon.
@@ -66,6 +70,7 @@ public:
     void dismiss(bool animated);
     void dismiss();
 
+    [[nodiscard]] bool animatedWhenAppering() const;
     void setAnimatedWhenAppering(bool animated);
     [[nodiscard]] bool forReviewPrompter() const;
     void setForReviewPrompter(bool review);
@@ -78,8 +83,10 @@ public:
 
     [[nodiscard]] int direction() const;
     [[nodiscard]] QRect contentRect() const;
+    [[nodiscard]] QRect popupRect() const;
     [[nodiscard]] QRect viewRect() const;
     [[nodiscard]] QPoint pointToBeShown() const;
+    [[nodiscard]] int horizontalOffset() const;
     [[nodiscard]] TouchPeekView* peekView() const;
     [[nodiscard]] UIBaseViewController* contentViewController() const;
     [[nodiscard]] bool isDismissing() const;

@@ -586,4 +586,19 @@ int Calculator::operation() const
     return d->state.operation;
 }
 
+bool Calculator::isNewValue() const
+{
+    return d->state.isNewValue;
+}
+
+int Calculator::decimalLenght() const
+{
+    return d->state.decimalLenght;
+}
+
+QString Calculator::previousStringValue() const
+{
+    return QString::fromStdString(d->state.previousValue.plainText());
+}
+
 } // namespace dorvask

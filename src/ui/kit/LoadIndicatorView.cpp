@@ -91,6 +91,11 @@ QString LoadIndicatorView::textForWaitViewType(int type)
     return BaseWaitView::textForWaitViewType(type);
 }
 
+const char* LoadIndicatorView::textKeyForWaitViewType(int type)
+{
+    return BaseWaitView::textKeyForWaitViewType(type);
+}
+
 int LoadIndicatorView::indicatorType() const
 {
     return m_indicatorType;
@@ -99,6 +104,11 @@ int LoadIndicatorView::indicatorType() const
 void LoadIndicatorView::setIndicatorType(int type)
 {
     m_indicatorType = type;
+}
+
+int LoadIndicatorView::aligment() const
+{
+    return m_aligment;
 }
 
 void LoadIndicatorView::setAligment(int aligment)
@@ -141,6 +151,11 @@ SerialQueue& LoadIndicatorView::q_loadData()
         m_loadData->setReleasesTasksOnMainThread(true);
     }
     return *m_loadData;
+}
+
+bool LoadIndicatorView::hasLoadQueue() const
+{
+    return m_loadData != nullptr;
 }
 
 QDateTime LoadIndicatorView::lastLoadPeriodBeginDate() const

@@ -69,6 +69,11 @@ void ModalAmountEditTableViewCell::setValue(double value)
     showValue();
 }
 
+bool ModalAmountEditTableViewCell::isKeyboardVisible() const
+{
+    return m_isKeyboardVisible;
+}
+
 void ModalAmountEditTableViewCell::showValue()
 {
     textField()->setText(m_inputControll->stringValue());

@@ -89,6 +89,11 @@ void PayeeTableViewCell::setPayeeName(const QString& name)
     setNeedsLayout();
 }
 
+bool PayeeTableViewCell::isFirstResponder() const
+{
+    return m_textField->isFirstResponder();
+}
+
 bool PayeeTableViewCell::becomeFirstResponder()
 {
     return m_textField->becomeFirstResponder();

@@ -46,6 +46,7 @@ public:
     // Shows the text and keeps the payee whose whole name it is (letter case aside), if any.
     void setPayeeName(const QString& name);
 
+    [[nodiscard]] bool isFirstResponder() const;
     bool becomeFirstResponder();
     bool resignFirstResponder();
     // Only the search field; the row itself stays tappable.

@@ -160,9 +160,19 @@ void PeriodView::setDelegate(PeriodViewDelegate* delegate)
     m_delegate.set(delegate);
 }
 
+NavigationController* PeriodView::navController() const
+{
+    return m_navController;
+}
+
 void PeriodView::setNavController(NavigationController* navController)
 {
     m_navController = navController;
+}
+
+bool PeriodView::forBudget() const
+{
+    return m_forBudget;
 }
 
 void PeriodView::setForBudget(bool forBudget)
@@ -187,6 +197,11 @@ void PeriodView::setShowFilter(bool showFilter)
         m_clearButton->hide();
     }
     reloadText();
+}
+
+QString PeriodView::filterTitle() const
+{
+    return m_filterTitle;
 }
 
 void PeriodView::setFilterTitle(const QString& filterTitle)

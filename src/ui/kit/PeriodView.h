@@ -91,12 +91,15 @@ public:
     void setDelegate(PeriodViewDelegate* delegate);
 
     // Not owned; held weakly.
+    [[nodiscard]] NavigationController* navController() const;
     void setNavController(NavigationController* navController);
 
+    [[nodiscard]] bool forBudget() const;
     void setForBudget(bool forBudget);
 
     [[nodiscard]] bool showFilter() const;
     void setShowFilter(bool showFilter);
+    [[nodiscard]] QString filterTitle() const;
     // Shown at once while in filter mode.
     void setFilterTitle(const QString& filterTitle);
 

@@ -92,6 +92,11 @@ UIImageButton* SelectImageViewController::buttonWithTag(int tag) const
     return nullptr;
 }
 
+QPixmap SelectImageViewController::tabBarImage() const
+{
+    return KitImages::imageNamed(QStringLiteral("iconmanager.png"));
+}
+
 bool SelectImageViewController::hasDelegate() const
 {
     return isSignalConnected(QMetaMethod::fromSignal(&UIBaseViewController::itemSelected));

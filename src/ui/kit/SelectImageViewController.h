@@ -53,6 +53,7 @@ public:
     [[nodiscard]] QList<UIImageButton*> iconButtons() const;
     [[nodiscard]] UIImageButton* buttonWithTag(int tag) const;
     [[nodiscard]] QStringList customImageNameArray() const { return m_customImageNameArray; }
+    [[nodiscard]] QPixmap tabBarImage() const;
 
     // Builds the grid again from the program's icons and the profile's icon folder.
     void loadItems();

@@ -40,6 +40,7 @@ public:
     [[nodiscard]] QColor color() const;
     void setColor(const QColor& color);
 
+    [[nodiscard]] bool hidesWhenStopped() const;
     void setHidesWhenStopped(bool hides);
 
     void startAnimating();

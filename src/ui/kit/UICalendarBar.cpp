@@ -152,6 +152,11 @@ int UICalendarBar::interfaceOrientation() const
     return m_interfaceOrientation;
 }
 
+QStringList UICalendarBar::weekDays() const
+{
+    return m_weekDays;
+}
+
 QStringList UICalendarBar::weekDayTitles() const
 {
     IcuCalendar calendar;

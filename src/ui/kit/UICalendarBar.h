@@ -51,6 +51,8 @@ public:
     void setInterfaceOrientation(int orientation);
     [[nodiscard]] int interfaceOrientation() const;
 
+    // The short weekday names, Sunday first.
+    [[nodiscard]] QStringList weekDays() const;
     // The names in the order the columns show them, starting with the region's first weekday,
     // so the columns match the grid's weeks.
     [[nodiscard]] QStringList weekDayTitles() const;

@@ -79,6 +79,11 @@ void UICheckButton::setTextColor(const QColor& color)
     m_textColor = color;
 }
 
+Qt::Alignment UICheckButton::textAlignment() const
+{
+    return m_textAlignment;
+}
+
 void UICheckButton::setTextAlignment(Qt::Alignment alignment)
 {
     m_textAlignment = alignment;
@@ -94,6 +99,26 @@ void UICheckButton::setBackColor(const QColor& color)
     m_backColor = color;
 }
 
+QColor UICheckButton::foreColor() const
+{
+    return m_foreColor;
+}
+
+void UICheckButton::setForeColor(const QColor& color)
+{
+    m_foreColor = color;
+}
+
+QColor UICheckButton::borderColor() const
+{
+    return m_borderColor;
+}
+
+void UICheckButton::setBorderColor(const QColor& color)
+{
+    m_borderColor = color;
+}
+
 QVariant UICheckButton::item() const
 {
     return m_item;
@@ -104,14 +129,29 @@ void UICheckButton::setItem(const QVariant& item)
     m_item = item;
 }
 
+double UICheckButton::checkLineWidth() const
+{
+    return m_checkLineWidth;
+}
+
 void UICheckButton::setCheckLineWidth(double width)
 {
     m_checkLineWidth = width;
 }
 
+double UICheckButton::buttonIndentX() const
+{
+    return m_buttonIndentX;
+}
+
 void UICheckButton::setButtonIndentX(double indent)
 {
     m_buttonIndentX = indent;
+}
+
+double UICheckButton::buttonIndentY() const
+{
+    return m_buttonIndentY;
 }
 
 void UICheckButton::setButtonIndentY(double indent)

@@ -36,17 +36,25 @@ public:
     void setText(const QString& text);
     [[nodiscard]] QColor textColor() const;
     void setTextColor(const QColor& color);
+    [[nodiscard]] Qt::Alignment textAlignment() const;
     void setTextAlignment(Qt::Alignment alignment);
 
     [[nodiscard]] QColor backColor() const;
     void setBackColor(const QColor& color);
+    [[nodiscard]] QColor foreColor() const;
+    void setForeColor(const QColor& color);
+    [[nodiscard]] QColor borderColor() const;
+    void setBorderColor(const QColor& color);
 
     // Whatever the owner attaches, usually the row's entity; the button never looks at it.
     [[nodiscard]] QVariant item() const;
     void setItem(const QVariant& item);
 
+    [[nodiscard]] double checkLineWidth() const;
     void setCheckLineWidth(double width);
+    [[nodiscard]] double buttonIndentX() const;
     void setButtonIndentX(double indent);
+    [[nodiscard]] double buttonIndentY() const;
     void setButtonIndentY(double indent);
 
     [[nodiscard]] int tag() const;

@@ -55,6 +55,11 @@ void UICheckButtonTableViewCell::setOn(bool on)
     m_customSwitch->setChecked(on);
 }
 
+bool UICheckButtonTableViewCell::checkButtonOnLeft() const
+{
+    return m_checkButtonOnLeft;
+}
+
 void UICheckButtonTableViewCell::setCheckButtonOnLeft(bool onLeft)
 {
     m_checkButtonOnLeft = onLeft;

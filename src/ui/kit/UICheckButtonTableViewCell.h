@@ -24,6 +24,7 @@ public:
     [[nodiscard]] bool isOn() const;
     void setOn(bool on);
 
+    [[nodiscard]] bool checkButtonOnLeft() const;
     void setCheckButtonOnLeft(bool onLeft);
 
 protected:

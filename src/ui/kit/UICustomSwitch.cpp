@@ -100,6 +100,11 @@ bool UICustomSwitch::isKnobHighlighted() const
     return m_knobHighlighted;
 }
 
+bool UICustomSwitch::sliderMoved() const
+{
+    return m_sliderMoved;
+}
+
 bool UICustomSwitch::isKnobAnimating() const
 {
     return m_animation->state() == QAbstractAnimation::Running;

@@ -53,6 +53,8 @@ public:
     // Where the knob is now (during a drag or a slide it differs from sliderRect()).
     [[nodiscard]] QRectF knobFrame() const;
     [[nodiscard]] bool isKnobHighlighted() const;
+    // Whether the touch in progress has dragged the knob.
+    [[nodiscard]] bool sliderMoved() const;
 
     [[nodiscard]] bool isKnobAnimating() const;
     // Puts a sliding knob at its destination at once.

@@ -132,6 +132,16 @@ void UIHorizontalPicker::setSelectedIndex(int index, bool animated)
     emit valueChanged(index);
 }
 
+bool UIHorizontalPicker::autoScroll() const
+{
+    return m_autoScroll;
+}
+
+void UIHorizontalPicker::setAutoScroll(bool autoScroll)
+{
+    m_autoScroll = autoScroll;
+}
+
 void UIHorizontalPicker::leftButtonClick()
 {
     setSelectedIndex(m_selectedIndex - 1);
@@ -148,6 +158,11 @@ void UIHorizontalPicker::scrollViewDidEndDecelerating()
     if (width <= 0)
         return;
     setSelectedIndex(int(m_scrollView->horizontalScrollBar()->value() / width));
+}
+
+void UIHorizontalPicker::layoutItems(bool animated)
+{
+    scrollToPage(m_selectedIndex, animated);
 }
 
 UIImageView* UIHorizontalPicker::background() const

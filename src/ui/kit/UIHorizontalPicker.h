@@ -40,10 +40,16 @@ public:
     void setSelectedIndex(int index);
     void setSelectedIndex(int index, bool animated);
 
+    // Kept for owners that set it; the picker does not look at it.
+    [[nodiscard]] bool autoScroll() const;
+    void setAutoScroll(bool autoScroll);
+
     void leftButtonClick();
     void rightButtonClick();
     // A swipe came to rest: selects the page under the strip.
     void scrollViewDidEndDecelerating();
+    // Scrolls the selected page into view.
+    void layoutItems(bool animated);
 
     [[nodiscard]] UIImageView* background() const;
     [[nodiscard]] UIThemeButton* leftButton() const;

@@ -64,6 +64,12 @@ bool UIModalMultilineTextEditTableViewCell::resignFirstResponder()
     return m_textField->resignFirstResponder();
 }
 
+bool UIModalMultilineTextEditTableViewCell::textFieldShouldReturn()
+{
+    m_textField->resignFirstResponder();
+    return true;
+}
+
 int UIModalMultilineTextEditTableViewCell::textHeight() const
 {
     return UIMultiLineTextEditCell::textHeightFor(m_textField->text(), m_textField->font(),

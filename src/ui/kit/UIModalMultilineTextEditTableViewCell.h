@@ -30,6 +30,7 @@ public:
 
     bool becomeFirstResponder();
     bool resignFirstResponder();
+    bool textFieldShouldReturn();
 
     // As the twin's: 23 points a line plus 4; the row at least 45.
     [[nodiscard]] int textHeight() const;

@@ -30,6 +30,11 @@ void UIModalSwitchTableViewCell::setOn(bool on)
     m_customSwitch->setOn(on);
 }
 
+bool UIModalSwitchTableViewCell::allowUserSlide() const
+{
+    return m_customSwitch->allowUserSlide();
+}
+
 void UIModalSwitchTableViewCell::setAllowUserSlide(bool allow)
 {
     m_customSwitch->setAllowUserSlide(allow);

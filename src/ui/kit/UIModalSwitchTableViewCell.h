@@ -24,6 +24,7 @@ public:
 
     [[nodiscard]] bool isOn() const;
     void setOn(bool on);
+    [[nodiscard]] bool allowUserSlide() const;
     void setAllowUserSlide(bool allow);
 
     // Where the switch belongs, unrounded; a widget sits on whole points, at its toRect().

@@ -76,6 +76,12 @@ bool UIMultiLineTextEditCell::resignFirstResponder()
     return m_textField->resignFirstResponder();
 }
 
+bool UIMultiLineTextEditCell::textFieldShouldReturn()
+{
+    m_textField->resignFirstResponder();
+    return true;
+}
+
 void UIMultiLineTextEditCell::setSelected(bool selected, bool animated)
 {
     UIBaseTableViewCell::setSelected(selected, animated);

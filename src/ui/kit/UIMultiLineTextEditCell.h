@@ -41,6 +41,8 @@ public:
 
     bool becomeFirstResponder();
     bool resignFirstResponder();
+    // Ends editing; the answer is always yes.
+    bool textFieldShouldReturn();
 
     void setSelected(bool selected, bool animated = false) override;
 

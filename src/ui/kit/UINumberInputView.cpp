@@ -27,6 +27,11 @@ UICustomKeyboard* UINumberInputView::keyboard() const
     return m_keyboard;
 }
 
+int UINumberInputView::maximumFractionDigits() const
+{
+    return m_maximumFractionDigits;
+}
+
 void UINumberInputView::setMaximumFractionDigits(int maximumFractionDigits)
 {
     m_calculator->setMaxDecimalLenght(maximumFractionDigits);
@@ -49,6 +54,11 @@ void UINumberInputView::setValue(double value)
         m_displayCell->setValue(m_value);
 }
 
+UIDigitsDisplayTableViewCell* UINumberInputView::displayCell() const
+{
+    return m_displayCell;
+}
+
 void UINumberInputView::setDisplayCell(UIDigitsDisplayTableViewCell* displayCell)
 {
     m_displayCell = displayCell;
@@ -66,6 +76,11 @@ UINumberInputViewControllerDelegate* UINumberInputView::delegate() const
 void UINumberInputView::setDelegate(UINumberInputViewControllerDelegate* delegate)
 {
     m_delegate.set(delegate);
+}
+
+const Calculator& UINumberInputView::calculator() const
+{
+    return *m_calculator;
 }
 
 void UINumberInputView::customKeyboardItemClick(UICustomKeyboard* keyboard, int tag)

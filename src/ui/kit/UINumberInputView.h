@@ -41,6 +41,7 @@ public:
     [[nodiscard]] UICustomKeyboard* keyboard() const;
 
     // How many fraction digits the keypad may type and value() keeps (4 unless told).
+    [[nodiscard]] int maximumFractionDigits() const;
     void setMaximumFractionDigits(int maximumFractionDigits);
 
     // Finishes a pending operation (within the range), loads the result again and answers the
@@ -51,11 +52,14 @@ public:
     void setValue(double value);
 
     // Not owned. A cell hands the keyboard to the keypad.
+    [[nodiscard]] UIDigitsDisplayTableViewCell* displayCell() const;
     void setDisplayCell(UIDigitsDisplayTableViewCell* displayCell);
 
     [[nodiscard]] UINumberInputViewControllerDelegate* delegate() const;
     // Not owned.
     void setDelegate(UINumberInputViewControllerDelegate* delegate);
+
+    [[nodiscard]] const Calculator& calculator() const;
 
     void customKeyboardItemClick(UICustomKeyboard* keyboard, int tag) override;
 

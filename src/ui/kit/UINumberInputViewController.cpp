@@ -63,6 +63,11 @@ QAction* UINumberInputViewController::clearAction() const
     return m_clearAction;
 }
 
+int UINumberInputViewController::maximumFractionDigits() const
+{
+    return m_maximumFractionDigits;
+}
+
 void UINumberInputViewController::setMaximumFractionDigits(int maximumFractionDigits)
 {
     m_maximumFractionDigits = maximumFractionDigits;
@@ -122,6 +127,11 @@ void UINumberInputViewController::adoptPopover(UIPopover* popover)
         m_popoverDismissal =
             connect(popover, &UIPopover::popoverDidDismiss, this,
                     &UINumberInputViewController::popoverControllerDidDismissPopover);
+}
+
+const Calculator& UINumberInputViewController::calculator() const
+{
+    return *m_calculator;
 }
 
 QSize UINumberInputViewController::contentSizeForViewInPopoverView() const

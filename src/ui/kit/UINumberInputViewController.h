@@ -54,6 +54,7 @@ public:
 
     // The field's fraction digits (4 unless told): how many the keypad may type, the display
     // shows and value() keeps. Set it before setValue(); the value held is loaded again.
+    [[nodiscard]] int maximumFractionDigits() const;
     void setMaximumFractionDigits(int maximumFractionDigits);
 
     // Finishes a pending operation (within the range) and answers the result rounded half-even
@@ -75,6 +76,8 @@ public:
 
     // Gives the screen its popover and lets it hear of a dismissal by a click outside.
     void adoptPopover(UIPopover* popover);
+
+    [[nodiscard]] const Calculator& calculator() const;
 
     [[nodiscard]] QSize contentSizeForViewInPopoverView() const override;
     void viewWillAppear() override;

@@ -49,6 +49,11 @@ void UISwitchTableViewCell::setOn(bool on, bool animated)
     m_customSwitch->setOn(on, animated);
 }
 
+bool UISwitchTableViewCell::allowUserSlide() const
+{
+    return m_customSwitch->allowUserSlide();
+}
+
 void UISwitchTableViewCell::setAllowUserSlide(bool allow)
 {
     m_customSwitch->setAllowUserSlide(allow);

@@ -23,6 +23,7 @@ public:
     [[nodiscard]] bool isOn() const;
     void setOn(bool on);
     void setOn(bool on, bool animated);
+    [[nodiscard]] bool allowUserSlide() const;
     void setAllowUserSlide(bool allow);
 
 protected:
