@@ -150,4 +150,9 @@ qint32 LocalNotification::repeatInterval(const std::shared_ptr<Periodicity>& /*p
     return 0;
 }
 
+bool LocalNotification::avalibleNotification()
+{
+    return true;
+}
+
 } // namespace dorvask

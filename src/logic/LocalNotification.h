@@ -63,6 +63,7 @@ public:
     [[nodiscard]] static QString message(const std::shared_ptr<Transaction>& transaction);
     // Reminders never repeat, whatever the transaction's rule.
     [[nodiscard]] static qint32 repeatInterval(const std::shared_ptr<Periodicity>& periodicity);
+    [[nodiscard]] static bool avalibleNotification();
 
 private:
     QString m_transactionPrimaryKey;

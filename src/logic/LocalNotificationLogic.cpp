@@ -178,6 +178,11 @@ bool LocalNotificationLogic::deleteObject(const KeyedObjectPtr& object)
     return BaseLogic::deleteObject(notification);
 }
 
+bool LocalNotificationLogic::deleteAll()
+{
+    return execute("DELETE FROM `localNotification`", {}, BaseProvider::WriteKind::Delete);
+}
+
 void LocalNotificationLogic::reloadObject(const KeyedObjectPtr& /*object*/) {}
 
 std::optional<LocalNotificationLogic::NotificationList>
@@ -224,6 +229,25 @@ LocalNotificationLogic::getObjectsByTransaction(const TransactionPtr& transactio
         return {};
     return rowsWhere(" WHERE `transactionPrimaryKey` = ?", {transaction->primaryKey()})
         .value_or(NotificationList());
+}
+
+LocalNotificationLogic::NotificationPtr
+LocalNotificationLogic::getObjectsByTransactionPK(const QString& transactionPrimaryKey,
+                                                  const QDateTime& date, bool showAlert)
+{
+    if (!date.isValid())
+        return nullptr;
+    const qint64 fire =
+        wholeSeconds(showAlert ? periodmethods::dateByAddingSettingsDays(date) : date);
+    const NotificationList rows =
+        rowsWhere(" WHERE `transactionPrimaryKey` = ?", {transactionPrimaryKey})
+            .value_or(NotificationList());
+    NotificationPtr found;
+    for (const NotificationPtr& row : rows) {
+        if (wholeSeconds(row->planDate()) == fire)
+            found = row;
+    }
+    return found;
 }
 
 // Switches

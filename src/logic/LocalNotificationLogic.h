@@ -56,6 +56,7 @@ public:
     [[nodiscard]] bool addObject(const KeyedObjectPtr& object) override;
     [[nodiscard]] bool editObject(const KeyedObjectPtr& object) override;
     [[nodiscard]] bool deleteObject(const KeyedObjectPtr& object) override;
+    [[nodiscard]] bool deleteAll();
     // Rows are only ever replaced, never read back into a reminder.
     void reloadObject(const KeyedObjectPtr& object) override;
 
@@ -65,6 +66,10 @@ public:
     [[nodiscard]] QDateTime lastNotificationDate();
     // The rows that name the transaction's key; empty when none.
     [[nodiscard]] NotificationList getObjectsByTransaction(const TransactionPtr& transaction);
+    // The last row of the series whose fire date is, in whole seconds, the date less the lead
+    // time (showAlert) or the date itself; null when none.
+    [[nodiscard]] NotificationPtr getObjectsByTransactionPK(const QString& transactionPrimaryKey,
+                                                            const QDateTime& date, bool showAlert);
 
     // The user's switches "showLocalNotifications" and "notifiedSettings".
     [[nodiscard]] static bool showNotifications();

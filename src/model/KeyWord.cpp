@@ -24,6 +24,11 @@ QString KeyWord::keyWord() const
     return m_keyWord;
 }
 
+void KeyWord::setKeyWord(const QString& keyWord)
+{
+    m_keyWord = keyWord;
+}
+
 std::shared_ptr<Categories> KeyWord::category() const
 {
     return m_category;

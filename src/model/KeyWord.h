@@ -19,6 +19,7 @@ public:
     static QString staticGetClassLogic();
 
     QString keyWord() const;
+    void setKeyWord(const QString& keyWord);
     // Null when the category is gone.
     std::shared_ptr<Categories> category() const;
     void setCategory(const std::shared_ptr<Categories>& category);

@@ -117,6 +117,11 @@ void Ofx::setCHECKNUM(const QString& CHECKNUM)
     m_CHECKNUM = CHECKNUM;
 }
 
+QString Ofx::REFNUM() const
+{
+    return m_REFNUM;
+}
+
 void Ofx::setREFNUM(const QString& REFNUM)
 {
     m_REFNUM = REFNUM;

@@ -49,6 +49,7 @@ public:
     // Carried in memory and archives only, never stored in the table.
     QString CHECKNUM() const;
     void setCHECKNUM(const QString& CHECKNUM);
+    QString REFNUM() const;
     void setREFNUM(const QString& REFNUM);
     // The statement's account id; null until a reader sets it.
     QString accountId() const;

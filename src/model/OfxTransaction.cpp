@@ -325,6 +325,12 @@ QString OfxTransaction::confirmationText() const
 
 // ---- Keys ----------------------------------------------------------------------------------
 
+bool OfxTransaction::isConfirmationTransaction(const OfxTransaction& line)
+{
+    const auto record = line.ofx();
+    return !record || record->FITID().isNull() || record->FITID().contains(QLatin1String("TP2"));
+}
+
 QString OfxTransaction::primaryKeyForOfxAccountId(const QString& accountId, const QString& fitid,
                                                   const QString& cashflowPrimaryKey)
 {

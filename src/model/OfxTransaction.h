@@ -114,6 +114,7 @@ public:
     [[nodiscard]] QString confirmationText() const;
     [[nodiscard]] bool hasPlanTransaction() const { return false; }
 
+    [[nodiscard]] static bool isConfirmationTransaction(const OfxTransaction& line);
     [[nodiscard]] static QString primaryKeyForOfxAccountId(const QString& accountId,
                                                            const QString& fitid,
                                                            const QString& cashflowPrimaryKey);

@@ -70,6 +70,11 @@ QString KeychainItemWrapper::accountPrimaryKey() const
     return m_accountPrimaryKey;
 }
 
+QString KeychainItemWrapper::itemAccount() const
+{
+    return m_item.accountPrimaryKey().value_or(QString());
+}
+
 QString KeychainItemWrapper::password() const
 {
     return m_item.password();

@@ -91,4 +91,29 @@ QDateTime ReportProvider::beginViewDate() const
     return locked(m_beginViewDate);
 }
 
+void ReportProvider::setBeginViewDate(const QDateTime& date)
+{
+    setLocked(m_beginViewDate, date);
+}
+
+QDateTime ReportProvider::endViewDate() const
+{
+    return locked(m_endViewDate);
+}
+
+void ReportProvider::setEndViewDate(const QDateTime& date)
+{
+    setLocked(m_endViewDate, date);
+}
+
+QString ReportProvider::componentPrimaryKey() const
+{
+    return locked(m_componentPrimaryKey);
+}
+
+void ReportProvider::setComponentPrimaryKey(const QString& key)
+{
+    setLocked(m_componentPrimaryKey, key);
+}
+
 } // namespace dorvask

@@ -42,6 +42,11 @@ public:
     [[nodiscard]] QDateTime endDate() const;
     void setEndDate(const QDateTime& date);
     [[nodiscard]] QDateTime beginViewDate() const;
+    void setBeginViewDate(const QDateTime& date);
+    [[nodiscard]] QDateTime endViewDate() const;
+    void setEndViewDate(const QDateTime& date);
+    [[nodiscard]] QString componentPrimaryKey() const;
+    void setComponentPrimaryKey(const QString& key);
 
 private:
     template <class T>

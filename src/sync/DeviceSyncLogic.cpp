@@ -136,6 +136,14 @@ bool DeviceSyncLogic::deleteDeviceSync(const DeviceSync& record)
     });
 }
 
+void DeviceSyncLogic::reloadDeviceSync(DeviceSync& record)
+{
+    if (const DeviceSyncPtr stored = getDeviceSync(record.deviceId)) {
+        record.syncCount = stored->syncCount;
+        record.systemDate = stored->systemDate;
+    }
+}
+
 DeviceSyncPtr DeviceSyncLogic::getMyDeviceSync(const QString& installationId,
                                                const QString& deviceName)
 {

@@ -29,6 +29,8 @@ public:
     // Edits the peer's row when there is one, else adds it.
     [[nodiscard]] bool updateDeviceSync(const DeviceSync& record);
     [[nodiscard]] bool deleteDeviceSync(const DeviceSync& record);
+    // Overwrites the record's stored fields from its row, when there is one.
+    void reloadDeviceSync(DeviceSync& record);
 
     // This side for the open profile: counters and version from the service record, now, the
     // profile's key, the given device name, and the installation identifier joined with the key.
