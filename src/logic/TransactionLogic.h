@@ -118,13 +118,17 @@ public:
     [[nodiscard]] TransactionPtr planTransactionsByPlanPrimaryKey(const QString& planPrimaryKey,
                                                                   const QDateTime& planDate,
                                                                   qint32 transactionClassType);
-    // Takes the key of the registered occurrence of the template whose key and date `t` carries,
-    // then reads that row into `t`.
-    void registeredPlanObject(const TransactionPtr& t);
+    // The account's adjustment of that key; null for an empty key.
     [[nodiscard]] TransactionPtr getObjectByBalanceAdjasmentPK(const QString& balanceAdjasmentPK,
                                                                const QString& balancePrimaryKey);
-    void objectByBalanceAdjasmentPK(const TransactionPtr& t);
-    // The last row that names the rule.
+    // A working copy `t` (an editor's) becomes a stored row: it takes the row's key and is read
+    // from it. The row is the registered occurrence of the template whose key and date `t`
+    // carries, or the adjustment of `t`'s adjustment key on its first account. False, and `t`
+    // unchanged, when there is no such row or `t` is the identity map's object of its key, which
+    // keeps standing for its own row.
+    [[nodiscard]] bool registeredPlanObject(const TransactionPtr& t);
+    [[nodiscard]] bool objectByBalanceAdjasmentPK(const TransactionPtr& t);
+    // The last row (in table order) that names the rule.
     [[nodiscard]] TransactionPtr getObjectByPeriodicity(const KeyedObjectPtr& periodicity);
     // The live rows of the class, newest first.
     [[nodiscard]] TransactionList getArrayOfType(qint32 transactionClassType);
@@ -675,6 +679,8 @@ private:
     // The stored fields of the row with the key, read into a new object that joins nothing;
     // null without a row.
     [[nodiscard]] TransactionPtr storedCopy(const QString& key);
+    // `t` takes the key of `found` and is read from its row; see registeredPlanObject().
+    [[nodiscard]] bool becomeStoredRow(const TransactionPtr& t, const TransactionPtr& found);
     // Stores the repetition rule, then writes the row with the statement given.
     [[nodiscard]] bool writeRow(const KeyedObjectPtr& object, const char* sql,
                                 BaseProvider::WriteKind kind);
