@@ -258,8 +258,12 @@ public:
     [[nodiscard]] bool setBillsPeriod(const QDateTime& begin, const QDateTime& end);
     [[nodiscard]] QDateTime beginBillsDate() const;
     [[nodiscard]] QDateTime endBillsDate() const;
+    // Replaces the left panel's dates and drops its three lists; sets the bill minder's period
+    // to the same dates while it has none.
     void setLeftPanelPeriod(const QDateTime& begin, const QDateTime& end);
-    // Snapshots built on first request; empty while a left-panel date is missing.
+    // Snapshots of the main lists inside the left panel's window, made on first request and not
+    // kept up to date (but for overdue entries leaving the planned one); empty while a left-panel
+    // date is missing. Registered newest first, overdue and planned oldest first.
     [[nodiscard]] TransactionList arrayRegisteredTransactionOfLeftPanelPeriod();
     [[nodiscard]] TransactionList arrayOverdueTransactionOfLeftPanelPeriod();
     [[nodiscard]] TransactionList arrayPlannedTransactionOfLeftPanelPeriod();
@@ -848,6 +852,12 @@ private:
     [[nodiscard]] QHash<QString, qint64> saveOrderOf(const QStringList& keys) const;
     // Appends unless this very object is there, after removing every entry with its key.
     static void addTransactionIfNeed(TransactionList& list, const TransactionPtr& t);
+    // The left panel's snapshot of the whole list `whole` (asked outside the period lock), made
+    // on first request from the entries inside its window, in the whole list's order or newest
+    // first; empty while a left-panel date is missing.
+    [[nodiscard]] TransactionList
+    leftPanelList(std::optional<TransactionList> TransactionLogic::*snapshot,
+                  TransactionList (TransactionLogic::*whole)(), bool newestFirst);
     // Within the bill minder's period, up to the end of its last day; never while it is unset.
     [[nodiscard]] bool isInBillsWindow(const QDateTime& date) const;
 
