@@ -325,7 +325,8 @@ public:
     // when nothing was stored.
     [[nodiscard]] bool deleteRegisteredTransactionDirect(const TransactionPtr& t);
     // -- auto: public
-    // One run over the due automatic templates on the caller's thread, marked as going.
+    // One run over the due automatic templates on the caller's thread, marked as going while it
+    // runs; it runs even when another run is going.
     void registerAutomaticTransactionsInBackground();
     // A run checks each account's opening balance once and tells the account screens once. With
     // true every occurrence is stored as a single add would store it, checks and all; tests
@@ -738,7 +739,6 @@ private:
     [[nodiscard]] std::optional<bool> registerDueDates(const TransactionPtr& plan);
     // Logs the failed run and shows the database error alert, once.
     void reportFailedRegistration();
-    void runAutomaticRegistration();
     // Tells the account screens (after the commit of an open transaction).
     void performBalanceLogic();
     struct MainContextDeleter
