@@ -819,8 +819,8 @@ private:
     // rowid. Each new row's rule is read when first asked for.
     [[nodiscard]] bool readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
                                         const std::function<bool()>& stop = {});
-    // Newest first, rows of one moment newest saved first: the order of sortRegisterRows()
-    // with the save order already read.
+    // An account register's order: newest first, rows of one moment newest saved first (the
+    // reverse of the order the sums count them in), then by key. Null entries dropped.
     [[nodiscard]] static TransactionList orderRegisterRows(QList<RegisterRow> rows);
     // The filtered rows of one page, newest first; false when they could not be read.
     [[nodiscard]] bool readFilteredPage(const TransactionFilter& filter, int limit, int offset,
@@ -844,12 +844,6 @@ private:
     // By date, equal dates by key ascending either way; null entries dropped.
     [[nodiscard]] static TransactionList sortTransactionsByDate(const TransactionList& list,
                                                                 bool ascending);
-    // An account register's rows, newest first; rows of one moment newest saved first (unsaved
-    // ones before them), the reverse of the order the sums count them in. Null entries dropped.
-    [[nodiscard]] TransactionList sortRegisterRows(const TransactionList& list) const;
-    // The place of each stored row in the table (its rowid), by key; keys without a row are
-    // missing.
-    [[nodiscard]] QHash<QString, qint64> saveOrderOf(const QStringList& keys) const;
     // Appends unless this very object is there, after removing every entry with its key.
     static void addTransactionIfNeed(TransactionList& list, const TransactionPtr& t);
     // The left panel's snapshot of the whole list `whole` (asked outside the period lock), made
