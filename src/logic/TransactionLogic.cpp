@@ -737,15 +737,24 @@ TransactionLogic::TransactionPtr TransactionLogic::planTransactionsByPlanPrimary
         });
 }
 
-void TransactionLogic::registeredPlanObject(const TransactionPtr& t)
+bool TransactionLogic::becomeStoredRow(const TransactionPtr& t, const TransactionPtr& found)
 {
-    if (!t)
-        return;
-    const TransactionPtr found = getRegisteredPlanObject(t->primaryKey(), t->date());
-    if (!found)
-        return;
+    if (!found || found->primaryKey().isEmpty())
+        return false;
+    // The identity map's object stands for its own row everywhere it is shown: turning it into
+    // another row would leave two objects for one key and none for its own.
+    if (provider()->getObject(t->primaryKey()) == t)
+        return false;
     t->setPrimaryKey(found->primaryKey());
     reloadObject(t);
+    return true;
+}
+
+bool TransactionLogic::registeredPlanObject(const TransactionPtr& t)
+{
+    if (!t || provider() == nullptr)
+        return false;
+    return becomeStoredRow(t, getRegisteredPlanObject(t->primaryKey(), t->date()));
 }
 
 TransactionLogic::TransactionPtr
@@ -753,7 +762,8 @@ TransactionLogic::getObjectByBalanceAdjasmentPK(const QString& balanceAdjasmentP
                                                 const QString& balancePrimaryKey)
 {
     BaseProvider* store = provider();
-    if (store == nullptr)
+    // Rows that are no adjustment store an empty key: an empty key names none of them.
+    if (store == nullptr || balanceAdjasmentPK.isEmpty() || balancePrimaryKey.isEmpty())
         return nullptr;
     return guarded("getObjectByBalanceAdjasmentPK:balancePrimaryKey:", TransactionPtr(), [&] {
         Statement statement =
@@ -769,16 +779,12 @@ TransactionLogic::getObjectByBalanceAdjasmentPK(const QString& balanceAdjasmentP
     });
 }
 
-void TransactionLogic::objectByBalanceAdjasmentPK(const TransactionPtr& t)
+bool TransactionLogic::objectByBalanceAdjasmentPK(const TransactionPtr& t)
 {
-    if (!t)
-        return;
-    const TransactionPtr found =
-        getObjectByBalanceAdjasmentPK(t->balanceAdjasmentPK(), keyOf(t->cashFlow()));
-    if (!found)
-        return;
-    t->setPrimaryKey(found->primaryKey());
-    reloadObject(t);
+    if (!t || provider() == nullptr)
+        return false;
+    return becomeStoredRow(
+        t, getObjectByBalanceAdjasmentPK(t->balanceAdjasmentPK(), keyOf(t->cashFlow())));
 }
 
 TransactionLogic::TransactionPtr
@@ -788,17 +794,16 @@ TransactionLogic::getObjectByPeriodicity(const KeyedObjectPtr& periodicity)
     if (store == nullptr || !periodicity || periodicity->primaryKey().isEmpty())
         return nullptr;
     return guarded("getObjectByPeriodicity:", TransactionPtr(), [&] {
+        // The last in table order; only that one is read.
         Statement statement = store->prepareStatement(
-            "SELECT * FROM `transactions` WHERE `periodicityPrimaryKey` = ?");
+            "SELECT * FROM `transactions` WHERE `periodicityPrimaryKey` = ? ORDER BY `rowid` DESC "
+            "LIMIT 1");
         if (!statement)
             return TransactionPtr();
         sqliteBindString(statement.get(), 1, periodicity->primaryKey());
-        TransactionPtr last;
-        (void)stepRows(*store, statement, [&](Statement& row) {
-            if (auto t = asTransaction(getObjectWithStatement(row, false)))
-                last = std::move(t);
-        });
-        return last;
+        if (store->sqlite3_step(statement) != SQLITE_ROW)
+            return TransactionPtr();
+        return asTransaction(getObjectWithStatement(statement, false));
     });
 }
 

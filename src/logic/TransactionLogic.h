@@ -118,13 +118,17 @@ public:
     [[nodiscard]] TransactionPtr planTransactionsByPlanPrimaryKey(const QString& planPrimaryKey,
                                                                   const QDateTime& planDate,
                                                                   qint32 transactionClassType);
-    // Takes the key of the registered occurrence of the template whose key and date `t` carries,
-    // then reads that row into `t`.
-    void registeredPlanObject(const TransactionPtr& t);
+    // The account's adjustment of that key; null for an empty key.
     [[nodiscard]] TransactionPtr getObjectByBalanceAdjasmentPK(const QString& balanceAdjasmentPK,
                                                                const QString& balancePrimaryKey);
-    void objectByBalanceAdjasmentPK(const TransactionPtr& t);
-    // The last row that names the rule.
+    // A working copy `t` (an editor's) becomes a stored row: it takes the row's key and is read
+    // from it. The row is the registered occurrence of the template whose key and date `t`
+    // carries, or the adjustment of `t`'s adjustment key on its first account. False, and `t`
+    // unchanged, when there is no such row or `t` is the identity map's object of its key, which
+    // keeps standing for its own row.
+    [[nodiscard]] bool registeredPlanObject(const TransactionPtr& t);
+    [[nodiscard]] bool objectByBalanceAdjasmentPK(const TransactionPtr& t);
+    // The last row (in table order) that names the rule.
     [[nodiscard]] TransactionPtr getObjectByPeriodicity(const KeyedObjectPtr& periodicity);
     // The live rows of the class, newest first.
     [[nodiscard]] TransactionList getArrayOfType(qint32 transactionClassType);
@@ -254,8 +258,12 @@ public:
     [[nodiscard]] bool setBillsPeriod(const QDateTime& begin, const QDateTime& end);
     [[nodiscard]] QDateTime beginBillsDate() const;
     [[nodiscard]] QDateTime endBillsDate() const;
+    // Replaces the left panel's dates and drops its three lists; sets the bill minder's period
+    // to the same dates while it has none.
     void setLeftPanelPeriod(const QDateTime& begin, const QDateTime& end);
-    // Snapshots built on first request; empty while a left-panel date is missing.
+    // Snapshots of the main lists inside the left panel's window, made on first request and not
+    // kept up to date (but for overdue entries leaving the planned one); empty while a left-panel
+    // date is missing. Registered newest first, overdue and planned oldest first.
     [[nodiscard]] TransactionList arrayRegisteredTransactionOfLeftPanelPeriod();
     [[nodiscard]] TransactionList arrayOverdueTransactionOfLeftPanelPeriod();
     [[nodiscard]] TransactionList arrayPlannedTransactionOfLeftPanelPeriod();
@@ -317,7 +325,8 @@ public:
     // when nothing was stored.
     [[nodiscard]] bool deleteRegisteredTransactionDirect(const TransactionPtr& t);
     // -- auto: public
-    // One run over the due automatic templates on the caller's thread, marked as going.
+    // One run over the due automatic templates on the caller's thread, marked as going while it
+    // runs; it runs even when another run is going.
     void registerAutomaticTransactionsInBackground();
     // A run checks each account's opening balance once and tells the account screens once. With
     // true every occurrence is stored as a single add would store it, checks and all; tests
@@ -675,6 +684,8 @@ private:
     // The stored fields of the row with the key, read into a new object that joins nothing;
     // null without a row.
     [[nodiscard]] TransactionPtr storedCopy(const QString& key);
+    // `t` takes the key of `found` and is read from its row; see registeredPlanObject().
+    [[nodiscard]] bool becomeStoredRow(const TransactionPtr& t, const TransactionPtr& found);
     // Stores the repetition rule, then writes the row with the statement given.
     [[nodiscard]] bool writeRow(const KeyedObjectPtr& object, const char* sql,
                                 BaseProvider::WriteKind kind);
@@ -728,7 +739,6 @@ private:
     [[nodiscard]] std::optional<bool> registerDueDates(const TransactionPtr& plan);
     // Logs the failed run and shows the database error alert, once.
     void reportFailedRegistration();
-    void runAutomaticRegistration();
     // Tells the account screens (after the commit of an open transaction).
     void performBalanceLogic();
     struct MainContextDeleter
@@ -809,8 +819,8 @@ private:
     // rowid. Each new row's rule is read when first asked for.
     [[nodiscard]] bool readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
                                         const std::function<bool()>& stop = {});
-    // Newest first, rows of one moment newest saved first: the order of sortRegisterRows()
-    // with the save order already read.
+    // An account register's order: newest first, rows of one moment newest saved first (the
+    // reverse of the order the sums count them in), then by key. Null entries dropped.
     [[nodiscard]] static TransactionList orderRegisterRows(QList<RegisterRow> rows);
     // The filtered rows of one page, newest first; false when they could not be read.
     [[nodiscard]] bool readFilteredPage(const TransactionFilter& filter, int limit, int offset,
@@ -834,14 +844,14 @@ private:
     // By date, equal dates by key ascending either way; null entries dropped.
     [[nodiscard]] static TransactionList sortTransactionsByDate(const TransactionList& list,
                                                                 bool ascending);
-    // An account register's rows, newest first; rows of one moment newest saved first (unsaved
-    // ones before them), the reverse of the order the sums count them in. Null entries dropped.
-    [[nodiscard]] TransactionList sortRegisterRows(const TransactionList& list) const;
-    // The place of each stored row in the table (its rowid), by key; keys without a row are
-    // missing.
-    [[nodiscard]] QHash<QString, qint64> saveOrderOf(const QStringList& keys) const;
     // Appends unless this very object is there, after removing every entry with its key.
     static void addTransactionIfNeed(TransactionList& list, const TransactionPtr& t);
+    // The left panel's snapshot of the whole list `whole` (asked outside the period lock), made
+    // on first request from the entries inside its window, in the whole list's order or newest
+    // first; empty while a left-panel date is missing.
+    [[nodiscard]] TransactionList
+    leftPanelList(std::optional<TransactionList> TransactionLogic::*snapshot,
+                  TransactionList (TransactionLogic::*whole)(), bool newestFirst);
     // Within the bill minder's period, up to the end of its last day; never while it is unset.
     [[nodiscard]] bool isInBillsWindow(const QDateTime& date) const;
 

@@ -21,6 +21,8 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -72,21 +74,19 @@ void TransactionLogic::registerAutomaticTransactions()
     bool idle = false;
     if (!m_runRegisterAuto.compare_exchange_strong(idle, true))
         return;
-    runAutomaticRegistration();
+    registerAutomaticTransactionsInBackground();
     m_runRegisterAuto = false;
 }
 
 void TransactionLogic::registerAutomaticTransactionsInBackground()
 {
     // Clears the mark only when this run set it, so a run going on another thread stays marked.
+    // Two runs at once store each date once: see the top of this file.
     const bool going = m_runRegisterAuto.exchange(true);
-    runAutomaticRegistration();
-    if (!going)
-        m_runRegisterAuto = false;
-}
-
-void TransactionLogic::runAutomaticRegistration()
-{
+    const auto unmark = qScopeGuard([&] {
+        if (!going)
+            m_runRegisterAuto = false;
+    });
     BaseProvider* store = provider();
     if (store == nullptr)
         return;

@@ -79,48 +79,56 @@ void TransactionLogic::setLeftPanelPeriod(const QDateTime& begin, const QDateTim
     m_arrayRegisteredOfLeftPanelPeriod.reset();
     m_arrayPlannedOfLeftPanelPeriod.reset();
     m_arrayOverdueOfLeftPanelPeriod.reset();
-    if (!m_beginBillsDate.isValid() && !m_endBillsDate.isValid()) {
-        m_beginBillsDate = begin;
-        m_endBillsDate = end;
+    if (!m_beginBillsDate.isValid() && !m_endBillsDate.isValid())
+        (void)setBillsPeriod(begin, end);
+}
+
+TransactionLogic::TransactionList
+TransactionLogic::leftPanelList(std::optional<TransactionList> TransactionLogic::*snapshot,
+                                TransactionList (TransactionLogic::*whole)(), bool newestFirst)
+{
+    QDateTime begin;
+    QDateTime end;
+    {
+        QMutexLocker lock(&periodMutex());
+        if (!m_beginLeftPanelDate.isValid() || !m_endLeftPanelDate.isValid())
+            return {};
+        if (this->*snapshot)
+            return *(this->*snapshot);
+        begin = m_beginLeftPanelDate;
+        end = m_endLeftPanelDate;
     }
+    // The whole list is asked for outside the lock: the overdue one sets the badge and asks for
+    // the reminders once it has let the lock go.
+    TransactionList inside = arrayFromArray((this->*whole)(), begin, end);
+    if (newestFirst)
+        inside = sortTransactionsByDate(inside, false);
+    QMutexLocker lock(&periodMutex());
+    // A period set meanwhile has dropped what this one would keep; a snapshot taken meanwhile
+    // stays the one every caller gets.
+    if (begin != m_beginLeftPanelDate || end != m_endLeftPanelDate)
+        return inside;
+    if (!(this->*snapshot))
+        this->*snapshot = std::move(inside);
+    return *(this->*snapshot);
 }
 
 TransactionLogic::TransactionList TransactionLogic::arrayRegisteredTransactionOfLeftPanelPeriod()
 {
-    QMutexLocker lock(&periodMutex());
-    if (!m_beginLeftPanelDate.isValid() || !m_endLeftPanelDate.isValid())
-        return {};
-    if (!m_arrayRegisteredOfLeftPanelPeriod) {
-        m_arrayRegisteredOfLeftPanelPeriod =
-            sortTransactionsByDate(arrayFromArray(arrayRegisteredTransactionOfPeriod(),
-                                                  m_beginLeftPanelDate, m_endLeftPanelDate),
-                                   false);
-    }
-    return *m_arrayRegisteredOfLeftPanelPeriod;
+    return leftPanelList(&TransactionLogic::m_arrayRegisteredOfLeftPanelPeriod,
+                         &TransactionLogic::arrayRegisteredTransactionOfPeriod, true);
 }
 
 TransactionLogic::TransactionList TransactionLogic::arrayOverdueTransactionOfLeftPanelPeriod()
 {
-    QMutexLocker lock(&periodMutex());
-    if (!m_beginLeftPanelDate.isValid() || !m_endLeftPanelDate.isValid())
-        return {};
-    if (!m_arrayOverdueOfLeftPanelPeriod) {
-        m_arrayOverdueOfLeftPanelPeriod =
-            arrayFromArray(arrayAllOverdue(), m_beginLeftPanelDate, m_endLeftPanelDate);
-    }
-    return *m_arrayOverdueOfLeftPanelPeriod;
+    return leftPanelList(&TransactionLogic::m_arrayOverdueOfLeftPanelPeriod,
+                         &TransactionLogic::arrayAllOverdue, false);
 }
 
 TransactionLogic::TransactionList TransactionLogic::arrayPlannedTransactionOfLeftPanelPeriod()
 {
-    QMutexLocker lock(&periodMutex());
-    if (!m_beginLeftPanelDate.isValid() || !m_endLeftPanelDate.isValid())
-        return {};
-    if (!m_arrayPlannedOfLeftPanelPeriod) {
-        m_arrayPlannedOfLeftPanelPeriod = arrayFromArray(arrayPlannedTransactionOfPeriod(),
-                                                         m_beginLeftPanelDate, m_endLeftPanelDate);
-    }
-    return *m_arrayPlannedOfLeftPanelPeriod;
+    return leftPanelList(&TransactionLogic::m_arrayPlannedOfLeftPanelPeriod,
+                         &TransactionLogic::arrayPlannedTransactionOfPeriod, false);
 }
 
 TransactionLogic::TransactionList TransactionLogic::arrayFromArray(const TransactionList& list,

@@ -16,13 +16,10 @@
 #include "storage/SqliteFunctions.h"
 #include "storage/Statement.h"
 
-#include <QHash>
-
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
@@ -690,35 +687,6 @@ void TransactionLogic::setProvider(BaseProvider* provider)
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-QHash<QString, qint64> TransactionLogic::saveOrderOf(const QStringList& keys) const
-{
-    QHash<QString, qint64> order;
-    BaseProvider* store = provider();
-    if (store == nullptr || keys.isEmpty())
-        return order;
-    constexpr qsizetype kKeysPerStatement = 500;
-    guardedCall("saveOrderOf", [&] {
-        for (qsizetype first = 0; first < keys.size(); first += kKeysPerStatement) {
-            const qsizetype count = std::min(kKeysPerStatement, keys.size() - first);
-            QByteArray sql =
-                "SELECT `primaryKey`, `rowid` FROM `transactions` WHERE `primaryKey` IN (";
-            for (qsizetype i = 0; i < count; ++i)
-                sql += i > 0 ? ", ?" : "?";
-            sql += ")";
-            Statement statement = store->prepareStatement(sql);
-            if (!statement)
-                return;
-            for (qsizetype i = 0; i < count; ++i)
-                sqliteBindString(statement.get(), int(i + 1), keys.at(first + i));
-            while (store->sqlite3_step(statement) == SQLITE_ROW) {
-                order.insert(sqliteColumnString(statement.get(), 0, store->database()),
-                             sqlite3_column_int64(statement.get(), 1));
-            }
-        }
-    });
-    return order;
-}
-
 TransactionLogic::TransactionList
 TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascending)
 {
@@ -746,37 +714,6 @@ TransactionLogic::sortTransactionsByDate(const TransactionList& list, bool ascen
     for (Entry& entry : entries)
         sorted.append(std::move(entry.t));
     return sorted;
-}
-
-TransactionLogic::TransactionList
-TransactionLogic::sortRegisterRows(const TransactionList& list) const
-{
-    std::vector<RegisterEntry> entries;
-    entries.reserve(size_t(list.size()));
-    for (const TransactionPtr& t : list) {
-        if (t)
-            entries.push_back({seconds(t->date()), 0, t});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const RegisterEntry& a, const RegisterEntry& b) { return a.at < b.at; });
-
-    // Rows of one moment follow the order they were saved in, the order the sums up to a row
-    // count them in, so a register's running balances and the rows above them agree. Only such
-    // rows need their place in the table; a row not saved comes after every saved one.
-    QStringList tied;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const bool tiedBefore = i > 0 && entries[i - 1].at == entries[i].at;
-        const bool tiedAfter = i + 1 < entries.size() && entries[i + 1].at == entries[i].at;
-        if (tiedBefore || tiedAfter)
-            tied.append(entries[i].t->primaryKey());
-    }
-    if (!tied.isEmpty()) {
-        const QHash<QString, qint64> order = saveOrderOf(tied);
-        for (RegisterEntry& entry : entries)
-            entry.saved = order.value(entry.t->primaryKey(), std::numeric_limits<qint64>::max());
-    }
-    // Newest first: the order in which they happened, read from the other end.
-    return newestFirst(entries);
 }
 
 TransactionLogic::TransactionList TransactionLogic::orderRegisterRows(QList<RegisterRow> rows)

@@ -191,14 +191,9 @@ bool TransactionLogic::checkOpeningTransaction(const TransactionPtr& t)
         const QDateTime openingDate = openingDateOf(account);
         if (openingDate.isValid()) {
             if (t->date().isValid() && t->date() < openingDate) {
-                const TransactionPtr opening = openingTransaction(account);
-                const QDateTime first = firstTransactionDate(account);
-                if (opening && first.isValid()) {
-                    opening->setDate(first.addSecs(-1));
-                    openingsChanged();
-                    if (!editObject(opening, false))
-                        return false;
-                }
+                openingsChanged();
+                if (!checkDateOpeningTransaction(account))
+                    return false;
             }
         } else {
             openingsChanged();
@@ -331,15 +326,19 @@ std::shared_ptr<Balance> TransactionLogic::getLastTransactionCashFlow()
         Statement statement = store->prepareStatement(
             "SELECT `cashFlowPrimaryKey` FROM `transactions` WHERE "
             "IFNULL(`transactionTypePrimaryKey`, '') NOT IN (?, ?) AND "
-            "IFNULL(`cashFlowPrimaryKey`, '') <> '' ORDER BY `date` DESC LIMIT 1");
+            "IFNULL(`cashFlowPrimaryKey`, '') <> '' ORDER BY `date` DESC, `rowid` DESC");
         if (accounts == nullptr || !statement)
             return std::shared_ptr<Balance>();
         sqliteBindString(statement.get(), 1, openingTypeKey());
         sqliteBindString(statement.get(), 2, adjustmentTypeKey());
-        if (store->sqlite3_step(statement) != SQLITE_ROW)
-            return std::shared_ptr<Balance>();
-        return std::dynamic_pointer_cast<Balance>(
-            accounts->getObject(sqliteColumnString(statement.get(), 0, store->database())));
+        // A key whose account is gone reads as no first account, as the row itself would: the
+        // next row's account is the answer then.
+        while (store->sqlite3_step(statement) == SQLITE_ROW) {
+            if (auto account = std::dynamic_pointer_cast<Balance>(
+                    accounts->getObject(sqliteColumnString(statement.get(), 0, store->database()))))
+                return account;
+        }
+        return std::shared_ptr<Balance>();
     });
 }
 

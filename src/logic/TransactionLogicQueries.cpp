@@ -724,16 +724,10 @@ TransactionLogic::TransactionList
 TransactionLogic::transactionsOfAccountKinds(const QList<qint32>& kinds, const QDateTime& from,
                                              const QDateTime& to)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
+    const auto accounts = accountsOfKinds(provider(), kinds);
+    if (!accounts)
         return {};
-    auto* balances = store->logicFor<BalanceLogic, Balance>();
-    if (balances == nullptr)
-        return {};
-    QList<std::shared_ptr<Balance>> accounts;
-    for (qint32 kind : kinds)
-        accounts.append(balances->getArrayByBalanceTypeIsList(kind, false));
-    return getTransactionArrayByBalanceArray(accounts, from, to);
+    return getTransactionArrayByBalanceArray(*accounts, from, to);
 }
 
 TransactionLogic::TransactionList

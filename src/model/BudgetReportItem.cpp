@@ -48,15 +48,14 @@ void BudgetReportItem::setPlanOutcomeSum(double sum)
 
 QString BudgetReportItem::description() const
 {
+    // One pass over the pattern: a title holding "%4" must come out as it is.
+    const auto amount = [](double sum) { return QString::number(sum, 'f', 6); };
     return QStringLiteral(
                "BudgetReportItem beginDate %1 endDate %2 text %3 planSum %4 factSum %5\n "
                "income %6\n outcome %7 ")
         .arg(datewithstring::description(date()), datewithstring::description(endDate()),
-             titleString())
-        .arg(m_planSum, 0, 'f', 6)
-        .arg(m_factSum, 0, 'f', 6)
-        .arg(m_factIncomeSum, 0, 'f', 6)
-        .arg(m_factOutcomeSum, 0, 'f', 6);
+             titleString(), amount(m_planSum), amount(m_factSum), amount(m_factIncomeSum),
+             amount(m_factOutcomeSum));
 }
 
 } // namespace dorvask

@@ -1,5 +1,6 @@
 #include "BalanceTestFixture.h"
 #include "foundation/Clock.h"
+#include "foundation/Strings.h"
 #include "logic/TransactionFilter.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
@@ -9,6 +10,7 @@
 #include "model/TransactionType.h"
 #include "schema/DatabaseProvider.h"
 #include "schema/ReportProvider.h"
+#include "storage/BaseProvider.h"
 #include "storage/Statement.h"
 #include "support/ScopedTimeZone.h"
 
@@ -19,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 using namespace dorvask;
@@ -127,6 +130,141 @@ struct Fixture : test::BalanceFixture
     }
 };
 
+// A small profile for the table of look-ups, proposals and lists, the clock at 15 June 2024
+// noon: cash with its opening on 1 January, a card, a house with its opening on 1 February and a
+// loan; a monthly planned rent from 5 January whose February date is paid; in March groceries,
+// a transfer to the card (whose zero opening the card lunch of 10 April then makes) and a loan;
+// an imported coffee on 2 April; a row whose account is gone on 10 May and an adjustment on
+// 20 May. Rows are told apart by their memo.
+struct SmallProfile : Fixture
+{
+    SmallProfile()
+        : clock(at(2024, 6, 15, 12, 0, 0))
+    {
+        built = Fixture::isValid() && build();
+    }
+
+    [[nodiscard]] bool isValid() const { return built; }
+
+    TransactionPtr add(qint32 identifier, const std::shared_ptr<Balance>& cashFlow,
+                       const QDateTime& date, const QString& memo,
+                       qint32 classType = Transaction::Registered,
+                       const std::function<void(Transaction&)>& more = {})
+    {
+        auto t = std::make_shared<Transaction>();
+        t->setTransactionType(types->getTransactionTypeByIdentifier(identifier));
+        t->setTransactionClassType(classType);
+        t->setCashFlow(cashFlow);
+        t->setSum(10);
+        t->setDate(date);
+        t->setDescription(memo);
+        t->setPeriodicity(nullptr);
+        if (more)
+            more(*t);
+        return logic->addObject(t, true, SyncPtr(), false, false) ? t : nullptr;
+    }
+
+    // A template of the class repeating every month from `start`.
+    TransactionPtr addMonthly(const QDateTime& start, const QString& memo, qint32 classType)
+    {
+        return add(TransactionType::Expense, cash, start, memo, classType, [](Transaction& t) {
+            auto rule = std::make_shared<Periodicity>();
+            rule->setPeriodicityType(Periodicity::TypeMonthly);
+            rule->setCount(1);
+            t.setPeriodicity(rule);
+        });
+    }
+
+    bool build()
+    {
+        cash = addAccount(Balance::kCash, QStringLiteral("Cash"));
+        card = addAccount(Balance::kCreditCard, QStringLiteral("Card"));
+        house = addAccount(Balance::kOtherAsset, QStringLiteral("House"));
+        loan = addAccount(Balance::kOtherLiability, QStringLiteral("Loan"));
+        if (!cash || !card || !house || !loan)
+            return false;
+        // The openings first: a first row of an account without one would make a zero one.
+        if (!add(TransactionType::OpeningBalance, cash, day(2024, 1, 1, 9),
+                 QStringLiteral("opening")) ||
+            !add(TransactionType::OpeningBalance, house, day(2024, 2, 1, 9),
+                 QStringLiteral("house opening")))
+            return false;
+        rent = addMonthly(day(2024, 1, 5), QStringLiteral("rent"), Transaction::Planned);
+        groceries =
+            add(TransactionType::Expense, cash, day(2024, 3, 10), QStringLiteral("groceries"));
+        if (!rent || !groceries)
+            return false;
+        const qint32 registered = Transaction::Registered;
+        const bool rows =
+            add(TransactionType::Expense, cash, day(2024, 2, 5), QStringLiteral("rent paid"),
+                registered,
+                [this](Transaction& t) {
+                    t.setPlanPrimaryKey(rent->primaryKey());
+                    t.setPlanDate(day(2024, 2, 5));
+                }) &&
+            add(TransactionType::Transfer, cash, day(2024, 3, 12), QStringLiteral("card payment"),
+                registered, [this](Transaction& t) { t.setSecondCashFlow(card); }) &&
+            add(TransactionType::Borrowing, cash, day(2024, 3, 14), QStringLiteral("loan"),
+                registered, [this](Transaction& t) { t.setLiabilities(loan); }) &&
+            add(TransactionType::Expense, cash, day(2024, 4, 2), QStringLiteral("statement coffee"),
+                Transaction::Imported,
+                [](Transaction& t) { t.setOfxId(QStringLiteral("FIT-1")); }) &&
+            add(TransactionType::Expense, card, day(2024, 4, 10), QStringLiteral("card lunch")) &&
+            add(TransactionType::BalanceAdjustment, cash, day(2024, 5, 20),
+                QStringLiteral("adjustment"), registered,
+                [](Transaction& t) { t.setBalanceAdjasmentPK(QStringLiteral("ADJ-1")); });
+        Row gone;
+        gone.date = day(2024, 5, 10);
+        gone.cashFlow = QStringLiteral("GONE");
+        return rows && insert(gone) &&
+               profile->exec(QStringLiteral("UPDATE `transactions` SET `description` = 'gone' "
+                                            "WHERE `primaryKey` = '%1'")
+                                 .arg(gone.key));
+    }
+
+    // The memo of the row, or what an unnamed opening balance opens.
+    static QString label(const TransactionPtr& t)
+    {
+        if (!t->description().isEmpty())
+            return t->description();
+        return QStringLiteral("opening of ") + (t->cashFlow() ? t->cashFlow()->name() : QString());
+    }
+    static QString labels(const TransactionList& list)
+    {
+        QStringList names;
+        for (const TransactionPtr& t : list)
+            names.append(label(t));
+        return names.join(QStringLiteral(", "));
+    }
+    static QString dated(const TransactionList& list)
+    {
+        QStringList names;
+        for (const TransactionPtr& t : list)
+            names.append(label(t) + QLatin1Char(' ') +
+                         t->date().toString(QStringLiteral("yyyy-MM-dd")));
+        return names.join(QStringLiteral(", "));
+    }
+    static QString moment(const QDateTime& date)
+    {
+        return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                              : QStringLiteral("none");
+    }
+    [[nodiscard]] QString journalAction(const QString& key) const
+    {
+        return profile->firstText(
+            QStringLiteral("SELECT `action` FROM `sync` WHERE `itemId` = '%1'").arg(key));
+    }
+
+    ScopedFixedClock clock;
+    bool built = false;
+    std::shared_ptr<Balance> cash;
+    std::shared_ptr<Balance> card;
+    std::shared_ptr<Balance> house;
+    std::shared_ptr<Balance> loan;
+    TransactionPtr rent;
+    TransactionPtr groceries;
+};
+
 QSet<QString> keysOf(const TransactionList& list)
 {
     QSet<QString> keys;
@@ -181,6 +319,8 @@ private slots:
     void readerPagesMatchTheSelectionsOrderAcrossSharedDates();
     void readerEndsWithErrorWhenPageFails();
     void readerEndsWithErrorWhenFilterIsTooLargeForOneStatement();
+    void smallProfileAnswers_data();
+    void smallProfileAnswers();
 
 private:
     // The last day of the period, 31 March 2024, has 23 hours in this zone.
@@ -759,6 +899,187 @@ void TransactionQueriesTest::readerEndsWithErrorWhenFilterIsTooLargeForOneStatem
     // A filter within the limit still reads the row.
     filter.payees.resize(900);
     QCOMPARE(keysOf(f.logic->getTransactionArrayOfTypes(filter)), QSet<QString>{row.key});
+}
+
+void TransactionQueriesTest::smallProfileAnswers_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    auto row = [](const char* function, const char* input, const char* expected) {
+        QTest::addRow("%s: %s", function, input)
+            << QString::fromLatin1(function) << QString::fromLatin1(input)
+            << QString::fromLatin1(expected);
+    };
+    row("registeredPlanObject", "a copy of rent dated 5 Feb", "true rent paid");
+    row("registeredPlanObject", "a copy of rent dated 5 Mar", "false rent");
+    row("registeredPlanObject", "the stored rent itself, dated 5 Feb", "false rent");
+    row("objectByBalanceAdjasmentPK", "a copy with ADJ-1 on cash", "true adjustment");
+    row("objectByBalanceAdjasmentPK", "a copy of groceries, no adjustment key", "false groceries");
+    row("getObjectByPeriodicity", "rent's rule", "rent");
+    row("getObjectByPeriodicity", "a rule no row names", "none");
+    row("getPlannedArray", "rent, 1 Jun to 31 Aug", "rent 2024-07-05, rent 2024-08-05");
+    row("minDateByTransaction", "groceries", "2024-01-01 09:00:00");
+    row("minDateByTransaction", "a purchase of the house without first account",
+        "2024-02-01 09:00:00");
+    row("minDateByTransaction", "a transaction without accounts", "none");
+    row("checkDateOpeningTransaction", "cash, opening before its first row",
+        "2024-01-01 09:00:00 action 1");
+    row("checkDateOpeningTransaction", "card, opening moved after its first row",
+        "2024-03-12 09:59:49 action 2");
+    row("getLastTransactionCashFlow", "", "Card");
+    row("getLastTransactionDate", "", "2024-05-10 10:00:00");
+    row("setLeftPanelPeriod", "10 to 31 Mar, no bills period yet", "2024-03-10 to 2024-03-31");
+    row("setLeftPanelPeriod", "10 to 31 Mar, bills period 1 Jun to 31 Aug",
+        "2024-06-01 to 2024-08-31");
+    row("arrayRegisteredTransactionOfLeftPanelPeriod", "10 to 31 Mar",
+        "loan, card payment, opening of Card, groceries");
+    row("arrayOverdueTransactionOfLeftPanelPeriod", "1 Mar to 30 Apr",
+        "rent 2024-03-05, rent 2024-04-05");
+    row("arrayPlannedTransactionOfLeftPanelPeriod", "1 Jun to 31 Jul, bills period to 31 Aug",
+        "rent 2024-07-05");
+    row("registerAutomaticTransactionsInBackground", "gym every month from 1 Apr",
+        "gym 2024-04-01, gym 2024-05-01, gym 2024-06-01");
+    row("statementTransactionByOfxId", "FIT-1 on cash", "statement coffee");
+    row("statementTransactionByOfxId", "FIT-1 on the card", "");
+    row("getAllTransactionArrayForBalanceFrom", "March",
+        "loan, card payment, opening of Card, groceries");
+    row("getAllLiabilitiesFrom", "March", "loan, card payment, opening of Card");
+}
+
+void TransactionQueriesTest::smallProfileAnswers()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    SmallProfile f;
+    QVERIFY(f.isValid());
+    TransactionLogic& logic = *f.logic;
+    const auto is = [&](const char* name) { return function == QLatin1String(name); };
+    const auto becameRow = [](bool became, const TransactionPtr& t) {
+        return QStringLiteral("%1 %2").arg(became ? "true" : "false", SmallProfile::label(t));
+    };
+
+    QString actual = QStringLiteral("(not run)");
+    if (is("registeredPlanObject")) {
+        TransactionPtr t = f.rent->copyTransaction();
+        if (input.startsWith(QLatin1String("the stored")))
+            t = std::dynamic_pointer_cast<Transaction>(logic.getObject(f.rent->primaryKey()));
+        QVERIFY(t);
+        t->setDate(input.contains(QLatin1String("Feb")) ? day(2024, 2, 5) : day(2024, 3, 5));
+        actual = becameRow(logic.registeredPlanObject(t), t);
+        // The identity map keeps one object per key, standing for its own row.
+        QCOMPARE(logic.getObject(f.rent->primaryKey())->primaryKey(), f.rent->primaryKey());
+    } else if (is("objectByBalanceAdjasmentPK")) {
+        TransactionPtr t = f.groceries->copyTransaction();
+        if (input.contains(QLatin1String("ADJ-1")))
+            t->setBalanceAdjasmentPK(QStringLiteral("ADJ-1"));
+        actual = becameRow(logic.objectByBalanceAdjasmentPK(t), t);
+    } else if (is("getObjectByPeriodicity")) {
+        const auto rule = input.startsWith(QLatin1String("rent")) ? f.rent->periodicity()
+                                                                  : std::make_shared<Periodicity>();
+        const TransactionPtr t = logic.getObjectByPeriodicity(rule);
+        actual = t ? SmallProfile::label(t) : QStringLiteral("none");
+    } else if (is("getPlannedArray")) {
+        actual =
+            SmallProfile::dated(logic.getPlannedArray(f.rent, day(2024, 6, 1), day(2024, 8, 31)));
+    } else if (is("minDateByTransaction")) {
+        TransactionPtr t = f.groceries;
+        if (input.contains(QLatin1String("house"))) {
+            t = f.groceries->copyTransaction();
+            t->setCashFlow(nullptr);
+            t->setAssets(f.house);
+        } else if (input.contains(QLatin1String("without accounts"))) {
+            t = f.groceries->copyTransaction();
+            t->setCashFlow(nullptr);
+        }
+        actual = SmallProfile::moment(logic.minDateByTransaction(t));
+    } else if (is("checkDateOpeningTransaction")) {
+        auto account = f.cash;
+        if (input.startsWith(QLatin1String("card"))) {
+            account = f.card;
+            // Moved without a journal record, as a stale copy from elsewhere might have it.
+            const TransactionPtr opening = logic.openingTransaction(account);
+            QVERIFY(opening);
+            opening->setDate(day(2024, 3, 20));
+            QVERIFY(logic.editObject(opening, false, SyncPtr(), false, false));
+        }
+        QVERIFY(logic.checkDateOpeningTransaction(account));
+        const TransactionPtr opening = logic.openingTransaction(account);
+        QVERIFY(opening);
+        const QString stored = f.profile->firstText(
+            QStringLiteral("SELECT `date` FROM `transactions` WHERE `primaryKey` = '%1'")
+                .arg(opening->primaryKey()));
+        QCOMPARE(qint64(stored.toDouble()), opening->date().toSecsSinceEpoch());
+        actual = SmallProfile::moment(opening->date()) + QStringLiteral(" action ") +
+                 f.journalAction(opening->primaryKey());
+    } else if (is("getLastTransactionCashFlow")) {
+        const auto account = logic.getLastTransactionCashFlow();
+        actual = account ? account->name() : QStringLiteral("none");
+    } else if (is("getLastTransactionDate")) {
+        actual = SmallProfile::moment(logic.getLastTransactionDate());
+    } else if (is("setLeftPanelPeriod")) {
+        if (input.contains(QLatin1String("bills period 1 Jun")))
+            QVERIFY(logic.setBillsPeriod(day(2024, 6, 1), day(2024, 8, 31)));
+        logic.setLeftPanelPeriod(day(2024, 3, 10), day(2024, 3, 31));
+        actual = logic.beginBillsDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                 QStringLiteral(" to ") +
+                 logic.endBillsDate().toString(QStringLiteral("yyyy-MM-dd"));
+    } else if (is("arrayRegisteredTransactionOfLeftPanelPeriod")) {
+        QVERIFY(logic.arrayRegisteredTransactionOfLeftPanelPeriod().isEmpty());
+        QVERIFY(logic.setBillsPeriod(day(2024, 3, 1), day(2024, 4, 30)));
+        logic.setLeftPanelPeriod(day(2024, 3, 10), day(2024, 3, 31));
+        actual = SmallProfile::labels(logic.arrayRegisteredTransactionOfLeftPanelPeriod());
+    } else if (is("arrayOverdueTransactionOfLeftPanelPeriod")) {
+        logic.setLeftPanelPeriod(day(2024, 3, 1), day(2024, 4, 30));
+        actual = SmallProfile::dated(logic.arrayOverdueTransactionOfLeftPanelPeriod());
+        // The overdue list behind it holds every open past date and gives the badge its count.
+        QCOMPARE(logic.overdueTransactionsCount(), 5);
+    } else if (is("arrayPlannedTransactionOfLeftPanelPeriod")) {
+        QVERIFY(logic.setBillsPeriod(day(2024, 6, 1), day(2024, 8, 31)));
+        logic.setLeftPanelPeriod(day(2024, 6, 1), day(2024, 7, 31));
+        actual = SmallProfile::dated(logic.arrayPlannedTransactionOfLeftPanelPeriod());
+    } else if (is("registerAutomaticTransactionsInBackground")) {
+        const TransactionPtr gym =
+            f.addMonthly(day(2024, 4, 1), QStringLiteral("gym"), Transaction::Automatic);
+        QVERIFY(gym);
+        logic.registerAutomaticTransactionsInBackground();
+        TransactionList occurrences;
+        for (const TransactionPtr& t : logic.getTransactionArrayOfType(
+                 Transaction::Registered, day(2024, 4, 1), day(2024, 6, 30))) {
+            if (t->planPrimaryKey() == gym->primaryKey())
+                occurrences.prepend(t);
+        }
+        actual = SmallProfile::dated(occurrences)
+                     .replace(QStringLiteral(" \r") + Strings::text("AutoTransactionDescription"),
+                              QString());
+        // A second run finds the dates taken.
+        logic.registerAutomaticTransactionsInBackground();
+        QCOMPARE(f.profile->firstText(QStringLiteral("SELECT count(*) FROM `transactions` WHERE "
+                                                     "`planPrimaryKey` = '%1'")
+                                          .arg(gym->primaryKey())),
+                 QStringLiteral("3"));
+    } else if (is("statementTransactionByOfxId")) {
+        const auto account = input.endsWith(QLatin1String("cash")) ? f.cash : f.card;
+        Statement statement =
+            logic.statementTransactionByOfxId(QStringLiteral("FIT-1"), account->primaryKey());
+        QVERIFY(statement);
+        QStringList memos;
+        BaseProvider& store = f.profile->provider();
+        while (store.sqlite3_step(statement) == SQLITE_ROW)
+            memos.append(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 3))));
+        actual = memos.join(QStringLiteral(", "));
+    } else if (is("getAllTransactionArrayForBalanceFrom")) {
+        actual = SmallProfile::labels(
+            logic.getAllTransactionArrayForBalanceFrom(day(2024, 3, 1), day(2024, 3, 31)));
+    } else if (is("getAllLiabilitiesFrom")) {
+        actual =
+            SmallProfile::labels(logic.getAllLiabilitiesFrom(day(2024, 3, 1), day(2024, 3, 31)));
+    }
+    QCOMPARE(actual, expected);
 }
 
 QTEST_GUILESS_MAIN(TransactionQueriesTest)

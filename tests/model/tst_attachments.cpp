@@ -189,6 +189,8 @@ private slots:
     void everyTypeButPngIsADocument();
     void nameIsEmptyWithoutADate();
     void durationIsReadFromTheSoundFileOnceItExists();
+    void loadingReadersSeeTheHeldImagesWhileAddingRuns_data();
+    void loadingReadersSeeTheHeldImagesWhileAddingRuns();
 
 private:
     QString imagesFolder(const BaseModelObject& object) const
@@ -864,6 +866,47 @@ void AttachmentsTest::durationIsReadFromTheSoundFileOnceItExists()
     ScopedLogCapture log;
     QCOMPARE(unreadable.duration(), 0.0);
     QVERIFY(log.contains(QStringLiteral("Error: failed to get sound duration")));
+}
+
+void AttachmentsTest::loadingReadersSeeTheHeldImagesWhileAddingRuns_data()
+{
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("adding runs") << true << 2 << QStringLiteral("held");
+    QTest::newRow("adding runs, nothing held yet") << true << 0 << QString();
+    QTest::newRow("no adding") << false << 2 << QStringLiteral("stored");
+}
+
+void AttachmentsTest::loadingReadersSeeTheHeldImagesWhileAddingRuns()
+{
+    QFETCH(bool, loading);
+    QFETCH(int, held);
+    QFETCH(QString, expected);
+
+    BaseModelObject object;
+    const auto image = [](const QString& path) {
+        auto attachment = std::make_shared<ImageAttachment>();
+        attachment->setPath(path);
+        return attachment;
+    };
+    object.setImageArray({image(QStringLiteral("stored"))});
+    BaseModelObject::AttachmentList heldImages;
+    for (int i = 0; i < held; ++i)
+        heldImages.append(image(QStringLiteral("held")));
+    object.setTmpImageArray(heldImages);
+    object.setLoadImages(loading);
+
+    QStringList paths;
+    for (const auto& entry : object.loadingImageArray()) {
+        const auto attachment = std::dynamic_pointer_cast<ImageAttachment>(entry);
+        QVERIFY(attachment);
+        paths.append(attachment->path());
+    }
+    paths.removeDuplicates();
+    QCOMPARE(paths.join(QLatin1Char(',')), expected);
+    QCOMPARE(object.loadingImageArray().size(), loading ? held : 1);
 }
 
 QTEST_GUILESS_MAIN(AttachmentsTest)
