@@ -427,8 +427,9 @@ void BaseLogic::checkContainsObject(const KeyedObjectPtr& object)
             removeObjectByPrimaryKey(liveList(), object->primaryKey(), object.get());
             addObjectIfNeed(deletedList(), object);
         } else {
-            addObjectIfNeed(liveList(), object);
-            removeObjectByPrimaryKey(deletedList(), object->primaryKey(), object.get());
+            // Both lists exist from here on, so the move below reaches both.
+            ensureLoaded();
+            checkContainsIsDeletedObject(object);
         }
     });
 }
@@ -437,11 +438,13 @@ void BaseLogic::checkContainsIsDeletedObject(const KeyedObjectPtr& object)
 {
     if (!object || object->primaryKey().isEmpty())
         return;
-    QMutexLocker lock(&m_listMutex);
-    if (m_arrayObject)
-        addObjectIfNeed(*m_arrayObject, object);
-    if (m_arrayDeletedObject)
-        removeObjectByPrimaryKey(*m_arrayDeletedObject, object->primaryKey(), object.get());
+    guardedCall("checkContainsIsDeletedObject", [&] {
+        QMutexLocker lock(&m_listMutex);
+        if (m_arrayObject)
+            addObjectIfNeed(*m_arrayObject, object);
+        if (m_arrayDeletedObject)
+            removeObjectByPrimaryKey(*m_arrayDeletedObject, object->primaryKey(), object.get());
+    });
 }
 
 void BaseLogic::checkRemoveObject(const KeyedObjectPtr& object)

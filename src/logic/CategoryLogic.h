@@ -404,6 +404,10 @@ private:
     };
 
     [[nodiscard]] static std::shared_ptr<Categories> asCategory(const KeyedObjectPtr& object);
+    // The category of the last key the query reads in its first column; null when it reads
+    // none.
+    [[nodiscard]] std::shared_ptr<Categories> categoryOfLastKey(const QByteArray& sql,
+                                                                const QStringList& values);
     // Ties the category to this profile (see Categories::setProfileServices).
     void ownCategory(Categories& category) const;
     // The parent held or found by key; null for a top-level category.

@@ -82,30 +82,28 @@ std::shared_ptr<Categories> CategoryLogic::getCategoryByFullName(const QString& 
 
 std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const QString& name)
 {
-    BaseProvider* store = provider();
-    if (store == nullptr)
-        return nullptr;
-    QString key;
-    (void)forEachRow("SELECT `primaryKey` FROM `category` WHERE `name` = ?", {name},
-                     [&](Statement& statement) {
-                         key = sqliteColumnString(statement.get(), 0, store->database());
-                     });
-    return key.isEmpty() ? nullptr : asCategory(getObject(key));
+    return categoryOfLastKey("SELECT `primaryKey` FROM `category` WHERE `name` = ?", {name});
 }
 
 std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const QString& name,
                                                              const QString& description)
 {
+    return categoryOfLastKey("SELECT `primaryKey` FROM `category` WHERE `name` = ? AND "
+                             "IFNULL(`description`, '') = ? AND "
+                             "IFNULL(`parentPrimaryKey`, '') = '' LIMIT 1",
+                             {name, description});
+}
+
+std::shared_ptr<Categories> CategoryLogic::categoryOfLastKey(const QByteArray& sql,
+                                                             const QStringList& values)
+{
     BaseProvider* store = provider();
     if (store == nullptr)
         return nullptr;
     QString key;
-    (void)forEachRow("SELECT `primaryKey` FROM `category` WHERE `name` = ? AND "
-                     "IFNULL(`description`, '') = ? AND IFNULL(`parentPrimaryKey`, '') = '' "
-                     "LIMIT 1",
-                     {name, description}, [&](Statement& statement) {
-                         key = sqliteColumnString(statement.get(), 0, store->database());
-                     });
+    (void)forEachRow(sql, values, [&](Statement& statement) {
+        key = sqliteColumnString(statement.get(), 0, store->database());
+    });
     return key.isEmpty() ? nullptr : asCategory(getObject(key));
 }
 
@@ -139,11 +137,7 @@ CategoryLogic::getCategoryByCategory(const std::shared_ptr<Categories>& category
               "AND IFNULL(y.`name`, '') = ? AND IFNULL(y.`description`, '') = ? "
               "AND y.`flowType` = ? AND y.`hidden` = ? AND IFNULL(y.`imageName`, '') = ?";
     }
-    QString key;
-    (void)forEachRow(sql, values, [&](Statement& statement) {
-        key = sqliteColumnString(statement.get(), 0, store->database());
-    });
-    return key.isEmpty() ? nullptr : asCategory(getObject(key));
+    return categoryOfLastKey(sql, values);
 }
 
 std::shared_ptr<Categories> CategoryLogic::getIncomeImportCategory()

@@ -401,9 +401,13 @@ bool CurrencyLogic::updateDefautCurrency()
         ProviderTransaction transaction(*store);
         stored = transaction && rebase(defaultCurrency) && transaction.commit();
     }
-    if (!stored)
+    if (!stored) {
         restoreFromRows(defaultCurrency);
-    return stored;
+        return false;
+    }
+    // Every rate may have moved: lists and converted sums shown so far are stale.
+    perform();
+    return true;
 }
 
 bool CurrencyLogic::editDefaultCurrencyWithoutSync(const std::shared_ptr<Currency>& currency)

@@ -88,7 +88,8 @@ public:
     // write failed.
     [[nodiscard]] bool editCurrencyRate(const std::shared_ptr<Currency>& currency);
     // Re-bases every rate on the provider's default currency: each divided by the default's
-    // current rate, the default's own set to 1. Refused when that rate is not usable.
+    // current rate, the default's own set to 1, then tells the observers. Refused when that rate
+    // is not usable; a failed write leaves rows and memory as they were.
     [[nodiscard]] bool updateDefautCurrency();
     // Makes the currency, which the caller has marked default, the profile's default: the
     // rows' marks, the provider's default and every rate. Refused, changing nothing, when its

@@ -189,7 +189,6 @@ void CurrencyLogic::checkUnknownCurrency()
             row.code = code;
             row.name = tableName(code);
             row.symbol = symbol;
-            row.isGeneral = !row.name.isEmpty();
             rows.append(row);
             known.insert(code);
         }
@@ -211,7 +210,11 @@ void CurrencyLogic::checkUnknownCurrency()
         for (const SeedRow& row : std::as_const(rows)) {
             if (!added)
                 break;
-            added = insertValues(row.code, row.name, row.symbol, 1.0, false, false, row.isGeneral);
+            auto currency = std::make_shared<Currency>(BaseObject::blank);
+            currency->setKey(row.code);
+            currency->setName(row.name);
+            currency->setSymbol(row.symbol);
+            added = addCurrency(currency);
         }
         added = added && transaction.commit();
     }

@@ -86,6 +86,22 @@ qint64 wholeSeconds(const QDateTime& date)
     return qint64(datewithstring::timeInterval(date));
 }
 
+// When a reminder of an occurrence due then fires: the alert the lead time before, cut to whole
+// minutes; the badge-only notice on the due date itself.
+QDateTime reminderFireDate(const QDateTime& due, bool showAlert)
+{
+    return showAlert ? periodmethods::dateByAddingSettingsDays(due) : due;
+}
+
+// Whether the stored reminder is the alert (showAlert) or the notice of the series' occurrence
+// due then. Stored fire dates are whole seconds.
+bool isReminderOf(const LocalNotification& row, const QString& series, const QDateTime& due,
+                  bool showAlert)
+{
+    return row.transactionPrimaryKey() == series &&
+           wholeSeconds(row.planDate()) == wholeSeconds(reminderFireDate(due, showAlert));
+}
+
 } // namespace
 
 LocalNotificationLogic::LocalNotificationLogic(BaseProvider& provider)
@@ -237,14 +253,12 @@ LocalNotificationLogic::getObjectsByTransactionPK(const QString& transactionPrim
 {
     if (!date.isValid())
         return nullptr;
-    const qint64 fire =
-        wholeSeconds(showAlert ? periodmethods::dateByAddingSettingsDays(date) : date);
     const NotificationList rows =
         rowsWhere(" WHERE `transactionPrimaryKey` = ?", {transactionPrimaryKey})
             .value_or(NotificationList());
     NotificationPtr found;
     for (const NotificationPtr& row : rows) {
-        if (wholeSeconds(row->planDate()) == fire)
+        if (isReminderOf(*row, transactionPrimaryKey, date, showAlert))
             found = row;
     }
     return found;
@@ -296,12 +310,9 @@ LocalNotificationLogic::notificationByTransaction(const TransactionPtr& transact
         return nullptr;
     auto notification = std::make_shared<LocalNotification>();
     notification->setTransactionPrimaryKey(seriesKey(*transaction));
-    if (showAlert) {
-        notification->setPlanDate(periodmethods::dateByAddingSettingsDays(transaction->date()));
+    notification->setPlanDate(reminderFireDate(transaction->date(), showAlert));
+    if (showAlert)
         notification->setTitle(LocalNotification::message(transaction));
-    } else {
-        notification->setPlanDate(transaction->date());
-    }
     notification->setRepeatInterval(LocalNotification::repeatInterval(transaction->periodicity()));
     notification->setApplicationIconBadgeNumber(overdueCount);
     return notification;
@@ -409,9 +420,7 @@ void LocalNotificationLogic::updateLocalNotificationsBundgeNumber()
                 continue;
             const auto paired =
                 std::find_if(occurrences.begin(), occurrences.end(), [&](const Occurrence& o) {
-                    return !o.alert && o.key == row->transactionPrimaryKey() &&
-                           wholeSeconds(periodmethods::dateByAddingSettingsDays(o.due)) ==
-                               wholeSeconds(row->planDate());
+                    return !o.alert && isReminderOf(*row, o.key, o.due, true);
                 });
             if (paired != occurrences.end())
                 paired->alert = row;

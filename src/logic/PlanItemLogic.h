@@ -117,7 +117,7 @@ public:
 
     // The journal record of the category's line that changed last; null when none.
     [[nodiscard]] SyncPtr getLastSyncItem(const QString& categoryKey);
-    // Kept for the budget screens' call; lines are only removed through carving and deletes.
+    // Does nothing: lines go only through carving and deletes, each journaled.
     void clearBudget(const std::shared_ptr<Categories>& category, const QDateTime& from,
                      const QDateTime& to, bool isIncome);
     // Usage figures: the number of lines, of distinct categories with lines, and of distinct

@@ -1,10 +1,11 @@
 // The account store: the seed account, reading rows, the per-kind lists, the usage check,
-// deleting softly or for good with the system transactions following, restoring, links,
-// switching reconciliation off, and failed writes that change nothing.
+// deleting softly or for good with the system transactions following, restoring, links and
+// default categories, switching reconciliation off, and failed writes that change nothing.
 
 #include "BalanceTestFixture.h"
 #include "logic/BalanceLogic.h"
 #include "model/Balance.h"
+#include "model/Categories.h"
 #include "model/Currency.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
@@ -100,6 +101,8 @@ private slots:
     void reconciliationOffClearsOpenTransactionsOnce();
     void reconciliationOffForAllIsOneChange();
     void editIndexJournalsThePositionAlone();
+    void kindListsLinksAndReconciliationAnswerPerAccount_data();
+    void kindListsLinksAndReconciliationAnswerPerAccount();
 };
 
 void TestBalanceLogic::newProfileHoldsTheSeedAccount()
@@ -727,6 +730,167 @@ void TestBalanceLogic::editIndexJournalsThePositionAlone()
         fx.profile->firstText(QStringLiteral("SELECT `action` FROM `sync` WHERE `itemId` = '%1'")
                                   .arg(account->primaryKey())),
         QStringLiteral("2"));
+}
+
+void TestBalanceLogic::kindListsLinksAndReconciliationAnswerPerAccount_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("live other liabilities by position") << "arrayLiabilities"
+                                                        << "" << QStringList{"LIAB-B", "LIAB-A"};
+    QTest::newRow("deleted credit cards by position") << "arrayDeletedCashLiabilities"
+                                                      << "" << QStringList{"CARD-C", "CARD-B"};
+    QTest::newRow("deleted other assets") << "arrayDeletedAssets"
+                                          << "" << QStringList{"ASSET-A"};
+    QTest::newRow("deleted other liabilities by position") << "arrayDeletedLiabilities"
+                                                           << "" << QStringList{"LIAB-D", "LIAB-C"};
+    QTest::newRow("default categories by name, an erased one left out")
+        << "loadCategoryLinks"
+        << "CARD-A" << QStringList{"income Bonus Wages", "outcome Food"};
+    QTest::newRow("no default categories") << "loadCategoryLinks"
+                                           << "LIAB-A" << QStringList{"income", "outcome"};
+    // Sums name the transactions: 1 an expense and 2 a transfer into the account, both open; 3
+    // cleared; 4 open but deleted; 5 open in another account.
+    QTest::newRow("open ones of the account, as first or second account, cleared and told once")
+        << "offReconcilation"
+        << "CARD-A"
+        << QStringList{"stored", "open 4 5", "in memory 4 5", "journaled 1 2", "told 1"};
+    QTest::newRow("nothing open: nothing journaled, nobody told")
+        << "offReconcilation"
+        << "LIAB-B"
+        << QStringList{"stored", "open 1 2 4 5", "in memory 1 2 4 5", "journaled", "told 0"};
+    QTest::newRow("a refused write clears nothing, in the table or in memory")
+        << "offReconcilation"
+        << "CARD-A refused"
+        << QStringList{"refused", "open 1 2 4 5", "in memory 1 2 4 5", "journaled", "told 0"};
+}
+
+void TestBalanceLogic::kindListsLinksAndReconciliationAnswerPerAccount()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, account);
+    QFETCH(QStringList, expected);
+
+    BalanceFixture fx;
+    QVERIFY(fx.isValid());
+    struct Row
+    {
+        const char* key;
+        qint32 kind;
+        qint32 index;
+        bool deleted;
+    };
+    for (const Row& row :
+         {Row{"CARD-A", 1, 0, false}, Row{"CARD-B", 1, 1, true}, Row{"CARD-C", 1, 0, true},
+          Row{"ASSET-A", 2, 0, true}, Row{"ASSET-B", 2, 1, false}, Row{"LIAB-A", 3, 1, false},
+          Row{"LIAB-B", 3, 0, false}, Row{"LIAB-C", 3, 2, true}, Row{"LIAB-D", 3, 1, true}})
+        QVERIFY(
+            insertAccountRow(fx, QString::fromLatin1(row.key), row.kind, row.index, row.deleted));
+    QVERIFY(fx.profile->exec(QStringLiteral(
+        "INSERT INTO `category` (`primaryKey`, `name`, `flowType`, `parentPrimaryKey`) VALUES "
+        "('CAT-W', 'Wages', 1, ''), ('CAT-B', 'Bonus', 1, ''), ('CAT-F', 'Food', 2, '');"
+        "INSERT INTO `balanceIncomeCategory` VALUES ('CARD-A', 'CAT-W'), ('CARD-A', 'CAT-B'), "
+        "('CARD-A', 'CAT-ERASED');"
+        "INSERT INTO `balanceOutcomeCategory` VALUES ('CARD-A', 'CAT-F')")));
+    const auto accountNamed = [&fx](const QString& key) {
+        return std::dynamic_pointer_cast<Balance>(fx.balances->getObject(key));
+    };
+    const auto card = accountNamed(QStringLiteral("CARD-A"));
+    const auto liability = accountNamed(QStringLiteral("LIAB-A"));
+    const auto wallet = accountNamed(QString::fromLatin1(BalanceLogic::kSeedBalanceKey));
+    QVERIFY(card && liability && wallet);
+
+    QList<TransactionLogic::TransactionPtr> made;
+    for (int sum = 1; sum <= 5; ++sum) {
+        const qint32 type = sum == 2 ? TransactionType::Transfer : TransactionType::Expense;
+        auto t = fx.addTransaction(type,
+                                   sum == 2   ? wallet
+                                   : sum == 5 ? liability
+                                              : card,
+                                   sum, day(2024, 3, sum));
+        QVERIFY(t);
+        if (sum == 2)
+            t->setSecondCashFlow(card);
+        t->setIsCleared(sum == 3);
+        QVERIFY(fx.logic->editObject(t, true, SyncPtr(), false, false));
+        made.append(t);
+    }
+    QVERIFY(fx.profile->exec(
+        QStringLiteral("UPDATE `transactions` SET `isDeleted` = 1 WHERE `primaryKey` = '%1'")
+            .arg(made.at(3)->primaryKey())));
+    fx.settle();
+    QVERIFY(fx.profile->exec(QStringLiteral("UPDATE `sync` SET `action` = 0")));
+    int told = 0;
+    QObject watcher;
+    fx.logic->addTarget(&watcher, [&told] { ++told; });
+
+    QStringList answer;
+    if (function.startsWith(QLatin1String("array"))) {
+        BalanceLogic::BalanceList list;
+        if (function == QLatin1String("arrayLiabilities"))
+            list = fx.balances->arrayLiabilities();
+        else if (function == QLatin1String("arrayDeletedCashLiabilities"))
+            list = fx.balances->arrayDeletedCashLiabilities();
+        else if (function == QLatin1String("arrayDeletedAssets"))
+            list = fx.balances->arrayDeletedAssets();
+        else
+            list = fx.balances->arrayDeletedLiabilities();
+        answer = keysOf(list);
+    } else if (function == QLatin1String("loadCategoryLinks")) {
+        const auto balance = accountNamed(account);
+        QVERIFY(balance);
+        // The first sums bring the links too: start from none to see what the call reads.
+        balance->setIncomeCategoryArray({});
+        balance->setOutcomeCategoryArray({});
+        fx.balances->loadCategoryLinks(balance);
+        const auto names = [](const Balance::CategoryList& categories) {
+            QStringList list;
+            for (const auto& category : categories)
+                list.append(category->name());
+            return list;
+        };
+        answer = QStringList{
+            (QStringList{QStringLiteral("income")} + names(balance->incomeCategoryArray()))
+                .join(u' '),
+            (QStringList{QStringLiteral("outcome")} + names(balance->outcomeCategoryArray()))
+                .join(u' ')};
+    } else {
+        const bool refused = account.endsWith(QLatin1String(" refused"));
+        if (refused)
+            QVERIFY(fx.profile->exec(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON `transactions` WHEN "
+                               "NEW.`primaryKey` = '%1' BEGIN SELECT RAISE(ABORT, 'no'); END")
+                    .arg(made.at(1)->primaryKey())));
+        const auto balance = accountNamed(account.section(u' ', 0, 0));
+        QVERIFY(balance);
+        const bool stored = fx.balances->offReconcilation(balance);
+        fx.settle();
+        QStringList inMemory;
+        for (const auto& t : std::as_const(made)) {
+            if (!t->isCleared())
+                inMemory.append(QString::number(qRound(t->sum())));
+        }
+        const auto sums = [&fx](const QString& from) {
+            return fx.profile->firstText(
+                QStringLiteral("SELECT group_concat(s, ' ') FROM (SELECT CAST(t.`sum` AS "
+                               "INTEGER) s FROM %1 ORDER BY s)")
+                    .arg(from));
+        };
+        answer = QStringList{
+            stored ? QStringLiteral("stored") : QStringLiteral("refused"),
+            QStringLiteral("open %1")
+                .arg(sums(QStringLiteral("`transactions` t WHERE t.`isCleared` = 0")))
+                .trimmed(),
+            QStringLiteral("in memory %1").arg(inMemory.join(u' ')).trimmed(),
+            QStringLiteral("journaled %1")
+                .arg(sums(QStringLiteral("`transactions` t JOIN `sync` y ON y.`itemId` = "
+                                         "t.`primaryKey` WHERE y.`action` = 2")))
+                .trimmed(),
+            QStringLiteral("told %1").arg(told)};
+    }
+    QCOMPARE(answer, expected);
 }
 
 QTEST_GUILESS_MAIN(TestBalanceLogic)

@@ -83,6 +83,8 @@ private slots:
     void listsLoadOnceOnFirstReadOfLiveOrDeleted();
     void filingFollowsTheDeletedFlag();
     void filingStaysTrueAfterChangesPastTheIndex();
+    void movingIntoTheLiveListTouchesOnlyListsThatExist_data();
+    void movingIntoTheLiveListTouchesOnlyListsThatExist();
     void refreshesReachObserversOnTheMainThreadInRegistrationOrder_data();
     void refreshesReachObserversOnTheMainThreadInRegistrationOrder();
     void destroyedObserverIsSkipped();
@@ -174,6 +176,62 @@ void BaseLogicTest::filingStaysTrueAfterChangesPastTheIndex()
     logic.checkContainsObject(a);
     QVERIFY(logic.arrayObject() == QList<KeyedObjectPtr>({a}));
     QVERIFY(logic.arrayAllObject() == QList<KeyedObjectPtr>({a}));
+}
+
+void BaseLogicTest::movingIntoTheLiveListTouchesOnlyListsThatExist_data()
+{
+    QTest::addColumn<bool>("loadFirst");
+    QTest::addColumn<bool>("stillFlaggedDeleted");
+    QTest::addColumn<bool>("otherObjectOfTheKey");
+    QTest::addColumn<QString>("expected");
+
+    // What the call loaded, then the three lists as read afterwards (all first: it never loads).
+    QTest::newRow("no list yet: none is made, nothing loaded")
+        << false << false << false << QStringLiteral("loads 0; all -; live -; deleted -");
+    QTest::newRow("restored entry leaves the deleted list")
+        << true << false << false << QStringLiteral("loads 1; all Shop; live Shop; deleted -");
+    QTest::newRow("moved whatever its flag says")
+        << true << true << false << QStringLiteral("loads 1; all Shop; live Shop; deleted -");
+    QTest::newRow("another object of the key takes its place in the live list")
+        << true << false << true << QStringLiteral("loads 1; all Shop; live Shop again; deleted -");
+}
+
+void BaseLogicTest::movingIntoTheLiveListTouchesOnlyListsThatExist()
+{
+    QFETCH(bool, loadFirst);
+    QFETCH(bool, stillFlaggedDeleted);
+    QFETCH(bool, otherObjectOfTheKey);
+    QFETCH(QString, expected);
+
+    BaseProvider provider;
+    PayeeListLogic logic(provider);
+    const auto shop = payee("Shop", true);
+    if (loadFirst) {
+        logic.stored = {shop};
+        QVERIFY(logic.arrayDeletedObject().contains(shop));
+    }
+    shop->setIsDeleted(stillFlaggedDeleted);
+    auto moved = shop;
+    if (otherObjectOfTheKey) {
+        moved = std::make_shared<Payee>(BaseObject::blank);
+        moved->setPrimaryKey(shop->primaryKey());
+        moved->setName(QStringLiteral("Shop again"));
+    }
+
+    logic.checkContainsIsDeletedObject(moved);
+
+    const auto names = [](const QList<KeyedObjectPtr>& list) {
+        QStringList found;
+        for (const auto& object : list)
+            found.append(std::dynamic_pointer_cast<Payee>(object)->name());
+        return found.isEmpty() ? QStringLiteral("-") : found.join(u',');
+    };
+    const int loads = logic.loads;
+    QCOMPARE(QStringLiteral("loads %1; all %2; live %3; deleted %4")
+                 .arg(loads)
+                 .arg(names(logic.arrayAllObject()), names(logic.arrayObject()),
+                      names(logic.arrayDeletedObject())),
+             expected);
 }
 
 void BaseLogicTest::refreshesReachObserversOnTheMainThreadInRegistrationOrder_data()

@@ -1,3 +1,4 @@
+#include "BudgetTestFixture.h"
 #include "LogicTestProfile.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
@@ -9,6 +10,7 @@
 #include "logic/LogicRegistry.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionTypeLogic.h"
+#include "model/BudgetInfo.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
 #include "schema/SystemInfo.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QtTest>
 
 #include <algorithm>
@@ -135,6 +138,8 @@ private slots:
     void replaceCategoryMovesTheKeyEverywhereOrNowhere_data();
     void replaceCategoryMovesTheKeyEverywhereOrNowhere();
     void replacingLinksTouchesOnlyThatAccountAndFlow();
+    void lookupsFilterAndBudgetFillAnswerPerCategory_data();
+    void lookupsFilterAndBudgetFillAnswerPerCategory();
 };
 
 void CategoryLogicTest::newProfileHoldsTheDefaultTreeAndHiddenImportCategories()
@@ -922,6 +927,138 @@ void CategoryLogicTest::replacingLinksTouchesOnlyThatAccountAndFlow()
         QStringLiteral("INSERT INTO `balanceOutcomeCategory` VALUES ('%1', 'GONE')").arg(a)));
     QCOMPARE(f.logic->getOutcomeCategoryArrayForBalance(a), CategoryList{rent});
     QCOMPARE(f.count("SELECT count(*) FROM `sync` WHERE `itemId` LIKE 'ACCOUNT%'"), 0);
+}
+
+void CategoryLogicTest::lookupsFilterAndBudgetFillAnswerPerCategory_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QString>("expected");
+
+    // Categories named by label: "rent" (top-level "Zq Rent"), "flat" (top-level "Zq Rent",
+    // description "flat"), "home rent" (subcategory "Zq Rent" of "Zq Home"), "gone" (hidden
+    // and deleted "Zq Gone", description "old"), "old" (deleted, unused), "kept" (deleted,
+    // still an account's default). "rent" plans 300 a month and spent 40 in January.
+    QTest::newRow("full name of a plain top-level category")
+        << "getCategoryByFullName" << QStringList{"Zq Rent"} << "rent";
+    QTest::newRow("full name with the description")
+        << "getCategoryByFullName" << QStringList{"Zq Rent (flat)"} << "flat";
+    QTest::newRow("a subcategory's full name finds no top-level one")
+        << "getCategoryByFullName" << QStringList{"Zq Home: Zq Rent"} << "none";
+    QTest::newRow("full name of a hidden, deleted category")
+        << "getCategoryByFullName" << QStringList{"Zq Gone (old)"} << "gone";
+    QTest::newRow("by name: the last one read, subcategories included")
+        << "getCategoryByName" << QStringList{"Zq Rent"} << "home rent";
+    QTest::newRow("by name and description")
+        << "getCategoryByName" << QStringList{"Zq Rent", "flat"} << "flat";
+    QTest::newRow("by name without description: top-level only")
+        << "getCategoryByName" << QStringList{"Zq Rent", ""} << "rent";
+    QTest::newRow("unknown name") << "getCategoryByName" << QStringList{"Zq Nothing"} << "none";
+    QTest::newRow("live ones and deleted ones still in use, by name")
+        << "getFilterArray" << QStringList{} << "Zq Home, Zq Kept, Zq Rent, Zq Rent";
+    QTest::newRow("budget of January filled, the order kept")
+        << "getBudgetArrayForPeriod" << QStringList{"flat", "rent"}
+        << "flat plan 0 fact 0, rent plan 300 fact 40";
+    QTest::newRow("budget of January, the other order")
+        << "getBudgetArrayForPeriod" << QStringList{"rent", "flat"}
+        << "rent plan 300 fact 40, flat plan 0 fact 0";
+}
+
+void CategoryLogicTest::lookupsFilterAndBudgetFillAnswerPerCategory()
+{
+    QFETCH(QString, function);
+    QFETCH(QStringList, input);
+    QFETCH(QString, expected);
+
+    test::BudgetFixture fx;
+    QVERIFY(fx.isValid());
+    QHash<QString, std::shared_ptr<Categories>> labelled;
+    const auto add = [&](const QString& label, const QString& name, qint32 flowType,
+                         const QString& description = QString(),
+                         const std::shared_ptr<Categories>& parent = nullptr) {
+        auto category = std::make_shared<Categories>();
+        category->setName(name);
+        category->setDescription(description);
+        category->setFlowType(flowType);
+        if (parent)
+            category->setParentCategory(parent);
+        if (!fx.categories->addObject(category))
+            return false;
+        if (parent)
+            parent->addCategory(category);
+        labelled.insert(label, category);
+        return true;
+    };
+    const auto change = [&](const QString& label, const QString& set) {
+        const auto category = labelled.value(label);
+        const bool changed =
+            fx.profile->exec(QStringLiteral("UPDATE `category` SET %1 WHERE `primaryKey` = '%2'")
+                                 .arg(set, category->primaryKey()));
+        fx.categories->reloadObject(category);
+        return changed;
+    };
+    QVERIFY(add(QStringLiteral("rent"), QStringLiteral("Zq Rent"), Categories::kExpense));
+    QVERIFY(add(QStringLiteral("flat"), QStringLiteral("Zq Rent"), Categories::kExpense,
+                QStringLiteral("flat")));
+    QVERIFY(add(QStringLiteral("home"), QStringLiteral("Zq Home"), Categories::kExpense));
+    QVERIFY(add(QStringLiteral("home rent"), QStringLiteral("Zq Rent"), Categories::kExpense,
+                QString(), labelled.value(QStringLiteral("home"))));
+    QVERIFY(add(QStringLiteral("gone"), QStringLiteral("Zq Gone"), Categories::kIncome,
+                QStringLiteral("old")));
+    QVERIFY(add(QStringLiteral("old"), QStringLiteral("Zq Old"), Categories::kIncome));
+    QVERIFY(add(QStringLiteral("kept"), QStringLiteral("Zq Kept"), Categories::kIncome));
+    QVERIFY(change(QStringLiteral("gone"), QStringLiteral("`hidden` = 1, `isDeleted` = 1")));
+    QVERIFY(change(QStringLiteral("old"), QStringLiteral("`isDeleted` = 1")));
+    QVERIFY(change(QStringLiteral("kept"), QStringLiteral("`isDeleted` = 1")));
+    QVERIFY(
+        fx.profile->exec(QStringLiteral("INSERT INTO `balanceIncomeCategory` VALUES ('%1', '%2')")
+                             .arg(QString::fromLatin1(BalanceLogic::kSeedBalanceKey),
+                                  labelled.value(QStringLiteral("kept"))->primaryKey())));
+    const QDateTime january(QDate(2024, 1, 1), QTime(0, 0));
+    const QDateTime endOfJanuary(QDate(2024, 1, 31), QTime(0, 0));
+    const auto rent = labelled.value(QStringLiteral("rent"));
+    QVERIFY(!fx.insertPlanLine(rent->primaryKey(), 300, january, QDateTime(), 4).isEmpty());
+    const auto account = fx.addAccount(Balance::kCash);
+    QVERIFY(account);
+    QVERIFY(fx.addFact(TransactionType::Expense, account, 40, test::day(2024, 1, 10), rent));
+
+    const auto labelOf = [&labelled](const std::shared_ptr<Categories>& category) {
+        if (!category)
+            return QStringLiteral("none");
+        for (auto it = labelled.cbegin(); it != labelled.cend(); ++it) {
+            if (it.value() == category)
+                return it.key();
+        }
+        return QStringLiteral("unlabelled ") + category->primaryKey();
+    };
+    QString answer;
+    if (function == QLatin1String("getCategoryByFullName")) {
+        answer = labelOf(fx.categories->getCategoryByFullName(input.value(0)));
+    } else if (function == QLatin1String("getCategoryByName")) {
+        answer = labelOf(input.size() == 1
+                             ? fx.categories->getCategoryByName(input.value(0))
+                             : fx.categories->getCategoryByName(input.value(0), input.value(1)));
+    } else if (function == QLatin1String("getFilterArray")) {
+        QStringList names = namesOf(fx.categories->getFilterArray());
+        names.removeIf([](const QString& name) { return !name.startsWith(QLatin1String("Zq")); });
+        answer = names.join(QLatin1String(", "));
+    } else {
+        CategoryList categories;
+        for (const QString& label : std::as_const(input))
+            categories.append(labelled.value(label));
+        const CategoryList filled =
+            fx.categories->getBudgetArrayForPeriod(categories, january, endOfJanuary);
+        QStringList rows;
+        for (const auto& category : filled) {
+            const auto info = category->budgetInfoFrom(january, endOfJanuary);
+            rows.append(QStringLiteral("%1 plan %2 fact %3")
+                            .arg(labelOf(category))
+                            .arg(info->planSum())
+                            .arg(info->factSum()));
+        }
+        answer = rows.join(QLatin1String(", "));
+    }
+    QCOMPARE(answer, expected);
 }
 
 QTEST_GUILESS_MAIN(CategoryLogicTest)

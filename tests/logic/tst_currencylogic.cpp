@@ -10,6 +10,7 @@
 #include "support/LocalRateServer.h"
 #include "support/RecordingSyncTransport.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSemaphore>
 #include <QSslCertificate>
@@ -157,6 +158,8 @@ private slots:
     void defaultChangeRebasesEveryRate();
     void unusableRateCannotBecomeDefault_data();
     void unusableRateCannotBecomeDefault();
+    void addCurrencyAndRebaseAnswerAsStored_data();
+    void addCurrencyAndRebaseAnswerAsStored();
 
     void refreshOnlyAfterMoreThanADay_data();
     void refreshOnlyAfterMoreThanADay();
@@ -449,6 +452,115 @@ void CurrencyLogicTest::unusableRateCannotBecomeDefault()
     QCOMPARE(fixture.logic->getCurrency(QStringLiteral("USD"))->rate(), 0.5);
     QCOMPARE(fixture.transport.log->sendDefaultCurrencyCalls, 0);
     QCOMPARE(fixture.profile.firstText(QStringLiteral("SELECT count(*) FROM sync")), journal);
+}
+
+// Adding and re-basing -----------------------------------------------------------------------
+
+void CurrencyLogicTest::addCurrencyAndRebaseAnswerAsStored_data()
+{
+    QTest::addColumn<QString>("function");
+    // addCurrency: "code|name|symbol"; updateDefautCurrency: the default's rate in memory, and
+    // "refused" when the table refuses the write.
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("stored");
+    // The row addCurrency adds, as "key:name:symbol:rate:isDefault:isFavorite:isGeneral".
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("storedRates");
+    QTest::addColumn<QString>("ratesInMemory");
+    QTest::addColumn<int>("told");
+
+    // Before each row: AUD the default at 1, JPY at 100, USD at 0.5.
+    const QString before = QStringLiteral("AUD 1 JPY 100 USD 0.5");
+    QTest::newRow("named: rate 1, neither default nor favourite, general")
+        << "addCurrency"
+        << "NZD|New Zealand dollar|NZ$" << true << "NZD:New Zealand dollar:NZ$:1.0:0:0:1" << before
+        << before << 0;
+    QTest::newRow("without a name: not general")
+        << "addCurrency"
+        << "XAU||XAU" << true << "XAU::XAU:1.0:0:0:0" << before << before << 0;
+    QTest::newRow("code already stored: refused")
+        << "addCurrency"
+        << "JPY|Yen|Y" << false << "" << before << before << 0;
+    QTest::newRow("no code: refused") << "addCurrency"
+                                      << "|Nothing|?" << false << "" << before << before << 0;
+    QTest::newRow("every rate divided by the default's, the default at 1, observers told")
+        << "updateDefautCurrency"
+        << "2" << true << ""
+        << "AUD 1 JPY 50 USD 0.25"
+        << "AUD 1 JPY 50 USD 0.25" << 1;
+    QTest::newRow("default already at 1: the rates stay")
+        << "updateDefautCurrency"
+        << "1" << true << "" << before << before << 1;
+    QTest::newRow("default without a usable rate: refused")
+        << "updateDefautCurrency"
+        << "0" << false << "" << before << "AUD 0 JPY 100 USD 0.5" << 0;
+    QTest::newRow("a refused write leaves rows and memory as stored")
+        << "updateDefautCurrency"
+        << "2 refused" << false << "" << before << before << 0;
+}
+
+void CurrencyLogicTest::addCurrencyAndRebaseAnswerAsStored()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, input);
+    QFETCH(bool, stored);
+    QFETCH(QString, added);
+    QFETCH(QString, storedRates);
+    QFETCH(QString, ratesInMemory);
+    QFETCH(int, told);
+
+    Fixture fixture;
+    QVERIFY(fixture.useRows({{QStringLiteral("AUD"), 1, true},
+                             {QStringLiteral("JPY"), 100},
+                             {QStringLiteral("USD"), 0.5}}));
+    QStringList rows = fixture.table().split(u';');
+    QObject screen;
+    int heard = 0;
+    fixture.logic->addTarget(&screen, [&heard] { ++heard; });
+
+    bool answer = false;
+    if (function == QLatin1String("addCurrency")) {
+        const QStringList fields = input.split(u'|');
+        auto currency = std::make_shared<Currency>(BaseObject::blank);
+        currency->setKey(fields.at(0));
+        currency->setName(fields.at(1));
+        currency->setSymbol(fields.at(2));
+        // What the object holds besides code, name and symbol is not stored.
+        QVERIFY(currency->setRate(0.25));
+        currency->setIsDefault(true);
+        currency->setIsFavorite(true);
+        answer = fixture.logic->addCurrency(currency);
+    } else {
+        if (input.endsWith(QLatin1String("refused")))
+            QVERIFY(fixture.profile.exec(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON currency WHEN NEW.key = "
+                               "'USD' BEGIN SELECT RAISE(ABORT, 'no'); END")));
+        const auto aud = fixture.logic->getCurrency(QStringLiteral("AUD"));
+        QVERIFY(aud);
+        aud->restoreRate(input.section(u' ', 0, 0).toDouble());
+        answer = fixture.logic->updateDefautCurrency();
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(answer, stored);
+    if (!added.isEmpty()) {
+        rows.append(added);
+        rows.sort();
+    }
+    if (function == QLatin1String("addCurrency"))
+        QCOMPARE(fixture.table(), rows.join(u';'));
+    const auto ratesOf = [&](bool memory) {
+        QStringList rates;
+        for (const QString code : {"AUD", "JPY", "USD"}) {
+            rates << code
+                  << QString::number(memory ? fixture.logic->getCurrency(code)->rate()
+                                            : fixture.storedRate(code));
+        }
+        return rates.join(u' ');
+    };
+    QCOMPARE(ratesOf(false), storedRates);
+    QCOMPARE(ratesOf(true), ratesInMemory);
+    QCOMPARE(heard, told);
 }
 
 // The rate download -------------------------------------------------------------------------

@@ -144,6 +144,8 @@ private slots:
     void savedTransactionAsksForARebuildOnlyWhenItCanChangeTheReminders_data();
     void savedTransactionAsksForARebuildOnlyWhenItCanChangeTheReminders();
     void reminderWorkWhileTheProfileClosesMakesNoLogicAgain();
+    void storedRemindersAreFoundBySeriesAndDueDate_data();
+    void storedRemindersAreFoundBySeriesAndDueDate();
 };
 
 void LocalNotificationLogicTest::rebuildNumbersAlertsAndBadgeNoticesFromTheOverdueCount_data()
@@ -407,6 +409,80 @@ void LocalNotificationLogicTest::reminderWorkWhileTheProfileClosesMakesNoLogicAg
     registerAll();
 
     QCOMPARE(g_logicsMade.load(), 0);
+}
+
+void LocalNotificationLogicTest::storedRemindersAreFoundBySeriesAndDueDate_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("series");
+    // The due date asked for, in days (and seconds) from now.
+    QTest::addColumn<qint64>("dueDay");
+    QTest::addColumn<qint64>("dueSeconds");
+    QTest::addColumn<bool>("showAlert");
+    QTest::addColumn<QString>("expected");
+
+    // Stored by a rebuild one day ahead: P5's alert on day 4 and notice on day 5, P9's on
+    // days 8 and 9.
+    QTest::newRow("the alert fires the lead time before the due date")
+        << "getObjectsByTransactionPK"
+        << "P5" << qint64(5) << qint64(0) << true << "P5 4 alert";
+    QTest::newRow("the badge notice fires on the due date")
+        << "getObjectsByTransactionPK"
+        << "P5" << qint64(5) << qint64(0) << false << "P5 5 badge";
+    QTest::newRow("alerts fire on whole minutes, notices on the second")
+        << "getObjectsByTransactionPK"
+        << "P5" << qint64(5) << qint64(30) << true << "P5 4 alert";
+    QTest::newRow("a notice due within the minute is another one")
+        << "getObjectsByTransactionPK"
+        << "P5" << qint64(5) << qint64(30) << false << "none";
+    QTest::newRow("another series due that day")
+        << "getObjectsByTransactionPK"
+        << "P9" << qint64(5) << qint64(0) << true << "none";
+    QTest::newRow("another due date of the series")
+        << "getObjectsByTransactionPK"
+        << "P5" << qint64(9) << qint64(0) << true << "none";
+    QTest::newRow("every row deleted")
+        << "deleteAll"
+        << "" << qint64(0) << qint64(0) << false << "deleted, 0 rows left";
+}
+
+void LocalNotificationLogicTest::storedRemindersAreFoundBySeriesAndDueDate()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, series);
+    QFETCH(qint64, dueDay);
+    QFETCH(qint64, dueSeconds);
+    QFETCH(bool, showAlert);
+    QFETCH(QString, expected);
+
+    Fixture f(3);
+    QVERIFY(f.isValid());
+    QHash<QString, QString> keys;
+    for (const QString name : {"P5", "P9"}) {
+        keys.insert(name, f.addTemplate(name, Transaction::Planned, name.mid(1).toLongLong()));
+        QVERIFY(!keys.value(name).isEmpty());
+    }
+    f.reminders->recalculateNotifications();
+    QCOMPARE(f.storedRows(), 4);
+
+    QString answer;
+    if (function == QLatin1String("deleteAll")) {
+        const bool deleted = f.reminders->deleteAll();
+        answer = QStringLiteral("%1, %2 rows left")
+                     .arg(deleted ? QStringLiteral("deleted") : QStringLiteral("refused"))
+                     .arg(f.storedRows());
+    } else {
+        const QDateTime due = kNow.addSecs(dueDay * kDay + dueSeconds);
+        const auto found =
+            f.reminders->getObjectsByTransactionPK(keys.value(series), due, showAlert);
+        answer = found ? QStringLiteral("%1 %2 %3")
+                             .arg(f.names.value(found->transactionPrimaryKey()))
+                             .arg(double(kNow.secsTo(found->planDate())) / double(kDay))
+                             .arg(found->isOnlyIcon() ? QStringLiteral("badge")
+                                                      : QStringLiteral("alert"))
+                       : QStringLiteral("none");
+    }
+    QCOMPARE(answer, expected);
 }
 
 QTEST_GUILESS_MAIN(LocalNotificationLogicTest)

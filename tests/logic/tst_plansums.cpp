@@ -10,6 +10,7 @@
 #include "model/TransactionType.h"
 #include "support/ScopedTimeZone.h"
 
+#include <QHash>
 #include <QObject>
 #include <QtTest>
 
@@ -120,6 +121,8 @@ private slots:
     void factKeepsCentsOfLargeTotals();
     void longCategoryListsSumAsOne();
     void budgetInfoGetsOverlappingLinesOfItsFlow();
+    void reportLinesAreThoseOfTheFlowOverlappingTheWindow_data();
+    void reportLinesAreThoseOfTheFlowOverlappingTheWindow();
     void windowSumsMatchOneWindowAtATime_data();
     void windowSumsMatchOneWindowAtATime();
 };
@@ -452,6 +455,66 @@ void PlanSums::budgetInfoGetsOverlappingLinesOfItsFlow()
     const auto openWindow = food->budgetInfoFrom(midnight(2024, 5, 1), QDateTime());
     f.planItems->fillPlanItemsBudgetInfo(openWindow, food);
     QCOMPARE(keysOf(openWindow), QStringList({winter, spring, open}));
+}
+
+void PlanSums::reportLinesAreThoseOfTheFlowOverlappingTheWindow_data()
+{
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<bool>("isIncome");
+    QTest::addColumn<QString>("expected");
+
+    // Income lines of two categories: "january" Jan 1 - Jan 31, "midmonth" Jan 15 - Feb 15,
+    // "open" from Feb 1 without end, "march" Mar 1 - Mar 31; the expense line "spending" from
+    // Jan 1 without end. Lines come by begin.
+    QTest::newRow("every category of the flow")
+        << QDate(2024, 1, 1) << QDate(2024, 1, 31) << true << "january midmonth";
+    QTest::newRow("an open line and one inside the window")
+        << QDate(2024, 3, 1) << QDate(2024, 3, 31) << true << "open march";
+    QTest::newRow("a line beginning on the window's last day has a share of it")
+        << QDate(2024, 1, 20) << QDate(2024, 2, 1) << true << "january midmonth open";
+    QTest::newRow("a line ending on the window's first day has a share of it")
+        << QDate(2024, 1, 31) << QDate(2024, 1, 31) << true << "january midmonth";
+    QTest::newRow("the other flow")
+        << QDate(2024, 1, 1) << QDate(2024, 1, 31) << false << "spending";
+    QTest::newRow("before every line") << QDate(2023, 12, 1) << QDate(2023, 12, 31) << true << "";
+}
+
+void PlanSums::reportLinesAreThoseOfTheFlowOverlappingTheWindow()
+{
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(bool, isIncome);
+    QFETCH(QString, expected);
+
+    SumsFixture f;
+    QVERIFY(f.isValid());
+    const auto salary = f.addCategory(QStringLiteral("Salary"), Categories::kIncome);
+    const auto rent = f.addCategory(QStringLiteral("Rent"), Categories::kIncome);
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    QVERIFY(salary && rent && food);
+    QHash<QString, QString> labels;
+    const auto line = [&](const QString& label, const std::shared_ptr<Categories>& category,
+                          const QDateTime& from, const QDateTime& to, bool income) {
+        const QString key = f.insertPlanLine(category->primaryKey(), 10, from, to, kMonth, 1,
+                                             income, QStringLiteral("USD"));
+        labels.insert(key, label);
+        return !key.isEmpty();
+    };
+    QVERIFY(
+        line(QStringLiteral("march"), salary, midnight(2024, 3, 1), midnight(2024, 3, 31), true));
+    QVERIFY(line(QStringLiteral("open"), salary, midnight(2024, 2, 1), QDateTime(), true));
+    QVERIFY(
+        line(QStringLiteral("january"), salary, midnight(2024, 1, 1), midnight(2024, 1, 31), true));
+    QVERIFY(
+        line(QStringLiteral("midmonth"), rent, midnight(2024, 1, 15), midnight(2024, 2, 15), true));
+    QVERIFY(line(QStringLiteral("spending"), food, midnight(2024, 1, 1), QDateTime(), false));
+
+    QStringList found;
+    for (const auto& planLine :
+         f.planItems->getArrayForReport(dayStart(begin), dayStart(end), isIncome))
+        found.append(labels.value(planLine->primaryKey(), planLine->primaryKey()));
+    QCOMPARE(found.join(u' '), expected);
 }
 
 void PlanSums::windowSumsMatchOneWindowAtATime_data()

@@ -91,6 +91,10 @@ private slots:
     void searchPayeeMatchesTheTextLiterally_data();
     void searchPayeeMatchesTheTextLiterally();
     void repetitionRuleSavedTwiceIsInsertedOnceThenUpdated();
+    void existPayeeAsksForTheRow_data();
+    void existPayeeAsksForTheRow();
+    void typesWithoutSystemAreThoseReadSoFar_data();
+    void typesWithoutSystemAreThoseReadSoFar();
 };
 
 void ReferenceLogicsTest::newProfileHasNineTypesAndTwoClasses()
@@ -509,6 +513,75 @@ void ReferenceLogicsTest::repetitionRuleSavedTwiceIsInsertedOnceThenUpdated()
     QVERIFY(!rules->getObject(key));
     QCOMPARE(profile->firstText(QStringLiteral("SELECT count(*) FROM `periodicity`")),
              QStringLiteral("0"));
+}
+
+void ReferenceLogicsTest::existPayeeAsksForTheRow_data()
+{
+    QTest::addColumn<QString>("payee");
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("stored") << "stored" << true;
+    QTest::newRow("hidden by a soft delete, its row kept") << "soft-deleted" << true;
+    QTest::newRow("erased by a delete") << "erased" << false;
+    QTest::newRow("made but never stored") << "unsaved" << false;
+    QTest::newRow("none") << "none" << false;
+}
+
+void ReferenceLogicsTest::existPayeeAsksForTheRow()
+{
+    QFETCH(QString, payee);
+    QFETCH(bool, exists);
+
+    test::ScopedRecordingSyncTransport transport;
+    const auto profile = openProfile();
+    QVERIFY(profile->isValid());
+    PayeeLogic* payees = payeeLogic(*profile);
+    QVERIFY(payees != nullptr);
+    std::shared_ptr<Payee> asked;
+    if (payee != QLatin1String("none")) {
+        asked = std::make_shared<Payee>();
+        asked->setName(QStringLiteral("Grocer"));
+    }
+    if (payee != QLatin1String("none") && payee != QLatin1String("unsaved"))
+        QVERIFY(payees->addObject(asked));
+    if (payee == QLatin1String("soft-deleted") || payee == QLatin1String("erased")) {
+        const qint32 syncCount = payee == QLatin1String("soft-deleted") ? 1 : 0;
+        QVERIFY(profile->provider().changeSystemInfo(
+            [syncCount](SystemInfo& info) { info.setSyncCount(syncCount); }));
+        QVERIFY(payees->deleteObject(asked));
+    }
+
+    QCOMPARE(payees->existPayee(asked), exists);
+}
+
+void ReferenceLogicsTest::typesWithoutSystemAreThoseReadSoFar_data()
+{
+    QTest::addColumn<bool>("readOne");
+    QTest::addColumn<QList<qint32>>("expected");
+
+    QTest::newRow("nothing read yet: nothing is loaded for it") << false << QList<qint32>{};
+    // Filing the first type read loads the lists, so one read brings every type.
+    QTest::newRow("a system type read: the user types loaded with it, the system ones left out")
+        << true << QList<qint32>{0, 1, 2, 3, 4, 5, 6};
+}
+
+void ReferenceLogicsTest::typesWithoutSystemAreThoseReadSoFar()
+{
+    QFETCH(bool, readOne);
+    QFETCH(QList<qint32>, expected);
+
+    test::ScopedRecordingSyncTransport transport;
+    const auto profile = openProfile();
+    QVERIFY(profile->isValid());
+    // A profile opened again has read no type yet.
+    QVERIFY(profile->reopen());
+    TransactionTypeLogic* types = typeLogic(*profile);
+    QVERIFY(types != nullptr);
+    if (readOne)
+        QVERIFY(types->getObject(
+            TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment)));
+
+    QCOMPARE(identifiers(types->arrayWithoutSystem()), expected);
 }
 
 QTEST_GUILESS_MAIN(ReferenceLogicsTest)
