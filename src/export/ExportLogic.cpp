@@ -695,11 +695,9 @@ QString ExportLogic::saveString(const QString& text, int type, const QString& fi
 
 bool ExportLogic::saveFile(const QStringList& paths, int method)
 {
-    if (method == kMethodFileSharing) {
-        showExportAlert("iTunesExportSuccessfull");
-        return true;
-    }
-    return mailFiles(paths, QStringLiteral("text/plain"));
+    ExportOutcome outcome;
+    outcome.written = paths;
+    return handOver(outcome, method, QStringLiteral("text/plain"), QString());
 }
 
 bool ExportLogic::mailFiles(const QStringList& paths, const QString& mimeType,

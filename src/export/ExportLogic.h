@@ -83,7 +83,8 @@ public:
     // Writes one file into the documents folder; its path, or empty when it could not be
     // written.
     [[nodiscard]] QString saveString(const QString& text, int type, const QString& fileName);
-    // Hands the written files over by the method.
+    // Hands the written files over by the method, as a CSV or QIF export does: file sharing
+    // tells the user they are in the folder; a mail attaches each as plain text.
     bool saveFile(const QStringList& paths, int method);
 
     // What the user hears of a mail handed to the composer: nothing when it went out, where it

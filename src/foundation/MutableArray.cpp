@@ -111,16 +111,4 @@ QVariant MutableArray::at(qsizetype index) const
     return arrayremove::arrayObjectAtIndex(m_items, index);
 }
 
-void MutableArray::replaceAll(QVariantList items)
-{
-    QMutexLocker locker(&m_mutex);
-    m_items = std::move(items);
-}
-
-void MutableArray::clear()
-{
-    QMutexLocker locker(&m_mutex);
-    m_items.clear();
-}
-
 } // namespace dorvask

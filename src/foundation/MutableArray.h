@@ -44,8 +44,6 @@ public:
     [[nodiscard]] bool isEmpty() const;
     // An invalid QVariant when the index is out of range.
     [[nodiscard]] QVariant at(qsizetype index) const;
-    void replaceAll(QVariantList items);
-    void clear();
 
     QRecursiveMutex& mutex() const { return m_mutex; }
 

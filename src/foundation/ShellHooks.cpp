@@ -274,18 +274,6 @@ bool RecordingShellHooks::hasWaitCancel() const
     return bool(m_waitCancel);
 }
 
-QStringList RecordingShellHooks::waitProgress() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_waitProgress;
-}
-
-QStringList RecordingShellHooks::subTexts() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_subTexts;
-}
-
 bool RecordingShellHooks::isIdleTimerDisabled() const
 {
     QMutexLocker lock(&m_mutex);

@@ -159,8 +159,6 @@ public:
     // Presses the wait window's Cancel button, as the user would; false when it shows none.
     bool pressWaitCancel();
     [[nodiscard]] bool hasWaitCancel() const;
-    // Every count the wait window was given, in order, as "done/total" (not kept in calls()).
-    [[nodiscard]] QStringList waitProgress() const;
 
     // Chooses a button of the offer shown n-th (from 0), as the user would, after typing text
     // into its masked line; false when there is no such offer or it was already answered.
@@ -186,8 +184,6 @@ public:
     // The screen-lock switch now, and every setting of it in order (not kept in calls()).
     [[nodiscard]] bool isIdleTimerDisabled() const;
     [[nodiscard]] QList<bool> idleTimerSwitches() const;
-    // Every second line the wait window was given, in order (not kept in calls()).
-    [[nodiscard]] QStringList subTexts() const;
     // Every call in order, as "error: <text>", "alert: <text>", "offer <tag>: <title>",
     // "report: <message>", "wait <type>", "hide", "disable hide", "enable hide",
     // "forgot password", "restore backup", "reload account", "whats new", "first run",

@@ -123,8 +123,9 @@ public:
     // The line's category to the statement's other new lines of the same payee and side that
     // have none yet.
     static void changeTransactionCategory(const OfxTransaction& line, OfxFileParser& parser);
-    // One line stored: new, skipped (already imported, without replace) or replaced. Repeated,
-    // unticked lines and lines without an account are passed over. False when a write failed.
+    // One line stored in a database transaction of its own: new, skipped (already imported,
+    // without replace) or replaced. Repeated and unticked lines and lines without an account are
+    // passed over. False when a write failed; the line and the register are then as they were.
     [[nodiscard]] bool importOfxTransaction(const LinePtr& line, bool replace);
     // The whole statement into the account: the lines, an import-log entry for every line
     // (stamped with the date), the reported balance (for a card the limit less it), the opening

@@ -89,6 +89,28 @@ struct ImportedLineBefore
     bool imported = false;
 };
 
+// The lines as they stand before an import, for putting them back should it roll back.
+QList<ImportedLineBefore> importedLinesBefore(const QList<std::shared_ptr<OfxTransaction>>& lines)
+{
+    QList<ImportedLineBefore> before;
+    before.reserve(lines.size());
+    for (const auto& line : lines) {
+        if (!line)
+            continue;
+        const auto t = line->transaction();
+        before.append({line, t, t ? t->copyTransaction() : nullptr, line->imported()});
+    }
+    return before;
+}
+
+void putImportedLinesBack(const QList<ImportedLineBefore>& lines)
+{
+    for (const ImportedLineBefore& before : lines) {
+        before.line->setImported(before.imported);
+        before.line->setTransaction(before.copy ? before.copy : before.transaction);
+    }
+}
+
 // What an import changes of the statement account in memory.
 struct ImportedAccountBefore
 {
@@ -469,13 +491,7 @@ bool OfxFileLogic::importOfxTransaction(const LinePtr& line, bool replace)
         store->showDatabaseErrorAlertOnce();
         return false;
     }
-    const bool imported = line->imported();
-    const auto before = line->transaction();
-    const auto copy = before ? before->copyTransaction() : nullptr;
-    store->onRollback([line, before, copy, imported] {
-        line->setImported(imported);
-        line->setTransaction(copy ? copy : before);
-    });
+    store->onRollback([before = importedLinesBefore({line})] { putImportedLinesBack(before); });
     if (!guarded("importOfxTransaction:replace:", false,
                  [&] { return storeLine(line, replace); }) ||
         !transaction.commit()) {
@@ -488,10 +504,12 @@ bool OfxFileLogic::importOfxTransaction(const LinePtr& line, bool replace)
 bool OfxFileLogic::storeLine(const LinePtr& line, bool replace)
 {
     BaseProvider* store = provider();
-    const auto t = line->transaction();
-    if (store == nullptr || !t)
+    if (store == nullptr)
         return false;
+    const auto t = line->transaction();
     // Passed over without a word: the screen's check told the user before anything was written.
+    if (!t)
+        return true;
     const bool transfer = importTypeOf(*t) == TransactionType::Transfer;
     if (line->repeated() || !line->selected() || (line->imported() && !replace) || !t->cashFlow() ||
         (transfer && !t->secondCashFlow()))
@@ -605,19 +623,8 @@ bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const 
                                   forCashFlow->ofxAccountId(),
                                   forCashFlow->ofxBankId(),
                                   forCashFlow->ofxBrokerId()};
-    QList<ImportedLineBefore> linesBefore;
-    linesBefore.reserve(lines.size());
-    for (const auto& line : lines) {
-        if (!line)
-            continue;
-        const auto t = line->transaction();
-        linesBefore.append({line, t, t ? t->copyTransaction() : nullptr, line->imported()});
-    }
-    store->onRollback([forCashFlow, account, linesBefore] {
-        for (const ImportedLineBefore& before : linesBefore) {
-            before.line->setImported(before.imported);
-            before.line->setTransaction(before.copy ? before.copy : before.transaction);
-        }
+    store->onRollback([forCashFlow, account, linesBefore = importedLinesBefore(lines)] {
+        putImportedLinesBack(linesBefore);
         {
             const std::lock_guard lock(forCashFlow->sumMutex());
             forCashFlow->setSum(account.sum);

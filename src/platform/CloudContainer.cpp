@@ -494,11 +494,6 @@ void CloudMetadataQuery::stop()
     delete m_watcher.data();
 }
 
-bool CloudMetadataQuery::isStarted() const
-{
-    return m_started;
-}
-
 QList<CloudMetadataItem> CloudMetadataQuery::results() const
 {
     QMutexLocker lock(&m_mutex);

@@ -162,7 +162,6 @@ public:
 
     void start();
     void stop();
-    [[nodiscard]] bool isStarted() const;
     // The last scan's results. Any thread.
     [[nodiscard]] QList<CloudMetadataItem> results() const;
     // While updates are held back, scans still run but report nothing; letting them through

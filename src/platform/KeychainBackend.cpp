@@ -259,12 +259,6 @@ void InMemoryKeychainBackend::setRefusingChanges(bool refusing)
     m_refusingChanges = refusing;
 }
 
-bool InMemoryKeychainBackend::isRefusingChanges() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_refusingChanges;
-}
-
 int InMemoryKeychainBackend::changeCount() const
 {
     std::lock_guard lock(m_mutex);

@@ -130,7 +130,6 @@ public:
     [[nodiscard]] KeychainReadResult readFirst(const QString& service) override;
 
     void setRefusingChanges(bool refusing);
-    [[nodiscard]] bool isRefusingChanges() const;
     // Writes and removes that reached the store, refused ones included.
     [[nodiscard]] int changeCount() const;
     [[nodiscard]] int itemCount() const;

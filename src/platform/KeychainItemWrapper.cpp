@@ -70,11 +70,6 @@ QString KeychainItemWrapper::accountPrimaryKey() const
     return m_accountPrimaryKey;
 }
 
-QString KeychainItemWrapper::itemAccount() const
-{
-    return m_item.accountPrimaryKey().value_or(QString());
-}
-
 QString KeychainItemWrapper::password() const
 {
     return m_item.password();

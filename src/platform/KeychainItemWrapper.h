@@ -34,8 +34,6 @@ public:
     [[nodiscard]] QString identifier() const;
     // The key the item was made for: the profile key of a PIN item.
     [[nodiscard]] QString accountPrimaryKey() const;
-    // The account the keychain keeps the item under.
-    [[nodiscard]] QString itemAccount() const;
 
     // The held value; empty when the keychain has no item or could not be read (loadStatus()).
     [[nodiscard]] QString password() const;

@@ -192,11 +192,6 @@ QString OfxTree::rawText(int node) const
     return m_text.mid(n.begin, n.end - n.begin);
 }
 
-int OfxTree::parent(int node) const
-{
-    return valid(node) ? m_nodes[static_cast<size_t>(node)].parent : kNone;
-}
-
 int OfxTree::nameId(QStringView name) const
 {
     for (size_t i = 0; i < m_names.size(); ++i) {

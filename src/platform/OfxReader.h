@@ -49,7 +49,6 @@ public:
     // The element as it stood in the source, from its start tag to its end (its end tag where
     // it has one).
     [[nodiscard]] QString rawText(int node) const;
-    [[nodiscard]] int parent(int node) const;
     // The first direct child of that name; kNone when there is none.
     [[nodiscard]] int child(int node, QStringView name) const;
     // Direct children, all or only those of that name, in document order.
@@ -101,7 +100,6 @@ public:
     // The character set of an answer whose header names none: UTF-8, or Windows-1252 once
     // the client was told "CodePage=4".
     void setWindows1252ByDefault(bool windows1252) { m_windows1252 = windows1252; }
-    [[nodiscard]] bool windows1252ByDefault() const { return m_windows1252; }
 
     // A whole answer or file: the SGML header ("OFXHEADER:100") or the XML declaration decides
     // the form and the character set, and the root must be a complete <OFX> element.

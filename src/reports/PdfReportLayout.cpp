@@ -157,16 +157,6 @@ PdfReportFileWriter::~PdfReportFileWriter()
         m_device->file.cancelWriting();
 }
 
-bool PdfReportFileWriter::isGood() const
-{
-    return m_good;
-}
-
-int PdfReportFileWriter::pageCount() const
-{
-    return m_pages;
-}
-
 QString PdfReportFileWriter::errorString() const
 {
     return m_error;

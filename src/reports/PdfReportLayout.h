@@ -99,11 +99,8 @@ public:
     PdfReportFileWriter(const PdfReportFileWriter&) = delete;
     PdfReportFileWriter& operator=(const PdfReportFileWriter&) = delete;
 
-    // False once anything went wrong, from the opening on; nothing further is written then.
-    [[nodiscard]] bool isGood() const;
     // Paints the page after those before it.
     [[nodiscard]] bool addPage(const PdfLayoutPage& page);
-    [[nodiscard]] int pageCount() const;
     // Ends the document and puts it in the target's place.
     [[nodiscard]] bool finish();
     // Why it failed, for the log; empty while it is good.

@@ -201,7 +201,18 @@ bool DatabaseProvider::changeSystemInfo(const std::function<void(SystemInfo&)>& 
 
 bool DatabaseProvider::updateSystemInfo()
 {
-    return changeSystemInfo({});
+    if (changeSystemInfo({}))
+        return true;
+    // The caller changed the record in place before asking; after a failed write the record
+    // goes back to what the service row holds, so that nothing reads a value never stored.
+    readBetweenWrites([this] {
+        DatabaseUpdater updater(this);
+        const std::shared_ptr<SystemInfo> stored = updater.getSystemInfo();
+        std::lock_guard lock(m_systemInfoMutex);
+        if (stored && m_systemInfo)
+            *m_systemInfo = *stored;
+    });
+    return false;
 }
 
 QString DatabaseProvider::getVersionName()

@@ -95,7 +95,8 @@ public:
     // record's lock. False when there is no record or the write failed; the record is then as
     // it was.
     [[nodiscard]] bool changeSystemInfo(const std::function<void(SystemInfo&)>& change);
-    // Writes systemInfo() back into the service row, under the record's lock.
+    // Writes systemInfo(), as changed in place, back into the service row under the record's
+    // lock. False when the write failed; the record then holds what the row holds.
     [[nodiscard]] bool updateSystemInfo();
     [[nodiscard]] QString getVersionName();
     void updateVersionName(const QString& name);

@@ -107,11 +107,6 @@ double Row::real(int column) const
     return sqliteColumnDouble(statement, column, database);
 }
 
-bool Row::isNull(int column) const
-{
-    return sqlite3_column_type(statement, column) == SQLITE_NULL;
-}
-
 bool run(DatabaseUpdater& updater, const char* sql, const Values& values, Write kind)
 {
     Statement statement = updater.prepareStatement(sql);

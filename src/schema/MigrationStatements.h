@@ -73,7 +73,6 @@ struct Row
     [[nodiscard]] int integer(int column) const;
     [[nodiscard]] qint64 integer64(int column) const;
     [[nodiscard]] double real(int column) const;
-    [[nodiscard]] bool isNull(int column) const;
 };
 
 // Runs the query and hands every row to rowFn, which answers false to fail the walk. True when

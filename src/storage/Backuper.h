@@ -128,8 +128,9 @@ public:
     // Where the rebuilt database is made: "repairedDatabase.sql" in the damaged file's folder.
     [[nodiscard]] static QString repearedDatabasePathWithDatabasePath(const QString& path);
 
-    // A fresh, writable copy of the empty repair template at the rebuilt file's path; a file
-    // left there by an interrupted repair is discarded first. False when no copy could be made.
+    // A fresh, writable copy of the empty repair template at the rebuilt file's path. A file
+    // left there by an interrupted repair may hold rows already: it is kept aside under a
+    // "leftover" name, never used again or deleted unseen. False when no copy could be made.
     [[nodiscard]] static bool createEmptyDatabaseWithDatabasePath(const QString& path);
 
     // An automatic (autoCreated) or user-made backup of the profile with that key, taken before

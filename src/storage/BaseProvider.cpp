@@ -384,11 +384,6 @@ void BaseProvider::setBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(state->handle, milliseconds);
 }
 
-int BaseProvider::busyTimeout() const
-{
-    return m_busyTimeoutMs.load();
-}
-
 std::shared_ptr<ConnectionState> BaseProvider::connection() const
 {
     std::lock_guard lock(m_connectionMutex);

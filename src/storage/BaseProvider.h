@@ -119,7 +119,6 @@ public:
 
     // How long a statement waits for another connection's lock; kept across reopens.
     void setBusyTimeout(int milliseconds);
-    [[nodiscard]] int busyTimeout() const;
 
     // Empty without a connection or when SQLite refuses the text.
     [[nodiscard]] Statement prepareStatement(const char* sql);
@@ -208,9 +207,6 @@ public:
     // not vouched for by a record, the record kept no rows for it, or a row of `sourceTable` was
     // written on this connection since the open (the kept rows may no longer follow from it).
     [[nodiscard]] bool restoreKeptTable(const QByteArray& table, const QByteArray& sourceTable);
-    // Whether a row of `table` was inserted, changed or removed on this connection since it
-    // opened (rolled-back changes included).
-    [[nodiscard]] bool tableWrittenSinceOpen(const QByteArray& table) const;
 
     // The identity map. An empty key stores and finds nothing. Transactions and the other
     // entities of the large tables are held only while something else holds them; accounts,

@@ -269,12 +269,6 @@ void BaseProvider::noteTableWritten(const char* table)
         m_writtenTables.insert(QByteArray(table));
 }
 
-bool BaseProvider::tableWrittenSinceOpen(const QByteArray& table) const
-{
-    const std::lock_guard lock(m_keptMutex);
-    return m_writtenTables.contains(table);
-}
-
 qint64 BaseProvider::dataVersion()
 {
     Statement version = prepareStatement("PRAGMA data_version");

@@ -79,10 +79,4 @@ void InMemorySharedKeyValueStore::setAvailable(bool available)
     m_available = available;
 }
 
-int InMemorySharedKeyValueStore::synchronizeCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_synchronizeCount;
-}
-
 } // namespace dorvask

@@ -50,7 +50,6 @@ public:
     void setObject(const QVariant& value, const QString& key) override;
 
     void setAvailable(bool available);
-    [[nodiscard]] int synchronizeCount() const;
 
 private:
     mutable std::mutex m_mutex;

@@ -128,11 +128,6 @@ QString CloudSyncLogic::primaryKeyForFileName(const QString& name)
     return name.left(name.size() - kDataExtension.size());
 }
 
-void CloudSyncLogic::setSendIntervalForTesting(int milliseconds)
-{
-    g_sendIntervalMs = milliseconds;
-}
-
 // ---- State of the open profile
 
 DatabaseProvider* CloudSyncLogic::provider() const
@@ -657,7 +652,6 @@ bool CloudSyncLogic::startiCloud()
         hooks->clearSyncIndicator();
         hooks->showSyncIndicator();
         m_showSyncIndicatorNotAllDownload = true;
-        ++m_queriesStarted;
         (void)generation;
 
         writeToBaseFromFirstRun();

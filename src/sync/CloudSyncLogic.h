@@ -105,16 +105,12 @@ public:
     [[nodiscard]] bool hasTimer() const;
     [[nodiscard]] CloudMetadataQuery* newQuery() const;
     [[nodiscard]] CloudMetadataQuery* oldQuery() const;
-    // How many queries were started since this object was made.
-    [[nodiscard]] int queriesStarted() const { return m_queriesStarted.load(); }
     // How many change files a pass or merge opened since this object was made.
     [[nodiscard]] int filesOpened() const { return m_filesOpened.load(); }
     // Waits until the loading queue, the upload queue and every write pass are idle.
     void waitForIdle();
     [[nodiscard]] SerialQueue& q_loadData();
     [[nodiscard]] SerialQueue& queueSendiCloud();
-    // The interval of the repeating write pass; 0 puts the standard minute back.
-    static void setSendIntervalForTesting(int milliseconds);
     // Called after each record the staging of unsent changes handled, with its index.
     static void setAfterStagingRecordHookForTesting(std::function<void(int)> hook);
     // Called when the parked changes were read once, before the ones missing something are
@@ -186,7 +182,6 @@ private:
     std::atomic<bool> m_showSyncIndicatorNotAllDownload{false};
     std::atomic<bool> m_oldQueryRequested{false};
     std::atomic<int> m_generation{0};
-    std::atomic<int> m_queriesStarted{0};
     std::atomic<int> m_filesOpened{0};
 
     // The objects of the main thread: the timer and the two queries. Their call-backs reach

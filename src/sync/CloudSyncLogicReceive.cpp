@@ -438,7 +438,6 @@ bool CloudSyncLogic::startOldiCloudData()
                 folder, QStringLiteral(".data"), bound, CloudMetadataQuery::DateBound::AtOrBefore));
             main->oldQuery = query;
             self->connectQuery(query);
-            ++self->m_queriesStarted;
             lock.unlock();
             query->start();
         });

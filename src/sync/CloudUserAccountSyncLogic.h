@@ -199,7 +199,6 @@ public:
     // Records read, files fetched and passes run since this object was made.
     [[nodiscard]] int recordsRead() const { return m_recordsRead.load(); }
     [[nodiscard]] int filesCopied() const { return m_filesCopied.load(); }
-    [[nodiscard]] int passesRun() const { return m_passesRun.load(); }
     [[nodiscard]] bool isProfileQueryRunning() const;
 
 private:
@@ -321,7 +320,6 @@ private:
 
     std::atomic<int> m_recordsRead{0};
     std::atomic<int> m_filesCopied{0};
-    std::atomic<int> m_passesRun{0};
     // The sync indicator is held once while profile files are still on their way.
     std::atomic<bool> m_holdsDownloadIndicator{false};
     // What the passes logged, each line once; only the profile queue reads and writes it.

@@ -366,7 +366,6 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
         parseAccountsData(files);
         checkLastAccount(records);
         query->enableUpdates();
-        ++m_passesRun;
 
         // The indicator stays up, once, while files are still on their way.
         if (allDownloaded) {

@@ -186,7 +186,6 @@ void SyncPicker::startPicker()
         logMessage(QStringLiteral("The sync session does not accept peers"));
     if (m_context.discoveryPort != 0 && !m_session->startDiscovery(m_context.discoveryPort))
         logMessage(QStringLiteral("The sync session is not announced"));
-    ++m_pickerShown;
     if (m_ui != nullptr)
         m_ui->showPeerPicker(*m_session);
     hooks()->setIdleTimerDisabled(true);

@@ -146,8 +146,6 @@ public:
     [[nodiscard]] int receiveDataState() const { return m_receiveDataState; }
     [[nodiscard]] DeviceSyncPtr myDeviceSync() const { return m_myDeviceSync; }
     [[nodiscard]] DeviceSyncPtr otherDeviceSync() const { return m_otherDeviceSync; }
-    // How many times the peer picker was shown.
-    [[nodiscard]] int pickerShownCount() const { return m_pickerShown; }
     // How the last sync ended, and the text the user was shown about it; None and empty
     // while none ended.
     [[nodiscard]] SyncFailure lastFailure() const { return m_lastFailure; }
@@ -226,7 +224,6 @@ private:
     // The send folder as listed at the start of the transfer, and the file last sent.
     QStringList m_sendList;
     int m_lastSentIndex = -1;
-    int m_pickerShown = 0;
     // Messages in arrival order, each acted on when its delay has passed.
     QQueue<MessageSyncPtr> m_incoming;
     QTimer* m_incomingTimer = nullptr;

@@ -5,6 +5,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/Strings.h"
 #include "reports/ReportTestFixture.h"
+#include "reports/ReportTransaction.h"
 #include "storage/SettingsKeys.h"
 #include "support/FakeMailComposer.h"
 #include "support/ScopedTimeZone.h"
@@ -312,7 +313,76 @@ BesideRun runBeside(const std::function<bool(std::function<void(bool)>)>& start,
     return run;
 }
 
+// One step of an export done through the logic's own operations, told as a line to compare.
+using ExportStep = std::function<QString(Fixture&, ExportLogic&)>;
+
+// A coffee on the second and a salary on the third of May 2024 in the fixture's account, newest
+// first as the register hands them to an export.
+ExportLogic::RowList coffeeAndSalary(Fixture& f)
+{
+    ExportLogic::RowList rows;
+    const auto coffee = f.add({TransactionType::Expense, f.account, 3.5, day(2024, 5, 2), nullptr,
+                               f.addPayee(QStringLiteral("Coffee"))});
+    const auto salary = f.add({TransactionType::Income, f.account, 2000, day(2024, 5, 3), nullptr,
+                               f.addPayee(QStringLiteral("Salary"))});
+    for (const auto& t : {salary, coffee}) {
+        if (!t)
+            return {};
+        auto row = std::make_shared<ReportTransaction>();
+        row->setTransaction(t);
+        row->setDate(t->date());
+        row->setCashFlow(t->cashFlow());
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The fixture's payees in the order the lines of an export text name them.
+QString payeesInOrder(const QString& text)
+{
+    QStringList named;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        for (const QString& payee : {QStringLiteral("Coffee"), QStringLiteral("Salary")}) {
+            if (line.contains(payee))
+                named.append(payee);
+        }
+    }
+    return named.join(QStringLiteral(", "));
+}
+
+// A file of the documents folder holding the text.
+QString writeDocument(const QString& name, const QByteArray& bytes)
+{
+    QFile file(documentsFile(name));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName()
+                                                                                : QString();
+}
+
+// What handing files over did: its answer, the alerts, the mails with their attachments and
+// which of the files are still there.
+QString handOverOutcome(Fixture& f, bool answer, const QStringList& paths)
+{
+    QStringList mails;
+    for (const MailMessage& mail : f.mail.composer->mails()) {
+        QStringList attached;
+        for (const MailAttachment& attachment : mail.attachments)
+            attached.append(attachment.fileName + QLatin1Char(' ') + attachment.mimeType);
+        mails.append(attached.join(QStringLiteral(", ")));
+    }
+    QStringList kept;
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path))
+            kept.append(QFileInfo(path).fileName());
+    }
+    return QStringLiteral("%1; alerts: %2; mails: %3; kept: %4")
+        .arg(answer ? QStringLiteral("true") : QStringLiteral("false"),
+             f.shell->errorAlerts().join(QStringLiteral(" | ")), mails.join(QStringLiteral(" | ")),
+             kept.join(QStringLiteral(", ")));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ExportStep)
 
 class ExportLogicTest : public QObject
 {
@@ -343,6 +413,8 @@ private slots:
     void cancelledExportLeavesNothingAndTheNextOneCompletes();
     void pdfIntoAFillingFolderFailsOnceAndLeavesNoPart_data();
     void pdfIntoAFillingFolderFailsOnceAndLeavesNoPart();
+    void stepsOfAnExportAnswerAsTheExportDoes_data();
+    void stepsOfAnExportAnswerAsTheExportDoes();
 };
 
 void ExportLogicTest::initTestCase()
@@ -946,6 +1018,107 @@ void ExportLogicTest::pdfIntoAFillingFolderFailsOnceAndLeavesNoPart()
     QCOMPARE(reportFilesBeside(reportPath), QStringList());
     QCOMPARE(exportFiles(), QStringList());
     QVERIFY(!f.shell->isWaitWindowShown());
+}
+
+void ExportLogicTest::stepsOfAnExportAnswerAsTheExportDoes_data()
+{
+    QTest::addColumn<ExportStep>("step");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString text = QStringLiteral("Date,Sum\n1,2\n");
+
+    QTest::newRow("createCSV: a header, then the rows oldest first")
+        << ExportStep([](Fixture& f, ExportLogic& logic) {
+               const QString csv = logic.createCSV(coffeeAndSalary(f));
+               return QStringLiteral("%1 lines: %2")
+                   .arg(csv.count(QLatin1Char('\n')))
+                   .arg(payeesInOrder(csv));
+           })
+        << "3 lines: Coffee, Salary";
+    QTest::newRow("createCSV of no rows: the empty text")
+        << ExportStep([](Fixture&, ExportLogic& logic) { return logic.createCSV({}); }) << "";
+    QTest::newRow("createQIF: the export's account type, oldest first")
+        << ExportStep([](Fixture& f, ExportLogic& logic) {
+               // The export's own QIF option, not the report's accounts, names the register.
+               f.settings->setQifAccountType(2);
+               f.settings->setReportsCashFlow({f.account});
+               const QString qif = logic.createQIF(coffeeAndSalary(f));
+               return qif.section(QLatin1Char('\n'), 0, 0) + QStringLiteral(": ") +
+                      payeesInOrder(qif);
+           })
+        << "!Type:CCard: Coffee, Salary";
+    QTest::newRow("createQIF of no rows: the empty text")
+        << ExportStep([](Fixture&, ExportLogic& logic) { return logic.createQIF({}); }) << "";
+
+    QTest::newRow("saveString of a CSV: UTF-8 after a byte-order mark")
+        << ExportStep([text, bom](Fixture&, ExportLogic& logic) {
+               const QString path = logic.saveString(text, ExportLogic::kTypeCsv, "a.csv");
+               return QFileInfo(path).fileName() + QStringLiteral(" ") +
+                      (bytesOf(path) == bom + text.toUtf8() ? "whole" : "differs");
+           })
+        << "a.csv whole";
+    QTest::newRow("saveString of a QIF: plain UTF-8")
+        << ExportStep([text](Fixture&, ExportLogic& logic) {
+               const QString path = logic.saveString(text, ExportLogic::kTypeQif, "a.qif");
+               return QFileInfo(path).fileName() + QStringLiteral(" ") +
+                      (bytesOf(path) == text.toUtf8() ? "whole" : "differs");
+           })
+        << "a.qif whole";
+    QTest::newRow("saveString over a file of the user's: no path, the file kept")
+        << ExportStep([text](Fixture&, ExportLogic& logic) {
+               const QString standing = writeDocument("a.csv", "the user's");
+               const QString path = logic.saveString(text, ExportLogic::kTypeCsv, "a.csv");
+               return path + QStringLiteral("|") + QString::fromUtf8(bytesOf(standing));
+           })
+        << "|the user's";
+    QTest::newRow("saveString of a name leading out: kept in the documents folder")
+        << ExportStep([text](Fixture&, ExportLogic& logic) {
+               const QString path = logic.saveString(text, ExportLogic::kTypeCsv, "../x.csv");
+               return QDir(DocumentsFolder::path()).relativeFilePath(path);
+           })
+        << "..-x.csv";
+
+    QTest::newRow("saveFile for file sharing: said, nothing mailed")
+        << ExportStep([](Fixture& f, ExportLogic& logic) {
+               const QStringList paths{writeDocument("a.csv", "1"), writeDocument("b.csv", "2")};
+               return handOverOutcome(f, logic.saveFile(paths, ExportLogic::kMethodFileSharing),
+                                      paths);
+           })
+        << QStringLiteral("true; alerts: %1; mails: ; kept: a.csv, b.csv")
+               .arg(Strings::text("iTunesExportSuccessfull"));
+    QTest::newRow("saveFile by mail: every file attached as plain text")
+        << ExportStep([](Fixture& f, ExportLogic& logic) {
+               const QStringList paths{writeDocument("a.csv", "1"), writeDocument("b.csv", "2")};
+               return handOverOutcome(f, logic.saveFile(paths, ExportLogic::kMethodMail), paths);
+           })
+        << "true; alerts: ; mails: a.csv text/plain, b.csv text/plain; kept: a.csv, b.csv";
+    QTest::newRow("saveFile by mail without a mail account: told, the files stay")
+        << ExportStep([](Fixture& f, ExportLogic& logic) {
+               f.mail.composer->setCanSendMail(false);
+               const QStringList paths{writeDocument("a.csv", "1"), writeDocument("b.csv", "2")};
+               return handOverOutcome(f, logic.saveFile(paths, ExportLogic::kMethodMail), paths);
+           })
+        << QStringLiteral("false; alerts: %1; mails: ; kept: a.csv, b.csv")
+               .arg(Strings::text("EmailNotConfiguredMessage"));
+    QTest::newRow("saveFile by mail of a file gone: nothing mailed, nothing left")
+        << ExportStep([](Fixture& f, ExportLogic& logic) {
+               const QStringList paths{writeDocument("a.csv", "1"), documentsFile("gone.csv")};
+               return handOverOutcome(f, logic.saveFile(paths, ExportLogic::kMethodMail), paths);
+           })
+        << QStringLiteral("false; alerts: %1; mails: ; kept: ")
+               .arg(Strings::text("ExportWriteErrorMessage"));
+}
+
+void ExportLogicTest::stepsOfAnExportAnswerAsTheExportDoes()
+{
+    QFETCH(ExportStep, step);
+    QFETCH(QString, expected);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    ExportLogic logic;
+    QCOMPARE(step(f, logic), expected);
 }
 
 QTEST_MAIN(ExportLogicTest)

@@ -139,6 +139,8 @@ private slots:
     void checkBeforeImportNamesWhatIsMissing_data();
     void checkBeforeImportNamesWhatIsMissing();
     void logEntryTravelsInChangeFiles();
+    void oneLineIsStoredSkippedReplacedOrPassedOver_data();
+    void oneLineIsStoredSkippedReplacedOrPassedOver();
 };
 
 // ---- Skip and Replace -----------------------------------------------------------------------
@@ -799,6 +801,82 @@ void StatementImportTest::logEntryTravelsInChangeFiles()
     QCOMPARE(copy->transactionPrimaryKey(), QStringLiteral("T-1"));
     QCOMPARE(copy->balancePrimaryKey(), QStringLiteral("B-1"));
     QCOMPARE(copy->importedDate(), day(2024, 3, 20, 9, 30));
+}
+
+// ---- One line ---------------------------------------------------------------------------------
+
+void StatementImportTest::oneLineIsStoredSkippedReplacedOrPassedOver_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("replace");
+    // The answer; the statement rows stored; the stored sum; whether the line counts as imported,
+    // and its sum in memory.
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("new: stored in cents by banking rounding")
+        << "new" << false << "true; 1 row; 0.12; imported, 0.12";
+    QTest::newRow("imported, Skip: the stored row stays")
+        << "imported" << false << "true; 1 row; 0.12; imported, 20.125";
+    QTest::newRow("imported, Replace: the line's values stored over it")
+        << "imported" << true << "true; 1 row; 20.12; imported, 20.12";
+    QTest::newRow("unticked: passed over") << "unticked" << false << "true; 0 rows; ; new, 0.125";
+    QTest::newRow("repeated: passed over") << "repeated" << true << "true; 0 rows; ; new, 0.125";
+    QTest::newRow("without account: passed over")
+        << "without account" << false << "true; 0 rows; ; new, 0.125";
+    QTest::newRow("without transaction: passed over")
+        << "without transaction" << false << "true; 0 rows; ; new, none";
+    QTest::newRow("refused write: nothing stored, the line as it was")
+        << "refused" << false << "false; 0 rows; ; new, 0.125";
+}
+
+void StatementImportTest::oneLineIsStoredSkippedReplacedOrPassedOver()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, replace);
+    QFETCH(QString, expected);
+
+    ImportFixture f;
+    QVERIFY(f.isValid());
+    auto parser = f.statement(importRow("A", "-0.125"));
+    QVERIFY(f.parsed);
+    f.import->fillCashForTransfers(*parser, f.checking, true);
+    const auto line = lineOf(*parser, QStringLiteral("A"));
+    QVERIFY(line);
+    line->setSelected(state != QLatin1String("unticked"));
+    line->setRepeated(state == QLatin1String("repeated"));
+    if (state == QLatin1String("without account"))
+        line->transaction()->setCashFlow(nullptr);
+    if (state == QLatin1String("without transaction"))
+        line->setTransaction(nullptr);
+    if (state == QLatin1String("imported")) {
+        QVERIFY(f.import->importOfxTransaction(line, false));
+        line->transaction()->setSum(20.125);
+    }
+    if (state == QLatin1String("refused")) {
+        QVERIFY(f.profile->exec(QStringLiteral(
+            "CREATE TRIGGER `refuseStatementRecord` BEFORE INSERT ON `ofx` BEGIN SELECT "
+            "RAISE(ABORT, 'refused'); END")));
+    }
+
+    const bool answer = f.import->importOfxTransaction(line, replace);
+    f.settle();
+    const int rows = f.importedCount();
+    const QString stored = f.profile->firstText(
+        QStringLiteral("SELECT `sum` FROM `transactions` WHERE `ofxId` = '%1'").arg(f.rowKey("A")));
+    const auto t = line->transaction();
+    const QString outcome =
+        QStringLiteral("%1; %2 row%3; %4; %5, %6")
+            .arg(answer ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(rows)
+            .arg(rows == 1 ? QString() : QStringLiteral("s"), stored,
+                 line->imported() ? QStringLiteral("imported") : QStringLiteral("new"),
+                 t ? QString::number(t->sum()) : QStringLiteral("none"));
+    QCOMPARE(outcome, expected);
+    // Only the refused write tells the user, once.
+    if (state == QLatin1String("refused"))
+        QTRY_COMPARE_WITH_TIMEOUT(f.shell->errorAlerts().size(), 1, 30000);
+    else
+        QVERIFY(f.shell->errorAlerts().isEmpty());
 }
 
 QTEST_MAIN(StatementImportTest)

@@ -1,6 +1,7 @@
 #include "ReportTestFixture.h"
 #include "foundation/ReportColors.h"
 #include "reports/ReportTransaction.h"
+#include "schema/ReportProvider.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QObject>
@@ -96,6 +97,8 @@ private slots:
     void balanceReportGroupsAccounts_data();
     void balanceReportGroupsAccounts();
     void assetCashFlowSplitsDebtAndEquity();
+    void assetCashFlowCountsTheReportRecordsClass_data();
+    void assetCashFlowCountsTheReportRecordsClass();
     void assetsKeepListOrderWithinOneWholeUnit();
     void conditionParts_data();
     void conditionParts();
@@ -199,6 +202,55 @@ void AssetsReportTest::assetCashFlowSplitsDebtAndEquity()
     QCOMPARE(reopened.size(), 1);
     QCOMPARE(reopened.first().detail().outcomeArray.size(), 1);
     QCOMPARE(reopened.first().detail().cashFlowDebt, -50.0);
+}
+
+void AssetsReportTest::assetCashFlowCountsTheReportRecordsClass_data()
+{
+    QTest::addColumn<QString>("classFilter");
+    QTest::addColumn<double>("cashFlow");
+
+    QTest::newRow("no class: every repayment") << QString() << -80.0;
+    QTest::newRow("Home") << QStringLiteral("Home") << -50.0;
+    QTest::newRow("Car") << QStringLiteral("Car") << -30.0;
+    QTest::newRow("a class without rows") << QStringLiteral("Garden") << 0.0;
+}
+
+void AssetsReportTest::assetCashFlowCountsTheReportRecordsClass()
+{
+    QFETCH(QString, classFilter);
+    QFETCH(double, cashFlow);
+
+    AssetFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.account(Balance::kCash, QStringLiteral("Cash"), 0);
+    const auto house = f.account(Balance::kOtherAsset, QStringLiteral("House"), 0);
+    const auto loan = f.account(Balance::kOtherLiability, QStringLiteral("Loan"), 0);
+    QVERIFY(cash && house && loan);
+    QVERIFY(f.link(house, {loan}));
+    QMap<QString, std::shared_ptr<ClassType>> classes;
+    for (const char* name : {"Home", "Car", "Garden"}) {
+        classes.insert(name, f.addClass(name));
+        QVERIFY(classes.value(name));
+    }
+    f.period(midnight(2024, 3, 1), midnight(2024, 3, 31));
+    QVERIFY(f.add({.type = T::Repayment,
+                   .account = cash,
+                   .sum = 50,
+                   .date = midnight(2024, 3, 5),
+                   .classType = classes.value("Home"),
+                   .liability = loan}));
+    QVERIFY(f.add({.type = T::Repayment,
+                   .account = cash,
+                   .sum = 30,
+                   .date = midnight(2024, 3, 6),
+                   .classType = classes.value("Car"),
+                   .liability = loan}));
+    f.settle();
+    f.profile->provider().reportProvider()->setClassType(classes.value(classFilter));
+
+    const auto items = f.report->dataAssetCashFlow();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().cashFlow(), cashFlow);
 }
 
 void AssetsReportTest::assetsKeepListOrderWithinOneWholeUnit()

@@ -176,6 +176,8 @@ private slots:
     void syncLogicIsMadeAMomentAfterTheOpen();
     void cloudDownloadsAreQueuedAfterTheOpen_data();
     void cloudDownloadsAreQueuedAfterTheOpen();
+    void serviceRecordAndArchivePath_data();
+    void serviceRecordAndArchivePath();
 
     void imageByName_data();
     void imageByName();
@@ -398,6 +400,52 @@ void DatabaseProviderTest::newVersionDeletesOnlyItsPredecessorsFile()
     QCOMPARE(*m_backups, (QList<QPair<QString, bool>>{{m_key, true}}));
     QCOMPARE(provider->settingsHandler()->lastVersionNumber(), QStringLiteral("3.0"));
     QVERIFY(!provider->checkVersion());
+}
+
+void DatabaseProviderTest::serviceRecordAndArchivePath_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("refuseServiceWrites");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("localArchivePath: in the profile folder, not made")
+        << "localArchivePath" << false << ".localArchivePath, absent";
+    QTest::newRow("updateSystemInfo: the record as changed in place reaches the row")
+        << "updateSystemInfo" << false << "true; row +7; record +7";
+    QTest::newRow("updateSystemInfo refused: the record goes back to the row")
+        << "updateSystemInfo" << true << "false; row +0; record +0";
+}
+
+void DatabaseProviderTest::serviceRecordAndArchivePath()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, refuseServiceWrites);
+    QFETCH(QString, expected);
+
+    std::shared_ptr<DatabaseProvider> provider = DatabaseProvider::open(m_key);
+    QVERIFY(provider);
+    const QString database = provider->databasePath();
+    if (refuseServiceWrites) {
+        QVERIFY(execute(database, "CREATE TRIGGER refuseService BEFORE UPDATE ON service BEGIN "
+                                  "SELECT RAISE(ABORT, 'refused'); END"));
+    }
+
+    QString answer;
+    if (operation == QLatin1String("localArchivePath")) {
+        const QString path = provider->localArchivePath();
+        answer = QDir(profileFolder()).relativeFilePath(path) +
+                 (QFileInfo::exists(path) ? QStringLiteral(", made") : QStringLiteral(", absent"));
+    } else {
+        const int before = provider->systemInfo()->syncCount();
+        provider->systemInfo()->setSyncCount(before + 7);
+        const bool written = provider->updateSystemInfo();
+        const int row = firstText(database, "SELECT syncCount FROM service").toInt();
+        answer = QStringLiteral("%1; row +%2; record +%3")
+                     .arg(written ? QStringLiteral("true") : QStringLiteral("false"))
+                     .arg(row - before)
+                     .arg(provider->systemInfo()->syncCount() - before);
+    }
+    QCOMPARE(answer, expected);
 }
 
 void DatabaseProviderTest::autoUpdateCurrencyFollowsTheUserDefaults()

@@ -230,6 +230,8 @@ private slots:
     void generatedProfileKeepsEveryRowReadableByRowid_data();
     void generatedProfileKeepsEveryRowReadableByRowid();
     void leftoverRepairCopyAddsNoRows();
+    void emptyRepairCopyIsFreshAndKeepsWhatStoodThere_data();
+    void emptyRepairCopyIsFreshAndKeepsWhatStoodThere();
     void damagedFileIsKeptUnderAFreeName_data();
     void damagedFileIsKeptUnderAFreeName();
     void interruptedWriteIsRolledBackBeforeTheRebuild();
@@ -492,6 +494,65 @@ void BackuperRepairTest::leftoverRepairCopyAddsNoRows()
     QCOMPARE(kept.size(), 1);
     Database stale(m_folder->filePath(kept.first()));
     QCOMPARE(stale.rows("SELECT primaryKey FROM accounts"), QStringList{"text:STALE"});
+}
+
+void BackuperRepairTest::emptyRepairCopyIsFreshAndKeepsWhatStoodThere_data()
+{
+    QTest::addColumn<QString>("standing");
+    QTest::addColumn<bool>("made");
+    // What lies beside the database afterwards, a kept leftover by the rows it holds.
+    QTest::addColumn<QStringList>("beside");
+
+    QTest::newRow("nothing there")
+        << "" << true << QStringList{"database.sql", "repairedDatabase.sql"};
+    QTest::newRow("an interrupted repair's copy with rows: kept aside")
+        << "leftover" << true
+        << QStringList{"database.sql", "repairedDatabase.sql", "kept leftover: text:STALE"};
+    QTest::newRow("a copy cut short: replaced")
+        << "part" << true << QStringList{"database.sql", "repairedDatabase.sql"};
+    QTest::newRow("no folder to copy into") << "no folder" << false << QStringList{};
+}
+
+void BackuperRepairTest::emptyRepairCopyIsFreshAndKeepsWhatStoodThere()
+{
+    QFETCH(QString, standing);
+    QFETCH(bool, made);
+    QFETCH(QStringList, beside);
+
+    const QString folder = standing == QLatin1String("no folder")
+                               ? m_folder->filePath(QStringLiteral("missing"))
+                               : m_folder->path();
+    const QString path = QDir(folder).filePath(QStringLiteral("database.sql"));
+    const QString repaired = Backuper::repearedDatabasePathWithDatabasePath(path);
+    if (standing != QLatin1String("no folder"))
+        QVERIFY(writeProfileDatabase(path));
+    if (standing == QLatin1String("leftover")) {
+        Database stale(repaired);
+        QVERIFY(stale.exec("CREATE TABLE accounts (primaryKey TEXT); "
+                           "INSERT INTO accounts VALUES ('STALE');"));
+    }
+    if (standing == QLatin1String("part"))
+        QVERIFY(writeFile(repaired + QStringLiteral(".part"), "half a templ"));
+
+    QCOMPARE(Backuper::createEmptyDatabaseWithDatabasePath(path), made);
+
+    QStringList found;
+    for (const QString& name : entries(folder)) {
+        if (name.startsWith(QLatin1String("repairedDatabase.sql.leftover-"))) {
+            Database kept(QDir(folder).filePath(name));
+            found.append(QStringLiteral("kept leftover: ") +
+                         kept.rows("SELECT primaryKey FROM accounts").join(QLatin1Char(',')));
+        } else {
+            found.append(name);
+        }
+    }
+    QCOMPARE(found, beside);
+    if (!made)
+        return;
+    // An empty database the repair can write into.
+    Database copy(repaired);
+    QCOMPARE(copy.rows("SELECT name FROM sqlite_master"), QStringList());
+    QVERIFY(copy.exec("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
 }
 
 void BackuperRepairTest::damagedFileIsKeptUnderAFreeName_data()

@@ -457,6 +457,14 @@ void SettingsStoreTest::settersNotifyOnceAndReachTheFile_data()
     QTest::newRow("bank list version")
         << Setter([](SettingsHandler& s) { s.setLastUpdateBankInfoAppVersion("2.1"); })
         << "LastUpdateBankInfoAppVersion" << false;
+    QTest::newRow("budget rows without a plan")
+        << Setter([](SettingsHandler& s) { s.setShowNotPlanBudget(false); }) << "ShowNotPlanBudget"
+        << false;
+    QTest::newRow("direct-connect date, under the account's own key")
+        << Setter([](SettingsHandler& s) {
+               s.setLastDirectConnectDate(local(2013, 2, 3, 9, 30), QStringLiteral("A-1"));
+           })
+        << "lastDirectConnectDateForCashFlowPKA-1" << false;
 }
 
 void SettingsStoreTest::settersNotifyOnceAndReachTheFile()

@@ -39,6 +39,8 @@ class CloudProfilesTest : public QObject
 
 private slots:
     void newProfileIsListedOnceAsLoadingUntilItsDatabaseArrives();
+    void databaseInCloudIsTheProfilesOwnDatabaseFile_data();
+    void databaseInCloudIsTheProfilesOwnDatabaseFile();
     void recordMerge_data();
     void recordMerge();
     void deletionMarkBacksUpAndDeletes_data();
@@ -96,6 +98,51 @@ void CloudProfilesTest::newProfileIsListedOnceAsLoadingUntilItsDatabaseArrives()
     QVERIFY(local->allFilesDownload());
     QVERIFY(payeeRows(f.localFile(key, QStringLiteral("database.sql"))) > 0);
     QVERIFY(QFileInfo::exists(f.localFile(key, QStringLiteral("ObjectsData/.K1/images/a.png"))));
+}
+
+void CloudProfilesTest::databaseInCloudIsTheProfilesOwnDatabaseFile_data()
+{
+    // Files of the profiles folder, "A" the profile asked about and "B" another one.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("inCloud");
+
+    QTest::newRow("its record only") << QStringList{} << false;
+    QTest::newRow("a picture of it") << QStringList{"A/CustomGuideImages/x.png"} << false;
+    QTest::newRow("its database") << QStringList{"A/CustomGuideImages/x.png", "A/database.sql"}
+                                  << true;
+    QTest::newRow("a file of that name deeper in its folder")
+        << QStringList{"A/ObjectsData/database.sql"} << false;
+    QTest::newRow("another profile's database") << QStringList{"B/database.sql"} << false;
+}
+
+void CloudProfilesTest::databaseInCloudIsTheProfilesOwnDatabaseFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, inCloud);
+
+    CloudProfileFixture f;
+    const QString database = f.databaseWithPayee(QStringLiteral("Travel costs"));
+    QVERIFY(!database.isEmpty());
+    const QMap<QString, QString> keys{{"A", newProfileKey()}, {"B", newProfileKey()}};
+    for (const QString& key : keys) {
+        QVERIFY(f.writeRecord(CloudProfileFixture::record(key, QStringLiteral("Travel"),
+                                                          Clock::now().addDays(-1), 1)));
+    }
+    for (const QString& file : files) {
+        const QString target = f.cloudFile(keys.value(file.section(QLatin1Char('/'), 0, 0)),
+                                           file.section(QLatin1Char('/'), 1));
+        QVERIFY(file.endsWith(QLatin1String("/database.sql")) &&
+                        !file.contains(QLatin1String("ObjectsData"))
+                    ? f.putCopy(target, database)
+                    : f.putFile(target, "not a database"));
+    }
+    QVERIFY(f.start());
+    f.pass();
+
+    const auto asked = CloudProfileFixture::record(keys.value("A"), QStringLiteral("Travel"),
+                                                   Clock::now().addDays(-1), 1);
+    QCOMPARE(f.logic().databaseInCloud(asked), inCloud);
+    QVERIFY(!f.logic().databaseInCloud(nullptr));
 }
 
 void CloudProfilesTest::recordMerge_data()

@@ -1,7 +1,9 @@
 #include "DeviceSyncFixture.h"
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
+#include "foundation/DeviceGetId.h"
 #include "foundation/KeyedArchiver.h"
+#include "foundation/UserDefaults.h"
 #include "schema/SystemInfo.h"
 #include "support/ArchiveForger.h"
 #include "sync/MessageSync.h"
@@ -55,6 +57,8 @@ private slots:
     void twoProfilesOfOneInstallationHaveTwoIds();
     void failedInsertTellsNoObserver();
     void failedCounterWriteLeavesPairRowAsItWas();
+    void peerRecordReloadsAndDeviceKeyIsTheDefaultsKey_data();
+    void peerRecordReloadsAndDeviceKeyIsTheDefaultsKey();
 };
 
 void DeviceSyncMessagesTest::everyKindRoundTrips_data()
@@ -330,6 +334,53 @@ void DeviceSyncMessagesTest::failedCounterWriteLeavesPairRowAsItWas()
     QCOMPARE(f.peers->getDeviceSync(done.deviceId)->syncCount, 8);
     QCOMPARE(f.peers->currentSyncCount(), 8);
     QCOMPARE(told, 1);
+}
+
+void DeviceSyncMessagesTest::peerRecordReloadsAndDeviceKeyIsTheDefaultsKey_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("peerStored");
+    QTest::addColumn<QString>("expected");
+
+    // A record of the sample peer as a session holds it: "pair count|date|name|own count".
+    QTest::newRow("reloadDeviceSync of a stored peer: count and date from its row")
+        << "reloadDeviceSync" << true << "7|1700000000|kitchen|9";
+    QTest::newRow("reloadDeviceSync of a peer never stored: the record as it was")
+        << "reloadDeviceSync" << false << "1|1800000000|kitchen|9";
+    QTest::newRow("uniqueIdentifierKey: the defaults key of this installation's identifier")
+        << "uniqueIdentifierKey" << false << "uniqueIdentifierKey holds the identifier";
+}
+
+void DeviceSyncMessagesTest::peerRecordReloadsAndDeviceKeyIsTheDefaultsKey()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, peerStored);
+    QFETCH(QString, expected);
+
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    if (peerStored)
+        QVERIFY(f.peers->addDeviceSync(*sampleRecord()));
+
+    QString answer;
+    if (operation == QLatin1String("reloadDeviceSync")) {
+        DeviceSync record = *sampleRecord();
+        record.syncCount = 1;
+        record.systemDate = datewithstring::dateWithTimeInterval(1'800'000'000);
+        f.peers->reloadDeviceSync(record);
+        answer = QStringLiteral("%1|%2|%3|%4")
+                     .arg(record.syncCount)
+                     .arg(qint64(datewithstring::timeInterval(record.systemDate)))
+                     .arg(record.deviceName)
+                     .arg(record.deviceSyncCount);
+    } else {
+        const QString key = DeviceSyncLogic::uniqueIdentifierKey();
+        const QString identifier = DeviceGetId::getDeviceId();
+        answer = key + (UserDefaults::standard().stringForKey(key) == identifier
+                            ? QStringLiteral(" holds the identifier")
+                            : QStringLiteral(" holds something else"));
+    }
+    QCOMPARE(answer, expected);
 }
 
 QTEST_GUILESS_MAIN(DeviceSyncMessagesTest)
