@@ -237,18 +237,6 @@ void RecordingShellHooks::setIdleTimerDisabled(bool disabled)
     m_idleTimerSwitches.append(disabled);
 }
 
-void RecordingShellHooks::setSubText(const QString& text)
-{
-    QMutexLocker lock(&m_mutex);
-    m_subTexts.append(text);
-}
-
-void RecordingShellHooks::setWaitProgress(qint64 done, qint64 total)
-{
-    QMutexLocker lock(&m_mutex);
-    m_waitProgress.append(QStringLiteral("%1/%2").arg(done).arg(total));
-}
-
 void RecordingShellHooks::setWaitCancel(std::function<void()> cancel)
 {
     QMutexLocker lock(&m_mutex);

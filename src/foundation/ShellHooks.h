@@ -152,8 +152,6 @@ public:
     void refreshSyncIndicator() override;
     [[nodiscard]] int indicatorShowSyncRun() const override;
     void setIdleTimerDisabled(bool disabled) override;
-    void setSubText(const QString& text) override;
-    void setWaitProgress(qint64 done, qint64 total) override;
     void setWaitCancel(std::function<void()> cancel) override;
 
     // Presses the wait window's Cancel button, as the user would; false when it shows none.
@@ -204,13 +202,11 @@ private:
     int m_syncIndicatorShownCount = 0;
     QList<bool> m_offerAnswered;
     QList<bool> m_idleTimerSwitches;
-    QStringList m_subTexts;
     QList<std::function<void()>> m_waitingDismissals;
     int m_forgotPasswordCount = 0;
     int m_hideCount = 0;
     bool m_hideDisabled = false;
     bool m_waitWindowShown = false;
-    QStringList m_waitProgress;
     std::function<void()> m_waitCancel;
 };
 

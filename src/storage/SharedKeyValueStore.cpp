@@ -54,7 +54,6 @@ bool InMemorySharedKeyValueStore::isAvailable() const
 bool InMemorySharedKeyValueStore::synchronize()
 {
     std::lock_guard lock(m_mutex);
-    ++m_synchronizeCount;
     return m_available;
 }
 

@@ -55,7 +55,6 @@ private:
     mutable std::mutex m_mutex;
     QVariantMap m_values;
     bool m_available = true;
-    int m_synchronizeCount = 0;
 };
 
 } // namespace dorvask

@@ -43,7 +43,6 @@ namespace {
 
 constexpr int kStandardSendIntervalMs = 60000;
 constexpr qint64 kSendProgressIntervalMs = 1000;
-std::atomic<int> g_sendIntervalMs{0};
 // File names longer than this are refused by most file systems.
 constexpr int kMaxFileNameBytes = 255;
 
@@ -673,8 +672,7 @@ void CloudSyncLogic::createMainSide()
             return;
         if (!main->timer) {
             main->timer = mainThreadObject(new QTimer());
-            const int interval = g_sendIntervalMs.load();
-            main->timer->setInterval(interval > 0 ? interval : kStandardSendIntervalMs);
+            main->timer->setInterval(kStandardSendIntervalMs);
             QObject::connect(main->timer.get(), &QTimer::timeout, [weak = std::weak_ptr(main)] {
                 if (const auto side = weak.lock()) {
                     QMutexLocker guard(&side->mutex);
