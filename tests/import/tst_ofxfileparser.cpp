@@ -345,12 +345,20 @@ void OfxFileParserTest::bankAndCardStatementsSplitIntoFilesReadAlone()
         QCOMPARE(fitids, expected.at(i).fitids);
     }
 
-    // Two statements of one account cannot be told apart.
-    QByteArray twice = both;
-    twice.replace("<ACCTID>4111", "<ACCTID>77");
+    // A bank's and a card's statement of one number are two accounts' statements.
+    QByteArray bankAndCard = both;
+    bankAndCard.replace("<ACCTID>4111", "<ACCTID>77");
+    const auto sameNumber = OfxFileParser::splitStatements(bankAndCard);
+    QVERIFY(sameNumber);
+    QCOMPARE(sameNumber->size(), 2);
+    // Two statements of one account and period cannot be told apart.
+    const QByteArray one = test::fixtureBytes(QStringLiteral("statement1.sgml"));
+    const qsizetype from = one.indexOf("<STMTTRNRS>");
+    const qsizetype to = one.indexOf("</STMTTRNRS>") + 12;
+    QByteArray twice = one;
+    twice.replace("</BANKMSGSRSV1>", one.mid(from, to - from) + "\n</BANKMSGSRSV1>");
     QVERIFY(!OfxFileParser::splitStatements(twice));
     // One statement is its own file.
-    const QByteArray one = test::fixtureBytes(QStringLiteral("statement1.sgml"));
     QCOMPARE(OfxFileParser::splitStatements(one), QList<QByteArray>{one});
 }
 
