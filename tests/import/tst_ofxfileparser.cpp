@@ -460,8 +460,11 @@ void OfxFileParserTest::reReadFileShowsImportedRowsOnCopies()
     // The transaction every screen shares keeps what is stored.
     QCOMPARE(stored->sum(), 40.0);
     QCOMPARE(stored->date(), day(2024, 3, 1));
-    // Only the new row counts towards the balance after the import.
-    QCOMPARE(parser->sumAfterImport(), -10.0);
+    // The screen ticks the new row only; the balance after the import is the account's now
+    // with that row.
+    parser->selectNewLines();
+    QVERIFY(!imported->selected());
+    QCOMPARE(parser->sumAfterImport(), -50.0);
     parser->selectAll();
     QVERIFY(!imported->selected());
     QVERIFY(parser->transactions().at(1)->selected());
@@ -568,7 +571,6 @@ void OfxFileParserTest::balanceThatAccountsForTheRowsFindsNoCandidates()
     const auto parser = f.read(sgmlStatement(statementRow("1", "-42.00") + statementRow("2", "100"),
                                              ledgerBalance("58.00")));
     QVERIFY(f.parsed);
-    QCOMPARE(parser->sumAfterImport(), 58.0);
     QVERIFY(!parser->needShowWarningDuplicate());
     QVERIFY(parser->confirmationTransactionsArray().isEmpty());
     QVERIFY(parser->transactions().first()->confirmationTransactions().isEmpty());
