@@ -348,6 +348,8 @@ private slots:
     void showThisFileComparesNamesExactly();
     void fileHandedOverWhileTheListFillsOpens();
     void deleteAsksAndCancelKeepsTheFile();
+    void openFileFilesACopyOrSaysWhyNot_data();
+    void openFileFilesACopyOrSaysWhyNot();
 };
 
 void StatementImportScreensTest::cleanupTestCase()
@@ -1041,6 +1043,59 @@ void StatementImportScreensTest::deleteAsksAndCancelKeepsTheFile()
     QTRY_VERIFY_WITH_TIMEOUT(list->array().isEmpty(), kScreenTimeoutMs);
     QCOMPARE(list->tableView()->numberOfSections(), 0);
     QVERIFY(list->noDateLabel()->isVisible());
+}
+
+void StatementImportScreensTest::openFileFilesACopyOrSaysWhyNot_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("filed");
+    QTest::newRow("statement from the downloads") << QStringLiteral("april.QFX") << true;
+    QTest::newRow("a file of another kind") << QStringLiteral("april.txt") << false;
+}
+
+void StatementImportScreensTest::openFileFilesACopyOrSaysWhyNot()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, filed);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    QTemporaryDir downloads;
+    const QString original = QDir(downloads.path()).filePath(name);
+    {
+        QFile file(original);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(twoRowStatement());
+    }
+    OfxMainViewController* list = f.openList();
+    QCOMPARE(list->openFileButton()->text(), Strings::text("OfxOpenFileButtonTitle"));
+    QVERIFY(clickShown(list->openFileButton()));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownWidget<QFileDialog>()), kScreenTimeoutMs);
+    QCOMPARE(dialog->windowTitle(), Strings::text("OfxOpenFileDialogTitle"));
+    QCOMPARE(dialog->nameFilters().size(), 2);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field && field->isVisible());
+    // Typed as a user types, the dialog keeping up; the completion it offers is taken first.
+    QTest::keyClicks(field, original, Qt::NoModifier, 5);
+    QTest::qWait(200);
+    QWidget* completion = QApplication::activePopupWidget();
+    QTest::keyClick(completion != nullptr ? completion : field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownWidget<QFileDialog>(), kScreenTimeoutMs);
+
+    const QString copy = f.profile->documents().filePath(name);
+    QVERIFY(QFile::exists(original));
+    QCOMPARE(QFile::exists(copy), filed);
+    if (!filed) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.allAlerts().contains(Strings::text("OfxOpenFileRefusedMessage").arg(name)),
+            kScreenTimeoutMs);
+        QCOMPARE(f.stack->topViewController(), list);
+        return;
+    }
+    QVERIFY(f.fileScreen());
+    QCOMPARE(f.fileScreen()->ofxFile()->fileName(), name);
+    QTRY_VERIFY_WITH_TIMEOUT(f.fileScreen()->ofxParser()->imported(), kScreenTimeoutMs);
+    QCOMPARE(f.fileScreen()->ofxParser()->transactions().size(), 2);
 }
 
 QTEST_MAIN(StatementImportScreensTest)
