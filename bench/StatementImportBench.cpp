@@ -103,7 +103,7 @@ void statementImport(benchmark::State& state, const QString& documents, int rowL
 
         Stopwatch watch;
         const bool stored = statements->importArray(
-            parser.transactions(), false, Clock::now(), account, parser.accountId(),
+            parser.transactions(), false, Clock::now(), account, parser.statementAccount(),
             parser.availableBalanceDate(), parser.availableBalanceSum());
         const double took = watch.seconds();
         if (!stored) {

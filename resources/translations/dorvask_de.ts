@@ -2384,8 +2384,64 @@
         <translation>Saldo nach dem Import</translation>
     </message>
     <message id="OfxImportHelpText">
-        <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</source>
-        <translation>Kontoauszugsdateien sind Dateien mit der Endung .ofx oder .qfx, die Sie von der Website Ihrer Bank laden. Kopieren Sie sie in den Dokumentenordner von Dorvask oder öffnen Sie sie mit Dorvask, um sie hier zu sehen und zu importieren.</translation>
+        <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Choose “Open File…” to take one from wherever you saved it, or open it with Dorvask from your file manager: a copy goes into the Dorvask documents folder, and every statement file there shows in this list to be imported.</source>
+        <translation>Kontoauszugsdateien sind Dateien mit der Endung .ofx oder .qfx, die Sie von der Website Ihrer Bank laden. Wählen Sie „Datei öffnen…“, um eine von dort zu holen, wo Sie sie gespeichert haben, oder öffnen Sie sie im Dateimanager mit Dorvask: Eine Kopie kommt in den Dokumentenordner von Dorvask, und jede Kontoauszugsdatei dort erscheint in dieser Liste zum Import.</translation>
+    </message>
+    <message id="OfxOpenFileButtonTitle">
+        <source>Open File…</source>
+        <translation>Datei öffnen…</translation>
+    </message>
+    <message id="OfxOpenFileDialogTitle">
+        <source>Open a Statement File</source>
+        <translation>Kontoauszugsdatei öffnen</translation>
+    </message>
+    <message id="OfxOpenFileStatementFilter">
+        <source>Statement files</source>
+        <translation>Kontoauszugsdateien</translation>
+    </message>
+    <message id="OfxOpenFileAllFilter">
+        <source>All files</source>
+        <translation>Alle Dateien</translation>
+    </message>
+    <message id="OfxOpenFileRefusedMessage">
+        <source>“%1” cannot be imported: only statement files ending in .ofx or .qfx that can be read are.</source>
+        <translation>„%1“ kann nicht importiert werden: Importiert werden nur lesbare Kontoauszugsdateien mit der Endung .ofx oder .qfx.</translation>
+    </message>
+    <message id="OfxAccountKindDiffersMessage">
+        <source>This statement is for %1, but “%2” is %3. Import it into “%2” all the same?</source>
+        <translation>Dieser Kontoauszug ist für %1, „%2“ ist aber %3. Trotzdem in „%2“ importieren?</translation>
+    </message>
+    <message id="OfxAccountKindChecking">
+        <source>a checking account</source>
+        <translation>ein Girokonto</translation>
+    </message>
+    <message id="OfxAccountKindSavings">
+        <source>a savings account</source>
+        <translation>ein Sparkonto</translation>
+    </message>
+    <message id="OfxAccountKindMoneyMarket">
+        <source>a money market account</source>
+        <translation>ein Geldmarktkonto</translation>
+    </message>
+    <message id="OfxAccountKindCreditLine">
+        <source>a line of credit</source>
+        <translation>eine Kreditlinie</translation>
+    </message>
+    <message id="OfxAccountKindDeposit">
+        <source>a certificate of deposit</source>
+        <translation>ein Festgeldkonto</translation>
+    </message>
+    <message id="OfxAccountKindCreditCard">
+        <source>a credit card</source>
+        <translation>eine Kreditkarte</translation>
+    </message>
+    <message id="OfxAccountKindBank">
+        <source>a bank account</source>
+        <translation>ein Bankkonto</translation>
+    </message>
+    <message id="OfxAccountKindCash">
+        <source>a bank or cash account</source>
+        <translation>ein Bank- oder Bargeldkonto</translation>
     </message>
     <message id="PossibleDuplicateTransactionTitle">
         <source>Possible duplicate transaction</source>

@@ -2388,8 +2388,64 @@
         <translation>Balance after the import</translation>
     </message>
     <message id="OfxImportHelpText">
-        <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</source>
-        <translation>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Copy them into the Dorvask documents folder, or open them with Dorvask, to see them in this list and import them.</translation>
+        <source>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Choose “Open File…” to take one from wherever you saved it, or open it with Dorvask from your file manager: a copy goes into the Dorvask documents folder, and every statement file there shows in this list to be imported.</source>
+        <translation>Statement files are files ending in .ofx or .qfx, downloaded from your bank's website. Choose “Open File…” to take one from wherever you saved it, or open it with Dorvask from your file manager: a copy goes into the Dorvask documents folder, and every statement file there shows in this list to be imported.</translation>
+    </message>
+    <message id="OfxOpenFileButtonTitle">
+        <source>Open File…</source>
+        <translation>Open File…</translation>
+    </message>
+    <message id="OfxOpenFileDialogTitle">
+        <source>Open a Statement File</source>
+        <translation>Open a Statement File</translation>
+    </message>
+    <message id="OfxOpenFileStatementFilter">
+        <source>Statement files</source>
+        <translation>Statement files</translation>
+    </message>
+    <message id="OfxOpenFileAllFilter">
+        <source>All files</source>
+        <translation>All files</translation>
+    </message>
+    <message id="OfxOpenFileRefusedMessage">
+        <source>“%1” cannot be imported: only statement files ending in .ofx or .qfx that can be read are.</source>
+        <translation>“%1” cannot be imported: only statement files ending in .ofx or .qfx that can be read are.</translation>
+    </message>
+    <message id="OfxAccountKindDiffersMessage">
+        <source>This statement is for %1, but “%2” is %3. Import it into “%2” all the same?</source>
+        <translation>This statement is for %1, but “%2” is %3. Import it into “%2” all the same?</translation>
+    </message>
+    <message id="OfxAccountKindChecking">
+        <source>a checking account</source>
+        <translation>a checking account</translation>
+    </message>
+    <message id="OfxAccountKindSavings">
+        <source>a savings account</source>
+        <translation>a savings account</translation>
+    </message>
+    <message id="OfxAccountKindMoneyMarket">
+        <source>a money market account</source>
+        <translation>a money market account</translation>
+    </message>
+    <message id="OfxAccountKindCreditLine">
+        <source>a line of credit</source>
+        <translation>a line of credit</translation>
+    </message>
+    <message id="OfxAccountKindDeposit">
+        <source>a certificate of deposit</source>
+        <translation>a certificate of deposit</translation>
+    </message>
+    <message id="OfxAccountKindCreditCard">
+        <source>a credit card</source>
+        <translation>a credit card</translation>
+    </message>
+    <message id="OfxAccountKindBank">
+        <source>a bank account</source>
+        <translation>a bank account</translation>
+    </message>
+    <message id="OfxAccountKindCash">
+        <source>a bank or cash account</source>
+        <translation>a bank or cash account</translation>
     </message>
     <message id="PossibleDuplicateTransactionTitle">
         <source>Possible duplicate transaction</source>

@@ -376,7 +376,8 @@ void AppDelegate::loadInterface()
     m_window->show();
     removeBackgroundImageLater();
 
-    if (!m_needOpenImportedOfx.isEmpty()) {
+    // A profile that did not open keeps the file for the one the user opens next.
+    if (m_tabBarController && !m_needOpenImportedOfx.isEmpty()) {
         const QString name = std::exchange(m_needOpenImportedOfx, QString());
         QTimer::singleShot(kShowLoadedOfxDelayMs, this, [this, name] { showLoadedOfx(name); });
     }

@@ -103,7 +103,8 @@ public:
     // opened in the tools tab (after the unlock while the PIN gate is up). Always true; a path
     // that is not a statement file is ignored.
     bool openURL(const QString& path);
-    // Files the statement file without opening it (a file given at start-up).
+    // A statement file given at start-up: filed as a copy in the documents folder, and opened in
+    // the tools tab once the profile is open (after the PIN when it has one).
     void fileStatementAtLaunch(const QString& path);
     void showLoadedOfx(const QString& fileName);
     void showOfxImportController(const QString& fileName);

@@ -286,8 +286,18 @@ bool AppDelegate::openURL(const QString& path)
 
 void AppDelegate::fileStatementAtLaunch(const QString& path)
 {
-    if (!OfxFileLogic::handleDocumentOpenURL(path))
+    const std::optional<QString> name = OfxFileLogic::handleDocumentOpenURL(path);
+    if (!name) {
         logMessage(QStringLiteral("The statement file given at start-up was not filed"));
+        return;
+    }
+    // The profile is not open yet: the file waits for it, and for its PIN when it has one.
+    if (!m_tabBarController || m_authViewController) {
+        m_needOpenImportedOfx = *name;
+        return;
+    }
+    QTimer::singleShot(kShowLoadedOfxDelayMs, this,
+                       [this, fileName = *name] { showLoadedOfx(fileName); });
 }
 
 void AppDelegate::showLoadedOfx(const QString& fileName)

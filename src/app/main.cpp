@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     delegate.lifeCycle()->watchApplicationState();
     delegate.lifeCycle()->connectToSystemBuses();
     (void)delegate.didFinishLaunching();
-    // Filed now and opened by nobody: the user finds it among the statement files.
+    // Filed now, and its import screen opened once the profile is open.
     if (!statementFile.isEmpty())
         delegate.fileStatementAtLaunch(statementFile);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/StatementAccount.h"
 #include "logic/BaseLogic.h"
 #include "logic/OfxStatementImport.h"
 #include "storage/ProfileRefreshLogic.h"
@@ -135,6 +136,12 @@ public:
     [[nodiscard]] bool importArray(const QList<LinePtr>& lines, bool replace, const QDateTime& date,
                                    const BalancePtr& forCashFlow, const QString& ofxAccountId,
                                    const QDateTime& ofxBalanceDate, double ofxBalance) override;
+    // The same for a statement file, which names its bank and type beside the account id: the
+    // account keeps all three, so that later statements find it.
+    [[nodiscard]] bool importArray(const QList<LinePtr>& lines, bool replace, const QDateTime& date,
+                                   const BalancePtr& forCashFlow,
+                                   const StatementAccount& statementAccount,
+                                   const QDateTime& ofxBalanceDate, double ofxBalance);
     // The counter-accounts of a downloaded statement's new transfers, chosen as for a statement
     // on screen.
     void fillCashForDownloadedTransfers(const QList<LinePtr>& lines,
@@ -147,8 +154,8 @@ private:
     [[nodiscard]] bool writeImportLog(const QList<LinePtr>& lines, const QDateTime& date,
                                       const BalancePtr& account);
     [[nodiscard]] bool settleAccount(const BalancePtr& account, bool hadRows, const QDateTime& date,
-                                     const QString& ofxAccountId, const QDateTime& ofxBalanceDate,
-                                     double ofxBalance);
+                                     const StatementAccount& statementAccount,
+                                     const QDateTime& ofxBalanceDate, double ofxBalance);
     // The balance record of an import stored off the main thread, on the main thread: the
     // reported balance, settled at once when the account already meets it (matched) or when it
     // is zero and the import brought no possible duplicates (settleZero).

@@ -604,6 +604,17 @@ bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const 
                                const BalancePtr& forCashFlow, const QString& ofxAccountId,
                                const QDateTime& ofxBalanceDate, double ofxBalance)
 {
+    StatementAccount statementAccount;
+    statementAccount.accountId = ofxAccountId;
+    return importArray(lines, replace, date, forCashFlow, statementAccount, ofxBalanceDate,
+                       ofxBalance);
+}
+
+bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const QDateTime& date,
+                               const BalancePtr& forCashFlow,
+                               const StatementAccount& statementAccount,
+                               const QDateTime& ofxBalanceDate, double ofxBalance)
+{
     BaseProvider* store = provider();
     TransactionLogic* transactions = transactionLogic();
     if (store == nullptr || transactions == nullptr || !forCashFlow)
@@ -647,7 +658,7 @@ bool OfxFileLogic::importArray(const QList<LinePtr>& lines, bool replace, const 
                     return false;
             }
             return writeImportLog(lines, date, forCashFlow) &&
-                   settleAccount(forCashFlow, hadRows, date, ofxAccountId, ofxBalanceDate,
+                   settleAccount(forCashFlow, hadRows, date, statementAccount, ofxBalanceDate,
                                  ofxBalance);
         });
     if (!stored || !transaction.commit()) {
@@ -697,8 +708,8 @@ bool OfxFileLogic::writeImportLog(const QList<LinePtr>& lines, const QDateTime& 
 }
 
 bool OfxFileLogic::settleAccount(const BalancePtr& account, bool hadRows, const QDateTime& date,
-                                 const QString& ofxAccountId, const QDateTime& ofxBalanceDate,
-                                 double ofxBalance)
+                                 const StatementAccount& statementAccount,
+                                 const QDateTime& ofxBalanceDate, double ofxBalance)
 {
     BaseProvider* store = provider();
     TransactionLogic* transactions = transactionLogic();
@@ -738,12 +749,8 @@ bool OfxFileLogic::settleAccount(const BalancePtr& account, bool hadRows, const 
         account->setOfxUpdateFromDate(date);
 
     // Later statements of the bank account land in this account, unless another has it.
-    if (!account->useDirectConnect() && account->ofxServiceType() == 0 && !ofxAccountId.isEmpty() &&
-        !balances->getCashFlowByOfxAccountId(ofxAccountId, QString())) {
-        account->setOfxAccountId(ofxAccountId);
-        account->setOfxBankId(QStringLiteral(""));
-        account->setOfxBrokerId(QStringLiteral(""));
-    }
+    if (!account->useDirectConnect() && account->ofxServiceType() == 0)
+        statementAccount.rememberIn(*account, *balances);
     account->setOfxLastUpdateDate(date);
 
     // The balance record is the screens' own and its logic writes it on the main thread only: an

@@ -2,6 +2,7 @@
 
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
+#include "foundation/RoundingMethods.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "import/OfxFileLogic.h"
@@ -110,7 +111,7 @@ void OfxFileParser::clearRows()
     m_transactions.clear();
     m_confirmationTransactionsArray.clear();
     m_balance.reset();
-    m_sumAfterImport = 0;
+    m_changeOfNewLines = 0;
     m_availableBalanceSum = 0;
     m_availableBalanceDate = QDateTime();
     m_needShowWarningDuplicate = false;
@@ -153,6 +154,9 @@ bool OfxFileParser::parse()
 
         m_currencyKey = statement.currencyKey;
         m_accountId = statement.accountId;
+        m_bankId = statement.bankId;
+        m_accountType = statement.accountType;
+        m_creditCardStatement = statement.creditCard;
         m_dateStart = statement.dateStart;
         m_dateEnd = statement.dateEnd;
         m_availableBalanceSum = statement.availableBalanceSum;
@@ -160,11 +164,18 @@ bool OfxFileParser::parse()
 
         auto* balances = m_provider->logicFor<BalanceLogic, Balance>();
         auto* currencies = m_provider->logicFor<CurrencyLogic, Currency>();
+        // The account of this bank, id and type; an account that takes statements of the same
+        // id but another type is only a fallback, which the import asks about.
         std::shared_ptr<Balance> account =
-            balances != nullptr ? balances->getCashFlowByOfxAccountId(m_accountId, QString())
-                                : nullptr;
-        if (!account)
+            balances != nullptr ? statementAccount().matchingAccount(*balances) : nullptr;
+        if (!account) {
             account = getOfxCashForTransactionsArray(m_transactions);
+            // An account that keeps this id for another bank or type is another statement's:
+            // in it these lines could pass for that statement's, imported already. The user
+            // chooses instead.
+            if (account && account->ofxAccountId() == m_accountId)
+                account.reset();
+        }
         const std::shared_ptr<Currency> currency = currencies != nullptr && !m_currencyKey.isEmpty()
                                                        ? currencies->getCurrency(m_currencyKey)
                                                        : nullptr;
@@ -379,17 +390,17 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& balance)
     if (m_balance && BaseObject::isEqual(m_balance, balance))
         return;
     m_balance = balance;
-    m_sumAfterImport = 0;
+    m_changeOfNewLines = 0;
     for (const auto& line : std::as_const(m_transactions)) {
         if (!line->imported())
-            m_sumAfterImport += TransactionLogic::changeCashFlow(balance, line->transaction());
+            m_changeOfNewLines += TransactionLogic::changeCashFlow(balance, line->transaction());
         line->setConfirmationTransactions({});
         line->setCorrectDuplicate(nullptr);
         line->setConfirmationObject(nullptr);
     }
     m_needShowWarningDuplicate = false;
     m_showDuplicateWarning = false;
-    if (std::fabs(m_sumAfterImport - m_availableBalanceSum) < kParserAmountTolerance)
+    if (std::fabs(m_changeOfNewLines - m_availableBalanceSum) < kParserAmountTolerance)
         return;
     calculateConfirmationTransactionsArray();
     m_needShowWarningDuplicate =
@@ -508,6 +519,67 @@ void OfxFileParser::selectAll()
             (!line->hasConfirmation() || !m_showDuplicateWarning))
             line->setSelected(true);
     }
+}
+
+void OfxFileParser::selectNewLines()
+{
+    for (const auto& line : std::as_const(m_transactions)) {
+        if (!line->repeated() && !line->imported() && !line->hasConfirmation())
+            line->setSelected(true);
+    }
+}
+
+StatementAccount OfxFileParser::statementAccount() const
+{
+    StatementAccount account;
+    account.accountId = m_accountId;
+    account.bankId = m_bankId;
+    account.accountType = m_accountType;
+    account.kind =
+        m_creditCardStatement ? StatementAccount::Kind::CreditCard : StatementAccount::Kind::Bank;
+    return account;
+}
+
+double OfxFileParser::sumAfterImport() const
+{
+    if (!m_balance || m_provider == nullptr || m_transactionLogic == nullptr)
+        return 0;
+    return guarded("sumAfterImport", 0.0, [this] {
+        auto* balances = m_provider->logicFor<BalanceLogic, Balance>();
+        if (balances == nullptr)
+            return 0.0;
+        // Each line is stored rounded to cents, and so its change to the balance.
+        const auto changeOf = [this](const std::shared_ptr<Transaction>& t) {
+            return t ? RoundingMethods::bankingRounding(
+                           TransactionLogic::changeCashFlow(m_balance, t))
+                     : 0.0;
+        };
+        double change = 0;
+        for (const auto& line : m_transactions) {
+            if (!line->selected() || line->repeated())
+                continue;
+            change += changeOf(line->transaction());
+            if (line->imported()) {
+                // Imported again, the line replaces what is stored of it.
+                change -= changeOf(m_transactionLogic->getTransactionByOfxId(
+                    line->ofx()->primaryKey(), m_balance->primaryKey()));
+            } else if (const auto confirmed = line->confirmationObject()) {
+                // The hand-entered transaction gives way to the line.
+                change -= changeOf(confirmed->transaction());
+            }
+        }
+        const double now = balances->getSumForObject(m_balance, false);
+        // A first import into an account moves its opening balance to meet the bank's.
+        double reported = m_availableBalanceSum;
+        if (m_balance->balanceType() == Balance::kCreditCard &&
+            std::fabs(m_balance->limit()) >= kParserAmountTolerance)
+            reported = m_balance->limit() - reported;
+        if (std::fabs(reported) >= kParserAmountTolerance &&
+            !m_transactionLogic->hasTransactionsForBalance(m_balance) &&
+            m_transactionLogic->openingTransaction(m_balance))
+            return reported;
+        return now + change;
+    });
 }
 
 bool OfxFileParser::checkSelectedTransaction()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/OfxStatementScanner.h"
+#include "import/StatementAccount.h"
 #include "logic/TransactionLogic.h"
 
 #include <QByteArray>
@@ -59,6 +60,10 @@ public:
 
     [[nodiscard]] QString currencyKey() const { return m_currencyKey; }
     [[nodiscard]] QString accountId() const { return m_accountId; }
+    [[nodiscard]] QString accountType() const { return m_accountType; }
+    [[nodiscard]] QString bankId() const { return m_bankId; }
+    // The bank account the statement is for: its bank, id and type.
+    [[nodiscard]] StatementAccount statementAccount() const;
     [[nodiscard]] QDateTime getdateStart() const { return m_dateStart; }
     [[nodiscard]] QDateTime getdateEnd() const { return m_dateEnd; }
     void setDateStart(const QDateTime& date) { m_dateStart = date; }
@@ -68,7 +73,11 @@ public:
     [[nodiscard]] bool imported() const { return m_imported; }
     [[nodiscard]] double availableBalanceSum() const { return m_availableBalanceSum; }
     [[nodiscard]] QDateTime availableBalanceDate() const { return m_availableBalanceDate; }
-    [[nodiscard]] double sumAfterImport() const { return m_sumAfterImport; }
+    // The account's balance once the ticked lines are imported, in the account's currency: its
+    // balance now, with the ticked new lines, the ticked lines imported before in place of what
+    // they replace, and without the hand-entered transactions the ticked lines are tied to; a
+    // first import into an account ends at the bank's balance. 0 without an account.
+    [[nodiscard]] double sumAfterImport() const;
 
     // ---- Checks before an import ----------------------------------------------------------
 
@@ -79,7 +88,7 @@ public:
     // the last import; else the profile's default account.
     [[nodiscard]] std::shared_ptr<Balance> getOfxCashForTransactionsArray(const Lines& lines);
     [[nodiscard]] std::shared_ptr<Balance> balance() const { return m_balance; }
-    // Chooses the account and, when the reported balance does not account for the new lines,
+    // Chooses the account and, when the reported balance is not what the new lines add up to,
     // looks for stored rows they may duplicate. The same account again changes nothing.
     void setBalance(const std::shared_ptr<Balance>& balance);
     [[nodiscard]] bool needShowWarningDuplicate() const { return m_needShowWarningDuplicate; }
@@ -98,6 +107,9 @@ public:
     void selectConfirmationTransaction(const std::shared_ptr<OfxTransaction>& candidate,
                                        const std::shared_ptr<OfxTransaction>& line);
     void selectAll();
+    // Ticks the lines that are new: neither imported before, nor repeated, nor possibly in the
+    // register already. What a statement shows when it is opened.
+    void selectNewLines();
     // True when a line is ticked; otherwise the user is told and the answer is false.
     [[nodiscard]] bool checkSelectedTransaction();
 
@@ -185,6 +197,9 @@ private:
     QString m_fileName = QStringLiteral("");
     QString m_currencyKey;
     QString m_accountId;
+    QString m_accountType;
+    QString m_bankId;
+    bool m_creditCardStatement = false;
     QDateTime m_dateStart;
     QDateTime m_dateEnd;
     Lines m_transactions;
@@ -195,7 +210,9 @@ private:
     std::shared_ptr<Balance> m_balance;
     QDateTime m_availableBalanceDate;
     double m_availableBalanceSum = 0;
-    double m_sumAfterImport = 0;
+    // What the new lines change of the account's balance, as the duplicate check compares it
+    // with the bank's.
+    double m_changeOfNewLines = 0;
     StatementRefusal m_refusal;
     // While a file is read: the payees found for the statement's names so far. A statement
     // names the same few payees on many lines, and the payees do not change while it is read.

@@ -561,6 +561,17 @@ OfxStatementScanner::Result StatementScan::read()
         statement.accountId = textValue(account, ok);
         if (!ok)
             return false;
+        // The bank's id and the account's type stand beside the account id, before the list.
+        statement.creditCard = find(0, "<CCSTMTRS>") >= 0;
+        const qsizetype accountEnd = list >= 0 ? list : qsizetype(m_tags.size());
+        const qsizetype bank = find(currency, "<BANKID>");
+        if (bank >= 0 && bank < accountEnd)
+            statement.bankId = textValue(bank, ok);
+        const qsizetype type = find(currency, "<ACCTTYPE>");
+        if (type >= 0 && type < accountEnd)
+            statement.accountType = textValue(type, ok).toUpper();
+        if (!ok)
+            return false;
         if (list < 0) {
             const qsizetype ledger = find(account, "<LEDGERBAL>");
             const qsizetype available = find(account, "<AVAILBAL>");
@@ -861,13 +872,21 @@ std::optional<QList<QByteArray>> OfxStatementScanner::splitStatements(const QByt
         if (j >= tags.size())
             return std::nullopt;
         QByteArray account;
+        QByteArray bank;
+        QByteArray type;
         QByteArray start;
         QByteArray end;
+        bool inList = false;
         for (size_t k = i + 1; k < j; ++k) {
-            QByteArray* field = tags[k].text == "<ACCTID>"    ? &account
-                                : tags[k].text == "<DTSTART>" ? &start
-                                : tags[k].text == "<DTEND>"   ? &end
-                                                              : nullptr;
+            const QByteArray& tag = tags[k].text;
+            inList = inList || tag == "<BANKTRANLIST>";
+            // The bank and type of a row's transfer are another account's.
+            QByteArray* field = tag == "<ACCTID>"                ? &account
+                                : tag == "<BANKID>" && !inList   ? &bank
+                                : tag == "<ACCTTYPE>" && !inList ? &type
+                                : tag == "<DTSTART>"             ? &start
+                                : tag == "<DTEND>"               ? &end
+                                                                 : nullptr;
             if (field != nullptr && field->isEmpty())
                 *field = scanRawValue(fileBytes, tags[k].end);
         }
@@ -875,9 +894,11 @@ std::optional<QList<QByteArray>> OfxStatementScanner::splitStatements(const QByt
             return std::nullopt;
         Unit unit;
         unit.statement = {tags[i].begin, tags[j].end};
-        // Statements of one account are told apart by their period: a card company writes
-        // one per billing cycle.
-        unit.key = account + '\n' + start + '\n' + end;
+        // A bank may give a customer's checking and savings accounts one id, so the id counts
+        // with the bank, the kind of statement and the account's type. Statements of one
+        // account are told apart by their period: a card company writes one per billing cycle.
+        unit.key =
+            text + '\n' + bank + '\n' + type.toUpper() + '\n' + account + '\n' + start + '\n' + end;
         for (auto wrapper = wrappers.crbegin(); wrapper != wrappers.crend(); ++wrapper) {
             if (wrapper->begin < unit.statement.begin && wrapper->end >= unit.statement.end) {
                 unit.wrapper = *wrapper;

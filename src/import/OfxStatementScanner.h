@@ -75,6 +75,11 @@ struct ScannedStatement
 {
     QString currencyKey;
     QString accountId;
+    // <BANKID> and <ACCTTYPE> (in upper case) of a bank statement; empty when the file names none.
+    QString bankId;
+    QString accountType;
+    // A card statement (<CCSTMTRS>) rather than a bank statement.
+    bool creditCard = false;
     QDateTime dateStart;
     QDateTime dateEnd;
     // In file order.
@@ -114,8 +119,9 @@ public:
     [[nodiscard]] static Result scan(const QByteArray& fileBytes);
 
     // A file of several statements, one file of the same form per statement, each with the
-    // header and sign-on and that statement alone. Statements are told apart by account
-    // id, and those of one account by their period. One entry (the bytes themselves)
+    // header and sign-on and that statement alone. Statements are told apart by the kind of
+    // statement, bank id, account type and account id, and those of one account by their
+    // period. One entry (the bytes themselves)
     // for a file of at most one statement; nullopt when the statements cannot be told apart
     // (one account twice for the same period, one without an account id) or do not close.
     [[nodiscard]] static std::optional<QList<QByteArray>>

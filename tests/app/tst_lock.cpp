@@ -176,7 +176,8 @@ private slots:
     void recoverySheetOfTheLockSitsAboveIt();
     void statementHandedOverWhileLockedOpensAfterTheUnlock();
     void statementHandedOverWhileRunningOpensInTheToolsTab();
-    void statementGivenAtStartIsFiledAndNotOpened();
+    void statementGivenAtStartOpensItsImportScreen_data();
+    void statementGivenAtStartOpensItsImportScreen();
     void everyActivationPostsTheUpdateNotification();
     void inactivityCountsAgainstTheUserLimit_data();
     void inactivityCountsAgainstTheUserLimit();
@@ -493,8 +494,16 @@ void LockTest::statementHandedOverWhileRunningOpensInTheToolsTab()
     QVERIFY(f.delegate->openURL(QStringLiteral("/no/such/file.ofx")));
 }
 
-void LockTest::statementGivenAtStartIsFiledAndNotOpened()
+void LockTest::statementGivenAtStartOpensItsImportScreen_data()
 {
+    QTest::addColumn<bool>("protect");
+    QTest::newRow("profile without a PIN") << false;
+    QTest::newRow("profile with a PIN") << true;
+}
+
+void LockTest::statementGivenAtStartOpensItsImportScreen()
+{
+    QFETCH(bool, protect);
     test::TestDocuments docs;
     UserDefaults::standard().setBool(false, settingskeys::kAutoUpdateCurrency);
     QTemporaryDir downloads;
@@ -504,18 +513,48 @@ void LockTest::statementGivenAtStartIsFiledAndNotOpened()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(kStatement);
     }
+    auto list = std::make_shared<AccountDataProvider>();
+    if (protect) {
+        const std::shared_ptr<UserAccount> account = list->lastAccount();
+        QVERIFY(account);
+        account->setPassword(kPin);
+        QVERIFY(
+            dynamic_cast<UserAccountSyncLogic*>(list->accountLogic())->editAccount(account, false));
+    }
     {
         AppDelegate delegate;
+        delegate.setAccountProvider(list);
         QVERIFY(delegate.didFinishLaunching());
         delegate.fileStatementAtLaunch(original);
-        QTRY_VERIFY_WITH_TIMEOUT(delegate.tabBarController(), 60000);
-        QTest::qWait(AppDelegate::kShowLoadedOfxDelayMs + 100);
-
+        // Filed at once, as a copy; the user's file stays where it was.
         QVERIFY(QFile::exists(docs.filePath(QStringLiteral("may.ofx"))));
         QVERIFY(QFile::exists(original));
-        QVERIFY(!delegate.tabBarController()->toolsTab()->ofxMainViewController());
+        if (protect) {
+            QTRY_VERIFY_WITH_TIMEOUT(delegate.authViewController(), 60000);
+            QTest::qWait(AppDelegate::kShowLoadedOfxDelayMs + 100);
+            QVERIFY(!delegate.tabBarController());
+            AuthenticationViewController* screen = delegate.authViewController();
+            screen->loadViewIfNeeded();
+            QTest::keyClicks(screen->passwordTextField(), kPin);
+            screen->loginButtonClick();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.tabBarController(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.tabBarController()->toolsTab()->ofxMainViewController(),
+                                 60000);
+        OfxMainViewController* import =
+            delegate.tabBarController()->toolsTab()->ofxMainViewController();
+        QTRY_VERIFY_WITH_TIMEOUT(import->navigationController() &&
+                                     qobject_cast<OfxFileViewController*>(
+                                         import->navigationController()->topViewController()),
+                                 60000);
+        auto* file = qobject_cast<OfxFileViewController*>(
+            import->navigationController()->topViewController());
+        QCOMPARE(file->ofxFile()->fileName(), QStringLiteral("may.ofx"));
+        QCOMPARE(delegate.tabBarController()->currentIndex(), TabBarViewController::kToolsTab);
+        QVERIFY(delegate.needOpenImportedOfx().isEmpty());
     }
     QVERIFY(test::waitForBackgroundIdle());
+    list.reset();
 }
 
 void LockTest::everyActivationPostsTheUpdateNotification()

@@ -345,12 +345,20 @@ void OfxFileParserTest::bankAndCardStatementsSplitIntoFilesReadAlone()
         QCOMPARE(fitids, expected.at(i).fitids);
     }
 
-    // Two statements of one account cannot be told apart.
-    QByteArray twice = both;
-    twice.replace("<ACCTID>4111", "<ACCTID>77");
+    // A bank's and a card's statement of one number are two accounts' statements.
+    QByteArray bankAndCard = both;
+    bankAndCard.replace("<ACCTID>4111", "<ACCTID>77");
+    const auto sameNumber = OfxFileParser::splitStatements(bankAndCard);
+    QVERIFY(sameNumber);
+    QCOMPARE(sameNumber->size(), 2);
+    // Two statements of one account and period cannot be told apart.
+    const QByteArray one = test::fixtureBytes(QStringLiteral("statement1.sgml"));
+    const qsizetype from = one.indexOf("<STMTTRNRS>");
+    const qsizetype to = one.indexOf("</STMTTRNRS>") + 12;
+    QByteArray twice = one;
+    twice.replace("</BANKMSGSRSV1>", one.mid(from, to - from) + "\n</BANKMSGSRSV1>");
     QVERIFY(!OfxFileParser::splitStatements(twice));
     // One statement is its own file.
-    const QByteArray one = test::fixtureBytes(QStringLiteral("statement1.sgml"));
     QCOMPARE(OfxFileParser::splitStatements(one), QList<QByteArray>{one});
 }
 
@@ -452,8 +460,11 @@ void OfxFileParserTest::reReadFileShowsImportedRowsOnCopies()
     // The transaction every screen shares keeps what is stored.
     QCOMPARE(stored->sum(), 40.0);
     QCOMPARE(stored->date(), day(2024, 3, 1));
-    // Only the new row counts towards the balance after the import.
-    QCOMPARE(parser->sumAfterImport(), -10.0);
+    // The screen ticks the new row only; the balance after the import is the account's now
+    // with that row.
+    parser->selectNewLines();
+    QVERIFY(!imported->selected());
+    QCOMPARE(parser->sumAfterImport(), -50.0);
     parser->selectAll();
     QVERIFY(!imported->selected());
     QVERIFY(parser->transactions().at(1)->selected());
@@ -560,7 +571,6 @@ void OfxFileParserTest::balanceThatAccountsForTheRowsFindsNoCandidates()
     const auto parser = f.read(sgmlStatement(statementRow("1", "-42.00") + statementRow("2", "100"),
                                              ledgerBalance("58.00")));
     QVERIFY(f.parsed);
-    QCOMPARE(parser->sumAfterImport(), 58.0);
     QVERIFY(!parser->needShowWarningDuplicate());
     QVERIFY(parser->confirmationTransactionsArray().isEmpty());
     QVERIFY(parser->transactions().first()->confirmationTransactions().isEmpty());

@@ -252,6 +252,31 @@ void StatementFilesTest::statementsSplitOnlyWhereTheyCanBeToldApart()
     const auto read = OfxStatementScanner::scan(twice);
     QCOMPARE(read.refusal.kind, StatementRefusal::SeveralStatements);
 
+    // One bank gives a checking and a savings account one id: the account type tells their
+    // statements of one period apart, and so does the bank for one id at two banks.
+    const QByteArray oneId = test::fixtureBytes(QStringLiteral("checking_savings_one_id.sgml"));
+    QByteArray twoBanks = oneId;
+    twoBanks.replace("<ACCTTYPE>SAVINGS\n</BANKACCTFROM>", "<ACCTTYPE>CHECKING\n</BANKACCTFROM>");
+    twoBanks.replace(twoBanks.lastIndexOf("<BANKID>021000089"), 17, "<BANKID>026009593");
+    for (const QByteArray& file : {oneId, twoBanks}) {
+        const auto accounts = OfxStatementScanner::splitStatements(file);
+        QVERIFY(accounts);
+        QCOMPARE(accounts->size(), 2);
+        QStringList seen;
+        for (const QByteArray& part : *accounts) {
+            const auto read = OfxStatementScanner::scan(part);
+            QVERIFY(read.statement);
+            QCOMPARE(read.statement->accountId, QStringLiteral("5550001"));
+            QVERIFY(!read.statement->creditCard);
+            seen << read.statement->bankId + u' ' + read.statement->accountType;
+        }
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen.first() != seen.last(), qPrintable(seen.join(u',')));
+    }
+    QCOMPARE(OfxStatementScanner::scan(OfxStatementScanner::splitStatements(oneId)->at(1))
+                 .statement->accountType,
+             QStringLiteral("SAVINGS"));
+
     // Balance-only statements of two accounts split, though neither part could be imported.
     const auto balancesOnly = OfxStatementScanner::splitStatements(
         test::fixtureBytes(QStringLiteral("balances_only_two.sgml")));

@@ -130,6 +130,8 @@ private slots:
     void cardStoresLimitLessReportedBalance();
     void firstImportMeetsTheBanksBalance_data();
     void firstImportMeetsTheBanksBalance();
+    void balanceAfterImportIsWhatTheImportLeaves_data();
+    void balanceAfterImportIsWhatTheImportLeaves();
     void bankFieldsFollowTheImport_data();
     void bankFieldsFollowTheImport();
     void transferCounterAccounts();
@@ -543,6 +545,58 @@ void StatementImportTest::firstImportMeetsTheBanksBalance()
     QCOMPARE(f.openingSum(cash), opening);
     QCOMPARE(f.storedSum(cash), sum);
     QCOMPARE(cash->sum(), sum);
+}
+
+void StatementImportTest::balanceAfterImportIsWhatTheImportLeaves_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<double>("expected");
+    // The account holds its opening balance of 0 and, but in the first case, a salary of 500.
+    QTest::newRow("first import meets the bank") << QStringLiteral("first") << 425.0;
+    QTest::newRow("unticked line left out") << QStringLiteral("unticked") << 424.5;
+    QTest::newRow("replaced line counts its difference") << QStringLiteral("replace") << 421.5;
+    QTest::newRow("tied line takes the hand-entered one's place")
+        << QStringLiteral("tied") << 421.5;
+}
+
+void StatementImportTest::balanceAfterImportIsWhatTheImportLeaves()
+{
+    QFETCH(QString, situation);
+    QFETCH(double, expected);
+    ImportFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash, QStringLiteral("Wallet"));
+    QVERIFY(cash);
+    QVERIFY(f.balances->addOpenBalanceTransaction(cash));
+    if (situation != QLatin1String("first")) {
+        const auto salary = f.addTransaction(TransactionType::Income, cash, 500, day(2024, 2, 1));
+        QVERIFY(salary && f.logic->registerTransaction(salary, false));
+    }
+    std::shared_ptr<Transaction> byHand;
+    if (situation == QLatin1String("replace"))
+        QVERIFY(f.addImported(cash, f.rowKey(QStringLiteral("1"), cash), 72, day(2024, 3, 5)));
+    if (situation == QLatin1String("tied")) {
+        byHand = f.addTransaction(TransactionType::Expense, cash, 0.5, day(2024, 3, 4));
+        QVERIFY(byHand && f.logic->registerTransaction(byHand, false));
+    }
+    auto parser = f.statement(importRow("1", "-75.00") + importRow("2", "-0.50") +
+                                  importRow("3", "-3.00", "20240306120000"),
+                              test::ledgerBalance("425.00"));
+    f.import->fillCashForTransfers(*parser, cash, true);
+    parser->setBalance(cash);
+    for (const auto& line : parser->transactions())
+        line->setSelected(!(situation == QLatin1String("unticked") && line->ofx()->FITID() == "3"));
+    if (byHand) {
+        auto candidate = std::make_shared<OfxTransaction>();
+        candidate->setTransaction(byHand);
+        parser->selectConfirmationTransaction(candidate, lineOf(*parser, QStringLiteral("2")));
+    }
+    const double shown = parser->sumAfterImport();
+    QVERIFY(f.import->importArray(parser->transactions(), true, day(2024, 3, 20), cash,
+                                  parser->statementAccount(), parser->availableBalanceDate(),
+                                  parser->availableBalanceSum()));
+    QCOMPARE(f.storedSum(cash), expected);
+    QCOMPARE(shown, expected);
 }
 
 void StatementImportTest::bankFieldsFollowTheImport_data()

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppLifeCycle.h"
 #include "app/AppModalPresenter.h"
+#include "app/StatementFileHandover.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Legibility.h"
 #include "foundation/Strings.h"
@@ -469,7 +470,7 @@ Journey::~Journey()
     quit();
 }
 
-bool Journey::start(Placement placement)
+bool Journey::start(Placement placement, const QStringList& arguments)
 {
     if (m_program)
         return fail(QStringLiteral("the program is already running"));
@@ -480,6 +481,10 @@ bool Journey::start(Placement placement)
     if (placement == Placement::JourneySize)
         main->resize(windowSize());
     (void)m_program->didFinishLaunching();
+    const QString statementFile = StatementFileHandover::statementFileArgument(
+        QStringList{QStringLiteral("dorvask")} + arguments);
+    if (!statementFile.isEmpty())
+        m_program->fileStatementAtLaunch(statementFile);
     if (placement == Placement::JourneySize) {
         main->move(0, 0);
         main->resize(windowSize());
@@ -496,10 +501,10 @@ bool Journey::start(Placement placement)
         QStringLiteral("the tab bar or the login screen"));
 }
 
-bool Journey::restart(Placement placement)
+bool Journey::restart(Placement placement, const QStringList& arguments)
 {
     quit();
-    return start(placement);
+    return start(placement, arguments);
 }
 
 void Journey::quit()
@@ -814,12 +819,12 @@ QWidget* keyboardReceiver()
 
 } // namespace
 
-bool Journey::type(const QString& text)
+bool Journey::type(const QString& text, int msPerKey)
 {
     QWidget* receiver = keyboardReceiver();
     if (receiver == nullptr)
         return fail(QStringLiteral("nothing has the keyboard to type \"%1\" into").arg(text));
-    QTest::keyClicks(receiver, text);
+    QTest::keyClicks(receiver, text, Qt::NoModifier, msPerKey);
     settle();
     return true;
 }

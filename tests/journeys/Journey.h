@@ -66,10 +66,14 @@ public:
     };
 
     // Starts the program as its entry point does, on a documents folder of the test's own, with
-    // the window placed as asked. Waits until the login screen or the tab bar is up.
-    [[nodiscard]] bool start(Placement placement = Placement::JourneySize);
+    // the window placed as asked and the command-line arguments after the program's name (a
+    // statement file given there is opened as the entry point opens it). Waits until the login
+    // screen or the tab bar is up.
+    [[nodiscard]] bool start(Placement placement = Placement::JourneySize,
+                             const QStringList& arguments = {});
     // Quits the program and starts it again on the same documents folder.
-    [[nodiscard]] bool restart(Placement placement = Placement::JourneySize);
+    [[nodiscard]] bool restart(Placement placement = Placement::JourneySize,
+                               const QStringList& arguments = {});
     void quit();
 
     [[nodiscard]] QMainWindow* window() const;
@@ -124,8 +128,10 @@ public:
     // Turns the mouse wheel over the list or form that holds what shows `text` until it lies
     // wholly in view, as a user scrolls to a row below the fold.
     [[nodiscard]] bool scrollTo(const QString& text);
-    // Types into the widget that has the keyboard (inside the open popup while one is up).
-    [[nodiscard]] bool type(const QString& text);
+    // Types into the widget that has the keyboard (inside the open popup while one is up);
+    // with msPerKey the window gets that long after each key, as a field that completes what is
+    // typed (a file dialog's) needs.
+    [[nodiscard]] bool type(const QString& text, int msPerKey = 0);
     [[nodiscard]] bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Clicks into the field that shows `label`, empties it and types the text.
     [[nodiscard]] bool fill(const QString& label, const QString& text);

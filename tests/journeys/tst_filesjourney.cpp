@@ -1,9 +1,13 @@
 #include "Journey.h"
+#include "app/AppDelegate.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "logic/TransactionTypeLogic.h"
+#include "logic/UserAccountSyncLogic.h"
 #include "model/Balance.h"
 #include "model/TransactionType.h"
+#include "model/UserAccount.h"
+#include "storage/AccountDataProvider.h"
 #include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
@@ -18,9 +22,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -157,6 +164,10 @@ private slots:
     void exportsIntoTheDocumentsFolder();
     void restoresABackupMadeBeforeAnImport();
     void cancelsALongExportWhileTheWindowKeepsAnswering();
+    void opensAStatementFileFromElsewhere();
+    // Last: it starts the program again.
+    void opensTheStatementItWasStartedWith_data();
+    void opensTheStatementItWasStartedWith();
 
 private:
     // Clicks the button (not a title or a row) that shows the text.
@@ -164,6 +175,10 @@ private:
     // Puts a statement file of the test fixtures into the documents folder under that name.
     [[nodiscard]] bool placeStatementFile(const QString& name);
     [[nodiscard]] bool openTools();
+    // Leaves a statement's import screen and the list for the tools tab.
+    [[nodiscard]] bool leaveStatement();
+    // Clicks into the field that shows the placeholder and types the text there.
+    [[nodiscard]] bool fillField(const QString& placeholder, const QString& text);
 
     Journey m_journey;
 };
@@ -204,6 +219,25 @@ bool FilesJourney::openTools()
 {
     return m_journey.click(Strings::text("AdditionalPageTitle")) &&
            m_journey.waitForText(Strings::text("OfxTitle"));
+}
+
+bool FilesJourney::leaveStatement()
+{
+    return m_journey.click(Strings::text("CancelButtonTitle")) &&
+           m_journey.waitForText(Strings::text("OfxOpenFileButtonTitle")) &&
+           m_journey.click(Strings::text("CloseButtonTitle")) &&
+           m_journey.waitForText(Strings::text("AboutButtonTitle"));
+}
+
+bool FilesJourney::fillField(const QString& placeholder, const QString& text)
+{
+    for (const Target& target : m_journey.findAll(placeholder)) {
+        if (qobject_cast<QLineEdit*>(target.widget.data()) != nullptr) {
+            return m_journey.click(target) && m_journey.press(Qt::Key_A, Qt::ControlModifier) &&
+                   m_journey.press(Qt::Key_Backspace) && m_journey.type(text);
+        }
+    }
+    return m_journey.fill(placeholder, text);
 }
 
 void FilesJourney::opensAStatementFileFromTheImportListAndClosesIt()
@@ -468,6 +502,94 @@ void FilesJourney::cancelsALongExportWhileTheWindowKeepsAnswering()
     STEP(journey, journey.click(Strings::text("CloseButtonTitle")));
     STEP(journey, journey.waitForText(Strings::text("AboutButtonTitle")));
     STEP(journey, journey.resizeWindow(size));
+}
+
+void FilesJourney::opensAStatementFileFromElsewhere()
+{
+    Journey& journey = m_journey;
+    QTemporaryDir downloads;
+    const QString original = QDir(downloads.path()).filePath(QStringLiteral("Elsewhere.ofx"));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../fixtures/ofx/statement1.sgml"), original));
+    const QString copy = QDir(journey.documents().path()).filePath(QStringLiteral("Elsewhere.ofx"));
+    const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
+
+    STEP(journey, openTools());
+    STEP(journey, journey.click(Strings::text("OfxTitle")));
+    STEP(journey, journey.click(Strings::text("OfxOpenFileButtonTitle")));
+    QLineEdit* fileName = nullptr;
+    STEP(journey, journey.waitUntil(
+                      [&journey, &fileName] {
+                          for (QLineEdit* field : journey.visible<QLineEdit>()) {
+                              if (qobject_cast<QFileDialog*>(field->window()) != nullptr)
+                                  fileName = field;
+                          }
+                          return fileName != nullptr;
+                      },
+                      QStringLiteral("the file dialog")));
+    m_journey.screenshot(QStringLiteral("look-open-statement-file"));
+    STEP(journey, journey.click(fileName));
+    STEP(journey, journey.type(original, 5));
+    // Return takes the completion the dialog offers for the typed path, or the path itself.
+    STEP(journey, journey.press(Qt::Key_Return));
+    STEP(journey, journey.waitForText(Strings::text("SelectAllButton")));
+    STEP(journey, journey.waitForText(QStringLiteral("Elsewhere.ofx")));
+    STEP(journey, journey.expect(QFile::exists(copy) && QFile::exists(original),
+                                 QStringLiteral("a copy in the documents folder, the file kept")));
+    STEP(journey, journey.audit(QStringLiteral("statement opened from elsewhere")));
+    STEP(journey, leaveStatement());
+}
+
+void FilesJourney::opensTheStatementItWasStartedWith_data()
+{
+    QTest::addColumn<bool>("pin");
+    QTest::newRow("profile without a PIN") << false;
+    QTest::newRow("profile with a PIN") << true;
+}
+
+void FilesJourney::opensTheStatementItWasStartedWith()
+{
+    QFETCH(bool, pin);
+    Journey& journey = m_journey;
+    const QString kPin = QStringLiteral("2468");
+    QTemporaryDir downloads;
+    const QString original = QDir(downloads.path()).filePath(QStringLiteral("Started.ofx"));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../fixtures/ofx/statement1.sgml"), original));
+    const QString copy = QDir(journey.documents().path()).filePath(QStringLiteral("Started.ofx"));
+    const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
+    // Set and taken away behind the screens: the profile journey types a PIN in.
+    const auto setPin = [&journey](const QString& typed) {
+        const std::shared_ptr<AccountDataProvider> list = journey.program()->accountProvider();
+        const std::shared_ptr<UserAccount> profile = list ? list->lastAccount() : nullptr;
+        auto* profiles = list ? dynamic_cast<UserAccountSyncLogic*>(list->accountLogic()) : nullptr;
+        if (!profile || profiles == nullptr)
+            return false;
+        profile->setPassword(typed);
+        return profiles->editAccount(profile, false);
+    };
+    if (pin)
+        QVERIFY(setPin(kPin));
+    const auto removePin = qScopeGuard([&journey, &setPin, pin] {
+        if (pin && journey.program() != nullptr)
+            (void)setPin(QString());
+    });
+
+    // As the file manager starts it: the statement file is the program's argument.
+    STEP(journey, journey.restart(Journey::Placement::JourneySize, {original}));
+    if (pin) {
+        STEP(journey, journey.waitForText(Strings::text("AccountPasswordPlaceholder")));
+        QTest::qWait(AppDelegate::kShowLoadedOfxDelayMs + 100);
+        STEP(journey, journey.expect(!journey.isShown(Strings::text("SelectAllButton")),
+                                     QStringLiteral("no statement before the PIN")));
+        STEP(journey, fillField(Strings::text("AccountPasswordPlaceholder"), kPin));
+        STEP(journey, clickButton(Strings::text("LoginButtonTitle")));
+    }
+    STEP(journey, journey.waitForText(Strings::text("SelectAllButton"), 30000));
+    STEP(journey, journey.waitForText(QStringLiteral("Started.ofx")));
+    STEP(journey, journey.expect(QFile::exists(copy) && QFile::exists(original),
+                                 QStringLiteral("a copy in the documents folder, the file kept")));
+    STEP(journey, journey.audit(pin ? QStringLiteral("statement given at start, after the PIN")
+                                    : QStringLiteral("statement given at start")));
+    STEP(journey, leaveStatement());
 }
 
 QTEST_MAIN(FilesJourney)

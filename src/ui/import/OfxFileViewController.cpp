@@ -35,9 +35,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dorvask {
 
@@ -66,6 +68,14 @@ UICustomSectionHeader* makeImportSectionHeader(const QString& text, QWidget* par
         help->hide();
     header->hide();
     return header;
+}
+
+// The frame's width, or what the title needs with room on both sides when that is more.
+double importButtonWidthFor(const UIThemeButton& button, const QRectF& frame)
+{
+    const double needed =
+        std::ceil(QFontMetricsF(button.font()).horizontalAdvance(button.text()) + 24);
+    return std::max(frame.width(), needed);
 }
 
 UIThemeButton* makeImportButton(const QRectF& frame, const char* key, const QString& name,
@@ -295,9 +305,20 @@ void OfxFileViewController::placeButtons()
                                             kDeselectAllButtonFrame.width(),
                                             kDeselectAllButtonFrame.height())
                                          .toRect());
-    if (m_importButton)
-        m_importButton->move(std::max(0, width() - int(kImportButtonFrame.width()) - 23),
-                             int(kImportButtonFrame.top()));
+    // A longer translation widens a button rather than cutting its word.
+    if (m_cancelButton)
+        m_cancelButton->setGeometry(
+            QRectF(kImportCancelButtonFrame.topLeft(),
+                   QSizeF(importButtonWidthFor(*m_cancelButton, kImportCancelButtonFrame),
+                          kImportCancelButtonFrame.height()))
+                .toRect());
+    if (m_importButton) {
+        const double importWidth = importButtonWidthFor(*m_importButton, kImportButtonFrame);
+        m_importButton->setGeometry(QRectF(std::max(0.0, width() - importWidth - 23),
+                                           kImportButtonFrame.top(), importWidth,
+                                           kImportButtonFrame.height())
+                                        .toRect());
+    }
 }
 
 void OfxFileViewController::reload()
@@ -364,6 +385,8 @@ void OfxFileViewController::parseOfxFile()
     }
     if (const BalancePtr account = m_ofxParser->balance())
         cashFlowItemSelected(account, true);
+    // What is new is what the user came for; the rest waits for a tick of its own.
+    m_ofxParser->selectNewLines();
     reload();
     const QDateTime start = m_ofxParser->getdateStart();
     const QDateTime end = m_ofxParser->getdateEnd();
@@ -380,6 +403,9 @@ void OfxFileViewController::parseOfxFile()
 
 void OfxFileViewController::cashFlowItemSelected(const BalancePtr& balance, bool first)
 {
+    if (!m_ofxParser->balance() || !balance ||
+        m_ofxParser->balance()->primaryKey() != balance->primaryKey())
+        m_accountKindConfirmed = false;
     m_ofxParser->setBalance(balance);
     if (m_cashFlowCell && balance)
         m_cashFlowCell->setObject(balance, false);
@@ -519,9 +545,29 @@ void OfxFileViewController::import()
         return;
     }
     const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
-    if (!m_ofxParser->balance()) {
+    const BalancePtr account = m_ofxParser->balance();
+    if (!account) {
         Messager::showErrorAlertWihMessage(Strings::text("TransactionErrorCashFlowText"));
         shell->hideWaitWindow();
+        return;
+    }
+    const StatementAccount statementAccount = m_ofxParser->statementAccount();
+    if (!m_accountKindConfirmed && statementAccount.typeDiffers(*account)) {
+        // One bank may give a checking and a savings account one id: the user says whether
+        // this statement belongs where it is about to go.
+        shell->hideWaitWindow();
+        auto* alert = new UICustomAlertView(QString(),
+                                            Strings::text("OfxAccountKindDiffersMessage")
+                                                .arg(statementAccount.kindText(), account->name(),
+                                                     StatementAccount::kindText(*account)),
+                                            Strings::text("CancelButtonTitle"),
+                                            {Strings::text("OfxImportButtonTitle")}, this);
+        alert->setObjectName(QStringLiteral("accountKindAlert"));
+        alert->setTag(kAccountKindAlertTag);
+        alert->setDeleteWhenAnswered(true);
+        connect(alert, &UICustomAlertView::clickedButtonAtIndex, this,
+                [this](int index) { alertViewClickedButtonAtIndex(kAccountKindAlertTag, index); });
+        alert->showAlert();
         return;
     }
     bool importedTicked = false;
@@ -554,11 +600,11 @@ void OfxFileViewController::importLines()
 {
     const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
     const BalancePtr account = m_ofxParser->balance();
-    const bool stored =
-        m_ofxFileLogic && account &&
-        m_ofxFileLogic->importArray(m_ofxParser->transactions(), m_replace, Clock::now(), account,
-                                    m_ofxParser->accountId(), m_ofxParser->availableBalanceDate(),
-                                    m_ofxParser->availableBalanceSum());
+    const bool stored = m_ofxFileLogic && account &&
+                        m_ofxFileLogic->importArray(
+                            m_ofxParser->transactions(), m_replace, Clock::now(), account,
+                            m_ofxParser->statementAccount(), m_ofxParser->availableBalanceDate(),
+                            m_ofxParser->availableBalanceSum());
     if (!stored) {
         // The import has told the user; the lines stay as the store has them, and the next
         // attempt checks them again.
@@ -613,6 +659,14 @@ void OfxFileViewController::cancelButtonClick()
 void OfxFileViewController::alertViewClickedButtonAtIndex(int tag, int buttonIndex)
 {
     const std::shared_ptr<ShellHooks> shell = ShellHooks::current();
+    if (tag == kAccountKindAlertTag) {
+        if (buttonIndex != 1)
+            return;
+        m_accountKindConfirmed = true;
+        shell->showWaitWindowWithType(kImportWaitType);
+        QTimer::singleShot(kImportDelayMs, this, &OfxFileViewController::import);
+        return;
+    }
     if (tag == kReplaceAlertTag) {
         m_replace = buttonIndex == kReplaceButtonIndex;
         // Skip leaves the file's record as it was: its lines imported before stay as stored.

@@ -29,8 +29,10 @@ class UIThemeButton;
 // One statement file on its way into the register: the account it goes to and its lines, each
 // with a tick box. The user picks the account, ticks lines, edits a line in the row editor,
 // looks at possible duplicates and imports the ticked lines; lines imported before are either
-// replaced or skipped. The file is read once, when the screen first shows; a file that cannot
-// be read is refused with the reason and the screen closes.
+// replaced or skipped. The new lines are ticked when the file is read. A statement of another
+// kind of account than the chosen one (a savings statement for a checking account) is imported
+// only once the user has said so. The file is read once, when the screen first shows; a file that
+// cannot be read is refused with the reason and the screen closes.
 //
 // The statement-file list pushes it onto its navigation stack; it pops itself after an import,
 // a refusal or a cancel. A failed import keeps it open with the lines as they are stored.
@@ -52,6 +54,8 @@ public:
     // The question whether to import the edited lines when leaving.
     static constexpr int kChangeAlertTag = 10;
     static constexpr int kReplaceAlertTag = 11;
+    // The question whether a statement goes into an account of another kind.
+    static constexpr int kAccountKindAlertTag = 12;
     // The Replace/Skip question's buttons.
     static constexpr int kReplaceButtonIndex = 0;
     static constexpr int kSkipButtonIndex = 1;
@@ -149,6 +153,8 @@ private:
     // The file is marked imported in the file memory once the import it belongs to succeeded.
     bool m_recordFileAfterImport = false;
     bool m_readStarted = false;
+    // The user said the statement goes into the chosen account, though it is of another kind.
+    bool m_accountKindConfirmed = false;
     bool m_leaving = false;
 };
 

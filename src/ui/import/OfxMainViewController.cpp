@@ -8,11 +8,13 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
 #include "import/OfxFileLogic.h"
 #include "model/OfxFile.h"
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/import/OfxFileTableViewCell.h"
 #include "ui/import/OfxFileViewController.h"
+#include "ui/kit/Messager.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
@@ -24,9 +26,14 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,6 +48,12 @@ const QRectF kFileListCloseButtonFrame(14, 14, 80, 26);
 const QRectF kFileListHeaderFrame(0, 0, 320, 25);
 constexpr QSize kFileListHelpSize(320, 400);
 constexpr double kFileListInfoButtonSide = 28;
+// Room around the open button's text, and the gap to the help button beside it.
+constexpr double kOpenFileButtonPadding = 36;
+constexpr double kOpenFileButtonMinWidth = 100;
+constexpr double kOpenFileButtonGap = 10;
+constexpr QSize kOpenFileDialogSize(760, 520);
+constexpr QSize kOpenFileDialogMargin(80, 80);
 // The explanation an empty list shows, at most this wide and this far from the sheet's sides.
 constexpr int kEmptyHelpWidth = 420;
 constexpr int kEmptyHelpMargin = 40;
@@ -178,6 +191,11 @@ UIThemeButton* OfxMainViewController::closeButton() const
     return m_closeButton;
 }
 
+UIThemeButton* OfxMainViewController::openFileButton() const
+{
+    return m_openFileButton;
+}
+
 PopoverController* OfxMainViewController::currentPopoverController() const
 {
     return m_currentPopoverController;
@@ -195,6 +213,14 @@ void OfxMainViewController::loadView()
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     connect(m_closeButton, &UIThemeButton::clicked, this, &OfxMainViewController::closeButtonClick);
     m_closeButton->show();
+
+    m_openFileButton = UIConfiguration::buttonWithFrame(kFileListCloseButtonFrame,
+                                                        Strings::text("OfxOpenFileButtonTitle"));
+    m_openFileButton->setParent(this);
+    m_openFileButton->setObjectName(QStringLiteral("openFileButton"));
+    connect(m_openFileButton, &UIThemeButton::clicked, this,
+            &OfxMainViewController::openFileButtonClick);
+    m_openFileButton->show();
 
     auto* info =
         new UIHelpButton(QRectF(0, 0, kFileListInfoButtonSide, kFileListInfoButtonSide), this);
@@ -265,6 +291,33 @@ void OfxMainViewController::placeViews()
                 .toRect());
         m_infoButton->raise();
     }
+    if (m_closeButton) {
+        // A longer translation widens the button rather than cutting its word.
+        const double closeWidth = std::max(
+            kFileListCloseButtonFrame.width(),
+            std::ceil(
+                QFontMetricsF(m_closeButton->font()).horizontalAdvance(m_closeButton->text()) +
+                24));
+        m_closeButton->setGeometry(QRectF(kFileListCloseButtonFrame.topLeft(),
+                                          QSizeF(closeWidth, kFileListCloseButtonFrame.height()))
+                                       .toRect());
+    }
+    if (m_openFileButton) {
+        // Left of the help button, as wide as its text needs.
+        const double textWidth =
+            QFontMetricsF(m_openFileButton->font()).horizontalAdvance(m_openFileButton->text());
+        const double buttonWidth =
+            std::max(kOpenFileButtonMinWidth, std::ceil(textWidth + kOpenFileButtonPadding));
+        const double right =
+            m_infoButton ? m_infoButton->geometry().left() - kOpenFileButtonGap : width() - 14.0;
+        const double closeRight = m_closeButton ? m_closeButton->geometry().right() + 1.0
+                                                : kFileListCloseButtonFrame.right();
+        m_openFileButton->setGeometry(QRectF(std::max(closeRight + 10, right - buttonWidth),
+                                             kFileListCloseButtonFrame.top(), buttonWidth,
+                                             kFileListCloseButtonFrame.height())
+                                          .toRect());
+        m_openFileButton->raise();
+    }
 }
 
 void OfxMainViewController::viewWillAppear()
@@ -287,6 +340,51 @@ void OfxMainViewController::infoButtonClick()
             QStringLiteral("ofxHelp"), kFileListHelpSize, Strings::text("OfxImportHelpText"), this);
     const QRect anchor = m_infoButton ? m_infoButton->geometry() : QRect();
     m_currentPopoverController->presentPopoverFromRect(anchor, this);
+}
+
+void OfxMainViewController::openFileButtonClick()
+{
+    hideAllPopover();
+    QString folder =
+        UserDefaults::standard().stringForKey(QLatin1String(OfxMainViewController::kLastFolderKey));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    auto* dialog = new QFileDialog(this, Strings::text("OfxOpenFileDialogTitle"), folder);
+    dialog->setObjectName(QStringLiteral("openFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Banks write the extension in either case.
+    dialog->setNameFilters(
+        {Strings::text("OfxOpenFileStatementFilter") + QStringLiteral(" (*.ofx *.qfx *.OFX *.QFX)"),
+         Strings::text("OfxOpenFileAllFilter") + QStringLiteral(" (*)")});
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // Over the program's window and no larger than it, whatever size the window has.
+    if (const QWidget* main = window())
+        dialog->resize(kOpenFileDialogSize.boundedTo(main->size() - kOpenFileDialogMargin));
+    // One choice files one copy, however often the dialog says it.
+    connect(
+        dialog, &QFileDialog::fileSelected, this,
+        [this](const QString& path) { openChosenFile(path); }, Qt::SingleShotConnection);
+    dialog->open();
+}
+
+void OfxMainViewController::openChosenFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    UserDefaults::standard().setObject(QFileInfo(path).absolutePath(),
+                                       QLatin1String(OfxMainViewController::kLastFolderKey));
+    const std::optional<QString> name = OfxFileLogic::handleDocumentOpenURL(path);
+    if (!name) {
+        Messager::showErrorAlertWihMessage(
+            Strings::text("OfxOpenFileRefusedMessage").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    loadData();
+    showThisFile(*name);
 }
 
 void OfxMainViewController::closeButtonClick()

@@ -25,6 +25,8 @@ class UIThemeButton;
 // with a statement starting this month, imported earlier. A click on a file opens its import
 // screen; a file's context menu or the Delete key deletes the file after a confirmation; the
 // help explains how statement files get into the list, and an empty list says it in its middle.
+// "Open File…" takes a statement file from anywhere through the desktop's file dialog: it is
+// filed as a copy in the documents folder and opened, as a file handed over by the desktop is.
 //
 // Files the program has not seen before are read in the background; the list shows them as
 // they are filled and regroups. The tools tab presents it in a form sheet and hands it files
@@ -40,6 +42,8 @@ public:
     static constexpr double kRowHeight = 50;
     static constexpr double kHeaderHeight = 40;
     static constexpr int kDeleteAlertTag = 1;
+    // The user default keeping the folder a statement file was opened from last.
+    static constexpr char kLastFolderKey[] = "ofxOpenFileLastFolder";
 
     explicit OfxMainViewController(QWidget* parent = nullptr);
     ~OfxMainViewController() override;
@@ -54,6 +58,11 @@ public:
     void getSortedArray();
     void infoButtonClick();
     void closeButtonClick();
+    // Asks for a statement file with the desktop's file dialog.
+    void openFileButtonClick();
+    // Files the chosen statement file as a copy in the documents folder and opens it; a file
+    // that is no statement file is refused with the reason.
+    void openChosenFile(const QString& path);
     // Opens the import screen of the file (what a click on its row does).
     OfxFileViewController* openFile(const OfxFilePtr& file);
     // The delete request of a row, as its context menu and the Delete key make it.
@@ -74,6 +83,7 @@ public:
     [[nodiscard]] UILabel* emptyHelpLabel() const;
     [[nodiscard]] QAbstractButton* infoButton() const;
     [[nodiscard]] UIThemeButton* closeButton() const;
+    [[nodiscard]] UIThemeButton* openFileButton() const;
     // Made on first use and kept.
     [[nodiscard]] PopoverController* currentPopoverController() const;
     // The header of the group a section shows; null for a section that is not shown.
@@ -120,6 +130,7 @@ private:
     QPointer<UILabel> m_emptyHelpLabel;
     QPointer<QAbstractButton> m_infoButton;
     QPointer<UIThemeButton> m_closeButton;
+    QPointer<UIThemeButton> m_openFileButton;
     QPointer<PopoverController> m_currentPopoverController;
     std::optional<IndexPath> m_indexPathOfSelectedItem;
     OfxFilePtr m_fileToDelete;

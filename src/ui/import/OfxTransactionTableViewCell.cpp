@@ -11,6 +11,7 @@
 #include "model/TransactionType.h"
 #include "ui/kit/PrintView.h"
 #include "ui/kit/UIConfiguration.h"
+#include "ui/kit/UIImageButton.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIRoundCheckButton.h"
 #include "ui/kit/UIThemeButton.h"
@@ -210,7 +211,14 @@ void OfxTransactionTableViewCell::layoutSubviews()
     BillTableViewCell::layoutSubviews();
     const QRectF content = contentView()->rect();
     m_checkButton->setFrame(QRectF(0, 0, kCheckButtonSide, content.height()));
-    for (UILabel* label : {titleLabel(), sumLabel(), otherLabel()}) {
+    // The tick box takes the row's left end: the category's picture and everything right of it
+    // move over by its width, so that neither is drawn over the other at any width.
+    for (QWidget* view :
+         {static_cast<QWidget*>(imageButton()), static_cast<QWidget*>(cashFlowImage())}) {
+        const QRect frame = view->geometry();
+        view->setGeometry(frame.translated(int(kCheckButtonSide), 0));
+    }
+    for (UILabel* label : {titleLabel(), sumLabel(), otherLabel(), cashFlowLabel()}) {
         const QRectF frame = label->geometry();
         label->setFrame(QRectF(frame.x() + kCheckButtonSide, frame.y(),
                                std::max(0.0, frame.width() - kCheckButtonSide), frame.height()));

@@ -322,14 +322,17 @@ void OfxImportRowWidgetsTest::duplicatePopoverShowsBothBalancesInAccountCurrency
     std::shared_ptr<Currency> euro = f.currencies->getCurrency(QStringLiteral("EUR"));
     QVERIFY(euro);
     f.checking->setCurrency(euro);
-    // The bank says 2,000.126; the two new rows bring the account to 1,157.505.
-    auto parser = f.read(test::sgmlStatement(test::statementRow("A1", "-42.495") +
+    QVERIFY(f.addTransaction(TransactionType::Income, f.checking, 100, at(2024, 2, 1)));
+    // The bank says 2,000.126; the account holds 100, and the two new rows, stored in cents,
+    // bring it to 1,257.51.
+    auto parser = f.read(test::sgmlStatement(test::statementRow("A1", "-42.494") +
                                                  test::statementRow("A2", "1200.00"),
                                              test::ledgerBalance("2000.126")));
     QVERIFY(f.parsed);
     parser->setBalance(f.checking);
+    parser->selectNewLines();
     QCOMPARE(parser->availableBalanceSum(), 2000.126);
-    QVERIFY(std::fabs(parser->sumAfterImport() - 1157.505) < 1e-9);
+    QVERIFY(std::fabs(parser->sumAfterImport() - 1257.51) < 1e-9);
 
     OfxDuplcateInfoViewController info;
     info.setFileParser(parser.get());
@@ -337,7 +340,7 @@ void OfxImportRowWidgetsTest::duplicatePopoverShowsBothBalancesInAccountCurrency
     QCOMPARE(info.balanceLabel()->text(),
              QStringLiteral("%1: %2\n%3: %4")
                  .arg(Strings::text("LoadedBalanceTitle"), symbol + QStringLiteral("2,000.13"),
-                      Strings::text("BalanceAfterImported"), symbol + QStringLiteral("1,157.50")));
+                      Strings::text("BalanceAfterImported"), symbol + QStringLiteral("1,257.51")));
     // Two balance lines that fit keep the form's size.
     QCOMPARE(info.contentSizeForViewInPopover(), QSize(360, 112));
 
@@ -348,6 +351,7 @@ void OfxImportRowWidgetsTest::duplicatePopoverShowsBothBalancesInAccountCurrency
                         QStringLiteral("large.ofx"));
     QVERIFY(f.parsed);
     large->setBalance(f.checking);
+    large->selectNewLines();
     info.setFileParser(large.get());
     QLabel* label = info.balanceLabel();
     QVERIFY(label->text().contains(QStringLiteral("98,765,432,109,876.25")));

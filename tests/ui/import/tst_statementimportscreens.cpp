@@ -1,13 +1,19 @@
 #include "foundation/Clock.h"
 #include "foundation/Formatters.h"
+#include "foundation/RoundingMethods.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
 #include "import/OfxFileLogic.h"
 #include "import/OfxFileParser.h"
 #include "import/StatementTestFixture.h"
+#include "model/Categories.h"
+#include "model/Currency.h"
 #include "model/OfxFile.h"
 #include "support/ScopedTimeZone.h"
 #include "support/WaitForIdle.h"
+#include "ui/accounts/BalanceTableViewCell.h"
+#include "ui/accounts/SelectBalanceListViewController.h"
+#include "ui/import/OfxDuplcateInfoViewController.h"
 #include "ui/import/OfxFileTableViewCell.h"
 #include "ui/import/OfxFileViewController.h"
 #include "ui/import/OfxMainViewController.h"
@@ -19,14 +25,19 @@
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UICustomAlertView.h"
 #include "ui/kit/UICustomSectionHeader.h"
+#include "ui/kit/UIImageButton.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIRoundCheckButton.h"
 #include "ui/kit/UIThemeButton.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -75,6 +86,46 @@ void closeAlerts()
         alert->deleteLater();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Clicks the widget at its centre as a user does: only when it shows, takes clicks and is what
+// its window has at that point.
+bool clickShown(QWidget* widget)
+{
+    if (widget == nullptr || !widget->isVisible() || !widget->isEnabled())
+        return false;
+    const QPoint centre = widget->rect().center();
+    QWidget* top = widget->window();
+    QWidget* hit = top->childAt(widget->mapTo(top, centre));
+    if (hit != widget && !widget->isAncestorOf(hit))
+        return false;
+    QTest::mouseClick(widget, Qt::LeftButton, {}, centre);
+    return true;
+}
+
+template <class T>
+T* shownWidget()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+// The statement as a card company writes it: the same rows and balances for card 77.
+QByteArray cardStatement(const QByteArray& rows, const QByteArray& balances)
+{
+    QByteArray bytes = sgmlStatement(rows, balances);
+    const QList<std::pair<QByteArray, QByteArray>> tags{{"BANKMSGSRSV1>", "CREDITCARDMSGSRSV1>"},
+                                                        {"<STMTTRNRS>", "<CCSTMTTRNRS>"},
+                                                        {"</STMTTRNRS>", "</CCSTMTTRNRS>"},
+                                                        {"<STMTRS>", "<CCSTMTRS>"},
+                                                        {"</STMTRS>", "</CCSTMTRS>"},
+                                                        {"BANKACCTFROM>", "CCACCTFROM>"}};
+    for (const auto& [bank, card] : tags)
+        bytes.replace(bank, card);
+    return bytes;
 }
 
 // The statement fixture's profile in a fixed zone, region and time, with the statement-file list
@@ -172,6 +223,51 @@ struct ImportScreenFixture : test::StatementFixture
         return qobject_cast<OfxTransactionTableViewCell*>(table->cellForRowAtIndexPath(path));
     }
 
+    // Picks the account from the account row's list, as a user clicks it there.
+    [[nodiscard]] bool pickAccount(OfxFileViewController& screen, const QString& name)
+    {
+        UIBaseTableViewCell* row =
+            screen.tableView()->cellForRowAtIndexPath({OfxFileViewController::kAccountSection, 0});
+        if (!clickShown(row))
+            return false;
+        SelectBalanceListViewController* picker = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (picker = shownWidget<SelectBalanceListViewController>()); },
+                kScreenTimeoutMs))
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            picker->tableView()->q_loadTransactionData().waitUntilIdle();
+            QCoreApplication::processEvents();
+        }
+        UIBaseTableView* table = picker->tableView();
+        for (int section = 0; section < table->numberOfSections(); ++section) {
+            for (int r = 0; r < table->numberOfRowsInSection(section); ++r) {
+                table->scrollToRowAtIndexPath({section, r});
+                auto* cell =
+                    qobject_cast<BalanceTableViewCell*>(table->cellForRowAtIndexPath({section, r}));
+                if (cell && cell->currentBalance() && cell->currentBalance()->name() == name) {
+                    if (!clickShown(cell))
+                        return false;
+                    return QTest::qWaitFor(
+                        [&] {
+                            return screen.ofxParser()->balance() &&
+                                   screen.ofxParser()->balance()->name() == name;
+                        },
+                        kScreenTimeoutMs);
+                }
+            }
+        }
+        return false;
+    }
+
+    // The transactions that came from statements.
+    [[nodiscard]] int importedCount() const
+    {
+        return profile
+            ->firstText(QStringLiteral("SELECT COUNT(*) FROM `transactions` WHERE `ofxId` <> ''"))
+            .toInt();
+    }
+
     [[nodiscard]] int storedCount(const QString& table = QStringLiteral("transactions"))
     {
         return profile->firstText(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
@@ -229,9 +325,15 @@ class StatementImportScreensTest : public QObject
 private slots:
     void cleanupTestCase();
     // The import screen.
-    void readFileLeavesRowsUntickedAndNamesThePeriod_data();
-    void readFileLeavesRowsUntickedAndNamesThePeriod();
+    void readFileTicksNewRowsAndNamesThePeriod_data();
+    void readFileTicksNewRowsAndNamesThePeriod();
+    void ticksAndPicturesKeepTheirPlaces_data();
+    void ticksAndPicturesKeepTheirPlaces();
     void selectAllTicksOnlyImportableRows();
+    void balanceAfterImportIsTheRegistersBalance_data();
+    void balanceAfterImportIsTheRegistersBalance();
+    void statementsOfOneIdAreNotFiledTogetherWithoutAsking_data();
+    void statementsOfOneIdAreNotFiledTogetherWithoutAsking();
     void importIsRefusedWithItsReason_data();
     void importIsRefusedWithItsReason();
     void refusedFileIsToldWithItsReasonAndClosed_data();
@@ -246,6 +348,8 @@ private slots:
     void showThisFileComparesNamesExactly();
     void fileHandedOverWhileTheListFillsOpens();
     void deleteAsksAndCancelKeepsTheFile();
+    void openFileFilesACopyOrSaysWhyNot_data();
+    void openFileFilesACopyOrSaysWhyNot();
 };
 
 void StatementImportScreensTest::cleanupTestCase()
@@ -261,7 +365,7 @@ void StatementImportScreensTest::cleanupTestCase()
 
 // ---- import screen ----------------------------------------------------------------------------
 
-void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod_data()
+void StatementImportScreensTest::readFileTicksNewRowsAndNamesThePeriod_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("withPeriod");
@@ -270,7 +374,7 @@ void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod_dat
                                  << false;
 }
 
-void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod()
+void StatementImportScreensTest::readFileTicksNewRowsAndNamesThePeriod()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, withPeriod);
@@ -284,11 +388,12 @@ void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod()
     QVERIFY(!f.shell->isWaitWindowShown());
     QCOMPARE(f.shell->waitWindowTypes().first(), OfxFileViewController::kReadWaitType);
 
+    // Both rows are new: ticked, so Import takes them as they are.
     for (int row = 0; row < 2; ++row) {
-        QVERIFY(!screen->ofxParser()->transactions().at(row)->selected());
+        QVERIFY(screen->ofxParser()->transactions().at(row)->selected());
         OfxTransactionTableViewCell* cell = f.lineCell(*screen, row);
         QVERIFY(cell);
-        QVERIFY(!cell->checkButton()->isChecked());
+        QVERIFY(cell->checkButton()->isChecked());
         QVERIFY(cell->printView()->isHidden());
     }
     QString expected = Strings::text("TransactionsListTitle");
@@ -307,6 +412,60 @@ void StatementImportScreensTest::readFileLeavesRowsUntickedAndNamesThePeriod()
     // The statement account is the one the bank's id names.
     QVERIFY(screen->cashFlowCell());
     QCOMPARE(screen->ofxParser()->balance()->primaryKey(), f.checking->primaryKey());
+}
+
+void StatementImportScreensTest::ticksAndPicturesKeepTheirPlaces_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow sheet") << 360;
+    QTest::newRow("form sheet") << 540;
+    QTest::newRow("wide window") << 1200;
+}
+
+void StatementImportScreensTest::ticksAndPicturesKeepTheirPlaces()
+{
+    QFETCH(int, width);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    const auto groceries = f.addCategory(QStringLiteral("Groceries"), Categories::kExpense);
+    const auto salary = f.addCategory(QStringLiteral("Salary"), Categories::kIncome);
+    QVERIFY(groceries && salary);
+    groceries->setImageName(QStringLiteral("101"));
+    salary->setImageName(QStringLiteral("102"));
+    OfxFileViewController* screen = f.openFile(QStringLiteral("march.ofx"), twoRowStatement());
+    QVERIFY(screen);
+    for (const auto& line : screen->ofxParser()->transactions())
+        line->transaction()->setCategory(line->income() ? salary : groceries);
+    f.stack->resize(width, 620);
+    QCoreApplication::processEvents();
+
+    for (int row = 0; row < 2; ++row) {
+        OfxTransactionTableViewCell* cell = f.lineCell(*screen, row);
+        QVERIFY(cell);
+        QCoreApplication::processEvents();
+        const QRect tick = cell->checkButton()->geometry();
+        const QRect picture = cell->imageButton()->geometry();
+        const QRect title = cell->titleLabel()->geometry();
+        const QRect sum = cell->sumLabel()->geometry();
+        QVERIFY(cell->checkButton()->isVisible() && cell->checkButton()->isChecked());
+        QVERIFY(!cell->imageButton()->image().isNull());
+        QVERIFY2(!tick.intersects(picture),
+                 qPrintable(QStringLiteral("tick %1,%2 %3x%4 over picture %5,%6 %7x%8")
+                                .arg(tick.x())
+                                .arg(tick.y())
+                                .arg(tick.width())
+                                .arg(tick.height())
+                                .arg(picture.x())
+                                .arg(picture.y())
+                                .arg(picture.width())
+                                .arg(picture.height())));
+        QVERIFY(picture.right() < title.left() && picture.right() < sum.left());
+        QVERIFY(picture.width() > 0 && picture.right() < cell->contentView()->width());
+        QVERIFY(title.width() > 0);
+        // The tick stays under the user's click: the widget there is the tick box.
+        QWidget* hit = cell->contentView()->childAt(tick.center());
+        QVERIFY(hit == cell->checkButton() || cell->checkButton()->isAncestorOf(hit));
+    }
 }
 
 void StatementImportScreensTest::selectAllTicksOnlyImportableRows()
@@ -335,6 +494,197 @@ void StatementImportScreensTest::selectAllTicksOnlyImportableRows()
     }
 }
 
+void StatementImportScreensTest::balanceAfterImportIsTheRegistersBalance_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("only new rows") << QStringLiteral("checking") << false;
+    QTest::newRow("some replacing earlier imports") << QStringLiteral("checking") << true;
+    QTest::newRow("a credit card") << QStringLiteral("card") << false;
+    QTest::newRow("another currency") << QStringLiteral("euro") << false;
+}
+
+void StatementImportScreensTest::balanceAfterImportIsTheRegistersBalance()
+{
+    QFETCH(QString, account);
+    QFETCH(bool, replacing);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    std::shared_ptr<Balance> target = f.checking;
+    QByteArray rows = statementRow("A1", "-42.50") + statementRow("A2", "1200.00") +
+                      statementRow("A3", "-7.25", "20240306120000");
+    // The bank's balance is not what the new rows add up to, so possible duplicates are looked
+    // for, and the hand-entered 7.25 below is one.
+    QByteArray bytes = sgmlStatement(rows, ledgerBalance("9999.00"));
+    if (account == QLatin1String("card")) {
+        target = std::make_shared<Balance>();
+        target->setName(QStringLiteral("Visa"));
+        target->setBalanceType(Balance::kCreditCard);
+        target->setLimit(1000);
+        target->setOfxAccountId(QStringLiteral("77"));
+        QVERIFY(f.balances->addObject(target, true, SyncPtr(), false, false));
+        bytes = cardStatement(rows, ledgerBalance("-250.00"));
+    } else if (account == QLatin1String("euro")) {
+        const std::shared_ptr<Currency> euro = f.currencies->getCurrency(QStringLiteral("EUR"));
+        QVERIFY(euro);
+        target->setCurrency(euro);
+        QVERIFY(f.balances->editObject(target, true, SyncPtr(), false, false));
+        bytes.replace("<CURDEF>USD", "<CURDEF>EUR");
+    }
+    // An earlier balance: a salary of February and a hand-entered payment.
+    QVERIFY(f.addTransaction(TransactionType::Income, target, 500, test::day(2024, 2, 1)));
+    QVERIFY(f.addTransaction(TransactionType::Expense, target, 7.25, test::day(2024, 3, 5)));
+    std::shared_ptr<Transaction> earlier;
+    if (replacing) {
+        earlier = f.addImported(target,
+                                OfxTransaction::primaryKeyForOfxAccountId(
+                                    QStringLiteral("77"), "A1", target->primaryKey()),
+                                40, test::day(2024, 3, 5));
+        QVERIFY(earlier);
+    }
+    f.settle();
+
+    OfxFileViewController* screen = f.openFile(QStringLiteral("march.ofx"), bytes);
+    QVERIFY(screen);
+    QCOMPARE(screen->ofxParser()->balance()->primaryKey(), target->primaryKey());
+    if (replacing) {
+        // The row imported before is ticked again, to replace what is stored of it.
+        const auto& lines = screen->ofxParser()->transactions();
+        for (int row = 0; row < lines.size(); ++row) {
+            if (lines.at(row)->ofx()->FITID() == QLatin1String("A1")) {
+                QVERIFY(lines.at(row)->imported() && !lines.at(row)->selected());
+                QVERIFY(clickShown(f.lineCell(*screen, row)->checkButton()));
+                QVERIFY(lines.at(row)->selected());
+            }
+        }
+    }
+
+    QVERIFY(screen->cashFlowCell()->ofxWarningButton()->isVisible());
+    QVERIFY(clickShown(screen->cashFlowCell()->ofxWarningButton()));
+    OfxDuplcateInfoViewController* info = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((info = shownWidget<OfxDuplcateInfoViewController>()),
+                             kScreenTimeoutMs);
+    const QStringList balanceLines = info->balanceLabel()->text().split(u'\n');
+    QCOMPARE(balanceLines.size(), 2);
+    const QString shown = balanceLines.last();
+    QVERIFY(clickShown(info->showTransactionButton()));
+
+    QVERIFY(clickShown(screen->importButton()));
+    if (replacing) {
+        UICustomAlertView* alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((alert = shownAlert(Strings::text("OfxReplaceDialogText"))),
+                                 kScreenTimeoutMs);
+        QVERIFY(clickShown(alert->buttonAtIndex(OfxFileViewController::kReplaceButtonIndex)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.stack->topViewController(), f.list.data(), kScreenTimeoutMs);
+    f.settle();
+
+    const double registerBalance = f.balances->getSumForObject(target, false);
+    QCOMPARE(RoundingMethods::bankingRounding(target->sum()),
+             RoundingMethods::bankingRounding(registerBalance));
+    QCOMPARE(shown, QStringLiteral("%1: %2").arg(Strings::text("BalanceAfterImported"),
+                                                 RoundingMethods::bankingRoundingString(
+                                                     registerBalance, target->currencySymbol())));
+    // The rows came in: the hand-entered payment was left for the user to tie.
+    QVERIFY(f.logic->getTransactionByOfxId(OfxTransaction::primaryKeyForOfxAccountId(
+        QStringLiteral("77"), QStringLiteral("A2"), target->primaryKey())));
+}
+
+void StatementImportScreensTest::statementsOfOneIdAreNotFiledTogetherWithoutAsking_data()
+{
+    QTest::addColumn<bool>("twoTypes");
+    QTest::newRow("checking and savings of one id") << true;
+    QTest::newRow("two periods of one checking account") << false;
+}
+
+void StatementImportScreensTest::statementsOfOneIdAreNotFiledTogetherWithoutAsking()
+{
+    QFETCH(bool, twoTypes);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    QByteArray bytes = test::fixtureBytes(QStringLiteral("checking_savings_one_id.sgml"));
+    if (!twoTypes) {
+        bytes.replace("<ACCTTYPE>SAVINGS\n</BANKACCTFROM>", "<ACCTTYPE>CHECKING\n</BANKACCTFROM>");
+        bytes.replace(bytes.lastIndexOf("<DTSTART>20240301"), 17, "<DTSTART>20240316");
+        bytes.replace(bytes.lastIndexOf("<DTEND>20240315"), 15, "<DTEND>20240331");
+        bytes.replace("<FITID>1\n<NAME>FROM", "<FITID>3\n<NAME>FROM");
+        bytes.replace("<FITID>2\n<NAME>INTEREST", "<FITID>4\n<NAME>INTEREST");
+    }
+    QTemporaryDir downloads;
+    const QString original = QDir(downloads.path()).filePath(QStringLiteral("accounts.ofx"));
+    {
+        QFile file(original);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    // Handed over, the file is filed as one file per statement.
+    QCOMPARE(OfxFileLogic::handleDocumentOpenURL(original), std::optional<QString>("accounts.ofx"));
+    QVERIFY(QFile::exists(f.profile->documents().filePath(QStringLiteral("accounts-0.ofx"))));
+    const auto savings = f.addAccount(Balance::kCash, QStringLiteral("Savings"));
+    QVERIFY(savings);
+    f.openList();
+    const int storedBefore = f.importedCount();
+
+    // The first statement goes where the program proposes, and that account keeps it.
+    f.list->showThisFile(QStringLiteral("accounts.ofx"));
+    QPointer<OfxFileViewController> first = f.fileScreen();
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(first->ofxParser()->imported(), kScreenTimeoutMs);
+    const std::shared_ptr<Balance> proposed = first->ofxParser()->balance();
+    QVERIFY(proposed);
+    QVERIFY(clickShown(first->importButton()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.stack->topViewController(), f.list.data(), kScreenTimeoutMs);
+    QCOMPARE(f.importedCount(), storedBefore + 2);
+    QCOMPARE(proposed->ofxAccountId(), QStringLiteral("5550001"));
+
+    f.list->showThisFile(QStringLiteral("accounts-0.ofx"));
+    QPointer<OfxFileViewController> second = f.fileScreen();
+    QVERIFY(second && second != first);
+    QTRY_VERIFY_WITH_TIMEOUT(second->ofxParser()->imported(), kScreenTimeoutMs);
+    if (!twoTypes) {
+        // Another period of the same account: it goes where the first went, without a word.
+        QCOMPARE(second->ofxParser()->balance()->primaryKey(), proposed->primaryKey());
+        QVERIFY(clickShown(second->importButton()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.stack->topViewController(), f.list.data(), kScreenTimeoutMs);
+        QCOMPARE(f.importedCount(), storedBefore + 4);
+        return;
+    }
+    // The savings statement is no statement of the checking account: no account is proposed,
+    // and its rows, whose ids the checking statement used too, are new.
+    QVERIFY(!second->ofxParser()->balance());
+    for (const auto& line : second->ofxParser()->transactions())
+        QVERIFY(!line->imported() && line->selected());
+
+    // Chosen all the same, the checking account is asked about.
+    QVERIFY(f.pickAccount(*second, proposed->name()));
+    QVERIFY(clickShown(second->importButton()));
+    const QString question = Strings::text("OfxAccountKindDiffersMessage")
+                                 .arg(Strings::text("OfxAccountKindSavings"), proposed->name(),
+                                      Strings::text("OfxAccountKindChecking"));
+    UICustomAlertView* alert = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((alert = shownAlert(question)), kScreenTimeoutMs);
+    QCOMPARE(alert->buttonTitleAtIndex(0), Strings::text("CancelButtonTitle"));
+    QCOMPARE(alert->buttonTitleAtIndex(1), Strings::text("OfxImportButtonTitle"));
+    QVERIFY(!f.shell->isWaitWindowShown());
+    QVERIFY(clickShown(alert->buttonAtIndex(0)));
+    QTest::qWait(200);
+    QCOMPARE(f.fileScreen(), second.data());
+    QCOMPARE(f.importedCount(), storedBefore + 2);
+
+    // The savings account takes it without a question, and from then on its statements.
+    QVERIFY(f.pickAccount(*second, savings->name()));
+    QVERIFY(clickShown(second->importButton()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.stack->topViewController(), f.list.data(), kScreenTimeoutMs);
+    QCOMPARE(f.importedCount(), storedBefore + 4);
+    QCOMPARE(savings->ofxAccountId(), QStringLiteral("5550001"));
+    QCOMPARE(savings->ofxAccountType(), 2);
+    QCOMPARE(proposed->ofxAccountType(), 1);
+    f.list->showThisFile(QStringLiteral("accounts-0.ofx"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.fileScreen() && f.fileScreen()->ofxParser()->imported(),
+                             kScreenTimeoutMs);
+    QCOMPARE(f.fileScreen()->ofxParser()->balance()->primaryKey(), savings->primaryKey());
+}
+
 void StatementImportScreensTest::importIsRefusedWithItsReason_data()
 {
     QTest::addColumn<QString>("situation");
@@ -357,7 +707,9 @@ void StatementImportScreensTest::importIsRefusedWithItsReason()
     QVERIFY(screen);
     const int storedBefore = f.storedCount();
     const auto& lines = screen->ofxParser()->transactions();
-    if (situation != QLatin1String("nothing ticked"))
+    if (situation == QLatin1String("nothing ticked"))
+        QVERIFY(clickShown(screen->deselectAllButton()));
+    else
         screen->selectAllButton()->click();
     if (situation == QLatin1String("no account")) {
         QVERIFY(f.balances->deleteObject(f.checking));
@@ -691,6 +1043,59 @@ void StatementImportScreensTest::deleteAsksAndCancelKeepsTheFile()
     QTRY_VERIFY_WITH_TIMEOUT(list->array().isEmpty(), kScreenTimeoutMs);
     QCOMPARE(list->tableView()->numberOfSections(), 0);
     QVERIFY(list->noDateLabel()->isVisible());
+}
+
+void StatementImportScreensTest::openFileFilesACopyOrSaysWhyNot_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("filed");
+    QTest::newRow("statement from the downloads") << QStringLiteral("april.QFX") << true;
+    QTest::newRow("a file of another kind") << QStringLiteral("april.txt") << false;
+}
+
+void StatementImportScreensTest::openFileFilesACopyOrSaysWhyNot()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, filed);
+    ImportScreenFixture f;
+    QVERIFY(f.isValid());
+    QTemporaryDir downloads;
+    const QString original = QDir(downloads.path()).filePath(name);
+    {
+        QFile file(original);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(twoRowStatement());
+    }
+    OfxMainViewController* list = f.openList();
+    QCOMPARE(list->openFileButton()->text(), Strings::text("OfxOpenFileButtonTitle"));
+    QVERIFY(clickShown(list->openFileButton()));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownWidget<QFileDialog>()), kScreenTimeoutMs);
+    QCOMPARE(dialog->windowTitle(), Strings::text("OfxOpenFileDialogTitle"));
+    QCOMPARE(dialog->nameFilters().size(), 2);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field && field->isVisible());
+    // Typed as a user types, the dialog keeping up; the completion it offers is taken first.
+    QTest::keyClicks(field, original, Qt::NoModifier, 5);
+    QTest::qWait(200);
+    QWidget* completion = QApplication::activePopupWidget();
+    QTest::keyClick(completion != nullptr ? completion : field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownWidget<QFileDialog>(), kScreenTimeoutMs);
+
+    const QString copy = f.profile->documents().filePath(name);
+    QVERIFY(QFile::exists(original));
+    QCOMPARE(QFile::exists(copy), filed);
+    if (!filed) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.allAlerts().contains(Strings::text("OfxOpenFileRefusedMessage").arg(name)),
+            kScreenTimeoutMs);
+        QCOMPARE(f.stack->topViewController(), list);
+        return;
+    }
+    QVERIFY(f.fileScreen());
+    QCOMPARE(f.fileScreen()->ofxFile()->fileName(), name);
+    QTRY_VERIFY_WITH_TIMEOUT(f.fileScreen()->ofxParser()->imported(), kScreenTimeoutMs);
+    QCOMPARE(f.fileScreen()->ofxParser()->transactions().size(), 2);
 }
 
 QTEST_MAIN(StatementImportScreensTest)
