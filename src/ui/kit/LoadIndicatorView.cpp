@@ -153,11 +153,6 @@ SerialQueue& LoadIndicatorView::q_loadData()
     return *m_loadData;
 }
 
-bool LoadIndicatorView::hasLoadQueue() const
-{
-    return m_loadData != nullptr;
-}
-
 QDateTime LoadIndicatorView::lastLoadPeriodBeginDate() const
 {
     return m_lastLoadPeriodBeginDate;

@@ -66,7 +66,6 @@ public:
     // background thread, so closing a screen never waits for its load (and a save queued by
     // the screen is never lost); what each task captured is let go on the main thread.
     [[nodiscard]] SerialQueue& q_loadData();
-    [[nodiscard]] bool hasLoadQueue() const;
 
     // A valid date also marks that period as loaded; a null one leaves the mark as it is.
     [[nodiscard]] QDateTime lastLoadPeriodBeginDate() const;
