@@ -22,7 +22,6 @@ class DateEditViewController : public UIBaseTableViewController
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 320;
     static constexpr int kWheelHeight = 216;
     static constexpr int kHeaderHeight = 70;
     static constexpr double kRowHeight = 44;
@@ -54,6 +53,8 @@ protected:
 
 private:
     void showDate();
+    // Pops the screen without a report.
+    void leave();
 
     QDateTime m_date;
     QDateEdit* m_datePicker = nullptr;
