@@ -91,11 +91,6 @@ QString LoadIndicatorView::textForWaitViewType(int type)
     return BaseWaitView::textForWaitViewType(type);
 }
 
-const char* LoadIndicatorView::textKeyForWaitViewType(int type)
-{
-    return BaseWaitView::textKeyForWaitViewType(type);
-}
-
 int LoadIndicatorView::indicatorType() const
 {
     return m_indicatorType;

@@ -44,8 +44,6 @@ public:
 
     // The visible text of a wait type 0 to 17; empty for any other number.
     [[nodiscard]] static QString textForWaitViewType(int type);
-    // The strings-table key of a wait type; null outside 0 to 17.
-    [[nodiscard]] static const char* textKeyForWaitViewType(int type);
 
     [[nodiscard]] int indicatorType() const;
     void setIndicatorType(int type);
