@@ -380,6 +380,15 @@ void SmallEditors::reportDateScreenShowsTheReportPeriod()
     QCOMPARE(editor->datePicker()->date(), editor->date().date());
     QVERIFY(editor->dateCell()->isVisible());
     QVERIFY(editor->datePicker()->isVisible());
+
+    // Given the other end, the screen and its row are named after it; the date stays.
+    editor->setType(1 - type);
+    QCOMPARE(editor->type(), 1 - type);
+    QCOMPARE(editor->titleText(),
+             Strings::text(type == 0 ? "InOutcomePeriodEndTitle" : "InOutcomePeriodBeginTitle"));
+    QCOMPARE(editor->dateCell()->labell()->text(),
+             Strings::text(type == 0 ? "EndPeriodTitle" : "BeginPeriodTitle"));
+    QCOMPARE(editor->dateCell()->dateLabell()->text(), date);
 }
 
 void SmallEditors::reportDateCancelDeliversOnlyAChange_data()
