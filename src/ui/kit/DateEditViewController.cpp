@@ -94,14 +94,8 @@ void DateEditViewController::viewWillAppear()
 void DateEditViewController::keyPressEvent(QKeyEvent* event)
 {
     if (!editorkeys::endsEditing(
-            event, [this] { saveButtonClick(); }, [this] { leave(); }))
+            event, [this] { saveButtonClick(); }, [this] { backButtonClick(); }))
         UIBaseTableViewController::keyPressEvent(event);
-}
-
-void DateEditViewController::leave()
-{
-    if (NavigationController* stack = navigationController())
-        stack->popViewController(true);
 }
 
 int DateEditViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)

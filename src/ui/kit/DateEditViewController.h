@@ -16,7 +16,7 @@ class UIBarButtonItem;
 // midnight, through itemSelected) and pops the screen.
 //
 // The wheel has the keyboard while the screen shows: a typed date changes it, Return saves as
-// Save does, Escape pops the screen without a report.
+// Save does, Escape goes back as Back does, without a report.
 class DateEditViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -53,8 +53,6 @@ protected:
 
 private:
     void showDate();
-    // Pops the screen without a report.
-    void leave();
 
     QDateTime m_date;
     QDateEdit* m_datePicker = nullptr;

@@ -155,14 +155,8 @@ void PeriodicityViewController::keyPressEvent(QKeyEvent* event)
 {
     // Return in the count field ends its edit, and the count typed is saved with the rest.
     if (!editorkeys::endsEditing(
-            event, [this] { saveButtonClick(); }, [this] { leave(); }))
+            event, [this] { saveButtonClick(); }, [this] { backButtonClick(); }))
         UIBaseTableViewController::keyPressEvent(event);
-}
-
-void PeriodicityViewController::leave()
-{
-    if (NavigationController* stack = navigationController())
-        stack->popViewController(true);
 }
 
 QList<qint32> PeriodicityViewController::shownTypes() const

@@ -19,7 +19,7 @@ class UISwitchTableViewCell;
 // itemSelected(this, rule) and pops the screen.
 //
 // Return saves as Save does (also from the count field, with the count typed there); Escape
-// pops the screen and leaves the rule as it was.
+// goes back as Back does, and the rule stays as it was.
 class PeriodicityViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -67,8 +67,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Pops the screen without writing into the rule.
-    void leave();
     [[nodiscard]] QList<qint32> shownTypes() const;
     void updateCheckmarks();
 

@@ -88,18 +88,17 @@ void SelectPeriodViewController::hideEvent(QHideEvent* event)
 void SelectPeriodViewController::keyPressEvent(QKeyEvent* event)
 {
     if (!editorkeys::endsEditing(
-            event, [this] { saveButtonClick(); }, [this] { dropAndPop(); }))
+            event, [this] { saveButtonClick(); }, [this] { dropAndGoBack(); }))
         PeriodWheelViewController::keyPressEvent(event);
 }
 
-void SelectPeriodViewController::dropAndPop()
+void SelectPeriodViewController::dropAndGoBack()
 {
     // Unlike the Cancel button, which hands a moved date back, Escape drops what was typed.
     setDate(oldDate());
     datewheel::setQuietly(datePicker(), date());
     showDate();
-    if (NavigationController* stack = navigationController())
-        stack->popViewController(true);
+    backButtonClick();
 }
 
 void SelectPeriodViewController::datePickerValueChanged()

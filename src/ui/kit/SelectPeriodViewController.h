@@ -15,7 +15,7 @@ class UIBarButtonItem;
 // saveButtonClick() always reports.
 //
 // The wheel has the keyboard while the screen shows: a typed date changes it, Return saves,
-// Escape puts the date back and pops the screen without a report.
+// Escape puts the date back and goes back as Back does (a popover closes), without a report.
 class SelectPeriodViewController : public PeriodWheelViewController
 {
     Q_OBJECT
@@ -43,7 +43,7 @@ protected:
 
 private:
     void deliverAndPop();
-    void dropAndPop();
+    void dropAndGoBack();
 
     QPointer<UIBarButtonItem> m_cancelButton;
     // The stack whose toolbar this screen hid, and whether it was hidden before.

@@ -165,6 +165,8 @@ private slots:
     void dateEditorSavesTheWheelsDate();
     void dateScreensTakeATypedDate_data();
     void dateScreensTakeATypedDate();
+    void escapeClosesTheEditorsPopover_data();
+    void escapeClosesTheEditorsPopover();
 
     void editorsShowWholeInTheWindow_data();
     void editorsShowWholeInTheWindow();
@@ -502,6 +504,49 @@ void SmallEditors::dateScreensTakeATypedDate()
     test::typeKeys(strokes);
     QCOMPARE(screens.delivered, delivered);
     QVERIFY(screens.popped());
+}
+
+void SmallEditors::escapeClosesTheEditorsPopover_data()
+{
+    QTest::addColumn<Editor>("kind");
+    QTest::newRow("date editor") << Editor::Date;
+    QTest::newRow("report period") << Editor::ReportEnd;
+    QTest::newRow("repetition editor") << Editor::Repetition;
+}
+
+// An editor alone in the popover its owner gave it: nothing lies below it to pop, so Escape
+// closes the popover as Back does, and reports nothing.
+void SmallEditors::escapeClosesTheEditorsPopover()
+{
+    QFETCH(Editor, kind);
+    UIBaseViewController* editor = nullptr;
+    if (kind == Editor::Date)
+        editor = new DateEditViewController(QDate(2024, 2, 29).startOfDay());
+    else if (kind == Editor::ReportEnd)
+        editor = new SelectPeriodViewController(SelectPeriodViewController::kTypeEnd);
+    else
+        editor = new PeriodicityViewController(rule(Periodicity::TypeMonthly, true, 2));
+    QVariantList delivered;
+    connect(editor, &UIBaseViewController::itemSelected, this,
+            [&delivered](UIBaseViewController*, const QVariant& item) { delivered.append(item); });
+
+    QWidget host;
+    host.resize(kDesktopWindow);
+    host.show();
+    auto* stack = new NavigationController(editor);
+    auto* popover = new PopoverController(stack, &host);
+    editor->setPopoverController(popover);
+    popover->presentPopoverFromRect(QRect(20, 10, 40, 30), &host, UIPopover::kAnyArrowDirection,
+                                    false);
+    QVERIFY(QTest::qWaitForWindowExposed(popover));
+    popover->activateWindow();
+    // The wheel, or the repetition editor itself, has the keyboard.
+    QTRY_VERIFY(QApplication::focusWidget() == editor ||
+                editor->isAncestorOf(QApplication::focusWidget()));
+
+    test::typeKeys(QStringLiteral("\u238b"));
+    QTRY_VERIFY(!popover->isPopoverVisible());
+    QCOMPARE(delivered, QVariantList{});
 }
 
 // ---- Look --------------------------------------------------------------------------------
