@@ -1,4 +1,5 @@
 #include "support/Screenshots.h"
+#include "ui/kit/HiddenPopovers.h"
 #include "ui/kit/PopoverController.h"
 #include "ui/kit/UIPopover.h"
 
@@ -131,6 +132,9 @@ private slots:
 
     void recordedPopoverComesBackWhereTheRecordSays_data();
     void recordedPopoverComesBackWhereTheRecordSays();
+
+    void onlyAHiddenPopoverIsReleased_data();
+    void onlyAHiddenPopoverIsReleased();
 };
 
 void PopoverTest::initTestCase()
@@ -473,6 +477,42 @@ void PopoverTest::recordedPopoverComesBackWhereTheRecordSays()
     QCOMPARE(expected->arrowDirection(), Arrow::Left);
     QCOMPARE(expected->anchorRect(), QRect(view->mapToGlobal(anchor.topLeft()), anchor.size()));
     expected->dismiss(false);
+    PopoverController::clear();
+}
+
+void PopoverTest::onlyAHiddenPopoverIsReleased_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("released");
+
+    QTest::newRow("never shown") << false << false << true;
+    QTest::newRow("on screen") << true << false << false;
+    QTest::newRow("shown and closed again") << true << true << true;
+}
+
+// What a screen does with its pickers' popovers when memory runs short.
+void PopoverTest::onlyAHiddenPopoverIsReleased()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, closed);
+    QFETCH(bool, released);
+
+    WindowFixture f;
+    QPointer<PopoverController> popover = new PopoverController(new QWidget, &f.window);
+    const QPointer<PopoverController> made = popover;
+    if (shown) {
+        popover->presentPopoverFromRect(QRect(200, 150, 40, 30), f.view);
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+    }
+    if (closed)
+        popover->dismiss(false);
+    hiddenpopovers::release(popover);
+    QCOMPARE(popover.isNull(), released);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(made.isNull(), released);
+    if (made)
+        made->dismiss(false);
     PopoverController::clear();
 }
 
