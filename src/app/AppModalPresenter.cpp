@@ -256,11 +256,6 @@ void AppModalPresenter::relayout()
         layOut(presentation);
 }
 
-void AppModalPresenter::setFallbackWindow(QWidget* window)
-{
-    m_fallbackWindow = window;
-}
-
 void AppModalPresenter::layOut(const Presentation& presentation)
 {
     if (!presentation.layer || !presentation.screen)

@@ -44,8 +44,6 @@ public:
     // Lays every layer out on its window again (after a resize).
     void relayout();
 
-    void setFallbackWindow(QWidget* window);
-
 private:
     struct Presentation
     {

@@ -54,11 +54,6 @@ QString CloudFolderChoice::storedFolder()
     return UserDefaults::standard().stringForKey(CloudContainer::folderKey());
 }
 
-bool CloudFolderChoice::isAvailable()
-{
-    return !CloudContainer::address().isEmpty();
-}
-
 QString CloudFolderChoice::problemWith(const QString& folder)
 {
     const QString shown = QDir::toNativeSeparators(folder);

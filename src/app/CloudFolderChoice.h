@@ -25,8 +25,6 @@ public:
 
     // The folder last stored, whether it can be used now or not; empty when none.
     [[nodiscard]] static QString storedFolder();
-    // Whether the stored folder exists and can be written now.
-    [[nodiscard]] static bool isAvailable();
     // Why the folder cannot hold the cloud, in one sentence for the user; empty when it can.
     [[nodiscard]] static QString problemWith(const QString& folder);
     // Stores a folder that problemWith() accepts; false (and nothing stored) otherwise.

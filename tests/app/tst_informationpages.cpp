@@ -194,6 +194,8 @@ private slots:
     void promotionMailEndsAsTheMailProgramSays();
     void promotionOffersOnlyEditionsWithAnAddress_data();
     void promotionOffersOnlyEditionsWithAnAddress();
+    void editionMailFragmentsNameTheDeviceAndLinkTheEdition_data();
+    void editionMailFragmentsNameTheDeviceAndLinkTheEdition();
 };
 
 void InformationPagesTest::exitFromTheReviewPageStoresNothing()
@@ -405,6 +407,37 @@ void InformationPagesTest::promotionOffersOnlyEditionsWithAnAddress()
         QCOMPARE(sent.htmlBody.contains("iPhone"), !phone.isEmpty());
         QVERIFY(!sent.htmlBody.contains("href=''"));
     }
+}
+
+void InformationPagesTest::editionMailFragmentsNameTheDeviceAndLinkTheEdition_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("tablet") << "iPad"
+                            << "https://example.org/tablet?a=1&b=2";
+    QTest::newRow("phone") << "iPhone"
+                           << "https://example.org/phone";
+    QTest::newRow("desktop") << "Mac"
+                             << "https://example.org/desktop";
+}
+
+void InformationPagesTest::editionMailFragmentsNameTheDeviceAndLinkTheEdition()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, link);
+    Fixture f;
+    UserDefaults::standard().setObject(
+        link, device == QStringLiteral("iPad")     ? ExternalLinks::kTabletEditionKey
+              : device == QStringLiteral("iPhone") ? ExternalLinks::kPhoneEditionKey
+                                                   : ExternalLinks::kDesktopEditionKey);
+    const QString fragment =
+        device == QStringLiteral("iPad")     ? ProposalBuyOtherDeviceViewController::bodyiPad()
+        : device == QStringLiteral("iPhone") ? ProposalBuyOtherDeviceViewController::bodyiPhone()
+                                             : ProposalBuyOtherDeviceViewController::bodyMac();
+    // The text names the device twice; the link is its own text, written safely into HTML.
+    const QString text = Strings::text("GetDorvaskMailBody").arg(device, device).toHtmlEscaped();
+    const QString written = link.toHtmlEscaped();
+    QCOMPARE(fragment, QStringLiteral("<p>%1 </p> <a href='%2'>%2</a>").arg(text, written));
 }
 
 QTEST_MAIN(InformationPagesTest)

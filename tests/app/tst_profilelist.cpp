@@ -144,6 +144,8 @@ private slots:
     void tappingAProfileMakesItTheOnlyChosenOneAndReportsIt_data();
     void tappingAProfileMakesItTheOnlyChosenOneAndReportsIt();
     void choiceThatCannotBeStoredKeepsTheChosenOne();
+    void chosenProfileBecomesTheListsLastUnlessItIsOpen_data();
+    void chosenProfileBecomesTheListsLastUnlessItIsOpen();
     void addAndDetailButtonsOpenTheSettingsPage();
     void formSheetRoleCarriesItsOwnCloseAndAddButtons_data();
     void formSheetRoleCarriesItsOwnCloseAndAddButtons();
@@ -250,6 +252,55 @@ void ProfileListTest::choiceThatCannotBeStoredKeepsTheChosenOne()
     QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{"User"});
     QCOMPARE(screen->lastAccountChange()->name(), QStringLiteral("User"));
     QCOMPARE(boldNames(screen), QStringList{"User"});
+}
+
+void ProfileListTest::chosenProfileBecomesTheListsLastUnlessItIsOpen_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("another profile than the open one") << "User" << false << true;
+    QTest::newRow("the open profile") << "Anna" << false << false;
+    QTest::newRow("a store that fails") << "User" << true << false;
+}
+
+void ProfileListTest::chosenProfileBecomesTheListsLastUnlessItIsOpen()
+{
+    QFETCH(QString, open);
+    QFETCH(bool, refused);
+    QFETCH(bool, saved);
+
+    Fixture f;
+    NavigationController stack;
+    ProfileListViewController* screen =
+        f.showList(stack, UIBaseViewController::kControllerTypePopoverContent);
+    QVERIFY(screen);
+    const std::shared_ptr<DatabaseProvider> provider =
+        DatabaseProvider::open(f.profile(open)->primaryKey());
+    QVERIFY(provider);
+    OpenProfile::setDataProvider(provider);
+    const std::shared_ptr<UserAccount> before = f.list->lastAccount();
+
+    tapRow(screen, 0);
+    QCOMPARE(screen->lastAccountChange()->name(), QStringLiteral("Anna"));
+    if (refused) {
+        QCOMPARE(apptest::runOnList(f.list->databasePath(),
+                                    "CREATE TRIGGER refuseAll BEFORE UPDATE ON account BEGIN "
+                                    "SELECT RAISE(ABORT, 'refused'); END"),
+                 QStringList());
+    }
+
+    QCOMPARE(screen->saveLastAccountIfNeed(), saved);
+    OpenProfile::setDataProvider(nullptr);
+    if (saved) {
+        QCOMPARE(f.list->lastAccount()->name(), QStringLiteral("Anna"));
+        QVERIFY(f.profile(QStringLiteral("Anna"))->isLast());
+        QCOMPARE(storedLastNames(f.list->databasePath()), QStringList{"Anna"});
+    } else {
+        // Nothing changes: the list opens with the profile it did before.
+        QCOMPARE(f.list->lastAccount(), before);
+    }
 }
 
 void ProfileListTest::addAndDetailButtonsOpenTheSettingsPage()

@@ -237,11 +237,6 @@ void BalanceTransactionTableViewCell::setSumColor(const QColor& color)
     m_sumLabel->setTextColor(color);
 }
 
-bool BalanceTransactionTableViewCell::showingDeleteConfirmation() const
-{
-    return m_showingDeleteConfirmation;
-}
-
 void BalanceTransactionTableViewCell::setShowingDeleteConfirmation(bool showing)
 {
     if (m_showingDeleteConfirmation == showing)

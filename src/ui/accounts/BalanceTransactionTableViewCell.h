@@ -65,7 +65,6 @@ public:
     }
     // While the row's delete menu is open the rightmost value gives way to it, as it does to a
     // delete button.
-    [[nodiscard]] bool showingDeleteConfirmation() const;
     void setShowingDeleteConfirmation(bool showing);
 
     // The category icon's frame; empty without an icon.

@@ -335,16 +335,6 @@ BalanceLinksViewController* BalanceViewController::linksScreen() const
     return screens.isEmpty() ? nullptr : qobject_cast<BalanceLinksViewController*>(screens.first());
 }
 
-CurrencyListViewController* BalanceViewController::currencyList() const
-{
-    if (!d->currencyPopover)
-        return nullptr;
-    auto* stack = qobject_cast<NavigationController*>(d->currencyPopover->contentViewController());
-    const QList<UIBaseViewController*> screens =
-        stack ? stack->viewControllers() : QList<UIBaseViewController*>();
-    return screens.isEmpty() ? nullptr : qobject_cast<CurrencyListViewController*>(screens.first());
-}
-
 void BalanceViewController::loadView()
 {
     const BalancePtr& item = d->item;

@@ -18,7 +18,6 @@ class Balance;
 class BalanceLinksViewController;
 class Categories;
 class Currency;
-class CurrencyListViewController;
 class CurrencyTableViewCell;
 class UICheckButton;
 class UIDigitsDisplayTableViewCell;
@@ -119,7 +118,6 @@ public:
     // The screens open in popovers now; null when none is.
     [[nodiscard]] UINumberInputViewController* amountInput() const;
     [[nodiscard]] BalanceLinksViewController* linksScreen() const;
-    [[nodiscard]] CurrencyListViewController* currencyList() const;
 
     int numberOfSectionsInTableView(UIBaseTableView* tableView) override;
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;

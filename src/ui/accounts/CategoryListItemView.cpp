@@ -114,11 +114,6 @@ void CategoryListItemView::cancelTracking()
         delegate->categoryListItemViewTouchCancelled(this, m_lastLocation);
 }
 
-bool CategoryListItemView::isTracking() const
-{
-    return m_tracking;
-}
-
 QRectF CategoryListItemView::highlightRect(const QSizeF& size)
 {
     return {(size.width() - kHighlightSide) / 2, 0, kHighlightSide, kHighlightSide};

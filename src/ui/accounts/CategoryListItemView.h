@@ -71,7 +71,6 @@ public:
     // Ends the finger's track as if the system had taken it away (the grid scrolled under it):
     // the light goes out and the delegate hears a cancel. Nothing without a track.
     void cancelTracking();
-    [[nodiscard]] bool isTracking() const;
 
     // Where the parts are drawn in a tile of that size.
     [[nodiscard]] static QRectF highlightRect(const QSizeF& size);

@@ -177,11 +177,6 @@ void CategoryMenuView::applyAlpha(double alpha)
     update();
 }
 
-double CategoryMenuView::targetAlpha() const
-{
-    return m_targetAlpha;
-}
-
 void CategoryMenuView::fadeTo(double alpha)
 {
     m_fade->stop();

@@ -60,8 +60,6 @@ public:
     [[nodiscard]] double alpha() const;
     // Stops a running fade.
     void setAlpha(double alpha);
-    // Where the running fade ends, or the alpha when none runs.
-    [[nodiscard]] double targetAlpha() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

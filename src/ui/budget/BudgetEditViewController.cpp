@@ -245,16 +245,6 @@ QList<BudgetEditViewController::Row> BudgetEditViewController::rowsInSection(int
     return {};
 }
 
-std::optional<IndexPath> BudgetEditViewController::indexPathOfRow(Row row) const
-{
-    for (int section = 0; section < 2; ++section) {
-        const qsizetype index = rowsInSection(section).indexOf(row);
-        if (index >= 0)
-            return IndexPath{section, int(index)};
-    }
-    return std::nullopt;
-}
-
 UIBaseTableViewCell* BudgetEditViewController::cellOfRow(Row row) const
 {
     switch (row) {

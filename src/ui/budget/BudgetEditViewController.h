@@ -79,7 +79,6 @@ public:
     [[nodiscard]] QList<QDateTime> beginDatesArray() const;
     [[nodiscard]] QList<QDateTime> endDatesArray() const;
     [[nodiscard]] QList<Row> rowsInSection(int section) const;
-    [[nodiscard]] std::optional<IndexPath> indexPathOfRow(Row row) const;
     [[nodiscard]] UIBaseTableViewCell* cellOfRow(Row row) const;
     [[nodiscard]] UIImageTableViewCell* categoryCell() const;
     [[nodiscard]] UIDigitsDisplayTableViewCell* sumCell() const;

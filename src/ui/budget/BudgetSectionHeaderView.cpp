@@ -126,11 +126,6 @@ UIImageView* BudgetSectionHeaderView::toggleButtonBackground() const
     return m_toggleButtonBackground;
 }
 
-QWidget* BudgetSectionHeaderView::separatorView() const
-{
-    return m_separator;
-}
-
 bool BudgetSectionHeaderView::isArrowShown() const
 {
     const auto info = m_itemView->budgetItem();

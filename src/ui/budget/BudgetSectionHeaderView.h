@@ -62,7 +62,6 @@ public:
     [[nodiscard]] BudgetItemView* itemView() const;
     [[nodiscard]] QPushButton* toggleButton() const;
     [[nodiscard]] UIImageView* toggleButtonBackground() const;
-    [[nodiscard]] QWidget* separatorView() const;
 
 public slots:
     void toggleButtonClick();

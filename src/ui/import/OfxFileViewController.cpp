@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -524,8 +525,16 @@ void OfxFileViewController::checkButtonClick(int row)
     const auto& lines = m_ofxParser->transactions();
     if (row < 0 || row >= lines.size())
         return;
-    lines.at(row)->setSelected(!lines.at(row)->selected());
-    reload();
+    const bool selected = !lines.at(row)->selected();
+    lines.at(row)->setSelected(selected);
+    // A tick from the row's own box shows already; one asked for otherwise shows on the row.
+    UIBaseTableView* table = tableView();
+    if (auto* cell = table ? qobject_cast<OfxTransactionTableViewCell*>(
+                                 table->cellForRowAtIndexPath({kLinesSection, row}))
+                           : nullptr) {
+        const QSignalBlocker quiet(cell->checkButton());
+        cell->checkButton()->setChecked(selected);
+    }
 }
 
 // ---- importing ------------------------------------------------------------------------------
@@ -731,8 +740,8 @@ UIBaseTableViewCell* OfxFileViewController::cellForRowAtIndexPath(UIBaseTableVie
         connect(check, &UIRoundCheckButton::valueChanged, this, [this, check](bool checked) {
             const auto& all = m_ofxParser->transactions();
             const int row = check->tag();
-            if (row >= 0 && row < all.size())
-                all.at(row)->setSelected(checked);
+            if (row >= 0 && row < all.size() && all.at(row)->selected() != checked)
+                checkButtonClick(row);
         });
     }
     cell->checkButton()->setTag(indexPath.row);

@@ -91,7 +91,7 @@ public:
     void importButtonClick();
     void selectAll();
     void deselectAll();
-    // The tick box of the line at that index.
+    // Ticks the line at that index, or takes its tick away; the line's own box comes here.
     void checkButtonClick(int row);
     void ofxInfoButtonClick();
 

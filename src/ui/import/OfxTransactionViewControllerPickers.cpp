@@ -21,6 +21,7 @@
 #include "ui/import/OfxTransactionRepetedTableViewCell.h"
 #include "ui/import/OfxTransactionTypeListViewController.h"
 #include "ui/import/OfxTransactionViewControllerPrivate.h"
+#include "ui/kit/HiddenPopovers.h"
 #include "ui/kit/MoreTableViewCell.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PayeeTableViewCell.h"
@@ -219,19 +220,13 @@ void OfxTransactionViewController::showConfirmationTransactionPopover()
 
 void OfxTransactionViewController::didReceiveMemoryWarning()
 {
-    const auto releaseHidden = [](QPointer<PopoverController>& popover) {
-        if (popover && !popover->isPopoverVisible()) {
-            popover->deleteLater();
-            popover.clear();
-        }
-    };
-    releaseHidden(d->transactionTypePopover);
-    releaseHidden(d->categoryPopover);
-    releaseHidden(d->secondCashFlowPopover);
-    releaseHidden(d->assetsPopover);
-    releaseHidden(d->liabilitiesPopover);
-    releaseHidden(d->classTypePopover);
-    releaseHidden(d->payeePopover);
+    hiddenpopovers::release(d->transactionTypePopover);
+    hiddenpopovers::release(d->categoryPopover);
+    hiddenpopovers::release(d->secondCashFlowPopover);
+    hiddenpopovers::release(d->assetsPopover);
+    hiddenpopovers::release(d->liabilitiesPopover);
+    hiddenpopovers::release(d->classTypePopover);
+    hiddenpopovers::release(d->payeePopover);
 }
 
 void OfxTransactionViewController::hideAllPopover()

@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Strings.h"
 #include "ui/kit/DateWheel.h"
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NavigationItem.h"
 #include "ui/kit/UIBarButtonItem.h"
@@ -73,12 +74,12 @@ void DateEditViewController::refreshGui()
     if (!isViewLoaded())
         return;
     // The wheel sits at the bottom, the table fills the width above it with the clear band of
-    // the header before its one row.
+    // the header before its one row; both are as wide as the screen (320 points in a popover).
     const int wheelTop = std::max(0, height() - kWheelHeight);
-    m_datePicker->setGeometry(0, wheelTop, kWidth, kWheelHeight);
+    m_datePicker->setGeometry(0, wheelTop, width(), kWheelHeight);
     if (UIBaseTableView* table = tableView()) {
         const QRectF standard = standartTableViewFrame();
-        table->setFrame(QRectF(0, standard.top() + kHeaderHeight, kWidth,
+        table->setFrame(QRectF(0, standard.top() + kHeaderHeight, width(),
                                std::max(0.0, wheelTop - standard.top() - kHeaderHeight)));
     }
     m_datePicker->raise();
@@ -92,22 +93,9 @@ void DateEditViewController::viewWillAppear()
 
 void DateEditViewController::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // The wheel has taken in what was typed before the key reached the screen.
-        event->accept();
-        saveButtonClick();
-        return;
-    case Qt::Key_Escape:
-        event->accept();
-        if (NavigationController* stack = navigationController())
-            stack->popViewController(true);
-        return;
-    default:
+    if (!editorkeys::endsEditing(
+            event, [this] { saveButtonClick(); }, [this] { backButtonClick(); }))
         UIBaseTableViewController::keyPressEvent(event);
-        return;
-    }
 }
 
 int DateEditViewController::numberOfRowsInSection(UIBaseTableView* tableView, int section)

@@ -16,13 +16,12 @@ class UIBarButtonItem;
 // midnight, through itemSelected) and pops the screen.
 //
 // The wheel has the keyboard while the screen shows: a typed date changes it, Return saves as
-// Save does, Escape pops the screen without a report.
+// Save does, Escape goes back as Back does, without a report.
 class DateEditViewController : public UIBaseTableViewController
 {
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 320;
     static constexpr int kWheelHeight = 216;
     static constexpr int kHeaderHeight = 70;
     static constexpr double kRowHeight = 44;

@@ -267,9 +267,4 @@ void KitImages::drawStretched(QPainter& painter, const QRectF& target, const QPi
     painter.restore();
 }
 
-void KitImages::clearCache()
-{
-    cache().clear();
-}
-
 } // namespace dorvask

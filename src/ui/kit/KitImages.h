@@ -43,9 +43,6 @@ public:
     // Draws the picture over `target` as stretchSlices() lays it out.
     static void drawStretched(QPainter& painter, const QRectF& target, const QPixmap& picture,
                               int leftCap, int topCap);
-
-    // Forgets the cached pictures (after the screen's pixel ratio changed).
-    static void clearCache();
 };
 
 } // namespace dorvask

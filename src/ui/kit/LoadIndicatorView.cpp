@@ -91,11 +91,6 @@ QString LoadIndicatorView::textForWaitViewType(int type)
     return BaseWaitView::textForWaitViewType(type);
 }
 
-const char* LoadIndicatorView::textKeyForWaitViewType(int type)
-{
-    return BaseWaitView::textKeyForWaitViewType(type);
-}
-
 int LoadIndicatorView::indicatorType() const
 {
     return m_indicatorType;
@@ -151,11 +146,6 @@ SerialQueue& LoadIndicatorView::q_loadData()
         m_loadData->setReleasesTasksOnMainThread(true);
     }
     return *m_loadData;
-}
-
-bool LoadIndicatorView::hasLoadQueue() const
-{
-    return m_loadData != nullptr;
 }
 
 QDateTime LoadIndicatorView::lastLoadPeriodBeginDate() const

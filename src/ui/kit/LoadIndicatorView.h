@@ -44,8 +44,6 @@ public:
 
     // The visible text of a wait type 0 to 17; empty for any other number.
     [[nodiscard]] static QString textForWaitViewType(int type);
-    // The strings-table key of a wait type; null outside 0 to 17.
-    [[nodiscard]] static const char* textKeyForWaitViewType(int type);
 
     [[nodiscard]] int indicatorType() const;
     void setIndicatorType(int type);
@@ -66,7 +64,6 @@ public:
     // background thread, so closing a screen never waits for its load (and a save queued by
     // the screen is never lost); what each task captured is let go on the main thread.
     [[nodiscard]] SerialQueue& q_loadData();
-    [[nodiscard]] bool hasLoadQueue() const;
 
     // A valid date also marks that period as loaded; a null one leaves the mark as it is.
     [[nodiscard]] QDateTime lastLoadPeriodBeginDate() const;

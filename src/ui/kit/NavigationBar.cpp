@@ -61,11 +61,6 @@ QWidget* NavigationBar::rightView() const
     return m_rightView;
 }
 
-UILabel* NavigationBar::titleLabel() const
-{
-    return m_titleLabel;
-}
-
 QSize NavigationBar::sizeHint() const
 {
     return {320, kHeight};

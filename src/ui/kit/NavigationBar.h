@@ -33,8 +33,6 @@ public:
     [[nodiscard]] QWidget* leftView() const;
     [[nodiscard]] QWidget* titleView() const;
     [[nodiscard]] QWidget* rightView() const;
-    // The text title, used when the item has no title view.
-    [[nodiscard]] UILabel* titleLabel() const;
 
     QSize sizeHint() const override;
 

@@ -36,11 +36,6 @@ bool NetworkActivityIndicator::isActive() const
     return m_count > 0;
 }
 
-int NetworkActivityIndicator::activityCount() const
-{
-    return m_count;
-}
-
 NetworkActivityIndicator::Activity::Activity()
     : m_running(true)
 {

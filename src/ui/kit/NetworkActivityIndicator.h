@@ -42,7 +42,6 @@ public:
     // An end() without a begin() is ignored, so the count never goes below zero.
     void end();
     [[nodiscard]] bool isActive() const;
-    [[nodiscard]] int activityCount() const;
 
 signals:
     // On the first begin() and on the end() of the last activity.

@@ -7,6 +7,8 @@
 
 #include <QDateEdit>
 
+#include <algorithm>
+
 namespace dorvask {
 
 const QRect PeriodWheelViewController::kDatePickerFrame(0, 264, 320, 216);
@@ -98,7 +100,11 @@ void PeriodWheelViewController::refreshGui()
         table->setFrame(QRectF(standard.left(), standard.top() + kHeaderHeight, standard.width(),
                                qMax(0.0, kDatePickerFrame.top() - standard.top() - kHeaderHeight)));
     }
-    m_datePicker->setGeometry(kDatePickerFrame);
+    // The wheel is as wide as the screen, as the rows are: in a popover of the usual 320 points
+    // that is its frame on the tablet.
+    m_datePicker->setGeometry(kDatePickerFrame.left(), kDatePickerFrame.top(),
+                              std::max(0, width() - kDatePickerFrame.left()),
+                              kDatePickerFrame.height());
     m_datePicker->raise();
 }
 

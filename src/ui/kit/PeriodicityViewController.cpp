@@ -3,6 +3,7 @@
 #include "foundation/KeyedObject.h"
 #include "foundation/Strings.h"
 #include "model/Periodicity.h"
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NavigationItem.h"
 #include "ui/kit/UIBarButtonItem.h"
@@ -12,6 +13,8 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UINumberEditTableViewCell.h"
 #include "ui/kit/UISwitchTableViewCell.h"
+
+#include <QApplication>
 
 #include <cmath>
 #include <limits>
@@ -44,6 +47,8 @@ PeriodicityViewController::PeriodicityViewController(std::shared_ptr<Periodicity
     const bool offered = type == Periodicity::TypeDaily || type == Periodicity::TypeWeekly ||
                          type == Periodicity::TypeMonthly || type == Periodicity::TypeYearly;
     m_periodicityType = offered ? type : qint32(Periodicity::TypeMonthly);
+    // The screen holds the keyboard while no field of it does, so Return and Escape reach it.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 PeriodicityViewController::~PeriodicityViewController() = default;
@@ -136,6 +141,22 @@ void PeriodicityViewController::loadView()
 
     if (UIBaseTableView* table = tableView())
         table->reloadData();
+}
+
+void PeriodicityViewController::viewWillAppear()
+{
+    UIBaseTableViewController::viewWillAppear();
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void PeriodicityViewController::keyPressEvent(QKeyEvent* event)
+{
+    // Return in the count field ends its edit, and the count typed is saved with the rest.
+    if (!editorkeys::endsEditing(
+            event, [this] { saveButtonClick(); }, [this] { backButtonClick(); }))
+        UIBaseTableViewController::keyPressEvent(event);
 }
 
 QList<qint32> PeriodicityViewController::shownTypes() const

@@ -17,6 +17,9 @@ class UISwitchTableViewCell;
 // switch is on, and one row per kind of period (the day row only while the switch is on). Save
 // writes kind, custom flag and count into the same rule, reports it through
 // itemSelected(this, rule) and pops the screen.
+//
+// Return saves as Save does (also from the count field, with the count typed there); Escape
+// goes back as Back does, and the rule stays as it was.
 class PeriodicityViewController : public UIBaseTableViewController
 {
     Q_OBJECT
@@ -51,6 +54,9 @@ public:
     double heightForRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(UIBaseTableView* tableView, const IndexPath& indexPath) override;
 
+    // Takes the keyboard unless a field of the screen has it.
+    void viewWillAppear() override;
+
 public slots:
     void saveButtonClick();
     // The switch changed: the count and day rows come or go, a day kind becomes weekly.
@@ -58,6 +64,7 @@ public slots:
 
 protected:
     void loadView() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     [[nodiscard]] QList<qint32> shownTypes() const;

@@ -63,12 +63,6 @@ PopoverController* PopoverController::textPopover(const QString& contentName, co
     return new PopoverController(content, parent);
 }
 
-void PopoverController::presentFromRect(const QRect& rect, QWidget* inView,
-                                        ArrowDirections permittedArrowDirections, bool animated)
-{
-    presentPopoverFromRect(rect, inView, permittedArrowDirections, animated);
-}
-
 void PopoverController::record(UIPopover* popover, QWidget* view, const QRect& rect)
 {
     current() = Record{popover, view, rect};

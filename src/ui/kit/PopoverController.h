@@ -36,11 +36,6 @@ public:
     void presentPopoverFromRect(const QRect& rect, QWidget* inView,
                                 ArrowDirections permittedArrowDirections = kAnyArrowDirection,
                                 bool animated = true);
-    // The same as presentPopoverFromRect, so a caller that knows only the plain popover's name
-    // still records.
-    void presentFromRect(const QRect& rect, QWidget* inView,
-                         ArrowDirections permittedArrowDirections = kAnyArrowDirection,
-                         bool animated = true);
 
     // The record. Any popover may be recorded by hand, also a plain one.
     static void record(UIPopover* popover, QWidget* view, const QRect& rect);

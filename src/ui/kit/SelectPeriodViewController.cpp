@@ -6,12 +6,14 @@
 #include "schema/ReportProvider.h"
 #include "storage/OpenProfile.h"
 #include "ui/kit/DateWheel.h"
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NavigationItem.h"
 #include "ui/kit/UIBarButtonItem.h"
 #include "ui/kit/UIConfiguration.h"
 
 #include <QDateEdit>
+#include <QHideEvent>
 #include <QKeyEvent>
 
 namespace dorvask {
@@ -52,8 +54,6 @@ UIBarButtonItem* SelectPeriodViewController::cancelButton() const
 void SelectPeriodViewController::loadView()
 {
     UIBaseTableViewController::loadView();
-    if (NavigationController* stack = navigationController())
-        stack->setToolbarHidden(true);
     m_cancelButton =
         UIConfiguration::barButtonItemWithText(Strings::text("CancelButtonTitle"), false);
     connect(m_cancelButton, &UIBarButtonItem::clicked, this,
@@ -62,27 +62,43 @@ void SelectPeriodViewController::loadView()
     makeDateRow();
 }
 
+void SelectPeriodViewController::viewWillAppear()
+{
+    PeriodWheelViewController::viewWillAppear();
+    NavigationController* stack = navigationController();
+    if (!stack || m_toolbarStack == stack)
+        return;
+    m_toolbarStack = stack;
+    m_toolbarWasHidden = stack->isToolbarHidden();
+    stack->setToolbarHidden(true);
+}
+
+void SelectPeriodViewController::hideEvent(QHideEvent* event)
+{
+    PeriodWheelViewController::hideEvent(event);
+    // A minimised window comes back without telling its screens they appear.
+    if (event->spontaneous())
+        return;
+    // Popped, or covered by a screen pushed over it: the stack's toolbar is as it was before.
+    if (m_toolbarStack)
+        m_toolbarStack->setToolbarHidden(m_toolbarWasHidden);
+    m_toolbarStack = nullptr;
+}
+
 void SelectPeriodViewController::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        saveButtonClick();
-        return;
-    case Qt::Key_Escape:
-        // Unlike the Cancel button, which keeps a moved date, Escape drops what was typed.
-        event->accept();
-        setDate(oldDate());
-        datewheel::setQuietly(datePicker(), date());
-        showDate();
-        if (NavigationController* stack = navigationController())
-            stack->popViewController(true);
-        return;
-    default:
+    if (!editorkeys::endsEditing(
+            event, [this] { saveButtonClick(); }, [this] { dropAndGoBack(); }))
         PeriodWheelViewController::keyPressEvent(event);
-        return;
-    }
+}
+
+void SelectPeriodViewController::dropAndGoBack()
+{
+    // Unlike the Cancel button, which hands a moved date back, Escape drops what was typed.
+    setDate(oldDate());
+    datewheel::setQuietly(datePicker(), date());
+    showDate();
+    backButtonClick();
 }
 
 void SelectPeriodViewController::datePickerValueChanged()

@@ -6,6 +6,7 @@
 
 namespace dorvask {
 
+class NavigationController;
 class UIBarButtonItem;
 
 // Edits the begin (type 0) or the end (type 1) date of the open profile's report period on a
@@ -14,7 +15,7 @@ class UIBarButtonItem;
 // saveButtonClick() always reports.
 //
 // The wheel has the keyboard while the screen shows: a typed date changes it, Return saves,
-// Escape puts the date back and pops the screen without a report.
+// Escape puts the date back and goes back as Back does (a popover closes), without a report.
 class SelectPeriodViewController : public PeriodWheelViewController
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     using PeriodWheelViewController::setType;
     [[nodiscard]] UIBarButtonItem* cancelButton() const;
 
+    // Hides the stack's toolbar while the screen shows.
+    void viewWillAppear() override;
+
 public slots:
     void datePickerValueChanged() override;
     void cancelButtonClick();
@@ -35,11 +39,16 @@ public slots:
 protected:
     void loadView() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void deliverAndPop();
+    void dropAndGoBack();
 
     QPointer<UIBarButtonItem> m_cancelButton;
+    // The stack whose toolbar this screen hid, and whether it was hidden before.
+    QPointer<NavigationController> m_toolbarStack;
+    bool m_toolbarWasHidden = true;
 };
 
 } // namespace dorvask

@@ -65,11 +65,6 @@ void UIActivityIndicatorView::setColor(const QColor& color)
     update();
 }
 
-bool UIActivityIndicatorView::hidesWhenStopped() const
-{
-    return m_hidesWhenStopped;
-}
-
 void UIActivityIndicatorView::setHidesWhenStopped(bool hides)
 {
     m_hidesWhenStopped = hides;

@@ -40,7 +40,6 @@ public:
     [[nodiscard]] QColor color() const;
     void setColor(const QColor& color);
 
-    [[nodiscard]] bool hidesWhenStopped() const;
     void setHidesWhenStopped(bool hides);
 
     void startAnimating();

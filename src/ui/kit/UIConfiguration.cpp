@@ -454,8 +454,10 @@ UIBarButtonItem* UIConfiguration::barButtonItemWithImage(const QPixmap& image, b
 
 double UIConfiguration::barButtonItemWidthForTitleWidth(double titleWidth, bool isBackButton)
 {
+    // A back button's title starts 18 points in, behind the arrow, so it needs 5 points more
+    // than the others to show whole.
     const double smallest = isBackButton ? 68 : 46;
-    return std::clamp(titleWidth + 20, smallest, 120.0);
+    return std::clamp(titleWidth + (isBackButton ? 25 : 20), smallest, 120.0);
 }
 
 double UIConfiguration::buttonItemWidthForTitleWidth(double titleWidth)

@@ -7,6 +7,7 @@
 #include "foundation/UserDefaults.h"
 #include "foundation/Version.h"
 #include "platform/MailComposer.h"
+#include "ui/kit/KitImages.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/UIConfiguration.h"
 
@@ -19,7 +20,10 @@
 #include <QMainWindow>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace dorvask {
 
@@ -52,6 +56,79 @@ QWidget* alertParent()
             return top;
     }
     return nullptr;
+}
+
+// The four alpha masks an alert's own background is painted from, in painting order, with the
+// caps they stretch by. The title band keeps its own height at the top.
+struct AlertMask
+{
+    QSize size;
+    int leftCap = 0;
+    int topCap = 0;
+};
+constexpr int kAlertMaskCount = 4;
+constexpr int kAlertTitleMask = 3;
+const AlertMask kAlertMasks[kAlertMaskCount] = {
+    {{50, 50}, 20, 20}, // the shadow round the panel
+    {{50, 50}, 20, 20}, // the panel
+    {{50, 50}, 20, 20}, // its rim
+    {{284, 32}, 20, 0}, // the title band
+};
+
+// The masks are drawn here rather than read from files: a soft shadow that fades towards the
+// edges, the rounded panel inside it, a two-point rim on the panel's edge and a band that
+// fades from the panel's top.
+QImage alertMaskImage(int index)
+{
+    const AlertMask& shape = kAlertMasks[index];
+    QImage mask(shape.size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel(5, 5, shape.size.width() - 10, shape.size.height() - 10);
+    switch (index) {
+    case 0:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 40));
+        for (int step = 0; step < 5; ++step)
+            painter.drawRoundedRect(
+                QRectF(step, step, shape.size.width() - 2 * step, shape.size.height() - 2 * step),
+                12, 12);
+        break;
+    case 1:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(panel, 8, 8);
+        break;
+    case 2:
+        painter.setPen(QPen(Qt::black, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(panel.adjusted(1, 1, -1, -1), 8, 8);
+        break;
+    default: {
+        QLinearGradient fade(0, panel.top(), 0, shape.size.height());
+        fade.setColorAt(0, QColor(0, 0, 0, 150));
+        fade.setColorAt(1, Qt::transparent);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fade);
+        painter.drawRoundedRect(
+            QRectF(panel.left(), panel.top(), panel.width(), shape.size.height() - panel.top()), 8,
+            8);
+        break;
+    }
+    }
+    return mask;
+}
+
+// The mask in the colour: the colour's own alpha times the mask's.
+QPixmap tintedAlertMask(int index, const QColor& color)
+{
+    QImage tinted = alertMaskImage(index);
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tinted.rect(), color);
+    painter.end();
+    return QPixmap::fromImage(tinted);
 }
 
 QString nameAndVersion()
@@ -315,7 +392,26 @@ void UICustomAlertView::clearClassFields()
 
 void UICustomAlertView::customizeWithColors(const QList<QColor>& colors)
 {
-    Q_UNUSED(colors)
+    m_maskColors = colors.first(std::min<qsizetype>(colors.size(), kAlertMaskCount));
+    update();
+}
+
+void UICustomAlertView::paintEvent(QPaintEvent* event)
+{
+    if (!m_maskColors.isEmpty()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int index = 0; index < m_maskColors.size(); ++index) {
+            const AlertMask& shape = kAlertMasks[index];
+            const double height = index == kAlertTitleMask
+                                      ? std::min<double>(shape.size.height(), this->height())
+                                      : this->height();
+            KitImages::drawStretched(painter, QRectF(0, 0, width(), height),
+                                     tintedAlertMask(index, m_maskColors.at(index)), shape.leftCap,
+                                     shape.topCap);
+        }
+    }
+    QMessageBox::paintEvent(event);
 }
 
 } // namespace dorvask

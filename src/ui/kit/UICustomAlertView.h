@@ -106,8 +106,13 @@ public:
     [[nodiscard]] QWidget* viewController() const { return m_viewController; }
     [[nodiscard]] QString logFileName() const { return m_logFileName; }
 
-    // Accepted for callers that ask for a painted background; alerts keep the desktop's look.
+    // Paints the alert's own background from four masks, one colour each, in this order: a soft
+    // shadow round the panel, the panel, its rim and a band behind the title at the top. Fewer
+    // colours paint only the first masks; an empty list goes back to the desktop's look.
     void customizeWithColors(const QList<QColor>& colors);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 signals:
     // Once per alert, for the button chosen; closing the window counts as the cancel button
@@ -125,6 +130,7 @@ private:
     bool m_answered = false;
     bool m_deleteWhenAnswered = false;
     QPointer<QLineEdit> m_textField;
+    QList<QColor> m_maskColors;
 
     // The report in progress (shared instance only).
     std::optional<QByteArray> m_reportData;

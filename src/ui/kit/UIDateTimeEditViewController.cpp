@@ -3,6 +3,7 @@
 #include "foundation/PeriodMethods.h"
 #include "foundation/Strings.h"
 #include "ui/kit/DateWheel.h"
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UICustomSegmentedControl.h"
@@ -175,22 +176,11 @@ void UIDateTimeEditViewController::cancelEditing()
 
 void UIDateTimeEditViewController::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // The wheel has taken in what was typed before the key reached the screen.
-        event->accept();
-        saveButtonClick();
-        return;
-    case Qt::Key_Escape:
-        // Taken here, before the popover would close itself and report as a click outside.
-        event->accept();
-        cancelEditing();
-        return;
-    default:
+    // Escape is taken here, before the popover would close itself and report as a click
+    // outside.
+    if (!editorkeys::endsEditing(
+            event, [this] { saveButtonClick(); }, [this] { cancelEditing(); }))
         UIBaseViewController::keyPressEvent(event);
-        return;
-    }
 }
 
 void UIDateTimeEditViewController::loadView()

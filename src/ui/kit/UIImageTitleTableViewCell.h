@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/ImageTitleRow.h"
 #include "ui/kit/UITextEditTableViewCell.h"
 
 #include <QPixmap>
@@ -51,11 +52,11 @@ protected:
     void layoutSubviews() override;
 
 private:
-    UIImageButton* m_imageButton = nullptr;
+    // Null parts on a row made with a platform style.
+    imagetitlerow::Parts m_parts;
     QString m_placeholder;
     QString m_text;
     QString m_title;
-    UICustomButton* m_clearButton = nullptr;
 };
 
 } // namespace dorvask

@@ -6,28 +6,13 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UITextField.h"
 
-#include <algorithm>
-
 namespace dorvask {
-
-namespace {
-
-constexpr double kModalIconGap = 5;
-
-} // namespace
 
 UIModalImageTitleTableViewCell::UIModalImageTitleTableViewCell(const QString& reuseIdentifier,
                                                                QWidget* parent)
     : UIModalTextEditTableViewCell(reuseIdentifier, parent)
+    , m_parts(imagetitlerow::make(contentView(), textField()))
 {
-    m_imageButton = new UIImageButton(QRectF(), contentView());
-    m_imageButton->setShowBackground(false);
-    m_imageButton->setUserInteractionEnabled(false);
-    m_clearButton = new UICustomButton(QRectF(), 0, contentView());
-    m_clearButton->hide();
-    // The row only shows its value; a tap goes to the row, whose owner opens the picker.
-    textField()->setUserInteractionEnabled(false);
-    textField()->setClearButtonWhileEditing(false);
     setNeedsLayout();
 }
 
@@ -35,12 +20,12 @@ UIModalImageTitleTableViewCell::~UIModalImageTitleTableViewCell() = default;
 
 UIImageButton* UIModalImageTitleTableViewCell::imageButton() const
 {
-    return m_imageButton;
+    return m_parts.imageButton;
 }
 
 UICustomButton* UIModalImageTitleTableViewCell::clearButton() const
 {
-    return m_clearButton;
+    return m_parts.clearButton;
 }
 
 QString UIModalImageTitleTableViewCell::title() const
@@ -83,41 +68,26 @@ void UIModalImageTitleTableViewCell::setPlaceholder(const QString& placeholder)
 
 QPixmap UIModalImageTitleTableViewCell::image() const
 {
-    return m_imageButton->image();
+    return m_parts.imageButton->image();
 }
 
 void UIModalImageTitleTableViewCell::setImage(const QPixmap& image)
 {
-    m_imageButton->setImage(image);
+    m_parts.imageButton->setImage(image);
     setNeedsLayout();
 }
 
 void UIModalImageTitleTableViewCell::setClearButtonHidden(bool hidden)
 {
-    m_clearButton->setHidden(hidden);
+    m_parts.clearButton->setHidden(hidden);
     setNeedsLayout();
 }
 
 void UIModalImageTitleTableViewCell::layoutSubviews()
 {
+    // Unlike the plain row, the caption keeps the font it has.
     UIModalTextEditTableViewCell::layoutSubviews();
-    if (!m_imageButton)
-        return;
-    const double w = contentView()->width();
-    const double h = contentView()->height();
-    const QRectF caption = textLabel()->frame();
-    const double captionWidth = textLabel()->text().isEmpty() ? 0 : textLabel()->textWidth();
-    const double side = std::max(0.0, h - 10);
-    m_imageButton->setFrame(QRectF(caption.x() + captionWidth, 5, side, side));
-    m_clearButton->setGeometry(QRectF(w - h, 0, h, h).toRect());
-    if (!m_imageButton->image().isNull()) {
-        const double x = caption.x() + captionWidth + side + kModalIconGap;
-        double fieldWidth = w - x;
-        if (!m_clearButton->isHidden())
-            fieldWidth -= h;
-        textField()->setFrame(QRectF(x, 0, std::max(0.0, fieldWidth), h));
-    }
-    m_clearButton->raise();
+    imagetitlerow::layout(m_parts, contentView(), textLabel(), textField());
 }
 
 } // namespace dorvask

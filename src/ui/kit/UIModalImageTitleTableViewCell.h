@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/ImageTitleRow.h"
 #include "ui/kit/UIModalTextEditTableViewCell.h"
 
 #include <QPixmap>
@@ -41,8 +42,7 @@ protected:
     void layoutSubviews() override;
 
 private:
-    UIImageButton* m_imageButton = nullptr;
-    UICustomButton* m_clearButton = nullptr;
+    imagetitlerow::Parts m_parts;
     QString m_title;
     QString m_text;
     QString m_placeholder;

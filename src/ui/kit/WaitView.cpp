@@ -116,16 +116,6 @@ void WaitView::setProgress(qint64 done, qint64 total)
     update();
 }
 
-qint64 WaitView::progressDone() const
-{
-    return m_progressDone;
-}
-
-qint64 WaitView::progressTotal() const
-{
-    return m_progressTotal;
-}
-
 QRectF WaitView::progressRect() const
 {
     if (m_progressTotal <= 0)

@@ -46,8 +46,6 @@ public:
 
     // done of total; a total of 0 or less takes the bar away.
     void setProgress(qint64 done, qint64 total);
-    [[nodiscard]] qint64 progressDone() const;
-    [[nodiscard]] qint64 progressTotal() const;
     // The bar and its share as drawn; empty without a bar.
     [[nodiscard]] QRectF progressRect() const;
     [[nodiscard]] QString progressText() const;

@@ -120,13 +120,6 @@ QRectF BarGraphView::barRect(int index) const
     return {value > 0 ? zero : zero - width, row.y(), width, kRowHeight};
 }
 
-QColor BarGraphView::barColor(int index) const
-{
-    if (index < 0 || index >= m_items.size() || !m_items.at(index))
-        return {};
-    return m_items.at(index)->color();
-}
-
 UILabel* BarGraphView::noDataLabel() const
 {
     return m_noDataLabel;

@@ -64,7 +64,6 @@ public:
     [[nodiscard]] QRectF rowRect(int index) const;
     // Empty when the item draws no bar.
     [[nodiscard]] QRectF barRect(int index) const;
-    [[nodiscard]] QColor barColor(int index) const;
     [[nodiscard]] UILabel* noDataLabel() const;
     // The names and amount lines the last painting wrote, in order.
     [[nodiscard]] QStringList drawnTexts() const;

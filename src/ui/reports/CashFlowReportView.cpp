@@ -326,7 +326,7 @@ void CashFlowReportView::finishFlip()
 
 QWidget* CashFlowReportView::viewForZoomingInScrollView(const QScrollArea* scrollView) const
 {
-    return scrollView != nullptr && scrollView == m_scrollView && m_isGraph ? m_graphView : nullptr;
+    return scrollView != nullptr && scrollView == m_scrollView ? m_graphView : nullptr;
 }
 
 void CashFlowReportView::setZoomScale(double scale, const QPointF& anchor)

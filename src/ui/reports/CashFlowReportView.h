@@ -103,7 +103,8 @@ public:
     [[nodiscard]] CashFlowGraphReportView* graphView() const { return m_graphView; }
     [[nodiscard]] CashFlowHistogramReportView* histogramView() const { return m_histogramView; }
     [[nodiscard]] CashFlowGraphReportInfoView* infoView() const { return m_infoView; }
-    // The view the scroll area zooms: the graph while it shows, none otherwise.
+    // The view the page's scroll area zooms: the graph (it lies in that area); none for any
+    // other scroll area.
     [[nodiscard]] QWidget* viewForZoomingInScrollView(const QScrollArea* scrollView) const;
     [[nodiscard]] double zoomScale() const { return m_zoomScale; }
     // Between 1 and kMaximumZoomScale, on the graph face only; the point under the anchor (in the

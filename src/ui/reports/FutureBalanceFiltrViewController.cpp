@@ -6,6 +6,7 @@
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/reports/LegendTableViewCell.h"
+#include "ui/reports/ResultDelegate.h"
 
 #include <QPointer>
 #include <QSignalBlocker>
@@ -53,13 +54,7 @@ QObject* FutureBalanceFiltrViewController::delegate() const
 
 void FutureBalanceFiltrViewController::setDelegate(QObject* delegate)
 {
-    if (m_delegate)
-        disconnect(this, nullptr, m_delegate, nullptr);
-    m_delegate = delegate;
-    if (delegate) {
-        connect(this, SIGNAL(itemSelected(dorvask::UIBaseViewController*, QVariant)), delegate,
-                SLOT(baseViewControllerItemSelected(dorvask::UIBaseViewController*, QVariant)));
-    }
+    setResultDelegate(this, m_delegate, delegate);
 }
 
 void FutureBalanceFiltrViewController::loadView()

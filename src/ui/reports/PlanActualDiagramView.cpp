@@ -73,11 +73,6 @@ void PlanActualDiagramView::setNeedReviewAppear(bool need)
     m_needReviewAppear = need;
 }
 
-bool PlanActualDiagramView::isOnScreen() const
-{
-    return m_onScreen;
-}
-
 void PlanActualDiagramView::setOnScreen(bool onScreen)
 {
     m_onScreen = onScreen;

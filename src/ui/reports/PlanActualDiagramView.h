@@ -45,8 +45,6 @@ public:
 
     [[nodiscard]] bool needReviewAppear() const;
     void setNeedReviewAppear(bool need);
-    // Whether the page is the one its detail page shows; only then may the prompt come.
-    [[nodiscard]] bool isOnScreen() const;
     void setOnScreen(bool onScreen);
 
     // Places switch, pie and info box for the page's size, takes a balloon that is up down, and

@@ -10,6 +10,7 @@
 #include "ui/reports/FilterListRow.h"
 #include "ui/reports/ReportClearedViewController.h"
 #include "ui/reports/ReportGroupViewController.h"
+#include "ui/reports/ResultDelegate.h"
 
 #include <QAbstractButton>
 #include <QMetaMethod>
@@ -72,13 +73,7 @@ QObject* ReportFilterViewController::delegate() const
 
 void ReportFilterViewController::setDelegate(QObject* delegate)
 {
-    if (m_delegate)
-        disconnect(this, nullptr, m_delegate, nullptr);
-    m_delegate = delegate;
-    if (delegate) {
-        connect(this, SIGNAL(itemSelected(dorvask::UIBaseViewController*, QVariant)), delegate,
-                SLOT(baseViewControllerItemSelected(dorvask::UIBaseViewController*, QVariant)));
-    }
+    setResultDelegate(this, m_delegate, delegate);
 }
 
 UITextEditTableViewCell* ReportFilterViewController::groupCell() const

@@ -265,12 +265,6 @@ void ReportPrintController::printingFinished(Outcome outcome)
     finish(outcome == Outcome::Printed);
 }
 
-void ReportPrintController::cancelPrinting()
-{
-    if (m_progress)
-        m_progress->cancel();
-}
-
 bool ReportPrintController::isPrinting() const
 {
     return m_progress != nullptr;

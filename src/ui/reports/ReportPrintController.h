@@ -57,8 +57,6 @@ public:
     // be written; a file begun and not finished is removed.
     [[nodiscard]] bool printToPdfFile(const QString& path);
 
-    // While printing: the job stops at its next page and leaves nothing on the printer.
-    void cancelPrinting();
     // True while the pages are being laid out and painted.
     [[nodiscard]] bool isPrinting() const;
 

@@ -12,6 +12,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIPopover.h"
 #include "ui/reports/ReportPrintController.h"
+#include "ui/reports/ResultDelegate.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -51,13 +52,7 @@ QObject* ReportTypeExportViewController::delegate() const
 
 void ReportTypeExportViewController::setDelegate(QObject* delegate)
 {
-    if (m_delegate)
-        disconnect(this, nullptr, m_delegate, nullptr);
-    m_delegate = delegate;
-    if (delegate) {
-        connect(this, SIGNAL(itemSelected(dorvask::UIBaseViewController*, QVariant)), delegate,
-                SLOT(baseViewControllerItemSelected(dorvask::UIBaseViewController*, QVariant)));
-    }
+    setResultDelegate(this, m_delegate, delegate);
 }
 
 QSize ReportTypeExportViewController::contentSizeForViewInPopoverView() const

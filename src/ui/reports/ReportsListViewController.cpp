@@ -13,6 +13,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIPopover.h"
 #include "ui/reports/ReportFilterViewController.h"
+#include "ui/reports/ResultDelegate.h"
 
 #include <QMetaMethod>
 
@@ -82,13 +83,7 @@ QObject* ReportsListViewController::delegate() const
 
 void ReportsListViewController::setDelegate(QObject* delegate)
 {
-    if (m_delegate)
-        disconnect(this, nullptr, m_delegate, nullptr);
-    m_delegate = delegate;
-    if (delegate) {
-        connect(this, SIGNAL(itemSelected(dorvask::UIBaseViewController*, QVariant)), delegate,
-                SLOT(baseViewControllerItemSelected(dorvask::UIBaseViewController*, QVariant)));
-    }
+    setResultDelegate(this, m_delegate, delegate);
 }
 
 void ReportsListViewController::filterButtonClick()

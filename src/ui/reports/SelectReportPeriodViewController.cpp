@@ -42,11 +42,6 @@ void SelectReportPeriodViewController::setForExport(bool forExport)
     readStoredDate();
 }
 
-int SelectReportPeriodViewController::restInterval() const
-{
-    return m_restTimer.interval();
-}
-
 void SelectReportPeriodViewController::setRestInterval(int milliseconds)
 {
     m_restTimer.setInterval(milliseconds);

@@ -15,8 +15,8 @@ class SettingsHandler;
 // and tells the opener the new date through itemSelected; Back only leaves.
 //
 // The store sees each turn at once, but a run of turns reaches the settings file once: writes
-// are held from the first turn until the wheel has rested for restInterval(), and at the latest
-// until the picker closes.
+// are held from the first turn until the wheel has rested (kRestMilliseconds unless
+// setRestInterval() says otherwise), and at the latest until the picker closes.
 class SelectReportPeriodViewController : public PeriodWheelViewController
 {
     Q_OBJECT
@@ -37,8 +37,6 @@ public:
     void setMaximumDate(const QDateTime& date);
     void setMinimumDate(const QDateTime& date);
 
-    // How long the wheel must rest before the held writes go to the file.
-    [[nodiscard]] int restInterval() const;
     void setRestInterval(int milliseconds);
 
     void cancelButtonClick();

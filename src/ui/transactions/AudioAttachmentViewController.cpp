@@ -149,11 +149,6 @@ QColor AudioAttachmentViewController::peakMarkerColor() const
     return m_peakColor;
 }
 
-bool AudioAttachmentViewController::isLevelTimerActive() const
-{
-    return m_levelTimer->isActive();
-}
-
 void AudioAttachmentViewController::viewWillAppear()
 {
     UIBaseViewController::viewWillAppear();

@@ -53,7 +53,6 @@ public:
     [[nodiscard]] QWidget* levelMeter() const;
     [[nodiscard]] QWidget* peakLevelMeter() const;
     [[nodiscard]] QColor peakMarkerColor() const;
-    [[nodiscard]] bool isLevelTimerActive() const;
 
     // The page's life on screen, called as it is shown and hidden.
     void viewWillAppear() override;

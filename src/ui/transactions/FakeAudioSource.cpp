@@ -9,30 +9,18 @@ FakeAudioSource::FakeAudioSource(bool startSucceeds, QObject* parent)
 
 bool FakeAudioSource::start()
 {
-    ++m_startCount;
     m_capturing = m_startSucceeds;
     return m_capturing;
 }
 
 void FakeAudioSource::stop()
 {
-    ++m_stopCount;
     m_capturing = false;
 }
 
 bool FakeAudioSource::isCapturing() const
 {
     return m_capturing;
-}
-
-int FakeAudioSource::startCount() const
-{
-    return m_startCount;
-}
-
-int FakeAudioSource::stopCount() const
-{
-    return m_stopCount;
 }
 
 void FakeAudioSource::feed(const QList<qint16>& samples)

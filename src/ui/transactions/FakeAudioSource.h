@@ -18,8 +18,6 @@ public:
     void stop() override;
 
     [[nodiscard]] bool isCapturing() const;
-    [[nodiscard]] int startCount() const;
-    [[nodiscard]] int stopCount() const;
 
     // Hands the samples on as one captured buffer while capturing; ignored otherwise.
     void feed(const QList<qint16>& samples);
@@ -29,8 +27,6 @@ public:
 private:
     bool m_startSucceeds = true;
     bool m_capturing = false;
-    int m_startCount = 0;
-    int m_stopCount = 0;
 };
 
 } // namespace dorvask

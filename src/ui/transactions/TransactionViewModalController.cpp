@@ -11,6 +11,7 @@
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "storage/SettingsHandler.h"
+#include "ui/kit/HiddenPopovers.h"
 #include "ui/kit/ItemTableViewCell.h"
 #include "ui/kit/MoreTableViewCell.h"
 #include "ui/kit/NavigationController.h"
@@ -775,12 +776,7 @@ void TransactionViewModalController::anchorShownPopovers(bool orientationTurned)
 
 void TransactionViewModalController::didReceiveMemoryWarning()
 {
-    const auto release = [](QPointer<PopoverController>& popover) {
-        if (popover && !popover->isPopoverVisible()) {
-            popover->deleteLater();
-            popover.clear();
-        }
-    };
+    using hiddenpopovers::release;
     release(d->typePopover);
     release(d->categoryPopover);
     release(d->cashFlowPopover);

@@ -265,6 +265,13 @@ void BalanceCellsTest::headerKeepsItsButtonsWhenStretched()
     header.setShowSum(false);
     QCOMPARE(help->geometry(), QRect(262, 2, 44, 44));
     QCOMPARE(header.allViewButton()->geometry(), QRect(0, 0, 262, 67));
+    // A new frame or a new help button, where the base would lay the button out again.
+    header.setFrame(QRectF(0, 0, 320, 67));
+    QCOMPARE(help->geometry(), QRect(262, 2, 44, 44));
+    auto* replaced = new QPushButton;
+    header.setHelpButton(replaced);
+    QCOMPARE(header.helpButton(), replaced);
+    QCOMPARE(replaced->geometry(), QRect(262, 2, 44, 44));
 
     QSignalSpy taps(header.allViewButton(), &QAbstractButton::clicked);
     QVERIFY(QTest::qWaitForWindowExposed(&header));

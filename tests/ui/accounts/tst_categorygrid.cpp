@@ -168,6 +168,7 @@ private slots:
     void tapsInAPickerOpenOrPickAndReachTheRootOpener();
     void tipComesUpByItselfOncePerProfile();
     void tipInAPopoverLeavesThePickerUp();
+    void menuItemIsDrawnByItsState();
 
 private:
     std::unique_ptr<test::LogicTestProfile> m_profile;
@@ -512,6 +513,36 @@ void CategoryGridTest::tipInAPopoverLeavesThePickerUp()
     QVERIFY(!m_profile->provider().settingsHandler()->showCategoryListHint());
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(qobject_cast<UICustomAlertView*>(widget) == nullptr || !widget->isVisible());
+}
+
+void CategoryGridTest::menuItemIsDrawnByItsState()
+{
+    CategoryMenuView menu;
+    menu.setAlpha(1);
+    const QRectF item = CategoryMenuView::itemRect(CategoryMenuView::kOpenItem);
+    // A point of the item's face, clear of its label.
+    const QPoint face = QPointF(item.left() + 4, item.center().y()).toPoint();
+    const auto faceColour = [&] {
+        QImage image(menu.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        menu.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image.pixelColor(face);
+    };
+
+    const QColor normal = faceColour();
+    menu.setItemHighlighted(CategoryMenuView::kOpenItem, true);
+    QVERIFY(menu.itemHighlighted(CategoryMenuView::kOpenItem));
+    const QColor highlighted = faceColour();
+    QVERIFY(highlighted != normal);
+    // A disabled item is drawn disabled, highlighted or not.
+    menu.setItemEnabled(CategoryMenuView::kOpenItem, false);
+    const QColor disabled = faceColour();
+    QVERIFY(disabled != normal && disabled != highlighted);
+    menu.setItemHighlighted(CategoryMenuView::kOpenItem, false);
+    QCOMPARE(faceColour(), disabled);
+    // Numbers outside the items change nothing.
+    menu.setItemHighlighted(7, true);
+    QVERIFY(!menu.itemHighlighted(7));
 }
 
 QTEST_MAIN(CategoryGridTest)

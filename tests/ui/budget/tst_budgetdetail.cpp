@@ -365,6 +365,8 @@ void BudgetDetail::wholeBudgetColumnIsIncomeMinusExpense()
     QCOMPARE(items.at(2).planSum(), 600.0);
     QCOMPARE(items.at(3).factSum(), 0.0);
     QCOMPARE(page.selectedChartIndex(), 2);
+    // Once a column is chosen, no date picks another.
+    QCOMPARE(page.selectedIndex(midnight(2024, 7, 10)), int(Page::kNotFound));
     test::saveScreenshot(&page, QStringLiteral("budget_detail_whole_histogram"));
 }
 

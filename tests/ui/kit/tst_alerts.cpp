@@ -95,6 +95,8 @@ private slots:
     void offerWithSecureFieldAnswersWithTheTypedText_data();
     void offerWithSecureFieldAnswersWithTheTypedText();
     void kitHooksOfferTheReportWithTheLogAttached();
+    void maskedBackgroundPaintsEachMaskInItsColour_data();
+    void maskedBackgroundPaintsEachMaskInItsColour();
 
 private:
     // Shows a report question and answers it with the given button.
@@ -493,6 +495,60 @@ void AlertsTest::kitHooksOfferTheReportWithTheLogAttached()
         {"ofxLog.txt", "text/plain", "<SONRQ><USERID>xxxxxxxx</USERID></SONRQ>"}};
     QCOMPARE(mail.attachments, expected);
     QVERIFY(mail.body.contains("Connection refused"));
+}
+
+void AlertsTest::maskedBackgroundPaintsEachMaskInItsColour_data()
+{
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<QColor>("rim");
+    QTest::addColumn<QColor>("top");
+
+    const QColor panel(0, 160, 0);
+    const QColor rim(0, 0, 220);
+    QTest::newRow("no colours: the desktop's look") << 0 << QColor() << QColor();
+    QTest::newRow("shadow and panel") << 2 << panel << panel;
+    QTest::newRow("all four masks") << 4 << rim << QColor(255, 220, 0);
+}
+
+void AlertsTest::maskedBackgroundPaintsEachMaskInItsColour()
+{
+    QFETCH(int, colours);
+    QFETCH(QColor, rim);
+    QFETCH(QColor, top);
+
+    const QList<QColor> all = {QColor(200, 0, 0), QColor(0, 160, 0), QColor(0, 0, 220),
+                               QColor(255, 220, 0)};
+    UICustomAlertView alert(QString(), QStringLiteral("Saved"), QString(), {QStringLiteral("OK")});
+    alert.resize(300, 200);
+    alert.customizeWithColors(all.first(colours));
+
+    // The alert's own painting alone, without the window's fill and without its texts.
+    QImage image(alert.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    alert.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    if (colours == 0) {
+        QCOMPARE(image.pixelColor(150, 100).alpha(), 0);
+        QCOMPARE(image.pixelColor(1, 100).alpha(), 0);
+        return;
+    }
+    // The panel fills the middle; outside it only the shadow shows, faint and in its colour.
+    QCOMPARE(image.pixelColor(150, 100), all.at(1));
+    const QColor shadow = image.pixelColor(1, 100);
+    QVERIFY(shadow.alpha() > 0 && shadow.alpha() < 200);
+    QCOMPARE(shadow.green(), 0);
+    // On the panel's edge the rim, near the top the title band over the panel.
+    const QColor edge = image.pixelColor(6, 100);
+    QVERIFY2(qAbs(edge.blue() - rim.blue()) < 40 && qAbs(edge.green() - rim.green()) < 40,
+             qPrintable(edge.name()));
+    // The band fades downwards: near the top it is well on its way from the panel's colour
+    // to its own.
+    const QColor band = image.pixelColor(150, 8);
+    if (top == all.at(1))
+        QCOMPARE(band, top);
+    else
+        QVERIFY2(band.red() > top.red() / 3 && band.blue() < 40, qPrintable(band.name()));
+    // The band keeps its own height: below it the panel shows as it is.
+    QCOMPARE(image.pixelColor(150, 60), all.at(1));
 }
 
 QTEST_MAIN(AlertsTest)

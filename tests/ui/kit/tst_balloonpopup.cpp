@@ -51,6 +51,7 @@ class BalloonPopupTest : public QObject
 private slots:
     void balloonFollowsThePointAndStaysInTheWindow_data();
     void balloonFollowsThePointAndStaysInTheWindow();
+    void balloonIsPlacedAgainForTheRoomAndSizeItHasNow();
     void reviewModeGrowsFromTheWindowsSideAndIgnoresOutsideTaps_data();
     void reviewModeGrowsFromTheWindowsSideAndIgnoresOutsideTaps();
     void plainBalloonClosesOnAnOutsideTapOnly();
@@ -86,6 +87,30 @@ void BalloonPopupTest::balloonFollowsThePointAndStaysInTheWindow()
     QCOMPARE(f.popup->contentViewController()->geometry(), f.popup->contentRect());
     QCOMPARE(f.popup->contentRect().size(), QSize(300, 150));
     QVERIFY(QRect(QPoint(0, 0), f.window.size()).contains(f.popup->geometry()));
+}
+
+void BalloonPopupTest::balloonIsPlacedAgainForTheRoomAndSizeItHasNow()
+{
+    Fixture f(QSize(768, 1024));
+    f.popup->presentModalAtPoint(QPoint(400, 200), &f.window, false);
+    QCOMPARE(f.popup->geometry(), QRect(237, 9, 326, 186));
+    QCOMPARE(f.popup->horizontalOffset(), 0);
+
+    // The window narrowed: shown again at the same point, the balloon keeps inside it.
+    f.window.resize(500, 1024);
+    f.popup->calcFrame();
+    QCOMPARE(f.popup->direction(), 1 + 512);
+    QCOMPARE(f.popup->geometry().right() + 1, 500);
+    QCOMPARE(f.popup->horizontalOffset(), 500 - (237 + 326));
+    QCOMPARE(f.popup->x() + f.popup->pointToBeShown().x(), 400);
+
+    // A smaller content, placed again: the balloon shrinks round it.
+    f.popup->setContentSize(QSize(200, 100));
+    f.popup->calcFrame();
+    QCOMPARE(f.popup->geometry().size(), QSize(226, 136));
+    QCOMPARE(f.popup->contentRect().size(), QSize(200, 100));
+    QCOMPARE(f.popup->geometry().right() + 1, 500);
+    QCOMPARE(f.popup->x() + f.popup->pointToBeShown().x(), 400);
 }
 
 void BalloonPopupTest::reviewModeGrowsFromTheWindowsSideAndIgnoresOutsideTaps_data()

@@ -12,6 +12,7 @@
 #include "ui/kit/UIBaseTableView.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UIBaseTableViewController.h"
+#include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 
@@ -193,6 +194,8 @@ private slots:
     void lowViewWithoutTextGetsTheSmallSpinner_data();
     void lowViewWithoutTextGetsTheSmallSpinner();
     void lastLoadedPeriodIsForgottenWhenALoadBegins();
+    void indicatorIsMadeOnlyByWhatNeedsIt_data();
+    void indicatorIsMadeOnlyByWhatNeedsIt();
 
 private:
     std::optional<test::TestDocuments> m_documents;
@@ -591,6 +594,43 @@ void BaseTableViewTest::lastLoadedPeriodIsForgottenWhenALoadBegins()
 
     table.showLoadIndicator();
     QVERIFY(!table.loadLastPeriod());
+}
+
+void BaseTableViewTest::indicatorIsMadeOnlyByWhatNeedsIt_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("made");
+
+    QTest::newRow("reading the wait type") << "type?" << false;
+    QTest::newRow("setting the wait type") << "type=" << true;
+    QTest::newRow("reading the indicator's colour") << "colour?" << true;
+    QTest::newRow("marking the last period loaded") << "lastPeriod=" << true;
+}
+
+void BaseTableViewTest::indicatorIsMadeOnlyByWhatNeedsIt()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, made);
+
+    UIBaseTableView table(QRectF(0, 0, 320, 400), TableViewStyle::Plain);
+    if (step == QStringLiteral("type?")) {
+        QCOMPARE(table.indicatorType(), 0);
+    } else if (step == QStringLiteral("type=")) {
+        table.setIndicatorType(7);
+        QCOMPARE(table.indicatorType(), 7);
+        QCOMPARE(table.loadIndicatorView()->indicatorType(), 7);
+    } else if (step == QStringLiteral("colour?")) {
+        // The indicator's text colour: the theme's dark brown, which reads on the rows, until
+        // someone sets another.
+        QCOMPARE(table.loadIndicatorColor(), UIConfiguration::modalDarkBraunColor());
+        table.setLoadIndicatorColor(Qt::red);
+        QCOMPARE(table.loadIndicatorColor(), QColor(Qt::red));
+    } else {
+        table.setLoadLastPeriod(true);
+        QVERIFY(table.loadLastPeriod());
+        QVERIFY(table.loadIndicatorView()->loadLastPeriod());
+    }
+    QCOMPARE(table.loadIndicatorView() != nullptr, made);
 }
 
 QTEST_MAIN(BaseTableViewTest)

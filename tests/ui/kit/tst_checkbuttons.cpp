@@ -44,6 +44,7 @@ private slots:
     void checkBoxSitsRightOfItsCaption();
     void clickTogglesBeforeTheOwnerHearsOfIt();
     void releaseOutsideChangesNothing();
+    void checkBoxDrawsInTheColoursItIsGiven();
 
     void roundCheckFaceFollowsStateAndEnabling_data();
     void roundCheckFaceFollowsStateAndEnabling();
@@ -127,6 +128,34 @@ void TstCheckButtons::clickTogglesBeforeTheOwnerHearsOfIt()
     button.setChecked(true);
     QVERIFY(button.isChecked());
     QCOMPARE(seenByOwner.size(), 2);
+}
+
+void TstCheckButtons::checkBoxDrawsInTheColoursItIsGiven()
+{
+    UICheckButton button(QRectF(0, 0, 60, 44));
+    button.setBackColor(Qt::white);
+    button.setForeColor(Qt::blue);
+    button.setBorderColor(Qt::red);
+    QCOMPARE(button.foreColor(), QColor(Qt::blue));
+    QCOMPARE(button.borderColor(), QColor(Qt::red));
+    button.setChecked(true);
+    const QImage image = renderOf(button);
+
+    // Inside the box clear of the tick its fill; on the tick's long stroke the tick's colour;
+    // on its left edge the outline's.
+    const QRectF box = button.boxRect();
+    const QRectF tick = button.tickRect();
+    QCOMPARE(image.pixelColor(QPointF(box.left() + 3, box.top() + 3).toPoint()), QColor(Qt::white));
+    const QPointF onStroke((tick.left() + tick.width() / 4 + tick.right()) / 2, tick.center().y());
+    const QColor stroke = image.pixelColor(onStroke.toPoint());
+    QVERIFY2(stroke.blue() > 200 && stroke.red() < 80, qPrintable(stroke.name()));
+    int reddest = 0;
+    for (int x = int(box.left()) - 1; x <= int(box.left()) + 1; ++x) {
+        const QColor edge = image.pixelColor(x, int(box.center().y()));
+        if (edge.blue() < 150 && edge.alpha() > 0)
+            reddest = std::max(reddest, edge.red());
+    }
+    QVERIFY2(reddest > 150, qPrintable(QString::number(reddest)));
 }
 
 void TstCheckButtons::releaseOutsideChangesNothing()

@@ -58,6 +58,8 @@ private slots:
     void iconFillsTileAtItsProportions_data();
     void iconFillsTileAtItsProportions();
     void questionFaceReplacesIconAndCaption();
+    void questionFaceDrawsInItsColours_data();
+    void questionFaceDrawsInItsColours();
     void captionStripNeedsShowTextAndText_data();
     void captionStripNeedsShowTextAndText();
 
@@ -85,6 +87,11 @@ void TstDrawnButtons::clearButtonDrawsTwentyPointDiscInTheMiddle_data()
     QTest::newRow("40 x 40, dark") << QSize(40, 40) << 0 << QRectF(10, 10, 20, 20) << darkDisc;
     QTest::newRow("60 x 30, light") << QSize(60, 30) << 1 << QRectF(20, 5, 20, 20) << lightDisc;
     QTest::newRow("type 2 draws nothing") << QSize(30, 30) << 2 << QRectF(5, 5, 20, 20) << QColor();
+    // Set after creation: the next drawing shows the new face.
+    QTest::newRow("set to light later")
+        << QSize(30, 30) << 101 << QRectF(5, 5, 20, 20) << lightDisc;
+    QTest::newRow("set to type 7 later draws nothing")
+        << QSize(30, 30) << 107 << QRectF(5, 5, 20, 20) << QColor();
 }
 
 void TstDrawnButtons::clearButtonDrawsTwentyPointDiscInTheMiddle()
@@ -94,7 +101,13 @@ void TstDrawnButtons::clearButtonDrawsTwentyPointDiscInTheMiddle()
     QFETCH(QRectF, disc);
     QFETCH(QColor, discColor);
 
-    UICustomButton button(QRectF(QPointF(0, 0), size), type);
+    // Types from 100 up stand for a button made dark and given the type (less 100) later.
+    UICustomButton button(QRectF(QPointF(0, 0), size), type >= 100 ? 0 : type);
+    if (type >= 100) {
+        (void)renderOf(button);
+        button.setCustomButtonType(type - 100);
+        QCOMPARE(button.customButtonType(), type - 100);
+    }
     QCOMPARE(button.circleRect(), disc);
     QCOMPARE(button.crossRect(), disc.adjusted(5, 5, -5, -5));
 
@@ -166,6 +179,67 @@ void TstDrawnButtons::questionFaceReplacesIconAndCaption()
     }
     QCOMPARE(image.pixelColor(14, 45), tile.backColor());
     QCOMPARE(image.pixelColor(5, 5).alpha(), 0);
+}
+
+void TstDrawnButtons::questionFaceDrawsInItsColours_data()
+{
+    QTest::addColumn<QColor>("back");
+    QTest::addColumn<QColor>("border");
+
+    QTest::newRow("the tile's own colours") << QColor() << QColor();
+    QTest::newRow("colours set by the owner") << QColor(255, 255, 0) << QColor(0, 0, 255);
+}
+
+void TstDrawnButtons::questionFaceDrawsInItsColours()
+{
+    QFETCH(QColor, back);
+    QFETCH(QColor, border);
+
+    UIImageButton tile(QRectF(0, 0, 60, 60));
+    tile.setShowBackground(false);
+    QVERIFY(!tile.drawQuestion());
+    tile.setDrawQuestion(true);
+    QVERIFY(tile.drawQuestion());
+    // The foreground colour is kept for the owner; the face does not draw with it.
+    tile.setForeColor(Qt::red);
+    QCOMPARE(tile.foreColor(), QColor(Qt::red));
+    if (back.isValid()) {
+        tile.setBackColor(back);
+        tile.setBorderColor(border);
+    } else {
+        back = QColor(249, 237, 197);
+        border = QColor(102, 60, 30, qRound(0.8 * 255));
+    }
+    QCOMPARE(tile.backColor(), back);
+    QCOMPARE(tile.borderColor(), border);
+
+    // The face (10, 10, 40, 40) is filled with the back colour and outlined in the border
+    // colour; the "?" in its middle is drawn in the border colour too.
+    const QImage image = renderOf(tile);
+    QCOMPARE(image.pixelColor(14, 45), back);
+    const auto isBorder = [&](const QColor& pixel) {
+        // Over the fill, a half-covered outline pixel is at least half way to the border colour.
+        const QColor over =
+            QColor::fromRgbF(back.redF() + (border.redF() - back.redF()) * border.alphaF(),
+                             back.greenF() + (border.greenF() - back.greenF()) * border.alphaF(),
+                             back.blueF() + (border.blueF() - back.blueF()) * border.alphaF());
+        return qAbs(pixel.red() - over.red()) < 24 && qAbs(pixel.green() - over.green()) < 24 &&
+               qAbs(pixel.blue() - over.blue()) < 24;
+    };
+    bool markDrawn = false;
+    for (int y = 15; y < 45 && !markDrawn; ++y) {
+        for (int x = 22; x < 38 && !markDrawn; ++x)
+            markDrawn = isBorder(image.pixelColor(x, y));
+    }
+    QVERIFY(markDrawn);
+    bool outlineDrawn = false;
+    for (int x = 9; x <= 11 && !outlineDrawn; ++x)
+        outlineDrawn = image.pixelColor(x, 30).alpha() > 0 &&
+                       qAbs(image.pixelColor(x, 30).blue() - back.blue()) >
+                           qAbs(border.blue() - back.blue()) / 4;
+    QVERIFY(outlineDrawn);
+    for (int y = 0; y < image.height(); ++y)
+        QVERIFY(image.pixelColor(5, y).alpha() == 0);
 }
 
 void TstDrawnButtons::captionStripNeedsShowTextAndText_data()

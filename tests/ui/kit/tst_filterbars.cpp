@@ -65,6 +65,7 @@ private slots:
     void pickerComparesBeforeClamping_data();
     void pickerComparesBeforeClamping();
     void pickerArrowsStepAndScroll();
+    void pickerLayoutBringsTheSelectedPageBack();
     void pickerSwipeSelectsThePageItComesToRestOn();
     void pickerShorterItemsLeaveOnlyTheNewLabels();
 
@@ -254,6 +255,21 @@ void TstFilterBars::pickerArrowsStepAndScroll()
     QCOMPARE(picker.selectedIndex(), 1);
     QCOMPARE(picker.scrollView()->horizontalScrollBar()->value(), 220);
     QCOMPARE(changed.count(), 3);
+}
+
+void TstFilterBars::pickerLayoutBringsTheSelectedPageBack()
+{
+    UIHorizontalPicker picker(QRectF(0, 0, 300, 40), kThreeItems);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    picker.setSelectedIndex(2);
+    // The strip moved away without a swipe that ends on a page (as a resize may leave it).
+    picker.scrollView()->horizontalScrollBar()->setValue(100);
+    QSignalSpy changed(&picker, &UIHorizontalPicker::valueChanged);
+    picker.layoutItems(false);
+    QCOMPARE(picker.scrollView()->horizontalScrollBar()->value(), 440);
+    QCOMPARE(picker.selectedIndex(), 2);
+    QCOMPARE(changed.count(), 0);
 }
 
 void TstFilterBars::pickerSwipeSelectsThePageItComesToRestOn()

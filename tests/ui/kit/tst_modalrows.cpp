@@ -6,6 +6,8 @@
 #include "ui/kit/TextView.h"
 #include "ui/kit/UIBaseModalTableView.h"
 #include "ui/kit/UIBaseModalTableViewCell.h"
+#include "ui/kit/UIConfiguration.h"
+#include "ui/kit/UICustomButton.h"
 #include "ui/kit/UICustomSwitch.h"
 #include "ui/kit/UIImageButton.h"
 #include "ui/kit/UIImageView.h"
@@ -80,6 +82,8 @@ private slots:
     void captionShowsWithColonAndReadsBackBare();
     void imageRowShowsPlaceholderInLightGrey();
     void imageTitleRowIsBoldOnlyWithAValue();
+    void imageTitleRowPlacesIconAndValueAfterTheCaption_data();
+    void imageTitleRowPlacesIconAndValueAfterTheCaption();
     void multilineRowSharesTheHeightRulesAndDoesNotEditOnSelect();
     void digitsRowShowsButNeverTakesTheKeyboard();
     void imageAndTextRowStartsRightOfTheIcon();
@@ -262,6 +266,68 @@ void ModalRows::imageTitleRowIsBoldOnlyWithAValue()
     cell.setText(QString());
     QVERIFY(!cell.textField()->font().bold());
     QVERIFY(!cell.textField()->isUserInteractionEnabled());
+}
+
+void ModalRows::imageTitleRowPlacesIconAndValueAfterTheCaption_data()
+{
+    QTest::addColumn<bool>("withIcon");
+    QTest::addColumn<bool>("clearShown");
+    QTest::newRow("no icon") << false << false;
+    QTest::newRow("no icon, clear button") << false << true;
+    QTest::newRow("icon") << true << false;
+    QTest::newRow("icon, clear button") << true << true;
+}
+
+void ModalRows::imageTitleRowPlacesIconAndValueAfterTheCaption()
+{
+    QFETCH(bool, withIcon);
+    QFETCH(bool, clearShown);
+
+    UIModalImageTitleTableViewCell cell;
+    cell.resize(320, 44);
+    const QFont captionFont = UIConfiguration::systemFontOfSize(12);
+    cell.textLabel()->setFont(captionFont);
+    cell.setTitle(QStringLiteral("Account"));
+    cell.setText(QStringLiteral("Wallet"));
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    const QRect basePlacement = cell.textField()->geometry();
+
+    QSignalSpy clears(cell.clearButton(), &QAbstractButton::clicked);
+    if (withIcon) {
+        QPixmap icon(30, 30);
+        icon.fill(Qt::darkGreen);
+        cell.setImage(icon);
+    }
+    cell.setClearButtonHidden(!clearShown);
+    QApplication::processEvents();
+
+    // Unlike its plain twin, the row leaves the caption's font as the owner set it.
+    QCOMPARE(cell.textLabel()->font(), captionFont);
+    const double w = cell.contentView()->width();
+    const double h = cell.contentView()->height();
+    const double captionEnd = cell.textLabel()->frame().x() + cell.textLabel()->textWidth();
+    QCOMPARE(cell.imageButton()->geometry(), QRectF(captionEnd, 5, h - 10, h - 10).toRect());
+    QCOMPARE(cell.clearButton()->geometry(), QRectF(w - h, 0, h, h).toRect());
+    if (withIcon) {
+        const double x = captionEnd + (h - 10) + 5;
+        QCOMPARE(cell.textField()->geometry(),
+                 QRectF(x, 0, w - x - (clearShown ? h : 0), h).toRect());
+    } else {
+        QCOMPARE(cell.textField()->geometry(), basePlacement);
+    }
+
+    // A click on the value does not start editing it; the clear button, while shown, is what a
+    // click at its place meets.
+    QTest::mouseClick(cell.textField(), Qt::LeftButton);
+    QVERIFY(!cell.textField()->isEditing());
+    QCOMPARE(cell.clearButton()->isVisible(), clearShown);
+    if (clearShown) {
+        const QPoint centre = cell.clearButton()->geometry().center();
+        QCOMPARE(cell.contentView()->childAt(centre), cell.clearButton());
+        QTest::mouseClick(cell.clearButton(), Qt::LeftButton);
+        QCOMPARE(clears.count(), 1);
+    }
 }
 
 void ModalRows::multilineRowSharesTheHeightRulesAndDoesNotEditOnSelect()

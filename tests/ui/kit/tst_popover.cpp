@@ -1,4 +1,6 @@
 #include "support/Screenshots.h"
+#include "ui/kit/HiddenPopovers.h"
+#include "ui/kit/PopoverController.h"
 #include "ui/kit/UIPopover.h"
 
 #include <QApplication>
@@ -127,6 +129,12 @@ private slots:
     void growingContentIsPlacedAgainAndScrollsFromItsTop();
     void shrinkingContentStopsScrolling();
     void movedOrResizedWindowTakesThePopoverAlong();
+
+    void recordedPopoverComesBackWhereTheRecordSays_data();
+    void recordedPopoverComesBackWhereTheRecordSays();
+
+    void onlyAHiddenPopoverIsReleased_data();
+    void onlyAHiddenPopoverIsReleased();
 };
 
 void PopoverTest::initTestCase()
@@ -404,6 +412,108 @@ void PopoverTest::movedOrResizedWindowTakesThePopoverAlong()
     QCoreApplication::processEvents();
     QVERIFY(!popover.isVisible());
     QCOMPARE(popover.geometry(), last);
+}
+
+// ---- The popover record -----------------------------------------------------------------
+
+void PopoverTest::recordedPopoverComesBackWhereTheRecordSays_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<bool>("shown");
+
+    const QRect presented(200, 150, 40, 30);
+    QTest::newRow("as it was presented") << QString() << presented << true;
+    QTest::newRow("view and rectangle set by hand")
+        << "view and rectangle" << QRect(600, 400, 40, 30) << true;
+    QTest::newRow("another popover set by hand") << "popover" << presented << true;
+    QTest::newRow("record cleared") << "clear" << QRect() << false;
+}
+
+void PopoverTest::recordedPopoverComesBackWhereTheRecordSays()
+{
+    QFETCH(QString, change);
+    QFETCH(QRect, anchor);
+    QFETCH(bool, shown);
+
+    WindowFixture f;
+    auto* other = new QWidget(f.view);
+    other->setGeometry(400, 250, 300, 300);
+    other->show();
+    const QRect presented(200, 150, 40, 30);
+    PopoverController popover(new QWidget, &f.window);
+    popover.setPopoverContentSize(QSize(200, 150));
+    PopoverController second(new QWidget, &f.window);
+    second.setPopoverContentSize(QSize(200, 150));
+
+    popover.presentPopoverFromRect(presented, f.view);
+    QVERIFY(QTest::qWaitForWindowExposed(&popover));
+    QCOMPARE(PopoverController::showPopover(), &popover);
+    QCOMPARE(PopoverController::popoverView(), f.view);
+    QCOMPARE(PopoverController::popoverRect(), presented);
+    // Hidden for a full-screen dialog, as the icon picker's camera does.
+    popover.dismiss(false);
+
+    QWidget* view = f.view;
+    UIPopover* expected = &popover;
+    if (change == QStringLiteral("view and rectangle")) {
+        view = other;
+        PopoverController::setPopoverView(other);
+        PopoverController::setPopoverRect(anchor.translated(-other->pos()));
+        anchor = anchor.translated(-other->pos());
+    } else if (change == QStringLiteral("popover")) {
+        PopoverController::setShowPopover(&second);
+        expected = &second;
+    } else if (change == QStringLiteral("clear")) {
+        PopoverController::clear();
+    }
+    PopoverController::presentAgain();
+    QApplication::processEvents();
+
+    QCOMPARE(popover.isPopoverVisible() || second.isPopoverVisible(), shown);
+    if (!shown)
+        return;
+    QVERIFY(expected->isPopoverVisible());
+    QCOMPARE(expected->arrowDirection(), Arrow::Left);
+    QCOMPARE(expected->anchorRect(), QRect(view->mapToGlobal(anchor.topLeft()), anchor.size()));
+    expected->dismiss(false);
+    PopoverController::clear();
+}
+
+void PopoverTest::onlyAHiddenPopoverIsReleased_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("released");
+
+    QTest::newRow("never shown") << false << false << true;
+    QTest::newRow("on screen") << true << false << false;
+    QTest::newRow("shown and closed again") << true << true << true;
+}
+
+// What a screen does with its pickers' popovers when memory runs short.
+void PopoverTest::onlyAHiddenPopoverIsReleased()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, closed);
+    QFETCH(bool, released);
+
+    WindowFixture f;
+    QPointer<PopoverController> popover = new PopoverController(new QWidget, &f.window);
+    const QPointer<PopoverController> made = popover;
+    if (shown) {
+        popover->presentPopoverFromRect(QRect(200, 150, 40, 30), f.view);
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+    }
+    if (closed)
+        popover->dismiss(false);
+    hiddenpopovers::release(popover);
+    QCOMPARE(popover.isNull(), released);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(made.isNull(), released);
+    if (made)
+        made->dismiss(false);
+    PopoverController::clear();
 }
 
 QTEST_MAIN(PopoverTest)

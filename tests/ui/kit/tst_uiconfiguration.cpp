@@ -200,6 +200,7 @@ void TstUiConfiguration::barTextItemWidthFollowsTitle_data()
     QTest::newRow("short title") << 10.0 << false << 46.0;
     QTest::newRow("short back title") << 10.0 << true << 68.0;
     QTest::newRow("middling title") << 50.0 << false << 70.0;
+    QTest::newRow("middling back title, arrow and insets") << 50.0 << true << 75.0;
     QTest::newRow("long title") << 200.0 << false << 120.0;
     QTest::newRow("long back title") << 200.0 << true << 120.0;
 }

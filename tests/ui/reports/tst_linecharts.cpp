@@ -234,15 +234,19 @@ void LineChartsTest::valueLabelsStepThroughTheRange_data()
     QTest::addColumn<double>("bottom");
     QTest::addColumn<double>("top");
     QTest::addColumn<QList<double>>("labels");
+    QTest::addColumn<bool>("flat");
     QTest::newRow("0 to 340") << 0.0 << 340.0 << 0.0 << 340.0
-                              << QList<double>{340, 270, 200, 130, 60};
+                              << QList<double>{340, 270, 200, 130, 60} << false;
     QTest::newRow("0 to 1234") << 0.0 << 1234.0 << 0.0 << 1234.0
-                               << QList<double>{1200, 1000, 800, 600, 400, 200, 0};
+                               << QList<double>{1200, 1000, 800, 600, 400, 200, 0} << false;
     QTest::newRow("-1200 to 3400") << -1200.0 << 3400.0 << -1200.0 << 3400.0
-                                   << QList<double>{3400, 2500, 1600, 700, -200, -1100};
-    QTest::newRow("flat at 20") << 20.0 << 20.0 << 19.0 << 21.0 << QList<double>{20};
+                                   << QList<double>{3400, 2500, 1600, 700, -200, -1100} << false;
+    QTest::newRow("flat at 20") << 20.0 << 20.0 << 19.0 << 21.0 << QList<double>{20} << true;
+    // Closer than single precision tells apart counts as flat.
+    QTest::newRow("flat within the epsilon")
+        << 7.0 << 7.0 + 1e-8 << 6.0 << 8.0 + 1e-8 << QList<double>{7.0 + 5e-9} << true;
     QTest::newRow("a range below one")
-        << 0.0 << 0.5 << 0.0 << 0.5 << QList<double>{0.5, 0.4, 0.3, 0.2, 0.1, 0.0};
+        << 0.0 << 0.5 << 0.0 << 0.5 << QList<double>{0.5, 0.4, 0.3, 0.2, 0.1, 0.0} << false;
 }
 
 void LineChartsTest::valueLabelsStepThroughTheRange()
@@ -252,11 +256,14 @@ void LineChartsTest::valueLabelsStepThroughTheRange()
     QFETCH(double, bottom);
     QFETCH(double, top);
     QFETCH(QList<double>, labels);
+    QFETCH(bool, flat);
 
     TestLineChart chart(QRectF(0, 0, 400, 300));
     chart.setItemsArray(dailyPoints(3));
     chart.fixedRange = std::make_pair(low, high);
     chart.layOut();
+    // A flat range is widened by one either way and labelled once, in its middle.
+    QCOMPARE(chart.equalMaxMin(), flat);
     QCOMPARE(chart.totalMin(), bottom);
     QCOMPARE(chart.totalMax(), top);
     const QList<double> values = chart.valueLabelValues();

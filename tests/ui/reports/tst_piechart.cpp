@@ -121,6 +121,9 @@ private slots:
     void pieWithoutPositiveValuesIsEmpty_data();
     void pieWithoutPositiveValuesIsEmpty();
     void negativeItemsCountInTheTotalButDrawNoSlice();
+    void planAndFactSlicesEachFollowTheirValues();
+    void totalIsWrittenWithTheSymbolSetOrTheDefaultCurrencys_data();
+    void totalIsWrittenWithTheSymbolSetOrTheDefaultCurrencys();
 
     void tapTurnsTheTappedPointToTheArrowInTwentySteps_data();
     void tapTurnsTheTappedPointToTheArrowInTwentySteps();
@@ -296,23 +299,34 @@ void PieChartTest::slicesColoursAndLabels_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QList<int>>("colours");
     QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<bool>("showName");
 
     const QString other = Strings::text("OtherTitle");
     QTest::newRow("two slices") << QList<double>{60, 40}
                                 << QStringList{QStringLiteral("Item 0"), QStringLiteral("Item 1")}
                                 << QList<int>{0, 1}
-                                << QStringList{QStringLiteral(" 60.0%"), QStringLiteral(" 40.0%")};
+                                << QStringList{QStringLiteral(" 60.0%"), QStringLiteral(" 40.0%")}
+                                << false;
+    QTest::newRow("names shown before the share")
+        << QList<double>{60, 40} << QStringList{QStringLiteral("Item 0"), QStringLiteral("Item 1")}
+        << QList<int>{0, 1}
+        << QStringList{QStringLiteral("Item 0 60.0%"), QStringLiteral("Item 1 40.0%")} << true;
+    QTest::newRow("names shown, others named and unlabelled below 2 %")
+        << QList<double>{97, 1, 1, 1} << QStringList{QStringLiteral("Item 0"), other}
+        << QList<int>{0, 1}
+        << QStringList{QStringLiteral("Item 0 97.0%"), other + QStringLiteral(" 3.0%")} << true;
     QTest::newRow("small ones gathered")
         << QList<double>{97, 1, 1, 1} << QStringList{QStringLiteral("Item 0"), other}
-        << QList<int>{0, 1} << QStringList{QStringLiteral(" 97.0%"), QStringLiteral(" 3.0%")};
+        << QList<int>{0, 1} << QStringList{QStringLiteral(" 97.0%"), QStringLiteral(" 3.0%")}
+        << false;
     QTest::newRow("others below 2 % unlabelled")
         << QList<double>{98.5, 1.5} << QStringList{QStringLiteral("Item 0"), other}
-        << QList<int>{0, 1} << QStringList{QStringLiteral(" 98.5%"), QString()};
+        << QList<int>{0, 1} << QStringList{QStringLiteral(" 98.5%"), QString()} << false;
     QTest::newRow("25 equal items are all others")
         << QList<double>(25, 4.0) << QStringList{other} << QList<int>{0}
-        << QStringList{QStringLiteral(" 100.0%")};
-    QTest::newRow("one item is a full ring")
-        << QList<double>{50} << QStringList{"Item 0"} << QList<int>{0} << QStringList{" 100.0%"};
+        << QStringList{QStringLiteral(" 100.0%")} << false;
+    QTest::newRow("one item is a full ring") << QList<double>{50} << QStringList{"Item 0"}
+                                             << QList<int>{0} << QStringList{" 100.0%"} << false;
 }
 
 void PieChartTest::slicesColoursAndLabels()
@@ -321,9 +335,11 @@ void PieChartTest::slicesColoursAndLabels()
     QFETCH(QStringList, names);
     QFETCH(QList<int>, colours);
     QFETCH(QStringList, labels);
+    QFETCH(bool, showName);
 
     UIReportDiagram pie(kPieFrame);
     pie.setItems(planItems(values));
+    pie.setShowName(showName);
     pie.redraw();
     const QList<UIReportDiagram::Slice> slices = pie.drawnSlices();
     QCOMPARE(slices.size(), names.size());
@@ -390,6 +406,46 @@ void PieChartTest::negativeItemsCountInTheTotalButDrawNoSlice()
     QCOMPARE(slices.at(1).outerGap, 0.0);
     QCOMPARE(slices.at(1).innerGap, 0.0);
     QVERIFY(slices.at(1).label.isEmpty());
+}
+
+void PieChartTest::planAndFactSlicesEachFollowTheirValues()
+{
+    // Plans put the first item first, facts the second; a zero fact gets no fact slice.
+    const Items items = {diagramItem(QStringLiteral("Rent"), 60, 10),
+                         diagramItem(QStringLiteral("Food"), 40, 90),
+                         diagramItem(QStringLiteral("Fun"), 20, 0)};
+    UIReportDiagram pie(kPieFrame);
+    pie.setItems(items);
+    const auto names = [](const UIReportDiagram::ItemList& list) {
+        QStringList shown;
+        for (const auto& item : list)
+            shown.append(item->name());
+        return shown;
+    };
+    QCOMPARE(names(pie.planItems()), (QStringList{"Rent", "Food", "Fun"}));
+    QCOMPARE(names(pie.factItems()), (QStringList{"Food", "Rent"}));
+    pie.changeValue(false);
+    pie.redraw();
+    QCOMPARE(pie.drawnSlices().first().item->name(), QStringLiteral("Food"));
+}
+
+void PieChartTest::totalIsWrittenWithTheSymbolSetOrTheDefaultCurrencys_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("the open profile's default currency") << QString();
+    QTest::newRow("a symbol set by the owner") << QStringLiteral("CHF");
+}
+
+void PieChartTest::totalIsWrittenWithTheSymbolSetOrTheDefaultCurrencys()
+{
+    QFETCH(QString, symbol);
+    UIReportDiagram pie(kPieFrame);
+    pie.setItems(planItems({60, 40.25}));
+    if (!symbol.isNull())
+        pie.setCurrencySymbol(symbol);
+    pie.redraw();
+    QCOMPARE(pie.totalText(),
+             RoundingMethods::bankingRoundingString(100.25, symbol.isNull() ? m_symbol : symbol));
 }
 
 // ---- Turning -----------------------------------------------------------------------------

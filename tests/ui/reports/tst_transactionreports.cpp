@@ -37,6 +37,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 using namespace dorvask;
 
@@ -566,27 +567,36 @@ void TransactionReportsTest::badSumsDrawNoBarAndStayFinite_data()
 {
     QTest::addColumn<BudgetReportView::ItemList>("items");
     QTest::addColumn<bool>("anyBar");
+    QTest::addColumn<bool>("givenLater");
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("only a planned expense of -30")
-        << BudgetReportView::ItemList{period(1, 0, 0, -30, 0)} << false;
-    QTest::newRow("negative incomes and expenses")
-        << BudgetReportView::ItemList{period(1, -5, -7, -30, -1), period(2, -1, 0, 0, -9)} << false;
-    QTest::newRow("not a number and infinite")
-        << BudgetReportView::ItemList{period(1, nan, inf, -inf, nan), period(2, 0, 0, 0, 0)}
-        << false;
-    QTest::newRow("huge beside small")
-        << BudgetReportView::ItemList{period(1, 1e300, 1, 1e300, 1), period(2, 1e300, 0, 0, 1e300)}
-        << true;
-    QTest::newRow("one period of income")
-        << BudgetReportView::ItemList{period(1, 50, 0, 0, 0)} << true;
+    const QList<std::tuple<const char*, BudgetReportView::ItemList, bool>> rows = {
+        {"only a planned expense of -30", {period(1, 0, 0, -30, 0)}, false},
+        {"negative incomes and expenses",
+         {period(1, -5, -7, -30, -1), period(2, -1, 0, 0, -9)},
+         false},
+        {"not a number and infinite",
+         {period(1, nan, inf, -inf, nan), period(2, 0, 0, 0, 0)},
+         false},
+        {"huge beside small", {period(1, 1e300, 1, 1e300, 1), period(2, 1e300, 0, 0, 1e300)}, true},
+        {"one period of income", {period(1, 50, 0, 0, 0)}, true},
+    };
+    // The periods given at creation, or to a chart made empty, which works its scales out anew.
+    for (const auto& [name, items, anyBar] : rows) {
+        QTest::newRow(name) << items << anyBar << false;
+        QTest::addRow("%s, given later", name) << items << anyBar << true;
+    }
 }
 
 void TransactionReportsTest::badSumsDrawNoBarAndStayFinite()
 {
     QFETCH(BudgetReportView::ItemList, items);
     QFETCH(bool, anyBar);
-    BudgetReportView view(QRectF(0, 0, 600, 400), items);
+    QFETCH(bool, givenLater);
+    BudgetReportView view(QRectF(0, 0, 600, 400),
+                          givenLater ? BudgetReportView::ItemList{} : items);
+    if (givenLater)
+        view.setItems(items);
     QImage canvas(view.size(), QImage::Format_ARGB32);
     view.render(&canvas);
     const BudgetReportView::Pass& pass = view.lastPass();
