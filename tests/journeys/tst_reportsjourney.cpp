@@ -112,7 +112,10 @@ bool ReportsJourney::waitForReport(const QString& name)
                    tab->reportView() != nullptr && tab->reportView()->isVisible() &&
                    !tab->loadIndicatorView()->isShown();
         },
-        QStringLiteral("the report \"%1\" to show").arg(name));
+        QStringLiteral("the report \"%1\" to show").arg(name),
+        // The first report after the start may wait for the accounts' sums, which the start-up's
+        // registration of due rows moves.
+        60000);
 }
 
 bool ReportsJourney::openReportsTab()

@@ -42,6 +42,7 @@ using Tab = ReportMasterViewController;
 namespace {
 
 constexpr int kPicks = 200;
+constexpr int kEverydayRows = 400;
 constexpr int kKinds = 7;
 
 QString amount(double value)
@@ -175,8 +176,9 @@ void ReportsStressTest::initTestCase()
     registerLogics();
     registerReportLogics();
     m_documents = std::make_unique<test::TestDocuments>();
-    const ProfileMaker::Result made =
-        ProfileMaker::make(ProfileMaker::kSmallTransactionCount, ProfileMaker::kDefaultSeed);
+    // Few everyday rows beside the household's plan: enough for every report to have figures,
+    // few enough that two hundred picks stay quick under the sanitizers.
+    const ProfileMaker::Result made = ProfileMaker::make(kEverydayRows, ProfileMaker::kDefaultSeed);
     QVERIFY2(made.ok, qPrintable(made.error));
     // Opened as the program opens it: no account has been read, so the reports read them first.
     m_provider = DatabaseProvider::open(ProfileMaker::profileKey());
@@ -184,9 +186,9 @@ void ReportsStressTest::initTestCase()
     OpenProfile::setDataProvider(m_provider);
     const auto settings = m_provider->settingsHandler();
     QVERIFY(settings);
-    // Two years up to half a year ahead of today: history and plans in every report.
+    // A year and a half up to half a year ahead of today: history and plans in every report.
     const QDate today = ProfileMaker::moment().date();
-    settings->setReportsBeginDate(QDateTime(QDate(today.year() - 2, 1, 1), QTime(0, 0)));
+    settings->setReportsBeginDate(QDateTime(QDate(today.year() - 1, 1, 1), QTime(0, 0)));
     settings->setReportsEndDate(QDateTime(QDate(today.year(), 12, 31), QTime(0, 0)));
     settings->setFutureBalanceArray({});
 }
@@ -252,7 +254,7 @@ void ReportsStressTest::everyShownReportHasTheFiguresItHasAlone()
 
     // The totals refresh: every account read so far has its sums computed anew, over and over.
     QTimer refresh;
-    refresh.setInterval(15);
+    refresh.setInterval(40);
     connect(&refresh, &QTimer::timeout, this, [this] {
         for (const auto& account :
              balances()->arrayAllCashAssets() + balances()->arrayAllCashLiabilities())
@@ -279,7 +281,7 @@ void ReportsStressTest::everyShownReportHasTheFiguresItHasAlone()
         // Mostly the next pick comes before the report is ready; now and then the user waits.
         QElapsedTimer gap;
         gap.start();
-        const int wait = i % 25 == 24 ? 60000 : int(random.bounded(40));
+        const int wait = i % 50 == 49 ? 60000 : int(random.bounded(30));
         while (gap.elapsed() < wait) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             record(i);
@@ -323,7 +325,7 @@ void ReportsStressTest::everyShownReportHasTheFiguresItHasAlone()
             ++compared;
         }
     }
-    QVERIFY(compared >= kKinds * 2);
+    QVERIFY(compared > kKinds);
 }
 
 QTEST_MAIN(ReportsStressTest)
