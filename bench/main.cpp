@@ -22,6 +22,7 @@
 #include "PieChartBench.h"
 #include "RegisterScreenBench.h"
 #include "ReportRowsBench.h"
+#include "ReportTwentyYearsBench.h"
 #include "SaveInputs.h"
 #include "SettingsChangeBench.h"
 #include "StatementFileBench.h"
@@ -1182,6 +1183,15 @@ void registerAll()
         [](benchmark::State& state) { pieChartDrag(state, settings().documents); });
     add("report_all_transactions_year",
         [](benchmark::State& state) { reportAllTransactionsYear(state, settings().documents); });
+    add("report_future_balance_twenty_years", [](benchmark::State& state) {
+        reportFutureBalanceTwentyYears(state, settings().documents);
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("report_all_transactions_twenty_years", [](benchmark::State& state) {
+        reportAllTransactionsTwentyYears(state, settings().documents);
+    })->Iterations(settings().smoke ? 1 : 3);
+    add("report_switch", [](benchmark::State& state) {
+        reportSwitch(state, settings().documents);
+    })->Iterations(settings().smoke ? 1 : 3);
     add("export_csv_all",
         [](benchmark::State& state) { exportAll(state, settings().documents, 0); });
     add("export_qif_all",

@@ -1,11 +1,13 @@
 // Account balances computed from the transactions, their computation on the sum queue, the
 // delegate call of the account screens and the running balances of the registers.
 
+#include "foundation/CancelToken.h"
 #include "foundation/DateWithString.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "logic/BalanceLogic.h"
+#include "logic/BalanceSumsBeforeDates.h"
 #include "logic/GroupedAccountSums.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
@@ -480,6 +482,278 @@ double BalanceLogic::getSumForObject(const BalancePtr& balance,
                                      const TransactionPtr& beforeTransaction)
 {
     return getSumForObject(balance, beforeTransaction, QDateTime(), false, false);
+}
+
+namespace {
+
+// Which of the account's columns a row names it in, by GroupedAccountSums::Column.
+struct BeforeDatesRowColumns
+{
+    bool named[GroupedAccountSums::ColumnCount] = {};
+};
+
+// The row's part of the balance formula: the lines it belongs to, each with its sign and its
+// amount, as the formula's queries add it up line by line.
+double beforeDatesRowAmount(const std::vector<SumLine>& lines,
+                            const QHash<QByteArray, qint32>& identifiers, const QByteArray& typeKey,
+                            const BeforeDatesRowColumns& columns, bool balanceChange,
+                            const GroupedAccountSums::Totals& amounts)
+{
+    const auto found = identifiers.constFind(typeKey);
+    if (found == identifiers.cend())
+        return 0;
+    const qint32 identifier = *found;
+    double total = 0;
+    for (const SumLine& line : lines) {
+        const bool counts =
+            std::any_of(line.terms.cbegin(), line.terms.cend(), [&](const SumTerm& term) {
+                return columns.named[term.column] && (!term.balanceChangeOnly || balanceChange) &&
+                       std::find(term.types.cbegin(), term.types.cend(), identifier) !=
+                           term.types.cend();
+            });
+        if (!counts)
+            continue;
+        switch (line.amount) {
+        case Amount::Sum:
+            total += line.sign * amounts.sum;
+            break;
+        case Amount::SecondSum:
+            total += line.sign * amounts.secondSum;
+            break;
+        case Amount::Repaid:
+            total += line.sign * (amounts.principal + amounts.extraPayment);
+            break;
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+std::optional<QList<double>> registeredSumsBeforeDates(BalanceLogic& balances,
+                                                       const std::shared_ptr<Balance>& balance,
+                                                       const QList<QDateTime>& dates)
+{
+    BaseProvider* store = balances.provider();
+    if (store == nullptr)
+        return std::nullopt;
+    if (!balance || dates.isEmpty())
+        return QList<double>();
+    const std::vector<SumLine> lines = balanceLines(balance->balanceType());
+    // An asset's value restarts at its latest sale before each date: that one is asked date by
+    // date.
+    if (std::any_of(lines.cbegin(), lines.cend(),
+                    [](const SumLine& line) { return line.saleCut; })) {
+        QList<double> sums;
+        sums.reserve(dates.size());
+        for (const QDateTime& date : dates)
+            sums.append(balances.getSumForObject(balance, nullptr, date, false, false));
+        return sums;
+    }
+    using Result = std::optional<QList<double>>;
+    return guarded("registeredSumsBeforeDates", Result(), [&]() -> Result {
+        // Each row lands in the span before the first date it comes before; the balances are
+        // the spans added up in date order, so the rows need no order of their own.
+        std::vector<qint64> cuts;
+        cuts.reserve(size_t(dates.size()));
+        for (const QDateTime& date : dates)
+            cuts.push_back(wholeSeconds(date));
+        std::vector<double> spans(cuts.size(), 0.0);
+        QHash<QByteArray, qint32> identifiers;
+        for (qint32 identifier = TransactionType::Expense;
+             identifier <= TransactionType::BalanceAdjustment; ++identifier)
+            identifiers.insert(TransactionType::primaryKeyForIndentifier(identifier).toUtf8(),
+                               identifier);
+
+        Statement statement = store->prepareStatement(
+            "SELECT `date`, `transactionTypePrimaryKey`, `cashFlowPrimaryKey` = ?1, "
+            "`secondCashFlowPrimaryKey` = ?1, `assetsPrimaryKey` = ?1, "
+            "`liabilitiesPrimaryKey` = ?1, `isBalanceChange`, `sum`, `secondSum`, `principal`, "
+            "`extraPayment` FROM `transactions` WHERE `transactionClassType` IN (?2, ?3) AND "
+            "`isDeleted` = 0 AND (`cashFlowPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1 "
+            "OR `assetsPrimaryKey` = ?1 OR `liabilitiesPrimaryKey` = ?1)");
+        if (!statement)
+            return std::nullopt;
+        sqliteBindString(statement.get(), 1, balance->primaryKey());
+        sqliteBindInt64(statement.get(), 2, Transaction::Registered);
+        sqliteBindInt64(statement.get(), 3, Transaction::Imported);
+        sqlite3* db = store->database();
+        int rc = SQLITE_ROW;
+        for (qint64 read = 0; (rc = store->sqlite3_step(statement)) == SQLITE_ROW; ++read) {
+            // Work nobody waits for any more stops here; its caller drops what it answers.
+            if (read % 1024 == 1023 && CancelToken::currentIsCancelled())
+                return std::nullopt;
+            sqlite3_stmt* row = statement.get();
+            const double date = sqliteColumnDouble(row, 0, db);
+            // The first date the row comes before (`date` < the date's whole seconds).
+            const auto first =
+                std::upper_bound(cuts.cbegin(), cuts.cend(), date,
+                                 [](double value, qint64 cut) { return value < double(cut); });
+            if (first == cuts.cend())
+                continue;
+            BeforeDatesRowColumns columns;
+            columns.named[GroupedAccountSums::CashFlow] = sqlite3_column_int(row, 2) != 0;
+            columns.named[GroupedAccountSums::SecondCashFlow] = sqlite3_column_int(row, 3) != 0;
+            columns.named[GroupedAccountSums::Assets] = sqlite3_column_int(row, 4) != 0;
+            columns.named[GroupedAccountSums::Liabilities] = sqlite3_column_int(row, 5) != 0;
+            GroupedAccountSums::Totals amounts;
+            amounts.sum = sqliteColumnDouble(row, 7, db);
+            amounts.secondSum = sqliteColumnDouble(row, 8, db);
+            amounts.principal = sqliteColumnDouble(row, 9, db);
+            amounts.extraPayment = sqliteColumnDouble(row, 10, db);
+            // The type's key as the row holds it, read in place.
+            const auto* typeText = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+            const QByteArray typeKey = QByteArray::fromRawData(typeText != nullptr ? typeText : "",
+                                                               sqlite3_column_bytes(row, 1));
+            spans[size_t(first - cuts.cbegin())] += beforeDatesRowAmount(
+                lines, identifiers, typeKey, columns, sqlite3_column_int(row, 6) != 0, amounts);
+        }
+        if (rc != SQLITE_DONE)
+            return std::nullopt;
+        QList<double> sums;
+        sums.reserve(dates.size());
+        double running = 0;
+        for (const double span : spans) {
+            running += span;
+            sums.append(running);
+        }
+        return sums;
+    });
+}
+
+std::optional<QHash<QString, QList<double>>>
+registeredSumsBeforeDates(BalanceLogic& balances, const QList<std::shared_ptr<Balance>>& accounts,
+                          const QList<QDateTime>& dates)
+{
+    using Sums = QHash<QString, QList<double>>;
+    BaseProvider* store = balances.provider();
+    if (store == nullptr)
+        return std::nullopt;
+    Sums sums;
+    // Each account read with its formula; a row may name up to four of them.
+    struct Read
+    {
+        std::vector<SumLine> lines;
+        std::vector<double> spans;
+    };
+    QHash<QString, Read> reads;
+    for (const auto& account : accounts) {
+        if (!account || reads.contains(account->primaryKey()) ||
+            sums.contains(account->primaryKey()))
+            continue;
+        std::vector<SumLine> lines = balanceLines(account->balanceType());
+        if (std::any_of(lines.cbegin(), lines.cend(),
+                        [](const SumLine& line) { return line.saleCut; })) {
+            const auto one = registeredSumsBeforeDates(balances, account, dates);
+            if (!one)
+                return std::nullopt;
+            sums.insert(account->primaryKey(), *one);
+            continue;
+        }
+        reads.insert(account->primaryKey(),
+                     Read{std::move(lines), std::vector<double>(size_t(dates.size()), 0.0)});
+    }
+    if (reads.isEmpty() || dates.isEmpty())
+        return sums;
+    return guarded(
+        "registeredSumsBeforeDates", std::optional<Sums>(), [&]() -> std::optional<Sums> {
+            std::vector<qint64> cuts;
+            cuts.reserve(size_t(dates.size()));
+            for (const QDateTime& date : dates)
+                cuts.push_back(wholeSeconds(date));
+            QHash<QByteArray, qint32> identifiers;
+            for (qint32 identifier = TransactionType::Expense;
+                 identifier <= TransactionType::BalanceAdjustment; ++identifier)
+                identifiers.insert(TransactionType::primaryKeyForIndentifier(identifier).toUtf8(),
+                                   identifier);
+            // The accounts' keys as the rows hold them, to find a row's accounts without decoding
+            // its text.
+            QHash<QByteArray, Read*> byKey;
+            for (auto it = reads.begin(); it != reads.end(); ++it)
+                byKey.insert(it.key().toUtf8(), &it.value());
+
+            Statement statement = store->prepareStatement(
+                "SELECT `date`, `transactionTypePrimaryKey`, `cashFlowPrimaryKey`, "
+                "`secondCashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey`, "
+                "`isBalanceChange`, `sum`, `secondSum`, `principal`, `extraPayment` FROM "
+                "`transactions` WHERE `transactionClassType` IN (?1, ?2) AND `isDeleted` = 0");
+            if (!statement)
+                return std::nullopt;
+            sqliteBindInt64(statement.get(), 1, Transaction::Registered);
+            sqliteBindInt64(statement.get(), 2, Transaction::Imported);
+            sqlite3* db = store->database();
+            const auto textOf = [](sqlite3_stmt* row, int column) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+                return QByteArray::fromRawData(text != nullptr ? text : "",
+                                               sqlite3_column_bytes(row, column));
+            };
+            int rc = SQLITE_ROW;
+            for (qint64 read = 0; (rc = store->sqlite3_step(statement)) == SQLITE_ROW; ++read) {
+                if (read % 1024 == 1023 && CancelToken::currentIsCancelled())
+                    return std::nullopt;
+                sqlite3_stmt* row = statement.get();
+                const double date = sqliteColumnDouble(row, 0, db);
+                const auto first =
+                    std::upper_bound(cuts.cbegin(), cuts.cend(), date,
+                                     [](double value, qint64 cut) { return value < double(cut); });
+                if (first == cuts.cend())
+                    continue;
+                // The row's accounts among those read, each once, with the columns naming it.
+                Read* named[GroupedAccountSums::ColumnCount] = {};
+                for (int column = 0; column < GroupedAccountSums::ColumnCount; ++column) {
+                    const QByteArray key = textOf(row, 2 + column);
+                    if (!key.isEmpty())
+                        named[column] = byKey.value(key, nullptr);
+                }
+                const QByteArray typeKey = textOf(row, 1);
+                GroupedAccountSums::Totals amounts;
+                amounts.sum = sqliteColumnDouble(row, 7, db);
+                amounts.secondSum = sqliteColumnDouble(row, 8, db);
+                amounts.principal = sqliteColumnDouble(row, 9, db);
+                amounts.extraPayment = sqliteColumnDouble(row, 10, db);
+                const bool balanceChange = sqlite3_column_int(row, 6) != 0;
+                for (int column = 0; column < GroupedAccountSums::ColumnCount; ++column) {
+                    Read* account = named[column];
+                    if (account == nullptr)
+                        continue;
+                    bool seen = false;
+                    for (int before = 0; before < column; ++before)
+                        seen = seen || named[before] == account;
+                    if (seen)
+                        continue;
+                    BeforeDatesRowColumns columns;
+                    for (int other = 0; other < GroupedAccountSums::ColumnCount; ++other)
+                        columns.named[other] = named[other] == account;
+                    account->spans[size_t(first - cuts.cbegin())] += beforeDatesRowAmount(
+                        account->lines, identifiers, typeKey, columns, balanceChange, amounts);
+                }
+            }
+            if (rc != SQLITE_DONE)
+                return std::nullopt;
+            for (auto it = reads.cbegin(); it != reads.cend(); ++it) {
+                QList<double> before;
+                before.reserve(dates.size());
+                double running = 0;
+                for (const double span : it.value().spans) {
+                    running += span;
+                    before.append(running);
+                }
+                sums.insert(it.key(), before);
+            }
+            return sums;
+        });
+}
+
+bool accountSumsSettled(BalanceLogic& balances)
+{
+    for (qint32 kind = Balance::kCash; kind <= Balance::kOtherLiability; ++kind) {
+        for (const auto& balance : balances.getArrayByBalanceType(kind, true)) {
+            if (balance && (!balance->calculateSum() || balance->calculatingSum() ||
+                            balance->needRecalculateSum()))
+                return false;
+        }
+    }
+    return true;
 }
 
 double BalanceLogic::getSumForDate(const QDateTime& date,

@@ -10,6 +10,7 @@
 #include "logic/LocalNotification.h"
 #include "logic/LocalNotificationLogic.h"
 #include "logic/PeriodicityLogic.h"
+#include "logic/StoredRowFiling.h"
 #include "model/AudioAttachment.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -494,6 +495,7 @@ bool TransactionLogic::readTransactions(Statement& statement, bool cash, Transac
         }
     });
     if (cash) {
+        const StoredRowFiling stored;
         for (const BuiltRow& row : std::as_const(built)) {
             // Another reader may have filed the key meanwhile; one key stays one object.
             if (auto filed = asTransaction(enterBuiltObject(row.t, [](const KeyedObjectPtr& known) {
@@ -586,6 +588,7 @@ bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>
         });
     }
     statement.finalize();
+    const StoredRowFiling stored;
     for (qsizetype index : std::as_const(built)) {
         // Another reader may have filed the key meanwhile; one key stays one object.
         if (auto filed =
@@ -614,9 +617,22 @@ KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bo
         // which must not wait for the registry while this logic's lists are held.
         auto fresh = Transaction::initForStoredRow();
         fresh->setPrimaryKey(key);
-        fillFromRow(*fresh, statement);
+        // The rule is read when first asked for: a report reading every row of years would
+        // otherwise look each row's own one-off rule up by its key.
+        QString ruleKey;
+        {
+            const DeferredRule defer(ruleKey);
+            fillFromRow(*fresh, statement);
+        }
+        if (!ruleKey.isEmpty()) {
+            if (const auto readRule = storedRuleReader(store))
+                fresh->setStoredPeriodicity(ruleKey, readRule);
+            else
+                fresh->setPeriodicity(resolveKey<Periodicity>(rowLogic(RuleRowLogic), ruleKey));
+        }
         if (!cash)
             return fresh;
+        const StoredRowFiling stored;
         return enterBuiltObject(
             fresh, [](const KeyedObjectPtr& known) { return asTransaction(known) != nullptr; });
     });

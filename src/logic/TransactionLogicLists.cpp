@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/PeriodMethods.h"
 #include "logic/CategoryLogic.h"
+#include "logic/StoredRowFiling.h"
 #include "logic/TransactionLogic.h"
 #include "model/Categories.h"
 #include "model/Transaction.h"
@@ -39,7 +40,25 @@ bool sameKey(const QString& a, const QString& b)
     return !a.isEmpty() && a == b;
 }
 
+thread_local bool t_filingStoredRows = false;
+
 } // namespace
+
+StoredRowFiling::StoredRowFiling()
+    : m_previous(t_filingStoredRows)
+{
+    t_filingStoredRows = true;
+}
+
+StoredRowFiling::~StoredRowFiling()
+{
+    t_filingStoredRows = m_previous;
+}
+
+bool StoredRowFiling::active()
+{
+    return t_filingStoredRows;
+}
 
 // ---- Periods ----------------------------------------------------------------------------------
 
@@ -176,13 +195,16 @@ void TransactionLogic::checkContainsObject(const KeyedObjectPtr& object)
         }
 
         if (isRegisteredClass(*t)) {
+            // A row just read from storage pays nothing the lists hold and is in none of them.
+            const bool stored = StoredRowFiling::active();
             // The occurrence it pays leaves the overdue and planned lists.
-            removeRegisteredObjectFromPlanArray(t);
+            if (!stored)
+                removeRegisteredObjectFromPlanArray(t);
             if (m_arrayRegisteredOfPeriod) {
                 // A row without its account is never part of a built list either.
                 if (inWindow && t->cashFlow())
                     addTransactionIfNeed(*m_arrayRegisteredOfPeriod, t);
-                else
+                else if (!stored)
                     removeEqualObject(t, *m_arrayRegisteredOfPeriod);
             }
             if (systemType())

@@ -2,6 +2,7 @@
 
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "model/BalanceSumChanges.h"
 #include "model/Categories.h"
 #include "model/Currency.h"
 #include "model/EntityArchive.h"
@@ -10,12 +11,19 @@
 #include "platform/KeychainItemWrapper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 namespace dorvask {
 
 namespace {
+
+std::atomic<quint64>& balanceSumChangeCount()
+{
+    static std::atomic<quint64> changes{0};
+    return changes;
+}
 
 // Amounts that differ by less than the tolerance are the same amount; a NaN differs from all.
 bool sumsDiffer(double a, double b)
@@ -103,7 +111,13 @@ void Balance::setSum(double sum)
         m_calculateStatus.store(false);
     if (m_calculatingSum.load())
         m_needRecalculateSum.store(true);
-    m_sum.store(sum);
+    if (m_sum.exchange(sum) != sum)
+        balanceSumChangeCount().fetch_add(1);
+}
+
+quint64 balanceSumChanges()
+{
+    return balanceSumChangeCount().load();
 }
 
 double Balance::clearedSum() const

@@ -1,5 +1,6 @@
 #include "reports/DiagramReportItemLogic.h"
 
+#include "foundation/CancelToken.h"
 #include "foundation/Log.h"
 #include "foundation/ReportColors.h"
 #include "foundation/Strings.h"
@@ -293,6 +294,9 @@ DiagramReportItemLogic::DiagramList DiagramReportItemLogic::dataPlanActual(const
             return;
         const qint32 group = settings->reportsGroup();
         for (const auto& root : roots) {
+            // A load nobody waits for any more ends here; what it answers is dropped.
+            if (CancelToken::currentIsCancelled())
+                return;
             if (group == kGroupByCategory) {
                 fillGroupByCategory(*root, begin, end, root->isIncome());
             } else if (group == kGroupByPayee || group == kGroupByClass) {

@@ -1,3 +1,4 @@
+#include "foundation/CancelToken.h"
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "foundation/ReportColors.h"
@@ -230,7 +231,10 @@ DiagramReportItemLogic::readTransactions(const QByteArray& sql, const QList<Boun
         if (!bindValues(statement, values))
             return TransactionList();
         TransactionList rows;
-        for (;;) {
+        for (qsizetype read = 0;; ++read) {
+            // A load nobody waits for any more stops reading; what it answers is dropped.
+            if (read % 256 == 255 && CancelToken::currentIsCancelled())
+                return TransactionList();
             const int rc = sqlite3_step(statement.get());
             if (rc == SQLITE_DONE)
                 break;

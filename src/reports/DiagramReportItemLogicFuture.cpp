@@ -1,3 +1,4 @@
+#include "foundation/CancelToken.h"
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "foundation/PeriodMethods.h"
@@ -5,6 +6,7 @@
 #include "foundation/RoundingMethods.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
+#include "logic/BalanceSumsBeforeDates.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Currency.h"
@@ -15,11 +17,13 @@
 #include "reports/FutureBalanceValueReportItem.h"
 #include "storage/SettingsHandler.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace dorvask {
@@ -70,6 +74,80 @@ qint32 futureIdentifierOf(const Transaction& t)
     const auto type = t.transactionType();
     return type ? type->identifier() : -1;
 }
+
+// Each point's start and the start of the one after it, for the report period.
+QList<std::pair<QDateTime, QDateTime>> futureBalanceSpans(const QDateTime& begin,
+                                                          const QDateTime& end)
+{
+    const qint64 length = begin.secsTo(end);
+    const Step step = length < kDailyBelowSeconds    ? Step::Day
+                      : length <= kWeeklyUpToSeconds ? Step::Week
+                                                     : Step::Month;
+    QList<std::pair<QDateTime, QDateTime>> spans;
+    for (QDateTime start = begin; start <= end;) {
+        QDateTime next;
+        switch (step) {
+        case Step::Day:
+            next = startOfDayAfter(start.date());
+            break;
+        case Step::Week:
+            next = start.date().addDays(7).startOfDay();
+            break;
+        case Step::Month: {
+            const QDateTime monthEnd =
+                spans.isEmpty()
+                    ? periodmethods::monthEndDate(start)
+                    : periodmethods::endPeriodDateFor(start, periodmethods::kCalendarUnitMonth);
+            next = startOfDayAfter(std::min(monthEnd, end).date());
+            break;
+        }
+        }
+        spans.append({start, next});
+        // A step that does not move ends the series instead of repeating a point.
+        if (!next.isValid() || next <= start)
+            break;
+        start = next;
+    }
+    return spans;
+}
+
+// The registered balances before every point's end that lies before today, read for every
+// account of a report at once and kept for the computation of each series on this thread.
+struct FutureBalancePastSums
+{
+    QList<QDateTime> ends;
+    QHash<QString, QList<double>> byAccount;
+};
+thread_local const FutureBalancePastSums* t_futureBalancePastSums = nullptr;
+
+// The point ends before today: the dates a series' past balances are read at.
+QList<QDateTime> futureBalancePastEnds(const QList<std::pair<QDateTime, QDateTime>>& spans,
+                                       const QDateTime& today)
+{
+    QList<QDateTime> ends;
+    for (const auto& span : spans) {
+        if (span.second <= today)
+            ends.append(span.second);
+    }
+    return ends;
+}
+
+// Makes the read past balances those of this thread while the series are computed.
+class FutureBalancePastSumsScope
+{
+public:
+    explicit FutureBalancePastSumsScope(const FutureBalancePastSums& read)
+        : m_previous(t_futureBalancePastSums)
+    {
+        t_futureBalancePastSums = &read;
+    }
+    ~FutureBalancePastSumsScope() { t_futureBalancePastSums = m_previous; }
+    FutureBalancePastSumsScope(const FutureBalancePastSumsScope&) = delete;
+    FutureBalancePastSumsScope& operator=(const FutureBalancePastSumsScope&) = delete;
+
+private:
+    const FutureBalancePastSums* m_previous;
+};
 
 } // namespace
 
@@ -159,47 +237,32 @@ DiagramReportItemLogic::futureBalancePoints(const SeriesPtr& series)
         if (!begin.isValid() || !end.isValid() || end < begin)
             return {};
 
-        const qint64 length = begin.secsTo(end);
-        const Step step = length < kDailyBelowSeconds    ? Step::Day
-                          : length <= kWeeklyUpToSeconds ? Step::Week
-                                                         : Step::Month;
-        // Each point's start and the start of the one after it.
-        QList<std::pair<QDateTime, QDateTime>> spans;
-        for (QDateTime start = begin; start <= end;) {
-            QDateTime next;
-            switch (step) {
-            case Step::Day:
-                next = startOfDayAfter(start.date());
-                break;
-            case Step::Week:
-                next = start.date().addDays(7).startOfDay();
-                break;
-            case Step::Month: {
-                const QDateTime monthEnd =
-                    spans.isEmpty()
-                        ? periodmethods::monthEndDate(start)
-                        : periodmethods::endPeriodDateFor(start, periodmethods::kCalendarUnitMonth);
-                next = startOfDayAfter(std::min(monthEnd, end).date());
-                break;
-            }
-            }
-            spans.append({start, next});
-            // A step that does not move ends the series instead of repeating a point.
-            if (!next.isValid() || next <= start)
-                break;
-            start = next;
-        }
+        const QList<std::pair<QDateTime, QDateTime>> spans = futureBalanceSpans(begin, end);
 
         const double sign = account->balanceType() == Balance::kCreditCard ? -1.0 : 1.0;
         const double rate = usableRate(account->currency());
+        const QDateTime today = periodmethods::today();
         // The account's balance holds every registered transaction. A point that ended before
         // today shows the balance it had then instead, so a report over past years follows the
-        // account's history rather than drawing today's balance back to its first day.
+        // account's history rather than drawing today's balance back to its first day. Those
+        // balances come from one read of the account's rows, not one query per point.
         auto* balances = store->logicFor<BalanceLogic, Balance>();
-        const auto registeredBefore = [&](const QDateTime& next) {
-            const double sum = balances != nullptr
-                                   ? balances->getSumForObject(account, nullptr, next, false, false)
-                                   : account->sum();
+        const QList<QDateTime> pastEnds = futureBalancePastEnds(spans, today);
+        std::optional<QList<double>> pastSums;
+        const FutureBalancePastSums* read = t_futureBalancePastSums;
+        if (read != nullptr && read->ends == pastEnds &&
+            read->byAccount.contains(account->primaryKey()))
+            pastSums = read->byAccount.value(account->primaryKey());
+        else if (balances != nullptr && !pastEnds.isEmpty())
+            pastSums = registeredSumsBeforeDates(*balances, account, pastEnds);
+        if (CancelToken::currentIsCancelled())
+            return {};
+        const auto registeredBefore = [&](qsizetype pastIndex, const QDateTime& next) {
+            double sum = account->sum();
+            if (pastSums && pastIndex < pastSums->size())
+                sum = pastSums->at(pastIndex);
+            else if (balances != nullptr)
+                sum = balances->getSumForObject(account, nullptr, next, false, false);
             return sign * sum / rate;
         };
         const double current = sign * account->defaultCurrencySum();
@@ -209,13 +272,24 @@ DiagramReportItemLogic::futureBalancePoints(const SeriesPtr& series)
         for (const auto& t : arrayPlannedTransaction(account, condition, QDateTime(),
                                                      begin.date().addDays(-1).startOfDay()))
             running += localChangeBalance(*t, *account);
-        TransactionList pending = arrayPlannedTransaction(account, condition, begin, end);
+        const TransactionList pending = arrayPlannedTransaction(account, condition, begin, end);
+        if (CancelToken::currentIsCancelled())
+            return {};
+        // The occurrences by date, each point taking the run of them within its days; a point's
+        // own occurrences are then counted in the order they came, as they always were.
+        QList<qsizetype> byDate(pending.size());
+        for (qsizetype i = 0; i < pending.size(); ++i)
+            byDate[i] = i;
+        std::stable_sort(byDate.begin(), byDate.end(), [&pending](qsizetype a, qsizetype b) {
+            return pending.at(a)->date() < pending.at(b)->date();
+        });
+        qsizetype nextPending = 0;
 
         const QString symbol = defaultSymbol();
         const QFont captionFont = reportcolors::systemFontOfSize(reportcolors::kSystemFontSize);
-        const QDateTime today = periodmethods::today();
         PointList points;
         points.reserve(spans.size());
+        qsizetype pastIndex = 0;
         for (const auto& [start, next] : std::as_const(spans)) {
             const QDateTime last = next.addSecs(-1);
             auto point = std::make_shared<FutureBalanceValueReportItem>();
@@ -224,18 +298,24 @@ DiagramReportItemLogic::futureBalancePoints(const SeriesPtr& series)
             point->setEndDate(std::min(last, end));
             point->setIsPast(start.secsTo(today) > kPastAfterSeconds);
 
+            // Occurrences dated before this point's start fell between two points (a fraction
+            // of a second before a day began) and count in none.
+            while (nextPending < byDate.size() &&
+                   pending.at(byDate.at(nextPending))->date() < start)
+                ++nextPending;
+            QList<qsizetype> taken;
+            while (nextPending < byDate.size() &&
+                   pending.at(byDate.at(nextPending))->date() <= last)
+                taken.append(byDate.at(nextPending++));
+            std::sort(taken.begin(), taken.end());
             TransactionList inPoint;
-            TransactionList rest;
-            for (const auto& t : std::as_const(pending)) {
-                if (t->date() >= start && t->date() <= last)
-                    inPoint.append(t);
-                else
-                    rest.append(t);
-            }
-            pending = rest;
+            inPoint.reserve(taken.size());
+            for (const qsizetype i : std::as_const(taken))
+                inPoint.append(pending.at(i));
             for (const auto& t : std::as_const(inPoint))
                 running += localChangeBalance(*t, *account);
-            const double value = running + (next <= today ? registeredBefore(next) : current);
+            const double value =
+                running + (next <= today ? registeredBefore(pastIndex++, next) : current);
             point->setValue(value);
             point->setTitleString(QStringLiteral("%1: %2").arg(
                 account->name(), RoundingMethods::bankingRoundingString(value, symbol)));
@@ -312,7 +392,29 @@ DiagramReportItemLogic::SeriesList DiagramReportItemLogic::dataFutureBalance()
         }
         // A selection that names no account shows them all.
         const bool all = checked.isEmpty();
+        // The past balances of every shown account come from one read of the table: an
+        // account's rows lie scattered over all of it, so reading them account by account would
+        // read the table once per account.
+        FutureBalancePastSums pastSums;
+        const QDateTime begin = settings->reportsBeginDate();
+        const QDateTime end = settings->reportsEndDate();
+        if (begin.isValid() && end.isValid() && begin <= end)
+            pastSums.ends =
+                futureBalancePastEnds(futureBalanceSpans(begin, end), periodmethods::today());
+        QList<std::shared_ptr<Balance>> shown;
+        for (const auto& account : accounts) {
+            if (account && (all || checked.contains(account->primaryKey())))
+                shown.append(account);
+        }
+        if (!pastSums.ends.isEmpty() && !shown.isEmpty()) {
+            if (auto read = registeredSumsBeforeDates(*balances, shown, pastSums.ends))
+                pastSums.byAccount = std::move(*read);
+        }
+        const FutureBalancePastSumsScope useRead(pastSums);
         for (qsizetype i = 0; i < accounts.size(); ++i) {
+            // A load nobody waits for any more ends here; what it answers is dropped.
+            if (CancelToken::currentIsCancelled())
+                return result;
             const auto& account = accounts.at(i);
             if (!account)
                 continue;

@@ -12,7 +12,10 @@
 #include "ui/reports/SelectGuidesListViewController.h"
 
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace dorvask;
 using dorvask::journey::Journey;
@@ -46,6 +49,7 @@ private slots:
     void opensEveryReportFromTheReportsList();
     void picksTwoReportsInQuickSuccessionAndGetsTheSecond_data();
     void picksTwoReportsInQuickSuccessionAndGetsTheSecond();
+    void picksTheBalanceRightAfterTheFutureBalanceAndGetsItInItsOwnTime();
     void opensThePrintAndExportListOfTheTransactionsReport();
     void changesTheReportFilterAndTheOpenReportFollows();
 
@@ -58,6 +62,9 @@ private:
     [[nodiscard]] bool waitForReport(const QString& name);
     [[nodiscard]] bool openReportsTab();
     [[nodiscard]] bool chooseReport(const QString& name);
+    // Opens the report list, then clicks the report and waits until it shows, within `ms` of the
+    // click; answers the milliseconds it took, or -1 (with the reason) when it did not show.
+    [[nodiscard]] qint64 timeToShow(const QString& name, int ms = 15000);
 
     Journey m_journey;
 };
@@ -105,7 +112,10 @@ bool ReportsJourney::waitForReport(const QString& name)
                    tab->reportView() != nullptr && tab->reportView()->isVisible() &&
                    !tab->loadIndicatorView()->isShown();
         },
-        QStringLiteral("the report \"%1\" to show").arg(name));
+        QStringLiteral("the report \"%1\" to show").arg(name),
+        // The first report after the start may wait for the accounts' sums, which the start-up's
+        // registration of due rows moves.
+        60000);
 }
 
 bool ReportsJourney::openReportsTab()
@@ -172,6 +182,61 @@ void ReportsJourney::picksTwoReportsInQuickSuccessionAndGetsTheSecond()
     STEP(m_journey, waitForReport(second));
     m_journey.settle(500);
     QVERIFY2(reportTitle().startsWith(second), qPrintable(reportTitle()));
+}
+
+qint64 ReportsJourney::timeToShow(const QString& name, int ms)
+{
+    if (!m_journey.click(Strings::text("ReportsPageTitle")) || !m_journey.waitForText(name))
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    if (!m_journey.click(name))
+        return -1;
+    if (!m_journey.waitUntil(
+            [this, name] {
+                ReportMasterViewController* tab = reportsTab();
+                return tab != nullptr && reportTitle().startsWith(name) &&
+                       tab->reportView() != nullptr && tab->reportView()->isVisible() &&
+                       !tab->loadIndicatorView()->isShown();
+            },
+            QStringLiteral("the report \"%1\" to show").arg(name), ms))
+        return -1;
+    return clock.elapsed();
+}
+
+void ReportsJourney::picksTheBalanceRightAfterTheFutureBalanceAndGetsItInItsOwnTime()
+{
+    const QString future = Strings::text("FutureBalanceReportTitle");
+    const QString balance = Strings::text("ReportTypeBalanceName");
+    const QString transactions = Strings::text("ReportTypeAllTransactionsName");
+    STEP(m_journey, openReportsTab());
+    // The balance's own time, picked from another report, the longer of two tries.
+    qint64 own = 0;
+    for (int round = 0; round < 2; ++round) {
+        STEP(m_journey, chooseReport(transactions));
+        STEP(m_journey, waitForReport(transactions));
+        const qint64 took = timeToShow(balance);
+        STEP(m_journey, took >= 0);
+        own = std::max(own, took);
+    }
+    STEP(m_journey, chooseReport(transactions));
+    STEP(m_journey, waitForReport(transactions));
+
+    // The future balance picked, and the balance at once while it prepares: the balance does
+    // not wait for the future balance's work, which is left off.
+    STEP(m_journey, chooseReport(future));
+    STEP(m_journey, m_journey.waitUntil([&] { return reportTitle().startsWith(future); },
+                                        QStringLiteral("the future balance to be picked")));
+    const int allowed = int(2 * own + 1000);
+    const qint64 took = timeToShow(balance, allowed);
+    STEP(m_journey,
+         m_journey.expect(took >= 0, QStringLiteral("the balance within its own time (%1 ms "
+                                                    "alone, %2 ms allowed)")
+                                         .arg(own)
+                                         .arg(allowed)));
+    m_journey.settle(500);
+    QVERIFY2(reportTitle().startsWith(balance), qPrintable(reportTitle()));
+    STEP(m_journey, m_journey.audit(QStringLiteral("balance after the future balance")));
 }
 
 void ReportsJourney::opensThePrintAndExportListOfTheTransactionsReport()

@@ -1,3 +1,5 @@
+#include "foundation/Clock.h"
+#include "foundation/PeriodMethods.h"
 #include "foundation/RoundingMethods.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Strings.h"
@@ -16,12 +18,16 @@
 #include "model/TransactionType.h"
 #include "reports/DiagramReportItem.h"
 #include "reports/DiagramReportItemLogic.h"
+#include "reports/FutureBalanceReportItem.h"
+#include "reports/FutureBalanceValueReportItem.h"
 #include "reports/PdfReportBuilder.h"
 #include "reports/ReportLogicRegistry.h"
 #include "reports/ReportTransaction.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/OpenProfile.h"
 #include "storage/SettingsHandler.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TestDocuments.h"
 
@@ -30,9 +36,13 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -158,6 +168,7 @@ private slots:
     void csvAmountsAddUpToTheSameTotals();
     void pdfChartsDifferFromTheListByWhatTheirCaptionsName();
     void twentyYearsOfPlanAndFactMatchTheirRecord();
+    void futureBalanceIsTheRowsSoFarPlusTheOpenPlans();
 
 private:
     BalanceLogic* balances() const { return m_provider->logicFor<BalanceLogic, Balance>(); }
@@ -567,6 +578,103 @@ void ConsistencyTest::twentyYearsOfPlanAndFactMatchTheirRecord()
     for (qsizetype i = 0; i < std::min(expected.size(), actual.size()); ++i)
         QCOMPARE(actual.at(i), expected.at(i));
     QCOMPARE(actual.size(), expected.size());
+}
+
+void ConsistencyTest::futureBalanceIsTheRowsSoFarPlusTheOpenPlans()
+{
+    // The profile's own today: the points before it are the accounts' history, the ones after
+    // it their plans.
+    ScopedFixedClock clock(ProfileMaker::moment());
+    const auto settings = m_provider->settingsHandler();
+    auto* transactions = m_provider->logicFor<TransactionLogic, Transaction>();
+    QVERIFY(settings && transactions != nullptr);
+    // The longest period the filter offers, by month, every account.
+    const QDateTime begin(QDate(2006, 12, 1), QTime(0, 0));
+    const QDateTime end(QDate(2026, 12, 31), QTime(0, 0));
+    settings->setReportsBeginDate(begin);
+    settings->setReportsEndDate(end);
+    settings->setFutureBalanceArray({});
+    const auto putBack = qScopeGuard([&] {
+        settings->setReportsBeginDate(m_begin);
+        settings->setReportsEndDate(m_end);
+    });
+
+    const auto series = report()->dataFutureBalance();
+    QVERIFY(series.size() > 3);
+    const QDateTime today = periodmethods::today();
+    int pastPoints = 0;
+    int plannedPoints = 0;
+    for (const auto& one : series) {
+        const auto account = one->item();
+        QVERIFY(account && one->valueArray());
+        const auto& points = *one->valueArray();
+        QCOMPARE(points.size(), 241);
+
+        // Every registered and imported row of the account with what it moves the balance by,
+        // as the account's register counts it, in date order.
+        QList<std::pair<QDateTime, double>> moves;
+        {
+            Statement rows = m_provider->prepareStatement(
+                "SELECT * FROM `transactions` WHERE `isDeleted` = 0 AND `transactionClassType` "
+                "IN (0, 3) AND (`cashFlowPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1 OR "
+                "`liabilitiesPrimaryKey` = ?1 OR `assetsPrimaryKey` = ?1)");
+            QVERIFY(rows);
+            sqliteBindString(rows.get(), 1, account->primaryKey());
+            while (m_provider->sqlite3_step(rows) == SQLITE_ROW) {
+                const auto t = std::dynamic_pointer_cast<Transaction>(
+                    transactions->getObjectWithStatement(rows, true));
+                QVERIFY(t);
+                moves.append({t->date(), TransactionLogic::transactionSumForBalance(account, t)});
+            }
+        }
+        std::stable_sort(moves.begin(), moves.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The planned and automatic occurrences still open: those before the period, then
+        // those within it.
+        const auto condition = report()->conditionForReportOnlyRegisterWithOutCash(false);
+        auto open = report()->arrayPlannedTransaction(account, condition, QDateTime(),
+                                                      begin.date().addDays(-1).startOfDay());
+        double openBefore = 0;
+        for (const auto& t : std::as_const(open))
+            openBefore += DiagramReportItemLogic::localChangeBalance(*t, *account);
+        open = report()->arrayPlannedTransaction(account, condition, begin, end);
+
+        const double sign = account->balanceType() == Balance::kCreditCard ? -1.0 : 1.0;
+        const double rate = account->currency() ? account->currency()->usableRate() : 1.0;
+        double registeredAll = 0;
+        for (const auto& move : std::as_const(moves))
+            registeredAll += move.second;
+        qsizetype moved = 0;
+        double registered = 0;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            // The point's last second: the next point's start less one, the period's last day
+            // for the last point.
+            const QDateTime last = i + 1 < points.size()
+                                       ? points.at(i + 1)->date().addSecs(-1)
+                                       : end.date().addDays(1).startOfDay().addSecs(-1);
+            while (moved < moves.size() && moves.at(moved).first <= last)
+                registered += moves.at(moved++).second;
+            double planned = openBefore;
+            for (const auto& t : std::as_const(open)) {
+                if (t->date() <= last)
+                    planned += DiagramReportItemLogic::localChangeBalance(*t, *account);
+            }
+            // A point that ends after today starts from the balance of every row.
+            const bool past = last < today;
+            const double expected = sign * (past ? registered : registeredAll) / rate + planned;
+            QVERIFY2(cents(points.at(i)->value()) == cents(expected),
+                     qPrintable(QStringLiteral("%1, %2: the report %3, the rows and plans %4")
+                                    .arg(account->name(), points.at(i)->date().toString())
+                                    .arg(points.at(i)->value(), 0, 'f', 2)
+                                    .arg(expected, 0, 'f', 2)));
+            pastPoints += past ? 1 : 0;
+            plannedPoints += planned != openBefore ? 1 : 0;
+        }
+        // The balance the future starts from is the account's own.
+        QCOMPARE(cents(account->defaultCurrencySum()), cents(registeredAll / rate));
+    }
+    QVERIFY(pastPoints > 200);
+    QVERIFY(plannedPoints > 0);
 }
 
 QTEST_MAIN(ConsistencyTest)

@@ -1,6 +1,7 @@
 #include "ui/reports/ReportMasterViewController.h"
 
 #include "export/ExportLogic.h"
+#include "foundation/CancelToken.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Formatters.h"
 #include "foundation/Log.h"
@@ -10,6 +11,7 @@
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
+#include "logic/BalanceSumsBeforeDates.h"
 #include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
 #include "logic/CurrencyLogic.h"
@@ -17,6 +19,7 @@
 #include "logic/PlanItemLogic.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
+#include "model/BalanceSumChanges.h"
 #include "model/Categories.h"
 #include "model/ClassType.h"
 #include "model/Currency.h"
@@ -63,6 +66,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QThread>
 #include <QTransform>
 #include <QVariantAnimation>
 
@@ -708,8 +712,57 @@ void ReportMasterViewController::removeReportViewAndHideButtons()
 
 // ---- Loading -----------------------------------------------------------------------------
 
+namespace {
+
+// Whether the kind's figures include the accounts' sums, which the sum queue computes and the
+// main thread publishes.
+bool reportShowsAccountSums(int kind)
+{
+    return kind == ReportMasterViewController::kReportBalance ||
+           kind == ReportMasterViewController::kReportAssetCashFlow ||
+           kind == ReportMasterViewController::kReportFutureBalance;
+}
+
+// How long a load whose sums are still being computed rests before it answers so, to be asked
+// again: the sums are published on the main thread meanwhile.
+constexpr unsigned long kSumsRestMs = 5;
+
+} // namespace
+
 ReportMasterViewController::ReportData
 ReportMasterViewController::loadDataForReport(int kind, DiagramReportItemLogic* diagram,
+                                              CategoryLogic* categories, const QDateTime& begin,
+                                              const QDateTime& end)
+{
+    BaseProvider* store = diagram != nullptr ? diagram->provider() : nullptr;
+    auto* balances = store != nullptr && reportShowsAccountSums(kind)
+                         ? store->logicFor<BalanceLogic, Balance>()
+                         : nullptr;
+    if (balances == nullptr)
+        return computeReportData(kind, diagram, categories, begin, end);
+    // The sums of accounts read for the first time (by this very computation, say) arrive
+    // later, and a registration moves sums while it stores its rows: figures read meanwhile
+    // would be shown as final. So the computation runs on final sums only, and its figures
+    // count only when no sum moved while it read them; otherwise it answers that the sums were
+    // not settled, and the tab asks again.
+    ReportData unsettled;
+    unsettled.kind = kind;
+    unsettled.sumsUnsettled = true;
+    if (!accountSumsSettled(*balances)) {
+        if (!isMainThread())
+            QThread::msleep(kSumsRestMs);
+        return unsettled;
+    }
+    const quint64 changes = balanceSumChanges();
+    ReportData data = computeReportData(kind, diagram, categories, begin, end);
+    if (!CancelToken::currentIsCancelled() &&
+        (!accountSumsSettled(*balances) || balanceSumChanges() != changes))
+        return unsettled;
+    return data;
+}
+
+ReportMasterViewController::ReportData
+ReportMasterViewController::computeReportData(int kind, DiagramReportItemLogic* diagram,
                                               CategoryLogic* categories, const QDateTime& begin,
                                               const QDateTime& end)
 {
@@ -759,9 +812,12 @@ void ReportMasterViewController::loadViewForReport()
 {
     if (!m_loadIndicatorView)
         return;
-    // A burst of notices while a load runs asks for one more load, not one each.
+    // A burst of notices while a load runs asks for one more load, not one each. What the
+    // running one computes would be dropped, so it is called off rather than waited for.
     if (m_loadRunning) {
         m_loadPending = true;
+        if (m_loadToken)
+            m_loadToken->cancel();
         return;
     }
     startLoad();
@@ -778,10 +834,15 @@ void ReportMasterViewController::startLoad()
         begin = store->reportsBeginDate();
         end = store->reportsEndDate();
     }
+    m_loadToken = std::make_shared<CancelToken>();
     m_loadIndicatorView->q_loadData().async([kind, begin, end, diagram = m_diagramLogic,
-                                             categories = m_categoryLogic,
+                                             categories = m_categoryLogic, token = m_loadToken,
                                              self = QPointer<ReportMasterViewController>(this)] {
-        ReportData data = loadDataForReport(kind, diagram.get(), categories.get(), begin, end);
+        ReportData data;
+        {
+            const CancelToken::Scope scope(token);
+            data = loadDataForReport(kind, diagram.get(), categories.get(), begin, end);
+        }
         onMain([self, data = std::move(data)]() mutable {
             if (self)
                 self->loadFinished(std::move(data));
@@ -792,8 +853,11 @@ void ReportMasterViewController::startLoad()
 void ReportMasterViewController::loadFinished(ReportData data)
 {
     m_loadRunning = false;
-    if (m_loadPending) {
-        // What this load computed is already out of date; the next one installs.
+    const bool calledOff = m_loadToken && m_loadToken->isCancelled();
+    m_loadToken.reset();
+    // What this load computed is already out of date, or was read while account sums moved:
+    // the next one installs, and "Preparing the report…" stays up until then.
+    if (m_loadPending || calledOff || data.sumsUnsettled) {
         startLoad();
         return;
     }
@@ -958,15 +1022,26 @@ void ReportMasterViewController::futureBalanceFilterChanged(const QVariant& item
         m_loadIndicatorView) {
         m_loadIndicatorView->showLoadIndicator();
         ++m_seriesLoadsRunning;
+        auto token = std::make_shared<CancelToken>();
+        m_seriesTokens.append(token);
         m_loadIndicatorView->q_loadData().async(
-            [series, diagram = m_diagramLogic, self = QPointer<ReportMasterViewController>(this)] {
-                DiagramReportItemLogic::PointList points = diagram->futureBalancePoints(series);
-                onMain([self, series, points = std::move(points)] {
-                    if (!series->valueArray())
+            [series, token, diagram = m_diagramLogic,
+             self = QPointer<ReportMasterViewController>(this)] {
+                DiagramReportItemLogic::PointList points;
+                {
+                    const CancelToken::Scope scope(token);
+                    points = diagram->futureBalancePoints(series);
+                }
+                onMain([self, series, token, points = std::move(points)] {
+                    // Points cut short by a call-off are not the series' points.
+                    if (!series->valueArray() && !token->isCancelled())
                         series->setValueArray(points);
                     if (!self)
                         return;
+                    self->m_seriesTokens.removeOne(token);
                     --self->m_seriesLoadsRunning;
+                    if (token->isCancelled())
+                        return;
                     self->showFutureBalanceItems();
                     // Another series still on its way, or a load started meanwhile (another
                     // kind, a filter change), keeps the indicator up until its data are in.
@@ -979,6 +1054,12 @@ void ReportMasterViewController::futureBalanceFilterChanged(const QVariant& item
     }
     showFutureBalanceItems();
     setTitleForReport();
+}
+
+void ReportMasterViewController::cancelSeriesLoads()
+{
+    for (const std::shared_ptr<CancelToken>& token : std::as_const(m_seriesTokens))
+        token->cancel();
 }
 
 void ReportMasterViewController::installAssetCashFlow()
@@ -1076,6 +1157,7 @@ void ReportMasterViewController::baseViewControllerItemSelected(UIBaseViewContro
         const int kind = item.toInt();
         if (kind != m_showReportType) {
             m_showReportType = kind;
+            cancelSeriesLoads();
             prepareLoadViewForReport();
             removeReportViewAndHideButtons();
             loadViewForReport();

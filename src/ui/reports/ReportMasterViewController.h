@@ -25,6 +25,7 @@ class QVariantAnimation;
 namespace dorvask {
 
 class BalanceLogic;
+class CancelToken;
 class CategoryLogic;
 class Categories;
 class ClassTypeLogic;
@@ -45,7 +46,9 @@ class UIThemeButton;
 // profile's settings. A kind's data are computed on the load indicator's queue and handed by
 // value to the main thread, which installs the kind's page when that kind is still the one
 // shown. Loads asked for while one runs collapse into one further load, which reads the kind and
-// the settings as they are when it starts.
+// the settings as they are when it starts; the running load is called off, so the next one
+// never waits for work whose result would be dropped. A report that shows account sums is
+// computed from sums that are final (none still being computed or moved while it read them).
 //
 // Data changes only mark the tab; its next appearance reloads (popping any drill-down page
 // first). A rate change reloads at once while the tab is shown; a filter change reloads at once
@@ -81,14 +84,24 @@ public:
         QList<AssetsReportItem> assetsCashFlow;
         DiagramReportItemLogic::SeriesList futureBalance;
         DiagramReportItemLogic::TransactionList transactions;
+        // The accounts' sums were still being computed or moved while the data were read: the
+        // figures are not final and are never shown.
+        bool sumsUnsettled = false;
     };
 
     explicit ReportMasterViewController(QWidget* parent = nullptr);
     ~ReportMasterViewController() override;
 
     // The data of a kind from the report period, computed by the given logics; any logic may be
-    // null. Runs on the loading queue.
+    // null. Runs on the loading queue. The kinds that show account sums are computed only from
+    // final sums, and answer sumsUnsettled instead when a sum was still being computed or moved
+    // while they read; a load called off (its thread's token) answers at once with what it has,
+    // to be dropped.
     [[nodiscard]] static ReportData loadDataForReport(int kind, DiagramReportItemLogic* diagram,
+                                                      CategoryLogic* categories,
+                                                      const QDateTime& begin, const QDateTime& end);
+    // The same computation once, as it finds the sums.
+    [[nodiscard]] static ReportData computeReportData(int kind, DiagramReportItemLogic* diagram,
                                                       CategoryLogic* categories,
                                                       const QDateTime& begin, const QDateTime& end);
 
@@ -205,6 +218,8 @@ private:
     void loadViewForReport();
     void startLoad();
     void loadFinished(ReportData data);
+    // Calls off the computations of series of a future balance no longer shown.
+    void cancelSeriesLoads();
     void installReport(const ReportData& data);
     void installAssetCashFlow();
     // The checked series, merged when the setting says so, to the future-balance page.
@@ -228,6 +243,9 @@ private:
     bool m_loadPending = false;
     // Series of the future balance whose points are being computed.
     int m_seriesLoadsRunning = 0;
+    // What calls off the running load, and the running computations of series.
+    std::shared_ptr<CancelToken> m_loadToken;
+    QList<std::shared_ptr<CancelToken>> m_seriesTokens;
     int m_lastOrientation = 0;
     // The width the asset table was laid out for.
     int m_assetTableWidth = 0;
