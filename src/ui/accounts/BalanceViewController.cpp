@@ -264,16 +264,6 @@ CurrencyTableViewCell* BalanceViewController::currencyCell() const
     return d->currencyCell;
 }
 
-UIBaseTableViewCell* BalanceViewController::linksCell() const
-{
-    return d->balanceLinksCell;
-}
-
-UIBaseTableViewCell* BalanceViewController::directConnectCell() const
-{
-    return d->useDirectConnectCell;
-}
-
 UICheckButton* BalanceViewController::reconcileButton() const
 {
     return d->useReconcileButton;

@@ -100,8 +100,6 @@ public:
     [[nodiscard]] UIDigitsDisplayTableViewCell* sumCell() const;
     [[nodiscard]] UIDigitsDisplayTableViewCell* limitCell() const;
     [[nodiscard]] CurrencyTableViewCell* currencyCell() const;
-    [[nodiscard]] UIBaseTableViewCell* linksCell() const;
-    [[nodiscard]] UIBaseTableViewCell* directConnectCell() const;
     [[nodiscard]] UICheckButton* reconcileButton() const;
     [[nodiscard]] UIThemeButton* deleteButton() const;
     [[nodiscard]] UIThemeButton* restoreButton() const;

@@ -111,29 +111,9 @@ QString CategoryViewController::imageName() const
     return m_imageName;
 }
 
-std::shared_ptr<Balance> CategoryViewController::chosenCashFlow() const
-{
-    return m_cashFlow;
-}
-
-std::shared_ptr<Categories> CategoryViewController::chosenParent() const
-{
-    return m_chosenParent;
-}
-
-std::shared_ptr<Currency> CategoryViewController::chosenCurrency() const
-{
-    return m_currency;
-}
-
 QString CategoryViewController::descriptionText() const
 {
     return m_descriptionCell ? m_descriptionCell->textField()->text() : m_item->description();
-}
-
-bool CategoryViewController::hasLiveSubcategories() const
-{
-    return m_hasLiveSubcategories;
 }
 
 UIImageAndTextEditTableViewCell* CategoryViewController::imageAndTextCell() const

@@ -69,12 +69,7 @@ public:
     // What the rows hold now.
     [[nodiscard]] qint32 flowType() const;
     [[nodiscard]] QString imageName() const;
-    [[nodiscard]] std::shared_ptr<Balance> chosenCashFlow() const;
-    [[nodiscard]] std::shared_ptr<Categories> chosenParent() const;
-    [[nodiscard]] std::shared_ptr<Currency> chosenCurrency() const;
     [[nodiscard]] QString descriptionText() const;
-    // Whether the category has subcategories that are not deleted, so it cannot move.
-    [[nodiscard]] bool hasLiveSubcategories() const;
 
     // Rows and buttons; null until the view loads, the delete button only where it applies.
     [[nodiscard]] UIImageAndTextEditTableViewCell* imageAndTextCell() const;

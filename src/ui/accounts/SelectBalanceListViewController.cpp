@@ -227,11 +227,6 @@ UIHelpView* SelectBalanceListViewController::helpView() const
     return d->helpView;
 }
 
-LoadIndicatorView* SelectBalanceListViewController::smallLoadIndicator() const
-{
-    return d->smallLoadIndicator;
-}
-
 BalanceViewController* SelectBalanceListViewController::balanceController() const
 {
     return d->balanceController;

@@ -65,8 +65,6 @@ public:
     [[nodiscard]] BalanceAddCellView* addCell(int balanceType);
     // Null until the view loads.
     [[nodiscard]] UIHelpView* helpView() const;
-    // The small indicator under the top bar, shown while any header's sum is incomplete.
-    [[nodiscard]] LoadIndicatorView* smallLoadIndicator() const;
     // The account editor opened last, while it is open.
     [[nodiscard]] BalanceViewController* balanceController() const;
 

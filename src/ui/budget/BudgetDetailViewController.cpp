@@ -1050,11 +1050,6 @@ UIPopover* BudgetDetailViewController::splitPopoverController() const
     return m_splitPopover;
 }
 
-QAbstractButton* BudgetDetailViewController::splitButton() const
-{
-    return m_splitButton;
-}
-
 void BudgetDetailViewController::showPopoverForSplitView()
 {
     if (m_splitPopover && topNavigationItemView() != nullptr)

@@ -136,7 +136,6 @@ public:
     void splitViewWillHideViewController(UIPopover* popover, const QString& buttonTitle);
     void splitViewWillShowViewController();
     [[nodiscard]] UIPopover* splitPopoverController() const;
-    [[nodiscard]] QAbstractButton* splitButton() const;
 
     // ---- State --------------------------------------------------------------------------
     [[nodiscard]] int contentType() const;

@@ -173,11 +173,6 @@ BalanceTableViewCell* OfxFileViewController::cashFlowCell() const
     return m_cashFlowCell;
 }
 
-UICustomSectionHeader* OfxFileViewController::accountHeader() const
-{
-    return m_sectionHeader1;
-}
-
 UICustomSectionHeader* OfxFileViewController::linesHeader() const
 {
     return m_sectionHeader2;

@@ -78,7 +78,6 @@ public:
     [[nodiscard]] UIThemeButton* deselectAllButton() const;
     [[nodiscard]] UIBaseTableViewCell* emptyCashFlowCell() const;
     [[nodiscard]] BalanceTableViewCell* cashFlowCell() const;
-    [[nodiscard]] UICustomSectionHeader* accountHeader() const;
     [[nodiscard]] UICustomSectionHeader* linesHeader() const;
     // The account picker's or the duplicate popup's popover while one is made.
     [[nodiscard]] PopoverController* popoverController() const;

@@ -979,11 +979,6 @@ double BaseTableView::rowHeight() const
     return m_rowHeight;
 }
 
-void BaseTableView::setRowHeight(double height)
-{
-    m_rowHeight = std::isfinite(height) ? std::max(0.0, height) : kDefaultRowHeight;
-}
-
 void BaseTableView::setSelectorInLogic(SelectorInLogic selector)
 {
     m_selectorInLogic = selector ? std::move(selector) : SelectorInLogic(liveObjects);

@@ -266,7 +266,6 @@ public:
     void setCellAccessoryButtonShow(bool show);
     // The height of the table's own rows.
     [[nodiscard]] double rowHeight() const;
-    void setRowHeight(double height);
 
     // By default the logic's live entities. The selector must only read the logic: it runs on
     // the table's queue as well as on the main thread.

@@ -596,9 +596,4 @@ int Calculator::decimalLenght() const
     return d->state.decimalLenght;
 }
 
-QString Calculator::previousStringValue() const
-{
-    return QString::fromStdString(d->state.previousValue.plainText());
-}
-
 } // namespace dorvask

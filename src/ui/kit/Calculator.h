@@ -118,8 +118,6 @@ public:
     [[nodiscard]] bool isNewValue() const;
     // 0 = no separator typed; n >= 1 = separator typed, followed by n - 1 fraction digits.
     [[nodiscard]] int decimalLenght() const;
-    // The left operand of the pending operation, as plain text.
-    [[nodiscard]] QString previousStringValue() const;
 
 private:
     struct Private;

@@ -368,14 +368,4 @@ QString NumberInputControll::typedText(const QString& keystroke) const
     return keystroke == QLatin1String(".") ? d->decimalSeparator : keystroke;
 }
 
-QString NumberInputControll::decimalSeparator() const
-{
-    return d->decimalSeparator;
-}
-
-QString NumberInputControll::groupingSeparator() const
-{
-    return d->groupingSeparator;
-}
-
 } // namespace dorvask

@@ -85,10 +85,6 @@ public:
     // stays as it is.
     [[nodiscard]] QString typedText(const QString& keystroke) const;
 
-    // The locale's decimal and grouping separators.
-    [[nodiscard]] QString decimalSeparator() const;
-    [[nodiscard]] QString groupingSeparator() const;
-
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -16,11 +16,6 @@ UIBaseModalTableView::UIBaseModalTableView(const QRectF& frame, TableViewStyle s
 
 UIBaseModalTableView::~UIBaseModalTableView() = default;
 
-QColor UIBaseModalTableView::modalSeparatorColor() const
-{
-    return style() == TableViewStyle::Grouped ? QColor(Qt::red) : QColor();
-}
-
 void UIBaseModalTableView::customizeCellForRowAtIndexPath(UIBaseTableViewCell* cell,
                                                           const IndexPath& indexPath)
 {

@@ -17,9 +17,6 @@ public:
     UIBaseModalTableView(const QRectF& frame, TableViewStyle style, QWidget* parent = nullptr);
     ~UIBaseModalTableView() override;
 
-    // Red in the grouped style; none in the plain one.
-    [[nodiscard]] QColor modalSeparatorColor() const;
-
     // Tags the cell by its place and gives its labels clear backgrounds; the row keeps its own
     // look (no themed background).
     void customizeCellForRowAtIndexPath(UIBaseTableViewCell* cell,

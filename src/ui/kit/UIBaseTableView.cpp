@@ -20,11 +20,6 @@ UIBaseTableView::UIBaseTableView(const QRectF& frame, TableViewStyle style, QWid
 
 UIBaseTableView::~UIBaseTableView() = default;
 
-QColor UIBaseTableView::separatorColor() const
-{
-    return m_separatorColor;
-}
-
 QColor UIBaseTableView::loadIndicatorColor()
 {
     return createIndicatorIfNeed()->loadIndicatorColor();

@@ -22,8 +22,6 @@ public:
     UIBaseTableView(const QRectF& frame, TableViewStyle style, QWidget* parent = nullptr);
     ~UIBaseTableView() override;
 
-    [[nodiscard]] QColor separatorColor() const;
-
     // The indicator's colour; asking makes the indicator.
     [[nodiscard]] QColor loadIndicatorColor();
     void setLoadIndicatorColor(const QColor& color);

@@ -359,11 +359,6 @@ void UIBaseTableViewCell::setAccessoryType(AccessoryType type)
     setNeedsLayout();
 }
 
-UIBaseTableViewCell::AccessoryType UIBaseTableViewCell::editingAccessoryType() const
-{
-    return m_editingAccessoryType;
-}
-
 void UIBaseTableViewCell::setEditingAccessoryType(AccessoryType type)
 {
     m_editingAccessoryType = type;
@@ -388,11 +383,6 @@ void UIBaseTableViewCell::setAccessoryView(QWidget* view)
         view->show();
     }
     setNeedsLayout();
-}
-
-QWidget* UIBaseTableViewCell::editingAccessoryView() const
-{
-    return m_editingAccessoryView.data();
 }
 
 void UIBaseTableViewCell::setEditingAccessoryView(QWidget* view)

@@ -106,12 +106,10 @@ public:
 
     [[nodiscard]] AccessoryType accessoryType() const;
     void setAccessoryType(AccessoryType type);
-    [[nodiscard]] AccessoryType editingAccessoryType() const;
     void setEditingAccessoryType(AccessoryType type);
     // Custom accessory views at the right end; the cell owns them (a replaced one is deleted).
     [[nodiscard]] QWidget* accessoryView() const;
     void setAccessoryView(QWidget* view);
-    [[nodiscard]] QWidget* editingAccessoryView() const;
     void setEditingAccessoryView(QWidget* view);
 
     // The accessory button: shown at the right end, its clicks sent as accessoryButtonClick.

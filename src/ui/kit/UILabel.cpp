@@ -110,11 +110,6 @@ void UILabel::setShadowOffset(const QPointF& offset)
     update();
 }
 
-QPointF UILabel::shadowOffset() const
-{
-    return m_shadowOffset;
-}
-
 void UILabel::setBackgroundColor(const QColor& color)
 {
     m_backgroundColor = color;

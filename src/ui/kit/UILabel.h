@@ -37,7 +37,6 @@ public:
     void setShadowColor(const QColor& color);
     [[nodiscard]] QColor shadowColor() const;
     void setShadowOffset(const QPointF& offset);
-    [[nodiscard]] QPointF shadowOffset() const;
 
     // Invalid or transparent: nothing behind the text.
     void setBackgroundColor(const QColor& color);

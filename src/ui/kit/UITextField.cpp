@@ -145,11 +145,6 @@ void UITextField::setClearButtonWhileEditing(bool shown)
     updateClearButton();
 }
 
-bool UITextField::clearButtonWhileEditing() const
-{
-    return m_clearWhileEditing;
-}
-
 void UITextField::clearRequested()
 {
     if (!m_clearHandler || m_clearHandler())

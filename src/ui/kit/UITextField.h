@@ -49,7 +49,6 @@ public:
 
     // A clear button at the right end while the field is edited and not empty.
     void setClearButtonWhileEditing(bool shown);
-    [[nodiscard]] bool clearButtonWhileEditing() const;
     // What the clear button does.
     void clearRequested();
 

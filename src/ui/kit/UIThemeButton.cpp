@@ -133,20 +133,10 @@ void UIThemeButton::setTitleElideMode(Qt::TextElideMode mode)
     update();
 }
 
-Qt::TextElideMode UIThemeButton::titleElideMode() const
-{
-    return m_elideMode;
-}
-
 void UIThemeButton::setContentHorizontalAlignment(Qt::Alignment alignment)
 {
     m_contentAlignment = alignment & Qt::AlignHorizontal_Mask;
     update();
-}
-
-Qt::Alignment UIThemeButton::contentHorizontalAlignment() const
-{
-    return m_contentAlignment;
 }
 
 void UIThemeButton::setShowsTouchWhenHighlighted(bool shows)

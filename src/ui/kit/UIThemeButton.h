@@ -68,10 +68,8 @@ public:
     [[nodiscard]] QMargins titleEdgeInsets() const;
     // How a title that does not fit is cut; Qt::ElideNone clips it.
     void setTitleElideMode(Qt::TextElideMode mode);
-    [[nodiscard]] Qt::TextElideMode titleElideMode() const;
     // Where the title (and the foreground picture) sit across the button.
     void setContentHorizontalAlignment(Qt::Alignment alignment);
-    [[nodiscard]] Qt::Alignment contentHorizontalAlignment() const;
 
     // A soft glow under the touch while the button is held down.
     void setShowsTouchWhenHighlighted(bool shows);

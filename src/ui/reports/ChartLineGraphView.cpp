@@ -130,11 +130,6 @@ void ChartLineGraphView::applyIsiPad(bool isiPad)
     setMarkerCentre(QPointF(m_markerCentre.x(), markerCentreY()));
 }
 
-QSizeF ChartLineGraphView::markerSize() const
-{
-    return m_markerSize;
-}
-
 void ChartLineGraphView::moveToItemAtIndex(int index)
 {
     if (index < 0 || index > m_countItem - 1)

@@ -125,7 +125,6 @@ public:
     // The marker's centre and its last placed copy, from which the marker's hairline rises.
     [[nodiscard]] QPointF markerCentre() const { return m_markerCentre; }
     [[nodiscard]] QPointF arrowButtonCenter() const { return m_arrowButtonCenter; }
-    [[nodiscard]] QSizeF markerSize() const;
     [[nodiscard]] UIChartViewButton* arrowButton() const { return m_arrowButton; }
     [[nodiscard]] QFont smallTextFont() const { return m_smallTextFont; }
     [[nodiscard]] QFont textFont() const { return m_textFont; }

@@ -58,11 +58,6 @@ QMap<QString, KeyedObjectPtr> SelectGuidesListViewController::selectedItems() co
     return tickedItems();
 }
 
-void SelectGuidesListViewController::setItemsSource(ItemsSource source)
-{
-    m_itemsSource = std::move(source);
-}
-
 void SelectGuidesListViewController::loadItems()
 {
     UIBaseTableView* table = tableView();

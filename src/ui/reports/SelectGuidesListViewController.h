@@ -40,7 +40,6 @@ public:
     [[nodiscard]] QList<KeyedObjectPtr> items() const;
     // Ticked items by primary key.
     [[nodiscard]] QMap<QString, KeyedObjectPtr> selectedItems() const;
-    void setItemsSource(ItemsSource source);
 
     // Pops the list without telling anyone: every tick was handed over already.
     void closeButtonClick();

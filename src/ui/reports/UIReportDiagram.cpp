@@ -494,11 +494,6 @@ QString UIReportDiagram::totalText() const
     return RoundingMethods::bankingRoundingString(getClearTotal(), currencySymbol());
 }
 
-double UIReportDiagram::captionTop() const
-{
-    return m_captionTop;
-}
-
 void UIReportDiagram::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);

@@ -157,9 +157,6 @@ public:
     [[nodiscard]] bool drawsTotal() const;
     // The amount written under the title in the hole.
     [[nodiscard]] QString totalText() const;
-    // The caption's top: a quarter of the centre's height, 70 points lower when the program's
-    // window stands upright.
-    [[nodiscard]] double captionTop() const;
 
     // The angle from one vector to another, positive clockwise on screen; 0 when either is of
     // zero length.

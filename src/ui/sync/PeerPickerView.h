@@ -36,7 +36,6 @@ public:
     [[nodiscard]] QLabel* questionLabel() const { return m_question; }
     [[nodiscard]] QPushButton* connectButton() const { return m_connect; }
     [[nodiscard]] QPushButton* yesButton() const { return m_yes; }
-    [[nodiscard]] QPushButton* noButton() const { return m_no; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
 
 private:

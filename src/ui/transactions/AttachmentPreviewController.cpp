@@ -148,11 +148,6 @@ QString AttachmentPreviewController::previewItemAtIndex(int index) const
     return m_items.at(index)->path();
 }
 
-int AttachmentPreviewController::currentPreviewItemIndex() const
-{
-    return m_currentIndex;
-}
-
 void AttachmentPreviewController::setCurrentPreviewItemIndex(int index)
 {
     const int clamped = std::clamp(index, 0, std::max(0, int(m_items.size()) - 1));
@@ -197,21 +192,6 @@ QAbstractButton* AttachmentPreviewController::openDocumentButton() const
 UIBarButtonItem* AttachmentPreviewController::actionItem() const
 {
     return m_actionItem;
-}
-
-UIBarButtonItem* AttachmentPreviewController::doneItem() const
-{
-    return m_doneItem;
-}
-
-QToolButton* AttachmentPreviewController::previousButton() const
-{
-    return m_previousButton;
-}
-
-QToolButton* AttachmentPreviewController::nextButton() const
-{
-    return m_nextButton;
 }
 
 void AttachmentPreviewController::showPreviousItem()

@@ -54,7 +54,6 @@ public:
     [[nodiscard]] int numberOfPreviewItems() const;
     // The file of the item at `index`; empty outside the items.
     [[nodiscard]] QString previewItemAtIndex(int index) const;
-    [[nodiscard]] int currentPreviewItemIndex() const;
     // Kept within the items.
     void setCurrentPreviewItemIndex(int index);
     [[nodiscard]] std::shared_ptr<ImageAttachment> currentItem() const;
@@ -66,9 +65,6 @@ public:
     [[nodiscard]] QLabel* imageView() const;
     [[nodiscard]] QAbstractButton* openDocumentButton() const;
     [[nodiscard]] UIBarButtonItem* actionItem() const;
-    [[nodiscard]] UIBarButtonItem* doneItem() const;
-    [[nodiscard]] QToolButton* previousButton() const;
-    [[nodiscard]] QToolButton* nextButton() const;
 
     void showPreviousItem();
     void showNextItem();

@@ -209,11 +209,6 @@ TransactionLogic* SearchTransactionViewController::transactionLogic() const
     return d->transactionLogic.get();
 }
 
-QWidget* SearchTransactionViewController::searchBarView() const
-{
-    return d->searchBarView;
-}
-
 QLineEdit* SearchTransactionViewController::searchBar() const
 {
     return d->searchBar;

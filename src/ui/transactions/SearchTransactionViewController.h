@@ -64,8 +64,6 @@ public:
     // Null while no profile is open.
     [[nodiscard]] TransactionLogic* transactionLogic() const;
 
-    // The parts of the screen; null before the view is loaded.
-    [[nodiscard]] QWidget* searchBarView() const;
     [[nodiscard]] QLineEdit* searchBar() const;
     [[nodiscard]] QAbstractButton* searchCancelButton() const;
     [[nodiscard]] UIBarButtonItem* closeButton() const;
