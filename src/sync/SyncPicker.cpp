@@ -1399,6 +1399,10 @@ void SyncPicker::merged(bool ok, const QString& reason, const QByteArray& held)
             }
         }
     }
+    // The side that sent its profile for a replace heard the peer restored it before the peer
+    // let the line go: only its pair count was left to store.
+    if (m_lostDuringMerge && ok && m_sendBackup)
+        m_lostDuringMerge.reset();
     if (m_lostDuringMerge) {
         // The line is gone: this side cannot learn what the other one holds.
         const SyncFailure failure = ok ? SyncFailure::LostAfterMerge : *m_lostDuringMerge;
