@@ -575,6 +575,14 @@ DeviceSyncInbox::MergeResult DeviceSyncInbox::merge(DatabaseProvider& provider,
                     values[isDefault].integer = 0;
                 }
             }
+            if (table == TableClassType) {
+                // Which class new rows take is this profile's own choice.
+                const qsizetype isDefault = names.indexOf(QStringLiteral("isDefault"));
+                if (isDefault >= 0) {
+                    values[isDefault].type = Value::Integer;
+                    values[isDefault].integer = 0;
+                }
+            }
             for (qsizetype i = 0; i < values.size(); ++i)
                 bindValue(statement.get(), int(i + 1), values.at(i));
             return step(statement);

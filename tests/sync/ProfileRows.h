@@ -46,7 +46,9 @@ inline const QMap<QString, QByteArray>& syncedKinds()
          "`balanceOutcomeCategory` UNION ALL SELECT 'linked', * FROM `assetsLiabilities` "
          "ORDER BY 1, 2, 3"},
         {QStringLiteral("payees"), "SELECT * FROM `payee` ORDER BY 1"},
-        {QStringLiteral("classes"), "SELECT * FROM `classType` ORDER BY 1"},
+        // Which class is the default is each profile's own choice.
+        {QStringLiteral("classes"),
+         "SELECT `primaryKey`, `name`, `imageName`, `isDeleted` FROM `classType` ORDER BY 1"},
         {QStringLiteral("statement rows"), "SELECT * FROM `ofx` ORDER BY 1"},
         {QStringLiteral("import log"), "SELECT * FROM `importedTransactionLog` ORDER BY 1"},
         {QStringLiteral("bank balances"), "SELECT * FROM `ofxBalance` ORDER BY 1"},
