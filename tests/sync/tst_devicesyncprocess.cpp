@@ -102,8 +102,17 @@ struct GeneratedPeer
                              arrivals.take(packet);
                              watch(arrivals);
                          });
-        return other.one(QStringLiteral("connect %1").arg(ui.session->serverPort())) ==
-               QLatin1String("1");
+        const qsizetype ended = done->size();
+        if (other.one(QStringLiteral("connect %1").arg(ui.session->serverPort())) !=
+            QLatin1String("1"))
+            return false;
+        // Two profiles that never met are asked how to meet: this user merges them.
+        (void)QTest::qWaitFor(
+            [&] { return ui.questionOpen || arrivals.rowPackets > 0 || done->size() > ended; },
+            kTimeout);
+        if (ui.questionOpen)
+            ui.choose(0);
+        return true;
     }
 
     [[nodiscard]] test::ProfileRows smallRows() const
