@@ -111,8 +111,7 @@ public:
     // The answer line; empty when the side ended first.
     QString ask(const QString& command)
     {
-        if (m_process.state() != QProcess::Running &&
-            !m_process.waitForStarted(60000))
+        if (m_process.state() != QProcess::Running && !m_process.waitForStarted(60000))
             return {};
         m_process.write(command.toUtf8() + '\n');
         while (!m_process.canReadLine()) {

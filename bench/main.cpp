@@ -1157,12 +1157,12 @@ void registerAll()
         [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",
         [](benchmark::State& state) { usageStatistics(state, settings().documents); });
-    add("device_sync_first",
-        [](benchmark::State& state) { deviceSyncFirst(state, settings().documents); })
-        ->Iterations(1);
-    add("device_sync_again",
-        [](benchmark::State& state) { deviceSyncAgain(state, settings().documents, 100); })
-        ->Iterations(1);
+    add("device_sync_first", [](benchmark::State& state) {
+        deviceSyncFirst(state, settings().documents);
+    })->Iterations(1);
+    add("device_sync_again", [](benchmark::State& state) {
+        deviceSyncAgain(state, settings().documents, 100);
+    })->Iterations(1);
     add("cloud_pass_unchanged",
         [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
     add("cloud_profile_pass",

@@ -582,8 +582,11 @@ void PeerSession::closeSocket()
         if (socket->state() == QAbstractSocket::UnconnectedState) {
             socket->deleteLater();
         } else {
-            // What was sent last (an error or the end of the sync) still reaches the peer.
+            // What was sent last (an error or the end of the sync) still reaches the peer, even
+            // when the owner's thread is busy with other work right after: it goes to the system
+            // at once.
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            (void)socket->flush();
             socket->disconnectFromHost();
             QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
         }

@@ -525,8 +525,8 @@ bool BluetoothSyncLogic::archiveObjects(const QString& tableName, const QStringL
                 const int found = provider->sqlite3_step(itemRow);
                 if (found != SQLITE_ROW && found != SQLITE_DONE)
                     return false;
-                object = found == SQLITE_ROW ? logic->getObjectWithStatement(itemRow, false)
-                                             : nullptr;
+                object =
+                    found == SQLITE_ROW ? logic->getObjectWithStatement(itemRow, false) : nullptr;
                 sqlite3_reset(itemRow.get());
             }
             if (!object)

@@ -267,15 +267,20 @@ bool DeviceSyncInbox::planOf(DatabaseProvider& provider, const Change& change, P
     const int found = provider.sqlite3_step(s.journalOf);
     if (found != SQLITE_ROW && found != SQLITE_DONE)
         return false;
-    if (found == SQLITE_ROW) {
-        const qint64 local = qint64(sqlite3_column_double(s.journalOf.get(), 0));
-        sqlite3_reset(s.journalOf.get());
-        planned.plan = local >= change.systemDate ? Plan::Keep
-                       : isDelete                 ? Plan::MergeDelete
-                                                  : Plan::Merge;
+    const bool localDelete =
+        found == SQLITE_ROW && sqlite3_column_int(s.journalOf.get(), 1) == Sync::Delete;
+    const qint64 localDate =
+        found == SQLITE_ROW ? qint64(sqlite3_column_double(s.journalOf.get(), 0)) : 0;
+    sqlite3_reset(s.journalOf.get());
+    // A journal record is only as good as the row it speaks of: one whose row is missing (left
+    // by work that was cut short) must not keep the peer's row away.
+    if (found == SQLITE_ROW &&
+        (localDelete || hasRow(provider, s.rowOf[change.table], {change.itemId}))) {
+        planned.plan = localDate >= change.systemDate ? Plan::Keep
+                       : isDelete                     ? Plan::MergeDelete
+                                                      : Plan::Merge;
         return true;
     }
-    sqlite3_reset(s.journalOf.get());
     if (hasRow(provider, s.rowOf[change.table], {change.itemId})) {
         planned.plan = isDelete ? Plan::MergeDelete : Plan::Merge;
         return true;
@@ -343,8 +348,8 @@ bool DeviceSyncInbox::readBody(DatabaseProvider& provider, const QByteArray& bod
                         .arg(tableName(table))
                         .toUtf8());
         }
-        state->journalOf =
-            provider.prepareStatement("SELECT `systemDate` FROM `sync` WHERE `itemId` = ?");
+        state->journalOf = provider.prepareStatement(
+            "SELECT `systemDate`, `action` FROM `sync` WHERE `itemId` = ?");
         state->samePlanDate = provider.prepareStatement(
             "SELECT `primaryKey` FROM `transactions` WHERE `planPrimaryKey` = ? AND "
             "`planDate` = ?");
@@ -356,8 +361,8 @@ bool DeviceSyncInbox::readBody(DatabaseProvider& provider, const QByteArray& bod
             "`transactionTypePrimaryKey` = ?");
         state->sameStatementRow =
             provider.prepareStatement("SELECT `primaryKey` FROM `transactions` WHERE `ofxId` = ?");
-        Statement types = provider.prepareStatement(
-            "SELECT `primaryKey`, `identifier` FROM `transactionType`");
+        Statement types =
+            provider.prepareStatement("SELECT `primaryKey`, `identifier` FROM `transactionType`");
         while (types && provider.sqlite3_step(types) == SQLITE_ROW) {
             const int identifier = sqlite3_column_int(types.get(), 1);
             const QString key = sqliteColumnString(types.get(), 0, provider.database());
@@ -395,8 +400,8 @@ bool DeviceSyncInbox::readBody(DatabaseProvider& provider, const QByteArray& bod
         if (const auto* columns = std::get_if<Columns>(&record)) {
             // The rows lie on the same columns here, or the two do not speak the same schema.
             if (columns->names != s.local[columns->table] || s.columnsSeen[columns->table])
-                return refuse(QStringLiteral("the columns of %1 differ")
-                                  .arg(tableName(columns->table)));
+                return refuse(
+                    QStringLiteral("the columns of %1 differ").arg(tableName(columns->table)));
             s.columnsSeen[columns->table] = true;
             continue;
         }
@@ -486,8 +491,8 @@ bool DeviceSyncInbox::readBody(DatabaseProvider& provider, const QByteArray& bod
 }
 
 DeviceSyncInbox::MergeResult DeviceSyncInbox::merge(DatabaseProvider& provider,
-                                                     const DeviceSync& pair, qint32 syncCount,
-                                                     const std::atomic<bool>& cancelled)
+                                                    const DeviceSync& pair, qint32 syncCount,
+                                                    const std::atomic<bool>& cancelled)
 {
     MergeResult result;
     auto* journal = provider.logicFor<SyncLogic, Sync>();
@@ -527,11 +532,11 @@ DeviceSyncInbox::MergeResult DeviceSyncInbox::merge(DatabaseProvider& provider,
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
                 marks.append(QStringLiteral("?"));
-            insert[size_t(table)] = provider.prepareStatement(
-                QStringLiteral("%1 INTO `%2` (%3) VALUES (%4)")
-                    .arg(QLatin1String(verb), tableName(table), quotedList(names),
-                         marks.join(QLatin1Char(',')))
-                    .toUtf8());
+            insert[size_t(table)] =
+                provider.prepareStatement(QStringLiteral("%1 INTO `%2` (%3) VALUES (%4)")
+                                              .arg(QLatin1String(verb), tableName(table),
+                                                   quotedList(names), marks.join(QLatin1Char(',')))
+                                              .toUtf8());
         }
         Statement record = provider.prepareStatement(
             "INSERT OR REPLACE INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
@@ -660,21 +665,21 @@ DeviceSyncInbox::MergeResult DeviceSyncInbox::merge(DatabaseProvider& provider,
                         if (dependent.table == TableAssetsLiabilities) {
                             const QStringList& names = s.local[TableAssetsLiabilities];
                             bindValue(link.get(), 1,
-                                      dependent.row.at(names.indexOf(
-                                          QStringLiteral("assetsPrimaryKey"))));
+                                      dependent.row.at(
+                                          names.indexOf(QStringLiteral("assetsPrimaryKey"))));
                             bindValue(link.get(), 2,
-                                      dependent.row.at(names.indexOf(
-                                          QStringLiteral("liabilitiesPrimaryKey"))));
+                                      dependent.row.at(
+                                          names.indexOf(QStringLiteral("liabilitiesPrimaryKey"))));
                             stored = step(link);
                         } else {
                             stored = insertRow(dependent.table, dependent.row);
                         }
                     }
                     if (!stored || !journalRecord(planned)) {
-                        result.reason = QStringLiteral("%1 of %2 was not stored: %3")
-                                            .arg(planned.itemId, tableName(planned.table),
-                                                 QString::fromUtf8(
-                                                     sqlite3_errmsg(provider.database())));
+                        result.reason =
+                            QStringLiteral("%1 of %2 was not stored: %3")
+                                .arg(planned.itemId, tableName(planned.table),
+                                     QString::fromUtf8(sqlite3_errmsg(provider.database())));
                         return result;
                     }
                     break;
@@ -711,8 +716,8 @@ DeviceSyncInbox::MergeResult DeviceSyncInbox::merge(DatabaseProvider& provider,
             for (const auto& [table, archive] : std::as_const(m_archives)) {
                 const auto array = decodeReceivedArchive(archive, tableName(table));
                 if (!array) {
-                    result.reason = QStringLiteral("an archive of %1 is not ours")
-                                        .arg(tableName(table));
+                    result.reason =
+                        QStringLiteral("an archive of %1 is not ours").arg(tableName(table));
                     return result;
                 }
                 for (const QVariant& element : *array) {
@@ -815,8 +820,8 @@ DeviceSyncInbox::MergeResult DeviceSyncInbox::merge(DatabaseProvider& provider,
                                     .arg(result.missing[size_t(table)])
                                     .arg(tableName(table)));
             }
-            result.reason = QStringLiteral("not held after the merge: %1")
-                                .arg(what.join(QStringLiteral(", ")));
+            result.reason =
+                QStringLiteral("not held after the merge: %1").arg(what.join(QStringLiteral(", ")));
             return result;
         }
         if (!peers->storePairCount(pair, syncCount)) {
@@ -840,8 +845,7 @@ void DeviceSyncInbox::placeFiles(DatabaseProvider& provider)
     const QString icons = provider.getGuideImagesPath();
     for (const StagedFile& file : std::as_const(m_staged)) {
         if (file.kind == FilePiece::Attachment) {
-            const QString target =
-                QDir(QDir(attachments).filePath(file.owner)).filePath(file.name);
+            const QString target = QDir(QDir(attachments).filePath(file.owner)).filePath(file.name);
             if (attachments.isEmpty() || QFileInfo::exists(target))
                 continue;
             QDir().mkpath(QFileInfo(target).absolutePath());
@@ -855,7 +859,8 @@ void DeviceSyncInbox::placeFiles(DatabaseProvider& provider)
             // Only a picture is kept, written anew as the program writes icons.
             const QImage image(file.stagedPath, "PNG");
             if (image.isNull() || !image.save(target, "PNG"))
-                logMessage(QStringLiteral("Device sync: the icon %1 was not placed").arg(file.name));
+                logMessage(
+                    QStringLiteral("Device sync: the icon %1 was not placed").arg(file.name));
         }
     }
     m_staged.clear();

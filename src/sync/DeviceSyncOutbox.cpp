@@ -332,10 +332,9 @@ bool DeviceSyncOutbox::makeChanges(DatabaseProvider& provider, qint32 pairCount)
                         finish(false, {});
                         return false;
                     }
-                    if (table == TableBalance &&
-                        (!incomeLinks.read(itemId, dependents) ||
-                         !outcomeLinks.read(itemId, dependents) ||
-                         !accountLinks.read(itemId, dependents))) {
+                    if (table == TableBalance && (!incomeLinks.read(itemId, dependents) ||
+                                                  !outcomeLinks.read(itemId, dependents) ||
+                                                  !accountLinks.read(itemId, dependents))) {
                         finish(false, {});
                         return false;
                     }

@@ -31,10 +31,20 @@ constexpr char kManifestMagic[] = "DSM2";
 constexpr char kBackupMagic[] = "DSB2";
 
 const char* const kTableNames[TableCount] = {
-    "payee",       "classType",     "category",    "balance",
-    "planItem",    "transactions",  "ofx",         "importedTransactionLog",
-    "ofxBalance",  "periodicity",   "balanceIncomeCategory",
-    "balanceOutcomeCategory", "assetsLiabilities", "currency",
+    "payee",
+    "classType",
+    "category",
+    "balance",
+    "planItem",
+    "transactions",
+    "ofx",
+    "importedTransactionLog",
+    "ofxBalance",
+    "periodicity",
+    "balanceIncomeCategory",
+    "balanceOutcomeCategory",
+    "assetsLiabilities",
+    "currency",
 };
 
 quint64 zigzag(qint64 value)
@@ -193,8 +203,8 @@ QByteArrayView BodyWriter::add(const Columns& columns)
     return endRecord();
 }
 
-void BodyWriter::beginChange(quint8 table, qint32 action, qint64 systemDate,
-                             const QString& itemId, bool hasRow)
+void BodyWriter::beginChange(quint8 table, qint32 action, qint64 systemDate, const QString& itemId,
+                             bool hasRow)
 {
     startRecord();
     m_body.append(char(kRecordChange));

@@ -276,8 +276,7 @@ struct BackupSummary
 
 // A list of wanted items: table and key, one after the other.
 [[nodiscard]] QByteArray encodeWanted(const QList<std::pair<quint8, QString>>& items);
-[[nodiscard]] std::optional<QList<std::pair<quint8, QString>>>
-decodeWanted(const QByteArray& body);
+[[nodiscard]] std::optional<QList<std::pair<quint8, QString>>> decodeWanted(const QByteArray& body);
 
 // A piece of a whole change archive of one table: the table, whether the archive ends with it,
 // then its bytes. An archive larger than a body goes in several pieces.

@@ -273,9 +273,9 @@ std::shared_ptr<MessageSync> MessageSync::fromOwnLayout(const QByteArray& data)
         return nullptr;
     message->name = ownLayoutText(
         text.sliced(nameStart + kOwnNameOpen.size(), nameEnd - nameStart - kOwnNameOpen.size()));
-    const bool mayCarrySummary =
-        *type == MessageTypeEndOfData || *type == MessageTypeMerged;
-    if (*type == MessageTypeFile || (mayCarrySummary && text.first(nameStart).contains(kOwnDataOpen))) {
+    const bool mayCarrySummary = *type == MessageTypeEndOfData || *type == MessageTypeMerged;
+    if (*type == MessageTypeFile ||
+        (mayCarrySummary && text.first(nameStart).contains(kOwnDataOpen))) {
         const qsizetype dataStart = text.first(nameStart).indexOf(kOwnDataOpen);
         const qsizetype dataEnd = text.first(nameStart).lastIndexOf(kOwnDataClose);
         if (dataStart < 0 || dataEnd < dataStart + kOwnDataOpen.size())

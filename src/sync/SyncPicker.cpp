@@ -718,8 +718,8 @@ void SyncPicker::sendWanted()
             bytes += wanted.at(at).second.size() + 4;
             part.append(wanted.at(at++));
         }
-        if (!isSessionAvailable() ||
-            !m_session->sendData(encodePacket(PacketType::Wanted, sequence++, encodeWanted(part)))) {
+        if (!isSessionAvailable() || !m_session->sendData(encodePacket(
+                                         PacketType::Wanted, sequence++, encodeWanted(part)))) {
             syncError();
             return;
         }
@@ -777,8 +777,8 @@ void SyncPicker::dataArrived()
 
 void SyncPicker::pumpOutbox()
 {
-    if (!m_outbox || (m_sendDataState != SyncStateActive && !m_sendingObjects) ||
-        m_needSendData || !isSessionAvailable())
+    if (!m_outbox || (m_sendDataState != SyncStateActive && !m_sendingObjects) || m_needSendData ||
+        !isSessionAvailable())
         return;
     while (m_session->pendingBytes() < kSendWindowBytes) {
         const std::optional<QByteArray> packet = m_outbox->takePacket();
@@ -1370,8 +1370,8 @@ void SyncPicker::mergeArrived()
         if (result.merged)
             inbox->placeFiles(*provider);
         else
-            logMessage(QStringLiteral("Device sync: the merge was rolled back: %1")
-                           .arg(result.reason));
+            logMessage(
+                QStringLiteral("Device sync: the merge was rolled back: %1").arg(result.reason));
         const QByteArray held = result.held.encode();
         onMain(this, [this, generation, result, held] {
             if (generation != m_generation && !m_lostDuringMerge)

@@ -9,8 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -66,7 +66,8 @@ struct ProfileRows
     {
         ProfileRows rows;
         sqlite3* db = nullptr;
-        const QByteArray path = QDir(profileFolder).filePath(QStringLiteral("database.sql")).toUtf8();
+        const QByteArray path =
+            QDir(profileFolder).filePath(QStringLiteral("database.sql")).toUtf8();
         if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             rows.kinds.insert(QStringLiteral("database"), {QStringLiteral("unreadable")});

@@ -158,10 +158,11 @@ void DeviceSyncMessagesTest::foreignMessagesAreRefused_data()
         coder.encodeInt32(11, QStringLiteral("type"));
         coder.encodeObject(QByteArray(""), QStringLiteral("data"));
     });
-    QTest::newRow("payload on the end of the wanted items") << forgedMessage([](KeyedArchiver& coder) {
-        coder.encodeInt32(12, QStringLiteral("type"));
-        coder.encodeObject(QByteArray("x"), QStringLiteral("data"));
-    });
+    QTest::newRow("payload on the end of the wanted items")
+        << forgedMessage([](KeyedArchiver& coder) {
+               coder.encodeInt32(12, QStringLiteral("type"));
+               coder.encodeObject(QByteArray("x"), QStringLiteral("data"));
+           });
     QTest::newRow("negative number") << forgedMessage([](KeyedArchiver& coder) {
         coder.encodeInt32(10, QStringLiteral("type"));
         coder.encodeInt32(-1, QStringLiteral("number"));

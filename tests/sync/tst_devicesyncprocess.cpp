@@ -15,11 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+
 #include <csignal>
 #include <memory>
 #include <optional>
-
-#include <signal.h>
 
 using namespace dorvask;
 
@@ -73,8 +73,8 @@ struct GeneratedPeer
     {
         if (!small || !test::copyFolderTree(generated, otherDocuments.path()))
             return;
-        otherProfile = QDir(otherDocuments.path())
-                           .filePath(QLatin1Char('.') + ProfileMaker::profileKey());
+        otherProfile =
+            QDir(otherDocuments.path()).filePath(QLatin1Char('.') + ProfileMaker::profileKey());
         smallBefore = test::ProfileRows::read(small->accountPath());
         otherBefore = test::ProfileRows::read(otherProfile);
         SyncPickerContext context;

@@ -25,11 +25,11 @@
 #include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
 #include "storage/OpenProfile.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
 #include "support/ArchiveForger.h"
 #include "support/RecordingSyncTransport.h"
 #include "support/TestProfile.h"
-#include "storage/SqliteFunctions.h"
-#include "storage/Statement.h"
 #include "sync/DeviceSyncStream.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
@@ -357,8 +357,8 @@ QByteArray payeeBody(DatabaseProvider& provider, const QList<PayeeChange>& chang
 
 QByteArray newPayeeBody(DatabaseProvider& provider, const QString& name)
 {
-    return payeeBody(provider, {{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                                 name, Clock::now().toSecsSinceEpoch(), Sync::Add}});
+    return payeeBody(provider, {{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name,
+                                 Clock::now().toSecsSinceEpoch(), Sync::Add}});
 }
 
 // The manifest a sender of ours ends those records with.
@@ -391,7 +391,6 @@ DeviceSyncPtr sameProfileThere(test::DeviceSyncFixture& f)
     self->version = f.peers->currentVersion();
     return self;
 }
-
 
 // One sync of the two profiles, the first on the greater machine; the second side answers a
 // first-sync question with a merge.
@@ -580,6 +579,7 @@ private slots:
     void manifestThatDiffersFromWhatArrivedMergesNothing_data();
     void manifestThatDiffersFromWhatArrivedMergesNothing();
     void changeThatCannotBeHeldRollsBackTheWholeMerge();
+    void journalRecordWithoutItsRowTakesThePeersRow();
 };
 
 void DeviceSyncSessionTest::cleanup()
@@ -1053,8 +1053,7 @@ void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession_data()
     QTest::newRow("2 MiB frame") << QByteArray(2 * 1024 * 1024, 'm') << true;
     QTest::newRow("a packet of changes nobody asked for")
         << devicesyncstream::encodePacket(devicesyncstream::PacketType::Rows, 0, "x") << false;
-    QTest::newRow("a packet of another kind")
-        << QByteArray("DSY2Z\0\0\0\0\0body", 14) << false;
+    QTest::newRow("a packet of another kind") << QByteArray("DSY2Z\0\0\0\0\0body", 14) << false;
 }
 
 void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession()
@@ -1099,7 +1098,8 @@ void DeviceSyncSessionTest::lostPeerMidTransferBringsPickerBack()
     peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
         QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows,
                                  {newPayeeBody(*f.profile->sharedProvider(), "Half way")}));
-        QTimer::singleShot(200, &peer.session(), [&peer] { peer.session().disconnectFromAllPeers(); });
+        QTimer::singleShot(200, &peer.session(),
+                           [&peer] { peer.session().disconnectFromAllPeers(); });
     };
     peer.connectTo(mine.ui.session->serverPort());
     // The user is told, and the picker is back for another try.
@@ -1496,12 +1496,12 @@ void DeviceSyncSessionTest::changeThatCannotBeHeldRollsBackTheWholeMerge()
     peer.answerDeviceInfoAsNewPair();
     // A new payee, and a later change of one held here, whose whole object the peer then never
     // sends.
-    const QByteArray body = payeeBody(
-        *f.profile->sharedProvider(),
-        {{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), "New there",
-          Clock::now().toSecsSinceEpoch(), Sync::Add},
-         {held->primaryKey(), "Renamed there", Clock::now().toSecsSinceEpoch() + 3600,
-          Sync::Edit}});
+    const QByteArray body =
+        payeeBody(*f.profile->sharedProvider(),
+                  {{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), "New there",
+                    Clock::now().toSecsSinceEpoch(), Sync::Add},
+                   {held->primaryKey(), "Renamed there", Clock::now().toSecsSinceEpoch() + 3600,
+                    Sync::Edit}});
     peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
         QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows, {body}));
         MessageSync end;
@@ -1529,6 +1529,49 @@ void DeviceSyncSessionTest::changeThatCannotBeHeldRollsBackTheWholeMerge()
     QCOMPARE(f.count("SELECT count(*) FROM payee WHERE name = 'New there'"), 0);
     QCOMPARE(f.peers->currentSyncCount(), before);
     QVERIFY(!f.peers->getDeviceSync(kLesser + f.profile->key()));
+}
+
+void DeviceSyncSessionTest::journalRecordWithoutItsRowTakesThePeersRow()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    // Work cut short left the journal here speaking of a payee, later than the peer's change,
+    // whose row never came.
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const qint64 peerDate = Clock::now().toSecsSinceEpoch();
+    DatabaseProvider& provider = *f.profile->sharedProvider();
+    Statement record = provider.prepareStatement(
+        "INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, `syncCount`) "
+        "VALUES (?, 'payee', 0, ?, 0)");
+    QVERIFY(record);
+    sqliteBindString(record.get(), 1, key);
+    sqliteBindInt64(record.get(), 2, peerDate + 3600);
+    QCOMPARE(provider.sqlite3_step(record), SQLITE_DONE);
+    record = Statement();
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    test::ScriptedPeer peer(sameProfileThere(f));
+    peer.answerDeviceInfoAsNewPair();
+    const QByteArray body =
+        payeeBody(*f.profile->sharedProvider(), {{key, "Came late", peerDate, Sync::Add}});
+    peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
+        QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows, {body}));
+        MessageSync end;
+        end.type = MessageSync::MessageTypeEndOfData;
+        end.fileData = manifestOf(body).encode();
+        QVERIFY(peer.send(end));
+    };
+    peer.script[MessageSync::MessageTypeEndOfData] = [&](const MessageSync&) {
+        QVERIFY(peer.sendKind(MessageSync::MessageTypeSuccess));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received.contains(MessageSync::MessageTypeMerged), kTimeout);
+    mine.picker->waitForWork();
+    QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM payee WHERE primaryKey = '%1' AND "
+                                    "name = 'Came late'")
+                         .arg(key)),
+             1);
 }
 
 QTEST_MAIN(DeviceSyncSessionTest)

@@ -199,8 +199,7 @@ void PeerPickerView::connectTo(const QString& host, quint16 port, const QString&
 void PeerPickerView::showWaiting(const QString& name)
 {
     const bool waiting = !name.isEmpty();
-    m_waiting->setText(waiting ? Strings::text("PeerPickerWaitingForAccept").arg(name)
-                               : QString());
+    m_waiting->setText(waiting ? Strings::text("PeerPickerWaitingForAccept").arg(name) : QString());
     m_waiting->setVisible(waiting);
     m_stopWaiting->setVisible(waiting);
     m_connect->setEnabled(!waiting);
