@@ -12,6 +12,7 @@
 #include "model/Balance.h"
 #include "model/Transaction.h"
 #include "model/TransactionType.h"
+#include "model/UserAccount.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
 #include "platform/PeerSession.h"
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -49,9 +51,12 @@ const QString kGreater = QStringLiteral("FFFFFFFF-0000-4000-8000-000000000000");
 const QString kLesser = QStringLiteral("00000000-0000-4000-8000-000000000000");
 constexpr int kAnswerLimitMs = 30 * 60 * 1000;
 
+// One clock for both processes: the system's monotonic clock.
 qint64 monotonicMs()
 {
-    return QElapsedTimer::msecsSinceReference();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The picker as a user who accepts the peer, confirms the code at once and merges on a first
@@ -202,7 +207,8 @@ QString databaseOf(const QString& documents)
     const QStringList profiles =
         QDir(documents).entryList({QStringLiteral(".*-*")}, QDir::Dirs | QDir::Hidden);
     for (const QString& folder : profiles) {
-        const QString path = QDir(QDir(documents).filePath(folder)).filePath("database.sql");
+        const QString path =
+            QDir(QDir(documents).filePath(folder)).filePath(QStringLiteral("database.sql"));
         if (QFile::exists(path))
             return path;
     }

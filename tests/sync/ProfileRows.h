@@ -152,6 +152,26 @@ struct ProfileRows
         return true;
     }
 
+    // The rows of `part` missing here, leaving out rows of items `base` held already (by their
+    // key, the first column), which a merge may have settled either way.
+    [[nodiscard]] QStringList missingNewOf(const ProfileRows& part, const ProfileRows& base) const
+    {
+        const auto keyOf = [](const QString& row) { return row.section(QLatin1Char('|'), 0, 0); };
+        QStringList missing;
+        for (auto it = part.kinds.cbegin(); it != part.kinds.cend(); ++it) {
+            const QStringList mine = kinds.value(it.key());
+            const QSet<QString> mySet(mine.cbegin(), mine.cend());
+            QSet<QString> known;
+            for (const QString& row : base.kinds.value(it.key()))
+                known.insert(keyOf(row));
+            for (const QString& row : it.value()) {
+                if (!known.contains(keyOf(row)) && !mySet.contains(row))
+                    missing.append(QStringLiteral("%1: %2").arg(it.key(), row));
+            }
+        }
+        return missing;
+    }
+
     bool operator==(const ProfileRows& other) const { return kinds == other.kinds; }
 };
 

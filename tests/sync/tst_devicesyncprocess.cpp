@@ -274,13 +274,15 @@ void DeviceSyncProcessTest::killedSenderLeavesBothWholeOrAsTheyWere()
     QCOMPARE(p.done->first().first().toBool(), false);
     p.picker->waitForWork();
 
-    // Each profile is as it was, or holds everything the other one had.
+    // Each profile is as it was, or holds every item the other one brought.
     const test::ProfileRows smallAfter = p.smallRows();
     const test::ProfileRows otherAfter = p.otherRows();
-    QVERIFY2(smallAfter == p.smallBefore || smallAfter.holdsAllOf(p.otherBefore),
-             qPrintable(smallAfter.differencesFrom(p.smallBefore).mid(0, 10).join('\n')));
-    QVERIFY2(otherAfter == p.otherBefore || otherAfter.holdsAllOf(p.smallBefore),
-             qPrintable(otherAfter.differencesFrom(p.otherBefore).mid(0, 10).join('\n')));
+    const QStringList smallLacks = smallAfter.missingNewOf(p.otherBefore, p.smallBefore);
+    const QStringList otherLacks = otherAfter.missingNewOf(p.smallBefore, p.otherBefore);
+    QVERIFY2(smallAfter == p.smallBefore || smallLacks.isEmpty(),
+             qPrintable(smallLacks.mid(0, 10).join('\n')));
+    QVERIFY2(otherAfter == p.otherBefore || otherLacks.isEmpty(),
+             qPrintable(otherLacks.mid(0, 10).join('\n')));
 
     // The machine starts again; the next sync completes and both hold the same rows.
     QVERIFY(p.other.launch());
