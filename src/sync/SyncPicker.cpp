@@ -42,8 +42,9 @@ using namespace devicesyncstream;
 
 // The wait window's type while a sync runs.
 constexpr int kWaitSync = 14;
-// The spacing of the steps that only let the wait window redraw.
-constexpr int kStepDelayMs = 100;
+// The spacing of the steps that only let the wait window redraw: the long work runs beside the
+// window, so a short pause is enough.
+constexpr int kStepDelayMs = 10;
 constexpr int kMessageDelayMs = 110;
 // How long a dropped session may take to hand its last frames over.
 constexpr int kSessionCloseGraceMs = 6000;
