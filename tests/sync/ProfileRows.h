@@ -153,12 +153,16 @@ struct ProfileRows
     }
 
     // The rows of `part` missing here, leaving out rows of items `base` held already (by their
-    // key, the first column), which a merge may have settled either way.
+    // key, the first column), which a merge may have settled either way. Repetition rules are
+    // left out too: a rule comes with the row that names it (whose key it is compared by), and
+    // an item settled the other way keeps its own rule.
     [[nodiscard]] QStringList missingNewOf(const ProfileRows& part, const ProfileRows& base) const
     {
         const auto keyOf = [](const QString& row) { return row.section(QLatin1Char('|'), 0, 0); };
         QStringList missing;
         for (auto it = part.kinds.cbegin(); it != part.kinds.cend(); ++it) {
+            if (it.key() == QLatin1String("repetition rules"))
+                continue;
             const QStringList mine = kinds.value(it.key());
             const QSet<QString> mySet(mine.cbegin(), mine.cend());
             QSet<QString> known;
