@@ -1,350 +1,436 @@
 #include "DeviceSyncBench.h"
 
 #include "BenchProfile.h"
-#include "logic/SyncLogic.h"
+#include "foundation/DocumentsFolder.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/Version.h"
+#include "logic/BalanceLogic.h"
+#include "logic/LogicRegistry.h"
+#include "logic/TransactionLogic.h"
+#include "logic/TransactionTypeLogic.h"
+#include "model/Balance.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "model/UserAccount.h"
+#include "platform/KeychainBackend.h"
+#include "platform/KeychainItem.h"
 #include "platform/PeerSession.h"
 #include "schema/DatabaseProvider.h"
-#include "sync/BluetoothSyncLogic.h"
+#include "storage/AccountDataProvider.h"
+#include "storage/OpenProfile.h"
 #include "sync/DeviceSyncRegistry.h"
-#include "sync/MessageSync.h"
+#include "sync/DeviceSyncStream.h"
+#include "sync/SyncPicker.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace dorvask::bench {
 
 namespace {
 
-using SentFile = std::pair<QString, QByteArray>;
+// The two machines: the side with the profile, whose installation identifier is the greater,
+// and the other one.
+const QString kGreater = QStringLiteral("FFFFFFFF-0000-4000-8000-000000000000");
+const QString kLesser = QStringLiteral("00000000-0000-4000-8000-000000000000");
+constexpr int kAnswerLimitMs = 30 * 60 * 1000;
 
-// How long one transfer may take before the benchmark gives up on it.
-constexpr int kTransferLimitMs = 30 * 60 * 1000;
-
-// The open profile's payload logic, with every stored item journalled as a first device sync
-// finds it.
-BluetoothSyncLogic* preparePayload(DatabaseProvider& provider)
+// One clock for both processes: the system's monotonic clock.
+qint64 monotonicMs()
 {
-    auto* journal = provider.logicFor<SyncLogic, Sync>();
-    auto* payload =
-        journal != nullptr ? dynamic_cast<BluetoothSyncLogic*>(journal->bluetoothLogic()) : nullptr;
-    if (payload == nullptr || !journal->fillDatabaseSync())
-        return nullptr;
-    return payload;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-QList<SentFile> readFolder(const QString& path)
+// The picker as a user who accepts the peer, confirms the code at once and merges on a first
+// sync; it notes when the code was confirmed.
+class HeadlessSyncUi : public SyncPickerUi
 {
-    QList<SentFile> files;
-    const QDir folder(path);
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            files.append({name, file.readAll()});
+public:
+    void showPeerPicker(PeerSession& session) override
+    {
+        QObject::connect(&session, &PeerSession::peerRequest, &session,
+                         [&session] { session.acceptPeer(); });
+        QObject::connect(&session, &PeerSession::codeReady, &session, [this, &session] {
+            codeConfirmedMs = monotonicMs();
+            session.confirmCode(true);
+        });
+        this->session = &session;
     }
-    return files;
+    void dismissPeerPicker() override {}
+    void showFirstSyncQuestion(const FirstSyncQuestion&, std::function<void(int)> answer) override
+    {
+        answer(0);
+    }
+    void hideFirstSyncQuestion() override {}
+    void closeSyncScreen() override {}
+
+    QPointer<PeerSession> session;
+    qint64 codeConfirmedMs = 0;
+};
+
+void reply(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
 }
 
-// The floor's reading: every journal row of every table with the item it names.
-double readJournalPlainly(const QString& databasePath)
+// A side process of the benchmark, driven line by line from the benchmark process.
+class SideProcess
 {
+public:
+    SideProcess(const QString& documents, const QString& installation)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--device-sync-side"), documents, installation});
+    }
+    ~SideProcess()
+    {
+        if (m_process.state() == QProcess::Running) {
+            (void)ask(QStringLiteral("quit"));
+            if (!m_process.waitForFinished(60000))
+                m_process.kill();
+        }
+    }
+    SideProcess(const SideProcess&) = delete;
+    SideProcess& operator=(const SideProcess&) = delete;
+
+    // The answer line; empty when the side ended first.
+    QString ask(const QString& command)
+    {
+        if (m_process.state() != QProcess::Running && !m_process.waitForStarted(60000))
+            return {};
+        m_process.write(command.toUtf8() + '\n');
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(kAnswerLimitMs))
+                return {};
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// What one side said of its sync: whether it completed, when its code was confirmed, when it
+// ended, and its peak resident set since the last reset.
+struct SideOutcome
+{
+    bool ok = false;
+    qint64 codeMs = 0;
+    qint64 endMs = 0;
+    double peakMiB = 0;
+};
+
+std::optional<SideOutcome> outcomeOf(const QString& line)
+{
+    const QStringList words = line.split(QLatin1Char(' '));
+    if (words.size() != 5 || words.at(0) != QLatin1String("done"))
+        return std::nullopt;
+    SideOutcome outcome;
+    outcome.ok = words.at(1) == QLatin1String("1");
+    outcome.codeMs = words.at(2).toLongLong();
+    outcome.endMs = words.at(3).toLongLong();
+    outcome.peakMiB = words.at(4).toDouble();
+    return outcome;
+}
+
+// One sync of the two sides; the path from the first confirmed code to the last side's end.
+std::optional<double> syncOnce(SideProcess& profile, SideProcess& other, SideOutcome& profileSide,
+                               SideOutcome& otherSide)
+{
+    const QString listening = profile.ask(QStringLiteral("listen"));
+    if (!listening.startsWith(QLatin1String("port ")))
+        return std::nullopt;
+    if (other.ask(QStringLiteral("connect ") + listening.mid(5)) != QLatin1String("1"))
+        return std::nullopt;
+    const auto first = outcomeOf(profile.ask(QStringLiteral("wait")));
+    const auto second = outcomeOf(other.ask(QStringLiteral("wait")));
+    if (!first || !second || !first->ok || !second->ok)
+        return std::nullopt;
+    profileSide = *first;
+    otherSide = *second;
+    const qint64 from = std::min(first->codeMs, second->codeMs);
+    const qint64 to = std::max(first->endMs, second->endMs);
+    return double(to - from) / 1000.0;
+}
+
+// The floor: the profile's database file copied, and its rows put into an empty profile with
+// plain statements, one transaction.
+double floorOf(const QString& databasePath, const QString& emptyDatabase)
+{
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("copy.sql"));
+    const QString target = scratch.filePath(QStringLiteral("target.sql"));
+    if (!QFile::copy(emptyDatabase, target))
+        return 0;
     Stopwatch watch;
-    sqlite3* db = openRaw(databasePath);
-    for (const QString& table : SyncLogic::syncTableNameArray()) {
-        const QByteArray sql = "SELECT s.*, t.* FROM `sync` s LEFT JOIN `" + table.toUtf8() +
-                               "` t ON t.`primaryKey` = s.`itemId` WHERE s.`tableName` = '" +
-                               table.toUtf8() + "' AND s.`syncCount` >= 0";
+    if (!QFile::copy(databasePath, copy))
+        return 0;
+    sqlite3* db = openRaw(target, true);
+    const QByteArray attach = "ATTACH DATABASE '" + copy.toUtf8() + "' AS src";
+    benchmark::DoNotOptimize(stepAll(db, attach.constData()));
+    benchmark::DoNotOptimize(stepAll(db, "BEGIN"));
+    for (int table = 0; table < devicesyncstream::TableCount; ++table) {
+        const QByteArray name = devicesyncstream::tableName(table).toUtf8();
+        const QByteArray sql =
+            "INSERT OR IGNORE INTO main.`" + name + "` SELECT * FROM src.`" + name + "`";
         benchmark::DoNotOptimize(stepAll(db, sql.constData()));
     }
+    benchmark::DoNotOptimize(
+        stepAll(db, "INSERT OR IGNORE INTO main.`sync` SELECT * FROM src.`sync`"));
+    benchmark::DoNotOptimize(stepAll(db, "COMMIT"));
     sqlite3_close(db);
     return watch.seconds();
 }
 
-double writePlainly(const QString& folder, const QList<SentFile>& files)
+QString databaseOf(const QString& documents)
 {
-    Stopwatch watch;
-    const QDir dir(folder);
-    for (const SentFile& sent : files) {
-        QFile file(dir.filePath(sent.first));
-        if (file.open(QIODevice::WriteOnly))
-            benchmark::DoNotOptimize(file.write(sent.second));
+    const QStringList profiles =
+        QDir(documents).entryList({QStringLiteral(".*-*")}, QDir::Dirs | QDir::Hidden);
+    for (const QString& folder : profiles) {
+        const QString path =
+            QDir(QDir(documents).filePath(folder)).filePath(QStringLiteral("database.sql"));
+        if (QFile::exists(path))
+            return path;
     }
-    return watch.seconds();
+    return {};
 }
 
-QByteArray fileMessage(const QString& name, const QByteArray& bytes, int number, int count)
+// Both sides ready: the copy of the generated profile on one, a new profile on the other (its
+// database copied aside for the floor).
+struct Sides
 {
-    MessageSync message;
-    message.type = MessageSync::MessageTypeFile;
-    message.name = name;
-    message.fileData = bytes;
-    message.number = number;
-    message.count = count;
-    return message.archiverData().value_or(QByteArray());
-}
-
-QByteArray answerMessage(int number)
-{
-    MessageSync message;
-    message.type = MessageSync::MessageTypeFileReceived;
-    message.number = number;
-    message.count = 1;
-    return message.archiverData().value_or(QByteArray());
-}
-
-// Runs the loop until `done` is called or the limit passed; false on the limit.
-bool runUntil(QEventLoop& loop)
-{
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-    limit.start(kTransferLimitMs);
-    return loop.exec() == 0;
-}
-
-// Two sessions on loopback, accepted and confirmed as two users would.
-struct SessionPair
-{
-    PeerSession receiver{QStringLiteral("receiver")};
-    PeerSession sender{QStringLiteral("sender")};
-
-    bool open()
+    explicit Sides(const QString& documents)
+        : profile(documents)
     {
-        QObject::connect(&receiver, &PeerSession::peerRequest, &receiver,
-                         [this] { receiver.acceptPeer(); });
-        for (PeerSession* side : {&receiver, &sender})
-            QObject::connect(side, &PeerSession::codeReady, side,
-                             [side] { side->confirmCode(true); });
-        if (!receiver.listen(QHostAddress::LocalHost))
-            return false;
-        QEventLoop loop;
-        const auto check = [&] {
-            if (receiver.isAvailable() && sender.isAvailable())
-                loop.exit(0);
-        };
-        QObject::connect(&receiver, &PeerSession::stateChanged, &loop, check);
-        QObject::connect(&sender, &PeerSession::stateChanged, &loop, check);
-        sender.connectToPeer(QStringLiteral("127.0.0.1"), receiver.serverPort());
-        return runUntil(loop);
+        if (!profile.isValid() || !otherDocuments.isValid())
+            return;
+        big = std::make_unique<SideProcess>(profile.documents(), kGreater);
+        small = std::make_unique<SideProcess>(otherDocuments.path(), kLesser);
+        valid = big->ask(QStringLiteral("ready")) == QLatin1String("1") &&
+                small->ask(QStringLiteral("ready")) == QLatin1String("1");
+        emptyDatabase = scratch.filePath(QStringLiteral("empty.sql"));
+        valid = valid && QFile::copy(databaseOf(otherDocuments.path()), emptyDatabase);
     }
+
+    BenchProfile profile;
+    QTemporaryDir otherDocuments;
+    QTemporaryDir scratch;
+    QString emptyDatabase;
+    std::unique_ptr<SideProcess> big;
+    std::unique_ptr<SideProcess> small;
+    bool valid = false;
 };
-
-// The path: each piece read, put in a file message, sealed and sent; the receiver opens and
-// decodes it and answers; the answer, decoded, lets the next piece go.
-bool sendThroughSessions(SessionPair& pair, const QString& folder, const QStringList& names)
-{
-    QEventLoop loop;
-    int next = 0;
-    const QDir dir(folder);
-    const auto sendNext = [&] {
-        if (next == names.size()) {
-            loop.exit(0);
-            return;
-        }
-        QFile file(dir.filePath(names.at(next)));
-        const QByteArray bytes =
-            file.open(QIODevice::ReadOnly) ? file.read(BluetoothSyncLogic::kPieceSize + 1) : "";
-        if (!pair.sender.sendData(fileMessage(names.at(next), bytes, next, int(names.size()))))
-            loop.exit(2);
-        ++next;
-    };
-    const QMetaObject::Connection received = QObject::connect(
-        &pair.receiver, &PeerSession::dataReceived, &loop, [&](const QByteArray& packet) {
-            const MessageSyncPtr message = MessageSync::fromData(packet);
-            if (!message || message->type != MessageSync::MessageTypeFile ||
-                !pair.receiver.sendData(answerMessage(message->number)))
-                loop.exit(3);
-        });
-    const QMetaObject::Connection answered = QObject::connect(
-        &pair.sender, &PeerSession::dataReceived, &loop, [&](const QByteArray& packet) {
-            const MessageSyncPtr message = MessageSync::fromData(packet);
-            if (!message || message->type != MessageSync::MessageTypeFileReceived ||
-                message->number != next - 1) {
-                loop.exit(4);
-                return;
-            }
-            sendNext();
-        });
-    QTimer::singleShot(0, &loop, sendNext);
-    const bool done = runUntil(loop);
-    QObject::disconnect(received);
-    QObject::disconnect(answered);
-    return done;
-}
-
-QByteArray framed(const QByteArray& body)
-{
-    QByteArray length(4, '\0');
-    qToBigEndian(quint32(body.size()), length.data());
-    return length + body;
-}
-
-// Takes one whole frame off the front of the buffer; false until one is there.
-bool takePlainFrame(QByteArray& buffer, QByteArray& frame)
-{
-    if (buffer.size() < 4)
-        return false;
-    const qsizetype length = qsizetype(qFromBigEndian<quint32>(buffer.constData()));
-    if (buffer.size() < 4 + length)
-        return false;
-    frame = buffer.mid(4, length);
-    buffer.remove(0, 4 + length);
-    return true;
-}
-
-// The floor: the same file messages, already made, as frames over one plain socket, each
-// answered by the same answer message before the next goes.
-bool sendPlainly(const QList<QByteArray>& messages, const QList<QByteArray>& answers)
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return false;
-    QTcpSocket sender;
-    QTcpSocket* receiver = nullptr;
-    QEventLoop loop;
-    QByteArray senderBuffer;
-    QByteArray receiverBuffer;
-    int next = 0;
-    const auto sendNext = [&] {
-        if (next == messages.size()) {
-            loop.exit(0);
-            return;
-        }
-        sender.write(framed(messages.at(next)));
-        ++next;
-    };
-    QObject::connect(&server, &QTcpServer::newConnection, &loop, [&] {
-        receiver = server.nextPendingConnection();
-        QObject::connect(receiver, &QTcpSocket::readyRead, &loop, [&] {
-            receiverBuffer.append(receiver->readAll());
-            QByteArray frame;
-            while (takePlainFrame(receiverBuffer, frame))
-                receiver->write(framed(answers.at(next - 1)));
-        });
-        sendNext();
-    });
-    QObject::connect(&sender, &QTcpSocket::readyRead, &loop, [&] {
-        senderBuffer.append(sender.readAll());
-        QByteArray frame;
-        while (takePlainFrame(senderBuffer, frame))
-            sendNext();
-    });
-    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    return runUntil(loop);
-}
 
 } // namespace
 
-void deviceSyncPayload(benchmark::State& state, const QString& documents)
+void deviceSyncFirst(benchmark::State& state, const QString& documents)
 {
-    registerDeviceSyncLogics();
-    BenchProfile profile(documents);
-    auto provider = profile.isValid() ? profile.open() : nullptr;
-    BluetoothSyncLogic* payload = provider ? preparePayload(*provider) : nullptr;
-    QTemporaryDir floorFolder;
-    if (payload == nullptr || !floorFolder.isValid()) {
-        state.SkipWithError("the profile did not open or was not journalled");
-        BenchProfile::close(provider);
-        return;
-    }
-    settle(*provider);
-    double pathSeconds = 0;
-    double floorSeconds = 0;
-    qint64 bytes = 0;
-    qsizetype files = 0;
+    double path = 0;
+    double floor = 0;
+    double peakSender = 0;
+    double peakReceiver = 0;
     for (auto _ : state) {
-        Stopwatch watch;
-        const bool built = payload->archiveDataToSyncCount(0);
-        const double took = watch.seconds();
-        if (!built) {
-            state.SkipWithError("the payload was not written");
-            break;
+        Sides sides(documents);
+        if (!sides.valid) {
+            state.SkipWithError("the two sides did not start");
+            return;
         }
-        pathSeconds += took;
-        state.SetIterationTime(took);
-
-        const QList<SentFile> written = readFolder(payload->sendPath());
-        files = written.size();
-        bytes = 0;
-        for (const SentFile& file : written)
-            bytes += file.second.size();
-        floorSeconds += readJournalPlainly(profile.databasePath());
-        floorSeconds += writePlainly(floorFolder.path(), written);
-        // Both folders are emptied untimed: a session empties its send folder when it ends, so
-        // the payload of a real sync starts in an empty one, as the floor does.
-        BluetoothSyncLogic::clearPath(floorFolder.path());
-        BluetoothSyncLogic::clearPath(payload->sendPath());
+        SideOutcome sender;
+        SideOutcome receiver;
+        const auto took = syncOnce(*sides.big, *sides.small, sender, receiver);
+        if (!took) {
+            state.SkipWithError("the sync did not complete on both sides");
+            return;
+        }
+        state.SetIterationTime(*took);
+        path += *took;
+        peakSender = std::max(peakSender, sender.peakMiB);
+        peakReceiver = std::max(peakReceiver, receiver.peakMiB);
+        floor += floorOf(sides.profile.databasePath(), sides.emptyDatabase);
     }
-    reportFloor(state, pathSeconds, floorSeconds);
-    state.counters["files"] = double(files);
-    state.counters["MiB"] = double(bytes) / (1024.0 * 1024.0);
-    BluetoothSyncLogic::clearPath(payload->sendPath());
-    BenchProfile::close(provider);
+    reportFloor(state, path, floor);
+    state.counters["peak_profile_side_MiB"] = peakSender;
+    state.counters["peak_new_side_MiB"] = peakReceiver;
 }
 
-void deviceSyncTransfer(benchmark::State& state, const QString& documents)
+void deviceSyncAgain(benchmark::State& state, const QString& documents, int newRows)
 {
-    registerDeviceSyncLogics();
-    BenchProfile profile(documents);
-    auto provider = profile.isValid() ? profile.open() : nullptr;
-    BluetoothSyncLogic* payload = provider ? preparePayload(*provider) : nullptr;
-    if (payload == nullptr || !payload->archiveDataToSyncCount(0)) {
-        state.SkipWithError("the payload was not written");
-        BenchProfile::close(provider);
-        return;
-    }
-    settle(*provider);
-    const QString folder = payload->sendPath();
-    const QList<SentFile> files = readFolder(folder);
-    QStringList names;
-    QList<QByteArray> messages;
-    QList<QByteArray> answers;
-    for (const SentFile& file : files) {
-        names.append(file.first);
-        messages.append(
-            fileMessage(file.first, file.second, int(messages.size()), int(files.size())));
-        answers.append(answerMessage(int(answers.size())));
-    }
-    SessionPair pair;
-    if (!pair.open()) {
-        state.SkipWithError("the sessions did not open");
-        BenchProfile::close(provider);
-        return;
-    }
-    double pathSeconds = 0;
-    double floorSeconds = 0;
+    double peakSender = 0;
+    double peakReceiver = 0;
     for (auto _ : state) {
-        Stopwatch watch;
-        const bool sent = sendThroughSessions(pair, folder, names);
-        const double took = watch.seconds();
-        if (!sent) {
-            state.SkipWithError("the transfer broke off");
-            break;
+        Sides sides(documents);
+        SideOutcome sender;
+        SideOutcome receiver;
+        // The first sync is the setting, untimed.
+        if (!sides.valid || !syncOnce(*sides.big, *sides.small, sender, receiver)) {
+            state.SkipWithError("the first sync did not complete");
+            return;
         }
-        pathSeconds += took;
-        state.SetIterationTime(took);
-
-        Stopwatch raw;
-        if (!sendPlainly(messages, answers)) {
-            state.SkipWithError("the plain transfer broke off");
-            break;
+        const QString add = QStringLiteral("add %1").arg(newRows);
+        if (sides.big->ask(add) != QLatin1String("1") ||
+            sides.small->ask(add) != QLatin1String("1") ||
+            sides.big->ask(QStringLiteral("reset-peak")) != QLatin1String("1") ||
+            sides.small->ask(QStringLiteral("reset-peak")) != QLatin1String("1")) {
+            state.SkipWithError("the new rows were not saved");
+            return;
         }
-        floorSeconds += raw.seconds();
+        const auto took = syncOnce(*sides.big, *sides.small, sender, receiver);
+        if (!took) {
+            state.SkipWithError("the second sync did not complete on both sides");
+            return;
+        }
+        state.SetIterationTime(*took);
+        peakSender = std::max(peakSender, sender.peakMiB);
+        peakReceiver = std::max(peakReceiver, receiver.peakMiB);
     }
-    reportFloor(state, pathSeconds, floorSeconds);
-    state.counters["pieces"] = double(names.size());
-    BluetoothSyncLogic::clearPath(folder);
-    BenchProfile::close(provider);
+    state.counters["peak_profile_side_MiB"] = peakSender;
+    state.counters["peak_new_side_MiB"] = peakReceiver;
+}
+
+int runDeviceSyncSide(int argc, char** argv)
+{
+    if (argc != 4)
+        return 2;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QLatin1String(kApplicationVersion));
+    const QString documents = QString::fromLocal8Bit(argv[2]);
+    const QString installation = QString::fromLocal8Bit(argv[3]);
+    DocumentsFolder::setPath(documents);
+    UserDefaults::useFileForTesting(QDir(documents).filePath(QStringLiteral("SideDefaults.ini")));
+    KeychainItem::setBackend(std::make_shared<InMemoryKeychainBackend>());
+    ShellHooks::setCurrent(std::make_shared<RecordingShellHooks>());
+    registerLogics();
+    registerDeviceSyncLogics();
+    auto list = std::make_shared<AccountDataProvider>();
+    OpenProfile::setAccountProvider(list);
+    const auto account = list->lastAccount();
+    std::shared_ptr<DatabaseProvider> provider =
+        account ? DatabaseProvider::open(account->primaryKey()) : nullptr;
+    if (!provider)
+        return 3;
+    OpenProfile::setDataProvider(provider);
+
+    HeadlessSyncUi ui;
+    std::unique_ptr<SyncPicker> picker;
+    std::optional<bool> outcome;
+    qint64 endMs = 0;
+    bool waiting = false;
+    const auto report = [&] {
+        waiting = false;
+        reply(QStringLiteral("done %1 %2 %3 %4")
+                  .arg(*outcome ? 1 : 0)
+                  .arg(ui.codeConfirmedMs)
+                  .arg(endMs)
+                  .arg(peakResidentMiB()));
+    };
+    const auto newPicker = [&] {
+        picker.reset();
+        outcome.reset();
+        SyncPickerContext context;
+        context.provider = provider;
+        context.installationId = installation;
+        context.deviceName = installation.left(4);
+        picker = std::make_unique<SyncPicker>(&ui, context);
+        QObject::connect(picker.get(), &SyncPicker::finished, &app, [&](bool success) {
+            endMs = monotonicMs();
+            outcome = success;
+            if (waiting)
+                report();
+        });
+        picker->startPicker();
+    };
+    const auto handle = [&](const QString& line) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        const QString command = words.value(0);
+        if (command == QLatin1String("ready")) {
+            reply(QStringLiteral("1"));
+        } else if (command == QLatin1String("listen")) {
+            newPicker();
+            reply(QStringLiteral("port %1").arg(ui.session ? ui.session->serverPort() : 0));
+        } else if (command == QLatin1String("connect")) {
+            newPicker();
+            if (ui.session)
+                ui.session->connectToPeer(QStringLiteral("127.0.0.1"),
+                                          quint16(words.value(1).toUInt()));
+            reply(ui.session ? QStringLiteral("1") : QStringLiteral("0"));
+        } else if (command == QLatin1String("wait")) {
+            waiting = true;
+            if (outcome)
+                report();
+        } else if (command == QLatin1String("add")) {
+            // New everyday rows, each saved as the editor saves one.
+            auto* transactions = provider->logicFor<TransactionLogic, Transaction>();
+            auto* balances = provider->logicFor<BalanceLogic, Balance>();
+            auto* types = provider->logicFor<TransactionTypeLogic, TransactionType>();
+            const auto cash = balances != nullptr ? balances->arrayAllCashAssets()
+                                                  : QList<std::shared_ptr<Balance>>();
+            bool added = transactions != nullptr && types != nullptr && !cash.isEmpty();
+            for (int i = 0; added && i < words.value(1).toInt(); ++i) {
+                auto t = std::make_shared<Transaction>();
+                t->setTransactionType(
+                    types->getTransactionTypeByIdentifier(TransactionType::Expense));
+                t->setTransactionClassType(Transaction::Registered);
+                t->setCashFlow(cash.first());
+                t->setSum(10 + i);
+                t->setDescription(QStringLiteral("new row %1").arg(i));
+                t->setPeriodicity(nullptr);
+                added = transactions->addObject(t, true, SyncPtr(), false, false) &&
+                        transactions->registerTransaction(t, false);
+            }
+            reply(added ? QStringLiteral("1") : QStringLiteral("0"));
+        } else if (command == QLatin1String("reset-peak")) {
+            // Writing 5 to clear_refs starts the peak resident set afresh.
+            QFile refs(QStringLiteral("/proc/self/clear_refs"));
+            reply(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 ? QStringLiteral("1")
+                                                                          : QStringLiteral("0"));
+        } else if (command == QLatin1String("quit")) {
+            picker.reset();
+            OpenProfile::setDataProvider(nullptr);
+            provider.reset();
+            reply(QStringLiteral("1"));
+            app.quit();
+        } else {
+            reply(QStringLiteral("unknown"));
+        }
+    };
+    // Commands arrive on their own thread and are carried out on the main one, so the sync's
+    // event loop runs between them.
+    std::thread reader([&app, &handle] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString command = QString::fromStdString(line).trimmed();
+            QMetaObject::invokeMethod(
+                &app, [&handle, command] { handle(command); }, Qt::QueuedConnection);
+            if (command == QLatin1String("quit"))
+                return;
+        }
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    const int result = app.exec();
+    reader.join();
+    OpenProfile::setAccountProvider(nullptr);
+    return result;
 }
 
 } // namespace dorvask::bench

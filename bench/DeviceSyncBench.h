@@ -8,12 +8,19 @@ class State;
 
 namespace dorvask::bench {
 
-// The files of a first device sync (every journalled change, archived and cut into pieces),
-// against reading the same journal rows and items with plain SQL and writing the same bytes.
-void deviceSyncPayload(benchmark::State& state, const QString& documents);
+// A whole first device sync of the generated profile with a new, empty one, each side in a
+// process of its own on loopback: from the code confirmed to both sides complete. Its floor is
+// the profile's database file copied plus its rows put into an empty profile with plain
+// statements in one transaction; each side's peak resident set is reported.
+void deviceSyncFirst(benchmark::State& state, const QString& documents);
 
-// Those files sent between two sealed peer sessions on loopback, each piece answered before the
-// next goes, against the same frames over one plain loopback socket with one answer each.
-void deviceSyncTransfer(benchmark::State& state, const QString& documents);
+// After that first sync (untimed), `newRows` new transactions saved on each side, then the
+// sync that brings them across, timed the same way.
+void deviceSyncAgain(benchmark::State& state, const QString& documents, int newRows);
+
+// The side process of those benchmarks: `dorvask-bench --device-sync-side <documents>
+// <installation identifier>` opens the documents folder's profile and follows the benchmark's
+// commands on its input.
+int runDeviceSyncSide(int argc, char** argv);
 
 } // namespace dorvask::bench

@@ -1158,12 +1158,12 @@ void registerAll()
         [](benchmark::State& state) { settingsChange(state, settings().documents); });
     add("usage_statistics",
         [](benchmark::State& state) { usageStatistics(state, settings().documents); });
-    add("device_sync_payload", [](benchmark::State& state) {
-        deviceSyncPayload(state, settings().documents);
-    })->Iterations(settings().smoke ? 1 : 3);
-    add("device_sync_transfer", [](benchmark::State& state) {
-        deviceSyncTransfer(state, settings().documents);
-    })->Iterations(settings().smoke ? 1 : 3);
+    add("device_sync_first", [](benchmark::State& state) {
+        deviceSyncFirst(state, settings().documents);
+    })->Iterations(1);
+    add("device_sync_again", [](benchmark::State& state) {
+        deviceSyncAgain(state, settings().documents, 100);
+    })->Iterations(1);
     add("cloud_pass_unchanged",
         [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
     add("cloud_profile_pass",
@@ -1224,6 +1224,9 @@ int main(int argc, char** argv)
     using namespace dorvask;
     // As the program does at start-up, so local dates cost here what they cost there.
     (void)processtimezone::pinSystemZone();
+    // One side of the device-sync benchmarks, in a process of its own.
+    if (argc > 1 && std::strcmp(argv[1], "--device-sync-side") == 0)
+        return bench::runDeviceSyncSide(argc, argv);
     // Our own options first; what is left belongs to the benchmark library.
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

@@ -1943,6 +1943,34 @@
         <source>The connection to the other computer was lost. Nothing was changed.</source>
         <translation>Die Verbindung zum anderen Computer ist abgebrochen. Es wurde nichts geändert.</translation>
     </message>
+    <message id="PeerPickerWaitingForAccept">
+        <source>Waiting for %1 to accept…</source>
+        <translation>Warten, bis %1 annimmt …</translation>
+    </message>
+    <message id="SyncPeerSilentMessage">
+        <source>The other computer stopped answering. Nothing was changed here.</source>
+        <translation>Der andere Computer antwortet nicht mehr. Hier wurde nichts geändert.</translation>
+    </message>
+    <message id="SyncIncompleteMessage">
+        <source>Not everything the other computer sent arrived, so nothing was changed. Please synchronise again.</source>
+        <translation>Nicht alles, was der andere Computer gesendet hat, ist angekommen; deshalb wurde nichts geändert. Bitte synchronisieren Sie erneut.</translation>
+    </message>
+    <message id="SyncIncompleteByPeerMessage">
+        <source>Not everything this computer sent arrived on the other computer, so nothing was changed there. Please synchronise again.</source>
+        <translation>Nicht alles, was dieser Computer gesendet hat, ist auf dem anderen Computer angekommen; dort wurde deshalb nichts geändert. Bitte synchronisieren Sie erneut.</translation>
+    </message>
+    <message id="SyncNotStoredMessage">
+        <source>The changes of the other computer could not all be stored, so nothing was changed here.</source>
+        <translation>Die Änderungen des anderen Computers konnten nicht alle gespeichert werden; hier wurde deshalb nichts geändert.</translation>
+    </message>
+    <message id="SyncNotStoredByPeerMessage">
+        <source>The other computer could not store all changes of this one, so nothing was changed there.</source>
+        <translation>Der andere Computer konnte nicht alle Änderungen dieses Computers speichern; dort wurde deshalb nichts geändert.</translation>
+    </message>
+    <message id="SyncLostAfterMergeMessage">
+        <source>The connection to the other computer was lost after this computer had taken its changes. Please synchronise again so that the other computer takes the changes of this one.</source>
+        <translation>Die Verbindung zum anderen Computer ist abgebrochen, nachdem dieser Computer dessen Änderungen übernommen hatte. Bitte synchronisieren Sie erneut, damit der andere Computer die Änderungen dieses Computers übernimmt.</translation>
+    </message>
     <message id="SyncNoAnswerMessage">
         <source>The other computer did not answer. Check its address and that its synchronisation screen is open.</source>
         <translation>Der andere Computer antwortet nicht. Prüfen Sie seine Adresse und ob dort die Synchronisierungsseite geöffnet ist.</translation>

@@ -1947,6 +1947,34 @@
         <source>The connection to the other computer was lost. Nothing was changed.</source>
         <translation>The connection to the other computer was lost. Nothing was changed.</translation>
     </message>
+    <message id="PeerPickerWaitingForAccept">
+        <source>Waiting for %1 to accept…</source>
+        <translation>Waiting for %1 to accept…</translation>
+    </message>
+    <message id="SyncPeerSilentMessage">
+        <source>The other computer stopped answering. Nothing was changed here.</source>
+        <translation>The other computer stopped answering. Nothing was changed here.</translation>
+    </message>
+    <message id="SyncIncompleteMessage">
+        <source>Not everything the other computer sent arrived, so nothing was changed. Please synchronise again.</source>
+        <translation>Not everything the other computer sent arrived, so nothing was changed. Please synchronise again.</translation>
+    </message>
+    <message id="SyncIncompleteByPeerMessage">
+        <source>Not everything this computer sent arrived on the other computer, so nothing was changed there. Please synchronise again.</source>
+        <translation>Not everything this computer sent arrived on the other computer, so nothing was changed there. Please synchronise again.</translation>
+    </message>
+    <message id="SyncNotStoredMessage">
+        <source>The changes of the other computer could not all be stored, so nothing was changed here.</source>
+        <translation>The changes of the other computer could not all be stored, so nothing was changed here.</translation>
+    </message>
+    <message id="SyncNotStoredByPeerMessage">
+        <source>The other computer could not store all changes of this one, so nothing was changed there.</source>
+        <translation>The other computer could not store all changes of this one, so nothing was changed there.</translation>
+    </message>
+    <message id="SyncLostAfterMergeMessage">
+        <source>The connection to the other computer was lost after this computer had taken its changes. Please synchronise again so that the other computer takes the changes of this one.</source>
+        <translation>The connection to the other computer was lost after this computer had taken its changes. Please synchronise again so that the other computer takes the changes of this one.</translation>
+    </message>
     <message id="SyncNoAnswerMessage">
         <source>The other computer did not answer. Check its address and that its synchronisation screen is open.</source>
         <translation>The other computer did not answer. Check its address and that its synchronisation screen is open.</translation>

@@ -924,6 +924,20 @@ bool TransactionLogic::writeRow(const KeyedObjectPtr& object, const char* sql,
         return false;
     if (!saveRule(*t, rowLogic(RuleRowLogic)))
         return false;
+    // A version that brings a rule of another key (another store's copy of the same row, say)
+    // leaves the rule the row named before to no one: it goes with the update.
+    QString formerRule;
+    if (kind == BaseProvider::WriteKind::Update) {
+        Statement former = store->prepareStatement(
+            "SELECT `periodicityPrimaryKey` FROM `transactions` WHERE `primaryKey` = ?");
+        if (!former)
+            return false;
+        sqliteBindString(former.get(), 1, t->primaryKey());
+        if (store->sqlite3_step(former) == SQLITE_ROW)
+            formerRule = sqliteColumnString(former.get(), 0, store->database());
+        if (formerRule == keyOf(t->periodicity()))
+            formerRule.clear();
+    }
     // Inserts come one per add, many in a row: their statement is kept prepared.
     std::optional<CachedStatement::Use> kept;
     Statement own;
@@ -941,7 +955,18 @@ bool TransactionLogic::writeRow(const KeyedObjectPtr& object, const char* sql,
         const int keyIndex = bindValues(statement.get(), 1, *t, false);
         sqliteBindString(statement.get(), keyIndex, t->primaryKey());
     }
-    return store->stepDone(statement, kind);
+    if (!store->stepDone(statement, kind))
+        return false;
+    if (formerRule.isEmpty())
+        return true;
+    Statement unused = store->prepareStatement(
+        "DELETE FROM `periodicity` WHERE `primaryKey` = ?1 AND NOT EXISTS (SELECT 1 FROM "
+        "`transactions` WHERE `periodicityPrimaryKey` = ?1) AND NOT EXISTS (SELECT 1 FROM "
+        "`planItem` WHERE `periodicityPrimaryKey` = ?1)");
+    if (!unused)
+        return false;
+    sqliteBindString(unused.get(), 1, formerRule);
+    return store->stepDone(unused, BaseProvider::WriteKind::Delete);
 }
 
 bool TransactionLogic::deleteRow(const KeyedObjectPtr& object)

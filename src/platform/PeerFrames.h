@@ -6,8 +6,8 @@
 
 namespace dorvask::peerframes {
 
-// The largest frame on the wire.
-inline constexpr qint64 kMaxFrameBytes = 64 * 1024;
+// The largest frame on the wire: 1 MiB of packet, its kind and its seal.
+inline constexpr qint64 kMaxFrameBytes = 1024 * 1024 + 1024;
 // The bytes of a peer's public key in its hello.
 inline constexpr qsizetype kPublicKeyBytes = 32;
 // The most bytes of a peer's name in its hello.

@@ -26,6 +26,8 @@ static_assert(peerframes::kMaxFrameBytes == PeerSession::kMaxFrameBytes);
 constexpr char kKindConfirm = 1;
 constexpr char kKindData = 2;
 constexpr char kKindRefuse = 3;
+// A heartbeat: it says nothing but that its sender is still there.
+constexpr char kKindHeartbeat = 4;
 // How many ports above the preferred one are tried before any free one is taken.
 constexpr int kPortTries = 20;
 constexpr int kAnnounceIntervalMs = 1000;
@@ -72,6 +74,11 @@ struct PeerSession::Crypto
 qint64 PeerSession::maxPacketBytes()
 {
     return kMaxFrameBytes - 1 - qint64(crypto_secretstream_xchacha20poly1305_ABYTES);
+}
+
+qint64 PeerSession::heartbeatFrameBytes()
+{
+    return 1 + qint64(crypto_secretstream_xchacha20poly1305_ABYTES);
 }
 
 PeerSession::PeerSession(QString displayName, QObject* parent)
@@ -225,6 +232,7 @@ void PeerSession::adoptSocket(QTcpSocket* socket)
     m_remoteConfirmed = false;
     connect(socket, &QTcpSocket::readyRead, this, &PeerSession::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &PeerSession::onDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &PeerSession::bytesSent);
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
         if (socket == m_socket && socket->state() != QAbstractSocket::ConnectedState)
             onDisconnected();
@@ -252,6 +260,8 @@ void PeerSession::onReadyRead()
 {
     if (!m_socket)
         return;
+    // Any byte is a sign of life: a large frame on a slow line takes longer than the limit.
+    m_lastHeard.restart();
     m_buffer.append(m_socket->readAll());
     while (m_socket && m_phase != Phase::Closed) {
         QByteArray frame;
@@ -411,6 +421,8 @@ void PeerSession::handleSealed(const QByteArray& frame)
     if (kind == kKindConfirm && m_phase == Phase::Confirming && !m_remoteConfirmed) {
         m_remoteConfirmed = true;
         checkOpen();
+    } else if (kind == kKindHeartbeat) {
+        // Heard already when its bytes arrived.
     } else if (kind == kKindData && m_phase == Phase::Open) {
         emit dataReceived(plain.mid(1));
     } else if (kind == kKindRefuse && m_phase == Phase::Confirming) {
@@ -446,6 +458,56 @@ void PeerSession::checkOpen()
         m_phase = Phase::Open;
         emit stateChanged(StateConnected);
     }
+}
+
+void PeerSession::startHeartbeat()
+{
+    if ((m_phase != Phase::Confirming && m_phase != Phase::Open) || !m_socket)
+        return;
+    if (m_heartbeatTimer == nullptr) {
+        m_heartbeatTimer = new QTimer(this);
+        connect(m_heartbeatTimer, &QTimer::timeout, this, &PeerSession::heartbeat);
+    }
+    if (m_heartbeatTimer->isActive())
+        return;
+    m_lastHeard.restart();
+    m_heartbeatTimer->start(kHeartbeatIntervalMs);
+    heartbeat();
+}
+
+void PeerSession::heartbeat()
+{
+    if ((m_phase != Phase::Confirming && m_phase != Phase::Open) || !m_socket) {
+        if (m_heartbeatTimer != nullptr)
+            m_heartbeatTimer->stop();
+        return;
+    }
+    if (m_lastHeard.isValid() && m_lastHeard.elapsed() > kSilenceLimitMs) {
+        fail(QStringLiteral("the peer stopped answering"), Failure::Silent);
+        return;
+    }
+    (void)sendSealed(kKindHeartbeat, QByteArray(), false);
+}
+
+qint64 PeerSession::pendingBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+bool PeerSession::isAwaitingAcceptance() const
+{
+    return m_isClient && m_socket && m_phase == Phase::AwaitingReply;
+}
+
+void PeerSession::cancelConnect()
+{
+    if (!m_isClient || !m_socket ||
+        (m_phase != Phase::AwaitingReply && m_phase != Phase::AwaitingHeader))
+        return;
+    m_phase = Phase::Idle;
+    if (m_socket)
+        m_socket->abort();
+    closeSocket();
 }
 
 bool PeerSession::isAvailable() const
@@ -511,6 +573,8 @@ void PeerSession::disconnectFromAllPeers()
 
 void PeerSession::closeSocket()
 {
+    if (m_heartbeatTimer != nullptr)
+        m_heartbeatTimer->stop();
     if (m_socket) {
         QTcpSocket* socket = m_socket;
         m_socket = nullptr;
@@ -518,8 +582,11 @@ void PeerSession::closeSocket()
         if (socket->state() == QAbstractSocket::UnconnectedState) {
             socket->deleteLater();
         } else {
-            // What was sent last (an error or the end of the sync) still reaches the peer.
+            // What was sent last (an error or the end of the sync) still reaches the peer, even
+            // when the owner's thread is busy with other work right after: it goes to the system
+            // at once.
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            (void)socket->flush();
             socket->disconnectFromHost();
             QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
         }

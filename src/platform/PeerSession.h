@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,12 @@ namespace dorvask {
 // from a hash of the whole handshake, and the users confirm it on both sides. Someone in the
 // middle runs a key exchange of its own with each side, so the two screens show different
 // codes. After that every packet travels sealed in one frame (a 4-byte big-endian length, at
-// most 64 KiB); a frame that is too large or fails to open ends the session.
+// most a little over 1 MiB); a frame that is too large or fails to open ends the session.
+//
+// Once the owner knows the peer speaks this program's protocol it starts the heartbeat: each
+// side then seals a small frame every second, and a side that hears nothing from its peer for
+// kSilenceLimitMs ends the session (Failure::Silent). A peer whose process hangs keeps its
+// connection open, so only this notices it.
 //
 // Reliable and in order, one packet per frame, to the one connected peer. Main thread.
 class PeerSession : public QObject
@@ -53,11 +59,20 @@ public:
         CodeRefusedByPeer,
         // The other side did not accept this one.
         DeclinedByPeer,
+        // The peer sent nothing, not even its heartbeat, for kSilenceLimitMs.
+        Silent,
     };
 
     // The largest frame on the wire, and the largest packet that fits one sealed.
-    static constexpr qint64 kMaxFrameBytes = 64 * 1024;
+    static constexpr qint64 kMaxFrameBytes = 1024 * 1024 + 1024;
     static qint64 maxPacketBytes();
+    // How often a side with the heartbeat on says it is there, and how long its peer waits
+    // before it gives up on it.
+    static constexpr int kHeartbeatIntervalMs = 1000;
+    static constexpr int kSilenceLimitMs = 6000;
+    // The size of a heartbeat's frame without its length (a relay between two peers can tell
+    // them by it once the codes are confirmed).
+    static qint64 heartbeatFrameBytes();
 
     // The name announced and shown to the peer.
     explicit PeerSession(QString displayName, QObject* parent = nullptr);
@@ -101,7 +116,19 @@ public:
     [[nodiscard]] bool sendData(const QByteArray& packet);
     // Ends the session (the peer sees it end too). Listening goes on.
     void disconnectFromAllPeers();
+    // The connecting side gives up waiting for the other side to accept it: the line closes
+    // and the session is ready to connect again; nothing is reported as a failure.
+    void cancelConnect();
+    // Whether this side asked a peer for a session and waits for its answer.
+    [[nodiscard]] bool isAwaitingAcceptance() const;
 
+    // From now on both sides seal a heartbeat every kHeartbeatIntervalMs, and silence from the
+    // peer for kSilenceLimitMs ends the session. Only once the peer is known to answer
+    // heartbeats: an older peer takes the frame for a broken one.
+    void startHeartbeat();
+    // Bytes handed to the line and not yet taken by the system; bytesSent() tells when some
+    // were, so a sender can keep a bounded amount in flight.
+    [[nodiscard]] qint64 pendingBytes() const;
     // Tests: a sealed frame of any size, as a hostile peer would send it.
     bool sendUncheckedFrameForTesting(const QByteArray& packet);
 
@@ -113,6 +140,7 @@ signals:
     void codeReady(const QString& code);
     void stateChanged(int state);
     void dataReceived(const QByteArray& packet);
+    void bytesSent();
     // Why the session ended badly: a broken or oversized frame, a refused peer or code;
     // failure() tells which.
     void sessionFailed(const QString& reason);
@@ -147,6 +175,7 @@ private:
     void writeFrame(const QByteArray& frame);
     [[nodiscard]] bool sendSealed(char kind, const QByteArray& body, bool unchecked);
     void checkOpen();
+    void heartbeat();
     void fail(const QString& reason, Failure failure = Failure::Broken);
     void closeSocket();
     void wipeKeys();
@@ -160,6 +189,9 @@ private:
     QPointer<QTcpSocket> m_socket;
     QUdpSocket* m_discovery = nullptr;
     QTimer* m_announceTimer = nullptr;
+    QTimer* m_heartbeatTimer = nullptr;
+    // Since the peer was last heard of; restarted by every byte that arrives.
+    QElapsedTimer m_lastHeard;
     QHostAddress m_discoveryTarget;
     quint16 m_discoveryPort = 0;
     QByteArray m_instanceNonce;

@@ -60,6 +60,10 @@ public:
     // Whether a file of this name beside a profile's database belongs to that file alone (its
     // journals, its clean-close record): such a file never goes into a backup nor comes out of one.
     [[nodiscard]] static bool isDatabaseCompanion(const QString& name);
+    // Folders of a profile that hold only scratch files of a running device sync
+    // ("SyncFilesSend", "SyncFilesReceive"): a backup is the profile's data, never what a sync
+    // had in flight.
+    [[nodiscard]] static bool isScratchFolder(const QString& name);
 
     // Rebuilds a damaged database in place from every table and row that can still be read.
     // True when the rebuilt file has taken the damaged one's place; the damaged file (with any

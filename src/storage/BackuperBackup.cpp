@@ -166,6 +166,8 @@ std::optional<BackupError> appendFolder(QIODevice& out, const QString& folder,
         if (item.isSymLink())
             continue;
         if (item.isDir()) {
+            if (Backuper::isScratchFolder(item.fileName()))
+                continue;
             if (auto failure = appendFolder(out, item.filePath(), documents, manifest, progress))
                 return failure;
             continue;
@@ -236,6 +238,11 @@ QString Backuper::tempPath()
     const QString path = QDir(backupPath()).filePath(QStringLiteral(".Temp"));
     QDir().mkpath(path);
     return path;
+}
+
+bool Backuper::isScratchFolder(const QString& name)
+{
+    return name == QLatin1String("SyncFilesSend") || name == QLatin1String("SyncFilesReceive");
 }
 
 QString Backuper::backupExtension()

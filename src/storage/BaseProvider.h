@@ -237,6 +237,9 @@ public:
     }
     // Every registered logic drops its cached lists (after the database was reopened).
     void clearAllLogicArrays();
+    // Every registered logic drops its cached lists and tells its observers: rows were written
+    // past the logics (a device sync's merge, in bulk). The identity map stays. Main thread.
+    void reloadAllLogics();
 
     SerialQueue& q_loadData();
 

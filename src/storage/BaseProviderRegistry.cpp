@@ -122,6 +122,12 @@ void BaseProvider::clearAllLogicArrays()
     forEachLogic([](LogicObject& logic) { logic.clearArrays(); });
 }
 
+void BaseProvider::reloadAllLogics()
+{
+    forEachLogic([](LogicObject& logic) { logic.clearArrays(); });
+    forEachLogic([](LogicObject& logic) { logic.perform(); });
+}
+
 void BaseProvider::forEachLogic(const std::function<void(LogicObject&)>& fn)
 {
     QReadLocker alive(&m_logicLifetime);

@@ -319,6 +319,8 @@ bool BluetoothSyncLogic::writeArchive(QList<SyncPtr>& batch, const QString& tabl
     for (const SyncPtr& sync : batch)
         sync->setObject(nullptr);
     batch.clear();
+    if (m_archiveSink)
+        return data && m_archiveSink(*data);
     return data && writeData(*data, tableName, index);
 }
 
@@ -418,6 +420,16 @@ bool BluetoothSyncLogic::archiveCategories(qint32 syncCount)
         return false;
     statement = Statement();
 
+    return archiveFamilies(keys, false);
+}
+
+bool BluetoothSyncLogic::archiveFamilies(const QStringList& keys, bool withDeleted)
+{
+    BaseProvider* provider = m_syncLogic.provider();
+    auto* categories =
+        provider != nullptr ? provider->logicFor<CategoryLogic, Categories>() : nullptr;
+    if (categories == nullptr)
+        return false;
     const QDateTime now = Clock::now();
     const auto stamp = [&](const std::shared_ptr<Categories>& category) {
         categories->reloadObject(category);
@@ -434,7 +446,7 @@ bool BluetoothSyncLogic::archiveCategories(qint32 syncCount)
     for (const QString& key : keys) {
         const auto category = std::dynamic_pointer_cast<Categories>(categories->getObject(key));
         // Categories leave only as whole families and are never deleted on the other side.
-        if (!category || category->isDeleted())
+        if (!category || (category->isDeleted() && !withDeleted))
             continue;
         stamp(category);
         for (const auto& child : category->categoryArray())
@@ -455,6 +467,79 @@ bool BluetoothSyncLogic::archiveCategories(qint32 syncCount)
         }
     }
     return batch.isEmpty() || writeArchive(batch, tableName, index);
+}
+
+bool BluetoothSyncLogic::archiveObjects(const QString& tableName, const QStringList& keys,
+                                        const std::function<bool(const QByteArray&)>& sink)
+{
+    return guarded("archiveObjects", false, [&] {
+        BaseProvider* provider = m_syncLogic.provider();
+        if (provider == nullptr || !SyncLogic::syncTableNameArray().contains(tableName))
+            return false;
+        m_archiveSink = sink;
+        struct SinkReset
+        {
+            std::function<bool(const QByteArray&)>& sink;
+            ~SinkReset() { sink = nullptr; }
+        } reset{m_archiveSink};
+
+        if (tableName == QLatin1String("category")) {
+            // A category travels in its family, under its top-level record.
+            Statement parent = provider->prepareStatement(
+                "SELECT `parentPrimaryKey` FROM `category` WHERE `primaryKey` = ?");
+            if (!parent)
+                return false;
+            QStringList tops;
+            for (const QString& key : keys) {
+                sqlite3_reset(parent.get());
+                sqliteBindString(parent.get(), 1, key);
+                if (provider->sqlite3_step(parent) != SQLITE_ROW)
+                    continue;
+                const QString above = sqliteColumnString(parent.get(), 0, provider->database());
+                const QString top = above.isEmpty() ? key : above;
+                if (!tops.contains(top))
+                    tops.append(top);
+            }
+            parent = Statement();
+            return archiveFamilies(tops, true);
+        }
+
+        auto* logic = dynamic_cast<BaseSyncLogic*>(provider->getLogicForType(
+            SyncLogic::classByTableName(tableName), logicNameForTable(tableName)));
+        if (logic == nullptr)
+            return false;
+        Statement itemRow = provider->prepareStatement(
+            QStringLiteral("SELECT * FROM `%1` WHERE `primaryKey` = ?").arg(tableName).toUtf8());
+        if (!itemRow)
+            return false;
+        QList<SyncPtr> batch;
+        int index = 0;
+        for (const QString& key : keys) {
+            const SyncPtr sync = m_syncLogic.getSync(key);
+            if (!sync || sync->tableName() != tableName || sync->action() == Sync::Delete)
+                continue;
+            KeyedObjectPtr object = provider->getObject(key);
+            if (!object || object->primaryKey() != key) {
+                sqlite3_reset(itemRow.get());
+                sqliteBindString(itemRow.get(), 1, key);
+                const int found = provider->sqlite3_step(itemRow);
+                if (found != SQLITE_ROW && found != SQLITE_DONE)
+                    return false;
+                object =
+                    found == SQLITE_ROW ? logic->getObjectWithStatement(itemRow, false) : nullptr;
+                sqlite3_reset(itemRow.get());
+            }
+            if (!object)
+                continue;
+            if (const auto guide = std::dynamic_pointer_cast<BaseGuideObject>(object))
+                (void)guide->image();
+            sync->setObject(object);
+            batch.append(sync);
+            if (batch.size() == kRecordsPerArchive && !writeArchive(batch, tableName, index++))
+                return false;
+        }
+        return batch.isEmpty() || writeArchive(batch, tableName, index);
+    });
 }
 
 bool BluetoothSyncLogic::archiveDataToSyncCount(qint32 syncCount)

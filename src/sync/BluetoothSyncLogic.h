@@ -82,6 +82,14 @@ public:
     // pieces "<table>_<n>_<k>.plist".
     [[nodiscard]] bool writeData(const QByteArray& data, const QString& tableName, int index);
 
+    // The items of the table as whole change archives of at most 100 records, each handed to
+    // `sink` (false from it stops): each item's journal record with its object, soft-deleted
+    // ones too; a category as its whole family under its top-level record. Items without a
+    // journal record, deletes and items gone are left out. For the items a peer holds already,
+    // which it merges through the journal as the first protocol did. Any thread.
+    [[nodiscard]] bool archiveObjects(const QString& tableName, const QStringList& keys,
+                                      const std::function<bool(const QByteArray&)>& sink);
+
     // Tests choose the free space of the documents folder's volume; empty asks the system.
     static void setFreeSpaceForTesting(std::function<qint64()> freeSpace);
 
@@ -89,6 +97,8 @@ private:
     [[nodiscard]] bool writeArchive(QList<SyncPtr>& batch, const QString& tableName, int index);
     [[nodiscard]] bool archiveTable(const QString& tableName, qint32 syncCount);
     [[nodiscard]] bool archiveCategories(qint32 syncCount);
+    // The families of the top-level keys, in archives; deleted families only when asked.
+    [[nodiscard]] bool archiveFamilies(const QStringList& keys, bool withDeleted);
     [[nodiscard]] QString accountPath() const;
     // The decoded arrays of every whole archive in the receive folder, in name order; nullopt
     // when one is not an archive of ours.
@@ -96,6 +106,8 @@ private:
 
     SyncLogic& m_syncLogic;
     qint64 m_receivedBytes = 0;
+    // Where archives go while archiveObjects() runs; the send folder otherwise.
+    std::function<bool(const QByteArray&)> m_archiveSink;
 };
 
 } // namespace dorvask

@@ -42,6 +42,7 @@ void DeviceSync::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeObject(accountPrimaryKey, QStringLiteral("accountPrimaryKey"));
     coder.encodeInt32(version, QStringLiteral("version"));
     coder.encodeObject(accountName, QStringLiteral("accountName"));
+    coder.encodeInt32(protocolVersion, QStringLiteral("protocol"));
 }
 
 void DeviceSync::initWithCoder(KeyedUnarchiver& coder)
@@ -54,6 +55,7 @@ void DeviceSync::initWithCoder(KeyedUnarchiver& coder)
     accountPrimaryKey = coder.decodeString(QStringLiteral("accountPrimaryKey"));
     version = coder.decodeInt32(QStringLiteral("version"));
     accountName = coder.decodeString(QStringLiteral("accountName"));
+    protocolVersion = coder.decodeInt32(QStringLiteral("protocol"));
     if (deviceId.size() > kMaxTextLength || deviceName.size() > kMaxTextLength ||
         accountName.size() > kMaxTextLength || accountPrimaryKey.size() > kMaxTextLength ||
         syncCount < 0 || deviceSyncCount < 0)

@@ -36,10 +36,18 @@ public:
     // The profile's name as its user knows it, so that the other user is asked about it by
     // name; never stored.
     QString accountName;
+    // How the describing side sends its data (kProtocolVersion); a peer without this field
+    // speaks the first protocol, file by file. Never stored.
+    qint32 protocolVersion = 0;
+
+    // The protocol of this build: changes stream as records in large sealed packets, the
+    // session has a heartbeat, and a sync ends complete only when each side confirmed it holds
+    // what the other sent.
+    static constexpr qint32 kProtocolVersion = 2;
 
     QString archiveClassName() const override;
     // "deviceId", "syncCount", "deviceSyncCount", "systemDate", "deviceName",
-    // "accountPrimaryKey", "version", "accountName".
+    // "accountPrimaryKey", "version", "accountName", "protocol".
     void encodeWithCoder(KeyedArchiver& coder) const override;
     // Texts longer than a peer could have meant fail the decoding.
     void initWithCoder(KeyedUnarchiver& coder) override;

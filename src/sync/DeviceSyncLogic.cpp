@@ -156,6 +156,7 @@ DeviceSyncPtr DeviceSyncLogic::getMyDeviceSync(const QString& installationId,
     record->deviceName = deviceName;
     record->deviceId = installationId + record->accountPrimaryKey;
     record->version = currentVersion();
+    record->protocolVersion = DeviceSync::kProtocolVersion;
     return record;
 }
 

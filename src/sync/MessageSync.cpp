@@ -80,7 +80,7 @@ std::optional<QByteArray> ownLayoutBytes(const MessageSync& message)
     namespace xmltext = propertylist::xmltext;
     if (message.deviceSync || message.name.isNull())
         return std::nullopt;
-    const bool carriesData = message.type == MessageSync::MessageTypeFile;
+    const bool carriesData = message.carriesBytes();
     const QByteArray& bytes = message.fileData;
     QByteArray out;
     out.reserve(1024 + bytes.size() * 4 / 3 + bytes.size() / 20);
@@ -152,6 +152,13 @@ QString MessageSync::archiveClassName() const
     return staticClassName();
 }
 
+bool MessageSync::carriesBytes() const
+{
+    if (type == MessageTypeFile)
+        return true;
+    return (type == MessageTypeEndOfData || type == MessageTypeMerged) && !fileData.isEmpty();
+}
+
 std::optional<QByteArray> MessageSync::archiverData() const
 {
     // The messages of a transfer are written thousands of times a minute.
@@ -195,7 +202,7 @@ void MessageSync::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeInt32(type, QStringLiteral("type"));
     if (deviceSync)
         coder.encodeObject(archivable::toVariant(deviceSync), QStringLiteral("data"));
-    else if (type == MessageTypeFile)
+    else if (carriesBytes())
         coder.encodeObject(fileData.isNull() ? QByteArray("") : fileData, QStringLiteral("data"));
     else
         coder.encodeObject(QVariant(), QStringLiteral("data"));
@@ -224,6 +231,13 @@ void MessageSync::initWithCoder(KeyedUnarchiver& coder)
     } else if (type == MessageTypeFile) {
         if (data.metaType() != QMetaType::fromType<QByteArray>())
             coder.failWithError(QStringLiteral("a file message without bytes"));
+        else
+            fileData = data.toByteArray();
+    } else if ((type == MessageTypeEndOfData || type == MessageTypeMerged) && data.isValid() &&
+               !data.isNull()) {
+        // A summary is bytes, and never empty.
+        if (data.metaType() != QMetaType::fromType<QByteArray>() || data.toByteArray().isEmpty())
+            coder.failWithError(QStringLiteral("a summary that is no bytes"));
         else
             fileData = data.toByteArray();
     } else if (data.isValid() && !data.isNull()) {
@@ -259,7 +273,9 @@ std::shared_ptr<MessageSync> MessageSync::fromOwnLayout(const QByteArray& data)
         return nullptr;
     message->name = ownLayoutText(
         text.sliced(nameStart + kOwnNameOpen.size(), nameEnd - nameStart - kOwnNameOpen.size()));
-    if (*type == MessageTypeFile) {
+    const bool mayCarrySummary = *type == MessageTypeEndOfData || *type == MessageTypeMerged;
+    if (*type == MessageTypeFile ||
+        (mayCarrySummary && text.first(nameStart).contains(kOwnDataOpen))) {
         const qsizetype dataStart = text.first(nameStart).indexOf(kOwnDataOpen);
         const qsizetype dataEnd = text.first(nameStart).lastIndexOf(kOwnDataClose);
         if (dataStart < 0 || dataEnd < dataStart + kOwnDataOpen.size())

@@ -28,6 +28,13 @@ public:
         MessageTypeDeviceInfoReply = 8,
         MessageTypeCategory = 9,
         MessageTypeFileReceived = 10,
+        // The sender merged everything the other side sent and holds it: its data is the
+        // manifest of what it holds.
+        MessageTypeMerged = 11,
+        // The wanted items' packets are all sent.
+        MessageTypeWantedEnd = 12,
+        // The whole archives of the wanted items are all sent.
+        MessageTypeObjectsEnd = 13,
     };
 
     // Kind 0, no data, counters 0, an empty name.
@@ -36,7 +43,8 @@ public:
     static QString staticClassName();
 
     qint32 type = 0;
-    // Kinds 2 and 8 carry a record, kind 3 the file's bytes; the others nothing.
+    // Kinds 2 and 8 carry a record, kind 3 the file's bytes, kinds 1 and 11 a summary of what
+    // went (or nothing); the others nothing.
     DeviceSyncPtr deviceSync;
     QByteArray fileData;
     qint32 number = 0;
@@ -59,6 +67,9 @@ public:
     // "type", "data", "number", "count", "name".
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
+
+    // Whether the kind carries bytes in `data`: a file always, a summary when there is one.
+    [[nodiscard]] bool carriesBytes() const;
 
 private:
     // A message without a record, read straight from bytes laid out exactly as archiverData

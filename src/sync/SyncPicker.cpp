@@ -5,9 +5,13 @@
 #include "foundation/Dispatch.h"
 #include "foundation/HashFunctions.h"
 #include "foundation/Log.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Sha256.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/Strings.h"
+#include "logic/BalanceLogic.h"
 #include "logic/SyncLogic.h"
+#include "model/Balance.h"
 #include "model/UserAccount.h"
 #include "platform/PeerSession.h"
 #include "schema/DatabaseProvider.h"
@@ -18,10 +22,13 @@
 #include "storage/ProfileListLogic.h"
 #include "sync/BluetoothSyncLogic.h"
 #include "sync/DeviceSyncBackups.h"
+#include "sync/DeviceSyncInbox.h"
 #include "sync/DeviceSyncLogic.h"
+#include "sync/DeviceSyncOutbox.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -31,15 +38,25 @@ namespace dorvask {
 
 namespace {
 
+using namespace devicesyncstream;
+
 // The wait window's type while a sync runs.
 constexpr int kWaitSync = 14;
-// The spacing of the steps that only let the wait window redraw.
-constexpr int kStepDelayMs = 100;
+// The spacing of the steps that only let the wait window redraw: the long work runs beside the
+// window, so a short pause is enough.
+constexpr int kStepDelayMs = 10;
 constexpr int kMessageDelayMs = 110;
 // How long a dropped session may take to hand its last frames over.
 constexpr int kSessionCloseGraceMs = 6000;
 // Not a kind of the wire: marks where in the arrival order the session was lost.
 constexpr qint32 kSessionLost = -1;
+// How much may wait in the line before the next packet goes: enough to keep a fast line full,
+// little enough that the heartbeat is not stuck behind seconds of data on a slow one.
+constexpr qint64 kSendWindowBytes = 4 * 1024 * 1024;
+// The wanted items go in bodies of about this size.
+constexpr qsizetype kWantedBodyBytes = 64 * 1024;
+// A peer may want at most as many items as a sync may carry.
+constexpr qsizetype kMaxWanted = 10'000'000;
 
 // The causes an error message carries in its name, so that the other user learns what stopped
 // the sync; an error without one is an error of the sender's own.
@@ -53,6 +70,8 @@ constexpr WireCause kWireCauses[] = {
     {SyncFailure::Cancelled, SyncFailure::CancelledByPeer, "cancelled"},
     {SyncFailure::VersionMismatch, SyncFailure::VersionMismatch, "version"},
     {SyncFailure::BackupFailed, SyncFailure::BackupFailedByPeer, "backup"},
+    {SyncFailure::Incomplete, SyncFailure::IncompleteByPeer, "incomplete"},
+    {SyncFailure::NotStored, SyncFailure::NotStoredByPeer, "notStored"},
 };
 
 std::shared_ptr<ShellHooks> hooks()
@@ -65,14 +84,23 @@ QString text(const char* key)
     return Strings::text(key);
 }
 
-// A file and its acknowledgement go on at the next turn of the event loop: a large first sync
-// is thousands of them. Everything else keeps its pause, so the wait window can redraw.
-int delayFor(const MessageSync& message)
+// Packets of the data go on at the next turn of the event loop: a large first sync is hundreds
+// of them. Everything else keeps its pause, so the wait window can redraw.
+int delayFor(const MessageSyncPtr& message)
 {
-    return message.type == MessageSync::MessageTypeFile || message.type == kSessionLost ||
-                   message.type == MessageSync::MessageTypeFileReceived
+    return !message || message->type == MessageSync::MessageTypeFile ||
+                   message->type == kSessionLost ||
+                   message->type == MessageSync::MessageTypeFileReceived
                ? 0
                : kMessageDelayMs;
+}
+
+// The free space of the documents folder's volume; -1 when it cannot be told.
+qint64 freeSpaceOfDocuments()
+{
+    QStorageInfo storage(BaseProvider::documentsPath());
+    storage.refresh();
+    return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 } // namespace
@@ -96,6 +124,13 @@ SyncPicker::SyncPicker(SyncPickerUi* ui, Context context, QObject* parent)
     m_incomingTimer->setSingleShot(true);
     connect(m_incomingTimer, &QTimer::timeout, this, &SyncPicker::workNextMessage);
 
+    m_worker = std::make_unique<SerialQueue>(kQueueLabel);
+    // Its tasks hold the open profile, which must be let go on the main thread.
+    m_worker->setReleasesTasksOnMainThread(true);
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_outbox = std::make_shared<DeviceSyncOutbox>();
+    m_inbox = std::make_shared<DeviceSyncInbox>();
+
     if (m_context.provider) {
         m_deviceSyncLogic = m_context.provider->logicFor<DeviceSyncLogic, DeviceSync>();
         m_syncLogic = m_context.provider->logicFor<SyncLogic, Sync>();
@@ -103,12 +138,13 @@ SyncPicker::SyncPicker(SyncPickerUi* ui, Context context, QObject* parent)
             m_payload = dynamic_cast<BluetoothSyncLogic*>(m_syncLogic->bluetoothLogic());
     }
     if (m_payload != nullptr) {
-        const bool sendMade = BluetoothSyncLogic::createPath(m_payload->sendPath());
-        const bool receiveMade = BluetoothSyncLogic::createPath(m_payload->receivePath());
-        // The first device sync of this profile: every stored item needs a journal record to
-        // travel.
-        if (sendMade && receiveMade)
-            (void)m_syncLogic->fillDatabaseSync();
+        (void)BluetoothSyncLogic::createPath(m_payload->sendPath());
+        (void)BluetoothSyncLogic::createPath(m_payload->receivePath());
+        // Every stored item needs a journal record to travel in a first sync. Only items
+        // without one get it, so this is cheap once done; a profile whose sync folders came
+        // back from elsewhere (an older copy, a backup) would otherwise never send its oldest
+        // items.
+        (void)m_syncLogic->fillDatabaseSync();
         BluetoothSyncLogic::clearPath(m_payload->sendPath());
         BluetoothSyncLogic::clearPath(m_payload->receivePath());
     }
@@ -119,6 +155,14 @@ SyncPicker::SyncPicker(SyncPickerUi* ui, Context context, QObject* parent)
 SyncPicker::~SyncPicker()
 {
     clearSession();
+    // Whatever still runs beside the window was told to stop; it ends before this object does.
+    m_worker.reset();
+}
+
+void SyncPicker::waitForWork()
+{
+    if (m_worker)
+        m_worker->waitUntilIdle();
 }
 
 QString SyncPicker::ownProfileKey() const
@@ -151,6 +195,11 @@ void SyncPicker::later(int milliseconds, void (SyncPicker::*step)())
     });
 }
 
+void SyncPicker::beside(std::function<void()> work)
+{
+    m_worker->async(std::move(work));
+}
+
 void SyncPicker::setSubText(const QString& key)
 {
     hooks()->setSubText(key.isEmpty() ? QString() : Strings::text(key.toUtf8().constData()));
@@ -158,6 +207,11 @@ void SyncPicker::setSubText(const QString& key)
 
 void SyncPicker::showProgress(const QString& key, int number, int count)
 {
+    if (count <= 0) {
+        hooks()->setSubText(
+            QStringLiteral("%1 %2").arg(Strings::text(key.toUtf8().constData())).arg(number));
+        return;
+    }
     hooks()->setSubText(QStringLiteral("%1 %2 %3 %4")
                             .arg(Strings::text(key.toUtf8().constData()))
                             .arg(number)
@@ -182,6 +236,7 @@ void SyncPicker::startPicker()
     connect(m_session, &PeerSession::stateChanged, this, &SyncPicker::onSessionState);
     connect(m_session, &PeerSession::dataReceived, this, &SyncPicker::onSessionData);
     connect(m_session, &PeerSession::sessionFailed, this, &SyncPicker::onSessionFailed);
+    connect(m_session, &PeerSession::bytesSent, this, &SyncPicker::pumpOutbox);
     if (!m_session->listenFrom(m_context.listenPort))
         logMessage(QStringLiteral("The sync session does not accept peers"));
     if (m_context.discoveryPort != 0 && !m_session->startDiscovery(m_context.discoveryPort))
@@ -246,6 +301,18 @@ QString SyncPicker::failureText(SyncFailure failure)
         return text("SyncBackupFailedMessage");
     case SyncFailure::BackupFailedByPeer:
         return text("SyncBackupFailedByPeerMessage");
+    case SyncFailure::PeerSilent:
+        return text("SyncPeerSilentMessage");
+    case SyncFailure::Incomplete:
+        return text("SyncIncompleteMessage");
+    case SyncFailure::IncompleteByPeer:
+        return text("SyncIncompleteByPeerMessage");
+    case SyncFailure::NotStored:
+        return text("SyncNotStoredMessage");
+    case SyncFailure::NotStoredByPeer:
+        return text("SyncNotStoredByPeerMessage");
+    case SyncFailure::LostAfterMerge:
+        return text("SyncLostAfterMergeMessage");
     }
     return {};
 }
@@ -312,9 +379,18 @@ void SyncPicker::clearSession()
     invalidateSession();
     m_sendDataState = SyncStateIdle;
     m_receiveDataState = SyncStateIdle;
+    // Whatever runs beside the window for this attempt stops at its next step; a merge under
+    // way rolls back. The next attempt starts with boxes of its own.
+    m_cancel->store(true);
+    m_outbox->cancel();
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_outbox = std::make_shared<DeviceSyncOutbox>();
+    m_inbox = std::make_shared<DeviceSyncInbox>();
     if (m_payload != nullptr) {
         BluetoothSyncLogic::clearPath(m_payload->sendPath());
-        BluetoothSyncLogic::clearPath(m_payload->receivePath());
+        // A merge that still runs may be reading its staged files; it goes once it ended.
+        if (!m_mergeRunning)
+            BluetoothSyncLogic::clearPath(m_payload->receivePath());
         m_payload->resetReceivedBytes();
     }
     m_exchangeBackup = false;
@@ -329,6 +405,22 @@ void SyncPicker::clearSession()
     m_answeredQuestion = false;
     m_backupMade = false;
     m_backupError.reset();
+    m_readScheduled = false;
+    m_endOfDataPending = false;
+    m_peerSummary.reset();
+    m_sentSummary.clear();
+    m_awaitingObjects = false;
+    m_peerWanted.clear();
+    m_sendingObjects = false;
+    m_mergeRunning = false;
+    m_mergeDone = false;
+    m_peerHeld.reset();
+    m_lostDuringMerge.reset();
+    m_arrivingBackup.reset();
+    m_arrivingDigest.reset();
+    m_arrivingBytes = 0;
+    m_packetsSent = 0;
+    m_packetsReceived = 0;
     if (m_showFirstQuestion) {
         m_showFirstQuestion = false;
         if (m_ui != nullptr)
@@ -370,8 +462,9 @@ void SyncPicker::onSessionState(int state)
             unavailableSession();
             return;
         }
-        auto lost = std::make_shared<MessageSync>();
-        lost->type = kSessionLost;
+        Incoming lost;
+        lost.message = std::make_shared<MessageSync>();
+        lost.message->type = kSessionLost;
         m_incoming.enqueue(lost);
     }
 }
@@ -390,6 +483,10 @@ void SyncPicker::onSessionFailed()
         case PeerSession::Failure::DeclinedByPeer:
             failure = SyncFailure::DeclinedByPeer;
             break;
+        case PeerSession::Failure::Silent:
+            // A peer that hangs is gone as much as one whose line dropped.
+            peerGone(SyncFailure::PeerSilent);
+            return;
         default:
             // A frame that does not open, or does not fit, comes from no peer of ours.
             break;
@@ -400,40 +497,54 @@ void SyncPicker::onSessionFailed()
 
 void SyncPicker::onSessionData(const QByteArray& packet)
 {
-    const MessageSyncPtr message = MessageSync::fromData(packet);
-    if (!message) {
-        clearSession();
-        syncError();
-        return;
+    Incoming arrival;
+    if (looksLikePacket(packet)) {
+        arrival.packet = decodePacket(packet);
+        if (!arrival.packet) {
+            syncError();
+            return;
+        }
+        arrival.raw = packet;
+    } else {
+        arrival.message = MessageSync::fromData(packet);
+        if (!arrival.message) {
+            clearSession();
+            syncError();
+            return;
+        }
     }
-    m_incoming.enqueue(message);
+    m_incoming.enqueue(arrival);
     if (!m_incomingTimer->isActive() && m_incoming.size() == 1)
-        m_incomingTimer->start(delayFor(*message));
+        m_incomingTimer->start(delayFor(arrival.message));
 }
 
 void SyncPicker::workNextMessage()
 {
     if (m_incoming.isEmpty())
         return;
-    const MessageSyncPtr message = m_incoming.dequeue();
+    const Incoming arrival = m_incoming.dequeue();
     const quint64 generation = m_generation;
-    if (message->type == kSessionLost) {
+    if (arrival.packet) {
+        handlePacket(*arrival.packet, arrival.raw);
+    } else if (arrival.message->type == kSessionLost) {
         unavailableSession();
         return;
+    } else {
+        workMessage(*arrival.message);
     }
-    workMessage(*message);
     if (generation == m_generation && !m_incoming.isEmpty() && !m_incomingTimer->isActive())
-        m_incomingTimer->start(delayFor(*m_incoming.head()));
+        m_incomingTimer->start(delayFor(m_incoming.head().message));
 }
 
-void SyncPicker::sendMessage(qint32 type)
+void SyncPicker::sendMessage(qint32 type, const QByteArray& data)
 {
     if (!isSessionAvailable())
         return;
     MessageSync message;
     message.type = type;
-    const auto data = message.archiverData();
-    if (!data || !m_session->sendData(*data))
+    message.fileData = data;
+    const auto bytes = message.archiverData();
+    if (!bytes || !m_session->sendData(*bytes))
         return;
     switch (type) {
     case MessageSync::MessageTypeEndOfData:
@@ -513,6 +624,197 @@ bool SyncPicker::sendFile(int index)
     return true;
 }
 
+// ---- Packets --------------------------------------------------------------------------------
+
+void SyncPicker::handlePacket(const Packet& packet, const QByteArray& raw)
+{
+    bool kept = false;
+    switch (packet.type) {
+    case PacketType::Rows:
+        kept = m_receiveDataState == SyncStateActive && !m_exchangeBackup && !m_awaitingObjects &&
+               m_inbox->keepRows(packet, raw);
+        if (kept) {
+            showProgress(QStringLiteral("SyncReceiveTitle"), ++m_packetsReceived, 0);
+            scheduleRead();
+        }
+        break;
+    case PacketType::Objects:
+        kept = m_awaitingObjects && m_inbox->keepObjects(packet);
+        break;
+    case PacketType::Backup:
+        kept = m_receiveDataState == SyncStateActive && m_exchangeBackup && !m_sendBackup;
+        if (kept) {
+            receiveBackupBytes(packet.body);
+            showProgress(QStringLiteral("SyncReceiveTitle"), ++m_packetsReceived, 0);
+            return;
+        }
+        break;
+    case PacketType::Wanted:
+        // Only a side that sent its changes is asked for whole objects.
+        if (m_sendDataState == SyncStateDone && !m_sendingObjects && !m_exchangeBackup) {
+            if (const auto items = decodeWanted(packet.body);
+                items && m_peerWanted.size() + items->size() <= kMaxWanted) {
+                m_peerWanted.append(*items);
+                kept = true;
+            }
+        }
+        break;
+    }
+    // A packet this side does not wait for, or one that breaks its bounds, is no peer's of ours.
+    if (!kept)
+        syncError();
+}
+
+void SyncPicker::scheduleRead()
+{
+    if (m_readScheduled || !m_context.provider)
+        return;
+    m_readScheduled = true;
+    const quint64 generation = m_generation;
+    beside([this, generation, inbox = m_inbox, provider = m_context.provider] {
+        const bool read = inbox->read(*provider);
+        onMain(this, [this, generation, read] {
+            if (generation != m_generation)
+                return;
+            m_readScheduled = false;
+            if (!read) {
+                // The peer's data is not what this program sends: the peer hears of an error.
+                syncError();
+                return;
+            }
+            if (m_inbox->unreadPackets() > 0)
+                scheduleRead();
+            else if (m_endOfDataPending)
+                checkArrived();
+        });
+    });
+}
+
+void SyncPicker::checkArrived()
+{
+    if (m_readScheduled || m_inbox->unreadPackets() > 0)
+        return;
+    m_endOfDataPending = false;
+    if (!m_peerSummary || !m_inbox->arrived().sameChangesAs(*m_peerSummary)) {
+        logMessage(QStringLiteral("Device sync: what arrived is not what the peer sent"));
+        sendError(SyncFailure::Incomplete);
+        endWithFailure(SyncFailure::Incomplete);
+        return;
+    }
+    if (!m_inbox->wanted().isEmpty()) {
+        sendWanted();
+        return;
+    }
+    dataArrived();
+}
+
+void SyncPicker::sendWanted()
+{
+    const QList<std::pair<quint8, QString>> wanted = m_inbox->wanted();
+    quint32 sequence = 0;
+    for (qsizetype at = 0; at < wanted.size();) {
+        QList<std::pair<quint8, QString>> part;
+        qsizetype bytes = 0;
+        while (at < wanted.size() && bytes < kWantedBodyBytes) {
+            bytes += wanted.at(at).second.size() + 4;
+            part.append(wanted.at(at++));
+        }
+        if (!isSessionAvailable() || !m_session->sendData(encodePacket(
+                                         PacketType::Wanted, sequence++, encodeWanted(part)))) {
+            syncError();
+            return;
+        }
+    }
+    m_awaitingObjects = true;
+    setSubText(QStringLiteral("SyncReceiveTitle"));
+    sendMessage(MessageSync::MessageTypeWantedEnd);
+}
+
+void SyncPicker::withSyncBackup(std::function<void()> then)
+{
+    if (m_backupMade) {
+        if (ensureSyncBackup())
+            then();
+        return;
+    }
+    m_backupMade = true;
+    const quint64 generation = m_generation;
+    const QString key = ownProfileKey();
+    setSubText(QStringLiteral("SyncArchiveTitle"));
+    beside([this, generation, key, then = std::move(then)] {
+        const BackupResult made = Backuper::createBackup(key, true);
+        onMain(this, [this, generation, made, then] {
+            if (!made.path().isEmpty())
+                devicesyncbackups::rememberAndPrune(made.path(), kKeptSyncBackups);
+            if (generation != m_generation)
+                return;
+            if (!made)
+                m_backupError = made.error().value_or(BackupError{});
+            // Nothing is written without the backup; the peer stops too, so neither profile
+            // changes.
+            if (ensureSyncBackup())
+                then();
+        });
+    });
+}
+
+void SyncPicker::dataArrived()
+{
+    m_receiveDataState = SyncStateDone;
+    // Everything the peer has for this side is here, so this side is about to write: its
+    // backup comes first, before the peer is let on to write too.
+    withSyncBackup([this] {
+        if (m_exchangeCategory) {
+            m_exchangeCategory = false;
+            setSubText(QStringLiteral("SyncUnarchiveTitle"));
+            later(kStepDelayMs, &SyncPicker::unarchiveCategory);
+        } else if (m_sendDataState == SyncStateIdle) {
+            sendMyData();
+        } else if (m_sendDataState == SyncStateDone) {
+            sendMessage(MessageSync::MessageTypeSuccess);
+        }
+    });
+}
+
+void SyncPicker::pumpOutbox()
+{
+    if (!m_outbox || (m_sendDataState != SyncStateActive && !m_sendingObjects) || m_needSendData ||
+        !isSessionAvailable())
+        return;
+    while (m_session->pendingBytes() < kSendWindowBytes) {
+        const std::optional<QByteArray> packet = m_outbox->takePacket();
+        if (!packet)
+            break;
+        if (!m_session->sendData(*packet)) {
+            sendMessage(MessageSync::MessageTypeError);
+            m_sendDataState = SyncStateError;
+            choiseWhenError(SyncFailure::Failed);
+            return;
+        }
+        showProgress(QStringLiteral("SyncSendTitle"), ++m_packetsSent,
+                     int(m_outbox->packetsMade()));
+    }
+    if (!m_outbox->isDrained())
+        return;
+    if (m_outbox->hasFailed()) {
+        syncError();
+        return;
+    }
+    if (m_sendingObjects) {
+        m_sendingObjects = false;
+        sendMessage(MessageSync::MessageTypeObjectsEnd);
+        return;
+    }
+    m_sentSummary = m_outbox->summary();
+    sendSummary(MessageSync::MessageTypeEndOfData, m_sentSummary);
+    m_exchangeCategory = false;
+}
+
+void SyncPicker::sendSummary(qint32 type, const QByteArray& summary)
+{
+    sendMessage(type, summary);
+}
+
 // ---- Messages -------------------------------------------------------------------------------
 
 void SyncPicker::workMessage(const MessageSync& message)
@@ -521,45 +823,41 @@ void SyncPicker::workMessage(const MessageSync& message)
     case MessageSync::MessageTypeEndOfData:
         if (m_receiveDataState != SyncStateActive)
             return;
-        m_receiveDataState = SyncStateDone;
-        // Everything the peer has for this side is here, so this side is about to write: its
-        // backup comes first, before the peer is let on to write too.
-        if (!ensureSyncBackup())
-            return;
-        if (m_exchangeCategory) {
-            m_exchangeCategory = false;
-            setSubText(QStringLiteral("SyncUnarchiveTitle"));
-            later(kStepDelayMs, &SyncPicker::unarchiveCategory);
-        } else if (m_exchangeBackup) {
+        if (m_exchangeBackup) {
+            const auto summary = BackupSummary::decode(message.fileData);
+            if (!summary || !m_arrivingBackup || summary->size != m_arrivingBytes ||
+                summary->digest != m_arrivingDigest->result()) {
+                sendError(SyncFailure::Incomplete);
+                endWithFailure(SyncFailure::Incomplete);
+                return;
+            }
+            m_arrivingBackup->close();
+            m_receiveDataState = SyncStateDone;
             // The profile is replaced before the peer hears of success, so that a refused
             // restore leaves the peer's profile unchanged as well.
-            setSubText(QStringLiteral("SyncUnarchiveTitle"));
-            m_sendDataState = SyncStateUnarchive;
-            m_receiveDataState = SyncStateUnarchive;
-            later(kStepDelayMs, &SyncPicker::unarchiveData);
-        } else if (m_sendDataState == SyncStateIdle) {
-            sendMyData();
-        } else if (m_sendDataState == SyncStateDone) {
-            sendMessage(MessageSync::MessageTypeSuccess);
+            withSyncBackup([this] {
+                setSubText(QStringLiteral("SyncUnarchiveTitle"));
+                m_sendDataState = SyncStateUnarchive;
+                m_receiveDataState = SyncStateUnarchive;
+                later(kStepDelayMs, &SyncPicker::unarchiveData);
+            });
+            return;
         }
+        if (m_exchangeCategory) {
+            dataArrived();
+            return;
+        }
+        m_peerSummary = Manifest::decode(message.fileData);
+        m_endOfDataPending = true;
+        checkArrived();
         return;
     case MessageSync::MessageTypeDeviceInfo:
         receiveDeviceInfo(message);
         return;
     case MessageSync::MessageTypeFile:
-        showProgress(QStringLiteral("SyncReceiveTitle"), message.number + 1, message.count);
-        if (m_payload == nullptr || !m_payload->receiveFile(message)) {
-            syncError();
-            return;
-        }
-        if (isSessionAvailable()) {
-            MessageSync answer;
-            answer.type = MessageSync::MessageTypeFileReceived;
-            answer.number = message.number;
-            answer.count = 1;
-            if (const auto data = answer.archiverData())
-                (void)m_session->sendData(*data);
-        }
+    case MessageSync::MessageTypeFileReceived:
+        // The first protocol's files: a peer of ours sends packets instead.
+        syncError();
         return;
     case MessageSync::MessageTypeSuccess:
         m_exchangeBackup = false;
@@ -609,10 +907,48 @@ void SyncPicker::workMessage(const MessageSync& message)
     case MessageSync::MessageTypeDeviceInfoReply:
         receiveDeviceInfoReply(message);
         return;
-    case MessageSync::MessageTypeFileReceived:
-        // Only the file just sent is acknowledged; anything else is no answer of our peer's.
-        if (m_sendDataState == SyncStateActive && message.number == m_lastSentIndex)
-            (void)sendFile(message.number + 1);
+    case MessageSync::MessageTypeWantedEnd: {
+        if (m_sendDataState != SyncStateDone || m_sendingObjects || !m_context.provider) {
+            syncError();
+            return;
+        }
+        // The items the peer holds already go whole, as the journal merges them.
+        m_sendingObjects = true;
+        m_outbox->begin();
+        setSubText(QStringLiteral("SyncSendTitle"));
+        const quint64 generation = m_generation;
+        m_outbox->setPacketReady([this, generation] {
+            onMain(this, [this, generation] {
+                if (generation == m_generation)
+                    pumpOutbox();
+            });
+        });
+        const QList<std::pair<quint8, QString>> wanted = m_peerWanted;
+        m_peerWanted.clear();
+        beside([outbox = m_outbox, provider = m_context.provider, wanted] {
+            (void)outbox->makeObjects(*provider, wanted);
+        });
+        return;
+    }
+    case MessageSync::MessageTypeObjectsEnd:
+        if (!m_awaitingObjects) {
+            syncError();
+            return;
+        }
+        m_awaitingObjects = false;
+        dataArrived();
+        return;
+    case MessageSync::MessageTypeMerged:
+        if (!m_mergeRunning && !m_mergeDone && m_sendDataState != SyncStateUnarchive) {
+            syncError();
+            return;
+        }
+        m_peerHeld = Manifest::decode(message.fileData);
+        if (!m_peerHeld) {
+            syncError();
+            return;
+        }
+        maybeComplete();
         return;
     default:
         return;
@@ -629,11 +965,16 @@ void SyncPicker::receiveDeviceInfo(const MessageSync& message)
             m_deviceSyncLogic->getMyDeviceSync(m_context.installationId, m_context.deviceName);
         m_myDeviceSync->accountName = ownProfileName();
     }
-    if (m_myDeviceSync->version != m_otherDeviceSync->version) {
+    // Another schema, or a peer that sends its data another way: nothing can move.
+    if (m_myDeviceSync->version != m_otherDeviceSync->version ||
+        m_otherDeviceSync->protocolVersion != DeviceSync::kProtocolVersion) {
         sendError(SyncFailure::VersionMismatch);
         showOldVersionMessage();
         return;
     }
+    // From here on the peer answers heartbeats, and this side expects its own.
+    if (m_session)
+        m_session->startHeartbeat();
     DeviceSyncPtr reply = m_deviceSyncLogic->getDeviceSync(m_otherDeviceSync->deviceId);
     if (reply) {
         m_otherDeviceSync->syncCount = reply->syncCount;
@@ -646,6 +987,7 @@ void SyncPicker::receiveDeviceInfo(const MessageSync& message)
         m_myDeviceSync->deviceSyncCount = 0;
         m_otherDeviceSync->syncCount = 0;
     }
+    reply->protocolVersion = DeviceSync::kProtocolVersion;
     MessageSync answer;
     answer.type = MessageSync::MessageTypeDeviceInfoReply;
     answer.count = 1;
@@ -665,7 +1007,8 @@ void SyncPicker::receiveDeviceInfoReply(const MessageSync& message)
         m_otherDeviceSync = reply;
     if (reply->syncCount < m_otherDeviceSync->syncCount)
         m_otherDeviceSync->syncCount = reply->syncCount;
-    if (m_otherDeviceSync->version < 1 || !m_myDeviceSync)
+    if (m_otherDeviceSync->version < 1 || !m_myDeviceSync ||
+        m_otherDeviceSync->protocolVersion != DeviceSync::kProtocolVersion)
         return;
     if (m_otherDeviceSync->syncCount == 0 && m_myDeviceSync->deviceSyncCount == 0 &&
         m_otherDeviceSync->accountPrimaryKey != ownProfileKey()) {
@@ -737,16 +1080,30 @@ void SyncPicker::prepareData()
 
 void SyncPicker::archiveData()
 {
-    if (m_payload == nullptr || !m_otherDeviceSync)
+    if (m_payload == nullptr || !m_otherDeviceSync || !m_context.provider)
         return;
     const qint32 pairCount = m_otherDeviceSync->syncCount;
-    const bool built = m_exchangeCategory ? m_payload->archiveCategoryToSyncCount(pairCount)
-                                          : m_payload->archiveDataToSyncCount(pairCount);
+    const quint64 generation = m_generation;
+    m_outbox->begin();
+    m_outbox->setPacketReady([this, generation] {
+        onMain(this, [this, generation] {
+            if (generation == m_generation)
+                pumpOutbox();
+        });
+    });
+    // The changes are made beside the window and go as soon as each packet is ready. The
+    // category exchange of a first sync offers nothing to re-key: the default categories have
+    // fixed keys.
+    beside([outbox = m_outbox, provider = m_context.provider, pairCount,
+            categories = m_exchangeCategory] {
+        if (categories) {
+            ManifestCounter none;
+            outbox->makeEmpty(none.result().encode());
+            return;
+        }
+        (void)outbox->makeChanges(*provider, pairCount);
+    });
     m_preparingDataActive = false;
-    if (!built) {
-        syncError();
-        return;
-    }
     checkNeedSendData();
 }
 
@@ -767,7 +1124,7 @@ void SyncPicker::checkNeedSendData()
         return;
     m_needSendData = false;
     setSubText(QStringLiteral("SyncSendTitle"));
-    (void)sendFile(0);
+    pumpOutbox();
 }
 
 void SyncPicker::receiveMessageTypeMerge()
@@ -803,60 +1160,118 @@ void SyncPicker::unarchiveCategory()
     }
     BluetoothSyncLogic::clearPath(m_payload->receivePath());
     m_payload->resetReceivedBytes();
+    m_inbox = std::make_shared<DeviceSyncInbox>();
     sendMessage(MessageSync::MessageTypeMerge);
 }
 
 void SyncPicker::prepareBackup()
 {
     if (m_deviceSyncLogic == nullptr || m_payload == nullptr || !m_myDeviceSync ||
-        !m_otherDeviceSync)
+        !m_otherDeviceSync || !m_context.provider)
         return;
     m_exchangeBackup = true;
     m_sendBackup = true;
     m_preparingDataActive = true;
+    m_backupMade = true;
+    setSubText(QStringLiteral("SyncArchiveTitle"));
     const qint32 old = m_deviceSyncLogic->currentSyncCount();
     const qint32 next = std::max(m_otherDeviceSync->deviceSyncCount, old) + 1;
 
     // The backup carries the pair record and counter the receiver will hold once it restored
     // it; this profile gets its own back on every path.
     const DeviceSyncPtr before = m_deviceSyncLogic->getDeviceSync(m_myDeviceSync->deviceId);
-    DeviceSync temporary;
-    temporary.deviceId = m_myDeviceSync->deviceId;
-    temporary.deviceName = m_myDeviceSync->deviceName;
-    temporary.syncCount = next;
-    temporary.systemDate = Clock::now();
-    const auto putBack = [&] {
-        bool restored = before ? m_deviceSyncLogic->updateDeviceSync(*before)
-                               : (!m_deviceSyncLogic->getDeviceSync(temporary.deviceId) ||
-                                  m_deviceSyncLogic->deleteDeviceSync(temporary));
-        restored = m_deviceSyncLogic->saveNewSyncCount(old) && restored;
-        return restored;
-    };
-    if (!m_deviceSyncLogic->storePairCount(temporary, next)) {
-        (void)putBack();
-        syncError();
-        return;
-    }
-    // This backup is the one of this sync: it is made before anything here is written for good.
-    const BackupResult made = Backuper::createBackup(ownProfileKey(), true);
-    m_backupMade = true;
-    if (made && !made.path().isEmpty())
-        devicesyncbackups::rememberAndPrune(made.path(), kKeptSyncBackups);
-    const bool restored = putBack();
-    std::shared_ptr<BackupFileInfo> backup =
-        made ? Backuper::checkFileForBackup(made.path()) : nullptr;
-    if (!made || !backup) {
-        const BackupError error = made.error().value_or(BackupError{});
-        m_backupError = error;
-        sendError(SyncFailure::BackupFailed);
-        endWithFailure(SyncFailure::BackupFailed, error.name, error.reason);
-        return;
-    }
-    if (!restored || !m_payload->splitBackup(*backup)) {
-        syncError();
-        return;
-    }
+    auto temporary = std::make_shared<DeviceSync>();
+    temporary->deviceId = m_myDeviceSync->deviceId;
+    temporary->deviceName = m_myDeviceSync->deviceName;
+    temporary->syncCount = next;
+    temporary->systemDate = Clock::now();
+    const quint64 generation = m_generation;
+    const QString key = ownProfileKey();
+    DeviceSyncLogic* peers = m_deviceSyncLogic;
+    m_outbox->begin();
+    m_outbox->setPacketReady([this, generation] {
+        onMain(this, [this, generation] {
+            if (generation == m_generation)
+                pumpOutbox();
+        });
+    });
+    beside([this, generation, key, peers, before, temporary, old, next, outbox = m_outbox,
+            provider = m_context.provider] {
+        const auto putBack = [&] {
+            bool restored = before ? peers->updateDeviceSync(*before)
+                                   : (!peers->getDeviceSync(temporary->deviceId) ||
+                                      peers->deleteDeviceSync(*temporary));
+            restored = peers->saveNewSyncCount(old) && restored;
+            return restored;
+        };
+        // A failure is told on the main thread before the sender hears the outbox is done.
+        if (!peers->storePairCount(*temporary, next)) {
+            (void)putBack();
+            onMain(this, [this, generation] {
+                if (generation == m_generation)
+                    syncError();
+            });
+            outbox->makeFailed();
+            return;
+        }
+        // This backup is the one of this sync: it is made before anything here is written for
+        // good.
+        const BackupResult made = Backuper::createBackup(key, true);
+        const bool restored = putBack();
+        std::shared_ptr<BackupFileInfo> backup =
+            made ? Backuper::checkFileForBackup(made.path()) : nullptr;
+        onMain(this, [this, generation, made, backup, restored] {
+            if (!made.path().isEmpty())
+                devicesyncbackups::rememberAndPrune(made.path(), kKeptSyncBackups);
+            if (generation != m_generation)
+                return;
+            if (!made || !backup) {
+                const BackupError error = made.error().value_or(BackupError{});
+                m_backupError = error;
+                sendError(SyncFailure::BackupFailed);
+                endWithFailure(SyncFailure::BackupFailed, error.name, error.reason);
+                return;
+            }
+            if (!restored)
+                syncError();
+        });
+        if (made && backup && restored)
+            (void)outbox->makeBackup(backup->filePath);
+        else
+            outbox->makeFailed();
+    });
     m_preparingDataActive = false;
+}
+
+// ---- Receiving a backup ---------------------------------------------------------------------
+
+void SyncPicker::receiveBackupBytes(const QByteArray& bytes)
+{
+    if (m_payload == nullptr) {
+        syncError();
+        return;
+    }
+    if (!m_arrivingBackup) {
+        QDir().mkpath(m_payload->receivePath());
+        m_arrivingBackup = std::make_unique<QFile>(
+            QDir(m_payload->receivePath())
+                .filePath(QStringLiteral("received.") + Backuper::backupExtension()));
+        m_arrivingDigest = std::make_unique<Sha256>();
+        m_arrivingBytes = 0;
+        if (!m_arrivingBackup->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            syncError();
+            return;
+        }
+    }
+    // What arrives is checked and copied once more before it is used, so it must fit twice.
+    const qint64 free = freeSpaceOfDocuments();
+    if (free < 0 || (m_arrivingBytes + bytes.size()) * 2 > free ||
+        m_arrivingBackup->write(bytes) != bytes.size()) {
+        syncError();
+        return;
+    }
+    m_arrivingDigest->addData(bytes);
+    m_arrivingBytes += bytes.size();
 }
 
 // ---- The end --------------------------------------------------------------------------------
@@ -874,33 +1289,161 @@ void SyncPicker::unarchiveData()
     if (m_payload == nullptr || m_deviceSyncLogic == nullptr || !m_otherDeviceSync)
         return;
     if (m_exchangeBackup) {
-        if (!restoreBackup()) {
-            syncError();
-            return;
+        restoreArrivedBackup();
+        return;
+    }
+    withSyncBackup([this] { mergeArrived(); });
+}
+
+void SyncPicker::restoreArrivedBackup()
+{
+    const quint64 generation = m_generation;
+    const QString path = m_arrivingBackup ? m_arrivingBackup->fileName() : QString();
+    m_arrivingBackup.reset();
+    m_mergeRunning = true;
+    // The user asked to replace the profile that is open, and that profile keeps its key, name,
+    // e-mail and PIN.
+    devicesyncbackups::TargetProfile target;
+    target.key = ownProfileKey();
+    target.name = ownProfileName();
+    target.hashPassword = HashFunctions::md5(QString());
+    const auto list = std::dynamic_pointer_cast<AccountDataProvider>(m_context.profileList);
+    ProfileListLogic* logic = list ? list->accountLogic() : nullptr;
+    if (const std::shared_ptr<UserAccount> account =
+            logic != nullptr ? logic->getAccount(target.key) : nullptr) {
+        target.name = account->name();
+        target.email = account->email();
+        target.hashPassword = account->hashPassword();
+    }
+    const QString announced = m_otherDeviceSync ? m_otherDeviceSync->accountPrimaryKey : QString();
+    // The checks, the copy and the restore read and write the whole profile: beside the window.
+    beside([this, generation, path, target, announced] {
+        const std::shared_ptr<BackupFileInfo> backup =
+            path.isEmpty() ? nullptr : Backuper::checkFileForBackup(path);
+        // Only the profile the peer announced may arrive.
+        const bool replaced = backup && UserAccount::isProfileKey(backup->accountPrimaryKey) &&
+                              backup->accountPrimaryKey == announced &&
+                              restoreAsOpenProfile(*backup, target);
+        QFile::remove(path);
+        onMain(this, [this, generation, replaced] {
+            if (generation != m_generation)
+                return;
+            m_mergeRunning = false;
+            if (m_lostDuringMerge) {
+                const SyncFailure failure = *m_lostDuringMerge;
+                m_lostDuringMerge.reset();
+                endWithFailure(replaced ? SyncFailure::LostAfterMerge : failure);
+                return;
+            }
+            if (!replaced) {
+                syncError();
+                return;
+            }
+            // Only now may the peer count the sync as done.
+            MessageSync success;
+            success.type = MessageSync::MessageTypeSuccess;
+            if (const auto data = success.archiverData(); data && isSessionAvailable())
+                (void)m_session->sendData(*data);
+            BluetoothSyncLogic::clearPath(m_payload->sendPath());
+            BluetoothSyncLogic::clearPath(m_payload->receivePath());
+            showCompleteAlert();
+            clearSession();
+        });
+    });
+}
+
+void SyncPicker::mergeArrived()
+{
+    if (!m_context.provider || !m_otherDeviceSync)
+        return;
+    // The pair count both sides reach: the larger of the two counters, plus one.
+    DeviceSync other = *m_otherDeviceSync;
+    const qint32 next = std::max(other.deviceSyncCount, m_deviceSyncLogic->currentSyncCount()) + 1;
+    other.syncCount = next;
+    other.systemDate = Clock::now();
+    const quint64 generation = m_generation;
+    m_mergeRunning = true;
+    const QString staging = QDir(m_payload->receivePath()).filePath(QStringLiteral("files"));
+    m_inbox->setStagingFolder(staging);
+    beside([this, generation, inbox = m_inbox, provider = m_context.provider, other, next,
+            cancel = m_cancel] {
+        const DeviceSyncInbox::MergeResult result = inbox->merge(*provider, other, next, *cancel);
+        if (result.merged)
+            inbox->placeFiles(*provider);
+        else
+            logMessage(
+                QStringLiteral("Device sync: the merge was rolled back: %1").arg(result.reason));
+        const QByteArray held = result.held.encode();
+        onMain(this, [this, generation, result, held] {
+            if (generation != m_generation && !m_lostDuringMerge)
+                return;
+            merged(result.merged, result.reason, held);
+        });
+    });
+}
+
+void SyncPicker::merged(bool ok, const QString& reason, const QByteArray& held)
+{
+    Q_UNUSED(reason);
+    m_mergeRunning = false;
+    if (ok && m_context.provider) {
+        // Rows went in past the logics: every list is read again, the screens are told and the
+        // accounts add up their sums. The reminders follow when the interface is built again
+        // for the synchronised profile, as after every completed sync.
+        m_context.provider->reloadAllLogics();
+        if (auto* balances = m_context.provider->logicFor<BalanceLogic, Balance>()) {
+            for (const auto& object : balances->arrayObject()) {
+                if (const auto balance = std::dynamic_pointer_cast<Balance>(object)) {
+                    balance->setCalculateSum(false);
+                    balances->calcSum(balance);
+                }
+            }
         }
-        // Only now may the peer count the sync as done.
-        MessageSync success;
-        success.type = MessageSync::MessageTypeSuccess;
-        if (const auto data = success.archiverData(); data && isSessionAvailable())
-            (void)m_session->sendData(*data);
-    } else {
-        if (!ensureSyncBackup())
-            return;
-        if (!m_payload->unarchiveReceiveData(m_otherDeviceSync.get())) {
-            syncError();
-            return;
-        }
-        // The peer's open profile took this one's data and kept its own key, so the pair
-        // record stays under the peer's identifier as it came.
-        DeviceSync& other = *m_otherDeviceSync;
-        const qint32 next =
-            std::max(other.deviceSyncCount, m_deviceSyncLogic->currentSyncCount()) + 1;
-        other.syncCount = next;
-        other.systemDate = Clock::now();
-        if (!m_deviceSyncLogic->storePairCount(other, next)) {
-            syncError();
-            return;
-        }
+    }
+    // The side that sent its profile for a replace heard the peer restored it before the peer
+    // let the line go: only its pair count was left to store.
+    if (m_lostDuringMerge && ok && m_sendBackup)
+        m_lostDuringMerge.reset();
+    if (m_lostDuringMerge) {
+        // The line is gone: this side cannot learn what the other one holds.
+        const SyncFailure failure = ok ? SyncFailure::LostAfterMerge : *m_lostDuringMerge;
+        m_lostDuringMerge.reset();
+        if (m_payload != nullptr)
+            BluetoothSyncLogic::clearPath(m_payload->receivePath());
+        endWithFailure(failure);
+        return;
+    }
+    if (!ok) {
+        sendError(SyncFailure::NotStored);
+        endWithFailure(SyncFailure::NotStored);
+        return;
+    }
+    m_mergeDone = true;
+    // The side that sent its profile for a replace merged nothing and waits for no answer.
+    if (m_sendBackup) {
+        BluetoothSyncLogic::clearPath(m_payload->sendPath());
+        BluetoothSyncLogic::clearPath(m_payload->receivePath());
+        showCompleteAlert();
+        clearSession();
+        return;
+    }
+    sendSummary(MessageSync::MessageTypeMerged, held);
+    maybeComplete();
+}
+
+void SyncPicker::maybeComplete()
+{
+    if (!m_mergeDone || !m_peerHeld)
+        return;
+    // The other side holds every change this one sent, by count and digest per table.
+    const auto sent = Manifest::decode(m_sentSummary);
+    bool whole = sent && m_peerHeld->sameChangesAs(*sent);
+    for (const Manifest::Entry& entry : m_peerHeld->entries)
+        whole = whole && entry.held == entry.count;
+    if (!whole) {
+        logMessage(QStringLiteral("Device sync: the peer does not hold what this side sent"));
+        endWithFailure(SyncFailure::IncompleteByPeer);
+        return;
     }
     BluetoothSyncLogic::clearPath(m_payload->sendPath());
     BluetoothSyncLogic::clearPath(m_payload->receivePath());
@@ -926,9 +1469,6 @@ bool SyncPicker::restoreBackup()
 
 bool SyncPicker::replaceOpenProfile(const BackupFileInfo& received)
 {
-    // The user asked to replace the profile that is open, and that profile keeps its key, name,
-    // e-mail and PIN: the received files are written as a backup of it and restored into its
-    // place, through the same checks as any restore.
     devicesyncbackups::TargetProfile target;
     target.key = ownProfileKey();
     target.name = ownProfileName();
@@ -941,6 +1481,14 @@ bool SyncPicker::replaceOpenProfile(const BackupFileInfo& received)
         target.email = account->email();
         target.hashPassword = account->hashPassword();
     }
+    return restoreAsOpenProfile(received, target);
+}
+
+bool SyncPicker::restoreAsOpenProfile(const BackupFileInfo& received,
+                                      const devicesyncbackups::TargetProfile& target)
+{
+    // The received files are written as a backup of the open profile and restored into its
+    // place, through the same checks as any restore.
     if (!UserAccount::isProfileKey(target.key))
         return false;
     const QString staged =
@@ -974,6 +1522,8 @@ void SyncPicker::showCompleteAlert()
             ui->closeSyncScreen();
         hooks()->restoreBackup();
     };
+    m_lastFailure = SyncFailure::None;
+    m_lastOutcome.clear();
     hooks()->showAlertOffer(std::move(alert));
     emit finished(true);
 }
@@ -992,22 +1542,34 @@ void SyncPicker::showOldVersionMessage()
 
 void SyncPicker::choiseWhenError(SyncFailure failure)
 {
-    if (m_receiveDataState == SyncStateDone)
-        syncSuccess();
-    else
-        endWithFailure(failure);
+    // Only a complete and checked transfer is ever merged: without the peer's end of data and
+    // its manifest there is nothing to go on with.
+    endWithFailure(failure);
 }
 
 void SyncPicker::unavailableSession()
 {
+    peerGone(m_connected ? SyncFailure::ConnectionLost : SyncFailure::NoAnswer);
+}
+
+void SyncPicker::peerGone(SyncFailure failure)
+{
     hideFirstSyncQuestion();
-    const bool wasOpen = m_connected;
-    invalidateSession();
-    if (m_sendDataState == SyncStateUnarchive || m_receiveDataState == SyncStateUnarchive ||
-        (m_sendDataState == SyncStateDone && m_exchangeBackup))
+    if (m_mergeRunning || m_sendDataState == SyncStateUnarchive ||
+        m_receiveDataState == SyncStateUnarchive) {
+        // Everything arrived and was checked, and the merge (or restore) is under way or about to
+        // be: it ends as it would, and what the user hears waits for it.
+        invalidateSession();
+        m_lostDuringMerge = failure;
         return;
+    }
+    if (m_mergeDone) {
+        endWithFailure(SyncFailure::LostAfterMerge);
+        return;
+    }
+    invalidateSession();
     // The user learns why the sync stopped; the picker is back for another try behind the note.
-    endWithFailure(wasOpen ? SyncFailure::ConnectionLost : SyncFailure::NoAnswer);
+    endWithFailure(failure);
     startPicker();
 }
 

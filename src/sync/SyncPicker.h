@@ -3,6 +3,8 @@
 #include "platform/PeerSession.h"
 #include "storage/Backuper.h"
 #include "sync/DeviceSync.h"
+#include "sync/DeviceSyncBackups.h"
+#include "sync/DeviceSyncStream.h"
 #include "sync/MessageSync.h"
 
 #include <QObject>
@@ -14,11 +16,16 @@
 #include <memory>
 #include <optional>
 
+class QFile;
 class QTimer;
 
 namespace dorvask {
 
 class BackupFileInfo;
+class DeviceSyncInbox;
+class DeviceSyncOutbox;
+class SerialQueue;
+class Sha256;
 class BluetoothSyncLogic;
 class DatabaseProvider;
 class DeviceSyncLogic;
@@ -92,11 +99,29 @@ enum class SyncFailure
     VersionMismatch,
     BackupFailed,
     BackupFailedByPeer,
+    // The other side sent nothing, not even its heartbeat, for the session's limit.
+    PeerSilent,
+    // What arrived is not what the other side says it sent.
+    Incomplete,
+    IncompleteByPeer,
+    // What arrived could not all be stored; the merge was rolled back.
+    NotStored,
+    NotStoredByPeer,
+    // This side merged, then the line dropped before the other side confirmed its own merge.
+    LostAfterMerge,
 };
 
 // One device synchronisation of the open profile with a peer on the local network. Both sides
 // run the same code; the messages and the comparison of the two device identifiers decide who
-// does what. Main thread.
+// does what.
+//
+// The data goes as packets of change records (DeviceSyncStream), made and merged beside the
+// window on a worker of its own while the main thread keeps the session and its heartbeat
+// going. Each side's end of data carries a manifest (a count and a digest per journal table);
+// the receiver checks it against what arrived, asks for whole objects of the items it holds
+// already, merges everything in one database transaction that is rolled back unless every
+// change is held afterwards, and answers with what it holds. A sync is complete only on the
+// side that merged and heard the other side's matching answer. Main thread.
 class SyncPicker : public QObject
 {
     Q_OBJECT
@@ -128,6 +153,8 @@ public:
     // A backup, the cloud sync stopped, then the picker; a failed backup shows its alert and
     // no picker.
     void startPicker();
+    // Waits until the work beside the window has ended (tests, and before the screen goes).
+    void waitForWork();
     void clearSession();
     // The user leaves the sync screen: the cloud sync starts again in the background.
     void escapeViewController();
@@ -158,17 +185,48 @@ signals:
     void finished(bool success);
 
 private:
+    // One arrival of the session: a message, or a packet of the data.
+    struct Incoming
+    {
+        MessageSyncPtr message;
+        std::optional<devicesyncstream::Packet> packet;
+        QByteArray raw;
+    };
+
     void onSessionState(int state);
     void onSessionData(const QByteArray& packet);
     void onSessionFailed();
+    void handlePacket(const devicesyncstream::Packet& packet, const QByteArray& raw);
+    // The data beside the window: made, read, merged; each follow-up comes back to the main
+    // thread only for the attempt that asked for it.
+    void beside(std::function<void()> work);
+    void scheduleRead();
+    void checkArrived();
+    void dataArrived();
+    // The one automatic backup of this sync, made beside the window before this side's first
+    // write, then `then` on the main thread; a failed backup stops both sides.
+    void withSyncBackup(std::function<void()> then);
+    void sendWanted();
+    void pumpOutbox();
+    void sendSummary(qint32 type, const QByteArray& summary);
+    void mergeArrived();
+    void merged(bool ok, const QString& reason, const QByteArray& held);
+    void maybeComplete();
+    void receiveBackupBytes(const QByteArray& bytes);
+    void restoreArrivedBackup();
+    // The session ended or fell silent: what this side can still say depends on how far it got.
+    void peerGone(SyncFailure failure);
     void endWithFailure(SyncFailure failure, const QString& title = QString(),
                         const QString& message = QString());
     // Tells the peer why this side stops (kind 5 with the cause as its name).
     void sendError(SyncFailure failure);
     [[nodiscard]] bool ensureSyncBackup();
     [[nodiscard]] bool replaceOpenProfile(const BackupFileInfo& received);
+    // Any thread.
+    [[nodiscard]] static bool restoreAsOpenProfile(const BackupFileInfo& received,
+                                                   const devicesyncbackups::TargetProfile& target);
     void invalidateSession();
-    void sendMessage(qint32 type);
+    void sendMessage(qint32 type, const QByteArray& data = QByteArray());
     void sendDeviceInfo();
     [[nodiscard]] bool sendFile(int index);
     void workNextMessage();
@@ -224,8 +282,8 @@ private:
     // The send folder as listed at the start of the transfer, and the file last sent.
     QStringList m_sendList;
     int m_lastSentIndex = -1;
-    // Messages in arrival order, each acted on when its delay has passed.
-    QQueue<MessageSyncPtr> m_incoming;
+    // Messages and packets in arrival order, each acted on when its delay has passed.
+    QQueue<Incoming> m_incoming;
     QTimer* m_incomingTimer = nullptr;
     // The backup of this sync is made (or failed, with the error kept).
     bool m_backupMade = false;
@@ -234,6 +292,35 @@ private:
     QString m_lastOutcome;
     // Bumped by clearSession, so that steps scheduled for an earlier attempt do nothing.
     quint64 m_generation = 0;
+
+    // The work beside the window, one task at a time, and what it shares with this side.
+    std::unique_ptr<SerialQueue> m_worker;
+    std::shared_ptr<DeviceSyncOutbox> m_outbox;
+    std::shared_ptr<DeviceSyncInbox> m_inbox;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    bool m_readScheduled = false;
+    // The peer's end of data came and waits for the packets before it to be read.
+    bool m_endOfDataPending = false;
+    // What the peer says it sent, and what this side sent (the manifest of its changes).
+    std::optional<devicesyncstream::Manifest> m_peerSummary;
+    QByteArray m_sentSummary;
+    // The items this side asked for whole, until they are all here.
+    bool m_awaitingObjects = false;
+    // The items the peer asked for, and whether they are being sent.
+    QList<std::pair<quint8, QString>> m_peerWanted;
+    bool m_sendingObjects = false;
+    // This side merged (and committed) what arrived; the peer's answer of what it holds.
+    bool m_mergeRunning = false;
+    bool m_mergeDone = false;
+    std::optional<devicesyncstream::Manifest> m_peerHeld;
+    // The line dropped while this side merged: what it says waits for the merge.
+    std::optional<SyncFailure> m_lostDuringMerge;
+    // A backup arriving for a replace.
+    std::unique_ptr<QFile> m_arrivingBackup;
+    std::unique_ptr<Sha256> m_arrivingDigest;
+    qint64 m_arrivingBytes = 0;
+    int m_packetsSent = 0;
+    int m_packetsReceived = 0;
 };
 
 } // namespace dorvask

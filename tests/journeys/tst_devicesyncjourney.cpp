@@ -58,6 +58,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    void waitingForTheOtherComputerCanBeCancelled();
     void dismissedQuestionEndsTheSyncOnBothSides();
     void startingAgainAndMergingBringsTheOtherRows();
 
@@ -154,9 +155,38 @@ bool DeviceSyncJourney::reachFirstSyncQuestion()
            m_journey.waitForText(Strings::text("SyncMerge"));
 }
 
-void DeviceSyncJourney::dismissedQuestionEndsTheSyncOnBothSides()
+void DeviceSyncJourney::waitingForTheOtherComputerCanBeCancelled()
 {
     STEP(m_journey, openSyncScreen());
+    // The other computer's user does not answer yet.
+    m_peerUi.acceptsPeers = false;
+    m_peer->startPicker();
+    QVERIFY(m_peerUi.session);
+    const QString peerAddress = QStringLiteral("127.0.0.1:%1").arg(m_peerUi.session->serverPort());
+    STEP(m_journey, m_journey.fill(Strings::text("PeerPickerAddressPlaceholder"), peerAddress));
+    STEP(m_journey, clickButton(Strings::text("PeerPickerConnect")));
+    const QString waiting = Strings::text("PeerPickerWaitingForAccept").arg(peerAddress);
+    STEP(m_journey, m_journey.waitForText(waiting));
+    STEP(m_journey, m_journey.audit(QStringLiteral("waiting for the other computer")));
+    m_journey.screenshot(QStringLiteral("look-waiting-for-accept"));
+    // Cancel stops waiting; the picker stays for another try.
+    STEP(m_journey, clickButton(Strings::text("CancelButtonTitle")));
+    STEP(m_journey, m_journey.waitForNoText(waiting));
+    STEP(m_journey, m_journey.isShown(Strings::text("PeerPickerConnect")) ||
+                        m_journey.expect(false, QStringLiteral("the picker, still there")));
+    // The other computer saw the caller go; its note shows in this window too.
+    m_peerUi.acceptsPeers = true;
+    STEP(m_journey, m_journey.waitUntil([this] { return m_peerUi.pickers >= 2; },
+                                        QStringLiteral("the other computer's picker again")));
+    while (m_journey.isShown(Strings::text("OkButtonTitle")))
+        STEP(m_journey, clickButton(Strings::text("OkButtonTitle")));
+    m_peer->clearSession();
+}
+
+void DeviceSyncJourney::dismissedQuestionEndsTheSyncOnBothSides()
+{
+    if (!m_journey.isShown(Strings::text("PeerPickerTitle")))
+        STEP(m_journey, openSyncScreen());
     STEP(m_journey, m_journey.audit(QStringLiteral("device sync picker")));
     const qsizetype peerEndings = m_peerDone->size();
     STEP(m_journey, reachFirstSyncQuestion());

@@ -19,8 +19,10 @@ public:
     {
         ++pickers;
         this->session = &session;
-        QObject::connect(&session, &PeerSession::peerRequest, &session,
-                         [&session] { session.acceptPeer(); });
+        QObject::connect(&session, &PeerSession::peerRequest, &session, [this, &session] {
+            if (acceptsPeers)
+                session.acceptPeer();
+        });
         QObject::connect(&session, &PeerSession::codeReady, &session,
                          [this, &session] { session.confirmCode(confirmsCodes); });
     }
@@ -57,6 +59,8 @@ public:
     std::function<void(int)> answer;
     bool questionOpen = false;
     bool confirmsCodes = true;
+    // False leaves a peer that asks waiting for an answer that never comes.
+    bool acceptsPeers = true;
     int pickers = 0;
     int dismissed = 0;
     int questions = 0;

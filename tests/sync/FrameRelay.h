@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PeerSession.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QPointer>
@@ -13,7 +15,8 @@ namespace dorvask::test {
 
 // A cable between two peers that the test can cut: it passes every byte on unchanged (the
 // session stays sealed end to end, so both screens show the same code) and counts the frames
-// the caller sends, so a test can end the connection at a chosen frame of the protocol.
+// the caller sends, so a test can end the connection at a chosen frame of the protocol. The
+// heartbeats, which come as the clock wills once the codes are confirmed, pass uncounted.
 class FrameRelay
 {
 public:
@@ -44,6 +47,9 @@ public:
     bool cut = false;
 
 private:
+    // The caller's code confirmation: a frame of a heartbeat's size, before any heartbeat.
+    static constexpr int kConfirmFrame = 2;
+
     void onConnection()
     {
         QTcpSocket* incoming = m_server.nextPendingConnection();
@@ -85,6 +91,10 @@ private:
                 return;
             const QByteArray frame = m_buffer.left(4 + length);
             m_buffer.remove(0, 4 + length);
+            if (frames > kConfirmFrame && length == PeerSession::heartbeatFrameBytes()) {
+                send(frame);
+                continue;
+            }
             const Cut what = rule ? rule(frames) : Cut::None;
             if (what == Cut::Before) {
                 close(true);

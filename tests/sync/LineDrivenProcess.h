@@ -73,6 +73,8 @@ public:
         return m_process && m_process->state() == QProcess::NotRunning &&
                m_process->exitStatus() == QProcess::CrashExit;
     }
+    // The helper's process, for signals; 0 when it does not run.
+    [[nodiscard]] qint64 processId() const { return m_process ? m_process->processId() : 0; }
     void kill()
     {
         if (m_process) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "foundation/Sha256.h"
 #include "platform/PeerSession.h"
 #include "sync/BluetoothSyncLogic.h"
 #include "sync/DeviceSync.h"
+#include "sync/DeviceSyncStream.h"
 #include "sync/MessageSync.h"
 
 #include <QByteArray>
@@ -23,15 +25,21 @@ namespace dorvask::test {
 class ScriptedPeer
 {
 public:
-    // The peer describes itself with `self` in its device message.
-    explicit ScriptedPeer(DeviceSyncPtr self)
+    // The peer describes itself with `self` in its device message; it speaks this build's
+    // protocol unless `self` names another.
+    explicit ScriptedPeer(DeviceSyncPtr self, bool currentProtocol = true)
         : m_self(std::move(self))
     {
+        if (currentProtocol)
+            m_self->protocolVersion = DeviceSync::kProtocolVersion;
         QObject::connect(&m_session, &PeerSession::codeReady, &m_session,
                          [this] { m_session.confirmCode(true); });
         QObject::connect(&m_session, &PeerSession::stateChanged, &m_session, [this](int state) {
             if (state == PeerSession::StateConnected) {
                 opened = true;
+                // A peer of ours answers heartbeats; one of the first protocol does not.
+                if (m_self->protocolVersion >= DeviceSync::kProtocolVersion)
+                    m_session.startHeartbeat();
                 (void)sendDeviceInfo(MessageSync::MessageTypeDeviceInfo, m_self);
             } else {
                 closed = true;
@@ -41,6 +49,10 @@ public:
                          [this] { closed = true; });
         QObject::connect(&m_session, &PeerSession::dataReceived, &m_session,
                          [this](const QByteArray& packet) {
+                             if (devicesyncstream::looksLikePacket(packet)) {
+                                 ++packets;
+                                 return;
+                             }
                              const MessageSyncPtr message = MessageSync::fromData(packet);
                              if (!message) {
                                  ++undecodable;
@@ -90,11 +102,37 @@ public:
         return true;
     }
 
+    // Packets of the data, numbered from 0, without any end.
+    bool sendPackets(devicesyncstream::PacketType type, const QList<QByteArray>& bodies)
+    {
+        for (qsizetype i = 0; i < bodies.size(); ++i) {
+            if (!m_session.sendData(devicesyncstream::encodePacket(type, quint32(i), bodies.at(i))))
+                return false;
+        }
+        return true;
+    }
+    // The bytes of a backup as a sender of ours streams them, with the summary that ends them.
+    bool sendBackup(const QByteArray& bytes)
+    {
+        QList<QByteArray> bodies;
+        constexpr qsizetype kPiece = 64 * 1024;
+        for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+            bodies.append(bytes.mid(at, kPiece));
+        devicesyncstream::BackupSummary summary;
+        summary.size = bytes.size();
+        summary.digest = Sha256::hash(bytes);
+        MessageSync end;
+        end.type = MessageSync::MessageTypeEndOfData;
+        end.fileData = summary.encode();
+        return sendPackets(devicesyncstream::PacketType::Backup, bodies) && send(end);
+    }
+
     // The usual answer to the other side's device message: a fresh pair record of no count.
     void answerDeviceInfoAsNewPair()
     {
         script[MessageSync::MessageTypeDeviceInfo] = [this](const MessageSync& message) {
             auto reply = std::make_shared<DeviceSync>();
+            reply->protocolVersion = m_self->protocolVersion;
             reply->deviceId = message.deviceSync ? message.deviceSync->deviceId : QString();
             (void)sendDeviceInfo(MessageSync::MessageTypeDeviceInfoReply, reply);
         };
@@ -123,6 +161,8 @@ public:
     // The kinds received, in order.
     QList<qint32> received;
     int undecodable = 0;
+    // Packets of the data received.
+    int packets = 0;
     bool opened = false;
     bool closed = false;
 

@@ -64,15 +64,22 @@ private slots:
 void DeviceSyncMessagesTest::everyKindRoundTrips_data()
 {
     QTest::addColumn<int>("type");
-    for (int type = 1; type <= 10; ++type)
-        QTest::newRow(qPrintable(QStringLiteral("kind %1").arg(type))) << type;
+    QTest::addColumn<bool>("withSummary");
+    for (int type = 1; type <= 13; ++type)
+        QTest::newRow(qPrintable(QStringLiteral("kind %1").arg(type))) << type << false;
+    // The end of data and the answer after a merge carry a summary of what went.
+    QTest::newRow("kind 1 with its manifest") << 1 << true;
+    QTest::newRow("kind 11 with what it holds") << 11 << true;
 }
 
 void DeviceSyncMessagesTest::everyKindRoundTrips()
 {
     QFETCH(int, type);
+    QFETCH(bool, withSummary);
     MessageSync message;
     message.type = type;
+    if (withSummary)
+        message.fileData = QByteArray("DSM2\x09\x00summary", 13);
     if (type == MessageSync::MessageTypeDeviceInfo ||
         type == MessageSync::MessageTypeDeviceInfoReply) {
         message.deviceSync = sampleRecord();
@@ -116,7 +123,7 @@ void DeviceSyncMessagesTest::everyKindRoundTrips()
         QVERIFY(!decoded->deviceSync);
     }
     // The kinds without payload come back exactly as a fresh message of their kind.
-    if (QList<int>{1, 4, 5, 6, 7, 9}.contains(type)) {
+    if (QList<int>{1, 4, 5, 6, 7, 9, 11, 12, 13}.contains(type) && !withSummary) {
         QCOMPARE(decoded->number, 0);
         QCOMPARE(decoded->count, 0);
         QCOMPARE(decoded->name, QString(""));
@@ -147,10 +154,19 @@ void DeviceSyncMessagesTest::foreignMessagesAreRefused_data()
     });
     QTest::newRow("device info without record") << forgedMessage(
         [](KeyedArchiver& coder) { coder.encodeInt32(2, QStringLiteral("type")); });
-    QTest::newRow("payload on end of data") << forgedMessage([](KeyedArchiver& coder) {
+    QTest::newRow("text as the end of data's summary") << forgedMessage([](KeyedArchiver& coder) {
         coder.encodeInt32(1, QStringLiteral("type"));
-        coder.encodeObject(QByteArray("x"), QStringLiteral("data"));
+        coder.encodeObject(QStringLiteral("x"), QStringLiteral("data"));
     });
+    QTest::newRow("empty summary") << forgedMessage([](KeyedArchiver& coder) {
+        coder.encodeInt32(11, QStringLiteral("type"));
+        coder.encodeObject(QByteArray(""), QStringLiteral("data"));
+    });
+    QTest::newRow("payload on the end of the wanted items")
+        << forgedMessage([](KeyedArchiver& coder) {
+               coder.encodeInt32(12, QStringLiteral("type"));
+               coder.encodeObject(QByteArray("x"), QStringLiteral("data"));
+           });
     QTest::newRow("negative number") << forgedMessage([](KeyedArchiver& coder) {
         coder.encodeInt32(10, QStringLiteral("type"));
         coder.encodeInt32(-1, QStringLiteral("number"));
@@ -188,6 +204,8 @@ void DeviceSyncMessagesTest::quickReadingAgreesWithTheArchiveReader_data()
     QTest::newRow("escaped name") << written(3, "a&b<c>d\re 😀", "z", 0, 1);
     QTest::newRow("answer") << written(10, "", {}, 41, 1);
     QTest::newRow("end of data") << written(1, "", {}, 0, 0);
+    QTest::newRow("end of data with its manifest") << written(1, "", "DSM2 manifest", 0, 0);
+    QTest::newRow("merged") << written(11, "", "DSM2 held", 0, 0);
     QTest::newRow("unknown kind") << written(42, "", {}, 0, 0);
     QTest::newRow("device info") << [] {
         MessageSync message;

@@ -25,9 +25,12 @@
 #include "storage/BackupFileInfo.h"
 #include "storage/Backuper.h"
 #include "storage/OpenProfile.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
 #include "support/ArchiveForger.h"
 #include "support/RecordingSyncTransport.h"
 #include "support/TestProfile.h"
+#include "sync/DeviceSyncStream.h"
 #include "sync/MessageSync.h"
 #include "sync/SyncPicker.h"
 
@@ -107,7 +110,10 @@ struct Side
     std::unique_ptr<QSignalSpy> done;
 };
 
-// The kinds of message one side received, in order.
+// The packets of changes, as a kind log lists them.
+constexpr qint32 kRows = qint32(devicesyncstream::PacketType::Rows);
+
+// The kinds of message one side received, in order; a packet of the data as its type.
 class KindLog
 {
 public:
@@ -115,6 +121,10 @@ public:
     {
         QObject::connect(&session, &PeerSession::dataReceived, &session,
                          [this](const QByteArray& packet) {
+                             if (const auto data = devicesyncstream::decodePacket(packet)) {
+                                 m_kinds.append(qint32(data->type));
+                                 return;
+                             }
                              const MessageSyncPtr message = MessageSync::fromData(packet);
                              m_kinds.append(message ? message->type : 0);
                          });
@@ -300,9 +310,87 @@ std::shared_ptr<RecordingShellHooks> recorded()
     return std::dynamic_pointer_cast<RecordingShellHooks>(ShellHooks::current());
 }
 
+// A payee's change as a peer sends it.
+struct PayeeChange
+{
+    QString key;
+    QString name;
+    qint64 date = 0;
+    qint32 action = Sync::Add;
+};
+
+// A packet body as a sender of ours writes it: the payee table's columns, then the changes.
+QByteArray payeeBody(DatabaseProvider& provider, const QList<PayeeChange>& changes)
+{
+    using namespace devicesyncstream;
+    Columns columns;
+    columns.table = TablePayee;
+    Statement info = provider.prepareStatement("PRAGMA table_info(`payee`)");
+    while (info && provider.sqlite3_step(info) == SQLITE_ROW)
+        columns.names.append(sqliteColumnString(info.get(), 1, provider.database()));
+    BodyWriter body;
+    (void)body.add(columns);
+    for (const PayeeChange& made : changes) {
+        Change change;
+        change.table = TablePayee;
+        change.action = made.action;
+        change.systemDate = made.date;
+        change.itemId = made.key;
+        Row row;
+        for (const QString& column : std::as_const(columns.names)) {
+            Value value;
+            value.type = Value::Text;
+            value.bytes = column == QLatin1String("primaryKey") ? made.key.toUtf8()
+                          : column == QLatin1String("name")     ? made.name.toUtf8()
+                                                                : QByteArray("");
+            if (column == QLatin1String("isDeleted")) {
+                value.type = Value::Integer;
+                value.integer = 0;
+            }
+            row.append(value);
+        }
+        change.row = row;
+        (void)body.add(change);
+    }
+    return body.take();
+}
+
+QByteArray newPayeeBody(DatabaseProvider& provider, const QString& name)
+{
+    return payeeBody(provider, {{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name,
+                                 Clock::now().toSecsSinceEpoch(), Sync::Add}});
+}
+
+// The manifest a sender of ours ends those records with.
+devicesyncstream::Manifest manifestOf(const QByteArray& body)
+{
+    using namespace devicesyncstream;
+    ManifestCounter counter;
+    BodyReader reader(body);
+    Record record;
+    while (reader.next(record)) {
+        if (const auto* change = std::get_if<Change>(&record))
+            counter.add(change->table, reader.lastRecordBytes(), true);
+        else if (const auto* piece = std::get_if<FilePiece>(&record))
+            counter.add(piece->table, reader.lastRecordBytes(), false);
+    }
+    return counter.result();
+}
+
 // Installation identifiers whose order decides who asks for the merge.
 const QString kGreater = QStringLiteral("FFFFFFFF-0000-4000-8000-000000000000");
 const QString kLesser = QStringLiteral("00000000-0000-4000-8000-000000000000");
+
+// The same profile on the lesser machine: the scripted peer describes itself so.
+DeviceSyncPtr sameProfileThere(test::DeviceSyncFixture& f)
+{
+    auto self = std::make_shared<DeviceSync>();
+    self->deviceId = kLesser + f.profile->key();
+    self->accountPrimaryKey = f.profile->key();
+    self->deviceName = "scripted";
+    self->version = f.peers->currentVersion();
+    return self;
+}
 
 // One sync of the two profiles, the first on the greater machine; the second side answers a
 // first-sync question with a merge.
@@ -487,6 +575,11 @@ private slots:
     void cutTransferMergesNothingAndNextSyncConverges_data();
     void cutTransferMergesNothingAndNextSyncConverges();
     void cutAfterOneSideBeganMergingConvergesNextTime();
+    void peerOfTheFirstProtocolIsToldItsVersionDiffers();
+    void manifestThatDiffersFromWhatArrivedMergesNothing_data();
+    void manifestThatDiffersFromWhatArrivedMergesNothing();
+    void changeThatCannotBeHeldRollsBackTheWholeMerge();
+    void journalRecordWithoutItsRowTakesThePeersRow();
 };
 
 void DeviceSyncSessionTest::cleanup()
@@ -542,19 +635,14 @@ void DeviceSyncSessionTest::twoPeersMergeBothWaysAndStoreOneCount()
         QCOMPARE(theirs.done->first().first().toBool(), true);
         QCOMPARE(mine.ui.questions + theirs.ui.questions, 0);
         // One by one: both describe themselves and answer; the greater asks for the merge; the
-        // lesser sends its files, each answered, and ends; then the greater; then the lesser
-        // says it is done.
-        if (round == 0) {
-            QCOMPARE(mineReceived.runs(), QList<qint32>({2, 8, 3, 1, 10, 4}));
-            QCOMPARE(theirsReceived.runs(), QList<qint32>({2, 8, 7, 10, 3, 1}));
-        } else {
-            // Only the payee made here since: one archive from here, nothing from there.
-            QCOMPARE(mineReceived.runs(), QList<qint32>({2, 8, 1, 10, 4}));
-            QCOMPARE(theirsReceived.runs(), QList<qint32>({2, 8, 7, 3, 1}));
-            QCOMPARE(theirsReceived.count(3), 1);
-        }
-        QCOMPARE(mineReceived.count(3), theirsReceived.count(10));
-        QCOMPARE(theirsReceived.count(3), mineReceived.count(10));
+        // lesser streams its changes and ends with their manifest; then the greater; then the
+        // lesser says all of it arrived and merges, the greater merges too, and each says what
+        // it holds.
+        QCOMPARE(mineReceived.runs(), QList<qint32>({2, 8, kRows, 1, 4, 11}));
+        QCOMPARE(theirsReceived.runs(), QList<qint32>({2, 8, 7, kRows, 1, 11}));
+        // A handful of changes go in one packet each way.
+        QCOMPARE(mineReceived.count(kRows), 1);
+        QCOMPARE(theirsReceived.count(kRows), 1);
         // One backup of each profile, before its merge.
         backups.sort();
         QStringList keys{f.profile->key(), other.key};
@@ -962,7 +1050,10 @@ void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession_data()
                .value_or(QByteArray())
         << false;
     QTest::newRow("not an archive") << QByteArray("garbage") << false;
-    QTest::newRow("1 MiB frame") << QByteArray(1024 * 1024, 'm') << true;
+    QTest::newRow("2 MiB frame") << QByteArray(2 * 1024 * 1024, 'm') << true;
+    QTest::newRow("a packet of changes nobody asked for")
+        << devicesyncstream::encodePacket(devicesyncstream::PacketType::Rows, 0, "x") << false;
+    QTest::newRow("a packet of another kind") << QByteArray("DSY2Z\0\0\0\0\0body", 14) << false;
 }
 
 void DeviceSyncSessionTest::hostilePeerPacketsEndTheSession()
@@ -994,26 +1085,31 @@ void DeviceSyncSessionTest::lostPeerMidTransferBringsPickerBack()
     QVERIFY(f.isValid());
     Side mine(f.profile->sharedProvider(), kGreater);
     mine.picker->startPicker();
-    PeerSession peer("peer");
-    connect(&peer, &PeerSession::codeReady, &peer, [&] { peer.confirmCode(true); });
-    QSignalSpy open(&peer, &PeerSession::stateChanged);
-    peer.connectToPeer("127.0.0.1", mine.ui.session->serverPort());
-    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, kTimeout);
+    QVERIFY(mine.ui.session);
+    // The same profile on the lesser machine: this side asks for the merge and waits for data.
+    auto self = std::make_shared<DeviceSync>();
+    self->deviceId = kLesser + f.profile->key();
+    self->accountPrimaryKey = f.profile->key();
+    self->deviceName = "scripted";
+    self->version = f.peers->currentVersion();
+    test::ScriptedPeer peer(self);
+    peer.answerDeviceInfoAsNewPair();
     // Half a transfer arrives, then the peer is gone.
-    MessageSync message;
-    message.type = MessageSync::MessageTypeFile;
-    message.name = "payee_0_0.plist";
-    message.fileData = QByteArray(8192, 'p');
-    message.count = 3;
-    QVERIFY(peer.sendData(*message.archiverData()));
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(f.payload->receivePath()).isEmpty(), kTimeout);
-    peer.disconnectFromAllPeers();
+    peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
+        QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows,
+                                 {newPayeeBody(*f.profile->sharedProvider(), "Half way")}));
+        QTimer::singleShot(200, &peer.session(),
+                           [&peer] { peer.session().disconnectFromAllPeers(); });
+    };
+    peer.connectTo(mine.ui.session->serverPort());
     // The user is told, and the picker is back for another try.
     QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
+    mine.picker->waitForWork();
     QVERIFY(QDir(f.payload->receivePath()).isEmpty());
     QCOMPARE(mine.done->size(), 1);
     QCOMPARE(mine.picker->lastFailure(), SyncFailure::ConnectionLost);
     QVERIFY(mine.picker->session());
+    QVERIFY(!payeeNames(f.payees).contains("Half way"));
 }
 
 void DeviceSyncSessionTest::replaceRefusesAForeignBackup_data()
@@ -1052,10 +1148,10 @@ void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
     QFile file(made.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
-    // Cut inside its last entry, the manifest: every piece still comes, in order.
+    // Cut inside its last entry, the manifest: all of what is left still comes, in order, with
+    // a summary that matches it.
     if (cutShort)
         bytes.chop(10);
-    const auto pieces = test::ScriptedPeer::backupPieces(QFileInfo(made.path()).fileName(), bytes);
     file.close();
     QVERIFY(QFile::remove(made.path()));
     // Written after the backup: a restore would take it away.
@@ -1076,17 +1172,14 @@ void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
     self->version = f.peers->currentVersion();
     test::ScriptedPeer peer(self);
     peer.answerDeviceInfoAsNewPair();
-    peer.script[MessageSync::MessageTypeBackup] = [&peer, pieces](const MessageSync&) {
-        QVERIFY(peer.sendFiles(pieces));
-        QVERIFY(peer.sendKind(MessageSync::MessageTypeEndOfData));
+    peer.script[MessageSync::MessageTypeBackup] = [&peer, bytes](const MessageSync&) {
+        QVERIFY(peer.sendBackup(bytes));
     };
     peer.connectTo(mine.ui.session->serverPort());
     QTRY_VERIFY_WITH_TIMEOUT(mine.ui.questionOpen, kTimeout);
     mine.ui.choose(1);
     QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
     QCOMPARE(mine.done->first().first().toBool(), false);
-    // The whole backup arrived: the refusal is the restore's, not the transfer's.
-    QCOMPARE(peer.received.count(MessageSync::MessageTypeFileReceived), pieces.size());
     // The peer hears of the failure, not of success, so it does not count the sync either.
     QTRY_VERIFY_WITH_TIMEOUT(peer.received.contains(MessageSync::MessageTypeError), kTimeout);
     QVERIFY(!peer.received.contains(MessageSync::MessageTypeSuccess));
@@ -1103,6 +1196,7 @@ void DeviceSyncSessionTest::replaceRefusesAForeignBackup()
     QCOMPARE(list->lastAccount()->primaryKey(), f.profile->key());
     QVERIFY(!profiles->getAccount(announced));
     QVERIFY(!profiles->getAccount(other.key));
+    mine.picker->waitForWork();
     QVERIFY(QDir(f.payload->receivePath()).isEmpty());
     (void)test::waitForBackgroundIdle();
     OpenProfile::setAccountProvider(nullptr);
@@ -1125,14 +1219,11 @@ void DeviceSyncSessionTest::errorFromThePeerWhileDataIsExpected()
     self->version = f.peers->currentVersion();
     test::ScriptedPeer peer(self);
     peer.answerDeviceInfoAsNewPair();
-    peer.script[MessageSync::MessageTypeMerge] = [&peer](const MessageSync&) {
-        // One piece of a larger archive, then the error instead of the rest.
-        QVERIFY(peer.sendFiles({{"payee_0_0.plist", QByteArray(8192, 'p')},
-                                {"payee_0_1.plist", QByteArray(8192, 'p')}}));
-    };
-    peer.script[MessageSync::MessageTypeFileReceived] = [&peer](const MessageSync& message) {
-        if (message.number == 0)
-            QVERIFY(peer.sendKind(MessageSync::MessageTypeError));
+    peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
+        // A packet of changes, then the error instead of the rest.
+        QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows,
+                                 {newPayeeBody(*f.profile->sharedProvider(), "Before the error")}));
+        QVERIFY(peer.sendKind(MessageSync::MessageTypeError));
     };
     peer.connectTo(mine.ui.session->serverPort());
     QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
@@ -1217,11 +1308,11 @@ void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges_data()
     using Cut = test::FrameRelay::Cut;
     QTest::addColumn<int>("cutAt");
     QTest::addColumn<int>("how");
-    // The caller's frames: its hello, stream header and code confirmation, its device message
-    // and its answer to ours, its one file, its end of data, its answer to our file, success.
-    QTest::newRow("closed inside its file") << 5 << int(Cut::Inside);
+    // The caller's frames (its heartbeats aside): its hello, stream header and code
+    // confirmation, its device message and its answer to ours, its one packet of changes, its end
+    // of data, success, and what it holds once merged.
+    QTest::newRow("closed inside its packet") << 5 << int(Cut::Inside);
     QTest::newRow("lost before its end of data") << 6 << int(Cut::Before);
-    QTest::newRow("lost while receiving our file") << 7 << int(Cut::Before);
 }
 
 void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges()
@@ -1289,15 +1380,17 @@ void DeviceSyncSessionTest::cutAfterOneSideBeganMergingConvergesNextTime()
     QVERIFY(mine.ui.session && theirs->ui.session);
     test::FrameRelay relay(mine.ui.session->serverPort());
     QVERIFY(relay.listen());
-    // The caller's ninth frame is its success: it has begun merging, and this side never
-    // hears of it.
+    // The caller's eighth frame (its heartbeats aside) is its success: it has all of this side's
+    // changes and merges them, and this side never hears of it.
     relay.rule = [](int index) {
-        return index == 8 ? test::FrameRelay::Cut::Before : test::FrameRelay::Cut::None;
+        return index == 7 ? test::FrameRelay::Cut::Before : test::FrameRelay::Cut::None;
     };
     theirs->ui.session->connectToPeer("127.0.0.1", relay.port());
 
+    // The caller merged, but cannot learn whether this side did: it says so.
     QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
-    QCOMPARE(theirs->done->first().first().toBool(), true);
+    QCOMPARE(theirs->done->first().first().toBool(), false);
+    QCOMPARE(theirs->picker->lastFailure(), SyncFailure::LostAfterMerge);
     QTRY_COMPARE_WITH_TIMEOUT(mine.ui.pickers, 2, kTimeout);
     QCOMPARE(mine.done->size(), 1);
     QCOMPARE(mine.picker->lastFailure(), SyncFailure::ConnectionLost);
@@ -1315,10 +1408,170 @@ void DeviceSyncSessionTest::cutAfterOneSideBeganMergingConvergesNextTime()
     QTRY_COMPARE_WITH_TIMEOUT(theirs->done->size(), 1, kTimeout);
     QCOMPARE(mine.done->last().first().toBool(), true);
     QCOMPARE(theirs->done->first().first().toBool(), true);
+    mine.picker->waitForWork();
     QCOMPARE(payeeNames(p.f.payees), payeeNames(p.other.payees));
     QVERIFY(payeeNames(p.f.payees).contains("Cut there"));
     QVERIFY(payeeNames(p.f.payees).contains("Cut here"));
     QCOMPARE(p.f.peers->currentSyncCount(), p.other.peers->currentSyncCount());
+}
+
+void DeviceSyncSessionTest::peerOfTheFirstProtocolIsToldItsVersionDiffers()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    // Same schema, but it sends its changes file by file and knows no heartbeat.
+    test::ScriptedPeer peer(sameProfileThere(f), false);
+    peer.answerDeviceInfoAsNewPair();
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::VersionMismatch);
+    QCOMPARE(mine.picker->lastOutcome(), Strings::text("OldVersionSyncDevice"));
+    // The older program hears why, with the cause it knows, and nothing was asked of it.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received.contains(MessageSync::MessageTypeError), kTimeout);
+    QVERIFY(!peer.received.contains(MessageSync::MessageTypeMerge));
+    QCOMPARE(peer.packets, 0);
+}
+
+void DeviceSyncSessionTest::manifestThatDiffersFromWhatArrivedMergesNothing_data()
+{
+    QTest::addColumn<int>("countMore");
+    QTest::addColumn<bool>("otherDigest");
+    QTest::addColumn<bool>("withManifest");
+    QTest::newRow("one change more counted") << 1 << false << true;
+    QTest::newRow("another digest") << 0 << true << true;
+    QTest::newRow("no manifest") << 0 << false << false;
+}
+
+void DeviceSyncSessionTest::manifestThatDiffersFromWhatArrivedMergesNothing()
+{
+    QFETCH(int, countMore);
+    QFETCH(bool, otherDigest);
+    QFETCH(bool, withManifest);
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    const qint32 before = f.peers->currentSyncCount();
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    test::ScriptedPeer peer(sameProfileThere(f));
+    peer.answerDeviceInfoAsNewPair();
+    const QByteArray body = newPayeeBody(*f.profile->sharedProvider(), "Sent");
+    devicesyncstream::Manifest manifest = manifestOf(body);
+    manifest.entries[devicesyncstream::TablePayee].count += countMore;
+    if (otherDigest)
+        manifest.entries[devicesyncstream::TablePayee].digest = QByteArray(32, 'x');
+    peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
+        QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows, {body}));
+        MessageSync end;
+        end.type = MessageSync::MessageTypeEndOfData;
+        if (withManifest)
+            end.fileData = manifest.encode();
+        QVERIFY(peer.send(end));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::Incomplete);
+    // The sender hears that its changes did not all arrive, and nothing was taken.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received.contains(MessageSync::MessageTypeError), kTimeout);
+    mine.picker->waitForWork();
+    QVERIFY(!payeeNames(f.payees).contains("Sent"));
+    QCOMPARE(f.peers->currentSyncCount(), before);
+}
+
+void DeviceSyncSessionTest::changeThatCannotBeHeldRollsBackTheWholeMerge()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    const auto held = f.addPayee("Held here");
+    QVERIFY(held);
+    const qint32 before = f.peers->currentSyncCount();
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    test::ScriptedPeer peer(sameProfileThere(f));
+    peer.answerDeviceInfoAsNewPair();
+    // A new payee, and a later change of one held here, whose whole object the peer then never
+    // sends.
+    const QByteArray body =
+        payeeBody(*f.profile->sharedProvider(),
+                  {{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), "New there",
+                    Clock::now().toSecsSinceEpoch(), Sync::Add},
+                   {held->primaryKey(), "Renamed there", Clock::now().toSecsSinceEpoch() + 3600,
+                    Sync::Edit}});
+    peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
+        QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows, {body}));
+        MessageSync end;
+        end.type = MessageSync::MessageTypeEndOfData;
+        end.fileData = manifestOf(body).encode();
+        QVERIFY(peer.send(end));
+    };
+    peer.script[MessageSync::MessageTypeWantedEnd] = [&](const MessageSync&) {
+        QVERIFY(peer.sendKind(MessageSync::MessageTypeObjectsEnd));
+    };
+    peer.script[MessageSync::MessageTypeEndOfData] = [&](const MessageSync&) {
+        QVERIFY(peer.sendKind(MessageSync::MessageTypeSuccess));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.done->size(), 1, kTimeout);
+    QCOMPARE(mine.done->first().first().toBool(), false);
+    QCOMPARE(mine.picker->lastFailure(), SyncFailure::NotStored);
+    QVERIFY(peer.received.contains(MessageSync::MessageTypeWantedEnd));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received.contains(MessageSync::MessageTypeError), kTimeout);
+    QVERIFY(!peer.received.contains(MessageSync::MessageTypeMerged));
+    mine.picker->waitForWork();
+    // Nothing of the merge stays: not the new payee either, nor the pair count.
+    QVERIFY(!payeeNames(f.payees).contains("New there"));
+    QVERIFY(payeeNames(f.payees).contains("Held here"));
+    QCOMPARE(f.count("SELECT count(*) FROM payee WHERE name = 'New there'"), 0);
+    QCOMPARE(f.peers->currentSyncCount(), before);
+    QVERIFY(!f.peers->getDeviceSync(kLesser + f.profile->key()));
+}
+
+void DeviceSyncSessionTest::journalRecordWithoutItsRowTakesThePeersRow()
+{
+    test::DeviceSyncFixture f;
+    QVERIFY(f.isValid());
+    // Work cut short left the journal here speaking of a payee, later than the peer's change,
+    // whose row never came.
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const qint64 peerDate = Clock::now().toSecsSinceEpoch();
+    DatabaseProvider& provider = *f.profile->sharedProvider();
+    Statement record = provider.prepareStatement(
+        "INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, `syncCount`) "
+        "VALUES (?, 'payee', 0, ?, 0)");
+    QVERIFY(record);
+    sqliteBindString(record.get(), 1, key);
+    sqliteBindInt64(record.get(), 2, peerDate + 3600);
+    QCOMPARE(provider.sqlite3_step(record), SQLITE_DONE);
+    record = Statement();
+    Side mine(f.profile->sharedProvider(), kGreater);
+    mine.picker->startPicker();
+    QVERIFY(mine.ui.session);
+    test::ScriptedPeer peer(sameProfileThere(f));
+    peer.answerDeviceInfoAsNewPair();
+    const QByteArray body =
+        payeeBody(*f.profile->sharedProvider(), {{key, "Came late", peerDate, Sync::Add}});
+    peer.script[MessageSync::MessageTypeMerge] = [&](const MessageSync&) {
+        QVERIFY(peer.sendPackets(devicesyncstream::PacketType::Rows, {body}));
+        MessageSync end;
+        end.type = MessageSync::MessageTypeEndOfData;
+        end.fileData = manifestOf(body).encode();
+        QVERIFY(peer.send(end));
+    };
+    peer.script[MessageSync::MessageTypeEndOfData] = [&](const MessageSync&) {
+        QVERIFY(peer.sendKind(MessageSync::MessageTypeSuccess));
+    };
+    peer.connectTo(mine.ui.session->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received.contains(MessageSync::MessageTypeMerged), kTimeout);
+    mine.picker->waitForWork();
+    QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM payee WHERE primaryKey = '%1' AND "
+                                    "name = 'Came late'")
+                         .arg(key)),
+             1);
 }
 
 QTEST_MAIN(DeviceSyncSessionTest)

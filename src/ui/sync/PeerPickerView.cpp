@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kHostRole = Qt::UserRole;
 constexpr int kPortRole = Qt::UserRole + 1;
+constexpr int kNameRole = Qt::UserRole + 2;
 // More addresses than this only crowd the line; the first ones are the likely ones.
 constexpr qsizetype kMaxShownAddresses = 3;
 
@@ -67,6 +68,18 @@ PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cance
     m_connect = new QPushButton(Strings::text("PeerPickerConnect"), this);
     addressRow->addWidget(m_connect);
     layout->addLayout(addressRow);
+    // While the other side decides whether to take this one: what this side waits for, and a way
+    // to stop waiting.
+    auto* waitingRow = new QHBoxLayout;
+    m_waiting = new QLabel(this);
+    m_waiting->setObjectName(QStringLiteral("waitingLabel"));
+    m_waiting->setWordWrap(true);
+    waitingRow->addWidget(m_waiting, 1);
+    m_stopWaiting = new QPushButton(Strings::text("CancelButtonTitle"), this);
+    m_stopWaiting->setObjectName(QStringLiteral("stopWaitingButton"));
+    waitingRow->addWidget(m_stopWaiting);
+    layout->addLayout(waitingRow);
+    showWaiting(QString());
     m_question = new QLabel(this);
     m_question->setWordWrap(true);
     m_question->setAlignment(Qt::AlignCenter);
@@ -89,6 +102,14 @@ PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cance
         if (m_cancelled)
             m_cancelled();
     });
+    connect(m_stopWaiting, &QPushButton::clicked, this, [this] {
+        showWaiting(QString());
+        if (m_session)
+            m_session->cancelConnect();
+    });
+    // The other side answered, one way or the other, or the line never came up.
+    connect(&session, &PeerSession::sessionFailed, this, [this] { showWaiting(QString()); });
+    connect(&session, &PeerSession::stateChanged, this, [this] { showWaiting(QString()); });
 
     connect(&session, &PeerSession::peerFound, this,
             [this](const QString& name, const QString& host, quint16 port) {
@@ -103,11 +124,13 @@ PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cance
                     QStringLiteral("%1 (%2)").arg(name, readableHost(host)), m_peers);
                 item->setData(kHostRole, host);
                 item->setData(kPortRole, port);
+                item->setData(kNameRole, name);
             });
     connect(&session, &PeerSession::peerRequest, this, [this](const QString& name) {
         ask(Asking::Peer, Strings::text("PeerPickerAccept").arg(name));
     });
     connect(&session, &PeerSession::codeReady, this, [this](const QString& code) {
+        showWaiting(QString());
         ask(Asking::Code, Strings::text("PeerPickerCodeTitle").arg(code));
     });
 }
@@ -156,12 +179,30 @@ void PeerPickerView::connectToChosen()
         QString host = typed.left(colon);
         if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
             host = host.mid(1, host.size() - 2);
-        m_session->connectToPeer(host, quint16(port));
+        connectTo(host, quint16(port), typed);
         return;
     }
     if (const QListWidgetItem* item = m_peers->currentItem())
-        m_session->connectToPeer(item->data(kHostRole).toString(),
-                                 quint16(item->data(kPortRole).toUInt()));
+        connectTo(item->data(kHostRole).toString(), quint16(item->data(kPortRole).toUInt()),
+                  item->data(kNameRole).toString());
+}
+
+void PeerPickerView::connectTo(const QString& host, quint16 port, const QString& name)
+{
+    // One peer at a time: a second click while the first one decides changes nothing.
+    if (!m_session || m_session->isAwaitingAcceptance())
+        return;
+    m_session->connectToPeer(host, port);
+    showWaiting(name.isEmpty() ? host : name);
+}
+
+void PeerPickerView::showWaiting(const QString& name)
+{
+    const bool waiting = !name.isEmpty();
+    m_waiting->setText(waiting ? Strings::text("PeerPickerWaitingForAccept").arg(name) : QString());
+    m_waiting->setVisible(waiting);
+    m_stopWaiting->setVisible(waiting);
+    m_connect->setEnabled(!waiting);
 }
 
 void PeerPickerView::answer(bool yes)

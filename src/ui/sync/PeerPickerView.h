@@ -37,6 +37,10 @@ public:
     [[nodiscard]] QPushButton* connectButton() const { return m_connect; }
     [[nodiscard]] QPushButton* yesButton() const { return m_yes; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
+    // While this side waits for the other one to accept it: the line that says so, and the
+    // button that stops waiting.
+    [[nodiscard]] QLabel* waitingLabel() const { return m_waiting; }
+    [[nodiscard]] QPushButton* stopWaitingButton() const { return m_stopWaiting; }
 
 private:
     enum class Asking
@@ -47,8 +51,11 @@ private:
     };
 
     void connectToChosen();
+    void connectTo(const QString& host, quint16 port, const QString& name);
     void answer(bool yes);
     void ask(Asking asking, const QString& text);
+    // Shows or hides the wait for the other side's answer.
+    void showWaiting(const QString& name);
 
     QPointer<PeerSession> m_session;
     std::function<void()> m_cancelled;
@@ -60,6 +67,8 @@ private:
     QPushButton* m_yes = nullptr;
     QPushButton* m_no = nullptr;
     QPushButton* m_cancel = nullptr;
+    QLabel* m_waiting = nullptr;
+    QPushButton* m_stopWaiting = nullptr;
     Asking m_asking = Asking::Nothing;
 };
 
