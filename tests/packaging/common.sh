@@ -36,6 +36,9 @@ expected_files() {
     echo "$prefix/share/mime/packages/$app_id.xml"
     echo "$prefix/share/metainfo/$app_id.metainfo.xml"
     echo "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
+    echo "$prefix/share/doc/dorvask/copyright"
+    echo "$prefix/share/doc/dorvask/changelog.gz"
+    echo "$prefix/share/man/man1/dorvask.1.gz"
     for size in "${icon_sizes[@]}"; do
         echo "$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
