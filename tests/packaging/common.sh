@@ -43,3 +43,7 @@ expected_files() {
         echo "$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
 }
+
+# hardening-check also asks for control-flow protection, which Debian 12 does not build with: its
+# start files carry no marking for it, so no program linked there can have it.
+readonly hardening_checks=(--nocfprotection)
