@@ -6,6 +6,7 @@
 #include "app/AppShellHooks.h"
 #include "app/AskReviewViewController.h"
 #include "app/AuthenticationViewController.h"
+#include "app/DesktopIdentity.h"
 #include "app/ExternalLinks.h"
 #include "app/MailFeedbackClient.h"
 #include "app/TabBarViewController.h"
@@ -96,6 +97,8 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_window(std::make_unique<QMainWindow>())
 {
     g_delegate = this;
+    // Before the window shows: the window system learns its entry and icon as it maps it.
+    DesktopIdentity::apply();
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setWindowTitle(Strings::text("AppTitle"));
     // Where the user left it last time, or a first place that fits the screen.
