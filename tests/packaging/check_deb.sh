@@ -4,13 +4,14 @@
 # (dpkg triggers refresh the desktop's caches), and a program that starts from the unpacked
 # package alone. Then as Debian would: lintian finds no error and no warning, the manual page
 # renders without a complaint and documents the options, the changelog's latest entry is this
-# version released on the day the software centre names.
+# version released on the day the software centre names, and the package recommends the one
+# that holds Qt's translations.
 #   check_deb.sh <build folder>
 set -uo pipefail
 build="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
-need cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian man
+need cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-query lintian man qtpaths6
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -78,5 +79,12 @@ released="$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%F
 metainfo="$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml"
 grep -q "<release version=\"$version\" date=\"$released\"" "$metainfo" ||
     fail "the changelog dates $version $released, the software centre another day"
+
+qt_translations="$(qtpaths6 --query QT_INSTALL_TRANSLATIONS)/qtbase_de.qm"
+holder="$(dpkg-query -S "$qt_translations" 2>/dev/null | cut -d: -f1)"
+[[ -n "$holder" ]] || fail "no package holds $qt_translations (scripts/bootstrap installs it)"
+recommends="$(dpkg-deb --field "$deb" Recommends)"
+[[ -n "$holder" && ", $recommends," == *", $holder,"* ]] ||
+    fail "the package does not recommend $holder, which holds Qt's translations: '$recommends'"
 
 finish
