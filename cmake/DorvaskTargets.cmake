@@ -1,4 +1,5 @@
 # Helpers shared by every library, executable and test of the tree.
+include(DorvaskHardening)
 
 # Compiler flags every target of ours gets.
 # Tests may build texts from plain literals; the program itself may not.
@@ -19,6 +20,7 @@ function(dorvask_configure_target target)
             -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    dorvask_harden(${target})
     target_compile_definitions(${target} PRIVATE QT_DISABLE_DEPRECATED_BEFORE=0x060400)
     if(NOT ARG_TEST_CODE)
         target_compile_definitions(${target} PRIVATE

@@ -6,8 +6,10 @@
 #include "app/AppShellHooks.h"
 #include "app/AskReviewViewController.h"
 #include "app/AuthenticationViewController.h"
+#include "app/DesktopIdentity.h"
 #include "app/ExternalLinks.h"
 #include "app/MailFeedbackClient.h"
+#include "app/QtTranslations.h"
 #include "app/TabBarViewController.h"
 #include "app/WaitViewController.h"
 #include "app/WindowPlacement.h"
@@ -96,6 +98,10 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_window(std::make_unique<QMainWindow>())
 {
     g_delegate = this;
+    // Before the window shows: the window system learns its entry and icon as it maps it.
+    DesktopIdentity::apply();
+    // Qt's own dialogs and buttons follow the interface language from here on.
+    new QtTranslations(this);
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setWindowTitle(Strings::text("AppTitle"));
     // Where the user left it last time, or a first place that fits the screen.

@@ -3,8 +3,12 @@
 #include "app/TabBarViewController.h"
 #include "foundation/Strings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QTabBar>
+#include <QWindow>
 #include <QtTest>
 
 #include <algorithm>
@@ -24,6 +28,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void firstStartShowsTheBills();
+    void windowCarriesTheDesktopEntryAndItsIcon();
     void eachTabShowsItsScreen_data();
     void eachTabShowsItsScreen();
     void eachTabFillsTheSmallestWindow();
@@ -91,6 +96,27 @@ void ShellJourney::firstStartShowsTheBills()
         STEP(m_journey, m_journey.waitForText(Strings::text(key)));
     STEP(m_journey, m_journey.waitForText(Strings::text("Today")));
     STEP(m_journey, m_journey.audit(QStringLiteral("bills")));
+}
+
+void ShellJourney::windowCarriesTheDesktopEntryAndItsIcon()
+{
+    // Docks and task switchers find the window's entry by this name: it must be the installed
+    // desktop entry's, whose icon the theme holds under the same name.
+    const QString entryId = QGuiApplication::desktopFileName();
+    const QString entry =
+        QDir(QStringLiteral(DORVASK_PACKAGING_DIR)).filePath(entryId + QStringLiteral(".desktop"));
+    QFile desktopEntry(entry);
+    QVERIFY2(desktopEntry.open(QIODevice::ReadOnly | QIODevice::Text),
+             qPrintable(entry + QStringLiteral(" is no desktop entry")));
+    const QStringList lines = QString::fromUtf8(desktopEntry.readAll()).split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(QStringLiteral("Icon=") + entryId));
+
+    // Not Qt's generic picture: the program's own, on the window the window system shows.
+    QMainWindow* window = m_journey.window();
+    QVERIFY(!window->windowIcon().isNull());
+    QVERIFY(!window->windowIcon().pixmap(48, 48).isNull());
+    QVERIFY(window->windowHandle() != nullptr);
+    QVERIFY(!window->windowHandle()->icon().pixmap(48, 48).isNull());
 }
 
 void ShellJourney::eachTabShowsItsScreen_data()

@@ -3,14 +3,15 @@
 # result as a desktop does: the files are where the desktop looks, the desktop entry and the
 # software-centre description pass their validators, the installed program starts from the
 # installed tree, and with the installed MIME package registered a statement file is known
-# by its type and opens with the program.
+# by its type and opens with the program. In a build users run, hardening-check finds Debian's
+# protections on the installed program.
 #   check_install.sh <build folder>
 set -uo pipefail
 build="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 need cmake readelf desktop-file-validate appstreamcli update-mime-database \
-    update-desktop-database xdg-mime mimetype
+    update-desktop-database xdg-mime mimetype hardening-check
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -50,6 +51,22 @@ if [[ -x "$program" ]]; then
     version="${version_line##* }"
     grep -q "<release version=\"$version\"" "$metainfo" ||
         fail "the description names no release $version"
+fi
+
+# The builds users run are hardened; the sanitizer build is not (packaging/hardening holds the
+# same rules to hardening-check in every run). Overflow-checked libc calls need an optimising
+# compiler, so an unoptimised build is held to the rest.
+if ! grep -q '^DORVASK_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    checks=("${hardening_checks[@]}")
+    build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+    [[ "$build_type" == "Debug" || -z "$build_type" ]] && checks+=(--nofortify)
+    shopt -s nullglob
+    for elf in "$program" "$root"/usr/lib/*/dorvask/*.so*; do
+        [[ -f "$elf" && ! -L "$elf" ]] || continue
+        hardening-check --quiet "${checks[@]}" "$elf" ||
+            fail "hardening-check: ${elf#"$root"} lacks a protection"
+    done
+    shopt -u nullglob
 fi
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"

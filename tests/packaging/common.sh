@@ -36,7 +36,14 @@ expected_files() {
     echo "$prefix/share/mime/packages/$app_id.xml"
     echo "$prefix/share/metainfo/$app_id.metainfo.xml"
     echo "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
+    echo "$prefix/share/doc/dorvask/copyright"
+    echo "$prefix/share/doc/dorvask/changelog.gz"
+    echo "$prefix/share/man/man1/dorvask.1.gz"
     for size in "${icon_sizes[@]}"; do
         echo "$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
 }
+
+# hardening-check also asks for control-flow protection, which Debian 12 does not build with: its
+# start files carry no marking for it, so no program linked there can have it.
+readonly hardening_checks=(--nocfprotection)
