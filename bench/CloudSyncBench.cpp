@@ -7,6 +7,7 @@
 #include "foundation/UserDefaults.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
+#include "logic/ChangeFile.h"
 #include "logic/PayeeLogic.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionEditorValues.h"
@@ -196,6 +197,73 @@ void cloudPassUnchanged(benchmark::State& state, const QString& documents)
     reportFloor(state, path, floor);
     if (opened != 0)
         state.SkipWithError("a pass over merged files opened one");
+}
+
+void cloudIdlePass(benchmark::State& state, const QString& documents, int files)
+{
+    CloudProfile profile(documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile did not open with cloud synchronisation");
+        return;
+    }
+    if (!profile.startAndSettle()) {
+        state.SkipWithError("cloud synchronisation did not start");
+        return;
+    }
+    // Deletions of items this profile never held: merged without a row to touch, and read once
+    // like any file another machine left.
+    const QString folder = profile.profileFolder();
+    auto deletion = std::make_shared<Sync>();
+    deletion->setTableName(QStringLiteral("payee"));
+    deletion->setAction(Sync::Delete);
+    deletion->setSystemDate(QDateTime::fromSecsSinceEpoch(1000000000));
+    for (qint64 n = filesIn(folder); n < files; ++n) {
+        deletion->setItemId(
+            QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+        const std::optional<QByteArray> bytes = ChangeFile::encode(deletion);
+        QFile file(QDir(folder).filePath(CloudSyncLogic::changeFileName(deletion->itemId())));
+        if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size()) {
+            state.SkipWithError("the cloud folder could not be filled");
+            return;
+        }
+    }
+    CloudSyncLogic& cloud = profile.cloud();
+    cloud.newQuery()->rescan();
+    cloud.oldQuery()->rescan();
+    cloud.runPassesNow();
+    cloud.q_loadData().waitUntilIdle();
+    settle(*profile.provider);
+    const int openedBefore = cloud.filesOpened();
+    double path = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        cloud.newQuery()->rescan();
+        cloud.oldQuery()->rescan();
+        cloud.runPassesNow();
+        cloud.q_loadData().waitUntilIdle();
+        const double took = watch.seconds();
+        path += took;
+        state.SetIterationTime(took);
+
+        // The floor: the folder listed with every file's date and size.
+        Stopwatch raw;
+        qint64 listed = 0;
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
+            benchmark::DoNotOptimize(info.lastModified());
+            benchmark::DoNotOptimize(info.size());
+            ++listed;
+        }
+        floor += raw.seconds();
+        benchmark::DoNotOptimize(listed);
+        QCoreApplication::processEvents();
+    }
+    const int opened = cloud.filesOpened() - openedBefore;
+    state.counters["files"] = double(filesIn(folder));
+    state.counters["files_opened"] = opened;
+    reportFloor(state, path, floor);
+    if (opened != 0)
+        state.SkipWithError("a pass over files read before opened one");
 }
 
 namespace {

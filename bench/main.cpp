@@ -1166,6 +1166,9 @@ void registerAll()
     })->Iterations(1);
     add("cloud_pass_unchanged",
         [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
+    add("cloud_idle_pass", [](benchmark::State& state) {
+        cloudIdlePass(state, settings().documents, settings().smoke ? 500 : 100000);
+    });
     add("cloud_profile_pass",
         [](benchmark::State& state) { cloudProfilePass(state, settings().documents); });
     add("save_transactions_cloud_on", [](benchmark::State& state) {

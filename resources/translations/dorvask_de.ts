@@ -2211,6 +2211,22 @@
         <source>cloud folder not available</source>
         <translation>Cloud-Ordner nicht verfügbar</translation>
     </message>
+    <message id="CloudFolderWriteErrorText">
+        <source>Cannot write to the cloud folder: %1</source>
+        <translation>In den Cloud-Ordner kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message id="CloudReceivingText">
+        <source>Receiving %1 changes…</source>
+        <translation>%1 Änderungen werden empfangen…</translation>
+    </message>
+    <message id="CloudSendingText">
+        <source>Sending %1 changes…</source>
+        <translation>%1 Änderungen werden gesendet…</translation>
+    </message>
+    <message id="CloudInStepText">
+        <source>In step with the cloud folder</source>
+        <translation>Mit dem Cloud-Ordner abgeglichen</translation>
+    </message>
     <message id="ChooseCloudFolderTitle">
         <source>Choose the cloud folder</source>
         <translation>Cloud-Ordner wählen</translation>

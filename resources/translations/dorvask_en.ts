@@ -2215,6 +2215,22 @@
         <source>cloud folder not available</source>
         <translation>cloud folder not available</translation>
     </message>
+    <message id="CloudFolderWriteErrorText">
+        <source>Cannot write to the cloud folder: %1</source>
+        <translation>Cannot write to the cloud folder: %1</translation>
+    </message>
+    <message id="CloudReceivingText">
+        <source>Receiving %1 changes…</source>
+        <translation>Receiving %1 changes…</translation>
+    </message>
+    <message id="CloudSendingText">
+        <source>Sending %1 changes…</source>
+        <translation>Sending %1 changes…</translation>
+    </message>
+    <message id="CloudInStepText">
+        <source>In step with the cloud folder</source>
+        <translation>In step with the cloud folder</translation>
+    </message>
     <message id="ChooseCloudFolderTitle">
         <source>Choose the cloud folder</source>
         <translation>Choose the cloud folder</translation>

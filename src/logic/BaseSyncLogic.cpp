@@ -253,7 +253,14 @@ bool BaseSyncLogic::editSyncForObject(const KeyedObjectPtr& object, qint32 actio
                 record->setTableName(SyncLogic::tableNameByObject(object));
                 record->setItemId(object->primaryKey());
             }
+            const QDateTime before = stored ? stored->systemDate() : QDateTime();
             journal->fillSyncNow(record);
+            // A change is dated after the record it replaces, even in the same second or when
+            // that record came from a machine whose clock runs ahead: it is the newer one, and
+            // every machine must see it so.
+            if (before.isValid() &&
+                before.toSecsSinceEpoch() >= record->systemDate().toSecsSinceEpoch())
+                record->setSystemDate(before.addSecs(1));
             record->setObject(journalObject(object));
             record->setAction(action);
             if (!(stored ? journal->editSync(record) : journal->addSync(record)))

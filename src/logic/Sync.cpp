@@ -108,6 +108,16 @@ void Sync::setAction(qint32 action)
     m_action = action;
 }
 
+QString Sync::device() const
+{
+    return m_device;
+}
+
+void Sync::setDevice(const QString& device)
+{
+    m_device = device;
+}
+
 QString Sync::description() const
 {
     const QString object = m_object ? QStringLiteral("<%1 %2>").arg(m_object->archiveClassName(),
@@ -136,6 +146,9 @@ void Sync::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeObject(m_object ? keyedobject::toVariant(m_object) : QVariant(),
                        QStringLiteral("object"));
     coder.encodeInt32(m_action, QStringLiteral("action"));
+    // Older versions read the seven keys above and pass over this one.
+    if (!m_device.isEmpty())
+        coder.encodeObject(m_device, QStringLiteral("device"));
 }
 
 void Sync::initWithCoder(KeyedUnarchiver& coder)
@@ -147,8 +160,13 @@ void Sync::initWithCoder(KeyedUnarchiver& coder)
     m_versionDatabase = coder.decodeInt32(QStringLiteral("versionDatabase"));
     m_object = coder.decodeObjectOfClass<KeyedObject>(QStringLiteral("object"));
     m_action = coder.decodeInt32(QStringLiteral("action"));
+    m_device = coder.decodeString(QStringLiteral("device"));
     if (coder.hasFailed())
         return;
+    if (!m_device.isEmpty() && !ChangeFile::isItemKey(m_device)) {
+        coder.failWithError(QStringLiteral("\"device\" is no device identifier"));
+        return;
+    }
 
     // The transports name files after the key and hand the object to the logic of the table,
     // so a record is taken only in the forms this program writes.

@@ -55,15 +55,22 @@ public:
     void setObject(KeyedObjectPtr object);
     qint32 action() const;
     void setAction(qint32 action);
+    // The installation that made the change (its device identifier); empty for a record of a
+    // version that did not say. Two records of one item dated in the same second are told
+    // apart by it the same way on every machine.
+    QString device() const;
+    void setDevice(const QString& device);
 
     QString description() const;
 
     QString archiveClassName() const override;
-    // "itemId", "tableName", "syncCount", "systemDate", "versionDatabase", "object", "action".
+    // "itemId", "tableName", "syncCount", "systemDate", "versionDatabase", "object", "action",
+    // and "device" when the record has one.
     void encodeWithCoder(KeyedArchiver& coder) const override;
     // A key of the wrong type, or an object that is no journaled entity, fails the decoding; so
     // do an item key outside [A-Za-z0-9-]{1,64}, a table outside the journal, an action outside
-    // 0-3 and an object of another table than the record names.
+    // 0-3, an object of another table than the record names and a device outside the item key
+    // forms.
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
@@ -74,6 +81,7 @@ private:
     qint32 m_versionDatabase = 0;
     KeyedObjectPtr m_object;
     qint32 m_action = NoAction;
+    QString m_device;
 };
 
 using SyncPtr = std::shared_ptr<Sync>;

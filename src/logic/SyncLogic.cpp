@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
+#include "foundation/DeviceGetId.h"
 #include "foundation/Log.h"
 #include "logic/ChangeFile.h"
 #include "logic/DeviceSyncPayload.h"
@@ -39,7 +40,8 @@ QDateTime nowWholeSeconds()
     return datewithstring::dateWithTimeInterval(std::floor(Clock::nowSecondsSince1970()));
 }
 
-// The five stored fields of a record, in the column order of table `sync`.
+// The stored fields of a record, in the column order of table `sync`; the sixth, the device,
+// only in a journal that has its column.
 struct SyncRow
 {
     QString itemId;
@@ -47,6 +49,7 @@ struct SyncRow
     qint32 action = 0;
     QDateTime systemDate;
     qint32 syncCount = 0;
+    QString device;
 };
 
 SyncRow readRow(sqlite3_stmt* statement, sqlite3* database)
@@ -58,6 +61,8 @@ SyncRow readRow(sqlite3_stmt* statement, sqlite3* database)
     row.systemDate =
         datewithstring::dateWithTimeInterval(sqliteColumnDouble(statement, 3, database));
     row.syncCount = sqliteColumnInt(statement, 4, database);
+    if (sqlite3_column_count(statement) > 5)
+        row.device = sqliteColumnString(statement, 5, database);
     return row;
 }
 
@@ -68,17 +73,20 @@ void applyRow(Sync& sync, const SyncRow& row)
     sync.setAction(row.action);
     sync.setSystemDate(row.systemDate);
     sync.setSyncCount(row.syncCount);
+    sync.setDevice(row.device);
 }
 
-// Binds tableName, systemDate, action, syncCount and itemId from `first` on, the order of both
-// the insert and the update.
-void bindRecord(sqlite3_stmt* statement, const Sync& sync)
+// Binds tableName, systemDate, action, syncCount, itemId and, with the column, the device: the
+// order of both the insert and the update.
+void bindRecord(sqlite3_stmt* statement, const Sync& sync, bool withDevice)
 {
     sqliteBindString(statement, 1, sync.tableName());
     sqliteBindInt64(statement, 2, storedSeconds(sync.systemDate()));
     sqliteBindInt(statement, 3, sync.action());
     sqliteBindInt(statement, 4, sync.syncCount());
     sqliteBindString(statement, 5, sync.itemId());
+    if (withDevice)
+        sqliteBindString(statement, 6, sync.device());
 }
 
 } // namespace
@@ -213,12 +221,18 @@ bool SyncLogic::addSync(const SyncPtr& sync)
         BaseProvider* provider = this->provider();
         if (provider == nullptr || !sync || sync->itemId().isEmpty())
             return false;
+        const bool withDevice = hasDeviceColumn();
         CachedStatement::Use use = m_insertRecord.use(
-            *provider, QByteArrayLiteral("INSERT INTO `sync` (`tableName`, `systemDate`, `action`, "
-                                         "`syncCount`,`itemId`) VALUES (?, ?, ?, ?, ?)"));
+            *provider, withDevice ? QByteArrayLiteral("INSERT INTO `sync` (`tableName`, "
+                                                      "`systemDate`, `action`, `syncCount`,"
+                                                      "`itemId`, `device`) VALUES (?, ?, ?, ?, "
+                                                      "?, ?)")
+                                  : QByteArrayLiteral("INSERT INTO `sync` (`tableName`, "
+                                                      "`systemDate`, `action`, `syncCount`,"
+                                                      "`itemId`) VALUES (?, ?, ?, ?, ?)"));
         if (!use)
             return false;
-        bindRecord(use.statement().get(), *sync);
+        bindRecord(use.statement().get(), *sync, withDevice);
         if (!provider->stepDone(use.statement(), BaseProvider::WriteKind::Insert))
             return false;
         perform();
@@ -232,12 +246,15 @@ bool SyncLogic::editSync(const SyncPtr& sync)
         BaseProvider* provider = this->provider();
         if (provider == nullptr || !sync || sync->itemId().isEmpty())
             return false;
+        const bool withDevice = hasDeviceColumn();
         Statement statement = provider->prepareStatement(
-            "UPDATE `sync` SET `tableName`=?, `systemDate`=?, `action`=?, `syncCount` = ? "
-            "WHERE `itemId`=?");
+            withDevice ? "UPDATE `sync` SET `tableName`=?, `systemDate`=?, `action`=?, "
+                         "`syncCount` = ?, `device` = ?6 WHERE `itemId`=?5"
+                       : "UPDATE `sync` SET `tableName`=?, `systemDate`=?, `action`=?, "
+                         "`syncCount` = ? WHERE `itemId`=?");
         if (!statement)
             return false;
-        bindRecord(statement.get(), *sync);
+        bindRecord(statement.get(), *sync, withDevice);
         if (!provider->stepDone(statement, BaseProvider::WriteKind::Update))
             return false;
         perform();
@@ -262,11 +279,31 @@ bool SyncLogic::deleteSync(const SyncPtr& sync)
     });
 }
 
+bool SyncLogic::hasDeviceColumn()
+{
+    BaseProvider* provider = this->provider();
+    sqlite3* database = provider != nullptr ? provider->database() : nullptr;
+    if (database == nullptr)
+        return false;
+    // Asked once per open database file: a file swapped in from the cloud may lack it.
+    if (m_deviceColumnOf.load() == database)
+        return m_hasDeviceColumn.load();
+    bool has = false;
+    Statement statement = provider->prepareStatement(
+        "SELECT 1 FROM pragma_table_info('sync') WHERE `name` = 'device'");
+    if (statement)
+        has = provider->sqlite3_step(statement) == SQLITE_ROW;
+    m_hasDeviceColumn = has;
+    m_deviceColumnOf = database;
+    return has;
+}
+
 void SyncLogic::fillSyncNow(const SyncPtr& sync) const
 {
     if (!sync)
         return;
     sync->setSystemDate(nowWholeSeconds());
+    sync->setDevice(DeviceGetId::getDeviceId());
     if (DatabaseProvider* profile = databaseProvider()) {
         if (const auto info = profile->systemInfoSnapshot()) {
             sync->setVersionDatabase(info->versionNumber());

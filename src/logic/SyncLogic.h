@@ -10,7 +10,10 @@
 #include <QList>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+
+struct sqlite3;
 
 namespace dorvask {
 
@@ -57,7 +60,8 @@ public:
     [[nodiscard]] bool addSync(const SyncPtr& sync);
     [[nodiscard]] bool editSync(const SyncPtr& sync);
     [[nodiscard]] bool deleteSync(const SyncPtr& sync);
-    // Re-stamps the record: now, the profile's counter and schema version.
+    // Re-stamps the record: now, this installation's device, the profile's counter and schema
+    // version.
     void fillSyncNow(const SyncPtr& sync) const;
 
     // The earliest stored change after the seed rows (more than 10 s after 1970); invalid
@@ -117,9 +121,10 @@ public:
     // The forms in which keys and icon names may arrive from another store.
     [[nodiscard]] static bool isAcceptedItemId(const QString& tableName, const QString& key);
     [[nodiscard]] static bool isAcceptedImageName(const QString& imageName);
-    // Whether `first` should win over `second` as the item's record: later whole seconds, and on
-    // equal seconds the greater archive of the two (counters left out, since each machine
-    // stamps its own), so every machine settles a tie the same way without a new field.
+    // Whether `first` should win over `second` as the item's record: later whole seconds; on
+    // equal seconds the greater device identifier, and between records of one device (or of
+    // older versions, which name none) the greater archive of the two (counters left out, since
+    // each machine stamps its own). Every machine settles a tie the same way.
     [[nodiscard]] static bool isPreferredRecord(const SyncPtr& first, const SyncPtr& second);
     // The local record of the item with its object, as it would travel; null without a record.
     [[nodiscard]] SyncPtr localRecordWithObject(const QString& itemId);
@@ -166,7 +171,7 @@ private:
     // The table, the keys and the icon names in the forms this program writes, and an object
     // that belongs to the record's item and table.
     [[nodiscard]] static bool isAcceptedRecord(const SyncPtr& sync);
-    // The record's whole seconds are later than the local journal's (none counts as 0).
+    // The record wins over the local journal's (isPreferredRecord; none counts as 0).
     [[nodiscard]] bool isNewerThanJournal(const SyncPtr& sync);
     [[nodiscard]] bool syncBalance(const SyncPtr& sync, const KeyedObjectPtr& existing,
                                    bool sendiCloud);
@@ -186,6 +191,11 @@ private:
     // Every change asks for its item's record and most add one: kept prepared.
     CachedStatement m_recordOfItem;
     CachedStatement m_insertRecord;
+    // Whether the journal of the open database file has its device column; the file it was
+    // asked of.
+    [[nodiscard]] bool hasDeviceColumn();
+    std::atomic<bool> m_hasDeviceColumn{false};
+    std::atomic<sqlite3*> m_deviceColumnOf{nullptr};
 };
 
 } // namespace dorvask

@@ -155,23 +155,30 @@ bool SyncLogic::isNewerThanJournal(const SyncPtr& sync)
         return wholeSeconds(sync->systemDate()) > 0;
     if (wholeSeconds(sync->systemDate()) != wholeSeconds(local->systemDate()))
         return wholeSeconds(sync->systemDate()) > wholeSeconds(local->systemDate());
+    // The archives are compared only between records of one device, which only records of
+    // older versions are: the local one is read with its object for that.
+    if (sync->device() != local->device())
+        return isPreferredRecord(sync, local);
     return isPreferredRecord(sync, localRecordWithObject(sync->itemId()));
 }
 
 namespace {
 
-// The record's archive as every machine would read it: the counter is each machine's own, and
-// the record goes through one write and read first, so a local object and the same object read
-// back from a change file give the same bytes.
+// The record's archive as every machine would read it: the counter and the schema version are
+// each machine's own stamps (the journal keeps neither, so a stored record has none), and the
+// record goes through one write and read first, so a local object and the same object read back
+// from a change file give the same bytes.
 QByteArray tieBreakArchive(const SyncPtr& sync)
 {
     auto copy = std::make_shared<Sync>(*sync);
     copy->setSyncCount(0);
+    copy->setVersionDatabase(0);
     const QByteArray written = ChangeFile::encode(copy).value_or(QByteArray());
     const auto readBack = std::dynamic_pointer_cast<Sync>(ChangeFile::decode(written));
     if (!readBack)
         return written;
     readBack->setSyncCount(0);
+    readBack->setVersionDatabase(0);
     return ChangeFile::encode(readBack).value_or(written);
 }
 
@@ -192,6 +199,10 @@ bool SyncLogic::isPreferredRecord(const SyncPtr& first, const SyncPtr& second)
     const qint64 b = wholeSeconds(second->systemDate());
     if (a != b)
         return a > b;
+    // One device never dates two changes of an item in one second, so the device settles a tie
+    // alike on every machine; a record of an older version, which names none, loses it.
+    if (first->device() != second->device())
+        return first->device() > second->device();
     return tieBreakArchive(first) > tieBreakArchive(second);
 }
 

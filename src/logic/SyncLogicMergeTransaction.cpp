@@ -157,7 +157,15 @@ bool SyncLogic::syncTransaction(const SyncPtr& sync,
             const bool tieWonByKey = otherKey && localDate.isValid() &&
                                      incomingSeconds == localSeconds &&
                                      incoming->primaryKey() > exist->primaryKey();
-            const bool newer = incomingSeconds > localSeconds || tieWonByKey;
+            // The same item changed here and there in one second: the rule every machine
+            // applies alike decides, so both end on one of the two.
+            const bool tieWonByRecord =
+                !otherKey && exist && local && localDate.isValid() &&
+                incomingSeconds == localSeconds &&
+                (sync->device() != local->device()
+                     ? isPreferredRecord(sync, local)
+                     : isPreferredRecord(sync, localRecordWithObject(exist->primaryKey())));
+            const bool newer = incomingSeconds > localSeconds || tieWonByKey || tieWonByRecord;
             if (exist && !newer) {
                 // The other store's copy of an item we hold under another key is
                 // older (or lost the tie): its change file would only come back again.

@@ -19,6 +19,8 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -42,40 +45,71 @@ constexpr int kLockWaitMs = 20000;
 // Larger files are no key-value file of ours.
 constexpr qint64 kMaxKeyValueBytes = cloudkeyvalue::kMaxFileBytes;
 
+// The folder walked with the C library: a folder of a hundred thousand change files is listed on
+// every pass, and one stat per file relative to its open folder is all the listing costs.
 class FolderScanner : public CloudScanner
 {
 public:
     QList<CloudMetadataItem> scan(const QString& folder, const QString& suffix) override
     {
         QList<CloudMetadataItem> items;
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        if (folder.isEmpty())
             return items;
+        walk(QDir::cleanPath(folder), suffix.toUtf8(), items, 0);
+        return items;
+    }
+
+private:
+    // Deeper than any layout of ours; a loop of links cannot reach it, since links are not
+    // followed.
+    static constexpr int kMaxDepth = 16;
+
+    static void walk(const QString& folder, const QByteArray& suffix,
+                     QList<CloudMetadataItem>& items, int depth)
+    {
+        if (depth > kMaxDepth)
+            return;
+        const QByteArray encoded = QFile::encodeName(folder);
+        DIR* dir = ::opendir(encoded.constData());
+        if (dir == nullptr)
+            return;
+        const int fd = ::dirfd(dir);
         // In UTC: the same moment, without a time-zone look-up per file.
         const QTimeZone utc = QTimeZone::utc();
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = info.fileName();
-            if (!name.endsWith(suffix) || CloudContainer::isTemporaryName(name))
+        QStringList subfolders;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            struct stat status = {};
+            if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const QString fileName = QFile::decodeName(name);
+            if (S_ISDIR(status.st_mode)) {
+                subfolders.append(fileName);
+                continue;
+            }
+            if (!S_ISREG(status.st_mode))
+                continue;
+            const size_t length = std::strlen(name);
+            if (length < size_t(suffix.size()) ||
+                std::memcmp(name + length - size_t(suffix.size()), suffix.constData(),
+                            size_t(suffix.size())) != 0 ||
+                CloudContainer::isTemporaryName(fileName))
                 continue;
             CloudMetadataItem item;
-            item.path = info.absoluteFilePath();
-            item.displayName = name;
+            item.path = folder + QLatin1Char('/') + fileName;
+            item.displayName = fileName;
             item.url = item.path;
-            // One stat gives date, size and file id; a folder of a hundred thousand change
-            // files is listed on every pass.
-            struct stat status = {};
-            if (::stat(QFile::encodeName(item.path).constData(), &status) != 0)
-                continue;
             item.changeDate = QDateTime::fromMSecsSinceEpoch(
                 qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, utc);
             item.size = qint64(status.st_size);
             item.fileId = quint64(status.st_ino);
-            items.append(item);
+            items.append(std::move(item));
         }
-        return items;
+        ::closedir(dir);
+        for (const QString& sub : subfolders)
+            walk(folder + QLatin1Char('/') + sub, suffix, items, depth + 1);
     }
 };
 
@@ -199,39 +233,67 @@ std::unique_ptr<ItemLock> lockItem(const QString& path, QString* error)
     return held;
 }
 
+QString lastError()
+{
+    return qt_error_string(errno);
+}
+
+void noteError(QString* error, const QString& text)
+{
+    if (error != nullptr && error->isEmpty())
+        *error = text;
+}
+
+bool setModified(QFileDevice& file, QString* error)
+{
+    if (file.setFileTime(CloudContainer::writeMoment(), QFileDevice::FileModificationTime))
+        return true;
+    noteError(error, file.errorString());
+    return false;
+}
+
 // The bytes go to a part file beside the target, then rename(2) puts them in its place.
-bool writePartThenRename(const QString& target, const QByteArray& bytes, const QDateTime& modified)
+bool writePartThenRename(const QString& target, const QByteArray& bytes, QString* error)
 {
     const QString part = target + CloudContainer::partSuffix();
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    // The time is set on the open file: one open instead of two.
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() &&
-        (!modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime));
-    file.close();
-    if (!written || std::rename(QFile::encodeName(part).constData(),
-                                QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        noteError(error, file.errorString());
         return false;
     }
-    return true;
+    // The time is set on the open file: one open instead of two.
+    bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written)
+        noteError(error, file.errorString());
+    written = written && setModified(file, error);
+    file.close();
+    if (!written)
+        QFile::remove(part);
+    if (written && std::rename(QFile::encodeName(part).constData(),
+                               QFile::encodeName(target).constData()) != 0) {
+        noteError(error, lastError());
+        QFile::remove(part);
+        written = false;
+    }
+    return written;
 }
 
 // Copies the bytes of `source` to a part file beside `target` in pieces (a profile database may
-// be larger than the memory at hand), keeps the source's modification time, then renames the part
-// file into place.
-bool copyPartThenRename(const QString& source, const QString& target, const QDateTime& modified)
+// be larger than the memory at hand), dates it, then renames the part file into place.
+bool copyPartThenRename(const QString& source, const QString& target, QString* error)
 {
     constexpr qint64 kChunkBytes = 4 * 1024 * 1024;
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        noteError(error, in.errorString());
         return false;
+    }
     const QString part = target + CloudContainer::partSuffix();
     QFile out(part);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        noteError(error, out.errorString());
         return false;
+    }
     // One buffer no larger than the file: most profile files are small pictures, and a fresh
     // buffer of the largest piece for each of them cost more than copying it.
     QByteArray chunk(qsizetype(std::clamp(in.size(), qint64(1), kChunkBytes)), Qt::Uninitialized);
@@ -240,22 +302,75 @@ bool copyPartThenRename(const QString& source, const QString& target, const QDat
         const qint64 got = in.read(chunk.data(), chunk.size());
         if (got <= 0) {
             written = got == 0;
+            if (!written)
+                noteError(error, in.errorString());
             break;
         }
         if (out.write(chunk.constData(), got) != got) {
+            noteError(error, out.errorString());
             written = false;
             break;
         }
     }
-    written = written && in.error() == QFileDevice::NoError && out.flush() &&
-              (!modified.isValid() || out.setFileTime(modified, QFileDevice::FileModificationTime));
+    written =
+        written && in.error() == QFileDevice::NoError && out.flush() && setModified(out, error);
     out.close();
-    if (!written || std::rename(QFile::encodeName(part).constData(),
-                                QFile::encodeName(target).constData()) != 0) {
+    if (!written) {
+        noteError(error, out.errorString());
+        QFile::remove(part);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
+        0) {
+        noteError(error, lastError());
         QFile::remove(part);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool CloudContainer::dateWrittenNow(const QString& path)
+{
+    const qint64 ms = CloudContainer::writeMoment().toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ms / 1000);
+    times[1].tv_nsec = long((ms % 1000) * 1000000);
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+namespace {
+
+// Characters that some folder-sync program refuses or treats as the mark of a temporary file.
+bool isRefusedInName(char16_t c)
+{
+    switch (c) {
+    case u'%':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|':
+    case u'\\':
+    case u'/':
+    case u'#':
+    case u'~':
+        return true;
+    default:
+        return c < 0x20 || c == 0x7F;
+    }
+}
+
+// Every character escaped is one of ASCII, so one byte.
+void appendEscaped(QString& out, QChar c)
+{
+    out += QLatin1Char('%') +
+           QStringLiteral("%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace
@@ -358,6 +473,7 @@ bool CloudContainer::isConflictCopyName(const QString& fileName)
 {
     return fileName.contains(QLatin1String("conflicted copy"), Qt::CaseInsensitive) ||
            fileName.contains(QLatin1String(".sync-conflict-"), Qt::CaseInsensitive) ||
+           fileName.contains(QLatin1String("_conflict-"), Qt::CaseInsensitive) ||
            fileName.contains(QLatin1String("(case conflict"), Qt::CaseInsensitive);
 }
 
@@ -368,6 +484,50 @@ bool CloudContainer::isInside(const QString& path, const QString& folder)
     const QString inner = cleanAbsolute(path);
     const QString outer = cleanAbsolute(folder);
     return inner.startsWith(outer + QLatin1Char('/')) && inner.size() > outer.size() + 1;
+}
+
+QString CloudContainer::carriedName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    const qsizetype last = name.size() - 1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool edge = (i == 0 && (c == QLatin1Char('.') || c == QLatin1Char(' '))) ||
+                          (i == last && (c == QLatin1Char('.') || c == QLatin1Char(' ')));
+        if (edge || isRefusedInName(c.unicode()))
+            appendEscaped(out, c);
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString CloudContainer::originalName(const QString& carried)
+{
+    QString out;
+    out.reserve(carried.size());
+    for (qsizetype i = 0; i < carried.size(); ++i) {
+        const QChar c = carried.at(i);
+        if (c != QLatin1Char('%')) {
+            out += c;
+            continue;
+        }
+        bool ok = false;
+        const uint code = carried.mid(i + 1, 2).toUInt(&ok, 16);
+        if (!ok || i + 2 >= carried.size() || code >= 0x80)
+            return {};
+        out += QChar(char16_t(code));
+        i += 2;
+    }
+    return out;
+}
+
+QDateTime CloudContainer::writeMoment()
+{
+    static const QDateTime earliest(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime now = Clock::now();
+    return now < earliest ? earliest : now;
 }
 
 bool CloudContainer::coordinatedRead(const QString& path,
@@ -388,57 +548,81 @@ bool CloudContainer::coordinatedRead(const QString& path,
 
 CloudContainer::ReplaceResult
 CloudContainer::coordinatedReplace(const QString& source, const QString& target, bool move,
-                                   const std::function<bool(const QString&)>& mayReplace)
+                                   const std::function<bool(const QString&)>& mayReplace,
+                                   QString* error)
 {
-    const auto lock = lockItem(target, nullptr);
+    const auto lock = lockItem(target, error);
     if (!lock)
         return ReplaceResult::Failed;
     // Another pass may have taken the file meanwhile.
     const QFileInfo sourceInfo(source);
-    if (!sourceInfo.isFile())
+    if (!sourceInfo.isFile()) {
+        noteError(error, QStringLiteral("no such file"));
         return ReplaceResult::Failed;
+    }
     if (QFileInfo::exists(target) && mayReplace && !mayReplace(target)) {
         if (move)
             QFile::remove(source);
         return ReplaceResult::Kept;
     }
-    if (!makeFolder(QFileInfo(target).absolutePath()))
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    if (!makeFolder(targetFolder)) {
+        noteError(error,
+                  QFileInfo(targetFolder).isDir() ? lastError() : QStringLiteral("no such folder"));
         return ReplaceResult::Failed;
+    }
+    // Written where the files go: a folder this program may not write into is told as such,
+    // even when the rename below would have gone through on a file the folder already holds.
+    if (::access(QFile::encodeName(targetFolder).constData(), W_OK | X_OK) != 0) {
+        noteError(error, lastError());
+        return ReplaceResult::Failed;
+    }
     // On one file system a move is a rename: as whole for every reader as the part file, and
     // without copying the bytes. Across file systems it is a copy.
     if (move && std::rename(QFile::encodeName(source).constData(),
                             QFile::encodeName(target).constData()) == 0)
         return ReplaceResult::Replaced;
-    if (!copyPartThenRename(source, target, sourceInfo.lastModified()))
+    if (!copyPartThenRename(source, target, error))
         return ReplaceResult::Failed;
     if (move)
         QFile::remove(source);
     return ReplaceResult::Replaced;
 }
 
-bool CloudContainer::coordinatedDelete(const QString& path)
+bool CloudContainer::coordinatedDelete(const QString& path, QString* error)
 {
-    const auto lock = lockItem(path, nullptr);
+    const auto lock = lockItem(path, error);
     if (!lock)
         return false;
-    return !QFileInfo::exists(path) || QFile::remove(path);
+    if (!QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (file.remove())
+        return true;
+    noteError(error, file.errorString());
+    return false;
 }
 
 bool CloudContainer::coordinatedWrite(const QString& target, const QByteArray& bytes,
-                                      const QDateTime& modified)
+                                      QString* error)
 {
-    const auto lock = lockItem(target, nullptr);
-    if (!lock || !makeFolder(QFileInfo(target).absolutePath()))
+    const auto lock = lockItem(target, error);
+    if (!lock)
         return false;
-    return writePartThenRename(target, bytes, modified);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!makeFolder(folder)) {
+        noteError(error,
+                  QFileInfo(folder).isDir() ? lastError() : QStringLiteral("no such folder"));
+        return false;
+    }
+    return writePartThenRename(target, bytes, error);
 }
 
-bool CloudContainer::writeOwnFile(const QString& target, const QByteArray& bytes,
-                                  const QDateTime& modified)
+bool CloudContainer::writeOwnFile(const QString& target, const QByteArray& bytes)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
-    return writePartThenRename(target, bytes, modified);
+    return writePartThenRename(target, bytes, nullptr);
 }
 
 // ---- CloudMetadataQuery ---------------------------------------------------------------------
@@ -596,7 +780,7 @@ QString CloudKeyValueStore::folderPath()
     const QString container = CloudContainer::address();
     if (container.isEmpty())
         return {};
-    return QDir(container).filePath(QStringLiteral("Dorvask/.keyvalue"));
+    return QDir(container).filePath(relativeFolder());
 }
 
 QVariantMap CloudKeyValueStore::dictionaryForKey(const QString& key) const
@@ -678,7 +862,12 @@ bool CloudKeyValueStore::setDictionary(const QVariantMap& dictionary, const QStr
     const QByteArray bytes = cloudkeyvalue::write(own);
     if (bytes.isEmpty())
         return false;
-    return CloudContainer::coordinatedWrite(ownPath, bytes, {});
+    return CloudContainer::coordinatedWrite(ownPath, bytes);
+}
+
+QString CloudKeyValueStore::relativeFolder()
+{
+    return QStringLiteral("Dorvask/keyvalue");
 }
 
 bool CloudKeyValueStore::synchronize()

@@ -105,11 +105,27 @@ public:
     // file is not listed until it has its real name.
     [[nodiscard]] static bool isTemporaryName(const QString& fileName);
     // The copy a sync tool keeps when two machines changed one file at once: "(conflicted copy
-    // …)", ".sync-conflict-…", "(Case Conflict)". The file under the real name holds one side
-    // and the machine that made the other still holds its own, so the copy is only left alone.
+    // …)", ".sync-conflict-…", "_conflict-…", "(Case Conflict)".
     [[nodiscard]] static bool isConflictCopyName(const QString& fileName);
     // Whether `path` lies inside `folder` once both are made absolute and cleaned.
     [[nodiscard]] static bool isInside(const QString& path, const QString& folder);
+
+    // The names that every common folder-sync program carries with its default settings: no
+    // leading dot (hidden, skipped by Nextcloud and ownCloud), none of : * ? " < > | \\ # ~ or
+    // control characters, no trailing dot or space. Such characters are written as "%" and two
+    // hexadecimal digits of each UTF-8 byte, "%" itself as "%25", so the original name comes
+    // back whole. A name already in the carried form is left as it is.
+    [[nodiscard]] static QString carriedName(const QString& name);
+    // The original of a carried name; empty for a malformed escape.
+    [[nodiscard]] static QString originalName(const QString& carried);
+
+    // The modification time every write into the cloud folder gives its file: the moment it
+    // is written, on this program's clock, and never before 2000, since some sync programs
+    // refuse older files.
+    [[nodiscard]] static QDateTime writeMoment();
+    // Dates a file of this program's own with the write moment: one about to be moved into the
+    // cloud folder, where the move is its write. False when the time could not be set.
+    static bool dateWrittenNow(const QString& path);
 
     // Coordinated access to one item: the read, write or delete holds the item's lock, so that
     // two programs (or two threads) never meet halfway through a file. A failure leaves the
@@ -119,7 +135,8 @@ public:
                                               QString* error = nullptr);
     // Copies (or moves) `source` over `target`: the bytes go to a part file beside the target,
     // which then replaces it in one rename, so a reader sees the old file or the new one whole.
-    // The modification time travels with the bytes. `mayReplace` is asked, under the lock,
+    // A copy is dated the moment it is written; a move keeps the date of its source (see
+    // dateWrittenNow()). `mayReplace` is asked, under the lock,
     // about an existing target; false keeps it (and, for a move, still removes the source).
     enum class ReplaceResult
     {
@@ -129,15 +146,15 @@ public:
     };
     [[nodiscard]] static ReplaceResult
     coordinatedReplace(const QString& source, const QString& target, bool move,
-                       const std::function<bool(const QString&)>& mayReplace = {});
-    [[nodiscard]] static bool coordinatedDelete(const QString& path);
-    // Writes bytes to `target` the same way, with the given modification time when valid.
+                       const std::function<bool(const QString&)>& mayReplace = {},
+                       QString* error = nullptr);
+    [[nodiscard]] static bool coordinatedDelete(const QString& path, QString* error = nullptr);
+    // Writes bytes to `target` the same way, dated the moment it is written.
     [[nodiscard]] static bool coordinatedWrite(const QString& target, const QByteArray& bytes,
-                                               const QDateTime& modified);
+                                               QString* error = nullptr);
     // The same write without the item lock, for a file of this program's own folders that no
     // other process reads or writes; the caller keeps its own threads apart.
-    [[nodiscard]] static bool writeOwnFile(const QString& target, const QByteArray& bytes,
-                                           const QDateTime& modified);
+    [[nodiscard]] static bool writeOwnFile(const QString& target, const QByteArray& bytes);
 };
 
 // A standing question to the cloud folder: the files below a folder with a name ending, changed
@@ -199,7 +216,7 @@ private:
 };
 
 // The small store of values the machines share beside the change files: each machine writes only
-// its own property list "Dorvask/.keyvalue/<device id>.plist", one dictionary per key with every
+// its own property list "Dorvask/keyvalue/<device id>.plist", one dictionary per key with every
 // entry's write time, and a read takes, per key and entry, the latest write of any machine. So
 // two machines that write different entries of one key at the same moment both keep theirs.
 class CloudKeyValueStore : public QObject
@@ -223,6 +240,9 @@ public:
 
     // Starts watching the folder for the other machines' writes; main thread.
     void startWatching();
+
+    // "Dorvask/keyvalue", relative to the cloud folder.
+    [[nodiscard]] static QString relativeFolder();
 
 signals:
     // Another machine changed its file.

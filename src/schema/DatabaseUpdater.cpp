@@ -280,7 +280,7 @@ std::shared_ptr<SystemInfo> DatabaseUpdater::checkDatabaseVersion()
             return nullptr;
     }
 
-    if (version == kCurrentVersion + 1 && !addLookupIndexes())
+    if (version == kCurrentVersion + 1 && (!addLookupIndexes() || !addJournalDeviceColumn()))
         return nullptr;
 
     RowRead state = RowRead::Failed;
@@ -503,6 +503,38 @@ bool DatabaseUpdater::addLookupIndexes()
         return false;
     }
     logMessage(QStringLiteral("The lookup indexes could not be added; the profile opens without"));
+    return true;
+}
+
+bool DatabaseUpdater::addJournalDeviceColumn()
+{
+    if (m_provider == nullptr)
+        return false;
+    const std::optional<bool> journal = existTable(QStringLiteral("sync"));
+    const std::optional<bool> column =
+        journal.value_or(false) ? existColumn(QStringLiteral("device"), QStringLiteral("sync"))
+                                : std::optional<bool>(true);
+    if (m_corrupt) {
+        m_failure = Failure::Corrupt;
+        return false;
+    }
+    if (!journal || !column) {
+        logMessage(QStringLiteral("The journal's device column could not be checked"));
+        return true;
+    }
+    if (*column)
+        return true;
+    const bool done = writeInTransaction(*m_provider, [this] {
+        return execute("ALTER TABLE `sync` ADD COLUMN `device` TEXT DEFAULT ''") && !m_corrupt;
+    });
+    if (done)
+        return true;
+    if (m_corrupt) {
+        m_failure = Failure::Corrupt;
+        return false;
+    }
+    // The journal still works without it: its writers ask for the column before they use it.
+    logMessage(QStringLiteral("The journal's device column could not be added"));
     return true;
 }
 

@@ -250,6 +250,10 @@ private:
     // Adds the missing lookup indexes in one transaction. Only damage stops the open: without an
     // index the program is slower, not wrong.
     [[nodiscard]] bool addLookupIndexes();
+    // The journal's `device` column: which installation made each change, so that two changes of
+    // one second are ordered alike everywhere. Like the lookup indexes it is no version of the
+    // file: older programs read and write the journal by its other columns and pass over it.
+    [[nodiscard]] bool addJournalDeviceColumn();
     [[nodiscard]] StepTable steps() const;
 
     BaseProvider* m_provider = nullptr;

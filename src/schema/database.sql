@@ -219,7 +219,8 @@ CREATE TABLE `sync` (
     `tableName` TEXT DEFAULT '',
     `action` INTEGER DEFAULT 2,
     `systemDate` DOUBLE DEFAULT 0,
-    `syncCount` INTEGER DEFAULT 0
+    `syncCount` INTEGER DEFAULT 0,
+    `device` TEXT DEFAULT ''
 );
 
 CREATE TABLE `deviceSync` (

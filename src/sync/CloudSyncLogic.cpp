@@ -23,9 +23,12 @@
 #include "storage/CloudUserAccountSync.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
+#include "storage/SqliteFunctions.h"
+#include "sync/CloudFolderMigration.h"
 #include "sync/CloudSharedKeyValueStore.h"
 #include "sync/CloudUserAccountSyncLogic.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +37,9 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -43,8 +49,16 @@ namespace {
 
 constexpr int kStandardSendIntervalMs = 60000;
 constexpr qint64 kSendProgressIntervalMs = 1000;
-// File names longer than this are refused by most file systems.
-constexpr int kMaxFileNameBytes = 255;
+std::atomic<int> g_sendIntervalMs{0};
+constexpr int kStandardRecheckIntervalMs = 5 * 60 * 1000;
+constexpr int kRowRefreshMs = 250;
+// A day: how much older than the newest change the profile's whole copy may be, and how far
+// before that copy change files are still looked for.
+constexpr qint64 kWholeCopyMarginSeconds = 86400;
+std::atomic<int> g_recheckIntervalMs{0};
+// A change file's name is at most this long: with the cloud folder's own path in front it stays
+// within the path length that sync programs on every system carry.
+constexpr int kMaxChangeFileNameLength = 150;
 
 const QString kDataExtension = QStringLiteral(".data");
 
@@ -120,11 +134,94 @@ QString CloudSyncLogic::primaryKeyMetadataItem(const CloudMetadataItem& item)
     return primaryKeyForFileName(item.displayName);
 }
 
+namespace {
+
+bool isPlainKeyByte(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+}
+
+bool isPlainKeyCharacter(QChar c)
+{
+    return c.unicode() < 0x80 && isPlainKeyByte(char(c.unicode()));
+}
+
+// The key written in a change file's name: "%" and hexadecimal digits decoded as UTF-8 bytes.
+// Empty unless the name is the one changeFileName() gives that key.
+QString keyOfEscapedName(const QString& stem)
+{
+    if (stem.isEmpty())
+        return {};
+    QByteArray bytes;
+    bytes.reserve(stem.size());
+    for (qsizetype i = 0; i < stem.size(); ++i) {
+        const QChar c = stem.at(i);
+        if (isPlainKeyCharacter(c)) {
+            bytes.append(char(c.unicode()));
+            continue;
+        }
+        if (c != QLatin1Char('%') || i + 2 >= stem.size())
+            return {};
+        bool ok = false;
+        const uint byte = QStringView(stem).mid(i + 1, 2).toUInt(&ok, 16);
+        if (!ok)
+            return {};
+        bytes.append(char(byte));
+        i += 2;
+    }
+    const QString key = QString::fromUtf8(bytes);
+    return CloudSyncLogic::changeFileName(key) == stem + kDataExtension ? key : QString();
+}
+
+} // namespace
+
 QString CloudSyncLogic::primaryKeyForFileName(const QString& name)
 {
     if (!name.endsWith(kDataExtension) || CloudContainer::isPartName(name))
         return {};
-    return name.left(name.size() - kDataExtension.size());
+    return keyOfEscapedName(name.left(name.size() - kDataExtension.size()));
+}
+
+QString CloudSyncLogic::changeFileName(const QString& key)
+{
+    if (key.isEmpty())
+        return {};
+    QString name;
+    name.reserve(key.size() + kDataExtension.size());
+    for (const char byte : key.toUtf8()) {
+        if (isPlainKeyByte(byte))
+            name += QLatin1Char(byte);
+        else
+            name += QLatin1Char('%') +
+                    QStringLiteral("%1").arg(int(quint8(byte)), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    name += kDataExtension;
+    return name.size() <= kMaxChangeFileNameLength ? name : QString();
+}
+
+QString CloudSyncLogic::primaryKeyForConflictCopy(const QString& fileName)
+{
+    if (!fileName.endsWith(kDataExtension) || !CloudContainer::isConflictCopyName(fileName))
+        return {};
+    // The name up to where the sync program's words begin: a change file's name is only letters,
+    // digits, "-" and escapes, and every program begins its words with another character.
+    qsizetype end = 0;
+    while (end < fileName.size() &&
+           (isPlainKeyCharacter(fileName.at(end)) || fileName.at(end) == QLatin1Char('%')))
+        ++end;
+    if (end == 0 || end == fileName.size() - kDataExtension.size())
+        return {};
+    return keyOfEscapedName(fileName.left(end));
+}
+
+void CloudSyncLogic::setSendIntervalForTesting(int milliseconds)
+{
+    g_sendIntervalMs = milliseconds;
+}
+
+void CloudSyncLogic::setRecheckIntervalForTesting(int milliseconds)
+{
+    g_recheckIntervalMs = milliseconds;
 }
 
 // ---- State of the open profile
@@ -154,9 +251,17 @@ QString CloudSyncLogic::profileFolderName() const
     return QLatin1Char('.') + store->accountPrimaryKey();
 }
 
+QString CloudSyncLogic::cloudFolderName() const
+{
+    DatabaseProvider* store = provider();
+    if (store == nullptr || !isProfileKey(store->accountPrimaryKey()))
+        return {};
+    return store->accountPrimaryKey();
+}
+
 bool CloudSyncLogic::isAcceptedKey(const QString& key) const
 {
-    if ((key + kDataExtension).toUtf8().size() > kMaxFileNameBytes)
+    if (changeFileName(key).isEmpty())
         return false;
     if (ChangeFile::isItemKey(key))
         return true;
@@ -181,7 +286,7 @@ std::shared_ptr<std::mutex> CloudSyncLogic::lockForKey(const QString& key)
 
 QString CloudSyncLogic::commonPathForiCloudURL() const
 {
-    const QString folder = profileFolderName();
+    const QString folder = cloudFolderName();
     if (folder.isEmpty())
         return {};
     return appFolderName() + QLatin1Char('/') + folder;
@@ -202,7 +307,7 @@ QString CloudSyncLogic::tmpPathForiCloudURL(const QString& key) const
     const QString base = baseTmpPathForiCloudURL();
     if (base.isEmpty() || !isAcceptedKey(key))
         return {};
-    const QString path = QDir(base).filePath(key + kDataExtension);
+    const QString path = QDir(base).filePath(changeFileName(key));
     return CloudContainer::isInside(path, base) ? path : QString();
 }
 
@@ -219,7 +324,7 @@ QString CloudSyncLogic::firstiCloudUrliCloudURL(const QString& key) const
     const QString base = firstiCloudBaseUrl();
     if (base.isEmpty() || !isAcceptedKey(key))
         return {};
-    const QString path = QDir(base).filePath(key + kDataExtension);
+    const QString path = QDir(base).filePath(changeFileName(key));
     return CloudContainer::isInside(path, base) ? path : QString();
 }
 
@@ -275,7 +380,7 @@ QString CloudSyncLogic::iCloudURLForPrimaryKey(const QString& key)
     QMutexLocker lock(&m_addressMutex);
     const QString folder = QDir(container).filePath(common);
     (void)CloudContainer::makeFolder(folder);
-    const QString path = QDir(folder).filePath(key + kDataExtension);
+    const QString path = QDir(folder).filePath(changeFileName(key));
     return CloudContainer::isInside(path, container) ? path : QString();
 }
 
@@ -296,11 +401,11 @@ bool CloudSyncLogic::writeRecord(const SyncPtr& sync, const QString& path)
     const std::optional<QByteArray> bytes = ChangeFile::encode(sync);
     if (!bytes)
         return false;
-    // The file's time is the record's, so the other machines can tell from the listing alone
-    // whether it is newer than what they hold. Staging and parking folders are this program's
-    // own and the item's mutex keeps its threads apart, so no lock file is needed (and its
-    // flush to disk per record made staging a large profile take most of an hour).
-    return CloudContainer::writeOwnFile(path, *bytes, sync->systemDate());
+    // Staging and parking folders are this program's own and the item's mutex keeps its threads
+    // apart, so no lock file is needed (and its flush to disk per record made staging a large
+    // profile take most of an hour). The file is dated when it is written, never with the
+    // record's date: sync programs refuse files dated 1970, as the template's rows are.
+    return CloudContainer::writeOwnFile(path, *bytes);
 }
 
 bool CloudSyncLogic::parkRecord(const SyncPtr& sync)
@@ -365,8 +470,13 @@ void CloudSyncLogic::sendToiCloud(const std::shared_ptr<Sync>& incoming)
         {
             const auto lock = lockForKey(sync->itemId());
             std::lock_guard guard(*lock);
+            const bool waiting = QFileInfo::exists(target);
             if (provider() == nullptr || !writeRecord(sync, target))
                 return;
+            if (!waiting) {
+                ++m_sending;
+                refreshRowSoon();
+            }
         }
         if (m_indicatorSendFile.load())
             return;
@@ -495,12 +605,33 @@ void CloudSyncLogic::writeToiCloud()
             // Staged files wait where they are while the cloud folder is away.
             if (noteContainerAvailability())
                 checkWriteToPath(BaseProvider::tmpiCloudPath());
+            if (provider() != nullptr) {
+                m_sending = countStagedFiles();
+                refreshRowSoon();
+            }
         });
         m_indicatorSendFile = false;
         std::lock_guard lock(m_passMutex);
         --m_passesRunning;
         m_passDone.notify_all();
     });
+}
+
+int CloudSyncLogic::countStagedFiles() const
+{
+    const QString common = commonPathForiCloudURL();
+    if (common.isEmpty())
+        return 0;
+    int count = 0;
+    // The staging folder of this version and the one of older versions, which the write pass
+    // still empties.
+    for (const QString& folder :
+         {common, appFolderName() + QLatin1Char('/') + profileFolderName()}) {
+        const QDir dir(QDir(BaseProvider::tmpiCloudPath()).filePath(folder));
+        if (dir.exists())
+            count += int(dir.entryList(QDir::Files | QDir::Hidden).size());
+    }
+    return count;
 }
 
 void CloudSyncLogic::checkWriteToPath(const QString& path)
@@ -527,18 +658,23 @@ void CloudSyncLogic::writeToiCloudFile(const QString& stagedPath)
         const QString container = ubiquityContainerUrl();
         if (container.isEmpty())
             return;
-        // Only the layout this program stages: "Dorvask" / "." + profile key / item key ".data".
+        // Only the layout this program stages: "Dorvask" / profile key / change file name, or
+        // "." + profile key as older versions staged it.
         const QString root = BaseProvider::tmpiCloudPath();
         if (!CloudContainer::isInside(stagedPath, root))
             return;
         const QStringList parts = QDir(root).relativeFilePath(stagedPath).split(QLatin1Char('/'));
-        if (parts.size() != 3 || parts.at(0) != appFolderName() ||
-            !parts.at(1).startsWith(QLatin1Char('.')) || !isProfileKey(parts.at(1).mid(1)))
+        if (parts.size() != 3 || parts.at(0) != appFolderName())
+            return;
+        const QString profileKey =
+            parts.at(1).startsWith(QLatin1Char('.')) ? parts.at(1).mid(1) : parts.at(1);
+        if (!isProfileKey(profileKey))
             return;
         const QString key = primaryKeyForFileName(parts.at(2));
         if (key.isEmpty() || !isAcceptedKey(key))
             return;
-        const QString target = QDir(container).filePath(parts.join(QLatin1Char('/')));
+        const QString target = QDir(container).filePath(
+            appFolderName() + QLatin1Char('/') + profileKey + QLatin1Char('/') + parts.at(2));
         if (!CloudContainer::isInside(target, container))
             return;
 
@@ -549,12 +685,16 @@ void CloudSyncLogic::writeToiCloudFile(const QString& stagedPath)
         const auto itemLock = lockForKey(key);
         std::unique_lock itemGuard(*itemLock);
         // What this pass places is the staged file itself (a rename keeps its time, size and
-        // inode). Looking at the cloud file after the move could find another machine's record
-        // that landed a moment later, and taking that as our own would keep every pass from
-        // ever reading it or putting ours back.
+        // inode), dated now, as its move into the folder is its write there. Looking at the
+        // cloud file after the move could find another machine's record that landed a moment
+        // later, and taking that as our own would keep every pass from ever reading it or
+        // putting ours back.
+        (void)CloudContainer::dateWrittenNow(stagedPath);
         const RememberedFile placed = identityOf(stagedPath);
+        QString error;
         const auto result = CloudContainer::coordinatedReplace(
-            stagedPath, target, true, [&](const QString& existing) {
+            stagedPath, target, true,
+            [&](const QString& existing) {
                 // A machine back online must not overwrite a newer change made elsewhere.
                 const auto there = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(existing));
                 if (!there)
@@ -562,24 +702,33 @@ void CloudSyncLogic::writeToiCloudFile(const QString& stagedPath)
                 const auto here =
                     std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(stagedPath));
                 return here && SyncLogic::isPreferredRecord(here, there);
-            });
+            },
+            &error);
         itemGuard.unlock();
+        const bool ownProfile = profileKey == cloudFolderName();
         if (result == CloudContainer::ReplaceResult::Replaced) {
             if (g_afterReplaceHook)
                 g_afterReplaceHook(target);
             rememberAs(target, placed);
         }
+        // A staged file another pass moved meanwhile is no failure to write.
+        const bool failed =
+            result == CloudContainer::ReplaceResult::Failed && QFileInfo::exists(stagedPath);
+        if (ownProfile && (result != CloudContainer::ReplaceResult::Failed || failed)) {
+            if (!failed && m_sending.load() > 0)
+                --m_sending;
+            noteWriteResult(!failed, error);
+        }
         hooks->hideSyncIndicator();
 
         // The record there won; merge it, since no listing change will bring it up again.
-        if (result == CloudContainer::ReplaceResult::Kept && parts.at(1) == profileFolderName() &&
-            m_running.load()) {
+        if (result == CloudContainer::ReplaceResult::Kept && ownProfile && m_running.load()) {
             const int generation = m_generation.load();
             q_loadData().async([this, target, key, generation] {
                 if (!m_running.load() || m_generation.load() != generation || !provider())
                     return;
                 QList<SyncPtr> partly;
-                syncFileFromUrl(target, m_journal.getSync(key), &partly);
+                syncFileFromUrl(target, m_journal.getSync(key), &partly, false);
                 retryPartly(partly);
                 onMain([main = m_main] {
                     QMutexLocker lock(&main->mutex);
@@ -630,6 +779,11 @@ bool CloudSyncLogic::startiCloud()
             }
         }
 
+        // A folder that older versions wrote is moved into this version's layout first.
+        if (const QString container = ubiquityContainerUrl(); !container.isEmpty())
+            (void)CloudFolderMigration::migrate(container);
+        loadRememberedFiles();
+
         archiveLocalNotSyncData();
 
         if (!marker.isEmpty() && QDir().mkpath(QFileInfo(marker).absolutePath())) {
@@ -643,6 +797,8 @@ bool CloudSyncLogic::startiCloud()
         const int generation = ++m_generation;
         m_running = true;
         m_sendNotSync = false;
+        m_sending = countStagedFiles();
+        m_receiving = 0;
         createMainSide();
         writeToiCloud();
         receiveChangeStore();
@@ -672,7 +828,8 @@ void CloudSyncLogic::createMainSide()
             return;
         if (!main->timer) {
             main->timer = mainThreadObject(new QTimer());
-            main->timer->setInterval(kStandardSendIntervalMs);
+            const int interval = g_sendIntervalMs.load();
+            main->timer->setInterval(interval > 0 ? interval : kStandardSendIntervalMs);
             QObject::connect(main->timer.get(), &QTimer::timeout, [weak = std::weak_ptr(main)] {
                 if (const auto side = weak.lock()) {
                     QMutexLocker guard(&side->mutex);
@@ -681,6 +838,20 @@ void CloudSyncLogic::createMainSide()
                 }
             });
             main->timer->start();
+        }
+        if (!main->recheckTimer) {
+            main->recheckTimer = mainThreadObject(new QTimer());
+            const int interval = g_recheckIntervalMs.load();
+            main->recheckTimer->setInterval(interval > 0 ? interval : kStandardRecheckIntervalMs);
+            QObject::connect(main->recheckTimer.get(), &QTimer::timeout,
+                             [weak = std::weak_ptr(main)] {
+                                 if (const auto side = weak.lock()) {
+                                     QMutexLocker guard(&side->mutex);
+                                     if (side->owner)
+                                         side->owner->recheckFolder();
+                                 }
+                             });
+            main->recheckTimer->start();
         }
         auto& store = CloudKeyValueStore::shared();
         store.startWatching();
@@ -728,12 +899,14 @@ void CloudSyncLogic::connectQuery(const std::shared_ptr<CloudMetadataQuery>& que
 void CloudSyncLogic::destroyMainSide()
 {
     std::shared_ptr<QTimer> timer;
+    std::shared_ptr<QTimer> recheckTimer;
     std::shared_ptr<CloudMetadataQuery> newQuery;
     std::shared_ptr<CloudMetadataQuery> oldQuery;
     QMetaObject::Connection connection;
     {
         QMutexLocker lock(&m_main->mutex);
         timer = std::move(m_main->timer);
+        recheckTimer = std::move(m_main->recheckTimer);
         newQuery = std::move(m_main->newQuery);
         oldQuery = std::move(m_main->oldQuery);
         connection = std::exchange(m_main->keyValueConnection, {});
@@ -755,7 +928,128 @@ void CloudSyncLogic::stopiCloud()
             const QString marker = runMarkerPath();
             if (!marker.isEmpty())
                 QFile::remove(marker);
+            saveRememberedFiles(true);
         }
+        m_receiving = 0;
+    });
+}
+
+void CloudSyncLogic::refreshRowSoon()
+{
+    if (m_refreshQueued.exchange(true))
+        return;
+    // Counts change with every file; the row is redrawn a few times a second at most.
+    onMain([main = m_main] {
+        QTimer::singleShot(kRowRefreshMs, QCoreApplication::instance(), [main] {
+            {
+                QMutexLocker lock(&main->mutex);
+                if (main->owner == nullptr)
+                    return;
+                main->owner->m_refreshQueued = false;
+            }
+            ShellHooks::current()->refreshSyncIndicator();
+        });
+    });
+}
+
+void CloudSyncLogic::noteWriteResult(bool written, const QString& reason)
+{
+    if (auto* cloud = dynamic_cast<CloudUserAccountSyncLogic*>(profileCloud()))
+        cloud->noteWriteResult(written, reason);
+}
+
+void CloudSyncLogic::recheckFolder()
+{
+    if (!m_running.load() || m_recheckQueued.exchange(true))
+        return;
+    const int generation = m_generation.load();
+    q_loadData().async([this, generation] {
+        m_recheckQueued = false;
+        guardedCall("recheckFolder", [&] {
+            DatabaseProvider* store = provider();
+            const auto account = openAccount();
+            const QString container = ubiquityContainerUrl();
+            if (!m_running.load() || m_generation.load() != generation || store == nullptr ||
+                container.isEmpty() || !account ||
+                account->primaryKey() != store->accountPrimaryKey() ||
+                account->typeDownloadDatabase() != 2)
+                return;
+            const QString folder = QDir(container).filePath(commonPathForiCloudURL());
+            const QStringList listed = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            const QSet<QString> present(listed.cbegin(), listed.cend());
+
+            // The whole profile in the folder carries every change made before it was copied;
+            // the changes after it (and a day before, for clocks that differ and machines that
+            // were away) travel only as change files, so those must all be there.
+            const QVariant stamp =
+                CloudKeyValueStore::shared()
+                    .dictionaryForKey(account->primaryKey())
+                    .value(CloudUserAccountSyncLogic::dateWriteProfileDataToiCloudKey());
+            const QDateTime copied = stamp.metaType() == QMetaType::fromType<QDateTime>()
+                                         ? stamp.toDateTime()
+                                         : QDateTime();
+            const qint64 copiedSeconds = copied.isValid() ? copied.toSecsSinceEpoch() : 0;
+            QStringList missing;
+            qint64 newest = 0;
+            {
+                Statement statement =
+                    store->prepareStatement("SELECT `itemId`, `systemDate` FROM `sync`");
+                if (!statement)
+                    return;
+                while (store->sqlite3_step(statement) == SQLITE_ROW) {
+                    const double stored = sqliteColumnDouble(statement.get(), 1, store->database());
+                    const qint64 seconds = std::isfinite(stored) && std::abs(stored) < 1e14
+                                               ? qint64(std::floor(stored))
+                                               : 0;
+                    newest = std::max(newest, seconds);
+                    if (copied.isValid() && seconds < copiedSeconds - kWholeCopyMarginSeconds)
+                        continue;
+                    const QString key = sqliteColumnString(statement.get(), 0, store->database());
+                    const QString name = changeFileName(key);
+                    if (!name.isEmpty() && !present.contains(name))
+                        missing.append(key);
+                }
+            }
+            auto* categories = store->logicFor<CategoryLogic, Categories>();
+            int written = 0;
+            for (const QString& key : std::as_const(missing)) {
+                if (!m_running.load() || m_generation.load() != generation || !provider())
+                    return;
+                // One waiting to go is on its way already.
+                const QString staged = tmpPathForiCloudURL(key);
+                if (staged.isEmpty() || QFileInfo::exists(staged))
+                    continue;
+                const SyncPtr record = m_journal.localRecordWithObject(key);
+                if (!record)
+                    continue;
+                if (const auto category = std::dynamic_pointer_cast<Categories>(record->object())) {
+                    // Subcategories travel inside their top-level category's record.
+                    if (!category->parentCategoryPrimaryKey().isEmpty() &&
+                        record->action() != Sync::Delete)
+                        continue;
+                    if (categories != nullptr)
+                        categories->fillSync(record, category);
+                }
+                if (!record->object() && record->action() != Sync::Delete)
+                    continue;
+                sendToiCloud(record);
+                ++written;
+            }
+            if (written > 0)
+                logMessage(QStringLiteral("%1 change files the cloud folder lacked were written "
+                                          "again")
+                               .arg(written));
+
+            // A copy a day older than the newest change is sent again, so a machine that takes
+            // the profile over from it needs only a day of change files.
+            if (copied.isValid() && newest - copiedSeconds > kWholeCopyMarginSeconds) {
+                if (auto* cloud = dynamic_cast<CloudUserAccountSyncLogic*>(profileCloud())) {
+                    logMessage(QStringLiteral("The profile's copy in the cloud folder is sent "
+                                              "again: it is older than its changes by a day"));
+                    cloud->firstSendAccountToiCloud(account);
+                }
+            }
+        });
     });
 }
 

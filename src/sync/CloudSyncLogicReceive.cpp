@@ -1,6 +1,7 @@
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
 #include "foundation/Dispatch.h"
+#include "foundation/DocumentsFolder.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/ShellHooks.h"
@@ -19,12 +20,15 @@
 #include "storage/CloudUserAccountSync.h"
 #include "storage/SettingsHandler.h"
 #include "storage/SqliteFunctions.h"
+#include "sync/CloudFolderMigration.h"
 #include "sync/CloudSyncLogic.h"
 #include "sync/CloudUserAccountSyncLogic.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -62,14 +66,6 @@ std::shared_ptr<T> mainThreadObject(T* object)
     return std::shared_ptr<T>(object, [](T* o) { o->deleteLater(); });
 }
 
-quint64 inodeOf(const QString& path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return quint64(info.st_ino);
-}
-
 std::function<void()> g_beforeFirstRunRetriesHook;
 
 // Above this many listed files a pass reads every journal date in one query.
@@ -94,35 +90,36 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
         // waits for the folder, and the query reports its return.
         if (!noteContainerAvailability())
             return;
+        // What an older version still running elsewhere wrote into the old layout moves over.
+        (void)CloudFolderMigration::migrate(ubiquityContainerUrl());
         CloudUserAccountSync* cloud = profileCloud();
         if (cloud != nullptr)
             cloud->decreaseStatusiCloudSync(32);
         query->disableUpdates();
+        const auto stopped = [&] {
+            return !m_running.load() || m_generation.load() != generation || provider() == nullptr;
+        };
 
         const QString folder = QDir::cleanPath(query->folder());
         const auto scanner = CloudContainer::scanner();
         const QList<CloudMetadataItem> items = query->results();
-        // A pass over many files reads the journal's dates once instead of asking per file.
-        const bool manyFiles = items.size() > kFilesForOneJournalRead;
-        const QHash<QString, qint64> journalSeconds =
-            manyFiles ? journalSecondsByItem() : QHash<QString, qint64>();
-        QList<SyncPtr> partly;
+        QList<Candidate> files;
+        QList<Candidate> copies;
         bool allDownloaded = true;
         for (const CloudMetadataItem& item : items) {
-            // Stopped or closed meanwhile: the pass ends here, its updates still held back.
-            if (!m_running.load() || m_generation.load() != generation || provider() == nullptr)
-                return;
+            // A file this installation wrote or read as it stands holds nothing new: nearly all
+            // of a large folder, passed over at the cost of one look-up each.
+            if (isRemembered(item))
+                continue;
             // Only files directly in this profile's folder, named as this program names them.
             const bool placed = QFileInfo(QDir::cleanPath(item.path)).absolutePath() == folder &&
                                 QFileInfo(QDir::cleanPath(item.url)).absolutePath() == folder &&
-                                CloudContainer::isInside(item.url, folder);
-            if (CloudContainer::isConflictCopyName(item.displayName)) {
-                logSkippedOnce(item.path, QStringLiteral("a sync tool's conflict copy"));
-                continue;
-            }
-            const QString key = primaryKeyMetadataItem(item);
-            if (!placed || key.isEmpty() || !isAcceptedKey(key) ||
-                QFileInfo(item.url).fileName() != item.displayName) {
+                                CloudContainer::isInside(item.url, folder) &&
+                                QFileInfo(item.url).fileName() == item.displayName;
+            const bool conflictCopy = CloudContainer::isConflictCopyName(item.displayName);
+            const QString key = conflictCopy ? primaryKeyForConflictCopy(item.displayName)
+                                             : primaryKeyMetadataItem(item);
+            if (!placed || key.isEmpty() || !isAcceptedKey(key)) {
                 logSkippedOnce(item.path, QStringLiteral("not a change file"));
                 continue;
             }
@@ -132,42 +129,52 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
                     scanner->startDownloading(item);
                 continue;
             }
-            std::optional<qint64> journaled;
-            if (manyFiles) {
-                if (const auto found = journalSeconds.constFind(key);
-                    found != journalSeconds.cend())
-                    journaled = *found;
-            } else if (const SyncPtr local = m_journal.getSync(key)) {
-                journaled = wholeSeconds(local->systemDate());
-            }
-            const bool known = journaled.has_value();
-            const qint64 fileSeconds = wholeSeconds(item.changeDate);
-            const qint64 localSeconds = journaled.value_or(0);
-            // A file of the local record's second may hold the other machine's side of a tie;
-            // one this installation wrote or already read holds nothing new.
-            const bool worthOpening = !known || fileSeconds > localSeconds ||
-                                      (fileSeconds == localSeconds && !isRemembered(item));
-            if (!worthOpening) {
-                // An older record than the one held here, in a file this installation neither
-                // wrote nor read: another machine replaced the file in the same moment as a
-                // newer record reached it, and no pass anywhere would open it again. The
-                // machine holding the newer record puts it back.
-                if (known && fileSeconds < localSeconds && !isRemembered(item)) {
-                    const SyncPtr local = m_journal.localRecordWithObject(key);
-                    if (local && (local->object() || local->action() == Sync::Delete))
-                        sendToiCloud(local);
-                }
-                continue;
-            }
-            // Read afresh: an edit or merge since the pass began may have changed it.
-            const SyncPtr existing = m_journal.getSync(key);
             if (item.size > ChangeFile::kMaxFileBytes) {
                 logSkippedOnce(item.path, QStringLiteral("too large for a change file"));
                 continue;
             }
+            (conflictCopy ? copies : files).append(Candidate{item, key});
+        }
+        m_receiving = int(files.size() + copies.size());
+        if (m_receiving.load() > 0)
+            refreshRowSoon();
+
+        // A pass over many files reads the journal's dates once instead of asking per file.
+        const bool manyFiles = files.size() > kFilesForOneJournalRead;
+        const QHash<QString, qint64> journalSeconds =
+            manyFiles ? journalSecondsByItem() : QHash<QString, qint64>();
+        QList<SyncPtr> partly;
+        for (const Candidate& file : files) {
+            // Stopped or closed meanwhile: the pass ends here, its updates still held back.
+            if (stopped()) {
+                m_receiving = 0;
+                return;
+            }
+            if (m_receiving.load() > 0)
+                --m_receiving;
+            std::optional<qint64> journaled;
+            if (manyFiles) {
+                if (const auto found = journalSeconds.constFind(file.key);
+                    found != journalSeconds.cend())
+                    journaled = *found;
+            } else if (const SyncPtr local = m_journal.getSync(file.key)) {
+                journaled = wholeSeconds(local->systemDate());
+            }
+            // A change file is written after the change it holds, so one dated before the
+            // local record's second holds an older record: another machine replaced the file in
+            // the same moment as a newer record reached it, and no pass anywhere would open it
+            // again. The machine holding the newer record puts it back.
+            if (journaled && wholeSeconds(file.item.changeDate) < *journaled) {
+                const SyncPtr local = m_journal.localRecordWithObject(file.key);
+                if (local && (local->object() || local->action() == Sync::Delete))
+                    sendToiCloud(local);
+                continue;
+            }
+            // Read afresh: an edit or merge since the pass began may have changed it.
+            const SyncPtr existing = m_journal.getSync(file.key);
             QString error;
             const bool read = CloudContainer::coordinatedRead(
-                item.url,
+                file.item.url,
                 [&](const QString& path) {
                     // One file that throws ends its own merge, never the pass.
                     guardedCall("syncFileFromUrl", [&] {
@@ -179,16 +186,60 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
             if (!read && cloud != nullptr)
                 cloud->increaseStatusiCloudSync(32);
         }
-
         retryPartly(partly);
+
+        // Conflict copies come after every file under its own name, so that each is weighed
+        // against what the pass brought in; the rule is the same, so every machine that reads
+        // a copy ends on the same record.
+        QList<SyncPtr> partlyCopies;
+        QList<std::pair<Candidate, SyncPtr>> read;
+        for (const Candidate& copy : copies) {
+            if (stopped()) {
+                m_receiving = 0;
+                return;
+            }
+            if (m_receiving.load() > 0)
+                --m_receiving;
+            SyncPtr record;
+            const bool opened =
+                CloudContainer::coordinatedRead(copy.item.url, [&](const QString& path) {
+                    guardedCall("syncFileFromUrl", [&] {
+                        ++m_filesOpened;
+                        const RememberedFile identity = identityOf(path);
+                        bool whole = false;
+                        record = readIncoming(path, copy.key, &whole);
+                        if (whole)
+                            rememberAs(path, identity);
+                    });
+                });
+            if (!opened && cloud != nullptr)
+                cloud->increaseStatusiCloudSync(32);
+            if (!record)
+                continue;
+            if (isIncomingPreferred(record, m_journal.getSync(copy.key)) &&
+                (record->object() || record->action() == Sync::Delete))
+                mergeRecord(record, &partlyCopies, false);
+            read.append({copy, record});
+        }
+        retryPartly(partlyCopies);
+        for (const auto& [copy, record] : read) {
+            if (stopped())
+                break;
+            finishConflictCopy(copy, record);
+        }
+        m_receiving = 0;
+        refreshRowSoon();
         query->enableUpdates();
 
         if (!allDownloaded) {
             if (cloud != nullptr)
                 cloud->increaseStatusiCloudSync(8);
         } else if (cloud != nullptr) {
-            if (!m_sendNotSync.exchange(true))
+            if (!m_sendNotSync.exchange(true)) {
                 cloud->checkDateWriteCurrentProfile();
+                // The first complete pass of a start looks for what the folder lost meanwhile.
+                recheckFolder();
+            }
             cloud->decreaseStatusiCloudSync(8);
         }
 
@@ -206,6 +257,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<CloudMetadataQuery>& query
         } else if (!m_showSyncIndicatorNotAllDownload.exchange(true)) {
             ShellHooks::current()->showSyncIndicator();
         }
+        saveRememberedFiles(false);
     });
 }
 
@@ -224,33 +276,30 @@ void CloudSyncLogic::runPassesNow()
     }
 }
 
-void CloudSyncLogic::syncFileFromUrl(const QString& path, const SyncPtr& existSync,
-                                     QList<SyncPtr>* arrayForPartlyObject)
+SyncPtr CloudSyncLogic::readIncoming(const QString& path, const QString& key, bool* whole)
 {
-    ++m_filesOpened;
     const QFileInfo info(path);
     if (info.size() > ChangeFile::kMaxFileBytes)
-        return;
-    // Taken before the read: what is remembered must be the file that was read.
-    const RememberedFile identity = identityOf(path);
+        return nullptr;
     const auto sync = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(path));
+    if (whole != nullptr)
+        *whole = sync != nullptr;
     DatabaseProvider* store = provider();
     if (!sync) {
         // Cut short by a sync tool still writing it, or not ours at all: not remembered, so the
         // next pass reads it again.
         logSkippedOnce(path, QStringLiteral("unreadable for now; read again at every pass"));
-        return;
+        return nullptr;
     }
     if (store == nullptr || store->database() == nullptr)
-        return;
+        return nullptr;
     const std::optional<SystemInfo> systemInfo = store->systemInfoSnapshot();
     if (!systemInfo)
-        return;
-    rememberAs(path, identity);
+        return nullptr;
     // A record is only ever read from its own item's file.
-    if (sync->itemId() + QStringLiteral(".data") != info.fileName()) {
+    if (sync->itemId() != key) {
         logSkippedOnce(path, QStringLiteral("its record names another item"));
-        return;
+        return nullptr;
     }
     sync->setSyncCount(systemInfo->syncCount());
 
@@ -264,30 +313,115 @@ void CloudSyncLogic::syncFileFromUrl(const QString& path, const SyncPtr& existSy
             });
         }
         releaseDecodedLinks(sync);
-        return;
+        return nullptr;
     }
+    return sync;
+}
 
-    bool newer = !existSync;
-    SyncPtr local;
-    if (existSync) {
-        const qint64 incoming = wholeSeconds(sync->systemDate());
-        const qint64 held = wholeSeconds(existSync->systemDate());
-        newer = incoming > held;
-        if (!newer) {
-            local = m_journal.localRecordWithObject(sync->itemId());
-            newer = incoming == held && SyncLogic::isPreferredRecord(sync, local);
-        }
-    }
+namespace {
+
+// The local record as the other machines read it from its change file: ties between records of
+// one device are settled on that form, as a write pass settles them against the file there.
+SyncPtr asReadFromChangeFile(const SyncPtr& local)
+{
+    if (!local)
+        return nullptr;
+    const std::optional<QByteArray> bytes = ChangeFile::encode(local);
+    const auto read = bytes ? std::dynamic_pointer_cast<Sync>(ChangeFile::decode(*bytes)) : nullptr;
+    return read ? read : local;
+}
+
+} // namespace
+
+bool CloudSyncLogic::isIncomingPreferred(const SyncPtr& sync, const SyncPtr& existSync)
+{
+    if (!existSync)
+        return true;
+    const qint64 incoming = wholeSeconds(sync->systemDate());
+    const qint64 held = wholeSeconds(existSync->systemDate());
+    if (incoming != held)
+        return incoming > held;
+    // The stored record names its device; only records of one device need their archives.
+    if (sync->device() != existSync->device())
+        return SyncLogic::isPreferredRecord(sync, existSync);
+    return SyncLogic::isPreferredRecord(
+        sync, asReadFromChangeFile(m_journal.localRecordWithObject(sync->itemId())));
+}
+
+void CloudSyncLogic::syncFileFromUrl(const QString& path, const SyncPtr& existSync,
+                                     QList<SyncPtr>* arrayForPartlyObject, bool mayPutBack)
+{
+    ++m_filesOpened;
+    // Taken before the read: what is remembered must be the file that was read.
+    const RememberedFile identity = identityOf(path);
+    bool whole = false;
+    const SyncPtr sync =
+        readIncoming(path, primaryKeyForFileName(QFileInfo(path).fileName()), &whole);
+    // A file read whole needs no second reading, even one that names another item or comes
+    // from a newer version; one cut short is read again at the next pass.
+    if (whole)
+        rememberAs(path, identity);
+    if (!sync)
+        return;
+    const bool newer = isIncomingPreferred(sync, existSync);
     if (newer && (sync->object() || sync->action() == Sync::Delete)) {
         mergeRecord(sync, arrayForPartlyObject, false);
         return;
     }
     releaseDecodedLinks(sync);
+    if (newer || !mayPutBack)
+        return;
     // Two machines replacing one file in the same moment can leave the losing record there, and
     // nothing would ever change it again; the machine holding the winner puts it back, so every
     // machine ends on the same record.
-    if (!newer && local && (local->object() || local->action() == Sync::Delete) &&
-        SyncLogic::isPreferredRecord(local, sync))
+    const SyncPtr local = m_journal.localRecordWithObject(sync->itemId());
+    if (local && (local->object() || local->action() == Sync::Delete) &&
+        SyncLogic::isPreferredRecord(asReadFromChangeFile(local), sync))
+        sendToiCloud(local);
+}
+
+void CloudSyncLogic::finishConflictCopy(const Candidate& copy, const SyncPtr& record)
+{
+    const SyncPtr local = m_journal.getSync(copy.key);
+    // The copy has told everything it holds once the item holds its record or a preferred one;
+    // a record that could not be applied yet (what it refers to has not arrived) keeps it.
+    // Weighed by date and device only: one device never dates two changes of an item in one
+    // second, so a copy of the local record's second and device holds that very change (its
+    // object may read back in another form than the stored one).
+    const qint64 copySeconds = wholeSeconds(record->systemDate());
+    const qint64 localSeconds = local ? wholeSeconds(local->systemDate()) : 0;
+    const bool absorbed =
+        local ? copySeconds < localSeconds ||
+                    (copySeconds == localSeconds && (record->device() == local->device() ||
+                                                     SyncLogic::isPreferredRecord(local, record)))
+              : record->action() == Sync::Delete;
+    if (!absorbed)
+        return;
+    QString error;
+    if (CloudContainer::coordinatedDelete(copy.item.url, &error)) {
+        forget(copy.item.url);
+        logMessage(QStringLiteral("Read and removed a sync program's conflict copy: %1")
+                       .arg(copy.item.path));
+    } else
+        logMessage(QStringLiteral("A conflict copy could not be removed (%1): %2")
+                       .arg(error, copy.item.path));
+    ensureChangeFileHoldsLocalRecord(copy.key);
+}
+
+void CloudSyncLogic::ensureChangeFileHoldsLocalRecord(const QString& key)
+{
+    const SyncPtr local = m_journal.localRecordWithObject(key);
+    if (!local || (!local->object() && local->action() != Sync::Delete))
+        return;
+    const QString path = iCloudURLForPrimaryKey(key);
+    if (path.isEmpty())
+        return;
+    SyncPtr there;
+    if (QFileInfo::exists(path))
+        (void)CloudContainer::coordinatedRead(path, [&](const QString& file) {
+            there = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(file));
+        });
+    if (!there || SyncLogic::isPreferredRecord(asReadFromChangeFile(local), there))
         sendToiCloud(local);
 }
 
@@ -341,8 +475,22 @@ void CloudSyncLogic::performAllLogic()
 
 CloudSyncLogic::RememberedFile CloudSyncLogic::identityOf(const QString& path)
 {
-    const QFileInfo info(path);
-    return {wholeSeconds(info.lastModified()), info.size(), inodeOf(path)};
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_mtim.tv_sec), qint64(status.st_size), quint64(status.st_ino)};
+}
+
+quint64 CloudSyncLogic::pathHash(const QString& cleanPath)
+{
+    // FNV-1a over the path's UTF-16 units: the same on every run, unlike qHash's seeded one, so
+    // that a remembered folder survives a restart.
+    quint64 hash = 14695981039346656037ULL;
+    for (const QChar c : cleanPath) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ULL;
+    }
+    return hash;
 }
 
 void CloudSyncLogic::remember(const QString& path)
@@ -353,32 +501,131 @@ void CloudSyncLogic::remember(const QString& path)
 
 void CloudSyncLogic::rememberAs(const QString& path, const RememberedFile& file)
 {
+    const quint64 hash = pathHash(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     QMutexLocker lock(&m_fileMutex);
-    m_remembered.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), file);
+    auto slot = m_remembered.find(hash);
+    if (slot != m_remembered.end() && *slot == file)
+        return;
+    m_remembered.insert(hash, file);
+    m_rememberedChanged = true;
+}
+
+void CloudSyncLogic::forget(const QString& path)
+{
+    const quint64 hash = pathHash(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QMutexLocker lock(&m_fileMutex);
+    if (m_remembered.remove(hash) > 0)
+        m_rememberedChanged = true;
 }
 
 bool CloudSyncLogic::isRemembered(const CloudMetadataItem& item) const
 {
-    const QString path = QDir::cleanPath(QFileInfo(item.url).absoluteFilePath());
+    // The scanner lists clean absolute paths; any other form is only looked up slower.
+    const QString& listedPath = item.url;
+    const QString path = QDir::isAbsolutePath(listedPath)
+                             ? QDir::cleanPath(listedPath)
+                             : QDir::cleanPath(QFileInfo(listedPath).absoluteFilePath());
+    const quint64 hash = pathHash(path);
+    QMutexLocker lock(&m_fileMutex);
+    const auto found = m_remembered.constFind(hash);
+    if (found == m_remembered.cend())
+        return false;
     // The listing's own file id spares a look at the file; a scanner without one gets it here.
     const RememberedFile listed{wholeSeconds(item.changeDate), item.size,
-                                item.fileId != 0 ? item.fileId : inodeOf(path)};
-    QMutexLocker lock(&m_fileMutex);
-    const auto found = m_remembered.constFind(path);
-    return found != m_remembered.cend() && *found == listed;
+                                item.fileId != 0 ? item.fileId : identityOf(path).inode};
+    return *found == listed;
 }
 
 bool CloudSyncLogic::takeRememberedFile(const QFileInfo& info)
 {
     const QString path = QDir::cleanPath(info.absoluteFilePath());
-    const RememberedFile now{wholeSeconds(info.lastModified()), info.size(), inodeOf(path)};
+    const RememberedFile now = identityOf(path);
     QMutexLocker lock(&m_fileMutex);
-    const auto found = m_remembered.constFind(path);
+    const auto found = m_remembered.constFind(pathHash(path));
     if (found == m_remembered.cend())
         return false;
     const bool same = *found == now;
     m_remembered.erase(found);
+    m_rememberedChanged = true;
     return same;
+}
+
+QString CloudSyncLogic::seenFilePath() const
+{
+    const QString key = cloudFolderName();
+    const QString folder = DocumentsFolder::filePath(QStringLiteral(".cloudSeen"));
+    if (key.isEmpty() || folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(key);
+}
+
+namespace {
+
+constexpr quint32 kSeenMagic = 0x44534e31; // "DSN1"
+// Saved at most this often while passes run; a stop always saves.
+constexpr qint64 kSeenSaveIntervalMs = 10000;
+
+} // namespace
+
+void CloudSyncLogic::loadRememberedFiles()
+{
+    const QString path = seenFilePath();
+    const QString folder = queryFolder();
+    {
+        QMutexLocker lock(&m_fileMutex);
+        m_seenPath = path;
+        m_seenFolder = folder;
+    }
+    QFile file(path);
+    if (path.isEmpty() || folder.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    QDataStream in(&file);
+    quint32 magic = 0;
+    QString savedFolder;
+    quint32 count = 0;
+    in >> magic >> savedFolder >> count;
+    // Files of another cloud folder say nothing of this one.
+    if (in.status() != QDataStream::Ok || magic != kSeenMagic || savedFolder != folder ||
+        qint64(count) * 32 > file.size())
+        return;
+    QHash<quint64, RememberedFile> loaded;
+    loaded.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        quint64 hash = 0;
+        RememberedFile entry;
+        in >> hash >> entry.seconds >> entry.size >> entry.inode;
+        loaded.insert(hash, entry);
+    }
+    if (in.status() != QDataStream::Ok)
+        return;
+    QMutexLocker lock(&m_fileMutex);
+    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+        m_remembered.insert(it.key(), it.value());
+}
+
+void CloudSyncLogic::saveRememberedFiles(bool force)
+{
+    QByteArray bytes;
+    QString path;
+    {
+        QMutexLocker lock(&m_fileMutex);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (!m_rememberedChanged || m_seenPath.isEmpty() ||
+            (!force && now - m_rememberedSavedMs < kSeenSaveIntervalMs))
+            return;
+        path = m_seenPath;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << kSeenMagic << m_seenFolder << quint32(m_remembered.size());
+        for (auto it = m_remembered.cbegin(); it != m_remembered.cend(); ++it)
+            out << it.key() << it->seconds << it->size << it->inode;
+        m_rememberedChanged = false;
+        m_rememberedSavedMs = now;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        logMessage(
+            QStringLiteral("The cloud folder's read files could not be noted: %1").arg(path));
 }
 
 QHash<QString, qint64> CloudSyncLogic::journalSecondsByItem() const

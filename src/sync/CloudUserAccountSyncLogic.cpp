@@ -19,6 +19,7 @@
 #include "storage/BaseSettingsHandler.h"
 #include "storage/OpenProfile.h"
 #include "storage/ProfileListAccess.h"
+#include "sync/CloudFolderMigration.h"
 #include "sync/CloudSyncLogic.h"
 
 #include <QCoreApplication>
@@ -67,24 +68,29 @@ constexpr int kStandardFolderPollMs = 10000;
 std::atomic<int> g_folderPollMs{0};
 constexpr int kEndingPollMs = 10;
 
-// The twin of `path` below `toRoot`: the same path relative to `fromRoot`. Empty unless the path
-// lies below `fromRoot` with no empty, "." or ".." component, so a name from the cloud folder
-// never reaches outside the profile's folder. The twin's parent folder is made when missing.
-QString profileTwin(const QString& path, const QString& fromRoot, const QString& toRoot)
+// The twin of `path` below `toRoot`: the same path relative to `fromRoot`, each of its names
+// given by `rename`. Empty unless the path lies below `fromRoot` with no empty, "." or ".."
+// component, before and after the renaming, so a name from the cloud folder never reaches
+// outside the profile's folder. The twin's parent folder is made when missing.
+QString profileTwin(const QString& path, const QString& fromRoot, const QString& toRoot,
+                    QString (*rename)(const QString&))
 {
     if (path.isEmpty() || fromRoot.isEmpty() || toRoot.isEmpty() || !QDir::isAbsolutePath(path))
         return {};
     const QString from = QDir::cleanPath(fromRoot) + QLatin1Char('/');
     if (!path.startsWith(from))
         return {};
-    const QString relative = path.mid(from.size());
-    const QStringList parts = relative.split(QLatin1Char('/'));
-    for (const QString& part : parts) {
+    QStringList parts = path.mid(from.size()).split(QLatin1Char('/'));
+    for (QString& part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return {};
+        part = rename(part);
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            part.contains(QLatin1Char('/')))
             return {};
     }
     const QString to = QDir::cleanPath(toRoot);
-    const QString twin = to + QLatin1Char('/') + relative;
+    const QString twin = to + QLatin1Char('/') + parts.join(QLatin1Char('/'));
     if (!CloudContainer::isInside(twin, to))
         return {};
     if (!QFileInfo::exists(twin) && !CloudContainer::makeFolder(QFileInfo(twin).absolutePath()))
@@ -253,7 +259,7 @@ void CloudUserAccountSyncLogic::setFolderChooser(FolderChooser chooser)
 
 QString CloudUserAccountSyncLogic::accountFolder()
 {
-    return CloudSyncLogic::appFolderName() + QStringLiteral("/.accounts");
+    return CloudSyncLogic::appFolderName() + QStringLiteral("/accounts");
 }
 
 QString CloudUserAccountSyncLogic::accountiCloudUrl(const std::shared_ptr<UserAccount>& account)
@@ -297,7 +303,9 @@ QString CloudUserAccountSyncLogic::iCloudUrl(const QString& localPath,
                                              const std::shared_ptr<UserAccount>& account)
 {
     return guarded("iCloudUrl", QString(), [&] {
-        return profileTwin(localPath, accountDataLocalUrl(account), accountDataiCloudUrl(account));
+        // No name in the cloud folder is hidden or holds a character a sync program refuses.
+        return profileTwin(localPath, accountDataLocalUrl(account), accountDataiCloudUrl(account),
+                           &CloudContainer::carriedName);
     });
 }
 
@@ -305,7 +313,8 @@ QString CloudUserAccountSyncLogic::localUrl(const QString& cloudPath,
                                             const std::shared_ptr<UserAccount>& account)
 {
     return guarded("localUrl", QString(), [&] {
-        return profileTwin(cloudPath, accountDataiCloudUrl(account), accountDataLocalUrl(account));
+        return profileTwin(cloudPath, accountDataiCloudUrl(account), accountDataLocalUrl(account),
+                           &CloudContainer::originalName);
     });
 }
 
@@ -350,10 +359,13 @@ void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
     if (target.isEmpty())
         return;
     if (name != DatabaseProvider::databaseFileName()) {
-        if (CloudContainer::coordinatedReplace(path, target, false) ==
-            CloudContainer::ReplaceResult::Failed)
-            logMessage(
-                QStringLiteral("The profile file %1 did not reach the cloud folder").arg(path));
+        QString error;
+        const bool sent = CloudContainer::coordinatedReplace(path, target, false, {}, &error) !=
+                          CloudContainer::ReplaceResult::Failed;
+        if (!sent)
+            logMessage(QStringLiteral("The profile file %1 did not reach the cloud folder: %2")
+                           .arg(path, error));
+        noteWriteResult(sent, error);
         return;
     }
     // The database may be written while it goes, so a consistent copy travels in its place: a
@@ -368,10 +380,15 @@ void CloudUserAccountSyncLogic::sendOneFile(const QString& path,
     if (!copied)
         logMessage(QStringLiteral("No consistent copy of %1 (%2); the file itself goes")
                        .arg(path, errorDomain));
+    if (copied)
+        (void)CloudContainer::dateWrittenNow(scratch);
+    QString error;
     const CloudContainer::ReplaceResult result =
-        CloudContainer::coordinatedReplace(copied ? scratch : path, target, copied);
+        CloudContainer::coordinatedReplace(copied ? scratch : path, target, copied, {}, &error);
     if (result == CloudContainer::ReplaceResult::Failed)
-        logMessage(QStringLiteral("The database %1 did not reach the cloud folder").arg(path));
+        logMessage(
+            QStringLiteral("The database %1 did not reach the cloud folder: %2").arg(path, error));
+    noteWriteResult(result != CloudContainer::ReplaceResult::Failed, error);
     QFile::remove(scratch);
     const QString clean = QDir::cleanPath(target);
     struct stat status = {};
@@ -427,11 +444,41 @@ bool CloudUserAccountSyncLogic::writeRecordFile(const std::shared_ptr<UserAccoun
 {
     const QString path = accountiCloudUrl(account);
     const QByteArray bytes = recordBytes(*account);
-    // The record carries its change date as its file date, so a pass reads it only when it
-    // changed.
-    const QDateTime changed = account->dateLastChangeAccount();
-    return !path.isEmpty() && !bytes.isEmpty() &&
-           CloudContainer::coordinatedWrite(path, bytes, changed.isValid() ? changed : QDateTime());
+    if (path.isEmpty() || bytes.isEmpty())
+        return false;
+    QString error;
+    const bool written = CloudContainer::coordinatedWrite(path, bytes, &error);
+    noteWriteResult(written, error);
+    if (written)
+        rememberRecord(path, seenRecordOf(path));
+    return written;
+}
+
+CloudUserAccountSyncLogic::SeenRecord CloudUserAccountSyncLogic::seenRecordOf(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000,
+            qint64(status.st_size), quint64(status.st_ino)};
+}
+
+void CloudUserAccountSyncLogic::rememberRecord(const QString& path, const SeenRecord& seen)
+{
+    QMutexLocker lock(&m_seenRecordsMutex);
+    if (seen.fileId == 0)
+        m_seenRecords.remove(QDir::cleanPath(path));
+    else
+        m_seenRecords.insert(QDir::cleanPath(path), seen);
+}
+
+bool CloudUserAccountSyncLogic::isRecordSeen(const CloudMetadataItem& item) const
+{
+    const SeenRecord listed{item.changeDate.toMSecsSinceEpoch(), item.size,
+                            item.fileId != 0 ? item.fileId : seenRecordOf(item.path).fileId};
+    QMutexLocker lock(&m_seenRecordsMutex);
+    const auto found = m_seenRecords.constFind(QDir::cleanPath(item.path));
+    return found != m_seenRecords.cend() && *found == listed;
 }
 
 void CloudUserAccountSyncLogic::sendAccountToiCloud(const std::shared_ptr<UserAccount>& account)
@@ -540,8 +587,8 @@ void CloudUserAccountSyncLogic::removeAccountFromiCloud(const std::shared_ptr<Us
         removeCloudItem(accountDataiCloudUrl(account));
         const QString container = CloudContainer::address();
         if (!container.isEmpty())
-            removeCloudItem(QDir(container).filePath(CloudSyncLogic::appFolderName() +
-                                                     QStringLiteral("/.") + key));
+            removeCloudItem(
+                QDir(container).filePath(CloudSyncLogic::appFolderName() + QLatin1Char('/') + key));
         removeCloudItem(accountiCloudUrl(account));
         shell->hideSyncIndicator();
     });
@@ -705,6 +752,11 @@ void CloudUserAccountSyncLogic::startOnQueue()
         if ((statusiCloudSync() & kStatusOff) != 0)
             decreaseStatusiCloudSync(kStatusOff);
         refreshSyncIndicatorOnMain();
+        // A folder that older versions wrote is moved into this version's layout before anything
+        // reads or writes in it.
+        if (!CloudFolderMigration::migrate(container))
+            logMessage(QStringLiteral("Part of the cloud folder's old layout waits for the next "
+                                      "start"));
         sendWaitingDeletions();
         startDataiCloudIfNeed();
         bool queryRuns = false;
@@ -1031,12 +1083,42 @@ void CloudUserAccountSyncLogic::decreaseStatusiCloudSync(int status)
 {
     // Only the lasting bits survive a decrease; the error bits are cleared by every one.
     constexpr int kLasting = kStatusOff | kStatusRestoring | kStatusProfileFiles |
-                             kStatusChangeFiles | kStatusFolderUnavailable;
+                             kStatusChangeFiles | kStatusFolderUnavailable | kStatusWriteError;
     int current = m_statusiCloudSync.load();
     while (!m_statusiCloudSync.compare_exchange_weak(current, current & kLasting & ~status)) {
     }
     ++m_statusStores;
     refreshSyncIndicatorOnMain();
+}
+
+void CloudUserAccountSyncLogic::noteWriteResult(bool written, const QString& reason)
+{
+    const QString shown = written ? QString() : reason.isEmpty() ? QStringLiteral("?") : reason;
+    {
+        QMutexLocker lock(&m_writeErrorMutex);
+        const bool shownNow = (statusiCloudSync() & kStatusWriteError) != 0;
+        if (shown == m_writeError && shownNow == !written)
+            return;
+        m_writeError = shown;
+    }
+    int current = m_statusiCloudSync.load();
+    const auto with = [written](int status) {
+        return written ? status & ~kStatusWriteError : status | kStatusWriteError;
+    };
+    while (!m_statusiCloudSync.compare_exchange_weak(current, with(current))) {
+    }
+    ++m_statusStores;
+    if (written)
+        logMessage(QStringLiteral("Writing into the cloud folder goes through again"));
+    else
+        logMessage(QStringLiteral("Cannot write to the cloud folder: %1").arg(shown));
+    refreshSyncIndicatorOnMain();
+}
+
+QString CloudUserAccountSyncLogic::writeErrorReason() const
+{
+    QMutexLocker lock(&m_writeErrorMutex);
+    return (statusiCloudSync() & kStatusWriteError) != 0 ? m_writeError : QString();
 }
 
 QString CloudUserAccountSyncLogic::iCloudStatusText() const
@@ -1047,19 +1129,35 @@ QString CloudUserAccountSyncLogic::iCloudStatusText() const
         return Strings::text("CloudFolderNotAvailable");
     if ((status & kStatusOff) != 0)
         return Strings::text("iCloudSettingsOffTitle");
-    const char* key = nullptr;
-    if ((status & kStatusRestoring) != 0)
-        key = "WaitViewTypeRestoreBackupString";
-    else if ((status & (kStatusProfileFileError | kStatusChangeFileError)) != 0)
-        key = "ErrorDownloadingiCloudData";
-    else if ((status & (kStatusProfileFiles | kStatusChangeFiles)) != 0)
-        key = "DownloadingiCloudData";
-    if (key == nullptr)
-        return {};
+    if ((status & kStatusWriteError) != 0)
+        return Strings::text("CloudFolderWriteErrorText").arg(writeErrorReason());
     const auto shell = ShellHooks::current();
-    if (shell->indicatorShowSyncRun() == 0)
-        shell->showSyncIndicator();
-    return Strings::text(key);
+    const auto busy = [&shell](const QString& text) {
+        if (shell->indicatorShowSyncRun() == 0)
+            shell->showSyncIndicator();
+        return text;
+    };
+    if ((status & kStatusRestoring) != 0)
+        return busy(Strings::text("WaitViewTypeRestoreBackupString"));
+    if ((status & (kStatusProfileFileError | kStatusChangeFileError)) != 0)
+        return busy(Strings::text("ErrorDownloadingiCloudData"));
+    const CloudSyncLogic* changes = openChangeFileLogic();
+    const int receiving = changes != nullptr ? changes->receivingCount() : 0;
+    if (receiving > 0)
+        return Strings::text("CloudReceivingText").arg(receiving);
+    if ((status & (kStatusProfileFiles | kStatusChangeFiles)) != 0)
+        return busy(Strings::text("DownloadingiCloudData"));
+    const int sending = changes != nullptr ? changes->sendingCount() : 0;
+    if (sending > 0)
+        return Strings::text("CloudSendingText").arg(sending);
+    return BaseSettingsHandler::useiCloud() ? Strings::text("CloudInStepText") : QString();
+}
+
+CloudSyncLogic* CloudUserAccountSyncLogic::openChangeFileLogic() const
+{
+    const auto provider = std::dynamic_pointer_cast<DatabaseProvider>(OpenProfile::dataProvider());
+    auto* journal = provider ? provider->logicFor<SyncLogic, Sync>() : nullptr;
+    return journal != nullptr ? dynamic_cast<CloudSyncLogic*>(journal->cloudLogic()) : nullptr;
 }
 
 // ---- For tests and benchmarks

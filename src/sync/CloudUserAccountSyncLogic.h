@@ -21,6 +21,7 @@ class QTimer;
 
 namespace dorvask {
 
+class CloudSyncLogic;
 class DatabaseProvider;
 class SerialQueue;
 class UserAccount;
@@ -51,6 +52,8 @@ public:
     static constexpr int kStatusChangeFileError = 32;
     // The chosen cloud folder is missing or cannot be written; lasting until it is back.
     static constexpr int kStatusFolderUnavailable = 64;
+    // A write into the cloud folder failed; lasting until a write goes through.
+    static constexpr int kStatusWriteError = 128;
     // The alerts' tags.
     static constexpr int kTagSettingsOff = 134;
     static constexpr int kTagNotAvailable = 5325;
@@ -163,12 +166,15 @@ public:
     void alertViewClickedButtonAtIndex(int tag, int buttonIndex);
 
     // ---- Status word: 1 off, 2 restoring, 4 profile files downloading, 8 change files
-    // downloading, 16 a profile file unreadable, 32 a change file unreadable. Any thread.
+    // downloading, 16 a profile file unreadable, 32 a change file unreadable, 64 the folder
+    // away, 128 a write into it failed. Any thread.
     [[nodiscard]] int statusiCloudSync() const;
     void setStatusiCloudSync(int status);
     void increaseStatusiCloudSync(int status) override;
     void decreaseStatusiCloudSync(int status) override;
-    // Main thread.
+    // How the sync stands, for the profile row: the folder away, off, a write that failed and
+    // why, a restore, a file that could not be read, how many change files are coming in or
+    // waiting to go out, or in step. Main thread.
     [[nodiscard]] QString iCloudStatusText() const override;
     // What a pass or a write found of the cloud folder. Gone, the status says so and the folder
     // is looked for until it is back; back, the status clears and the passes run again. Any
@@ -176,6 +182,11 @@ public:
     void noteFolderAvailability(bool available);
     // How often a folder that is away is looked for; 0 puts the standard ten seconds back.
     static void setFolderPollIntervalForTesting(int milliseconds);
+    // What a write into the cloud folder came to: a failure is shown on the profile row with
+    // its reason until a later write goes through (the failed one is tried again). Any thread.
+    void noteWriteResult(bool written, const QString& reason);
+    // The reason of the last failed write while the status shows it; empty otherwise.
+    [[nodiscard]] QString writeErrorReason() const;
 
     // ---- For tests and benchmarks
     // Waits until the profile queue is idle.
@@ -203,6 +214,8 @@ public:
 
 private:
     [[nodiscard]] UserAccountSyncLogic* accountLogic() const;
+    // The open profile's change-file transport; null without an open profile.
+    [[nodiscard]] CloudSyncLogic* openChangeFileLogic() const;
     // The cloud folder: the open profile's change-file transport's when a profile is open,
     // else the platform's now. Empty without one.
     [[nodiscard]] QString containerAddress() const;
@@ -282,6 +295,9 @@ private:
     mutable QMutex m_addressMutex;
     QString m_iCloudContainerUrl;
 
+    mutable QMutex m_writeErrorMutex;
+    QString m_writeError;
+
     // The cloud items of each profile, by key, as the last pass found them. Only the profile
     // queue reads and writes it.
     QHash<QString, QList<CloudMetadataItem>> m_filesByAccount;
@@ -319,6 +335,21 @@ private:
     [[nodiscard]] bool prepareTakeover(const std::shared_ptr<UserAccount>& account);
 
     std::atomic<int> m_recordsRead{0};
+
+    // The profile records as this installation last wrote or read them, by path: a record's
+    // file is dated when it is written, so its date alone no longer tells whether it changed.
+    struct SeenRecord
+    {
+        qint64 modifiedMs = 0;
+        qint64 size = 0;
+        quint64 fileId = 0;
+        bool operator==(const SeenRecord&) const = default;
+    };
+    [[nodiscard]] static SeenRecord seenRecordOf(const QString& path);
+    void rememberRecord(const QString& path, const SeenRecord& seen);
+    [[nodiscard]] bool isRecordSeen(const CloudMetadataItem& item) const;
+    mutable QMutex m_seenRecordsMutex;
+    QHash<QString, SeenRecord> m_seenRecords;
     std::atomic<int> m_filesCopied{0};
     // The sync indicator is held once while profile files are still on their way.
     std::atomic<bool> m_holdsDownloadIndicator{false};

@@ -18,6 +18,7 @@
 #include "storage/Backuper.h"
 #include "storage/BaseSettingsHandler.h"
 #include "storage/OpenProfile.h"
+#include "sync/CloudFolderMigration.h"
 #include "sync/CloudSyncLogic.h"
 #include "sync/CloudUserAccountSyncLogic.h"
 
@@ -173,7 +174,16 @@ CloudUserAccountSyncLogic::localTwinOfItem(const CloudMetadataItem& item,
     const QString folder = accountDataLocalUrl(account);
     if (folder.isEmpty())
         return {};
-    const QString twin = QDir(folder).filePath(parts.mid(1).join(QLatin1Char('/')));
+    // The cloud holds every name in the form sync programs carry; here it is the original.
+    QStringList names;
+    for (const QString& part : parts.mid(1)) {
+        const QString name = CloudContainer::originalName(part);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+            name.contains(QLatin1Char('/')))
+            return {};
+        names.append(name);
+    }
+    const QString twin = QDir(folder).filePath(names.join(QLatin1Char('/')));
     if (!CloudContainer::isInside(twin, folder))
         return {};
     return twin;
@@ -325,6 +335,8 @@ void CloudUserAccountSyncLogic::runProfilePass(const std::shared_ptr<CloudMetada
         noteFolderAvailability(available);
         if (!available)
             return;
+        // What an older version still running elsewhere wrote into the old layout moves over.
+        (void)CloudFolderMigration::migrate(iCloudContainerUrl());
         // A profile deleted here while the folder was away leaves it before the records are
         // read, or the pass would take it for another machine's and list it again.
         sendWaitingDeletions();
@@ -421,8 +433,10 @@ void CloudUserAccountSyncLogic::parseAccounts(const QList<CloudMetadataItem>& re
             if (!downloadItemIfNotAvailable(item))
                 continue;
             const std::shared_ptr<UserAccount> local = logic->getAccount(key);
-            if (local &&
-                profileSeconds(local->dateLastChangeAccount()) == profileSeconds(item.changeDate)) {
+            // A record file written or read here as it stands holds nothing new; nor does one
+            // an older version dated with the profile's last change.
+            if (local && (isRecordSeen(item) || profileSeconds(local->dateLastChangeAccount()) ==
+                                                    profileSeconds(item.changeDate))) {
                 // Nothing new to read, but a profile just switched on is matched all the same:
                 // its record is there.
                 if (local->typeDownloadDatabase() == 0) {
@@ -432,11 +446,13 @@ void CloudUserAccountSyncLogic::parseAccounts(const QList<CloudMetadataItem>& re
                 continue;
             }
             std::shared_ptr<UserAccount> record;
+            SeenRecord seen;
             QString error;
             const bool read = CloudContainer::coordinatedRead(
                 item.url,
                 [&](const QString& path) {
                     ++m_recordsRead;
+                    seen = seenRecordOf(path);
                     record = readRecord(path, key);
                 },
                 &error);
@@ -446,8 +462,15 @@ void CloudUserAccountSyncLogic::parseAccounts(const QList<CloudMetadataItem>& re
                 increaseStatusiCloudSync(16);
                 continue;
             }
-            if (record)
-                mergeRecord(record, local);
+            if (!record)
+                continue;
+            mergeRecord(record, local);
+            // Read again at the next pass until the profile list holds what it says: a deletion
+            // may wait for its backup.
+            const std::shared_ptr<UserAccount> after = logic->getAccount(key);
+            if (after && profileSeconds(after->dateLastChangeAccount()) >=
+                             profileSeconds(record->dateLastChangeAccount()))
+                rememberRecord(item.path, seen);
         }
         for (const std::shared_ptr<UserAccount>& account : logic->arrayObject()) {
             if (existsAccounts(account, records) || account->typeDownloadDatabase() == 2)
@@ -965,7 +988,7 @@ void CloudUserAccountSyncLogic::checkGuideImage(const std::shared_ptr<UserAccoun
         for (const CloudMetadataItem& item : m_filesByAccount.value(account->primaryKey())) {
             if (!item.path.contains(marker))
                 continue;
-            const QString name = QFileInfo(item.path).fileName();
+            const QString name = CloudContainer::originalName(QFileInfo(item.path).fileName());
             // Only names this program gives its icons make a file here.
             if (provider->getFullGuideImagePath(name).isEmpty())
                 continue;
@@ -978,7 +1001,7 @@ void CloudUserAccountSyncLogic::checkGuideImage(const std::shared_ptr<UserAccoun
         }
         QSet<QString> fetched;
         for (const CloudMetadataItem& item : icons) {
-            const QString name = QFileInfo(item.path).fileName();
+            const QString name = CloudContainer::originalName(QFileInfo(item.path).fileName());
             if (localNames.contains(name) || fetched.contains(name))
                 continue;
             fetched.insert(name);

@@ -16,6 +16,13 @@ using namespace dorvask;
 
 namespace {
 
+bool setModified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
 struct Fixture
 {
     test::TestDocuments docs;
@@ -24,7 +31,7 @@ struct Fixture
     Fixture() { UserDefaults::standard().setObject(container.path(), CloudContainer::folderKey()); }
     QString keyValueFolder() const
     {
-        return QDir(container.path()).filePath(QStringLiteral("Dorvask/.keyvalue"));
+        return QDir(container.path()).filePath(QStringLiteral("Dorvask/keyvalue"));
     }
     // Writes the file another machine would have written.
     bool writeOtherMachine(const QString& device, const cloudkeyvalue::DeviceFile& file) const
@@ -67,9 +74,10 @@ void CloudContainerTest::replaceKeepsTheTimeAndLeavesNoPartFile()
     Fixture f;
     const QString source = f.docs.filePath(QStringLiteral("staged.data"));
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1600000000);
-    QVERIFY(CloudContainer::coordinatedWrite(source, "new", when));
+    QVERIFY(CloudContainer::coordinatedWrite(source, "new"));
+    QVERIFY(setModified(source, when));
     const QString target = f.container.filePath(QStringLiteral("Dorvask/item.data"));
-    QVERIFY(CloudContainer::coordinatedWrite(target, "old", {}));
+    QVERIFY(CloudContainer::coordinatedWrite(target, "old"));
 
     QCOMPARE(CloudContainer::coordinatedReplace(source, target, true),
              CloudContainer::ReplaceResult::Replaced);
@@ -82,7 +90,7 @@ void CloudContainerTest::replaceKeepsTheTimeAndLeavesNoPartFile()
              QStringList{QStringLiteral("item.data")});
 
     // An existing file the caller wants to keep stays; a move still takes the source away.
-    QVERIFY(CloudContainer::coordinatedWrite(source, "older", when.addSecs(-10)));
+    QVERIFY(CloudContainer::coordinatedWrite(source, "older"));
     QCOMPARE(CloudContainer::coordinatedReplace(source, target, true,
                                                 [](const QString&) { return false; }),
              CloudContainer::ReplaceResult::Kept);

@@ -2,7 +2,7 @@
 
 // This installation with its profile open and the profile query running, and what another
 // installation leaves in the shared cloud folder: profile records "<KEY>.data" and the mirrored
-// profile folders below "Dorvask/.accounts/<KEY>/", written the way its uploads write them.
+// profile folders below "Dorvask/accounts/<KEY>/", written the way its uploads write them.
 
 #include "CloudInstallation.h"
 #include "foundation/HashFunctions.h"
@@ -32,7 +32,7 @@ public:
             if (notDownloaded.contains(item.path))
                 item.downloaded = false;
         }
-        if (folder.endsWith(QLatin1String("/.accounts")))
+        if (folder.endsWith(QLatin1String("/accounts")))
             items.append(extra);
         return items;
     }
@@ -125,7 +125,7 @@ struct CloudProfileFixture
     }
     [[nodiscard]] QString profilesFolder() const
     {
-        return QDir(container.path()).filePath(QStringLiteral("Dorvask/.accounts"));
+        return QDir(container.path()).filePath(QStringLiteral("Dorvask/accounts"));
     }
     [[nodiscard]] QString cloudFile(const QString& key, const QString& relative) const
     {

@@ -46,7 +46,7 @@ struct SyncingFixture : CloudProfileFixture
     [[nodiscard]] QString changeFolder() const
     {
         return QDir(container.path())
-            .filePath(QStringLiteral("Dorvask/.") + b->account()->primaryKey());
+            .filePath(QStringLiteral("Dorvask/") + b->account()->primaryKey());
     }
     void settle()
     {
@@ -114,14 +114,14 @@ void CloudFolderHabitsTest::fileDeletedWhileItIsReadIsGone()
 {
     test::TestDocuments docs;
     const QString path = docs.filePath(QStringLiteral("cloud/item.data"));
-    QVERIFY(CloudContainer::coordinatedWrite(path, "record", {}));
+    QVERIFY(CloudContainer::coordinatedWrite(path, "record"));
     bool deleted = false;
     QVERIFY(CloudContainer::coordinatedRead(
         path, [&](const QString& read) { deleted = CloudContainer::coordinatedDelete(read); }));
     QVERIFY(deleted);
     QVERIFY(!QFileInfo::exists(path));
     // And the item is free again for the next one.
-    QVERIFY(CloudContainer::coordinatedWrite(path, "again", {}));
+    QVERIFY(CloudContainer::coordinatedWrite(path, "again"));
 }
 
 // A profile from another machine whose folder holds, beside its database, files a sync tool is
@@ -173,7 +173,7 @@ void CloudFolderHabitsTest::folderAwayStopsSyncDeletesNothingAndResumes()
     QVERIFY(before);
     f.settle();
     const QStringList cloudBefore = filesBelow(f.container.path());
-    QVERIFY(cloudBefore.contains(QStringLiteral("Dorvask/.") + f.b->account()->primaryKey() +
+    QVERIFY(cloudBefore.contains(QStringLiteral("Dorvask/") + f.b->account()->primaryKey() +
                                  QLatin1Char('/') + before->primaryKey() +
                                  QStringLiteral(".data")));
     const QStringList profilesBefore = [&] {
@@ -218,8 +218,7 @@ void CloudFolderHabitsTest::folderAwayStopsSyncDeletesNothingAndResumes()
     QVERIFY(bytes);
     QVERIFY(QDir().rename(away, f.container.path()));
     QVERIFY(CloudContainer::coordinatedWrite(
-        QDir(f.changeFolder()).filePath(key + QStringLiteral(".data")), *bytes,
-        sync->systemDate()));
+        QDir(f.changeFolder()).filePath(key + QStringLiteral(".data")), *bytes));
     QTRY_COMPARE_WITH_TIMEOUT(f.logic().statusiCloudSync() & Status::kStatusFolderUnavailable, 0,
                               30000);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -287,16 +286,16 @@ void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere()
     f.settle();
     const QString record = QDir(f.profilesFolder()).filePath(key + QStringLiteral(".data"));
     QVERIFY(QFileInfo::exists(f.cloudFile(key, DatabaseProvider::databaseFileName())));
-    // The profile's own: its folder and record below ".accounts", and its change files.
-    const QStringList doomedFiles{QStringLiteral("Dorvask/.accounts/") + key,
-                                  QStringLiteral("Dorvask/.") + key + QLatin1Char('/')};
+    // The profile's own: its folder and record below "accounts", and its change files.
+    const QStringList doomedFiles{QStringLiteral("Dorvask/accounts/") + key,
+                                  QStringLiteral("Dorvask/") + key + QLatin1Char('/')};
     QStringList others = filesBelow(f.container.path());
     others.removeIf([&](const QString& file) {
         return std::any_of(doomedFiles.cbegin(), doomedFiles.cend(),
                            [&](const QString& own) { return file.startsWith(own); }) ||
-               file.startsWith(QStringLiteral("Dorvask/.keyvalue"));
+               file.startsWith(QStringLiteral("Dorvask/keyvalue"));
     });
-    QVERIFY(others.contains(QStringLiteral("Dorvask/.accounts/") + f.b->account()->primaryKey() +
+    QVERIFY(others.contains(QStringLiteral("Dorvask/accounts/") + f.b->account()->primaryKey() +
                             QStringLiteral(".data")));
 
     const QString away = f.container.path() + QStringLiteral("-unplugged");
@@ -325,7 +324,7 @@ void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere()
                              30000);
     QVERIFY(!QFileInfo::exists(QDir(f.profilesFolder()).filePath(key)));
     QVERIFY(
-        !QFileInfo::exists(QDir(f.container.path()).filePath(QStringLiteral("Dorvask/.") + key)));
+        !QFileInfo::exists(QDir(f.container.path()).filePath(QStringLiteral("Dorvask/") + key)));
     const auto deleted = std::dynamic_pointer_cast<UserAccount>(SyncLogic::readObject(record));
     QVERIFY(deleted);
     QCOMPARE(deleted->action(), 3);
@@ -348,10 +347,14 @@ void CloudFolderHabitsTest::deletedProfileLeavesTheCloudOnceTheFolderIsThere()
 void CloudFolderHabitsTest::neverSentProfileGoesWholeWithoutItsHistoryAsChangeFiles()
 {
     SyncingFixture f;
-    // Its history, made before the cloud was switched on.
+    // Its history, made days before the cloud was switched on: the re-check of the folder
+    // writes only the change files of the last day before the whole copy.
     BaseSettingsHandler::setUseiCloud(false);
-    for (int i = 0; i < 5; ++i)
-        QVERIFY(f.b->addPayee(QStringLiteral("Old %1").arg(i)));
+    {
+        ScopedFixedClock past(QDateTime::currentDateTime().addDays(-3));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(f.b->addPayee(QStringLiteral("Old %1").arg(i)));
+    }
     BaseSettingsHandler::setUseiCloud(true);
     const auto account = f.b->account();
     account->setTypeDownloadDatabase(0);
@@ -378,7 +381,7 @@ void CloudFolderHabitsTest::neverSentProfileGoesWholeWithoutItsHistoryAsChangeFi
     QVERIFY(later);
     QTRY_VERIFY_WITH_TIMEOUT(
         QFileInfo::exists(
-            QDir(f.changeFolder()).filePath(later->primaryKey() + QStringLiteral(".data"))),
+            QDir(f.changeFolder()).filePath(CloudSyncLogic::changeFileName(later->primaryKey()))),
         30000);
 }
 

@@ -120,7 +120,7 @@ void CloudProfileSwitchTest::statusText_data()
     QTest::newRow("error over loading") << 32 + 4 << QStringLiteral("ErrorDownloadingiCloudData");
     QTest::newRow("profile files loading") << 4 << QStringLiteral("DownloadingiCloudData");
     QTest::newRow("change files loading") << 8 << QStringLiteral("DownloadingiCloudData");
-    QTest::newRow("nothing") << 0 << QString();
+    QTest::newRow("in step") << 0 << QStringLiteral("CloudInStepText");
 }
 
 void CloudProfileSwitchTest::statusText()
@@ -132,8 +132,7 @@ void CloudProfileSwitchTest::statusText()
     QVERIFY(cloud.settle());
     cloud.logic().setStatusiCloudSync(status);
     QCOMPARE(cloud.shell->syncIndicatorCount(), 0);
-    const QString expected = key.isEmpty() ? QString() : Strings::text(key.toLatin1().constData());
-    QCOMPARE(cloud.logic().iCloudStatusText(), expected);
+    QCOMPARE(cloud.logic().iCloudStatusText(), Strings::text(key.toLatin1().constData()));
     // While something is going on the indicator is up, raised from 0 by the text itself.
     const bool busy = status != 0 && (status & Status::kStatusOff) == 0;
     QCOMPARE(cloud.shell->syncIndicatorCount(), busy ? 1 : 0);

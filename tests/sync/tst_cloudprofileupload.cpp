@@ -154,9 +154,13 @@ void CloudProfileUploadTest::wholeUploadMirrorsTheFolder()
 
     cloud.logic().firstSendAccountToiCloud(account);
 
-    for (const QString& file : files)
-        QCOMPARE(readFile(cloud.cloudFile(key + QLatin1Char('/') + file)),
+    for (const QString& file : files) {
+        QStringList carried;
+        for (const QString& part : file.split(QLatin1Char('/')))
+            carried.append(CloudContainer::carriedName(part));
+        QCOMPARE(readFile(cloud.cloudFile(key + QLatin1Char('/') + carried.join(QLatin1Char('/')))),
                  "local " + file.toUtf8());
+    }
     QVERIFY(Backuper::testIntegritye(cloud.cloudFile(key + QStringLiteral("/database.sql"))));
     QVERIFY(!QFileInfo::exists(cloud.cloudFile(key + QStringLiteral("/database.sql-journal"))));
     QVERIFY(!QFileInfo::exists(cloud.cloudFile(key + QStringLiteral("/link.txt"))));
@@ -238,8 +242,9 @@ void CloudProfileUploadTest::recordCarriesTheDigestNeverThePin()
                           QStringLiteral("dateLastChangeAccount"),
                           QStringLiteral("enableResetPassword"), QStringLiteral("name"),
                           QStringLiteral("password"), QStringLiteral("primaryKey")}));
-    // A pass reads a record only when its file date differs from the local change date.
-    QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), 1699990000);
+    // Dated when it was written, never with the profile's change date: sync programs refuse
+    // files dated before 2000.
+    QVERIFY(std::abs(QFileInfo(path).lastModified().secsTo(CloudContainer::writeMoment())) <= 60);
 
     const auto read = std::dynamic_pointer_cast<UserAccount>(SyncLogic::readObject(path));
     QVERIFY(read);
@@ -266,7 +271,7 @@ void CloudProfileUploadTest::deletionLeavesOnlyTheMark()
     // Its change files lie beside the profiles folder.
     const QString changes =
         QDir(cloud.container.path())
-            .filePath(QStringLiteral("Dorvask/.") + key + QStringLiteral("/x.data"));
+            .filePath(QStringLiteral("Dorvask/") + key + QStringLiteral("/x.data"));
     QVERIFY(writeFile(changes, "change"));
     QVERIFY(cloud.settle());
     QVERIFY(QFileInfo::exists(cloud.cloudFile(key + QStringLiteral(".data"))));
@@ -311,25 +316,32 @@ void CloudProfileUploadTest::twinsStayInsideTheProfile_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<bool>("hasTwin");
-    QTest::newRow("nested") << QStringLiteral("ObjectsData/K/a.png") << true;
-    QTest::newRow("hidden") << QStringLiteral(".x/.y") << true;
-    QTest::newRow("climbs out") << QStringLiteral("../x") << false;
-    QTest::newRow("climbs back in") << QStringLiteral("a/../../KEY/b") << false;
-    QTest::newRow("dot") << QStringLiteral("./a") << false;
-    QTest::newRow("empty component") << QStringLiteral("a//b") << false;
-    QTest::newRow("the folder itself") << QString() << false;
+    // The twin's path below the profile's cloud folder, in the names sync programs carry.
+    QTest::addColumn<QString>("carried");
+    QTest::newRow("nested") << QStringLiteral("ObjectsData/K/a.png") << true
+                            << QStringLiteral("ObjectsData/K/a.png");
+    QTest::newRow("hidden") << QStringLiteral(".x/.y") << true << QStringLiteral("%2Ex/%2Ey");
+    QTest::newRow("refused characters")
+        << QStringLiteral("a?b/c:d<e>.") << true << QStringLiteral("a%3Fb/c%3Ad%3Ce%3E%2E");
+    QTest::newRow("escape sign") << QStringLiteral("100%") << true << QStringLiteral("100%25");
+    QTest::newRow("climbs out") << QStringLiteral("../x") << false << QString();
+    QTest::newRow("climbs back in") << QStringLiteral("a/../../KEY/b") << false << QString();
+    QTest::newRow("dot") << QStringLiteral("./a") << false << QString();
+    QTest::newRow("empty component") << QStringLiteral("a//b") << false << QString();
+    QTest::newRow("the folder itself") << QString() << false << QString();
 }
 
 void CloudProfileUploadTest::twinsStayInsideTheProfile()
 {
     QFETCH(QString, relative);
     QFETCH(bool, hasTwin);
+    QFETCH(QString, carried);
     ProfileCloud cloud;
     const auto account = cloud.account();
     const QString key = account->primaryKey();
     relative.replace(QStringLiteral("KEY"), key);
     const QString local = account->accountPath() + QLatin1Char('/') + relative;
-    const QString remote = cloud.cloudFile(key) + QLatin1Char('/') + relative;
+    const QString remote = cloud.cloudFile(key) + QLatin1Char('/') + (hasTwin ? carried : relative);
 
     const QString up = cloud.logic().iCloudUrl(local, account);
     const QString down = cloud.logic().localUrl(remote, account);

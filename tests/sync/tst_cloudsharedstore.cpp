@@ -38,7 +38,7 @@ struct SharedStoreFixture
     }
     QString keyValueFolder() const
     {
-        return QDir(container.path()).filePath(QStringLiteral("Dorvask/.keyvalue"));
+        return QDir(container.path()).filePath(QStringLiteral("Dorvask/keyvalue"));
     }
     // Another device's file, as its own program writes it.
     bool writeOtherDevice(const QVariantMap& keys) const

@@ -144,7 +144,7 @@ struct Fixture
     QString profileFolder() const
     {
         return QDir(container.path())
-            .filePath(QStringLiteral("Dorvask/.") + app->account()->primaryKey());
+            .filePath(QStringLiteral("Dorvask/") + app->account()->primaryKey());
     }
     QString containerFile(const QString& key) const
     {
@@ -196,10 +196,16 @@ qint64 seconds(const QDateTime& date)
     return date.toSecsSinceEpoch();
 }
 
+// Written as another machine's sync program leaves it: with the given modification time when
+// valid.
 bool writeChangeFile(const SyncPtr& sync, const QString& path, const QDateTime& modified)
 {
     const auto bytes = ChangeFile::encode(sync);
-    return bytes && CloudContainer::coordinatedWrite(path, *bytes, modified);
+    if (!bytes || !CloudContainer::coordinatedWrite(path, *bytes))
+        return false;
+    QFile file(path);
+    return !modified.isValid() || (file.open(QIODevice::ReadWrite) &&
+                                   file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
 // An account another machine made, and an expense on it.
@@ -272,7 +278,7 @@ private slots:
     void hostileFilesAreSkippedBesideAGoodOne();
     void resultOutsideTheProfileFolderIsNotRead();
     void newerSchemaRecordsAreSkippedWithOneAlert();
-    void conflictCopiesAreSkippedAndLoggedOnce();
+    void conflictCopyIsReadAsOneMoreChangeAndRemoved();
 
     void onlyFilesNewerThanTheLocalRecordAreOpened_data();
     void onlyFilesNewerThanTheLocalRecordAreOpened();
@@ -830,7 +836,7 @@ void CloudSyncLogicTest::incomingDefaultCurrency()
     const QString before = f.app->provider->defaultCurrency()->key();
     if (before == incoming)
         QSKIP("the profile's own default");
-    const QString folder = QDir(f.container.path()).filePath(QStringLiteral("Dorvask/.keyvalue"));
+    const QString folder = QDir(f.container.path()).filePath(QStringLiteral("Dorvask/keyvalue"));
     QVERIFY(QDir().mkpath(folder));
     const QVariantMap file{
         {f.app->account()->primaryKey(),
@@ -931,10 +937,15 @@ void CloudSyncLogicTest::hostileFilesAreSkippedBesideAGoodOne()
     QTRY_COMPARE_WITH_TIMEOUT(f.app->payeeName(goodKey), QStringLiteral("Good"), 60000);
     f.app->settle();
     QStringList after = f.allChangeFiles();
-    // The start shares the profile's own default currency, and nothing else appears.
-    after.removeIf([](const QString& path) {
-        return path.contains(QStringLiteral("/.keyvalue/")) ||
-               path.endsWith(QStringLiteral(".running"));
+    // The start shares the profile's own default currency and checks that the folder holds the
+    // change files of the profile's own rows; nothing else appears.
+    const QString folder = QDir::cleanPath(f.profileFolder());
+    after.removeIf([&](const QString& path) {
+        const QFileInfo info(path);
+        return path.contains(QStringLiteral("/keyvalue/")) ||
+               path.endsWith(QStringLiteral(".running")) ||
+               (!before.contains(path) && info.absolutePath() == folder &&
+                f.app->journal().getSync(CloudSyncLogic::primaryKeyForFileName(info.fileName())));
     });
     QCOMPARE(after, before);
 }
@@ -989,27 +1000,30 @@ void CloudSyncLogicTest::newerSchemaRecordsAreSkippedWithOneAlert()
         QCOMPARE(f.app->payeeName(key), QString());
 }
 
-void CloudSyncLogicTest::conflictCopiesAreSkippedAndLoggedOnce()
+// A sync program's conflict copy holds one side of two changes that crossed: it is read as one
+// more change, the item's own file ends up holding the change that won, and the copy goes.
+void CloudSyncLogicTest::conflictCopyIsReadAsOneMoreChangeAndRemoved()
 {
     Fixture f(2);
     const QString key = newKey();
-    auto sync = record(QStringLiteral("payee"), key, Sync::Delete);
+    auto payee = std::make_shared<Payee>();
+    payee->setPrimaryKey(key);
+    payee->setName(QStringLiteral("From the copy"));
+    auto sync = record(QStringLiteral("payee"), key, Sync::Add, payee);
     const QString copy =
         QDir(f.profileFolder()).filePath(key + QStringLiteral(".sync-conflict-1.data"));
-    QVERIFY(writeChangeFile(sync, copy, sync->systemDate()));
+    QVERIFY(writeChangeFile(sync, copy, {}));
     QVERIFY(f.start());
     QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
-    // A second pass over the same listing.
-    {
-        QFile file(copy);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(Clock::now().addSecs(5), QFileDevice::FileModificationTime));
-    }
-    f.cloud().newQuery()->rescan();
+    QTRY_COMPARE_WITH_TIMEOUT(f.app->payeeName(key), QStringLiteral("From the copy"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 60000);
+    f.cloud().writeToiCloud();
     f.cloud().waitForIdle();
-    QCOMPARE(f.cloud().skippedFiles().count(copy), 1);
-    QCOMPARE(f.cloud().filesOpened(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.containerFile(key)), 60000);
+    const auto there = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(f.containerFile(key)));
+    QVERIFY(there);
+    QCOMPARE(there->systemDate().toSecsSinceEpoch(), sync->systemDate().toSecsSinceEpoch());
 }
 
 // ---- What a pass opens, and files that are not there yet
@@ -1151,14 +1165,13 @@ void CloudSyncLogicTest::cutShortFileWaitsUntilWhole()
     payee->setName(QStringLiteral("Whole"));
     auto sync = record(QStringLiteral("payee"), key, Sync::Add, payee);
     const QByteArray bytes = *ChangeFile::encode(sync);
-    QVERIFY(CloudContainer::coordinatedWrite(f.containerFile(key), bytes.left(bytes.size() / 2),
-                                             sync->systemDate()));
+    QVERIFY(CloudContainer::coordinatedWrite(f.containerFile(key), bytes.left(bytes.size() / 2)));
     QVERIFY(f.start());
     QTRY_VERIFY_WITH_TIMEOUT(f.cloud().oldQuery() != nullptr, 60000);
     f.cloud().waitForIdle();
     QCOMPARE(f.app->payeeName(key), QString());
 
-    QVERIFY(CloudContainer::coordinatedWrite(f.containerFile(key), bytes, sync->systemDate()));
+    QVERIFY(CloudContainer::coordinatedWrite(f.containerFile(key), bytes));
     f.cloud().newQuery()->rescan();
     QCoreApplication::processEvents();
     f.cloud().waitForIdle();

@@ -1,6 +1,7 @@
 // Two installations sharing one cloud folder the way folder-sync programs share it: clocks that
 // differ by minutes, file times the sync tool did not keep, and files in the folder that are
-// still being written, conflict copies and files no installation wrote.
+// still being written, conflict copies (read as one more change) and files no installation
+// wrote.
 
 #include "TwoMachines.h"
 #include "logic/ChangeFile.h"
@@ -74,9 +75,8 @@ void CloudSyncProgramsTest::twoMachinesConvergeThroughWhatSyncToolsLeave()
         (void)m.b.ask(QStringLiteral("fix %1").arg(Clock::now().toSecsSinceEpoch() + kSkewSeconds));
     };
     tick(1);
-    const QString folder =
-        QDir(m.container.path())
-            .filePath(QStringLiteral("Dorvask/.") + m.a->account()->primaryKey());
+    const QString folder = QDir(m.container.path())
+                               .filePath(QStringLiteral("Dorvask/") + m.a->account()->primaryKey());
 
     // A transaction saved on A is on B after B's next pass.
     const auto account = m.a->addAccount(QStringLiteral("Checking"));
@@ -150,7 +150,10 @@ void CloudSyncProgramsTest::twoMachinesConvergeThroughWhatSyncToolsLeave()
     m.settle();
     m.settle();
     QCOMPARE(*m.b.ask(QStringLiteral("dump")), m.a->dump());
-    QCOMPARE(m.a->payeeName(shared->primaryKey()), QStringLiteral("NamedOnB"));
+    // The conflict copies hold the latest rename: read like any change, then gone.
+    QCOMPARE(m.a->payeeName(shared->primaryKey()), QStringLiteral("From a conflict copy"));
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(!CloudContainer::isConflictCopyName(name), qPrintable(name));
     QCOMPARE(m.a->payeeName(third), QString());
     QCOMPARE(m.a->payeeName(cutKey), QString());
     QCOMPARE(accountName(*m.a, account->primaryKey()), QStringLiteral("Savings"));
