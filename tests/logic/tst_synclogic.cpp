@@ -200,7 +200,8 @@ private slots:
         QCOMPARE(read->systemDate(), at(40));
 
         // A stored 0 is no date.
-        QVERIFY(profile->exec(QStringLiteral("INSERT INTO `sync` VALUES ('Z', 'payee', 2, 0, 0)")));
+        QVERIFY(
+            profile->exec(QStringLiteral("INSERT INTO `sync` VALUES ('Z', 'payee', 2, 0, 0, '')")));
         QVERIFY(!logic->getSync(QStringLiteral("Z"))->systemDate().isValid());
     }
 
@@ -303,8 +304,8 @@ private slots:
             "INSERT INTO `payee` (`primaryKey`, `name`) VALUES ('P1', 'One'), ('P2', 'Two');"
             "INSERT INTO `classType` (`primaryKey`, `name`) VALUES ('C1', 'Home'), "
             "('C2', 'Work');"
-            "INSERT INTO `sync` VALUES ('C1', 'classType', 2, 900, 3), "
-            "('C2', 'classType', 2, 500, 4);")));
+            "INSERT INTO `sync` VALUES ('C1', 'classType', 2, 900, 3, ''), "
+            "('C2', 'classType', 2, 500, 4, '');")));
         if (!missingTable.isEmpty())
             QVERIFY(profile->exec(QStringLiteral("DROP TABLE `%1`").arg(missingTable)));
 

@@ -257,7 +257,8 @@ void PeerSessionTest::oversizedFrameEndsTheSession()
     p.host->confirmCode(true);
     p.guest->confirmCode(true);
     QTRY_COMPARE_WITH_TIMEOUT(hostState.size() + guestState.size(), 2, kTimeout);
-    QVERIFY(p.guest->sendUncheckedFrameForTesting(QByteArray(1024 * 1024, 'm')));
+    QVERIFY(
+        p.guest->sendUncheckedFrameForTesting(QByteArray(int(PeerSession::kMaxFrameBytes), 'm')));
     QTRY_COMPARE_WITH_TIMEOUT(hostFailed.size(), 1, kTimeout);
     QCOMPARE(hostFailed.first().first().toString(), QString("oversized frame"));
     QCOMPARE(hostData.size(), 0);

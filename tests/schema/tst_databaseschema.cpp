@@ -345,7 +345,8 @@ void DatabaseSchemaTest::tableHasItsColumnsInOrder_data()
                                    "tableName TEXT = ''\n"
                                    "action INTEGER = 2\n"
                                    "systemDate DOUBLE = 0\n"
-                                   "syncCount INTEGER = 0\n");
+                                   "syncCount INTEGER = 0\n"
+                                   "device TEXT = ''\n");
     QTest::newRow("deviceSync") << QStringLiteral("deviceSync")
                                 << split("deviceId TEXT NOT NULL KEY\n"
                                          "syncCount INTEGER = 0\n"
