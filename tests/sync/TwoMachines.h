@@ -6,6 +6,9 @@
 #include "CloudInstallation.h"
 #include "LineDrivenProcess.h"
 #include "foundation/Clock.h"
+#include "logic/ChangeFile.h"
+#include "logic/Sync.h"
+#include "model/Payee.h"
 #include "support/TestDocuments.h"
 
 #include <QDirIterator>
@@ -31,6 +34,30 @@ public:
         return LineDrivenProcess::launch(extra);
     }
 };
+
+// A change file that adds the payee `key` named `name`, dated `stamp`.
+inline QByteArray payeeChangeFile(const QString& key, const QString& name, const QDateTime& stamp)
+{
+    auto payee = std::make_shared<Payee>();
+    payee->setPrimaryKey(key);
+    payee->setName(name);
+    auto sync = std::make_shared<Sync>();
+    sync->setTableName(QStringLiteral("payee"));
+    sync->setItemId(key);
+    sync->setAction(Sync::Add);
+    sync->setSystemDate(stamp);
+    sync->setObject(payee);
+    return ChangeFile::encode(sync).value_or(QByteArray());
+}
+
+// Writes `bytes` to `path` as a sync program drops a file in, making its folder first.
+inline bool putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) &&
+           file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
 
 inline bool copyFolder(const QString& from, const QString& to)
 {

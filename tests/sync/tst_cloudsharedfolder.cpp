@@ -85,28 +85,6 @@ void goOnline(const QString& container)
     UserDefaults::standard().setObject(container, CloudContainer::folderKey());
 }
 
-QByteArray payeeChange(const QString& key, const QString& name, const QDateTime& stamp)
-{
-    auto payee = std::make_shared<Payee>();
-    payee->setPrimaryKey(key);
-    payee->setName(name);
-    auto sync = std::make_shared<Sync>();
-    sync->setTableName(QStringLiteral("payee"));
-    sync->setItemId(key);
-    sync->setAction(Sync::Add);
-    sync->setSystemDate(stamp);
-    sync->setObject(payee);
-    return ChangeFile::encode(sync).value_or(QByteArray());
-}
-
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) &&
-           file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
 // Makes `folder` a place no file can be written into, for root as well, and back.
 class UnwritableFolder
 {
@@ -280,8 +258,8 @@ void CloudSharedFolderTest::everyFileIsCarriedAndAnOldLayoutMovesWhole()
     const QString key = account->primaryKey();
     const QString container = cloud.container.path();
     // A file of the profile's folder whose name no sync program takes as it stands.
-    QVERIFY(putFile(QDir(account->accountPath()).filePath(QStringLiteral(".notes/what? <2>.txt")),
-                    "notes"));
+    QVERIFY(test::putFile(
+        QDir(account->accountPath()).filePath(QStringLiteral(".notes/what? <2>.txt")), "notes"));
     cloud.logic().firstSendAccountToiCloud(account);
     QVERIFY(a.cloud().startiCloud());
     const auto payee = a.addPayee(QStringLiteral("Kept"));
@@ -302,14 +280,15 @@ void CloudSharedFolderTest::everyFileIsCarriedAndAnOldLayoutMovesWhole()
     for (const QString& name : {key, QStringLiteral("accounts"), QStringLiteral("keyvalue")})
         QVERIFY(QDir(app).rename(name, QLatin1Char('.') + name));
     const QString added = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    QVERIFY(putFile(
-        QDir(app).filePath(QLatin1Char('.') + key + QLatin1Char('/') + added +
-                           QStringLiteral(".data")),
-        payeeChange(added, QStringLiteral("Made by an older version"), Clock::now().addSecs(5))));
-    QVERIFY(putFile(QDir(app).filePath(QLatin1Char('.') + key + QLatin1Char('/') +
-                                       payee->primaryKey() + QStringLiteral(".data")),
-                    payeeChange(payee->primaryKey(), QStringLiteral("Renamed by an older version"),
-                                Clock::now().addSecs(5))));
+    QVERIFY(test::putFile(QDir(app).filePath(QLatin1Char('.') + key + QLatin1Char('/') + added +
+                                             QStringLiteral(".data")),
+                          test::payeeChangeFile(added, QStringLiteral("Made by an older version"),
+                                                Clock::now().addSecs(5))));
+    QVERIFY(test::putFile(QDir(app).filePath(QLatin1Char('.') + key + QLatin1Char('/') +
+                                             payee->primaryKey() + QStringLiteral(".data")),
+                          test::payeeChangeFile(payee->primaryKey(),
+                                                QStringLiteral("Renamed by an older version"),
+                                                Clock::now().addSecs(5))));
 
     goOnline(container);
     cloud.logic().runPassNow();

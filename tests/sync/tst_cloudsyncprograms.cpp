@@ -24,28 +24,6 @@ QString newKey()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-QByteArray payeeRecord(const QString& key, const QString& name, const QDateTime& stamp)
-{
-    auto payee = std::make_shared<Payee>();
-    payee->setPrimaryKey(key);
-    payee->setName(name);
-    auto sync = std::make_shared<Sync>();
-    sync->setTableName(QStringLiteral("payee"));
-    sync->setItemId(key);
-    sync->setAction(Sync::Add);
-    sync->setSystemDate(stamp);
-    sync->setObject(payee);
-    return ChangeFile::encode(sync).value_or(QByteArray());
-}
-
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) &&
-           file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
 QString accountName(const test::CloudInstallation& installation, const QString& key)
 {
     auto& accounts = *installation.provider->logicFor<BalanceLogic, Balance>();
@@ -108,34 +86,36 @@ void CloudSyncProgramsTest::twoMachinesConvergeThroughWhatSyncToolsLeave()
     // noise, a record cut short and one filed under another item's name.
     const QString third = newKey();
     const QByteArray thirdRecord =
-        payeeRecord(third, QStringLiteral("Third machine"), Clock::now());
+        test::payeeChangeFile(third, QStringLiteral("Third machine"), Clock::now());
     QVERIFY(!thirdRecord.isEmpty());
     const QByteArray half = thirdRecord.left(thirdRecord.size() / 2);
-    QVERIFY(putFile(
+    QVERIFY(test::putFile(
         QDir(folder).filePath(QStringLiteral(".syncthing.") + third + QStringLiteral(".data.tmp")),
         half));
-    QVERIFY(putFile(QDir(folder).filePath(third + QStringLiteral(".data.part")), half));
-    QVERIFY(putFile(QDir(folder).filePath(QLatin1Char('.') + third + QStringLiteral(".data.~1a2b")),
-                    half));
-    QVERIFY(putFile(QDir(folder).filePath(shared->primaryKey() +
-                                          QStringLiteral(" (conflicted copy 2026-12-01).data")),
-                    payeeRecord(shared->primaryKey(), QStringLiteral("From a conflict copy"),
-                                Clock::now().addDays(1))));
-    QVERIFY(
-        putFile(QDir(folder).filePath(shared->primaryKey() +
-                                      QStringLiteral(".sync-conflict-20261201-101010-ABC.data")),
-                payeeRecord(shared->primaryKey(), QStringLiteral("From a conflict copy"),
-                            Clock::now().addDays(1))));
+    QVERIFY(test::putFile(QDir(folder).filePath(third + QStringLiteral(".data.part")), half));
+    QVERIFY(test::putFile(
+        QDir(folder).filePath(QLatin1Char('.') + third + QStringLiteral(".data.~1a2b")), half));
+    QVERIFY(test::putFile(
+        QDir(folder).filePath(shared->primaryKey() +
+                              QStringLiteral(" (conflicted copy 2026-12-01).data")),
+        test::payeeChangeFile(shared->primaryKey(), QStringLiteral("From a conflict copy"),
+                              Clock::now().addDays(1))));
+    QVERIFY(test::putFile(
+        QDir(folder).filePath(shared->primaryKey() +
+                              QStringLiteral(".sync-conflict-20261201-101010-ABC.data")),
+        test::payeeChangeFile(shared->primaryKey(), QStringLiteral("From a conflict copy"),
+                              Clock::now().addDays(1))));
     QByteArray noise(2048, Qt::Uninitialized);
     for (char& c : noise)
         c = char(QRandomGenerator::global()->generate());
-    QVERIFY(putFile(QDir(folder).filePath(newKey() + QStringLiteral(".data")), noise));
+    QVERIFY(test::putFile(QDir(folder).filePath(newKey() + QStringLiteral(".data")), noise));
     const QString cutKey = newKey();
-    const QByteArray cut = payeeRecord(cutKey, QStringLiteral("Cut short"), Clock::now());
+    const QByteArray cut = test::payeeChangeFile(cutKey, QStringLiteral("Cut short"), Clock::now());
+    QVERIFY(test::putFile(QDir(folder).filePath(cutKey + QStringLiteral(".data")),
+                          cut.left(cut.size() / 3)));
     QVERIFY(
-        putFile(QDir(folder).filePath(cutKey + QStringLiteral(".data")), cut.left(cut.size() / 3)));
-    QVERIFY(putFile(QDir(folder).filePath(newKey() + QStringLiteral(".data")),
-                    payeeRecord(newKey(), QStringLiteral("Misfiled"), Clock::now())));
+        test::putFile(QDir(folder).filePath(newKey() + QStringLiteral(".data")),
+                      test::payeeChangeFile(newKey(), QStringLiteral("Misfiled"), Clock::now())));
     // The tool kept no file times: every file it carried is dated long ago.
     m.a->cloud().writeToiCloud();
     m.a->cloud().waitForIdle();
@@ -159,8 +139,8 @@ void CloudSyncProgramsTest::twoMachinesConvergeThroughWhatSyncToolsLeave()
     QCOMPARE(accountName(*m.a, account->primaryKey()), QStringLiteral("Savings"));
 
     // The third machine's payee and the record cut short arrive whole under their names.
-    QVERIFY(putFile(QDir(folder).filePath(third + QStringLiteral(".data")), thirdRecord));
-    QVERIFY(putFile(QDir(folder).filePath(cutKey + QStringLiteral(".data")), cut));
+    QVERIFY(test::putFile(QDir(folder).filePath(third + QStringLiteral(".data")), thirdRecord));
+    QVERIFY(test::putFile(QDir(folder).filePath(cutKey + QStringLiteral(".data")), cut));
     m.settle();
     m.settle();
     QCOMPARE(m.a->payeeName(third), QStringLiteral("Third machine"));
