@@ -7,10 +7,11 @@
 // Commands: start, add <name>, rename <key> <name>, delete <key>, name <key>, account <name>,
 // renaccount <key> <name>, delaccount <key>, expense <account key> <sum>, resum <key> <sum>, deltx
 // <key>, plan <category name> <sum>, replan <key> <sum>, delplan <key>, sums, settle, pass, write,
-// dump, opened, fix <seconds since 1970>, offline, online, quit.
+// dump, opened, device, fix <seconds since 1970>, offline, online, quit.
 
 #include "CloudInstallation.h"
 #include "foundation/Clock.h"
+#include "foundation/DeviceGetId.h"
 #include "foundation/DocumentsFolder.h"
 #include "platform/KeychainBackend.h"
 #include "platform/KeychainItem.h"
@@ -119,6 +120,8 @@ int main(int argc, char* argv[])
             answer(b.dump());
         } else if (command == QLatin1String("opened")) {
             answer({QString::number(b.cloud().filesOpened())});
+        } else if (command == QLatin1String("device")) {
+            answer({DeviceGetId::getDeviceId()});
         } else if (command == QLatin1String("fix")) {
             Clock::fix(QDateTime::fromSecsSinceEpoch(words.value(1).toLongLong()));
             answer({});

@@ -1,4 +1,5 @@
 #include "TwoMachines.h"
+#include "foundation/DeviceGetId.h"
 
 using namespace dorvask;
 using test::Machines;
@@ -50,9 +51,13 @@ void CloudInstallationsTest::sameSecondEditsEndOnOneRecord()
              QStringLiteral("1"));
     m.settle();
     m.settle();
-    // The two records differ only in the name, so the greater archive is the one of "Bravo".
-    QCOMPARE(m.a->payeeName(key), QStringLiteral("Bravo"));
-    QCOMPARE(m.b.one(QStringLiteral("name ") + key), QStringLiteral("Bravo"));
+    // Each machine made its own device identifier at random; a tie goes to the greater one, on
+    // both machines alike.
+    const QString winner = DeviceGetId::getDeviceId() > m.b.one(QStringLiteral("device"))
+                               ? QStringLiteral("Alpha")
+                               : QStringLiteral("Bravo");
+    QCOMPARE(m.a->payeeName(key), winner);
+    QCOMPARE(m.b.one(QStringLiteral("name ") + key), winner);
     QCOMPARE(*m.b.ask(QStringLiteral("dump")), m.a->dump());
 }
 
