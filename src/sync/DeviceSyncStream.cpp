@@ -462,8 +462,9 @@ bool BodyReader::next(Record& record)
         quint64 offset = 0;
         quint64 total = 0;
         if (!readByte(pieceKind) || !readByte(piece.table) ||
-            !readText(piece.owner, kMaxStreamNameBytes) || !readText(piece.name, kMaxStreamNameBytes) ||
-            !readVarint(offset) || !readVarint(total) || !readBytes(piece.bytes, kFilePieceBytes))
+            !readText(piece.owner, kMaxStreamNameBytes) ||
+            !readText(piece.name, kMaxStreamNameBytes) || !readVarint(offset) ||
+            !readVarint(total) || !readBytes(piece.bytes, kFilePieceBytes))
             return false;
         if ((pieceKind != FilePiece::Attachment && pieceKind != FilePiece::Icon) ||
             piece.table >= kJournalTables || total > quint64(kMaxFileBytes) || offset > total ||

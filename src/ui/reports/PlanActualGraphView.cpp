@@ -186,8 +186,9 @@ void PlanActualGraphView::paintEvent(QPaintEvent* event)
             reportgraph::drawShadowedBar(painter, plan, kPlanColor);
         item->setRect(row);
         if (!item->items().isEmpty()) {
-            reportgraph::drawDetailHint(
-                painter, QRectF(row.x(), row.y() + 60, row.width(), graph.height()), kPlanHintFontSize);
+            reportgraph::drawDetailHint(painter,
+                                        QRectF(row.x(), row.y() + 60, row.width(), graph.height()),
+                                        kPlanHintFontSize);
         }
         const bool hasPicture = !item->image().isNull();
         if (hasPicture) {
@@ -195,21 +196,21 @@ void PlanActualGraphView::paintEvent(QPaintEvent* event)
                               item->image());
         }
         const double p = hasPicture ? 30 : 0;
-        m_drawnTexts << reportgraph::drawFittedText(painter, item->name(),
-                                                    QPointF(row.x() + p, row.y() + 5), row.width(),
-                                                    kPlanNameFontSize, kPlanMinimumFontSize, Qt::white);
+        m_drawnTexts << reportgraph::drawFittedText(
+            painter, item->name(), QPointF(row.x() + p, row.y() + 5), row.width(),
+            kPlanNameFontSize, kPlanMinimumFontSize, Qt::white);
         m_drawnTexts << reportgraph::drawFittedText(
             painter,
             QStringLiteral("%1: %2").arg(
                 planTitle, RoundingMethods::bankingRoundingString(item->planValue(), symbol)),
-            QPointF(row.x(), row.y() + kPlanBarTop), row.width(), kLineFontSize, kPlanMinimumFontSize,
-            Qt::white);
+            QPointF(row.x(), row.y() + kPlanBarTop), row.width(), kLineFontSize,
+            kPlanMinimumFontSize, Qt::white);
         m_drawnTexts << reportgraph::drawFittedText(
             painter,
             QStringLiteral("%1: %2").arg(
                 factTitle, RoundingMethods::bankingRoundingString(item->factValue(), symbol)),
-            QPointF(row.x(), row.y() + kFactBarTop), row.width(), kLineFontSize, kPlanMinimumFontSize,
-            Qt::white);
+            QPointF(row.x(), row.y() + kFactBarTop), row.width(), kLineFontSize,
+            kPlanMinimumFontSize, Qt::white);
     }
 }
 
