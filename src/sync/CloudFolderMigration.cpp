@@ -25,7 +25,7 @@ namespace dorvask {
 
 namespace {
 
-const QString kDataExtension = QStringLiteral(".data");
+const QString kMigratedFileExtension = QStringLiteral(".data");
 
 QMutex& migrationMutex()
 {
@@ -103,10 +103,10 @@ bool migrateChangeFiles(const QString& oldFolder, const QString& newFolder)
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();
         if (name == noticeName || CloudContainer::isTemporaryName(name) || file.isSymLink() ||
-            !name.endsWith(kDataExtension))
+            !name.endsWith(kMigratedFileExtension))
             continue;
         // Older versions named a change file by the bare key; a conflict copy keeps its name.
-        const QString key = name.left(name.size() - kDataExtension.size());
+        const QString key = name.left(name.size() - kMigratedFileExtension.size());
         const QString newName =
             CloudContainer::isConflictCopyName(name) ? name : CloudSyncLogic::changeFileName(key);
         if (newName.isEmpty())

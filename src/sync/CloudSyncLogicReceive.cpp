@@ -61,7 +61,7 @@ void releaseDecodedLinks(const SyncPtr& sync)
 }
 
 template <class T>
-std::shared_ptr<T> mainThreadObject(T* object)
+std::shared_ptr<T> receiveSideObject(T* object)
 {
     return std::shared_ptr<T>(object, [](T* o) { o->deleteLater(); });
 }
@@ -681,7 +681,7 @@ bool CloudSyncLogic::startOldiCloudData()
             if (self == nullptr || self->m_generation.load() != generation ||
                 !self->m_running.load())
                 return;
-            auto query = mainThreadObject(new CloudMetadataQuery(
+            auto query = receiveSideObject(new CloudMetadataQuery(
                 folder, QStringLiteral(".data"), bound, CloudMetadataQuery::DateBound::AtOrBefore));
             main->oldQuery = query;
             self->connectQuery(query);

@@ -37,11 +37,6 @@ constexpr qint64 kMaxKeptBytes = qint64(2) * 1024 * 1024 * 1024;
 // The whole archives of the items merged through the journal, joined.
 constexpr qint64 kMaxArchiveBytes = 64 * 1024 * 1024;
 
-bool carriesDeletes(int table)
-{
-    return table == TableTransactions || table == TablePlanItem;
-}
-
 QString textOf(const Value& value)
 {
     return value.type == Value::Text ? QString::fromUtf8(value.bytes) : QString();
@@ -422,7 +417,7 @@ bool DeviceSyncInbox::readBody(DatabaseProvider& provider, const QByteArray& bod
         if (!s.columnsSeen[change.table] || !ChangeFile::isAcceptedItemId(table, change.itemId) ||
             change.action < Sync::Add || (change.action == Sync::Delete && change.row) ||
             (change.action != Sync::Delete && !change.row) ||
-            (change.action == Sync::Delete && !carriesDeletes(change.table)))
+            (change.action == Sync::Delete && !tableCarriesDeletes(change.table)))
             return refuse(QStringLiteral("%1 of %2").arg(change.itemId, table));
         if (change.row) {
             const QStringList& names = s.local[change.table];

@@ -31,11 +31,6 @@ constexpr qsizetype kMinCustomIconNameLength = 11;
 // The subfolders of an item's attachment folder that travel.
 const QStringList kAttachmentKinds = {QStringLiteral("images"), QStringLiteral("sounds")};
 
-bool carriesDeletes(int table)
-{
-    return table == TableTransactions || table == TablePlanItem;
-}
-
 Value valueAt(sqlite3_stmt* statement, int column)
 {
     Value value;
@@ -319,7 +314,7 @@ bool DeviceSyncOutbox::makeChanges(DatabaseProvider& provider, qint32 pairCount)
                 const bool isDelete = action == 3;
                 if (itemId.isEmpty() || action < 0 || action > 3)
                     continue;
-                if (isDelete && !carriesDeletes(table))
+                if (isDelete && !tableCarriesDeletes(table))
                     continue;
                 // An item gone since its change has nothing left to send.
                 if (!isDelete && !hasRow)

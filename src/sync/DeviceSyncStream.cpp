@@ -23,7 +23,7 @@ constexpr quint8 kRecordChange = 2;
 constexpr quint8 kRecordFilePiece = 3;
 
 // Keys, column and file names.
-constexpr qsizetype kMaxNameBytes = 2048;
+constexpr qsizetype kMaxStreamNameBytes = 2048;
 constexpr quint64 kMaxDependents = 4096;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
@@ -413,7 +413,7 @@ bool BodyReader::next(Record& record)
             return fail();
         for (quint64 i = 0; i < count; ++i) {
             QString name;
-            if (!readText(name, kMaxNameBytes))
+            if (!readText(name, kMaxStreamNameBytes))
                 return false;
             columns.names.append(name);
         }
@@ -426,7 +426,7 @@ bool BodyReader::next(Record& record)
         quint64 date = 0;
         quint8 hasRow = 0;
         if (!readByte(change.table) || !readByte(action) || !readVarint(date) ||
-            !readText(change.itemId, kMaxNameBytes) || !readByte(hasRow))
+            !readText(change.itemId, kMaxStreamNameBytes) || !readByte(hasRow))
             return false;
         if (change.table >= kJournalTables || action > 3 || hasRow > 1)
             return fail();
@@ -462,8 +462,9 @@ bool BodyReader::next(Record& record)
         quint64 offset = 0;
         quint64 total = 0;
         if (!readByte(pieceKind) || !readByte(piece.table) ||
-            !readText(piece.owner, kMaxNameBytes) || !readText(piece.name, kMaxNameBytes) ||
-            !readVarint(offset) || !readVarint(total) || !readBytes(piece.bytes, kFilePieceBytes))
+            !readText(piece.owner, kMaxStreamNameBytes) ||
+            !readText(piece.name, kMaxStreamNameBytes) || !readVarint(offset) ||
+            !readVarint(total) || !readBytes(piece.bytes, kFilePieceBytes))
             return false;
         if ((pieceKind != FilePiece::Attachment && pieceKind != FilePiece::Icon) ||
             piece.table >= kJournalTables || total > quint64(kMaxFileBytes) || offset > total ||
@@ -613,7 +614,7 @@ std::optional<QList<std::pair<quint8, QString>>> decodeWanted(const QByteArray& 
         const quint8 table = quint8(body.at(at++));
         quint64 length = 0;
         if (table >= kJournalTables || !takeVarint(body, at, length) ||
-            length > quint64(kMaxNameBytes) || length > quint64(body.size() - at))
+            length > quint64(kMaxStreamNameBytes) || length > quint64(body.size() - at))
             return std::nullopt;
         items.append({table, QString::fromUtf8(body.mid(at, qsizetype(length)))});
         at += qsizetype(length);

@@ -61,6 +61,12 @@ enum Table : quint8
 };
 inline constexpr int kJournalTables = 9;
 
+// Only transactions and plan lines travel as deletes; the other tables keep a deleted flag.
+[[nodiscard]] inline constexpr bool tableCarriesDeletes(int table)
+{
+    return table == TableTransactions || table == TablePlanItem;
+}
+
 // The database name of a table; empty outside the list.
 [[nodiscard]] QString tableName(int table);
 // The table of a database name; -1 outside the list.

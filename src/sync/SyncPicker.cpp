@@ -96,7 +96,7 @@ int delayFor(const MessageSyncPtr& message)
 }
 
 // The free space of the documents folder's volume; -1 when it cannot be told.
-qint64 freeSpaceOfDocuments()
+qint64 pickerFreeSpace()
 {
     QStorageInfo storage(BaseProvider::documentsPath());
     storage.refresh();
@@ -1264,7 +1264,7 @@ void SyncPicker::receiveBackupBytes(const QByteArray& bytes)
         }
     }
     // What arrives is checked and copied once more before it is used, so it must fit twice.
-    const qint64 free = freeSpaceOfDocuments();
+    const qint64 free = pickerFreeSpace();
     if (free < 0 || (m_arrivingBytes + bytes.size()) * 2 > free ||
         m_arrivingBackup->write(bytes) != bytes.size()) {
         syncError();

@@ -16,11 +16,11 @@ namespace {
 constexpr double kNaturalGap = 30;
 constexpr double kFactBarTop = 30;
 constexpr double kPlanBarTop = 56;
-constexpr double kNameFontSize = 16.4;
+constexpr double kPlanNameFontSize = 16.4;
 constexpr double kLineFontSize = 50.0 / 3;
-constexpr double kMinimumFontSize = 14;
-constexpr double kHintFontSize = 12;
-constexpr double kPictureSide = 26;
+constexpr double kPlanMinimumFontSize = 14;
+constexpr double kPlanHintFontSize = 12;
+constexpr double kPlanPictureSide = 26;
 
 } // namespace
 
@@ -186,30 +186,31 @@ void PlanActualGraphView::paintEvent(QPaintEvent* event)
             reportgraph::drawShadowedBar(painter, plan, kPlanColor);
         item->setRect(row);
         if (!item->items().isEmpty()) {
-            reportgraph::drawDetailHint(
-                painter, QRectF(row.x(), row.y() + 60, row.width(), graph.height()), kHintFontSize);
+            reportgraph::drawDetailHint(painter,
+                                        QRectF(row.x(), row.y() + 60, row.width(), graph.height()),
+                                        kPlanHintFontSize);
         }
         const bool hasPicture = !item->image().isNull();
         if (hasPicture) {
-            painter.drawImage(QRectF(row.x() + 2, row.y() + 2, kPictureSide, kPictureSide),
+            painter.drawImage(QRectF(row.x() + 2, row.y() + 2, kPlanPictureSide, kPlanPictureSide),
                               item->image());
         }
         const double p = hasPicture ? 30 : 0;
-        m_drawnTexts << reportgraph::drawFittedText(painter, item->name(),
-                                                    QPointF(row.x() + p, row.y() + 5), row.width(),
-                                                    kNameFontSize, kMinimumFontSize, Qt::white);
+        m_drawnTexts << reportgraph::drawFittedText(
+            painter, item->name(), QPointF(row.x() + p, row.y() + 5), row.width(),
+            kPlanNameFontSize, kPlanMinimumFontSize, Qt::white);
         m_drawnTexts << reportgraph::drawFittedText(
             painter,
             QStringLiteral("%1: %2").arg(
                 planTitle, RoundingMethods::bankingRoundingString(item->planValue(), symbol)),
-            QPointF(row.x(), row.y() + kPlanBarTop), row.width(), kLineFontSize, kMinimumFontSize,
-            Qt::white);
+            QPointF(row.x(), row.y() + kPlanBarTop), row.width(), kLineFontSize,
+            kPlanMinimumFontSize, Qt::white);
         m_drawnTexts << reportgraph::drawFittedText(
             painter,
             QStringLiteral("%1: %2").arg(
                 factTitle, RoundingMethods::bankingRoundingString(item->factValue(), symbol)),
-            QPointF(row.x(), row.y() + kFactBarTop), row.width(), kLineFontSize, kMinimumFontSize,
-            Qt::white);
+            QPointF(row.x(), row.y() + kFactBarTop), row.width(), kLineFontSize,
+            kPlanMinimumFontSize, Qt::white);
     }
 }
 
