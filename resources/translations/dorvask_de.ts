@@ -269,7 +269,7 @@
     </message>
     <message id="SelectMenuItem">
         <source>Select</source>
-        <translation>Auswählen</translation>
+        <translation>Wählen</translation>
     </message>
     <message id="BugReportDoNotSendButtonTitle">
         <source>Don't Send</source>

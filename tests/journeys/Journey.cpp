@@ -1041,7 +1041,12 @@ bool Journey::audit(const QString& screen)
         if (checkText) {
             if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
                 button != nullptr && !button->text().isEmpty() &&
-                qobject_cast<const QTabBar*>(widget->parentWidget()) == nullptr) {
+                qobject_cast<const QTabBar*>(widget->parentWidget()) == nullptr &&
+                // The kit's buttons shrink their titles to fit; they know when that was not
+                // enough.
+                ((!qobject_cast<const UIThemeButton*>(widget) &&
+                  !qobject_cast<const UIImageButton*>(widget)) ||
+                 !cutText(widget).isEmpty())) {
                 const int needed = textWidth(button->fontMetrics(), buttonText(button)) +
                                    (button->icon().isNull() ? 0 : button->iconSize().width());
                 if (needed > button->width())

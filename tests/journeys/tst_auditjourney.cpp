@@ -238,7 +238,11 @@ void AuditJourney::everyScreenReadsWhole()
                         QStringLiteral("the report filter")));
     STEP(j, j.audit(language + QStringLiteral(" report filter")));
     j.screenshot(language + QStringLiteral("-report-filter"));
-    STEP(j, closePopup());
+    // The list of transactions, whose button makes a PDF of it.
+    STEP(j, j.click(Strings::text("ReportTypeAllTransactionsName")));
+    STEP(j, waitForNoPopup());
+    STEP(j, j.audit(language + QStringLiteral(" transactions report")));
+    j.screenshot(language + QStringLiteral("-transactions-report"));
 
     STEP(j, auditTools(language));
     STEP(j, chooseLanguage(QStringLiteral("en")));

@@ -19,6 +19,7 @@
 #include "ui/kit/UIHelpView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QScrollArea>
@@ -424,7 +425,17 @@ void CategoryGridViewController::categoryListItemViewContextMenu(CategoryListIte
             m_menu->setItemHighlighted(item, false);
     });
     m_contextMenu = menu;
-    menu->popup(globalPosition);
+    // Inside the program's window, as everything it shows: a tile at the window's edge gets its
+    // menu on the inner side.
+    QPoint at = globalPosition;
+    if (const QWidget* main = QApplication::activeWindow()) {
+        const QRect room(main->mapToGlobal(QPoint(0, 0)), main->size());
+        const QSize size = menu->sizeHint();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+        at.setY(
+            std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+    }
+    menu->popup(at);
 }
 
 bool CategoryGridViewController::menuItemChosen(int item) const
