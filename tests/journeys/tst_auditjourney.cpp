@@ -185,9 +185,9 @@ bool AuditJourney::auditTools(const QString& language)
     for (const auto& sheet : sheets) {
         if (!j.click(Strings::text(sheet.button)) || !j.waitForText(Strings::text(sheet.shows)) ||
             !j.audit(language + QLatin1Char(' ') + QLatin1String(sheet.button)) ||
-            !j.expect(!j.screenshot(language + QLatin1Char('-') + QLatin1String(sheet.button))
-                           .isEmpty(),
-                      QStringLiteral("a picture of the sheet")) ||
+            !j.expect(
+                !j.screenshot(language + QLatin1Char('-') + QLatin1String(sheet.button)).isEmpty(),
+                QStringLiteral("a picture of the sheet")) ||
             !clickButton(Strings::text("CloseButtonTitle")) ||
             !j.waitForText(Strings::text("AboutButtonTitle")))
             return false;

@@ -431,7 +431,8 @@ void CategoryGridViewController::categoryListItemViewContextMenu(CategoryListIte
     if (const QWidget* main = QApplication::activeWindow()) {
         const QRect room(main->mapToGlobal(QPoint(0, 0)), main->size());
         const QSize size = menu->sizeHint();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+        at.setX(
+            std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
         at.setY(
             std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
     }
