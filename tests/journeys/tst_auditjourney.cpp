@@ -155,6 +155,12 @@ bool AuditJourney::auditAccountScreens(const QString& language)
         !j.audit(language + QStringLiteral(" period picker")))
         return false;
     j.screenshot(language + QStringLiteral("-period-picker"));
+    // A period of the user's own shows its first and last day in whole.
+    if (!j.click(Strings::text("CustomPeriodTitle")) ||
+        !j.waitForText(Strings::text("BeginPeriodTitle")) ||
+        !j.audit(language + QStringLiteral(" own period")))
+        return false;
+    j.screenshot(language + QStringLiteral("-own-period"));
     if (!closePopup() || !j.click(Strings::text("EditButtonTitle")))
         return false;
     const QString addCash = Strings::text("AddButtonTitle") + QLatin1Char(' ') +
