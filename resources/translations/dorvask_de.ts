@@ -269,7 +269,7 @@
     </message>
     <message id="SelectMenuItem">
         <source>Select</source>
-        <translation>Auswählen</translation>
+        <translation>Wählen</translation>
     </message>
     <message id="BugReportDoNotSendButtonTitle">
         <source>Don't Send</source>
@@ -658,6 +658,10 @@
     <message id="BalancePageTitle">
         <source>Accounts</source>
         <translation>Konten</translation>
+    </message>
+    <message id="BalanceAmountTitle">
+        <source>Balance</source>
+        <translation>Saldo</translation>
     </message>
     <message id="InOutcomePageTitle">
         <source>Budget</source>
@@ -1300,8 +1304,8 @@
         <translation>Öffnen</translation>
     </message>
     <message id="CategoryListTip">
-        <source>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</source>
-        <translation>Tippen Sie auf eine Kategorie, um sie auszuwählen oder, wenn sie Unterkategorien hat, zu öffnen. Halten Sie eine Kategorie gedrückt, um sie auszuwählen, zu öffnen oder zu bearbeiten.</translation>
+        <source>Click a category to choose it, or to open it when it has subcategories. Right-click a category to select, open or edit it.</source>
+        <translation>Klicken Sie auf eine Kategorie, um sie auszuwählen oder, wenn sie Unterkategorien hat, zu öffnen. Klicken Sie mit der rechten Maustaste auf eine Kategorie, um sie auszuwählen, zu öffnen oder zu bearbeiten.</translation>
     </message>
     <message id="NoInternetConnection">
         <source>No Internet connection. Please check your network and try again.</source>
@@ -1389,7 +1393,7 @@
     </message>
     <message id="LiabilitiesTitle">
         <source>Liabilities</source>
-        <translation>Verbindlichkeiten</translation>
+        <translation>Schulden</translation>
     </message>
     <message id="FiltrTypeAllTitle">
         <source>All</source>
@@ -1628,8 +1632,8 @@
         <translation>Direktverbindung</translation>
     </message>
     <message id="DirectConnectOfferMessage">
-        <source>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one tap.</source>
-        <translation>Noch lädt keines Ihrer Konten Daten von seiner Bank. Richten Sie eine Direktverbindung ein, um Ihre Konten mit einem Tippen zu aktualisieren.</translation>
+        <source>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one click.</source>
+        <translation>Noch lädt keines Ihrer Konten Daten von seiner Bank. Richten Sie eine Direktverbindung ein, um Ihre Konten mit einem Klick zu aktualisieren.</translation>
     </message>
     <message id="SetupTitle">
         <source>Set Up</source>
@@ -2594,6 +2598,10 @@
     <message id="iTunesExportSuccessfull">
         <source>The export files are in the documents folder.</source>
         <translation>Die Exportdateien liegen im Dokumentenordner.</translation>
+    </message>
+    <message id="ShowInFolderButtonTitle">
+        <source>Show in Folder</source>
+        <translation>Im Ordner zeigen</translation>
     </message>
     <message id="QuickenDateFormatType">
         <source>QIF style</source>

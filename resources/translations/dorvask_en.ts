@@ -663,6 +663,10 @@
         <source>Accounts</source>
         <translation>Accounts</translation>
     </message>
+    <message id="BalanceAmountTitle">
+        <source>Balance</source>
+        <translation>Balance</translation>
+    </message>
     <message id="InOutcomePageTitle">
         <source>Budget</source>
         <translation>Budget</translation>
@@ -1304,8 +1308,8 @@
         <translation>Open</translation>
     </message>
     <message id="CategoryListTip">
-        <source>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</source>
-        <translation>Tap a category to choose it, or to open it when it has subcategories. Touch and hold a category to select, open or edit it.</translation>
+        <source>Click a category to choose it, or to open it when it has subcategories. Right-click a category to select, open or edit it.</source>
+        <translation>Click a category to choose it, or to open it when it has subcategories. Right-click a category to select, open or edit it.</translation>
     </message>
     <message id="NoInternetConnection">
         <source>No Internet connection. Please check your network and try again.</source>
@@ -1632,8 +1636,8 @@
         <translation>Direct Connect</translation>
     </message>
     <message id="DirectConnectOfferMessage">
-        <source>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one tap.</source>
-        <translation>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one tap.</translation>
+        <source>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one click.</source>
+        <translation>None of your accounts downloads from its bank yet. Set up a direct connection to update your accounts with one click.</translation>
     </message>
     <message id="SetupTitle">
         <source>Set Up</source>
@@ -2598,6 +2602,10 @@
     <message id="iTunesExportSuccessfull">
         <source>The export files are in the documents folder.</source>
         <translation>The export files are in the documents folder.</translation>
+    </message>
+    <message id="ShowInFolderButtonTitle">
+        <source>Show in Folder</source>
+        <translation>Show in Folder</translation>
     </message>
     <message id="QuickenDateFormatType">
         <source>QIF style</source>

@@ -1,5 +1,6 @@
 #include "app/AboutViewController.h"
 
+#include "app/DesktopIdentity.h"
 #include "app/ExternalLinks.h"
 #include "app/LanguageViewController.h"
 #include "app/ReviewPrompter.h"
@@ -104,8 +105,7 @@ void AboutViewController::loadView()
 
     m_appIcon = new QLabel(this);
     m_appIcon->setObjectName(QStringLiteral("appIcon"));
-    m_appIcon->setPixmap(roundPicture(QStringLiteral("D"), QColor(102, 72, 33))
-                             .scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_appIcon->setPixmap(DesktopIdentity::logo(240));
 
     const auto pictureButton = [this](const QString& name, const QString& sign,
                                       const QColor& colour, const std::function<void()>& click) {

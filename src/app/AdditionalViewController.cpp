@@ -2,6 +2,7 @@
 
 #include "app/AboutViewController.h"
 #include "app/AppDelegate.h"
+#include "app/DesktopIdentity.h"
 #include "app/ProfileViewController.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -59,6 +60,8 @@ const QSize kPortraitPage(768, 956);
 const QSize kCaptionSize(295, 60);
 constexpr int kCaptionInset = 10;
 constexpr int kIconGap = 10;
+// Every tile's picture has the one size, so the four tiles read as one set.
+const QSize kTileIconSize(160, 160);
 
 // A picture drawn for the tools page: a frame with a simple sign, in the theme's brown.
 QPixmap toolsPicture(const QSize& size, const QString& sign)
@@ -115,7 +118,7 @@ void AdditionalViewController::loadView()
 
     m_imageView = pictureLabel(this, QStringLiteral("imageView"));
     m_logoImageView = pictureLabel(this, QStringLiteral("logoImageView"));
-    m_logoImageView->setPixmap(toolsPicture(QSize(240, 240), QStringLiteral("D")));
+    m_logoImageView->setPixmap(DesktopIdentity::logo(280));
     m_productName = pictureLabel(this, QStringLiteral("dorvaskImageView"));
     m_productName->setText(QStringLiteral("Dorvask"));
     // The program's name above its mark, light on the dark page.
@@ -157,16 +160,16 @@ void AdditionalViewController::loadView()
         return button;
     };
     m_buttonAbout = makeButton(QStringLiteral("About"), &AdditionalViewController::aboutButtonClick,
-                               m_labelAbout, m_imageAbout, QSize(155, 155), QStringLiteral("i"));
+                               m_labelAbout, m_imageAbout, kTileIconSize, QStringLiteral("i"));
     m_buttonExport =
         makeButton(QStringLiteral("Export"), &AdditionalViewController::exportButtonClick,
-                   m_labelExport, m_imageExport, QSize(184, 150), QStringLiteral("↑"));
+                   m_labelExport, m_imageExport, kTileIconSize, QStringLiteral("↑"));
     m_buttonImport =
         makeButton(QStringLiteral("Import"), &AdditionalViewController::importButtonClick,
-                   m_labelImport, m_imageImport, QSize(206, 159), QStringLiteral("↓"));
+                   m_labelImport, m_imageImport, kTileIconSize, QStringLiteral("↓"));
     m_buttonProfile =
         makeButton(QStringLiteral("Profile"), &AdditionalViewController::profileButtonClick,
-                   m_labelProfile, m_imageProfile, QSize(108, 147), QStringLiteral("☺"));
+                   m_labelProfile, m_imageProfile, kTileIconSize, QStringLiteral("☺"));
     setLocalizedText();
     refreshGui();
 }
@@ -236,16 +239,15 @@ void AdditionalViewController::refreshGui()
         QPushButton* button;
         QLabel* caption;
         QLabel* icon;
-        int offset;
-    } rows[] = {{m_buttonAbout, m_labelAbout, m_imageAbout, 1},
-                {m_buttonProfile, m_labelProfile, m_imageProfile, 1},
-                {m_buttonImport, m_labelImport, m_imageImport, 3},
-                {m_buttonExport, m_labelExport, m_imageExport, 2}};
+    } rows[] = {{m_buttonAbout, m_labelAbout, m_imageAbout},
+                {m_buttonProfile, m_labelProfile, m_imageProfile},
+                {m_buttonImport, m_labelImport, m_imageImport},
+                {m_buttonExport, m_labelExport, m_imageExport}};
     for (const auto& row : rows) {
         const QRect caption(row.button->pos() + QPoint(kCaptionInset, 0), kCaptionSize);
         row.caption->setGeometry(caption);
         const QSize icon = row.icon->size();
-        row.icon->move(caption.x() + qRound((caption.width() - icon.width()) / 2.0) + row.offset,
+        row.icon->move(caption.x() + qRound((caption.width() - icon.width()) / 2.0),
                        caption.bottom() + 1 + kIconGap);
         row.caption->raise();
         row.icon->raise();

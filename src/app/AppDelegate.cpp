@@ -185,9 +185,15 @@ void AppDelegate::showBadgeNumber(qint32 number)
 void AppDelegate::showWindowTitle()
 {
     QString title = Strings::text("AppTitle");
+    // Behind the PIN gate nothing of a profile shows, not even its name.
+    if (m_authViewController || m_navControllerForAuthView) {
+        m_window->setWindowTitle(title);
+        return;
+    }
     // With several profiles the user must see which one is open, as a document's name shows.
-    if (m_dataProvider && m_accountProvider) {
-        const QString key = m_dataProvider->accountPrimaryKey();
+    if ((m_dataProvider || !m_chosenProfileKey.isEmpty()) && m_accountProvider) {
+        const QString key = !m_chosenProfileKey.isEmpty() ? m_chosenProfileKey
+                                                          : m_dataProvider->accountPrimaryKey();
         if (ProfileListLogic* profiles = m_accountProvider->accountLogic()) {
             for (const std::shared_ptr<UserAccount>& account : profiles->arrayObject()) {
                 if (account->primaryKey() == key && !account->name().isEmpty()) {
@@ -324,6 +330,7 @@ void AppDelegate::putUpLoginScreen()
     navigation->setNavigationBarHidden(true);
     m_navControllerForAuthView = navigation;
     makeWindowRoot(navigation);
+    showWindowTitle();
     // Nothing else takes the start-up picture and the wait window down on this road: left up,
     // they would cover the login screen for good, and no one could get in.
     if (m_backgroundImageView)
@@ -540,6 +547,7 @@ void AppDelegate::applicationDidEnterBackground()
         return;
     auto* lock = new AuthenticationViewController;
     m_authViewController = lock;
+    showWindowTitle();
     if (QWidget* popovers = controllerForHidePopover()) {
         if (auto* screen = qobject_cast<UIBaseViewController*>(popovers))
             screen->hideAllPopover();
@@ -607,6 +615,7 @@ void AppDelegate::releaseAuthViewController()
 {
     AuthenticationViewController* screen = m_authViewController;
     m_authViewController = nullptr;
+    showWindowTitle();
     // A screen still held by a stack or a modal layer goes with its holder.
     if (screen && !screen->parentWidget())
         retire(screen);
@@ -627,6 +636,14 @@ void AppDelegate::setLastAccountInMemory(std::shared_ptr<UserAccount> account)
 {
     if (m_accountProvider)
         m_accountProvider->setLastAccount(std::move(account));
+}
+
+void AppDelegate::setChosenProfileKey(const QString& key)
+{
+    if (m_chosenProfileKey == key)
+        return;
+    m_chosenProfileKey = key;
+    showWindowTitle();
 }
 
 // ---- accessors ----

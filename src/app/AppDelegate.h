@@ -132,6 +132,9 @@ public:
     [[nodiscard]] std::shared_ptr<UserAccount> lastAccount() const;
     // Sets the profile list's last profile in memory only (nothing is saved).
     void setLastAccountInMemory(std::shared_ptr<UserAccount> account);
+    // The profile the Profile sheet has chosen, named in the window title at once though it
+    // opens only as the sheet is left; empty names the open profile again.
+    void setChosenProfileKey(const QString& key);
 
     // ---- services ----
 
@@ -221,7 +224,8 @@ private:
     void removeBackgroundImageLater();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showBadgeNumber(qint32 number);
-    // The window's title: the program, the open profile's name, the count of overdue bills.
+    // The window's title: the program, the open profile's name, the count of overdue bills;
+    // only the program's name while the login screen or the lock is up.
     void showWindowTitle();
     void showNetworkActivity();
 
@@ -246,6 +250,7 @@ private:
     QString m_failedProfileKey;
     std::atomic<int> m_indicatorShowSyncRun{0};
     qint32 m_badgeNumber = 0;
+    QString m_chosenProfileKey;
     bool m_needOpenProfileList = false;
     bool m_needRunBluetootchSync = false;
     bool m_enableHideWaitWindow = true;

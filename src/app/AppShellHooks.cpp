@@ -59,6 +59,13 @@ void AppShellHooks::showAlertWithMessage(const QString& text)
     KitShellHooks::showAlertWithMessage(text);
 }
 
+void AppShellHooks::showSavedFilesAlert(const QString& text, const QStringList& paths)
+{
+    RecordingShellHooks::showSavedFilesAlert(text, paths);
+    withDelegate([](AppDelegate& delegate) { delegate.hideWaitWindow(); });
+    presentSavedFilesAlert(text, paths, alertWindow());
+}
+
 void AppShellHooks::showAlertOffer(AlertOffer offer)
 {
     AlertOffer recorded = offer;

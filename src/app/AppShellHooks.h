@@ -16,6 +16,7 @@ public:
     void showErrorAlertUntilDismissed(const QString& text,
                                       std::function<void()> dismissed) override;
     void showAlertWithMessage(const QString& text) override;
+    void showSavedFilesAlert(const QString& text, const QStringList& paths) override;
     // The cancel button is index 0 (titled "CloseButtonTitle" when the offer gives no title)
     // and the others follow; the offer's answer is called once, with its tag and the chosen
     // index. Closing the alert counts as the cancel button.

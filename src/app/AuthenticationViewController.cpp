@@ -1,6 +1,7 @@
 #include "app/AuthenticationViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/DesktopIdentity.h"
 #include "app/ForgotPasswordViewController.h"
 #include "app/ProfileListViewController.h"
 #include "foundation/Archivable.h"
@@ -21,10 +22,6 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 #include <QTimer>
 
 namespace dorvask {
@@ -43,49 +40,6 @@ constexpr double kPanelTextMargin = 10;
 constexpr double kLogoTextX = 313;
 const QString kPanelPicture = QStringLiteral("About_fon.jpeg");
 const QString kBackgroundPicture = QStringLiteral("background");
-
-// The program's mark: a brown tile with a gold coin on it, a ledger line through the coin.
-QPixmap drawLogo()
-{
-    constexpr double kRatio = 2.0;
-    QPixmap pixmap(int(kLogoSide * kRatio), int(kLogoSide * kRatio));
-    pixmap.setDevicePixelRatio(kRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    const QRectF tile(8, 8, kLogoSide - 16, kLogoSide - 16);
-    QLinearGradient wood(tile.topLeft(), tile.bottomLeft());
-    wood.setColorAt(0, QColor(142, 102, 63));
-    wood.setColorAt(1, UIConfiguration::modalDarkBraunColor());
-    painter.setPen(QPen(QColor(60, 30, 3), 2));
-    painter.setBrush(wood);
-    painter.drawRoundedRect(tile, 28, 28);
-
-    const QRectF coin = tile.adjusted(28, 28, -28, -28);
-    QRadialGradient gold(coin.center() - QPointF(14, 14), coin.width() * 0.75);
-    gold.setColorAt(0, QColor(255, 236, 170));
-    gold.setColorAt(1, QColor(205, 150, 50));
-    painter.setPen(QPen(QColor(120, 80, 20), 3));
-    painter.setBrush(gold);
-    painter.drawEllipse(coin);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(150, 100, 30), 2));
-    painter.drawEllipse(coin.adjusted(9, 9, -9, -9));
-
-    QPen ink(UIConfiguration::modalDarkBraunColor(), 6);
-    ink.setCapStyle(Qt::RoundCap);
-    ink.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(ink);
-    QPainterPath rising;
-    rising.moveTo(coin.left() + 22, coin.bottom() - 30);
-    rising.lineTo(coin.center().x() - 6, coin.center().y() + 4);
-    rising.lineTo(coin.center().x() + 6, coin.center().y() + 14);
-    rising.lineTo(coin.right() - 22, coin.top() + 28);
-    painter.drawPath(rising);
-    painter.end();
-    return pixmap;
-}
 
 // The texts beside the logo, dark on the light panel so that they can be read.
 UILabel* panelLabel(QWidget* parent, int size, int minimumSize)
@@ -186,7 +140,7 @@ void AuthenticationViewController::loadView()
     m_label->setMinimumFontSize(14);
 
     m_appIcon = new UIImageView(m_centerImageView);
-    m_appIcon->setImage(drawLogo());
+    m_appIcon->setImage(DesktopIdentity::logo(int(kLogoSide)));
 
     m_appName = panelLabel(m_centerImageView, 25, 20);
     m_appName->setText(Strings::text("AppTitle"));

@@ -36,4 +36,9 @@ QIcon DesktopIdentity::programIcon()
     return QIcon::fromTheme(QLatin1String(kDesktopEntryId), builtInIcon());
 }
 
+QPixmap DesktopIdentity::logo(int side, qreal devicePixelRatio)
+{
+    return builtInIcon().pixmap(QSize(side, side), devicePixelRatio);
+}
+
 } // namespace dorvask

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 namespace dorvask {
 
@@ -22,6 +23,9 @@ public:
 
     // The program's icon: the installed theme's, else the built-in picture.
     [[nodiscard]] static QIcon programIcon();
+    // The built-in picture as the screens show the program's mark (login, Tools, About), sharp
+    // on screens of that pixel ratio.
+    [[nodiscard]] static QPixmap logo(int side, qreal devicePixelRatio = 2.0);
 };
 
 } // namespace dorvask

@@ -70,6 +70,7 @@ ProfileViewController::~ProfileViewController()
     if (AppDelegate* delegate = appDelegate()) {
         if (delegate->iCloudIndicatorDelegate() == this)
             delegate->setICloudIndicatorDelegate(nullptr);
+        delegate->setChosenProfileKey({});
     }
 }
 
@@ -90,6 +91,17 @@ void ProfileViewController::setCurrentAccount(std::shared_ptr<UserAccount> accou
     }
     if (UIBaseTableView* table = tableView())
         table->reloadData();
+    showChosenProfileInTitle();
+}
+
+void ProfileViewController::showChosenProfileInTitle()
+{
+    AppDelegate* delegate = appDelegate();
+    if (!delegate)
+        return;
+    // The user takes the profile the sheet shows for the one that is open: the title says so.
+    const bool chosen = isVisible() && m_currentAccount && !isShownProfileOpen();
+    delegate->setChosenProfileKey(chosen ? m_currentAccount->primaryKey() : QString());
 }
 
 UIImageTableViewCell* ProfileViewController::profileCell() const
@@ -413,6 +425,7 @@ void ProfileViewController::showEvent(QShowEvent* event)
     reloadSyncIndicator();
     if (m_availabilityTimer)
         m_availabilityTimer->start();
+    showChosenProfileInTitle();
 }
 
 void ProfileViewController::hideEvent(QHideEvent* event)
@@ -420,6 +433,7 @@ void ProfileViewController::hideEvent(QHideEvent* event)
     UIBaseTableViewController::hideEvent(event);
     if (m_availabilityTimer)
         m_availabilityTimer->stop();
+    showChosenProfileInTitle();
 }
 
 void ProfileViewController::runBluetootchSync()

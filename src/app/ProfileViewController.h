@@ -119,6 +119,8 @@ private:
     // Stores the shown profile as the last one and leaves the sheet; false (and the sheet stays)
     // when the store failed.
     [[nodiscard]] bool leaveForShownProfile();
+    // While the sheet shows a profile other than the open one, the window title names it.
+    void showChosenProfileInTitle();
 
     std::shared_ptr<UserAccount> m_currentAccount;
     QPointer<UIImageTableViewCell> m_profileCell;

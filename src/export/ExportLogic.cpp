@@ -520,7 +520,8 @@ bool ExportLogic::startPdf(int method, int mode, std::shared_ptr<void> lentFilte
             failExport({made});
             return false;
         }
-        showExportAlert("iTunesExportSuccessfull");
+        ShellHooks::current()->showSavedFilesAlert(Strings::text("iTunesExportSuccessfull"),
+                                                   {target});
         return true;
     };
     return runBeside(std::move(work), std::move(finish), std::move(done));
@@ -535,7 +536,8 @@ bool ExportLogic::handOver(ExportOutcome& outcome, int method, const QString& mi
         return false;
     }
     if (method == kMethodFileSharing) {
-        showExportAlert("iTunesExportSuccessfull");
+        ShellHooks::current()->showSavedFilesAlert(Strings::text("iTunesExportSuccessfull"),
+                                                   outcome.written);
         return true;
     }
     return mailFiles(outcome.written, mimeType, attachmentName, std::move(outcome.attachments));
@@ -658,7 +660,7 @@ bool ExportLogic::exportPdf(int method, int mode)
         failExport({made});
         return false;
     }
-    showExportAlert("iTunesExportSuccessfull");
+    ShellHooks::current()->showSavedFilesAlert(Strings::text("iTunesExportSuccessfull"), {target});
     return true;
 }
 

@@ -55,6 +55,24 @@ void ShellHooks::showBugReportAlertWithMessage(const BugReportOffer& report)
     showAlertWithMessage(report.message);
 }
 
+void ShellHooks::showSavedFilesAlert(const QString& text, const QStringList& /*paths*/)
+{
+    showErrorAlertWihMessage(text);
+}
+
+void RecordingShellHooks::showSavedFilesAlert(const QString& text, const QStringList& paths)
+{
+    RecordingShellHooks::showErrorAlertWihMessage(text);
+    QMutexLocker lock(&m_mutex);
+    m_savedFiles.append(paths);
+}
+
+QList<QStringList> RecordingShellHooks::savedFiles() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_savedFiles;
+}
+
 void RecordingShellHooks::showErrorAlertUntilDismissed(const QString& text,
                                                        std::function<void()> dismissed)
 {

@@ -57,6 +57,10 @@ public:
     virtual void showErrorAlertUntilDismissed(const QString& text, std::function<void()> dismissed);
     // An alert without a title whose message is the text. Hides the wait window first.
     virtual void showAlertWithMessage(const QString& text) = 0;
+    // After files were saved for the user: an alert titled by the text that names the files
+    // and offers to show the folder they are in. Hides the wait window first. The base shows
+    // the plain alert.
+    virtual void showSavedFilesAlert(const QString& text, const QStringList& paths);
     // Hides the wait window first.
     virtual void showAlertOffer(AlertOffer offer) = 0;
     // An alert with the message that asks whether to mail an error report; agreeing mails the
@@ -133,6 +137,8 @@ public:
     void showErrorAlertUntilDismissed(const QString& text,
                                       std::function<void()> dismissed) override;
     void showAlertWithMessage(const QString& text) override;
+    // Recorded as an error alert of the text; the paths are kept apart.
+    void showSavedFilesAlert(const QString& text, const QStringList& paths) override;
     void showWaitWindowWithType(int type) override;
     void hideWaitWindow() override;
     void disableHideWaitWindow() override;
@@ -165,6 +171,8 @@ public:
     void dismissErrorAlerts();
 
     [[nodiscard]] QStringList errorAlerts() const;
+    // The files of every saved-files alert, in order.
+    [[nodiscard]] QList<QStringList> savedFiles() const;
     [[nodiscard]] QStringList alerts() const;
     [[nodiscard]] QList<int> waitWindowTypes() const;
     // Hides that took effect: the ones asked for while hiding was disabled are not counted.
@@ -193,6 +201,7 @@ private:
 
     mutable QMutex m_mutex;
     QStringList m_errorAlerts;
+    QList<QStringList> m_savedFiles;
     QStringList m_alerts;
     QList<int> m_waitWindowTypes;
     QStringList m_calls;

@@ -518,7 +518,7 @@ QString DiagramReportItemLogic::createReportCSV(const RowList& rows, CsvBalanceC
             text += separator;
         };
         for (const char* title :
-             {"DateItem", "SumCellTitle", "CashFlowCellName", "BalancePageTitle",
+             {"DateItem", "SumCellTitle", "CashFlowCellName", "BalanceAmountTitle",
               "CategoryTypeName", "DescriptionCellTitle", "TransactionTypeName", "PayeeTitle"})
             field(Strings::text(title));
         text += QLatin1Char('\n');

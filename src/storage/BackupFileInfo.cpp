@@ -51,10 +51,10 @@ QString BackupFileInfo::sizeString(qint64 bytes)
     constexpr qint64 kKilo = 1024;
     constexpr qint64 kMega = kKilo * kKilo;
     if (bytes < kKilo)
-        return locale.toString(bytes) + QStringLiteral(" b ");
+        return locale.toString(bytes) + QStringLiteral(" B ");
     if (bytes < kMega)
-        return locale.toString(bytes / kKilo) + QStringLiteral(" Kb ");
-    return locale.toString(bytes / kMega) + QStringLiteral(" Mb ");
+        return locale.toString(bytes / kKilo) + QStringLiteral(" KB ");
+    return locale.toString(bytes / kMega) + QStringLiteral(" MB ");
 }
 
 QString BackupFileInfo::detailString() const

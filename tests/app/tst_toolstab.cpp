@@ -139,7 +139,13 @@ void ToolsTabTest::buttonsFollowTheWindowsShape()
     QCOMPARE(f.tools.buttonImport()->geometry(), QRect(40, 42, 330, 300));
     QCOMPARE(f.tools.buttonAbout()->pos(), QPoint(414, 708));
     QCOMPARE(f.tools.labelAbout()->geometry(), QRect(424, 708, 295, 60));
-    QCOMPARE(f.tools.imageAbout()->geometry(), QRect(495, 778, 155, 155));
+    QCOMPARE(f.tools.imageAbout()->geometry(), QRect(492, 778, 160, 160));
+    // The four tiles are one set: one picture size, each centred under its caption.
+    for (const char* name : {"imageExport", "imageImport", "imageProfile"}) {
+        const auto* image = f.tools.findChild<QLabel*>(QLatin1String(name));
+        QVERIFY(image);
+        QCOMPARE(image->size(), f.tools.imageAbout()->size());
+    }
     QCOMPARE(f.tools.labelAbout()->text(), Strings::text("AboutButtonTitle"));
 
     f.tools.resize(1024, 768);

@@ -482,6 +482,10 @@ void ExportLogicTest::fileNameIsTheIsoMomentWithoutCommaOrColons()
     // The same in every language and region, sorting by date.
     QCOMPARE(exportFiles(), QStringList{QStringLiteral("Dorvask export 2014-12-25 15-45.qif")});
     QCOMPARE(f.shell->errorAlerts(), QStringList{Strings::text("iTunesExportSuccessfull")});
+    // The message names the file it made, and with it the folder to show.
+    QCOMPARE(f.shell->savedFiles().size(), 1);
+    QCOMPARE(QFileInfo(f.shell->savedFiles().first().value(0)).fileName(),
+             QStringLiteral("Dorvask export 2014-12-25 15-45.qif"));
 }
 
 void ExportLogicTest::onlyRegisteredAndImportedRowsOfTheWholeLastDayGoOut()

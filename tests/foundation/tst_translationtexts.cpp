@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -49,6 +50,8 @@ private slots:
     void tablesAreRead();
     void noTextSpeaksOfAPhonesFileTransfer_data();
     void noTextSpeaksOfAPhonesFileTransfer();
+    void noTextSpeaksOfTouch_data();
+    void noTextSpeaksOfTouch();
 };
 
 void TranslationTextsTest::tablesAreRead()
@@ -77,6 +80,33 @@ void TranslationTextsTest::noTextSpeaksOfAPhonesFileTransfer()
     QStringList found;
     for (const Text& text : allTexts()) {
         if (text.text.contains(word, Qt::CaseInsensitive))
+            found.append(u"%1 %2: %3"_s.arg(text.file, text.id, text.text));
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+void TranslationTextsTest::noTextSpeaksOfTouch_data()
+{
+    // Whole words: "Tipp" (a hint) and "Tapete" are no gestures.
+    QTest::addColumn<QString>("word");
+    QTest::newRow("tap") << u"taps?|tapped|tapping"_s;
+    QTest::newRow("touch") << u"touch(es)?"_s;
+    QTest::newRow("swipe") << u"swipe"_s;
+    QTest::newRow("pinch") << u"pinch"_s;
+    QTest::newRow("tippen") << u"tippen|tippe|antippen"_s;
+    QTest::newRow("berühren") << u"berühren|berührung"_s;
+    QTest::newRow("wischen") << u"wischen"_s;
+}
+
+void TranslationTextsTest::noTextSpeaksOfTouch()
+{
+    QFETCH(QString, word);
+    const QRegularExpression pattern(u"\\b(%1)\\b"_s.arg(word),
+                                     QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    QStringList found;
+    for (const Text& text : allTexts()) {
+        if (pattern.match(text.text).hasMatch())
             found.append(u"%1 %2: %3"_s.arg(text.file, text.id, text.text));
     }
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));

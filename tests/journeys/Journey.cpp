@@ -15,6 +15,7 @@
 #include "ui/kit/BaseTableView.h"
 #include "ui/kit/UICustomKeyboard.h"
 #include "ui/kit/UICustomSegmentedControl.h"
+#include "ui/kit/UIImageButton.h"
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIThemeButton.h"
 
@@ -278,6 +279,70 @@ int textWidth(const QFontMetrics& metrics, const QString& text)
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
+}
+
+// Whether a text cut short keeps its whole within reach: in the widget's tooltip, or, for the
+// kit's labels and buttons, in the tooltip they show of themselves while cut.
+bool wholeTextInTooltip(const QWidget* widget, const QString& whole)
+{
+    const QString tip = plainText(widget->toolTip(), Qt::AutoText);
+    if (tip.isEmpty())
+        return qobject_cast<const UILabel*>(widget) != nullptr ||
+               qobject_cast<const UIThemeButton*>(widget) != nullptr ||
+               qobject_cast<const UIImageButton*>(widget) != nullptr;
+    return tip.contains(whole.simplified());
+}
+
+// The text a label or button shows cut short, or empty when all of it shows.
+QString cutText(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (!label->pixmap().isNull())
+            return {};
+        const QString plain = plainText(label->text(), label->textFormat());
+        if (plain.isEmpty())
+            return {};
+        if (const auto* themed = qobject_cast<const UILabel*>(widget);
+            themed != nullptr && label->textFormat() == Qt::PlainText)
+            return themed->isTextCut() ? plain : QString();
+        if (label->wordWrap())
+            return label->heightForWidth(label->width()) > label->height() + 2 ? plain : QString();
+        return textWidth(label->fontMetrics(), plain) > label->contentsRect().width() + 1
+                   ? plain
+                   : QString();
+    }
+    // A field the user is not typing in shows a value of the program's: all of it, or a tooltip.
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
+        if (field->hasFocus() || field->text().isEmpty() || field->echoMode() != QLineEdit::Normal)
+            return {};
+        const QMargins margins = field->textMargins();
+        const int room = field->contentsRect().width() - margins.left() - margins.right() - 4;
+        return field->fontMetrics().horizontalAdvance(field->text()) > room ? field->text()
+                                                                            : QString();
+    }
+    if (const auto* themed = qobject_cast<const UIThemeButton*>(widget))
+        return themed->isTitleCut() ? themed->text() : QString();
+    if (const auto* tile = qobject_cast<const UIImageButton*>(widget))
+        return tile->isCaptionCut() ? tile->text() : QString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        const QString text = buttonText(button);
+        if (text.isEmpty() || qobject_cast<const QTabBar*>(widget->parentWidget()) != nullptr)
+            return {};
+        const int needed = textWidth(button->fontMetrics(), text) +
+                           (button->icon().isNull() ? 0 : button->iconSize().width());
+        return needed > button->width() ? text : QString();
+    }
+    return {};
+}
+
+// Words of a touch screen that a desktop user has no use for, in the languages shipped.
+bool speaksOfTouch(const QString& text)
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\b(tap|taps|tapped|tapping|touch|touches|swipe|pinch|tippen|tippe|"
+                       "angetippt|berühren|berührung|wischen)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return words.match(text).hasMatch();
 }
 
 // Text that may be drawn under the floor or under the contrast, each with why.
@@ -962,10 +1027,26 @@ bool Journey::audit(const QString& screen)
                               .arg(room.width());
             }
         }
+        // At every size: what is cut short keeps its whole text in a tooltip.
+        if (!checkText) {
+            if (const QString cut = cutText(widget);
+                !cut.isEmpty() && !wholeTextInTooltip(widget, cut))
+                faults << QStringLiteral("%1 is cut without a tooltip").arg(describeWidget(widget));
+        }
+        for (const QString& text : ownTexts(widget)) {
+            if (speaksOfTouch(text))
+                faults
+                    << QStringLiteral("%1 speaks of touch: %2").arg(describeWidget(widget), text);
+        }
         if (checkText) {
             if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
                 button != nullptr && !button->text().isEmpty() &&
-                qobject_cast<const QTabBar*>(widget->parentWidget()) == nullptr) {
+                qobject_cast<const QTabBar*>(widget->parentWidget()) == nullptr &&
+                // The kit's buttons shrink their titles to fit; they know when that was not
+                // enough.
+                ((!qobject_cast<const UIThemeButton*>(widget) &&
+                  !qobject_cast<const UIImageButton*>(widget)) ||
+                 !cutText(widget).isEmpty())) {
                 const int needed = textWidth(button->fontMetrics(), buttonText(button)) +
                                    (button->icon().isNull() ? 0 : button->iconSize().width());
                 if (needed > button->width())

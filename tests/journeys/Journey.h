@@ -149,9 +149,10 @@ public:
     // and every visible control lies inside the main window, no two sibling controls overlap,
     // the page covers the whole window (no bare window shows), lists and controls stay on their
     // side of a split and list rows are not cut at the sides, every text drawn is at least the
-    // desktop's small font and stands out from what it is drawn on by 4.5:1, and, when the window
-    // is 1600 x 1000 or larger, no text is cut short. A failure names every fault, with a
-    // screenshot.
+    // desktop's small font and stands out from what it is drawn on by 4.5:1, no text speaks of
+    // touch (tap, swipe ...), and, when the window is 1600 x 1000 or larger, no text is cut
+    // short; in a smaller window a text cut short keeps the whole of it in a tooltip. A failure
+    // names every fault, with a screenshot.
     [[nodiscard]] bool audit(const QString& screen);
 
     // A check of the test's own as a step: fails, with a screenshot, when it does not hold.

@@ -14,6 +14,7 @@
 #include "storage/OpenProfile.h"
 #include "storage/SettingsHandler.h"
 #include "ui/kit/KitDrawing.h"
+#include "ui/kit/UICustomAlertView.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/WaitView.h"
 
@@ -349,6 +350,14 @@ void FilesJourney::exportsIntoTheDocumentsFolder()
     STEP(journey, clickButton(Strings::text("ExportPageTitle")));
     STEP(journey, journey.waitForText(Strings::text("iTunesExportSuccessfull")));
     STEP(journey, journey.audit(QStringLiteral("export done")));
+    // The message names what it made and offers the folder.
+    STEP(journey, journey.expect(journey.canClick(Strings::text("ShowInFolderButtonTitle")),
+                                 QStringLiteral("a way to the folder")));
+    const QList<UICustomAlertView*> alerts = journey.visible<UICustomAlertView>();
+    for (const QString& name : filesOf(folder, pattern)) {
+        STEP(journey, journey.expect(!alerts.isEmpty() && alerts.first()->message().contains(name),
+                                     QStringLiteral("the name %1 in the message").arg(name)));
+    }
     STEP(journey, journey.click(Strings::text("OkButtonTitle")));
     STEP(journey, journey.waitForNoText(Strings::text("iTunesExportSuccessfull")));
 

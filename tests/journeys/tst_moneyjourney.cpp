@@ -292,7 +292,7 @@ void MoneyJourney::addsABankAccountTypingItsOpeningBalance()
     Journey& j = m_journey;
     const QString name = QStringLiteral("Bank");
     STEP(j, openNewCashAccount(name));
-    const QString amountRow = Strings::text("BalancePageTitle");
+    const QString amountRow = Strings::text("BalanceAmountTitle");
     STEP(j, j.click(amountRow));
     STEP(j, waitForKeypad(true));
     STEP(j, j.audit(QStringLiteral("opening-balance-keypad")));

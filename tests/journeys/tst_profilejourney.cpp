@@ -183,6 +183,9 @@ void ProfileJourney::addsASecondProfileAndSwitchesToItAndBack()
     QVERIFY(profileNamed(kSecondProfile) != nullptr);
     STEP(m_journey, m_journey.click(kSecondProfile));
     STEP(m_journey, m_journey.waitForNoText(Strings::text("SelectAccountButtonTitle")));
+    // The title follows the choice at once, before the sheet is left.
+    QVERIFY2(m_journey.window()->windowTitle().contains(kSecondProfile),
+             qPrintable(m_journey.window()->windowTitle()));
     STEP(m_journey, clickButton(Strings::text("CloseButtonTitle")));
     STEP(m_journey, waitForOpenProfile(kSecondProfile));
 
@@ -248,6 +251,22 @@ void ProfileJourney::choosesTheOtherProfileOnTheLoginScreen()
     // A profile without a PIN opens with an empty field.
     STEP(m_journey, clickButton(Strings::text("LoginButtonTitle")));
     STEP(m_journey, waitForOpenProfile(kSecondProfile));
+
+    // Back to the profile with the PIN: its login screen names no profile in the title, though
+    // the other one was open until then.
+    STEP(m_journey, openProfileSheet());
+    STEP(m_journey, m_journey.click(kSecondProfile));
+    STEP(m_journey, m_journey.waitForText(Strings::text("SelectAccountButtonTitle")));
+    STEP(m_journey, m_journey.click(QStringLiteral("User")));
+    STEP(m_journey, m_journey.waitForNoText(Strings::text("SelectAccountButtonTitle")));
+    STEP(m_journey, clickButton(Strings::text("CloseButtonTitle")));
+    STEP(m_journey, m_journey.waitForText(Strings::text("AccountPasswordPlaceholder")));
+    QCOMPARE(m_journey.window()->windowTitle(), Strings::text("AppTitle"));
+    STEP(m_journey, fillField(Strings::text("AccountPasswordPlaceholder"), kPin));
+    STEP(m_journey, clickButton(Strings::text("LoginButtonTitle")));
+    STEP(m_journey, waitForOpenProfile(QStringLiteral("User")));
+    QVERIFY2(m_journey.window()->windowTitle().contains(QStringLiteral("User")),
+             qPrintable(m_journey.window()->windowTitle()));
 }
 
 QTEST_MAIN(ProfileJourney)

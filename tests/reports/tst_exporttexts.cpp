@@ -329,7 +329,7 @@ void ExportTextsTest::csvLineFollowsTheRegion_data()
     // The medium date and the grouped amount hold commas, so they are enclosed; the memo's
     // line break becomes a blank.
     QTest::newRow("en_US") << kAmerican << "en"
-                           << "Date,Amount,Account,Accounts,Categories,Description,Transaction "
+                           << "Date,Amount,Account,Balance,Categories,Description,Transaction "
                               "Type,Payee,\n"
                               "\"Dec 25, 2014, 3:45:00\u202FPM\",\"$1,234.50\",Cash,"
                               "\"$1,234.50\",Salary, rent May,Income,Acme,\n";
@@ -363,7 +363,7 @@ void ExportTextsTest::csvLineFollowsTheRegion()
     if (language == QLatin1String("de")) {
         expected =
             expected.arg(Strings::text("DateItem"), Strings::text("SumCellTitle"),
-                         Strings::text("CashFlowCellName"), Strings::text("BalancePageTitle"),
+                         Strings::text("CashFlowCellName"), Strings::text("BalanceAmountTitle"),
                          Strings::text("CategoryTypeName"), Strings::text("DescriptionCellTitle"),
                          Strings::text("TransactionTypeName"), Strings::text("PayeeTitle"),
                          Strings::text("TransactionType_1"));

@@ -221,12 +221,12 @@ void BackupFileTest::detailLineGivesSizeAndUnit_data()
     QTest::addColumn<bool>("automatic");
     QTest::addColumn<QString>("ending");
     const QString label = Strings::text("AutoBackupLabel");
-    QTest::newRow("bytes with grouping") << qint64(1000) << false << "1,000 b ";
-    QTest::newRow("kilobytes round down") << qint64(1536) << false << " 1 Kb ";
-    QTest::newRow("largest kilobyte count") << qint64(1048575) << false << "1,023 Kb ";
-    QTest::newRow("megabytes round down") << qint64(3145727) << false << " 2 Mb ";
-    QTest::newRow("whole megabytes") << qint64(5242880) << false << " 5 Mb ";
-    QTest::newRow("automatic backup") << qint64(5242880) << true << " 5 Mb  (" + label + ")";
+    QTest::newRow("bytes with grouping") << qint64(1000) << false << "1,000 B ";
+    QTest::newRow("kilobytes round down") << qint64(1536) << false << " 1 KB ";
+    QTest::newRow("largest kilobyte count") << qint64(1048575) << false << "1,023 KB ";
+    QTest::newRow("megabytes round down") << qint64(3145727) << false << " 2 MB ";
+    QTest::newRow("whole megabytes") << qint64(5242880) << false << " 5 MB ";
+    QTest::newRow("automatic backup") << qint64(5242880) << true << " 5 MB  (" + label + ")";
 }
 
 void BackupFileTest::detailLineGivesSizeAndUnit()

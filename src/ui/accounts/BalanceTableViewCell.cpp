@@ -310,7 +310,7 @@ void BalanceTableViewCell::setImageWithImage(const QPixmap& image)
 void BalanceTableViewCell::setSum(double sum, const QString& symbol)
 {
     setAmountLine(m_sumLabel,
-                  Strings::text(isCreditCard() ? "CreditCardSumCellTitle" : "BalancePageTitle"),
+                  Strings::text(isCreditCard() ? "CreditCardSumCellTitle" : "BalanceAmountTitle"),
                   sum, symbol);
 }
 

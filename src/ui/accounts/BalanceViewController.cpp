@@ -353,7 +353,7 @@ void BalanceViewController::loadView()
     d->sumCell = makeAmountCell(QStringLiteral("LiabilitiesSumCell"),
                                 Strings::text(item->balanceType() == Balance::kCreditCard
                                                   ? "CreditCardSumCellTitle"
-                                                  : "BalancePageTitle"),
+                                                  : "BalanceAmountTitle"),
                                 item->sum());
     // Made for every kind: where the row is not shown it hands the stored limit back unchanged.
     d->limitCell = makeAmountCell(QStringLiteral("LiabilitiesLimitCell"),

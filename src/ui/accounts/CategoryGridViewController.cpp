@@ -18,6 +18,9 @@
 #include "ui/kit/UIHelpButton.h"
 #include "ui/kit/UIHelpView.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -55,6 +58,9 @@ CategoryGridViewController::~CategoryGridViewController()
 {
     if (m_logic)
         m_logic->removeTarget(this);
+    // Its choices would reach nothing.
+    if (m_contextMenu)
+        m_contextMenu->close();
 }
 
 QRectF CategoryGridViewController::tileFrame(int index)
@@ -382,6 +388,55 @@ void CategoryGridViewController::categoryListItemViewTouchCancelled(CategoryList
     if (view != m_currentView)
         return;
     resetTouch();
+}
+
+void CategoryGridViewController::categoryListItemViewContextMenu(CategoryListItemView* view,
+                                                                 const QPoint& globalPosition)
+{
+    resetTouch();
+    if (!view || !view->item() || !m_menu || !prepareMenu(view))
+        return;
+    // Without a parent: a choice may close the grid's popover and take the grid with it. It
+    // never blocks: the choice comes back as a signal.
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("CategoryContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::pair<int, QString> items[] = {
+        {CategoryMenuView::kSelectItem,
+         Strings::text(m_menu->canSelect() ? "SelectMenuItem" : "UnSelectMenuItem")},
+        {CategoryMenuView::kOpenItem, Strings::text("OpenMenuItem")},
+        {CategoryMenuView::kEditItem, Strings::text("EditButtonTitle")},
+    };
+    for (const auto& [item, label] : items) {
+        QAction* action = menu->addAction(label);
+        action->setData(item);
+        action->setEnabled(m_menu->itemEnabled(item));
+    }
+    const QPointer<CategoryListItemView> tile(view);
+    connect(menu, &QMenu::triggered, this, [this, tile](QAction* chosen) {
+        if (!tile || !m_menu)
+            return;
+        // The choice reaches the grid as a held press lifted over that item would.
+        const int item = chosen->data().toInt();
+        const QPointer<CategoryGridViewController> self(this);
+        m_menu->setItemHighlighted(item, true);
+        tileMenuClosed(tile);
+        if (self && m_menu)
+            m_menu->setItemHighlighted(item, false);
+    });
+    m_contextMenu = menu;
+    // Inside the program's window, as everything it shows: a tile at the window's edge gets its
+    // menu on the inner side.
+    QPoint at = globalPosition;
+    if (const QWidget* main = QApplication::activeWindow()) {
+        const QRect room(main->mapToGlobal(QPoint(0, 0)), main->size());
+        const QSize size = menu->sizeHint();
+        at.setX(
+            std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+        at.setY(
+            std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+    }
+    menu->popup(at);
 }
 
 bool CategoryGridViewController::menuItemChosen(int item) const

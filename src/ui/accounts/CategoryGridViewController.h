@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QScrollArea;
 
 namespace dorvask {
@@ -30,7 +31,8 @@ class UIHelpButton;
 // one category), the scroll area of four columns of tiles, the tip button, the load indicator,
 // the reload whenever the category logic says the categories changed, and the finger on a
 // tile: a tap, or a press held for half a second that brings up the menu (select, open, edit)
-// under the finger, where lifting the finger over an item chooses it.
+// under the finger, where lifting the finger over an item chooses it; a right-click offers the
+// same choices in a context menu.
 //
 // A grid brings its bar buttons, how it reads its level, its tiles and what a tap and a menu
 // choice do.
@@ -93,6 +95,9 @@ public:
                                         const QPointF& location) override;
     void categoryListItemViewTouchCancelled(CategoryListItemView* view,
                                             const QPointF& location) override;
+    // The same choices as the held press's menu, as a desktop's context menu.
+    void categoryListItemViewContextMenu(CategoryListItemView* view,
+                                         const QPoint& globalPosition) override;
 
     void viewWillAppear() override;
 
@@ -146,6 +151,8 @@ private:
     QPointer<QScrollArea> m_scrollView;
     QPointer<QWidget> m_content;
     QPointer<CategoryMenuView> m_menu;
+    // The right-click menu while it is open.
+    QPointer<QMenu> m_contextMenu;
     QPointer<UICustomSegmentedControl> m_segmentedControl;
     QPointer<UIHelpButton> m_hintButton;
     QPointer<LoadIndicatorView> m_loadIndicatorView;

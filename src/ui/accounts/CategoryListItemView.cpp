@@ -5,6 +5,7 @@
 #include "ui/kit/KitImages.h"
 #include "ui/kit/UIConfiguration.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +52,22 @@ QString categoryTileName(const QString& name, const QFontMetricsF& metrics, doub
     return first + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
 }
 
+// The name is written in bold while each of its words fits the width; a longer word takes the
+// regular weight, which is narrower, before anything of it is cut.
+QFont tileNameFont(const QString& name, double width)
+{
+    QFont font = KitDrawing::boldSystemFont(11);
+    const QFontMetricsF bold(font);
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        if (bold.horizontalAdvance(word) > width) {
+            font.setBold(false);
+            break;
+        }
+    }
+    return font;
+}
+
 } // namespace
 
 CategoryListItemView::CategoryListItemView(const QRectF& frame,
@@ -62,6 +79,7 @@ CategoryListItemView::CategoryListItemView(const QRectF& frame,
     setAttribute(Qt::WA_TranslucentBackground);
     // The tile is drawn; its name is what it is called by.
     setAccessibleName(m_item ? m_item->name() : QString());
+    showWholeNameWhenCut();
 }
 
 CategoryListItemView::~CategoryListItemView() = default;
@@ -80,7 +98,16 @@ void CategoryListItemView::setItem(std::shared_ptr<Categories> item)
 {
     m_item = std::move(item);
     setAccessibleName(m_item ? m_item->name() : QString());
+    showWholeNameWhenCut();
     update();
+}
+
+void CategoryListItemView::showWholeNameWhenCut()
+{
+    const QString name = m_item ? m_item->name() : QString();
+    const double width = nameRect(size()).width();
+    const QString shown = categoryTileName(name, QFontMetricsF(tileNameFont(name, width)), width);
+    setToolTip(shown.contains(QChar(0x2026)) ? name : QString());
 }
 
 CategoryListItemViewDelegate* CategoryListItemView::delegate() const
@@ -126,7 +153,7 @@ QRectF CategoryListItemView::iconRect(const QSizeF& size)
 
 QRectF CategoryListItemView::nameRect(const QSizeF& size)
 {
-    return {5, 65, size.width() - 10, size.height() - 70};
+    return {2, 65, size.width() - 4, size.height() - 70};
 }
 
 void CategoryListItemView::paintEvent(QPaintEvent* /*event*/)
@@ -158,11 +185,11 @@ void CategoryListItemView::paintEvent(QPaintEvent* /*event*/)
     }
     painter.restore();
 
-    const QFont font = KitDrawing::boldSystemFont(11);
+    const QRectF name = nameRect(size);
+    const QFont font = tileNameFont(m_item->name(), name.width());
     painter.setFont(font);
     // The grid lies on the light paper of the page: the names are written in its dark brown.
     painter.setPen(deleted ? QColor(Qt::gray) : UIConfiguration::modalDarkBraunColor());
-    const QRectF name = nameRect(size);
     painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop,
                      categoryTileName(m_item->name(), QFontMetricsF(font), name.width()));
 }
@@ -200,6 +227,17 @@ void CategoryListItemView::mouseReleaseEvent(QMouseEvent* event)
     setHighlighted(false);
     if (CategoryListItemViewDelegate* delegate = m_delegate.get())
         delegate->categoryListItemViewTouchEnded(this, m_lastLocation);
+}
+
+void CategoryListItemView::contextMenuEvent(QContextMenuEvent* event)
+{
+    CategoryListItemViewDelegate* delegate = m_delegate.get();
+    if (!delegate) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    delegate->categoryListItemViewContextMenu(this, event->globalPos());
 }
 
 } // namespace dorvask

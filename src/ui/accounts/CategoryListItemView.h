@@ -2,6 +2,7 @@
 
 #include "foundation/WeakDelegate.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -32,6 +33,10 @@ public:
     {}
     virtual void categoryListItemViewTouchCancelled(CategoryListItemView* /*view*/,
                                                     const QPointF& /*location*/)
+    {}
+    // A right-click (or the menu key) on the tile; globalPosition is where its menu goes.
+    virtual void categoryListItemViewContextMenu(CategoryListItemView* /*view*/,
+                                                 const QPoint& /*globalPosition*/)
     {}
 
 protected:
@@ -82,8 +87,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The whole name as the tooltip while the tile shows it cut short.
+    void showWholeNameWhenCut();
+
     std::shared_ptr<Categories> m_item;
     WeakDelegate<CategoryListItemViewDelegate> m_delegate;
     bool m_highlighted = false;

@@ -217,7 +217,7 @@ void TransactionsListHeader::setLocalizedText()
     m_dateLabel->setText(Strings::text("DateItem"));
     m_reconcileLabel->setText(Strings::text("IsClearedCellTitle"));
     m_sumLabel->setText(Strings::text("SumCellTitle"));
-    m_balanceLabel->setText(Strings::text("BalancePageTitle"));
+    m_balanceLabel->setText(Strings::text("BalanceAmountTitle"));
 }
 
 UIImageView* TransactionsListHeader::backgroundImageView() const

@@ -3,8 +3,11 @@
 #include "foundation/Strings.h"
 #include "ui/kit/UICustomAlertView.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QUrl>
 
 #include <utility>
 
@@ -26,6 +29,13 @@ void KitShellHooks::showErrorAlertUntilDismissed(const QString& text,
 void KitShellHooks::showAlertWithMessage(const QString& text)
 {
     UICustomAlertView::showAlertWithMessage(text);
+}
+
+void KitShellHooks::showSavedFilesAlert(const QString& text, const QStringList& paths)
+{
+    RecordingShellHooks::showSavedFilesAlert(text, paths);
+    hideWaitWindow();
+    presentSavedFilesAlert(text, paths, nullptr);
 }
 
 void KitShellHooks::showAlertOffer(AlertOffer offer)
@@ -81,6 +91,28 @@ void KitShellHooks::presentAlertOffer(AlertOffer offer, QWidget* parent)
                          });
     }
     alert->showAlert();
+}
+
+void KitShellHooks::presentSavedFilesAlert(const QString& text, const QStringList& paths,
+                                           QWidget* parent)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names.append(QFileInfo(path).fileName());
+    AlertOffer offer;
+    offer.title = text;
+    offer.message = names.join(QLatin1Char('\n'));
+    offer.cancelButtonTitle = Strings::text("OkButtonTitle");
+    // The paths are the files the program itself just wrote, never a name from outside.
+    const QString folder = paths.isEmpty() ? QString() : QFileInfo(paths.first()).absolutePath();
+    if (!folder.isEmpty()) {
+        offer.otherButtonTitles = {Strings::text("ShowInFolderButtonTitle")};
+        offer.answer = [folder](int /*tag*/, int buttonIndex) {
+            if (buttonIndex == 1)
+                QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        };
+    }
+    presentAlertOffer(std::move(offer), parent);
 }
 
 } // namespace dorvask

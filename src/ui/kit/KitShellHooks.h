@@ -17,6 +17,9 @@ public:
     void showErrorAlertUntilDismissed(const QString& text,
                                       std::function<void()> dismissed) override;
     void showAlertWithMessage(const QString& text) override;
+    // Titled by the text, the files' names as its message, with "OK" and "Show in Folder"
+    // (which opens the first file's folder in the desktop's file manager).
+    void showSavedFilesAlert(const QString& text, const QStringList& paths) override;
     // The cancel button is index 0 (titled "CloseButtonTitle" when the offer gives no title)
     // and the others follow; the offer's answer is called once, with its tag and the chosen
     // index. Closing the alert counts as the cancel button. An offer with a masked line gets the
@@ -33,6 +36,8 @@ protected:
     static void presentErrorAlert(const QString& text, QWidget* parent,
                                   std::function<void()> dismissed = {});
     static void presentAlertOffer(AlertOffer offer, QWidget* parent);
+    static void presentSavedFilesAlert(const QString& text, const QStringList& paths,
+                                       QWidget* parent);
 };
 
 } // namespace dorvask

@@ -250,6 +250,22 @@ PeriodSelectedTypeViewController::cellForRowAtIndexPath(UIBaseTableView* tableVi
     return cell;
 }
 
+void PeriodSelectedTypeViewController::willDisplayCell(UIBaseTableView* tableView,
+                                                       UIBaseTableViewCell* cell,
+                                                       const IndexPath& indexPath)
+{
+    UIBaseTableViewController::willDisplayCell(tableView, cell, indexPath);
+    if (indexPath.section != kDatesSection || cell == nullptr)
+        return;
+    // The day being set is marked by a brown dark enough for its white texts to read.
+    if (UIImageView* lit = cell->selectedBackgroundView())
+        lit->setBackgroundColor(QColor(120, 76, 36));
+    if (UILabel* label = cell->textLabel())
+        label->setHighlightedTextColor(Qt::white);
+    if (UILabel* label = cell->detailTextLabel())
+        label->setHighlightedTextColor(Qt::white);
+}
+
 QWidget* PeriodSelectedTypeViewController::viewForHeaderInSection(UIBaseTableView* tableView,
                                                                   int section)
 {

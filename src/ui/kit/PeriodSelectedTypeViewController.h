@@ -97,6 +97,8 @@ public:
     int numberOfRowsInSection(UIBaseTableView* tableView, int section) override;
     UIBaseTableViewCell* cellForRowAtIndexPath(UIBaseTableView* tableView,
                                                const IndexPath& indexPath) override;
+    void willDisplayCell(UIBaseTableView* tableView, UIBaseTableViewCell* cell,
+                         const IndexPath& indexPath) override;
     QWidget* viewForHeaderInSection(UIBaseTableView* tableView, int section) override;
     double heightForHeaderInSection(UIBaseTableView* tableView, int section) override;
     // The tap is handled once control returns to the event loop: handling it reloads the table,

@@ -298,6 +298,16 @@ QFont UICustomSegmentedControl::fittedValueFont(const QString& value, double wid
     return font;
 }
 
+QFont UICustomSegmentedControl::fittedTitleFont(const Item& item, double width) const
+{
+    // A long title (a word of German) shrinks to the desktop's smallest font before it is cut.
+    QFont font = item.kind == Item::Kind::Title ? KitDrawing::boldSystemFont(13) : titleFont(item);
+    const int least = legibility::smallestPixelSize();
+    while (font.pixelSize() > least && QFontMetricsF(font).horizontalAdvance(item.title) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 QRectF UICustomSegmentedControl::titleRect(int index) const
 {
     const Skin* bar = skinOf(m_type);
@@ -471,13 +481,14 @@ QString UICustomSegmentedControl::cutText(int index) const
     const auto isCut = [](const QString& text, const QFont& font, const QRectF& rect) {
         return !text.isEmpty() && QFontMetricsF(font).horizontalAdvance(text) > rect.width();
     };
+    const QRectF title = titleRect(index);
     if (item.kind == Item::Kind::Title) {
-        return isCut(item.title, KitDrawing::boldSystemFont(13), titleRect(index)) ? item.title
-                                                                                   : QString();
+        return isCut(item.title, fittedTitleFont(item, title.width()), title) ? item.title
+                                                                              : QString();
     }
     if (item.kind != Item::Kind::TitleAndValue)
         return {};
-    if (!isCut(item.title, titleFont(item), titleRect(index)) &&
+    if (!isCut(item.title, fittedTitleFont(item, title.width()), title) &&
         !isCut(item.value, fittedValueFont(item.value, valueRect(index).width()), valueRect(index)))
         return {};
     return item.value.isEmpty() ? item.title : QStringLiteral("%1: %2").arg(item.title, item.value);
@@ -521,14 +532,39 @@ void UICustomSegmentedControl::drawTitles(QPainter& painter) const
         if (item.kind == Item::Kind::Tab)
             continue;
         const QColor color = titleColor(i);
+        const QRectF title = titleRect(i);
+        const QFont font = fittedTitleFont(item, title.width());
         if (item.kind == Item::Kind::Title) {
-            drawText(titleRect(i), item.title, KitDrawing::boldSystemFont(13), color, shadowed);
+            drawText(title, item.title, font, color, shadowed);
+            if (i == m_selectedIndex && m_items.size() > 1)
+                drawCheck(painter, title, QFontMetricsF(font).horizontalAdvance(item.title), color);
         } else {
-            drawText(titleRect(i), item.title, titleFont(item), color, false);
+            drawText(title, item.title, font, color, false);
             const QRectF rect = valueRect(i);
             drawText(rect, item.value, fittedValueFont(item.value, rect.width()), color, false);
         }
     }
+}
+
+void UICustomSegmentedControl::drawCheck(QPainter& painter, const QRectF& titleRect,
+                                         double titleWidth, const QColor& color)
+{
+    // The chosen one of a few options carries a tick in its title's colour just before the
+    // title, so it stands apart by more than a shade of the bar.
+    const double side = std::min(10.0, titleRect.height() * 0.6);
+    const double shownWidth = std::min(titleWidth, titleRect.width());
+    const double right =
+        std::max(titleRect.left() + side + 2, titleRect.center().x() - shownWidth / 2 - 4);
+    const QRectF box(right - side, titleRect.center().y() - side / 2, side, side);
+    QPainterPath tick;
+    tick.moveTo(box.left(), box.top() + side * 0.55);
+    tick.lineTo(box.left() + side * 0.38, box.bottom());
+    tick.lineTo(box.right(), box.top());
+    painter.save();
+    painter.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+    painter.restore();
 }
 
 void UICustomSegmentedControl::mousePressEvent(QMouseEvent* event)

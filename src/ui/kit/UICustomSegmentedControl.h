@@ -116,9 +116,14 @@ private:
     [[nodiscard]] QFont titleFont(const Item& item) const;
     [[nodiscard]] QFont valueFont() const;
     [[nodiscard]] QFont fittedValueFont(const QString& value, double width) const;
+    // The title's font, a pixel at a time smaller until the title fits the width or the
+    // desktop's smallest font is reached.
+    [[nodiscard]] QFont fittedTitleFont(const Item& item, double width) const;
     void drawBar(QPainter& painter) const;
     void drawTabs(QPainter& painter) const;
     void drawTitles(QPainter& painter) const;
+    static void drawCheck(QPainter& painter, const QRectF& titleRect, double titleWidth,
+                          const QColor& color);
 
     QList<Item> m_items;
     int m_selectedIndex = -1;

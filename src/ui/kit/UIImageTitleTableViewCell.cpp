@@ -54,6 +54,20 @@ void UIImageTitleTableViewCell::setTextString(const QString& text)
 {
     m_text = text;
     textField()->setText(text);
+    showStartOfText();
+}
+
+void UIImageTitleTableViewCell::showStartOfText()
+{
+    UITextField* field = textField();
+    // A value longer than its room is read from its start (an account's name, then its
+    // balance); the whole of it is in the tooltip.
+    if (!field->hasFocus())
+        field->setCursorPosition(0);
+    const int room = field->contentsRect().width() - field->textMargins().left() -
+                     field->textMargins().right() - 4;
+    const bool cut = field->fontMetrics().horizontalAdvance(field->text()) > room;
+    field->setToolTip(cut ? field->text() : QString());
 }
 
 QString UIImageTitleTableViewCell::placeholder() const
@@ -97,6 +111,7 @@ void UIImageTitleTableViewCell::layoutSubviews()
     textLabel()->setFont(UIConfiguration::systemFontMax());
     UITextEditTableViewCell::layoutSubviews();
     imagetitlerow::layout(m_parts, contentView(), textLabel(), textField());
+    showStartOfText();
 }
 
 } // namespace dorvask

@@ -52,6 +52,7 @@ protected:
     void layoutSubviews() override;
 
 private:
+    void showStartOfText();
     // Null parts on a row made with a platform style.
     imagetitlerow::Parts m_parts;
     QString m_placeholder;

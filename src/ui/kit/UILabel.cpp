@@ -152,9 +152,12 @@ QFont UILabel::effectiveFont() const
 {
     // However small a screen asks for, text is never drawn under the desktop's small font.
     QFont shown = legibility::atLeastSmallest(font());
-    if (m_minimumFontSize <= 0 || wordWrap())
+    if (wordWrap())
         return shown;
-    const int floor = legibility::atLeastSmallestPixels(m_minimumFontSize);
+    // Without a floor of the screen's own the text may still shrink to the desktop's small
+    // font before anything of it is cut.
+    const int floor = m_minimumFontSize > 0 ? legibility::atLeastSmallestPixels(m_minimumFontSize)
+                                            : legibility::smallestPixelSize();
     const double room = contentsRect().width();
     const QString measured = text().left(shownLength(contentsRect(), false));
     int size = shown.pixelSize() > 0 ? shown.pixelSize() : QFontInfo(shown).pixelSize();

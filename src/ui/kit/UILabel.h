@@ -42,8 +42,9 @@ public:
     void setBackgroundColor(const QColor& color);
     [[nodiscard]] QColor backgroundColor() const;
 
-    // With a floor above 0 the font shrinks, a pixel at a time, until the text fits the width
-    // or the floor is reached; what still does not fit is cut as the elide mode says.
+    // The font shrinks, a pixel at a time, until the text fits the width or the floor is
+    // reached (0: the desktop's small font); what still does not fit is cut as the elide mode
+    // says. Wrapped text keeps its font.
     void setMinimumFontSize(int pixelSize);
     [[nodiscard]] int minimumFontSize() const;
     void setElideMode(Qt::TextElideMode mode);

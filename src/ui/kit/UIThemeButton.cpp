@@ -3,9 +3,12 @@
 #include "foundation/Legibility.h"
 #include "ui/kit/KitImages.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -171,13 +174,46 @@ QRectF UIThemeButton::titleRect() const
     return QRectF(rect().marginsRemoved(m_titleEdgeInsets));
 }
 
+QFont UIThemeButton::shownTitleFont() const
+{
+    // A title longer than its button (a German word on a button made for the English one)
+    // shrinks to the desktop's small font before anything of it is cut.
+    QFont shown = titleFont(font());
+    const double room = titleRect().width();
+    const int floor = legibility::smallestPixelSize();
+    int size = shown.pixelSize() > 0 ? shown.pixelSize() : QFontInfo(shown).pixelSize();
+    while (size > floor && QFontMetricsF(shown).horizontalAdvance(text()) > room) {
+        --size;
+        shown.setPixelSize(size);
+    }
+    return shown;
+}
+
 QString UIThemeButton::displayedTitle() const
 {
     const QRectF room = titleRect();
     if (m_elideMode == Qt::ElideNone)
         return text();
-    return QFontMetricsF(titleFont(font()))
+    return QFontMetricsF(shownTitleFont())
         .elidedText(text(), m_elideMode, std::max(0.0, room.width()));
+}
+
+bool UIThemeButton::isTitleCut() const
+{
+    return !text().isEmpty() &&
+           QFontMetricsF(shownTitleFont()).horizontalAdvance(text()) > titleRect().width() + 0.5;
+}
+
+bool UIThemeButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (isTitleCut())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractButton::event(event);
 }
 
 QSize UIThemeButton::sizeHint() const
@@ -226,7 +262,7 @@ void UIThemeButton::paintEvent(QPaintEvent*)
     }
 
     if (!text().isEmpty()) {
-        painter.setFont(titleFont(font()));
+        painter.setFont(shownTitleFont());
         const QRectF room = titleRect();
         const int flags = int(m_contentAlignment | Qt::AlignVCenter) | Qt::TextSingleLine;
         const QString title = displayedTitle();

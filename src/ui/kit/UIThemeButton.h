@@ -85,10 +85,17 @@ public:
     [[nodiscard]] QString displayedTitle() const;
     // The rectangle the title is drawn in, in the button's coordinates.
     [[nodiscard]] QRectF titleRect() const;
+    // The font the title is drawn in at the current width: the button's own, smaller (down to
+    // the desktop's small font) where the title would not fit.
+    [[nodiscard]] QFont shownTitleFont() const;
+    // Whether the title as drawn now is cut short; the whole title then shows as the button's
+    // tooltip (unless the screen set a tooltip of its own).
+    [[nodiscard]] bool isTitleCut() const;
 
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

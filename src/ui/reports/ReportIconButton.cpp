@@ -42,10 +42,14 @@ void ReportIconButton::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QColor ink = UIConfiguration::systemWhiteColor();
-    QColor fill = UIConfiguration::reportBackgroundFillColor();
+    // A solid brown face under the white picture, as the bar buttons have: a faint one on the
+    // light page read as a disabled button. Only a disabled button is drawn faded.
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    QColor fill(122, 78, 40);
     if (isDown())
         fill = fill.darker(130);
-    painter.setPen(QPen(UIConfiguration::reportBackgroundStrokeColor(), 1));
+    painter.setPen(QPen(fill.darker(150), 1));
     painter.setBrush(fill);
     painter.drawPath(KitDrawing::roundedRectPath(box, 5));
 

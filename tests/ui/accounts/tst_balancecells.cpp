@@ -311,7 +311,7 @@ void BalanceCellsTest::rowFillsNameAndAmountLines()
     cell->setObject(cash);
     QCOMPARE(cell->primaryKey(), cash->primaryKey());
     QCOMPARE(cell->titleLabel()->text(), QStringLiteral("Wallet (pocket)"));
-    QCOMPARE(cell->sumLabel()->text(), line("BalancePageTitle", 200));
+    QCOMPARE(cell->sumLabel()->text(), line("BalanceAmountTitle", 200));
     QCOMPARE(cell->sumLabel()->textColor(), BalanceTableViewCell::normalColor());
     QVERIFY(cell->imageButton()->isHidden());
 
@@ -344,7 +344,7 @@ void BalanceCellsTest::sumLineShowsAvailableCreditOnlyForCreditCards()
     cell->setshowAvailableSum(showAvailable);
     cell->setFullStyle(true);
     cell->setObject(balance);
-    const char* caption = kind != Balance::kCreditCard ? "BalancePageTitle"
+    const char* caption = kind != Balance::kCreditCard ? "BalanceAmountTitle"
                           : showAvailable              ? "AvailableBalanceCellTitle"
                                                        : "CreditCardSumCellTitle";
     QCOMPARE(cell->sumLabel()->text(), line(caption, shown));
@@ -385,7 +385,7 @@ void BalanceCellsTest::uncomputedSumsReadDashInBlackOnEveryLine()
     cash->setCalculateSum(false);
     cell->setObject(cash);
     const QList<std::pair<UILabel*, const char*>> lines{
-        {cell->sumLabel(), "BalancePageTitle"},
+        {cell->sumLabel(), "BalanceAmountTitle"},
         {cell->clearedSumLabel(), "IsClearedCellTitle"},
         {cell->descrLabel(), "AvailableBalanceCellTitle"}};
     for (const auto& [label, caption] : lines) {
@@ -396,7 +396,7 @@ void BalanceCellsTest::uncomputedSumsReadDashInBlackOnEveryLine()
     // The sums arrive: the next fill shows them.
     cash->setCalculateSum(true);
     cell->setObject(cash);
-    QCOMPARE(cell->sumLabel()->text(), line("BalancePageTitle", -5));
+    QCOMPARE(cell->sumLabel()->text(), line("BalanceAmountTitle", -5));
     QCOMPARE(cell->sumLabel()->textColor(), BalanceTableViewCell::negativeColor());
 }
 
@@ -514,7 +514,7 @@ void BalanceCellsTest::deletedAccountIsVeiledAndEmptyRowClearsTheVeil()
     QVERIFY(!cell->grayView()->isHidden());
     QCOMPARE(cell->grayView()->geometry(), QRect(0, 0, 320, 67));
     QCOMPARE(cell->titleLabel()->text(), QStringLiteral("Old"));
-    QCOMPARE(cell->sumLabel()->text(), line("BalancePageTitle", 1000));
+    QCOMPARE(cell->sumLabel()->text(), line("BalanceAmountTitle", 1000));
 
     cell->setObject(account(Balance::kCash, 5));
     QVERIFY(cell->grayView()->isHidden());

@@ -183,21 +183,21 @@ void BalanceEditorTest::rowsFollowTheKind_data()
 
     const QList<Row> plain{Row::Amount, Row::Currency, Row::Description};
     const QList<Row> card{Row::Limit, Row::Amount, Row::Currency, Row::Description};
-    QTest::newRow("cash") << Balance::kCash << false << 2 << plain << "BalancePageTitle";
+    QTest::newRow("cash") << Balance::kCash << false << 2 << plain << "BalanceAmountTitle";
     QTest::newRow("credit card") << Balance::kCreditCard << false << 3 << card
                                  << "CreditCardSumCellTitle";
     QTest::newRow("other asset") << Balance::kOtherAsset << false << 3 << plain
-                                 << "BalancePageTitle";
+                                 << "BalanceAmountTitle";
     QTest::newRow("other liability")
-        << Balance::kOtherLiability << false << 3 << plain << "BalancePageTitle";
+        << Balance::kOtherLiability << false << 3 << plain << "BalanceAmountTitle";
     QTest::newRow("cash, direct connect")
         << Balance::kCash << true << 2 << (QList<Row>{Row::DirectConnect} + plain)
-        << "BalancePageTitle";
+        << "BalanceAmountTitle";
     QTest::newRow("credit card, direct connect")
         << Balance::kCreditCard << true << 3 << (QList<Row>{Row::DirectConnect} + card)
         << "CreditCardSumCellTitle";
     QTest::newRow("other asset, direct connect")
-        << Balance::kOtherAsset << true << 3 << plain << "BalancePageTitle";
+        << Balance::kOtherAsset << true << 3 << plain << "BalanceAmountTitle";
 }
 
 void BalanceEditorTest::rowsFollowTheKind()

@@ -1,7 +1,11 @@
+#include "foundation/Legibility.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIImageButton.h"
 #include "ui/kit/UILabel.h"
+#include "ui/kit/UIThemeButton.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
 
 using namespace dorvask;
@@ -18,6 +22,8 @@ private slots:
     void tileKnowsWhenItsCaptionIsCut_data();
     void tileKnowsWhenItsCaptionIsCut();
     void segmentShowsItsWholeTitleAndValueWhenCut();
+    void labelsAndButtonsShrinkBeforeTheyCut_data();
+    void labelsAndButtonsShrinkBeforeTheyCut();
 };
 
 void CutTextTest::labelKnowsWhenItsTextIsCut_data()
@@ -89,6 +95,40 @@ void CutTextTest::segmentShowsItsWholeTitleAndValueWhenCut()
                           QStringLiteral("All"), QStringLiteral("$14,189,185.77"))});
     for (int i = 0; i < 3; ++i)
         QVERIFY2(control.cutText(i).isEmpty(), qPrintable(control.cutText(i)));
+}
+
+void CutTextTest::labelsAndButtonsShrinkBeforeTheyCut_data()
+{
+    QTest::addColumn<bool>("button");
+    QTest::newRow("label") << false;
+    QTest::newRow("button") << true;
+}
+
+void CutTextTest::labelsAndButtonsShrinkBeforeTheyCut()
+{
+    QFETCH(bool, button);
+    const QString text = QStringLiteral("Verbindlichkeiten");
+    QFont font = QApplication::font();
+    font.setPixelSize(24);
+    const double whole = QFontMetricsF(font).horizontalAdvance(text);
+    UILabel label(text);
+    UIThemeButton themed;
+    themed.setText(text);
+    QWidget* widget = button ? static_cast<QWidget*>(&themed) : &label;
+    widget->setFont(font);
+    const auto shown = [&] {
+        return button ? themed.shownTitleFont().pixelSize() : label.effectiveFont().pixelSize();
+    };
+    const auto cut = [&] { return button ? themed.isTitleCut() : label.isTextCut(); };
+
+    // A little short of room: a smaller font, the whole text.
+    widget->resize(int(whole * 0.85), 40);
+    QVERIFY2(shown() < 24, qPrintable(QString::number(shown())));
+    QVERIFY(!cut());
+    // Far too short: the desktop's small font, and only then cut (with the whole as tooltip).
+    widget->resize(30, 40);
+    QCOMPARE(shown(), legibility::smallestPixelSize());
+    QVERIFY(cut());
 }
 
 QTEST_MAIN(CutTextTest)
