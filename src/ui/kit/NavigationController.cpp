@@ -1,9 +1,11 @@
 #include "ui/kit/NavigationController.h"
 
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/NavigationBar.h"
 #include "ui/kit/NavigationToolbar.h"
 #include "ui/kit/UIBaseViewController.h"
 
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -209,6 +211,20 @@ void NavigationController::showToolbarItems()
 {
     UIBaseViewController* top = topViewController();
     m_toolbar->setItems(top ? top->toolbarItems() : QList<UIBarButtonItem*>());
+}
+
+void NavigationController::keyPressEvent(QKeyEvent* event)
+{
+    UIBaseViewController* top = topViewController();
+    if (top == nullptr || !editorkeys::screenKey(top, event))
+        QWidget::keyPressEvent(event);
+}
+
+bool NavigationController::focusNextPrevChild(bool next)
+{
+    UIBaseViewController* top = topViewController();
+    return (top != nullptr && editorkeys::focusNextInput(top, next)) ||
+           QWidget::focusNextPrevChild(next);
 }
 
 } // namespace dorvask
