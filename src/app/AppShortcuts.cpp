@@ -67,10 +67,9 @@ void quit(AppDelegate* program)
     if (window == nullptr)
         return;
     if (unsavedInput(program)) {
-        const auto answer =
-            QMessageBox::question(window, Strings::text("AppTitle"),
-                                  Strings::text("QuitWithoutSavingMessage"),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer = QMessageBox::question(
+            window, Strings::text("AppTitle"), Strings::text("QuitWithoutSavingMessage"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
     }

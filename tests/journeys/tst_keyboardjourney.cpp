@@ -47,8 +47,8 @@ QString describe(const QWidget* widget)
         text = field->placeholderText();
     else if (const auto* row = qobject_cast<const UIBaseTableViewCell*>(widget))
         text = row->textLabel() != nullptr ? row->textLabel()->text() : QString();
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
-                                           text);
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), text);
 }
 
 QPoint centreOf(const QWidget* widget)
@@ -226,8 +226,7 @@ bool KeyboardJourney::open(const QString& editor)
     if (editor == u"budget line") {
         return clickTab(Strings::text("InOutcomePageTitle")) &&
                j.waitForText(Strings::text("OutcomeTitle")) &&
-               j.click(Strings::text("AddButtonTitle")) &&
-               j.waitForText(caption("SumCellTitle"));
+               j.click(Strings::text("AddButtonTitle")) && j.waitForText(caption("SumCellTitle"));
     }
     return j.expect(false, QStringLiteral("an editor named %1").arg(editor));
 }
@@ -274,7 +273,8 @@ bool KeyboardJourney::keyboardInFirstInput(const QString& placeholder)
         if (!isInput(focus))
             return false;
         const auto* field = qobject_cast<const QLineEdit*>(focus);
-        return placeholder.isEmpty() || (field != nullptr && field->placeholderText() == placeholder);
+        return placeholder.isEmpty() ||
+               (field != nullptr && field->placeholderText() == placeholder);
     };
     if (j.waitUntil(inFirst, QStringLiteral("the keyboard in the first input"), 3000))
         return true;
@@ -332,8 +332,7 @@ void KeyboardJourney::editorsTakeTheKeyboard_data()
 
     QTest::newRow("account") << QStringLiteral("account") << Strings::text("GuideNameTitle")
                              << QStringLiteral("Savings") << 2;
-    QTest::newRow("profile") << QStringLiteral("profile")
-                             << Strings::text("AccountNamePlaceholder")
+    QTest::newRow("profile") << QStringLiteral("profile") << Strings::text("AccountNamePlaceholder")
                              << QStringLiteral("Household") << 1;
     QTest::newRow("transaction") << QStringLiteral("transaction") << QString() << QString() << 3;
     QTest::newRow("budget line") << QStringLiteral("budget line") << QString() << QString() << 1;
@@ -353,7 +352,8 @@ void KeyboardJourney::editorsTakeTheKeyboard()
     STEP(j, keyboardInFirstInput(first));
     int inputs = 0;
     STEP(j, tabsRoundInScreenOrder(&inputs));
-    QVERIFY2(inputs >= fewestInputs, qPrintable(QStringLiteral("Tab reached %1 inputs").arg(inputs)));
+    QVERIFY2(inputs >= fewestInputs,
+             qPrintable(QStringLiteral("Tab reached %1 inputs").arg(inputs)));
 
     // Escape leaves without keeping what was typed.
     if (!name.isEmpty())
@@ -419,8 +419,9 @@ void KeyboardJourney::aTransactionIsEnteredWithTheKeyboardOnly()
             STEP(j, j.press(Qt::Key_Tab));
     }
     QVERIFY2(onAmount, "Tab reaches the amount row");
-    STEP(j, j.type(QStringLiteral("36.5")));
+    STEP(j, j.type(QStringLiteral("3")));
     STEP(j, waitForKeypad(true));
+    STEP(j, j.type(QStringLiteral("6.5")));
     STEP(j, j.press(Qt::Key_Return));
     STEP(j, waitForKeypad(false));
     STEP(j, j.waitUntil([&j] { return j.isShown(QStringLiteral("36.50")); },

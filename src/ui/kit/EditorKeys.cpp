@@ -85,7 +85,8 @@ QList<QAbstractButton*> barButtons(const UIBaseViewController* screen, bool righ
             buttons.append(button);
     }
     if (NavigationItem* item = screen->navigationItem()) {
-        if (UIBarButtonItem* barItem = right ? item->rightBarButtonItem() : item->leftBarButtonItem())
+        if (UIBarButtonItem* barItem =
+                right ? item->rightBarButtonItem() : item->leftBarButtonItem())
             if (QAbstractButton* button = barItem->button())
                 buttons.append(button);
     }
@@ -248,8 +249,8 @@ bool focusNextInput(const QWidget* screen, bool next)
         }
     }
     const qsizetype count = inputs.size();
-    const qsizetype target = index < 0 ? (next ? 0 : count - 1)
-                                       : ((index + (next ? 1 : count - 1)) % count);
+    const qsizetype target =
+        index < 0 ? (next ? 0 : count - 1) : ((index + (next ? 1 : count - 1)) % count);
     QWidget* input = inputs.at(target);
     input->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     for (QWidget* above = input->parentWidget(); above != nullptr && above != screen;

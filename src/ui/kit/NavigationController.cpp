@@ -5,9 +5,12 @@
 #include "ui/kit/NavigationToolbar.h"
 #include "ui/kit/UIBaseViewController.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorvask {
 
@@ -178,6 +181,17 @@ void NavigationController::adopt(UIBaseViewController* screen)
 
 void NavigationController::release(const QList<UIBaseViewController*>& screens)
 {
+    // The keyboard stays in the stack when the screen that had it goes: the screen now on top
+    // takes it, else the keys would reach whatever lies behind the stack.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadKeyboard =
+        std::any_of(screens.cbegin(), screens.cend(), [focus](const UIBaseViewController* s) {
+            return focus != nullptr && (s == focus || s->isAncestorOf(focus));
+        });
+    if (UIBaseViewController* top = topViewController(); hadKeyboard && top != nullptr) {
+        if (!editorkeys::focusFirstInput(top))
+            top->setFocus(Qt::OtherFocusReason);
+    }
     for (UIBaseViewController* screen : screens) {
         m_stack->removeWidget(screen);
         screen->hide();

@@ -660,10 +660,9 @@ void UIBaseTableViewCell::activate()
 
 void UIBaseTableViewCell::keyPressEvent(QKeyEvent* event)
 {
-    const bool opens =
-        (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
-        (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) ||
-        (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier);
+    const bool opens = (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier);
     if (m_opensWithKeyboard && opens) {
         event->accept();
         activate();

@@ -442,8 +442,7 @@ void UIBaseViewController::showEvent(QShowEvent* event)
     // An editor or sheet opens with the keyboard in its first input. Its rows may be made on
     // the first pass of the event loop, so it looks again a little later when there were none.
     const auto giveFocus = [this] {
-        return editorkeys::leaveButton(this) == nullptr ||
-               editorkeys::focusFirstInput(this);
+        return editorkeys::leaveButton(this) == nullptr || editorkeys::focusFirstInput(this);
     };
     QTimer::singleShot(0, this, [this, giveFocus] {
         if (!giveFocus())

@@ -189,11 +189,13 @@ void UIDigitsDisplayTableViewCell::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
-    activate();
-    // The keypad opened by the click has the keyboard now; the key is its first.
+    // A keypad already open takes the key; else the row opens it, as a click does.
+    if (QApplication::activePopupWidget() == nullptr)
+        activate();
+    // The keypad has the keyboard now; the key is its first.
     QWidget* popup = QApplication::activePopupWidget();
-    QWidget* keypad = popup != nullptr && popup->focusWidget() != nullptr ? popup->focusWidget()
-                                                                           : popup;
+    QWidget* keypad =
+        popup != nullptr && popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
     if (keypad == nullptr || keypad == this)
         return;
     QKeyEvent again(QEvent::KeyPress, event->key(), event->modifiers(), typed);

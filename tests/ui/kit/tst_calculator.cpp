@@ -129,13 +129,14 @@ void TstCalculator::keySequencesGiveTheValue_data()
                                                        << "";
     QTest::newRow("selected value gives way to a digit") << "set:87.65 sel 125" << 2 << "125"
                                                          << "";
-    QTest::newRow("selected value gives way to the separator") << "set:87.65 sel . 5" << 2
-                                                               << "0.5" << "";
+    QTest::newRow("selected value gives way to the separator") << "set:87.65 sel . 5" << 2 << "0.5"
+                                                               << "";
     QTest::newRow("selected value is deleted from") << "set:87.65 sel del" << 2 << "87.6"
                                                     << "";
     QTest::newRow("selected value is operated on") << "set:87.65 sel + 1 =" << 2 << "88.65"
                                                    << "";
-    QTest::newRow("selected value is negated") << "set:87.65 sel neg" << 2 << "-87.65" << "";
+    QTest::newRow("selected value is negated") << "set:87.65 sel neg" << 2 << "-87.65"
+                                               << "";
     QTest::newRow("loaded value rounded half-even to the places") << "set:1.23456" << 4 << "1.2346"
                                                                   << "";
     QTest::newRow("quotient has 38 significant digits")

@@ -166,7 +166,8 @@ void TstNumberInput::popoverDisplayFollowsTheKeys_data()
     QTest::newRow("loaded value without grouping") << 1234.5 << ""
                                                    << "1234.5" << 1234.5 << 0;
     // The loaded value stands selected: a digit takes its place, an operation works on it.
-    QTest::newRow("a digit replaces it") << 1234.5 << "6" << "6" << 6.0 << 1;
+    QTest::newRow("a digit replaces it") << 1234.5 << "6"
+                                         << "6" << 6.0 << 1;
     QTest::newRow("an operation continues it, grouped") << 1234.5 << "+1="
                                                         << "1,235.5" << 1235.5 << 3;
     QTest::newRow("typed separator and zero show") << 0.0 << "5.0"
