@@ -226,6 +226,7 @@ bool KeyboardJourney::open(const QString& editor)
     if (editor == u"budget line") {
         return clickTab(Strings::text("InOutcomePageTitle")) &&
                j.waitForText(Strings::text("OutcomeTitle")) &&
+               j.waitForText(Strings::text("AddButtonTitle")) &&
                j.click(Strings::text("AddButtonTitle")) && j.waitForText(caption("SumCellTitle"));
     }
     return j.expect(false, QStringLiteral("an editor named %1").arg(editor));
