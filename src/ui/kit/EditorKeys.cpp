@@ -169,8 +169,7 @@ QList<QWidget*> inputsInScreenOrder(const QWidget* screen)
 
 QAbstractButton* defaultButton(const UIBaseViewController* screen)
 {
-    return findButton(screen, true,
-                      {"SaveButtonTitle", "DoneButtonTitle", "OkButtonTitle", "LoginButtonTitle"});
+    return findButton(screen, true, {"SaveButtonTitle", "DoneButtonTitle", "OkButtonTitle"});
 }
 
 QAbstractButton* leaveButton(const UIBaseViewController* screen)
@@ -226,6 +225,10 @@ bool focusFirstInput(UIBaseViewController* screen)
         return false;
     const QWidget* focus = screen->window()->focusWidget();
     if (focus != nullptr && screen->isAncestorOf(focus) && isInput(focus))
+        return true;
+    // A screen that takes the keys itself (a wheel, a list of choices) and took the keyboard
+    // as it showed keeps it.
+    if (focus == screen && screen->focusPolicy() != Qt::NoFocus)
         return true;
     const QList<QWidget*> inputs = inputsInScreenOrder(screen);
     if (inputs.isEmpty())
