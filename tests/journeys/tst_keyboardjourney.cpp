@@ -76,6 +76,9 @@ private slots:
     void aTransactionIsEnteredWithTheKeyboardOnly();
     void aPrefilledAmountGivesWayToTypedDigits();
     void theSearchFollowsTheTyping();
+    void sheetsCloseWithEscape_data();
+    void sheetsCloseWithEscape();
+    void aClickBesideTheCategoryPickerStillActs();
 
 private:
     template <class Logic, class Entity>
@@ -205,6 +208,16 @@ bool KeyboardJourney::open(const QString& editor)
                j.click(Strings::text("AccountTitle")) &&
                j.waitForText(Strings::text("SyncLabelTitle"));
     }
+    if (editor == u"export sheet") {
+        return clickTab(Strings::text("AdditionalPageTitle")) &&
+               j.click(Strings::text("ExportPageTitle")) &&
+               j.waitForText(Strings::text("ExportMethodTitle"));
+    }
+    if (editor == u"report filter") {
+        return open(QStringLiteral("export sheet")) &&
+               j.click(Strings::text("ReportFiltrTitle")) &&
+               j.waitForText(Strings::text("BeginPeriodTitle"));
+    }
     if (editor == u"search") {
         return clickTab(Strings::text("TransactionsPageTitle")) &&
                j.waitForText(Strings::text("SearchButtonTitle")) &&
@@ -247,6 +260,10 @@ bool KeyboardJourney::isOpen(const QString& editor) const
         }
         return false;
     }
+    if (editor == u"export sheet")
+        return m_journey.isShown(Strings::text("ExportMethodTitle"));
+    if (editor == u"report filter")
+        return m_journey.isShown(Strings::text("BeginPeriodTitle"));
     if (editor == u"transaction")
         return m_journey.isShown(caption("TransactionTypeName"));
     if (editor == u"budget line")
@@ -465,6 +482,56 @@ void KeyboardJourney::theSearchFollowsTheTyping()
     STEP(j, j.press(Qt::Key_Escape));
     STEP(j, j.waitUntil([this] { return !isOpen(QStringLiteral("search")); },
                         QStringLiteral("the search to close")));
+}
+
+void KeyboardJourney::sheetsCloseWithEscape_data()
+{
+    QTest::addColumn<QString>("sheet");
+    // What shows again once the sheet has gone; the tab bar when empty.
+    QTest::addColumn<QString>("under");
+    QTest::newRow("profile") << QStringLiteral("profile sheet") << QString();
+    QTest::newRow("export") << QStringLiteral("export sheet") << QString();
+    QTest::newRow("report filter") << QStringLiteral("report filter")
+                                   << QStringLiteral("export sheet");
+}
+
+void KeyboardJourney::sheetsCloseWithEscape()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, under);
+    Journey& j = m_journey;
+    STEP(j, open(sheet));
+    STEP(j, j.press(Qt::Key_Escape));
+    STEP(j, j.waitUntil([&] { return !isOpen(sheet); }, QStringLiteral("Escape to close it")));
+    if (under.isEmpty())
+        return;
+    STEP(j, j.waitUntil([&] { return isOpen(under); }, QStringLiteral("the sheet beneath")));
+    STEP(j, j.press(Qt::Key_Escape));
+    STEP(j, j.waitUntil([&] { return !isOpen(under); }, QStringLiteral("Escape to close it")));
+}
+
+void KeyboardJourney::aClickBesideTheCategoryPickerStillActs()
+{
+    Journey& j = m_journey;
+    STEP(j, clickTab(Strings::text("TransactionsPageTitle")));
+    STEP(j, j.waitForText(Strings::text("SearchButtonTitle")));
+    STEP(j, j.press(Qt::Key_N, Qt::ControlModifier));
+    STEP(j, j.waitForText(caption("TransactionTypeName")));
+    STEP(j, j.waitUntil([] { return QApplication::activePopupWidget() != nullptr; },
+                        QStringLiteral("the category picker to open by itself")));
+    QWidget* picker = QApplication::activePopupWidget();
+    // One click on the date row closes the picker and opens the date's.
+    STEP(j, j.click(caption("DateItem")));
+    STEP(j, j.waitUntil(
+                [picker] {
+                    QWidget* popup = QApplication::activePopupWidget();
+                    return popup != nullptr && popup != picker;
+                },
+                QStringLiteral("the date picker to open with the same click")));
+    STEP(j, j.press(Qt::Key_Escape));
+    STEP(j, waitForNoPopup());
+    STEP(j, j.press(Qt::Key_Escape));
+    STEP(j, j.waitForNoText(caption("TransactionTypeName")));
 }
 
 QTEST_MAIN(KeyboardJourney)
