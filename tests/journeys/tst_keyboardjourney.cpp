@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QtTest>
@@ -79,6 +80,8 @@ private slots:
     void sheetsCloseWithEscape_data();
     void sheetsCloseWithEscape();
     void aClickBesideTheCategoryPickerStillActs();
+    // Last: it ends the program.
+    void ctrlQQuitsWithoutAskingWhenNothingIsUnsaved();
 
 private:
     template <class Logic, class Entity>
@@ -214,8 +217,7 @@ bool KeyboardJourney::open(const QString& editor)
                j.waitForText(Strings::text("ExportMethodTitle"));
     }
     if (editor == u"report filter") {
-        return open(QStringLiteral("export sheet")) &&
-               j.click(Strings::text("ReportFiltrTitle")) &&
+        return open(QStringLiteral("export sheet")) && j.click(Strings::text("ReportFiltrTitle")) &&
                j.waitForText(Strings::text("BeginPeriodTitle"));
     }
     if (editor == u"search") {
@@ -491,8 +493,8 @@ void KeyboardJourney::sheetsCloseWithEscape_data()
     QTest::addColumn<QString>("under");
     QTest::newRow("profile") << QStringLiteral("profile sheet") << QString();
     QTest::newRow("export") << QStringLiteral("export sheet") << QString();
-    QTest::newRow("report filter") << QStringLiteral("report filter")
-                                   << QStringLiteral("export sheet");
+    QTest::newRow("report filter")
+        << QStringLiteral("report filter") << QStringLiteral("export sheet");
 }
 
 void KeyboardJourney::sheetsCloseWithEscape()
@@ -532,6 +534,16 @@ void KeyboardJourney::aClickBesideTheCategoryPickerStillActs()
     STEP(j, waitForNoPopup());
     STEP(j, j.press(Qt::Key_Escape));
     STEP(j, j.waitForNoText(caption("TransactionTypeName")));
+}
+
+void KeyboardJourney::ctrlQQuitsWithoutAskingWhenNothingIsUnsaved()
+{
+    Journey& j = m_journey;
+    STEP(j, clickTab(Strings::text("BalancePageTitle")));
+    STEP(j, j.press(Qt::Key_Q, Qt::ControlModifier));
+    STEP(j, j.waitUntil([&j] { return j.window() == nullptr || !j.window()->isVisible(); },
+                        QStringLiteral("the window to close")));
+    QVERIFY2(QApplication::activeModalWidget() == nullptr, "nothing was asked");
 }
 
 QTEST_MAIN(KeyboardJourney)
