@@ -2667,5 +2667,9 @@
         <source>%1%</source>
         <translation>%1 %</translation>
     </message>
+    <message id="QuitWithoutSavingMessage">
+        <source>Quit without saving the open editor?</source>
+        <translation>Beenden, ohne den offenen Editor zu speichern?</translation>
+    </message>
 </context>
 </TS>

@@ -2671,5 +2671,9 @@
         <source>%1%</source>
         <translation>%1%</translation>
     </message>
+    <message id="QuitWithoutSavingMessage">
+        <source>Quit without saving the open editor?</source>
+        <translation>Quit without saving the open editor?</translation>
+    </message>
 </context>
 </TS>

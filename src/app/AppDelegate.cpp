@@ -4,6 +4,7 @@
 #include "app/AppLifeCycle.h"
 #include "app/AppModalPresenter.h"
 #include "app/AppShellHooks.h"
+#include "app/AppShortcuts.h"
 #include "app/AskReviewViewController.h"
 #include "app/AuthenticationViewController.h"
 #include "app/DesktopIdentity.h"
@@ -122,6 +123,7 @@ AppDelegate::AppDelegate(QObject* parent)
         [this]() -> QWidget* { return controllerForPresentModal(); }, m_window.get());
     ShellHooks::setCurrent(m_shellHooks);
     ModalPresenter::setCurrent(m_modalPresenter);
+    installAppShortcuts(this);
     // The account screens open the transaction editor through this.
     installTransactionEditorOpener();
     // The plan-versus-fact pie asks the user to rate the program with the shell's page, and

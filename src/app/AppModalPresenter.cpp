@@ -287,8 +287,23 @@ void AppModalPresenter::remove(qsizetype index)
     // Whatever this screen presented goes with it.
     if (presentation.screen)
         dismissAllPresentedFrom(presentation.screen);
+    // The keyboard goes back to the screen still shown below, so its keys (Escape, Return)
+    // keep working; without this it would fall to whatever lies under every layer.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadKeyboard =
+        presentation.layer && focus != nullptr && presentation.layer->isAncestorOf(focus);
     if (presentation.layer) {
         presentation.layer->hide();
+        if (hadKeyboard) {
+            for (qsizetype i = m_presentations.size() - 1; i >= 0; --i) {
+                const Presentation& below = m_presentations.at(i);
+                if (below.screen && below.layer && below.layer->isVisible() &&
+                    below.layer->parentWidget() == presentation.layer->parentWidget()) {
+                    below.screen->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+            }
+        }
         // Later, because a screen usually asks from inside its own click handler.
         presentation.layer->deleteLater();
     }
@@ -313,6 +328,26 @@ bool AppModalPresenter::eventFilter(QObject* watched, QEvent* event)
         for (const Presentation& presentation : std::as_const(m_presentations)) {
             if (presentation.layer && presentation.layer->parentWidget() == watched)
                 layOut(presentation);
+        }
+    }
+    // A key nobody took reaches the window; while a screen is presented over it the key was
+    // meant for that screen (its Return and Escape), wherever the keyboard had been left.
+    if (event->type() == QEvent::KeyPress) {
+        for (qsizetype i = m_presentations.size() - 1; i >= 0; --i) {
+            const Presentation& top = m_presentations.at(i);
+            if (!top.screen || !top.layer || top.layer->parentWidget() != watched ||
+                !top.layer->isVisible() || !top.layer->isEnabled())
+                continue;
+            const QWidget* focus = QApplication::focusWidget();
+            if (focus != nullptr && top.layer->isAncestorOf(focus))
+                break;
+            QWidget* screen = top.screen;
+            screen->setFocus(Qt::OtherFocusReason);
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(),
+                            key->isAutoRepeat(), ushort(key->count()));
+            QApplication::sendEvent(screen, &again);
+            return again.isAccepted();
         }
     }
     return QObject::eventFilter(watched, event);

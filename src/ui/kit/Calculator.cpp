@@ -16,6 +16,7 @@
 #include <cmath>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace dorvask {
 
@@ -279,6 +280,7 @@ struct Calculator::Private
         int operation = OperationNone;
         bool isNewValue = true;
         int decimalLenght = 0;
+        bool valueSelected = false;
     };
 
     State state;
@@ -310,6 +312,8 @@ void Calculator::acceptDigit(int digit)
     if (digit < 0 || digit > 9)
         return;
     auto& s = d->state;
+    if (std::exchange(s.valueSelected, false))
+        s.isNewValue = true;
     if (s.isNewValue) {
         s.isNewValue = false;
         s.currentValue = Decimal(digit);
@@ -334,6 +338,8 @@ void Calculator::acceptDigit(int digit)
 void Calculator::addSeparator()
 {
     auto& s = d->state;
+    if (std::exchange(s.valueSelected, false))
+        s.isNewValue = true;
     if (s.isNewValue) {
         s.currentValue = Decimal();
         s.isNewValue = false;
@@ -416,6 +422,10 @@ Calculator::KeyResult Calculator::acceptKey(int tag)
 {
     const Private::State before = d->state;
     auto& s = d->state;
+    // Only a digit or the separator replaces a selected value; every other key keeps it and
+    // ends the selection.
+    if (tag != KeySeparator && !(tag >= KeyZero && tag <= KeyNine))
+        s.valueSelected = false;
     switch (tag) {
     case KeySeparator:
         addSeparator();
@@ -495,6 +505,16 @@ void Calculator::setValue(double value)
     d->state.currentValue = loaded.roundedHalfEven(d->maxDecimalLenght);
     checkForDecimalPlaces();
     d->state.isNewValue = false;
+}
+
+void Calculator::selectValue()
+{
+    d->state.valueSelected = true;
+}
+
+bool Calculator::isValueSelected() const
+{
+    return d->state.valueSelected;
 }
 
 bool Calculator::isInRange(double value)

@@ -91,6 +91,11 @@ public:
     // Loads a value to be edited: rounded half-even to maxDecimalLenght() fraction digits, and
     // a digit typed next is appended to it. A value that is not finite loads as 0.
     void setValue(double value);
+    // The loaded value stands selected, as a field's text does when the user tabs into it: the
+    // next digit or separator starts a new operand in its place, while delete, the sign and the
+    // operations still work on it. Any key ends the selection.
+    void selectValue();
+    [[nodiscard]] bool isValueSelected() const;
 
     [[nodiscard]] static bool isInRange(double value);
 

@@ -1,11 +1,16 @@
 #include "ui/kit/NavigationController.h"
 
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/NavigationBar.h"
 #include "ui/kit/NavigationToolbar.h"
 #include "ui/kit/UIBaseViewController.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorvask {
 
@@ -176,6 +181,17 @@ void NavigationController::adopt(UIBaseViewController* screen)
 
 void NavigationController::release(const QList<UIBaseViewController*>& screens)
 {
+    // The keyboard stays in the stack when the screen that had it goes: the screen now on top
+    // takes it, else the keys would reach whatever lies behind the stack.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadKeyboard =
+        std::any_of(screens.cbegin(), screens.cend(), [focus](const UIBaseViewController* s) {
+            return focus != nullptr && (s == focus || s->isAncestorOf(focus));
+        });
+    if (UIBaseViewController* top = topViewController(); hadKeyboard && top != nullptr) {
+        if (!editorkeys::focusFirstInput(top))
+            top->setFocus(Qt::OtherFocusReason);
+    }
     for (UIBaseViewController* screen : screens) {
         m_stack->removeWidget(screen);
         screen->hide();
@@ -209,6 +225,20 @@ void NavigationController::showToolbarItems()
 {
     UIBaseViewController* top = topViewController();
     m_toolbar->setItems(top ? top->toolbarItems() : QList<UIBarButtonItem*>());
+}
+
+void NavigationController::keyPressEvent(QKeyEvent* event)
+{
+    UIBaseViewController* top = topViewController();
+    if (top == nullptr || !editorkeys::screenKey(top, event))
+        QWidget::keyPressEvent(event);
+}
+
+bool NavigationController::focusNextPrevChild(bool next)
+{
+    UIBaseViewController* top = topViewController();
+    return (top != nullptr && editorkeys::focusNextInput(top, next)) ||
+           QWidget::focusNextPrevChild(next);
 }
 
 } // namespace dorvask

@@ -59,6 +59,11 @@ signals:
     // A screen became the top of the stack (after a push, a pop or a replacement).
     void didShowViewController(dorvask::UIBaseViewController* screen);
 
+protected:
+    // With the keyboard on the stack itself, the top screen's keyboard rule holds.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void adopt(UIBaseViewController* screen);
     void release(const QList<UIBaseViewController*>& screens);

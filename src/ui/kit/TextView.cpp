@@ -19,6 +19,9 @@ TextView::TextView(const QRectF& frame, QWidget* parent)
     setPalette(colours);
     m_textColor = colours.color(QPalette::Text);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A note is one input among the others of its editor: Tab goes on to the next one, as in
+    // any desktop form, rather than writing a tab into the note.
+    setTabChangesFocus(true);
 
     m_placeholderLabel = new UILabel(this);
     m_placeholderLabel->setObjectName(QStringLiteral("placeholderLabel"));

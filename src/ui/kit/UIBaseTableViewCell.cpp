@@ -6,6 +6,9 @@
 #include "ui/kit/UITextField.h"
 #include "ui/kit/UIThemeButton.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -629,8 +632,58 @@ void UIBaseTableViewCell::mousePressEvent(QMouseEvent* event)
 void UIBaseTableViewCell::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        setHighlighted(false);
+        setHighlighted(m_opensWithKeyboard && hasFocus());
     QWidget::mouseReleaseEvent(event);
+}
+
+bool UIBaseTableViewCell::opensWithKeyboard() const
+{
+    return m_opensWithKeyboard;
+}
+
+void UIBaseTableViewCell::setOpensWithKeyboard(bool opens)
+{
+    m_opensWithKeyboard = opens;
+    setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
+    if (!opens && hasFocus())
+        clearFocus();
+}
+
+void UIBaseTableViewCell::activate()
+{
+    // The table hears a row's click from the button's release over the row.
+    const QPointF centre = QRectF(rect()).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(this, &release);
+}
+
+void UIBaseTableViewCell::keyPressEvent(QKeyEvent* event)
+{
+    const bool opens = (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier);
+    if (m_opensWithKeyboard && opens) {
+        event->accept();
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void UIBaseTableViewCell::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // The row's highlight is what marks the row that has the keyboard.
+    if (m_opensWithKeyboard)
+        setHighlighted(true);
+}
+
+void UIBaseTableViewCell::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (m_opensWithKeyboard)
+        setHighlighted(false);
 }
 
 } // namespace dorvask

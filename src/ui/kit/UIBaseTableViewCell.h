@@ -128,6 +128,13 @@ public:
     // Lays the cell out now (what the platform does on its next pass).
     void setNeedsLayout();
 
+    // A row that opens a picker or keypad when clicked can be reached with Tab like a field:
+    // it shows that it has the keyboard, and Space (or F4, or Alt+Down) acts as its click.
+    [[nodiscard]] bool opensWithKeyboard() const;
+    void setOpensWithKeyboard(bool opens);
+    // Acts as the user's click on the row, as the table hears it.
+    void activate();
+
     QSize sizeHint() const override;
 
 signals:
@@ -149,6 +156,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void build();
@@ -167,6 +177,7 @@ private:
     int m_cellStyle = -1;
     bool m_selected = false;
     bool m_highlighted = false;
+    bool m_opensWithKeyboard = false;
     SelectionStyle m_selectionStyle = SelectionStyle::Blue;
     bool m_editing = false;
     AccessoryType m_accessoryType = AccessoryType::None;

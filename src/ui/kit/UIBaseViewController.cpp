@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NavigationItem.h"
@@ -12,6 +13,7 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UIPopover.h"
 
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -437,6 +439,26 @@ void UIBaseViewController::showEvent(QShowEvent* event)
         }
     }
     viewWillAppear();
+    // An editor or sheet opens with the keyboard in its first input. Its rows may be made on
+    // the first pass of the event loop, so it looks again a little later when there were none.
+    const auto giveFocus = [this] {
+        return editorkeys::leaveButton(this) == nullptr || editorkeys::focusFirstInput(this);
+    };
+    QTimer::singleShot(0, this, [this, giveFocus] {
+        if (!giveFocus())
+            QTimer::singleShot(150, this, [giveFocus] { (void)giveFocus(); });
+    });
+}
+
+void UIBaseViewController::keyPressEvent(QKeyEvent* event)
+{
+    if (!editorkeys::screenKey(this, event))
+        QWidget::keyPressEvent(event);
+}
+
+bool UIBaseViewController::focusNextPrevChild(bool next)
+{
+    return editorkeys::focusNextInput(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void UIBaseViewController::resizeEvent(QResizeEvent* event)

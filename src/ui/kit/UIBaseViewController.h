@@ -146,6 +146,12 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The keyboard rule every screen shares: Return does its Save, Done or OK (not in a text
+    // box of several lines), Escape its Cancel, Close or Back. Overrides that take keys of their
+    // own hand the rest to it.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab visit the screen's inputs in the order they are shown.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void makeTitleLabel();

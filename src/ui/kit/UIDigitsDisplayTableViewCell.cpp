@@ -8,6 +8,9 @@
 #include "ui/kit/UILabel.h"
 #include "ui/kit/UITextField.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -35,6 +38,7 @@ UIDigitsDisplayTableViewCell::UIDigitsDisplayTableViewCell(const QString& reuseI
     field->setReadOnly(true);
     field->setTextColor(UIConfiguration::modalDarkColor());
     setTextFieldEnabled(false);
+    setOpensWithKeyboard(true);
     setNeedsLayout();
 }
 
@@ -172,6 +176,30 @@ void UIDigitsDisplayTableViewCell::layoutSubviews()
                                        std::max(0.0, h - 2)));
     }
     m_digitsLabel->raise();
+}
+
+void UIDigitsDisplayTableViewCell::keyPressEvent(QKeyEvent* event)
+{
+    const QString typed = event->text();
+    const bool keypadKey =
+        !typed.isEmpty() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (typed.at(0).isDigit() || QStringLiteral(".,-+*/").contains(typed.at(0)));
+    if (!keypadKey) {
+        UITextEditTableViewCell::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A keypad already open takes the key; else the row opens it, as a click does.
+    if (QApplication::activePopupWidget() == nullptr)
+        activate();
+    // The keypad has the keyboard now; the key is its first.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* keypad =
+        popup != nullptr && popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
+    if (keypad == nullptr || keypad == this)
+        return;
+    QKeyEvent again(QEvent::KeyPress, event->key(), event->modifiers(), typed);
+    QApplication::sendEvent(keypad, &again);
 }
 
 bool UIDigitsDisplayTableViewCell::textFieldShouldReturn()

@@ -70,6 +70,10 @@ public:
 protected:
     void layoutSubviews() override;
 
+    // With the keyboard on the row, a digit, the separator or a sign opens the keypad, which
+    // takes the key as its first.
+    void keyPressEvent(QKeyEvent* event) override;
+
     bool textFieldShouldReturn() override;
     bool textFieldShouldClear() override;
 

@@ -7,6 +7,8 @@
 
 #include <QKeyEvent>
 
+#include <utility>
+
 namespace dorvask {
 
 UINumberInputView::UINumberInputView(const QRectF& frame, QWidget* parent)
@@ -48,6 +50,8 @@ double UINumberInputView::value()
 void UINumberInputView::setValue(double value)
 {
     m_calculator->setValue(value);
+    if (std::exchange(m_selectNextValue, false))
+        m_calculator->selectValue();
     m_value = m_calculator->roundedValue();
     m_valueBeforeInput = m_value;
     if (m_displayCell)
@@ -64,8 +68,12 @@ void UINumberInputView::setDisplayCell(UIDigitsDisplayTableViewCell* displayCell
     m_displayCell = displayCell;
     // The owner hands a row to the keypad when the input starts there: typing goes to it from
     // now on.
-    if (displayCell)
+    if (displayCell) {
+        // Typed digits take the place of the row's value rather than running on from it.
+        m_calculator->selectValue();
+        m_selectNextValue = true;
         m_keyboard->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 UINumberInputViewControllerDelegate* UINumberInputView::delegate() const

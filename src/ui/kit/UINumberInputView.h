@@ -76,6 +76,8 @@ private:
     double m_value = 0;
     // What setValue() last loaded: where Escape goes back to.
     double m_valueBeforeInput = 0;
+    // The input has just moved to a row: the value loaded next stands selected.
+    bool m_selectNextValue = false;
     WeakDelegate<UINumberInputViewControllerDelegate> m_delegate;
 };
 

@@ -148,6 +148,9 @@ void UINumberInputViewController::viewWillAppear()
     m_keyboard->setFrame(
         QRectF(0, kDisplayHeight, UICustomKeyboard::kWidth, UICustomKeyboard::kHeight));
     showLoadedValue();
+    // The value the keypad opens with was put there by the program: typed digits take its
+    // place, as in a field whose text is selected.
+    m_calculator->selectValue();
     // Typing works at once, without a click into the popover first. A popover being shown
     // hands this focus on to the keypad as soon as it opens.
     m_keyboard->setFocus(Qt::OtherFocusReason);

@@ -4,15 +4,18 @@
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/kit/UIConfiguration.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -67,6 +70,9 @@ UIPopover::UIPopover(QWidget* contentViewController, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The popover hands a click outside it on by itself (mousePressEvent()), the same on every
+    // platform; the window system's own replay would make it twice.
+    setAttribute(Qt::WA_NoMouseReplay);
     setContentViewController(contentViewController);
     m_contentSize = wantedContentSize(contentViewController);
 }
@@ -223,6 +229,40 @@ void UIPopover::hideEvent(QHideEvent* event)
         m_presented = false;
         emit popoverDidDismiss();
     }
+}
+
+void UIPopover::mousePressEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint global = event->globalPosition().toPoint();
+    const Qt::MouseButton button = event->button();
+    // Closes the popup, as any popup closes on a click outside it.
+    QWidget::mousePressEvent(event);
+    // Once it is gone, the click reaches what lies under it, as if the popover had not been
+    // there: closing it is not a click of its own that the user has to make first.
+    QTimer::singleShot(0, qApp, [global, button] {
+        if (QApplication::activePopupWidget() != nullptr)
+            return;
+        QWidget* target = QApplication::widgetAt(global);
+        if (target == nullptr || !target->isEnabled())
+            return;
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != target->window() && !modal->isAncestorOf(target))
+            return;
+        const QPointF local = target->mapFromGlobal(QPointF(global));
+        QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(global), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        const QPointer<QWidget> alive(target);
+        if (!alive)
+            return;
+        QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(global), button,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    });
 }
 
 bool UIPopover::eventFilter(QObject* watched, QEvent* event)

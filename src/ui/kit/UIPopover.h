@@ -94,6 +94,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A click outside closes the popover and still does what it was aimed at.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     struct Placement

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
@@ -71,8 +72,11 @@ UITextField::UITextField(QWidget* parent)
     setValidator(new UITextFieldChangeValidator(this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_acceptedText = text;
+        // A user's edit says so right after this.
+        m_programText = true;
         updateClearButton();
     });
+    connect(this, &QLineEdit::textEdited, this, [this] { m_programText = false; });
     m_clearAction = new QAction(fieldClearIcon(), QString(), this);
     // Hidden only once added: Qt 6.4 shows the button of an action that was hidden before it
     // was added.
@@ -186,6 +190,15 @@ bool UITextField::resignFirstResponder()
 void UITextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    // What the program put into the field stands selected, so typing replaces it; the click
+    // that brought the focus places the cursor first, hence the wait.
+    if (m_programText && !text().isEmpty() && !isReadOnly() &&
+        event->reason() == Qt::MouseFocusReason) {
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus() && m_programText)
+                selectAll();
+        });
+    }
     if (!m_editing && event->reason() != Qt::PopupFocusReason) {
         m_editing = true;
         updateClearButton();

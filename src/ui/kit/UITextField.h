@@ -77,6 +77,8 @@ private:
     QAction* m_clearAction = nullptr;
     bool m_clearWhileEditing = false;
     bool m_editing = false;
+    // The text is the program's (set in code), not yet typed over by the user.
+    bool m_programText = false;
     bool m_userInteractionEnabled = true;
     QColor m_textColor;
 };

@@ -46,6 +46,7 @@ constexpr int kNotFoundFontSize = 20;
 constexpr double kFieldMargin = 8;
 constexpr double kFieldHeight = 30;
 constexpr double kCancelWidth = 80;
+constexpr int kTypingPauseMs = 300;
 
 bool isInputEvent(QEvent::Type type)
 {
@@ -136,6 +137,8 @@ struct SearchTransactionViewController::Private
 
     QPointer<QWidget> searchBarView;
     QPointer<QLineEdit> searchBar;
+    // Runs the search a moment after the user stops typing.
+    QPointer<QTimer> typingPause;
     QPointer<UIThemeButton> cancelButton;
     QPointer<UIBarButtonItem> closeButton;
     QPointer<UIBaseTableView> resultsTable;
@@ -286,8 +289,19 @@ void SearchTransactionViewController::loadView()
     fieldColours.setColor(QPalette::PlaceholderText, QColor(96, 96, 96));
     field->setPalette(fieldColours);
     field->installEventFilter(this);
-    connect(field, &QLineEdit::returnPressed, this,
+    // The results follow the typing once it pauses; Return does not wait.
+    auto* pause = new QTimer(this);
+    pause->setSingleShot(true);
+    pause->setInterval(kTypingPauseMs);
+    connect(pause, &QTimer::timeout, this,
             &SearchTransactionViewController::searchBarSearchButtonClicked);
+    connect(field, &QLineEdit::textEdited, pause, qOverload<>(&QTimer::start));
+    d->typingPause = pause;
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+        if (d->typingPause)
+            d->typingPause->stop();
+        searchBarSearchButtonClicked();
+    });
     connect(field, &QLineEdit::textChanged, this,
             &SearchTransactionViewController::searchBarTextChanged);
     d->searchBar = field;

@@ -318,6 +318,7 @@ void TransactionViewModalController::buildCells()
         cell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
         cell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
         cell->setClearButtonHidden(true);
+        cell->setOpensWithKeyboard(true);
         return cell;
     };
     const auto amountRow = [&](const QString& key) {
@@ -369,6 +370,8 @@ void TransactionViewModalController::buildCells()
     // The date is picked, never typed.
     d->dateCell->textField()->setAttribute(Qt::WA_TransparentForMouseEvents);
     d->dateCell->textField()->setFocusPolicy(Qt::NoFocus);
+    // ... and reached with Tab like the amounts; Space opens the picker.
+    d->dateCell->setOpensWithKeyboard(type != TransactionType::OpeningBalance);
     d->dateCell->setSelectionStyle(type == TransactionType::OpeningBalance
                                        ? UIBaseTableViewCell::SelectionStyle::None
                                        : UIBaseTableViewCell::SelectionStyle::Blue);

@@ -17,6 +17,8 @@
 #include "ui/transactions/AudioAttachmentRecorderViewController.h"
 #include "ui/transactions/TransactionViewModalControllerPrivate.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
@@ -169,14 +171,32 @@ void TransactionViewModalController::showImagePicker()
     // The chooser is a dialog of its own; a second one would answer into the same lists.
     if (d->pickingImage)
         return;
-    d->pickingImage = true;
-    ImagePickerController& picker = ImagePickerController::shared();
-    picker.setSourceType(ImagePickerController::SourceType::PhotoLibrary);
+    using Source = ImagePickerController::SourceType;
     QPointer<TransactionViewModalController> self(this);
-    picker.pickImage(this, [self](std::optional<QString> path) {
-        if (self)
-            self->imagePickerControllerDidFinishPicking(path);
-    });
+    const auto pickFrom = [self](Source source) {
+        if (!self || self->d->pickingImage)
+            return;
+        self->d->pickingImage = true;
+        ImagePickerController& picker = ImagePickerController::shared();
+        picker.setSourceType(source);
+        picker.pickImage(self, [self](std::optional<QString> path) {
+            if (self)
+                self->imagePickerControllerDidFinishPicking(path);
+        });
+    };
+    // On a desktop the picture comes from a file; a camera is offered beside it where the
+    // machine has one.
+    if (!ImagePickerController::isSourceTypeAvailable(Source::Camera)) {
+        pickFrom(Source::PhotoLibrary);
+        return;
+    }
+    auto* sources = new QMenu(this);
+    sources->setAttribute(Qt::WA_DeleteOnClose);
+    sources->addAction(Strings::text("PhotoLibrarySourceTitle"), this,
+                       [pickFrom] { pickFrom(Source::PhotoLibrary); });
+    sources->addAction(Strings::text("CameraSourceTitle"), this,
+                       [pickFrom] { pickFrom(Source::Camera); });
+    sources->popup(QCursor::pos());
 }
 
 void TransactionViewModalController::imagePickerControllerDidFinishPicking(

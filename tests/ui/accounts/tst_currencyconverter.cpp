@@ -167,10 +167,11 @@ void CurrencyConverterTest::onlyCalculateConvertsAndSaveHandsBackTheResultRow()
     open.show();
     QSignalSpy picked(converter, &UIBaseViewController::itemSelected);
 
-    // The pad continues the input; Done confirms it and the result row stays as it was.
+    // A digit on the pad takes the place of the loaded input; Done confirms it and the result
+    // row stays as it was.
     pressKeys(converter->numberInputView(), {7, UICustomKeyboard::kTagDone});
-    QCOMPARE(converter->inputSum(), 57.0);
-    QCOMPARE(converter->inputSumCell()->value(), 57.0);
+    QCOMPARE(converter->inputSum(), 7.0);
+    QCOMPARE(converter->inputSumCell()->value(), 7.0);
     QCOMPARE(converter->outputSumCell()->value(), 100.0);
     converter->saveButtonClick();
     QCOMPARE(picked.size(), 1);
@@ -178,10 +179,10 @@ void CurrencyConverterTest::onlyCalculateConvertsAndSaveHandsBackTheResultRow()
 
     // Calculate converts the confirmed input at the rate row.
     QTest::mouseClick(converter->rateCell()->calculateButton(), Qt::LeftButton);
-    QCOMPARE(converter->outputSumCell()->value(), 114.0);
+    QCOMPARE(converter->outputSumCell()->value(), 14.0);
     converter->saveButtonClick();
     QCOMPARE(picked.size(), 2);
-    QCOMPARE(picked.at(1).at(1).toDouble(), 114.0);
+    QCOMPARE(picked.at(1).at(1).toDouble(), 14.0);
 }
 
 void CurrencyConverterTest::unusableRateRowConvertsNothing_data()

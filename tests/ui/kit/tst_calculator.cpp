@@ -20,7 +20,7 @@ void useLocale(const char* name)
 
 // Keys as a user types them, blank-separated: digits (several in one word are typed one by one),
 // "." separator, "+", "-", "*", "/", "=", "neg" sign, "del" delete, "done", "set:12.5" loads a
-// value. Returns what the last key reported.
+// value, "sel" selects the loaded value. Returns what the last key reported.
 Calculator::KeyResult press(Calculator& calculator, const QString& keys)
 {
     Calculator::KeyResult last;
@@ -28,6 +28,10 @@ Calculator::KeyResult press(Calculator& calculator, const QString& keys)
     for (const QString& word : words) {
         if (word.startsWith(QLatin1String("set:"))) {
             calculator.setValue(word.mid(4).toDouble());
+            continue;
+        }
+        if (word == QLatin1String("sel")) {
+            calculator.selectValue();
             continue;
         }
         static const QHash<QString, int> tags{
@@ -123,6 +127,16 @@ void TstCalculator::keySequencesGiveTheValue_data()
                                               << "";
     QTest::newRow("loaded value takes further digits") << "set:12.5 3" << 2 << "12.53"
                                                        << "";
+    QTest::newRow("selected value gives way to a digit") << "set:87.65 sel 125" << 2 << "125"
+                                                         << "";
+    QTest::newRow("selected value gives way to the separator") << "set:87.65 sel . 5" << 2 << "0.5"
+                                                               << "";
+    QTest::newRow("selected value is deleted from") << "set:87.65 sel del" << 2 << "87.6"
+                                                    << "";
+    QTest::newRow("selected value is operated on") << "set:87.65 sel + 1 =" << 2 << "88.65"
+                                                   << "";
+    QTest::newRow("selected value is negated") << "set:87.65 sel neg" << 2 << "-87.65"
+                                               << "";
     QTest::newRow("loaded value rounded half-even to the places") << "set:1.23456" << 4 << "1.2346"
                                                                   << "";
     QTest::newRow("quotient has 38 significant digits")

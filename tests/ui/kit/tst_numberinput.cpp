@@ -165,8 +165,11 @@ void TstNumberInput::popoverDisplayFollowsTheKeys_data()
 
     QTest::newRow("loaded value without grouping") << 1234.5 << ""
                                                    << "1234.5" << 1234.5 << 0;
-    QTest::newRow("typing continues it, grouped") << 1234.5 << "6"
-                                                  << "1,234.56" << 1234.56 << 1;
+    // The loaded value stands selected: a digit takes its place, an operation works on it.
+    QTest::newRow("a digit replaces it") << 1234.5 << "6"
+                                         << "6" << 6.0 << 1;
+    QTest::newRow("an operation continues it, grouped") << 1234.5 << "+1="
+                                                        << "1,235.5" << 1235.5 << 3;
     QTest::newRow("typed separator and zero show") << 0.0 << "5.0"
                                                    << "5.0" << 5.0 << 3;
     QTest::newRow("four places shown") << 1.2345 << ""
@@ -425,9 +428,9 @@ void TstNumberInput::embeddedViewTakesTypingWhileItHasARow()
     input->setDisplayCell(&cell);
     input->setValue(7);
     QVERIFY(input->isAncestorOf(QApplication::focusWidget()));
-    // Digits continue the loaded value; Delete starts afresh.
-    test::typeKeys(QStringLiteral("1"));
-    QCOMPARE(cell.value(), 71.0);
+    // Digits take the place of the loaded value, then run on; Delete starts afresh.
+    test::typeKeys(QStringLiteral("12"));
+    QCOMPARE(cell.value(), 12.0);
     test::typeKeys(QStringLiteral("\u232612.5"));
     QCOMPARE(cell.value(), 12.5);
     test::typeKeys(QStringLiteral("\u23ce"));
