@@ -1,0 +1,280 @@
+// Marking the open rows of accounts without reconciliation cleared, many rows at once.
+
+#include "foundation/DateWithString.h"
+#include "logic/Sync.h"
+#include "logic/SyncLogic.h"
+#include "logic/TransactionLogic.h"
+#include "model/ClassType.h"
+#include "model/Transaction.h"
+#include "model/TransactionType.h"
+#include "storage/BaseProvider.h"
+#include "storage/BaseSettingsHandler.h"
+#include "storage/SqliteFunctions.h"
+#include "storage/Statement.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace dorvask {
+
+namespace {
+
+enum OpenRowColumn
+{
+    KeyColumn = 0,
+    ClassTypeColumn,
+    RuleColumn,
+    ClassColumn,
+    TypeColumn,
+    DateColumn,
+    FirstAccountColumn,
+};
+
+// The same rows, in the same order, as the one-by-one path reads: the order decides which class
+// ends up the default.
+constexpr const char* kOpenRowsOfAccount =
+    "SELECT `primaryKey`, `transactionClassType`, IFNULL(`periodicityPrimaryKey`, ''), "
+    "IFNULL(`classTypePrimaryKey`, ''), IFNULL(`transactionTypePrimaryKey`, ''), "
+    "IFNULL(`date`, 0), `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
+    "`liabilitiesPrimaryKey` FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+    "(`cashFlowPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1)";
+
+constexpr const char* kCreateKeys =
+    "CREATE TEMP TABLE IF NOT EXISTS `rowsToClear` (`primaryKey` TEXT PRIMARY KEY NOT NULL)";
+
+struct OpenRow
+{
+    QString key;
+    QString classKey;
+    // Whether the edit of this row does more than flip its flag and date its journal record.
+    bool alone = false;
+};
+
+} // namespace
+
+bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int& changed)
+{
+    BaseProvider* store = provider();
+    SyncLogic* journal = syncLogic();
+    if (store == nullptr || journal == nullptr)
+        return false;
+    // A cloud copy hears of every row edit by its own change file, which needs the row's object:
+    // that stays the one-by-one path.
+    if (BaseSettingsHandler::useiCloud())
+        return clearOpenRowsOneByOne(accounts, changed);
+    findRowLogics();
+    sqlite3* database = store->database();
+    const QString openingType =
+        TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance);
+
+    // The first date of each account's opening balance, in stored seconds; 0 for none.
+    QHash<QString, qint64> openings;
+    const auto openingOf = [&](const QString& account) -> std::optional<qint64> {
+        if (const auto known = openings.constFind(account); known != openings.constEnd())
+            return *known;
+        Statement statement = store->prepareStatement(
+            "SELECT IFNULL(MIN(`date`), 0) FROM `transactions` WHERE "
+            "`transactionTypePrimaryKey` = ?1 AND (`cashFlowPrimaryKey` = ?2 OR "
+            "`assetsPrimaryKey` = ?2 OR `liabilitiesPrimaryKey` = ?2)");
+        if (!statement)
+            return std::nullopt;
+        sqliteBindString(statement.get(), 1, openingType);
+        sqliteBindString(statement.get(), 2, account);
+        if (store->sqlite3_step(statement) != SQLITE_ROW)
+            return std::nullopt;
+        const auto seconds = qint64(sqliteColumnDouble(statement.get(), 0, database));
+        openings.insert(account, seconds);
+        return seconds;
+    };
+
+    QList<OpenRow> rows;
+    QSet<QString> seen;
+    bool readable = true;
+    for (const QString& account : accounts) {
+        const bool read = forEachRow(kOpenRowsOfAccount, {account}, [&](Statement& statement) {
+            sqlite3_stmt* row = statement.get();
+            OpenRow open;
+            open.key = sqliteColumnString(row, KeyColumn, database);
+            // A row of two such accounts is cleared with the first.
+            if (open.key.isEmpty() || seen.contains(open.key))
+                return;
+            seen.insert(open.key);
+            open.classKey = sqliteColumnString(row, ClassColumn, database);
+            const int classType = sqliteColumnInt(row, ClassTypeColumn, database);
+            const qint64 date = qint64(sqliteColumnDouble(row, DateColumn, database));
+            // Series, their rules and opening balances have edits of their own.
+            open.alone =
+                (classType != Transaction::Registered && classType != Transaction::Imported) ||
+                !sqliteColumnString(row, RuleColumn, database).isEmpty() ||
+                sqliteColumnString(row, TypeColumn, database) == openingType;
+            // An edit makes a first account without an opening balance one, and moves an
+            // opening balance dated after the row.
+            for (int column = 0; column < 4 && !open.alone; ++column) {
+                const QString other =
+                    sqliteColumnString(row, FirstAccountColumn + column, database);
+                if (other.isEmpty())
+                    continue;
+                const std::optional<qint64> opening = openingOf(other);
+                if (!opening) {
+                    readable = false;
+                    return;
+                }
+                if (*opening == 0)
+                    open.alone = column == 0;
+                else
+                    open.alone = date != 0 && date < *opening;
+            }
+            rows.append(std::move(open));
+        });
+        if (!read || !readable)
+            return false;
+    }
+    if (rows.isEmpty())
+        return true;
+
+    // The rows with edits of their own go first, through the editor's path.
+    for (const OpenRow& row : std::as_const(rows)) {
+        if (!row.alone)
+            continue;
+        const auto t = std::dynamic_pointer_cast<Transaction>(getObject(row.key));
+        if (!t)
+            return false;
+        t->setIsCleared(true);
+        if (!editObject(t, true, SyncPtr(), false, true))
+            return false;
+        ++changed;
+    }
+
+    if (!execute(kCreateKeys, {}, BaseProvider::WriteKind::Update) ||
+        !execute("DELETE FROM temp.`rowsToClear`", {}, BaseProvider::WriteKind::Delete))
+        return false;
+    int plain = 0;
+    {
+        Statement insert =
+            store->prepareStatement("INSERT OR IGNORE INTO temp.`rowsToClear` VALUES (?)");
+        if (!insert)
+            return false;
+        for (const OpenRow& row : std::as_const(rows)) {
+            if (row.alone)
+                continue;
+            insert.reset();
+            sqliteBindString(insert.get(), 1, row.key);
+            if (!store->stepDone(insert, BaseProvider::WriteKind::Insert))
+                return false;
+            ++plain;
+        }
+    }
+    if (plain > 0) {
+        // The kept totals follow by their triggers, row by row, as with every edit.
+        if (!execute("UPDATE `transactions` SET `isCleared` = 1 WHERE `primaryKey` IN (SELECT "
+                     "`primaryKey` FROM temp.`rowsToClear`)",
+                     {}, BaseProvider::WriteKind::Update))
+            return false;
+        // Each row's journal record as the editor dates it: now, or a second after the record it
+        // replaces when that one is not older.
+        auto stamp = std::make_shared<Sync>();
+        journal->fillSyncNow(stamp);
+        const auto now = qint64(datewithstring::timeInterval(stamp->systemDate()));
+        const std::optional<bool> withDevice =
+            askExists("SELECT COUNT(*) FROM pragma_table_info('sync') WHERE `name` = ?1",
+                      QStringLiteral("device"));
+        if (!withDevice)
+            return false;
+        Statement records = store->prepareStatement(
+            *withDevice
+                ? "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
+                  "`itemId`, `device`) SELECT ?1, ?2, ?3, ?4, `primaryKey`, ?5 FROM "
+                  "temp.`rowsToClear` WHERE 1 ON CONFLICT (`itemId`) DO UPDATE SET "
+                  "`systemDate` = CASE WHEN `systemDate` >= ?2 THEN CAST(`systemDate` + 1 AS "
+                  "INTEGER) ELSE ?2 END, `action` = ?3, `syncCount` = ?4, `device` = ?5"
+                : "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
+                  "`itemId`) SELECT ?1, ?2, ?3, ?4, `primaryKey` FROM temp.`rowsToClear` WHERE 1 "
+                  "ON CONFLICT (`itemId`) DO UPDATE SET `systemDate` = CASE WHEN `systemDate` >= "
+                  "?2 THEN CAST(`systemDate` + 1 AS INTEGER) ELSE ?2 END, `action` = ?3, "
+                  "`syncCount` = ?4");
+        if (!records)
+            return false;
+        sqliteBindString(records.get(), 1,
+                         SyncLogic::tableNameByObject(std::make_shared<Transaction>()));
+        sqliteBindInt64(records.get(), 2, now);
+        sqliteBindInt(records.get(), 3, Sync::Edit);
+        sqliteBindInt(records.get(), 4, stamp->syncCount());
+        if (*withDevice)
+            sqliteBindString(records.get(), 5, stamp->device());
+        if (!store->stepDone(records, BaseProvider::WriteKind::Update))
+            return false;
+        if (!execute("DELETE FROM temp.`rowsToClear`", {}, BaseProvider::WriteKind::Delete))
+            return false;
+        changed += plain;
+        journal->perform();
+
+        // Rows a screen holds show the flag once it is stored.
+        QList<TransactionPtr> held;
+        for (const OpenRow& row : std::as_const(rows)) {
+            if (row.alone)
+                continue;
+            if (auto t = std::dynamic_pointer_cast<Transaction>(mappedObject(row.key)))
+                held.append(std::move(t));
+        }
+        if (!held.isEmpty()) {
+            store->afterCommit([this, held] {
+                restoreOnMain([this, held] {
+                    for (const TransactionPtr& t : held) {
+                        t->setIsCleared(true);
+                        checkContainsObject(t);
+                    }
+                });
+            });
+        }
+    }
+
+    // The default class is the one of the last row edited that names a class with a row.
+    QHash<QString, bool> classExists;
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+        if (row->classKey.isEmpty())
+            continue;
+        auto known = classExists.constFind(row->classKey);
+        if (known == classExists.constEnd()) {
+            const std::optional<bool> exists = askExists(
+                "SELECT COUNT(*) FROM `classType` WHERE `primaryKey` = ?1", row->classKey);
+            if (!exists)
+                return false;
+            known = classExists.insert(row->classKey, *exists);
+        }
+        if (!*known)
+            continue;
+        const TransactionPtr last = storedCopy(row->key);
+        return last && updateDefaultClassIfNeed(last);
+    }
+    return true;
+}
+
+bool TransactionLogic::clearOpenRowsOneByOne(const QStringList& accounts, int& changed)
+{
+    for (const QString& account : accounts) {
+        // The edit files each transaction, so it is read as the identity map's object.
+        TransactionList open;
+        const bool read =
+            forEachRow("SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+                       "(`cashFlowPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1)",
+                       {account}, [&](Statement& row) {
+                           if (auto t = std::dynamic_pointer_cast<Transaction>(getObjectWithStatement(row, true)))
+                               open.append(std::move(t));
+                       });
+        if (!read)
+            return false;
+        for (const auto& t : std::as_const(open)) {
+            t->setIsCleared(true);
+            if (!editObject(t, true, SyncPtr(), false, true))
+                return false;
+            ++changed;
+        }
+    }
+    return true;
+}
+
+} // namespace dorvask
