@@ -262,7 +262,8 @@ bool TransactionLogic::clearOpenRowsOneByOne(const QStringList& accounts, int& c
             forEachRow("SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
                        "(`cashFlowPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1)",
                        {account}, [&](Statement& row) {
-                           if (auto t = std::dynamic_pointer_cast<Transaction>(getObjectWithStatement(row, true)))
+                           if (auto t = std::dynamic_pointer_cast<Transaction>(
+                                   getObjectWithStatement(row, true)))
                                open.append(std::move(t));
                        });
         if (!read)
