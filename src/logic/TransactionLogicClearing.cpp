@@ -17,7 +17,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace dorvask {
 
@@ -34,14 +37,22 @@ enum OpenRowColumn
     FirstAccountColumn,
 };
 
-// The same rows, in the same order, as the one-by-one path reads: the order decides which class
-// ends up the default.
-constexpr const char* kOpenRowsOfAccount =
-    "SELECT `primaryKey`, `transactionClassType`, IFNULL(`periodicityPrimaryKey`, ''), "
-    "IFNULL(`classTypePrimaryKey`, ''), IFNULL(`transactionTypePrimaryKey`, ''), "
-    "IFNULL(`date`, 0), `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
-    "`liabilitiesPrimaryKey` FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
-    "(`cashFlowPrimaryKey` = ?1 OR `secondCashFlowPrimaryKey` = ?1)";
+// The open rows of the accounts, in one pass over the table: looked up account by account
+// through their indexes they would cost a random read of most of the file's pages.
+QByteArray openRowsOfAccounts(qsizetype accounts)
+{
+    QByteArray keys;
+    for (qsizetype i = 0; i < accounts; ++i)
+        keys += i > 0 ? ", ?" : "?";
+    return "SELECT `primaryKey`, `transactionClassType`, IFNULL(`periodicityPrimaryKey`, ''), "
+           "IFNULL(`classTypePrimaryKey`, ''), IFNULL(`transactionTypePrimaryKey`, ''), "
+           "IFNULL(`date`, 0), `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+           "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `rowid` FROM `transactions` NOT INDEXED "
+           "WHERE `isCleared` = 0 AND `isDeleted` = 0 AND (`cashFlowPrimaryKey` IN (" +
+           keys + ") OR `secondCashFlowPrimaryKey` IN (" + keys + "))";
+}
+
+constexpr int kRowIdColumn = 10;
 
 constexpr const char* kCreateKeys =
     "CREATE TEMP TABLE IF NOT EXISTS `rowsToClear` (`primaryKey` TEXT PRIMARY KEY NOT NULL)";
@@ -91,21 +102,46 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         return seconds;
     };
 
-    QList<OpenRow> rows;
-    QSet<QString> seen;
+    // The order the editor's path meets the rows in: account by account in the list's order,
+    // a row with the first account that names it; in each account the rows naming it first,
+    // then those naming it second, each by date and save order as their indexes hold them. The
+    // last of them that names a class makes that class the default.
+    QHash<QString, qsizetype> place;
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (!place.contains(accounts.at(i)))
+            place.insert(accounts.at(i), i);
+    }
+    struct Found
+    {
+        OpenRow row;
+        qsizetype account = 0;
+        int side = 0;
+        double date = 0;
+        qint64 saved = 0;
+    };
+    std::vector<Found> found;
     bool readable = true;
-    for (const QString& account : accounts) {
-        const bool read = forEachRow(kOpenRowsOfAccount, {account}, [&](Statement& statement) {
-            sqlite3_stmt* row = statement.get();
-            OpenRow open;
-            open.key = sqliteColumnString(row, KeyColumn, database);
-            // A row of two such accounts is cleared with the first.
-            if (open.key.isEmpty() || seen.contains(open.key))
+    const bool read = forEachRow(
+        openRowsOfAccounts(accounts.size()), accounts + accounts, [&](Statement& statement) {
+            if (!readable)
                 return;
-            seen.insert(open.key);
+            sqlite3_stmt* row = statement.get();
+            Found next;
+            OpenRow& open = next.row;
+            open.key = sqliteColumnString(row, KeyColumn, database);
+            if (open.key.isEmpty())
+                return;
+            const qsizetype first =
+                place.value(sqliteColumnString(row, FirstAccountColumn, database), accounts.size());
+            const qsizetype second = place.value(
+                sqliteColumnString(row, FirstAccountColumn + 1, database), accounts.size());
+            next.account = std::min(first, second);
+            next.side = first <= second ? 0 : 1;
+            next.date = sqliteColumnDouble(row, DateColumn, database);
+            next.saved = sqlite3_column_int64(row, kRowIdColumn);
             open.classKey = sqliteColumnString(row, ClassColumn, database);
             const int classType = sqliteColumnInt(row, ClassTypeColumn, database);
-            const qint64 date = qint64(sqliteColumnDouble(row, DateColumn, database));
+            const auto date = qint64(next.date);
             // Series, their rules and opening balances have edits of their own.
             open.alone =
                 (classType != Transaction::Registered && classType != Transaction::Imported) ||
@@ -128,11 +164,19 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
                 else
                     open.alone = date != 0 && date < *opening;
             }
-            rows.append(std::move(open));
+            found.push_back(std::move(next));
         });
-        if (!read || !readable)
-            return false;
-    }
+    if (!read || !readable)
+        return false;
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.account, a.side, a.date, a.saved) <
+               std::tie(b.account, b.side, b.date, b.saved);
+    });
+    QList<OpenRow> rows;
+    rows.reserve(qsizetype(found.size()));
+    for (Found& each : found)
+        rows.append(std::move(each.row));
+    found = {};
     if (rows.isEmpty())
         return true;
 
