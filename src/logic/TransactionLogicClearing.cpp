@@ -61,6 +61,11 @@ struct OpenRow
 {
     QString key;
     QString classKey;
+    // The accounts it names, by column (cash flow, second, assets, liabilities).
+    QString accounts[4];
+    qint64 date = 0;
+    // A series or an opening balance: its edit does more than flip the flag.
+    bool series = false;
     // Whether the edit of this row does more than flip its flag and date its journal record.
     bool alone = false;
 };
@@ -120,11 +125,8 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         qint64 saved = 0;
     };
     std::vector<Found> found;
-    bool readable = true;
     const bool read = forEachRow(
         openRowsOfAccounts(accounts.size()), accounts + accounts, [&](Statement& statement) {
-            if (!readable)
-                return;
             sqlite3_stmt* row = statement.get();
             Found next;
             OpenRow& open = next.row;
@@ -142,31 +144,18 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
             open.classKey = sqliteColumnString(row, ClassColumn, database);
             const int classType = sqliteColumnInt(row, ClassTypeColumn, database);
             const auto date = qint64(next.date);
-            // Series, their rules and opening balances have edits of their own.
-            open.alone =
+            // Series and opening balances have edits of their own. The rule a registered row
+            // carries is only written back as it stands.
+            open.series =
                 (classType != Transaction::Registered && classType != Transaction::Imported) ||
-                !sqliteColumnString(row, RuleColumn, database).isEmpty() ||
                 sqliteColumnString(row, TypeColumn, database) == openingType;
-            // An edit makes a first account without an opening balance one, and moves an
-            // opening balance dated after the row.
-            for (int column = 0; column < 4 && !open.alone; ++column) {
-                const QString other =
+            open.date = date;
+            for (int column = 0; column < 4; ++column)
+                open.accounts[column] =
                     sqliteColumnString(row, FirstAccountColumn + column, database);
-                if (other.isEmpty())
-                    continue;
-                const std::optional<qint64> opening = openingOf(other);
-                if (!opening) {
-                    readable = false;
-                    return;
-                }
-                if (*opening == 0)
-                    open.alone = column == 0;
-                else
-                    open.alone = date != 0 && date < *opening;
-            }
             found.push_back(std::move(next));
         });
-    if (!read || !readable)
+    if (!read)
         return false;
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return std::tie(a.account, a.side, a.date, a.saved) <
@@ -180,8 +169,23 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
     if (rows.isEmpty())
         return true;
 
-    // The rows with edits of their own go first, through the editor's path.
-    for (const OpenRow& row : std::as_const(rows)) {
+    // The rows whose edit does more go through the editor's path, in the editor's order: an
+    // edit that makes or moves an opening balance changes what the rows after it need.
+    for (OpenRow& row : rows) {
+        row.alone = row.series;
+        // An edit makes a first account without an opening balance one, and moves an opening
+        // balance dated after the row.
+        for (int column = 0; column < 4 && !row.alone; ++column) {
+            if (row.accounts[column].isEmpty())
+                continue;
+            const std::optional<qint64> opening = openingOf(row.accounts[column]);
+            if (!opening)
+                return false;
+            if (*opening == 0)
+                row.alone = column == 0;
+            else
+                row.alone = row.date != 0 && row.date < *opening;
+        }
         if (!row.alone)
             continue;
         const auto t = std::dynamic_pointer_cast<Transaction>(getObject(row.key));
@@ -191,6 +195,8 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         if (!editObject(t, true, SyncPtr(), false, true))
             return false;
         ++changed;
+        for (const QString& account : row.accounts)
+            openings.remove(account);
     }
 
     if (!execute(kCreateKeys, {}, BaseProvider::WriteKind::Update) ||
@@ -213,11 +219,21 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         }
     }
     if (plain > 0) {
-        // The kept totals follow by their triggers, row by row, as with every edit.
-        if (!execute("UPDATE `transactions` SET `isCleared` = 1 WHERE `primaryKey` IN (SELECT "
-                     "`primaryKey` FROM temp.`rowsToClear`)",
-                     {}, BaseProvider::WriteKind::Update))
+        // One statement stepped row by row in the editor's order: the kept totals follow by
+        // their triggers, and added up in that order they come out the same to the last bit.
+        Statement flag = store->prepareStatement(
+            "UPDATE `transactions` SET `isCleared` = 1 WHERE `primaryKey` = ?");
+        if (!flag)
             return false;
+        for (const OpenRow& row : std::as_const(rows)) {
+            if (row.alone)
+                continue;
+            flag.reset();
+            sqliteBindString(flag.get(), 1, row.key);
+            if (!store->stepDone(flag, BaseProvider::WriteKind::Update))
+                return false;
+        }
+        flag.finalize();
         // Each row's journal record as the editor dates it: now, or a second after the record it
         // replaces when that one is not older.
         auto stamp = std::make_shared<Sync>();
