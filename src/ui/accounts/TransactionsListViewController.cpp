@@ -374,14 +374,11 @@ void TransactionsListViewController::loadTransactionArray()
                 // The first page shows at once, its running balances from the account's kept
                 // totals, while the whole order is read. Paged too: each later page's running
                 // balance starts from what the rows below it add up to.
+                // A register of one page reads its whole order as before: the order is what
+                // places the balances again after a delete, and it is small.
                 if (const auto head =
-                        transactions->accountRegisterHead(account, from, to, Private::kPageRows)) {
-                    if (head->whole) {
-                        places = head->places;
-                        rows = head->rows;
-                        runningBalances = head->runningBalances;
-                        break;
-                    }
+                        transactions->accountRegisterHead(account, from, to, Private::kPageRows);
+                    head && !head->whole) {
                     onMain([screen, generation, head = *head] {
                         if (screen)
                             screen->installRegisterHead(generation, head.places, head.rows,
