@@ -34,6 +34,7 @@
 #include "foundation/JobProgress.h"
 #include "foundation/ProcessTimeZone.h"
 #include "foundation/SerialQueue.h"
+#include "foundation/ShellHooks.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Version.h"
 #include "logic/BalanceLogic.h"
@@ -61,13 +62,16 @@
 #include "schema/DatabaseUpdater.h"
 #include "storage/Backuper.h"
 #include "storage/BaseProvider.h"
+#include "storage/CleanCloseRecord.h"
 #include "storage/SettingsHandler.h"
+#include "ui/kit/WaitView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -106,19 +110,40 @@ constexpr int kRegisterRows = 10000;
 
 // ---- open and every account's sums --------------------------------------------------------
 
-// The floor: the full integrity test an open of a file changed outside the program runs, then
-// the same per-account sums and cleared sums, signed by type, as grouped SQL.
-constexpr const char* kSumsFloor =
-    "SELECT `account`, TOTAL(`amount`), TOTAL(CASE WHEN `isCleared` = 1 THEN `amount` END) FROM ("
-    " SELECT t.`cashFlowPrimaryKey` AS `account`, t.`isCleared` AS `isCleared`,"
-    "  CASE WHEN y.`identifier` IN (1, 4, 5, 7, 8) THEN t.`sum` ELSE -t.`sum` END AS `amount`"
-    "  FROM `transactions` t JOIN `transactionType` y ON y.`primaryKey` ="
-    "  t.`transactionTypePrimaryKey` WHERE t.`transactionClassType` IN (0, 3) AND t.`isDeleted` = 0"
-    " UNION ALL"
-    " SELECT t.`secondCashFlowPrimaryKey`, t.`isCleared`, t.`secondSum` FROM `transactions` t"
-    "  WHERE t.`transactionClassType` IN (0, 3) AND t.`isDeleted` = 0 AND"
-    "  t.`secondCashFlowPrimaryKey` <> ''"
-    ") GROUP BY `account`";
+// Every account's totals by type and flags, one pass over the rows.
+constexpr const char* kGroupedTotalsFloor =
+    "SELECT `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
+    "`liabilitiesPrimaryKey`, `transactionTypePrimaryKey`, `isBalanceChange` = 1, "
+    "`isCleared` = 1, TOTAL(`sum`), TOTAL(`secondSum`), TOTAL(`principal`), "
+    "TOTAL(`extraPayment`), COUNT(*) FROM `transactions` NOT INDEXED WHERE "
+    "`transactionClassType` IN (0, 3) AND `isDeleted` = 0 GROUP BY 1, 2, 3, 4, 5, 6, 7";
+
+// The floor of an open after another program wrote to the file: what that open must do, the
+// integrity test of the whole file (as fast as SQLite reads it, through a memory map) and every
+// account's totals added up by one grouped pass over the rows.
+double checkedOpenFloor(const QString& path)
+{
+    Stopwatch raw;
+    sqlite3* db = openRaw(path);
+    const QByteArray map = "PRAGMA mmap_size = " + QByteArray::number(QFileInfo(path).size());
+    benchmark::DoNotOptimize(stepAll(db, map.constData()));
+    benchmark::DoNotOptimize(stepAll(db, "PRAGMA integrity_check"));
+    benchmark::DoNotOptimize(stepAll(db, kGroupedTotalsFloor));
+    sqlite3_close(db);
+    return raw.seconds();
+}
+
+// The floor of an open after a clean close: the clean-close record read and matched against the
+// file, and the accounts read.
+double cleanOpenFloor(const QString& path)
+{
+    Stopwatch raw;
+    benchmark::DoNotOptimize(CleanCloseRecord::readMatching(path).has_value());
+    sqlite3* db = openRaw(path);
+    benchmark::DoNotOptimize(stepAll(db, "SELECT * FROM `balance`"));
+    sqlite3_close(db);
+    return raw.seconds();
+}
 
 // Open to every account's sums, after a clean close of the program, or after another program
 // wrote to the file (which the open checks in full and adds up again).
@@ -159,13 +184,210 @@ void openAndSums(benchmark::State& state, bool changedOutside)
         state.SetIterationTime(took);
         BenchProfile::close(provider);
 
-        Stopwatch raw;
-        sqlite3* db = openRaw(profile.databasePath());
-        benchmark::DoNotOptimize(stepAll(db, "PRAGMA integrity_check"));
-        benchmark::DoNotOptimize(stepAll(db, kSumsFloor));
-        sqlite3_close(db);
-        floor += raw.seconds();
+        floor += changedOutside ? checkedOpenFloor(profile.databasePath())
+                                : cleanOpenFloor(profile.databasePath());
     }
+    reportFloor(state, path, floor);
+    // What stays resident once the profile is open and its sums are in.
+    auto last = profile.open();
+    if (last)
+        loadAccountSums(*last);
+    malloc_trim(0);
+    state.counters["rss_open_MiB"] = residentMiB();
+    BenchProfile::close(last);
+}
+
+// ---- the checking window of an open after an outside change ---------------------------------
+
+// The shell's wait window on a window of its own, with the moment it was first painted after
+// being shown.
+class PaintedWaitShell : public RecordingShellHooks
+{
+public:
+    PaintedWaitShell()
+    {
+        m_window.resize(1024, 768);
+        m_view = new WaitView(QRectF(0, 0, 1024, 768), &m_window);
+        m_view->installEventFilter(&m_paints);
+        m_window.show();
+        QCoreApplication::processEvents();
+    }
+    void showWaitWindowWithType(int type) override
+    {
+        RecordingShellHooks::showWaitWindowWithType(type);
+        m_view->setType(type);
+        m_view->setFrame(QRectF(0, 0, 1024, 768), true);
+        m_view->show();
+        m_view->raise();
+    }
+    void hideWaitWindow() override
+    {
+        RecordingShellHooks::hideWaitWindow();
+        m_view->hide();
+    }
+    void setSubText(const QString& text) override { m_view->setSubText(text); }
+    void setWaitProgress(qint64 done, qint64 total) override { m_view->setProgress(done, total); }
+    // Seconds from `start` to the first paint since arm(); negative when none came.
+    void arm(const Stopwatch* start)
+    {
+        m_paints.start = start;
+        m_paints.first = -1;
+    }
+    [[nodiscard]] double firstPaint() const { return m_paints.first; }
+
+private:
+    struct Paints : QObject
+    {
+        const Stopwatch* start = nullptr;
+        double first = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && start != nullptr && first < 0)
+                first = start->seconds();
+            return QObject::eventFilter(watched, event);
+        }
+    };
+    QWidget m_window;
+    WaitView* m_view = nullptr;
+    Paints m_paints;
+};
+
+// An open after another program wrote to the file: how long until the checking window is first
+// painted (`Time`), and the whole open with its sums (`open_ms`).
+void openChangedFirstPaint(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile could not be copied");
+        return;
+    }
+    auto first = profile.open();
+    if (first)
+        loadAccountSums(*first);
+    BenchProfile::close(first);
+    const std::shared_ptr<ShellHooks> before = ShellHooks::current();
+    auto shell = std::make_shared<PaintedWaitShell>();
+    ShellHooks::setCurrent(shell);
+    double open = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        sqlite3* db = openRaw(profile.databasePath(), true);
+        stepAll(db, "UPDATE `service` SET `notifiedSettings` = `notifiedSettings` + 1");
+        stepAll(db, "UPDATE `service` SET `notifiedSettings` = `notifiedSettings` - 1");
+        sqlite3_close(db);
+        Stopwatch watch;
+        shell->arm(&watch);
+        auto provider = profile.open();
+        if (!provider) {
+            state.SkipWithError("the profile did not open");
+            break;
+        }
+        loadAccountSums(*provider);
+        open += watch.seconds();
+        const double painted = shell->firstPaint();
+        if (painted < 0) {
+            state.SkipWithError("the checking window was never painted");
+            BenchProfile::close(provider);
+            break;
+        }
+        worst = std::max(worst, painted);
+        state.SetIterationTime(painted);
+        BenchProfile::close(provider);
+    }
+    shell->arm(nullptr);
+    ShellHooks::setCurrent(before);
+    state.counters["open_ms"] =
+        1000 * open / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["worst_paint_ms"] = 1000 * worst;
+}
+
+// ---- the reconciliation repair of a first start -----------------------------------------------
+
+constexpr const char* kOpenRowsOfUnreconciled =
+    "FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND (`cashFlowPrimaryKey` IN "
+    "(SELECT `primaryKey` FROM `balance` WHERE `useReconcile` = 0) OR `secondCashFlowPrimaryKey` "
+    "IN (SELECT `primaryKey` FROM `balance` WHERE `useReconcile` = 0))";
+
+// The first start of a profile marks every open row of the accounts without reconciliation
+// cleared. Timed on a freshly opened profile with its sums in, as the start-up's refresh finds
+// it, with how far the resident set grew and where it stands once the repair is over. The floor
+// is the same rows and journal records written by plain SQL in one transaction.
+void reconciliationRepair(benchmark::State& state)
+{
+    BenchProfile profile(settings().documents);
+    if (!profile.isValid()) {
+        state.SkipWithError("the profile could not be copied");
+        return;
+    }
+    const QByteArray countSql = QByteArray("SELECT COUNT(*) ") + kOpenRowsOfUnreconciled;
+    double path = 0;
+    double floor = 0;
+    double growth = 0;
+    double after = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        if (!profile.restore()) {
+            state.SkipWithError("the profile could not be put back");
+            return;
+        }
+        {
+            sqlite3* db = openRaw(profile.databasePath());
+            sqlite3_stmt* count = nullptr;
+            sqlite3_prepare_v2(db, countSql.constData(), -1, &count, nullptr);
+            if (sqlite3_step(count) == SQLITE_ROW)
+                rows = double(sqlite3_column_int64(count, 0));
+            sqlite3_finalize(count);
+            sqlite3_close(db);
+        }
+        auto provider = profile.open();
+        auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
+        if (balances == nullptr) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        loadAccountSums(*provider);
+        settle(*provider);
+        malloc_trim(0);
+        const double before = residentMiB();
+        Stopwatch watch;
+        const bool repaired = balances->offReconcilationForAllBalanceNotUseReconcilation();
+        const double took = watch.seconds();
+        growth = std::max(growth, residentMiB() - before);
+        settle(*provider);
+        malloc_trim(0);
+        after = residentMiB() - before;
+        BenchProfile::close(provider);
+        if (!repaired) {
+            state.SkipWithError("the repair failed");
+            return;
+        }
+        path += took;
+        state.SetIterationTime(took);
+
+        if (!profile.restore()) {
+            state.SkipWithError("the profile could not be put back");
+            return;
+        }
+        sqlite3* db = openRaw(profile.databasePath(), true);
+        Stopwatch raw;
+        stepAll(db, "BEGIN IMMEDIATE");
+        stepAll(db, "CREATE TEMP TABLE `floorKeys` (`primaryKey` TEXT PRIMARY KEY)");
+        stepAll(db, (QByteArray("INSERT INTO `floorKeys` SELECT `primaryKey` ") +
+                     kOpenRowsOfUnreconciled)
+                        .constData());
+        stepAll(db, "UPDATE `transactions` SET `isCleared` = 1 WHERE `primaryKey` IN (SELECT "
+                    "`primaryKey` FROM `floorKeys`)");
+        stepAll(db, "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
+                    "`itemId`) SELECT 'transactions', 1, 2, 0, `primaryKey` FROM `floorKeys` "
+                    "WHERE 1 ON CONFLICT (`itemId`) DO UPDATE SET `systemDate` = "
+                    "`systemDate` + 1, `action` = 2");
+        stepAll(db, "COMMIT");
+        floor += raw.seconds();
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = rows;
+    state.counters["rss_growth_MiB"] = growth;
+    state.counters["rss_after_MiB"] = after;
     reportFloor(state, path, floor);
 }
 
@@ -494,6 +716,101 @@ void accountRegister(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
     reportFloor(state, path, floor);
     BenchProfile::close(provider);
+}
+
+// ---- the first page of an account register ------------------------------------------------
+
+// The busiest account's register over every year, as the register screen first shows it on a
+// freshly opened profile: its first 100 rows with their running balances, from the kept totals
+// and the newest rows alone. `order_ms` is the way before, the whole order read and the rows
+// below the page added up, on another fresh open. The floor is the same 100 rows read by plain
+// SQL through the account's index.
+void accountRegisterFirstPage(benchmark::State& state)
+{
+    constexpr qsizetype kPageRows = 100;
+    BenchProfile profile(settings().documents);
+    const RegisterChoice choice = busiestAccount(profile.databasePath());
+    {
+        auto first = profile.isValid() ? profile.open() : nullptr;
+        if (!first) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        loadAccountSums(*first);
+        BenchProfile::close(first);
+    }
+    // A freshly opened profile with its sums in, and the account shown.
+    const auto fresh = [&](std::shared_ptr<DatabaseProvider>& provider,
+                           std::shared_ptr<Balance>& account) {
+        provider = profile.open();
+        auto* balances = provider ? provider->logicFor<BalanceLogic, Balance>() : nullptr;
+        if (balances == nullptr)
+            return false;
+        loadAccountSums(*provider);
+        settle(*provider);
+        for (const auto& candidate :
+             balances->arrayAllCashAssets() + balances->arrayAllCashLiabilities()) {
+            if (candidate->primaryKey() == choice.accountKey)
+                account = candidate;
+        }
+        return account != nullptr;
+    };
+    double path = 0;
+    double floor = 0;
+    double order = 0;
+    for (auto _ : state) {
+        std::shared_ptr<DatabaseProvider> provider;
+        std::shared_ptr<Balance> account;
+        if (!fresh(provider, account)) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        auto* logic = provider->logicFor<TransactionLogic, Transaction>();
+        Stopwatch watch;
+        const auto head = logic->accountRegisterHead(account, QDateTime(), QDateTime(), kPageRows);
+        const double took = watch.seconds();
+        BenchProfile::close(provider);
+        if (!head || head->runningBalances.size() != head->rows.size()) {
+            state.SkipWithError("the first page was not read");
+            return;
+        }
+        path += took;
+        state.SetIterationTime(took);
+
+        if (!fresh(provider, account)) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        logic = provider->logicFor<TransactionLogic, Transaction>();
+        Stopwatch whole;
+        if (const auto read = logic->accountRegisterOrder(account, QDateTime(), QDateTime())) {
+            const auto rows = logic->registerRowsAt(read->places.mid(0, kPageRows));
+            if (!rows.isEmpty())
+                benchmark::DoNotOptimize(
+                    logic->accountRegisterBalanceBelow(account, *read, rows.size() - 1));
+        }
+        order += whole.seconds();
+        BenchProfile::close(provider);
+
+        sqlite3* db = openRaw(profile.databasePath());
+        Stopwatch raw;
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT * FROM `transactions` WHERE `cashFlowPrimaryKey` = ? AND "
+                           "`transactionClassType` IN (0, 3) AND `isDeleted` = 0 ORDER BY "
+                           "`date` DESC LIMIT 100",
+                           -1, &rows, nullptr);
+        const QByteArray key = choice.accountKey.toUtf8();
+        sqlite3_bind_text(rows, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(rows);
+        floor += raw.seconds();
+        sqlite3_close(db);
+    }
+    state.counters["order_ms"] =
+        1000 * order / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    reportFloor(state, path, floor);
 }
 
 // ---- memo search --------------------------------------------------------------------------
@@ -1106,6 +1423,9 @@ void registerAll()
         [](benchmark::State& state) { openAndSums(state, false); });
     add("open_and_account_sums/changed_outside",
         [](benchmark::State& state) { openAndSums(state, true); });
+    add("open_changed_first_paint", openChangedFirstPaint)->Iterations(settings().smoke ? 1 : 3);
+    add("account_register_first_page", accountRegisterFirstPage);
+    add("reconciliation_repair", reconciliationRepair)->Iterations(settings().smoke ? 1 : 3);
     add("bill_minder_month", billMinderMonth);
     add("save_transactions", saveThroughLogic)->Iterations(settings().smoke ? 1 : 3);
     add("automatic_registration", automaticRegistration)->Iterations(settings().smoke ? 1 : 3);

@@ -103,6 +103,10 @@
         <source>Repairing the profile's database…</source>
         <translation>Die Datenbank des Profils wird repariert…</translation>
     </message>
+    <message id="CheckingDatabaseWaitMessage">
+        <source>Checking your books…</source>
+        <translation>Ihre Bücher werden geprüft…</translation>
+    </message>
     <message id="TransactionType_0">
         <source>Expense</source>
         <translation>Ausgabe</translation>

@@ -103,6 +103,10 @@
         <source>Repairing the profile's database…</source>
         <translation>Repairing the profile's database…</translation>
     </message>
+    <message id="CheckingDatabaseWaitMessage">
+        <source>Checking your books…</source>
+        <translation>Checking your books…</translation>
+    </message>
     <message id="TransactionType_0">
         <source>Expense</source>
         <translation>Expense</translation>

@@ -1128,18 +1128,20 @@ bool BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation()
     const bool stored = runStoreChange(
         "offReconcilationForAllBalanceNotUseReconcilation",
         [&] {
-            BalanceList accounts;
-            if (!forEachRow("SELECT * FROM `balance` WHERE `useReconcile` = 0", {},
+            TransactionLogic* transactions = transactionLogic();
+            QStringList accounts;
+            if (transactions == nullptr ||
+                !forEachRow("SELECT `primaryKey` FROM `balance` WHERE `useReconcile` = 0", {},
                             [&](Statement& row) {
-                                if (auto b = asBalance(getObjectWithStatement(row, false)))
-                                    accounts.append(std::move(b));
+                                const QString key =
+                                    sqliteColumnString(row.get(), 0, store->database());
+                                if (!key.isEmpty())
+                                    accounts.append(key);
                             }))
                 return false;
-            for (const auto& balance : std::as_const(accounts)) {
-                if (!clearOpenTransactions(balance, changed))
-                    return false;
-            }
-            return true;
+            // Tens of thousands of rows on a first start: one edit each would take minutes and
+            // file every row in memory.
+            return transactions->clearOpenRowsOfAccounts(accounts, changed);
         },
         {});
     if (stored && changed > 0)

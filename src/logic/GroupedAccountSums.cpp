@@ -23,11 +23,14 @@ const QByteArray kTransactionsTable = QByteArrayLiteral("transactions");
 
 // The same rows as every sum statement counts: registered and imported, not deleted. The flags
 // are compared as those statements compare them, so a NULL flag is neither set nor cleared.
+// Nearly every row counts, so one pass over the table in page order beats looking each row up
+// from the class index (about 15% at a million transactions).
 constexpr const char* kGroupedTotals =
     "SELECT `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
     "`liabilitiesPrimaryKey`, `transactionTypePrimaryKey`, `isBalanceChange` = 1, "
     "`isCleared` = 1, TOTAL(`sum`), TOTAL(`secondSum`), TOTAL(`principal`), "
-    "TOTAL(`extraPayment`), COUNT(*) FROM `transactions` WHERE `transactionClassType` IN (?, ?) "
+    "TOTAL(`extraPayment`), COUNT(*) FROM `transactions` NOT INDEXED WHERE "
+    "`transactionClassType` IN (?, ?) "
     "AND `isDeleted` = 0 GROUP BY 1, 2, 3, 4, 5, 6, 7";
 
 enum GroupedColumn

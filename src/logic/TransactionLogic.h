@@ -42,6 +42,16 @@ struct AccountRegisterOrder
     qint64 periodStart = 0;
 };
 
+// The first page of one account's register with its running balances, read without the rest
+// of the order: `whole` when it holds every row of the register.
+struct AccountRegisterHead
+{
+    QList<qint64> places;
+    QList<std::shared_ptr<Transaction>> rows;
+    QList<double> runningBalances;
+    bool whole = false;
+};
+
 // The first places of a register of accounts in display order. `whole` when they are all its
 // places; `share` is how many of the period's newest rows the register holds, which tells how
 // the rest of its order is read fastest.
@@ -171,6 +181,12 @@ public:
     // Stores a cleared flag changed in a register, reloads the accounts the transaction names and
     // tells the observers. False when nothing was stored.
     [[nodiscard]] bool saveChangeCleared(const TransactionPtr& t);
+    // Marks every open row of the accounts cleared, inside the caller's transaction, with the
+    // rows, journal records and account totals exactly as an edit of each row in turn leaves
+    // them; rows whose edit does more than that are edited in turn. `changed` counts the rows.
+    [[nodiscard]] bool clearOpenRowsOfAccounts(const QStringList& accounts, int& changed);
+    // The same, each row edited in turn.
+    [[nodiscard]] bool clearOpenRowsOneByOne(const QStringList& accounts, int& changed);
 
     // ---- Opening balances and editor proposals -----------------------------------------
 
@@ -537,6 +553,12 @@ public:
     [[nodiscard]] std::optional<AccountRegisterOrder>
     accountRegisterOrder(const std::shared_ptr<Balance>& account, const QDateTime& from,
                          const QDateTime& to);
+    // Its first `count` rows with their running balances, the balance of the row below them
+    // taken from the account's kept totals less the rows after it; nullopt for an asset, whose
+    // balance restarts at its sales, and on failure.
+    [[nodiscard]] std::optional<AccountRegisterHead>
+    accountRegisterHead(const std::shared_ptr<Balance>& account, const QDateTime& from,
+                        const QDateTime& to, qsizetype count);
     // The running balance just below the row at `row` of the order: what the rows below it add
     // up to, back to the nearest restart or on top of the opening balance, in one statement;
     // nullopt when it could not be read. Each row counts as transactionSumForBalance() has it.

@@ -635,6 +635,78 @@ TransactionLogic::accountRegisterOrder(const std::shared_ptr<Balance>& account,
     });
 }
 
+std::optional<AccountRegisterHead>
+TransactionLogic::accountRegisterHead(const std::shared_ptr<Balance>& account,
+                                      const QDateTime& from, const QDateTime& to, qsizetype count)
+{
+    BaseProvider* store = provider();
+    auto* balances = store != nullptr ? store->logicFor<BalanceLogic, Balance>() : nullptr;
+    if (balances == nullptr || !account || account->primaryKey().isEmpty() || count <= 0 ||
+        account->balanceType() == Balance::kOtherAsset)
+        return std::nullopt;
+    using Head = std::optional<AccountRegisterHead>;
+    return guarded("accountRegisterHead", Head(), [&]() -> Head {
+        const QString key = account->primaryKey();
+        const qint64 low = lowerBound(from);
+        const qint64 end = registerEnd(to);
+        // The newest rows of each column the account may be named in, each through its index
+        // in date order; one more than the page, whose balance is the one below the page.
+        std::vector<Place> places;
+        QSet<qint64> seen;
+        for (const char* column : kAccountColumns) {
+            Query query;
+            query.add("SELECT t.`rowid`, t.`date` FROM `transactions` t");
+            addRegisterRows(query, low, end);
+            query.add(" AND t.`");
+            query.sql += column;
+            query.add("` = ?", key);
+            query.add(" ORDER BY t.`date` DESC, t.`rowid` DESC LIMIT ?", qint64(count + 1));
+            Statement statement = prepare(*store, query);
+            if (!statement)
+                return std::nullopt;
+            int result = SQLITE_ROW;
+            while ((result = store->sqlite3_step(statement)) == SQLITE_ROW) {
+                const qint64 saved = sqlite3_column_int64(statement.get(), 0);
+                if (seen.contains(saved))
+                    continue;
+                seen.insert(saved);
+                places.push_back(
+                    {registerMoment(sqlite3_column_double(statement.get(), 1)), saved});
+            }
+            if (result != SQLITE_DONE)
+                return std::nullopt;
+        }
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            if (a.at != b.at)
+                return a.at > b.at;
+            return a.saved > b.saved;
+        });
+        AccountRegisterHead head;
+        head.whole = qsizetype(places.size()) <= count;
+        const qsizetype shown = std::min(count, qsizetype(places.size()));
+        for (qsizetype i = 0; i < shown; ++i)
+            head.places.append(places[std::size_t(i)].saved);
+        if (head.places.isEmpty())
+            return head;
+        head.rows = registerRowsAt(head.places);
+        if (head.rows.size() != head.places.size() ||
+            std::any_of(head.rows.cbegin(), head.rows.cend(), [](const auto& t) { return !t; }))
+            return std::nullopt;
+        double below = 0;
+        if (head.whole) {
+            // What the account held below its oldest row, as the whole order starts from it.
+            below = balances->getSumForObject(account, head.rows.constLast());
+        } else {
+            const TransactionList next = registerRowsAt({places[std::size_t(shown)].saved});
+            if (next.isEmpty() || !next.constFirst())
+                return std::nullopt;
+            below = balances->getSumForObject(account, next.constFirst(), QDateTime(), false, true);
+        }
+        head.runningBalances = BalanceLogic::runningBalancesFrom(below, head.rows, account);
+        return head;
+    });
+}
+
 std::optional<double>
 TransactionLogic::accountRegisterBalanceBelow(const std::shared_ptr<Balance>& account,
                                               const AccountRegisterOrder& order, qsizetype row)

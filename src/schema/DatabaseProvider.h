@@ -62,6 +62,8 @@ public:
     // Documents/.<key>, made when missing.
     [[nodiscard]] QString accountPath() const;
     QString databasePath() const override;
+    // The profile's name from the profile list, when it is the profile being opened.
+    [[nodiscard]] QString checkedName() const override;
     [[nodiscard]] QString localArchivePath() const;
     QString getObjectsDataPath() const override;
     // Made when missing.

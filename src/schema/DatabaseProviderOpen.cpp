@@ -438,6 +438,13 @@ DatabaseProvider::createForDatabase(const QString& accountPrimaryKey)
     return provider;
 }
 
+QString DatabaseProvider::checkedName() const
+{
+    const std::shared_ptr<ProfileListAccess> profiles = OpenProfile::accountProvider();
+    const std::shared_ptr<UserAccount> account = profiles ? profiles->lastAccount() : nullptr;
+    return account && account->primaryKey() == m_accountPrimaryKey ? account->name() : QString();
+}
+
 bool DatabaseProvider::openProfile()
 {
     if (!createDatabaseIfNeedAndUpdate())

@@ -17,16 +17,20 @@
 #include "storage/SqliteFunctions.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace dorvask {
@@ -35,6 +39,50 @@ namespace {
 
 // The wait window that tells the user a damaged database is being rebuilt.
 constexpr int kRepairWaitWindowType = 17;
+// The one that tells the whole file is being read for the integrity test.
+constexpr int kCheckWaitWindowType = 18;
+// How often the checking window's bar moves.
+constexpr int kCheckProgressIntervalMs = 50;
+
+// The full check of an open. On the main thread it runs on a thread of its own under the
+// checking window while the event loop goes on, so the window paints, its bar moves and timers
+// fire; what the user types or clicks waits until the check is over, since the profile is not
+// there yet to act on. Elsewhere it runs in place.
+bool checkBesideTheWindow(const QString& path, const QString& name)
+{
+    if (QCoreApplication::instance() == nullptr || !isMainThread())
+        return BaseProvider::checkDatabaseInFull(path);
+    ShellHooks& shell = *ShellHooks::current();
+    shell.showWaitWindowWithType(kCheckWaitWindowType);
+    shell.setSubText(name);
+    shell.setWaitProgress(0, 0);
+    std::atomic<qint64> read{0};
+    std::atomic<qint64> pages{0};
+    QEventLoop loop;
+    QTimer bar;
+    bar.setInterval(kCheckProgressIntervalMs);
+    QObject::connect(&bar, &QTimer::timeout, &loop,
+                     [&] { ShellHooks::current()->setWaitProgress(read.load(), pages.load()); });
+    bar.start();
+    bool sound = false;
+    std::thread worker([&] {
+        sound = BaseProvider::checkDatabaseInFull(path, [&](qint64 done, qint64 total) {
+            read = done;
+            pages = total;
+        });
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    bar.stop();
+    ShellHooks& after = *ShellHooks::current();
+    after.setWaitProgress(pages.load(), pages.load());
+    after.setWaitProgress(0, 0);
+    after.setSubText(QString());
+    after.hideWaitWindow();
+    return sound;
+}
 constexpr int kMaxKeyLength = 64;
 
 // Keys the program makes: UUID-like texts of letters, digits and dashes.
@@ -232,7 +280,7 @@ bool BaseProvider::initializeDatabase()
     if (record) {
         m_lastFullCheckMs = record->lastFullCheckMs;
     } else if (exists) {
-        if (!checkDatabaseInFull(path)) {
+        if (!checkBesideTheWindow(path, checkedName())) {
             onShell(nullptr,
                     [](ShellHooks& shell) { shell.showWaitWindowWithType(kRepairWaitWindowType); });
             if (!Backuper::repairDatabase(path)) {

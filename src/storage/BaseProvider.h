@@ -106,6 +106,9 @@ public:
     // matches it; otherwise a full check is due again a week after the last one and runs in the
     // background (see scheduledCheckDue()).
     [[nodiscard]] virtual bool initializeDatabase();
+    // The name the checking window shows while initializeDatabase() reads the whole file; empty
+    // in the base.
+    [[nodiscard]] virtual QString checkedName() const { return {}; }
     // Opens the database again after its file was replaced under the closed connection; true when
     // open. Nothing to reopen in the base.
     [[nodiscard]] virtual bool reopenDatabase() { return false; }
@@ -176,8 +179,12 @@ public:
     virtual void repearedDatabase();
 
     // SQLite's integrity check of the file at `path` on a connection of its own, read page by
-    // page: however large the file, the check holds no more than a bounded page cache.
-    [[nodiscard]] static bool checkDatabaseInFull(const QString& path);
+    // page through a bounded page cache and a memory map of the file that goes with the
+    // connection. `progress`, when given, hears on the checking thread how many of the file's
+    // pages were read so far and of how many (now and then, not for every page).
+    [[nodiscard]] static bool
+    checkDatabaseInFull(const QString& path,
+                        const std::function<void(qint64 read, qint64 pages)>& progress = {});
     // Whether the last open read the whole file for its integrity test.
     [[nodiscard]] bool openCheckedInFull() const;
     // When the file was last found whole by a full check; 0 when never.

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -168,6 +170,8 @@ private slots:
     void registersAndSumsKeepOneOrderForRowsOfOneMoment();
     void totalOnDateAddsAccountsAsTheyStand();
     void sumSetDuringComputationIsComputedAgain();
+    void registerHeadHasTheWholeListsBalances_data();
+    void registerHeadHasTheWholeListsBalances();
     void runningBalancesOfOrderedRegister_data();
     void runningBalancesOfOrderedRegister();
     void runningBalancesFromAWorkerAreSetOnTheMainThread();
@@ -582,6 +586,144 @@ void BalanceSums::runningBalancesOfOrderedRegister()
     for (qsizetype row = 0; row + 1 < whole.size(); ++row)
         QCOMPARE(f.logic->accountRegisterBalanceBelow(account, *order, row),
                  std::optional<double>(running.at(row + 1)));
+}
+
+void BalanceSums::registerHeadHasTheWholeListsBalances_data()
+{
+    QTest::addColumn<qint32>("kind");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    const struct
+    {
+        const char* name;
+        qint32 kind;
+    } kinds[] = {{"cash", Balance::kCash},
+                 {"credit card", Balance::kCreditCard},
+                 {"liability", Balance::kOtherLiability},
+                 {"asset", Balance::kOtherAsset}};
+    const struct
+    {
+        const char* name;
+        QDateTime from;
+        QDateTime to;
+    } periods[] = {{"every year", {}, {}},
+                   {"2023", day(2023, 1, 1), day(2023, 12, 31)},
+                   {"a month", day(2024, 3, 1), day(2024, 3, 31)},
+                   {"from a later day on", day(2024, 5, 17), {}}};
+    for (const auto& kind : kinds) {
+        for (const auto& period : periods)
+            QTest::addRow("%s, %s", kind.name, period.name)
+                << kind.kind << period.from << period.to;
+    }
+}
+
+// The first page of an account's register, read alone with its balance from the kept totals,
+// shows the rows and running balances of the whole list to the cent.
+void BalanceSums::registerHeadHasTheWholeListsBalances()
+{
+    QFETCH(qint32, kind);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+
+    test::BalanceFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.addAccount(Balance::kCash);
+    const auto card = f.addAccount(Balance::kCreditCard);
+    const auto loan = f.addAccount(Balance::kOtherLiability);
+    const auto house = f.addAccount(Balance::kOtherAsset);
+    QVERIFY(cash && card && loan && house);
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = cash, .sum = 500.25, .date = day(2022, 12, 1)}));
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = card, .sum = -40.5, .date = day(2022, 12, 1)}));
+    QVERIFY(store(
+        f, {.type = T::OpeningBalance, .cashFlow = loan, .sum = 900, .date = day(2022, 12, 1)}));
+    // Two years of every kind of row, several on one day, a sale of the asset half-way.
+    for (int n = 0; n < 160; ++n) {
+        const QDateTime date = day(2023, 1, 1).addDays((n / 2) * 9);
+        const double amount = 10.07 + n * 1.13;
+        switch (n % 8) {
+        case 0:
+            QVERIFY(
+                store(f, {.type = T::Income, .cashFlow = cash, .sum = amount * 3, .date = date}));
+            break;
+        case 1:
+            QVERIFY(store(f, {.type = T::Expense, .cashFlow = card, .sum = amount, .date = date}));
+            break;
+        case 2:
+            QVERIFY(store(f, {.type = T::Transfer,
+                              .cashFlow = cash,
+                              .sum = amount,
+                              .date = date,
+                              .second = card,
+                              .secondSum = amount}));
+            break;
+        case 3:
+            QVERIFY(store(f, {.type = T::Repayment,
+                              .cashFlow = cash,
+                              .sum = amount + 1.5,
+                              .date = date,
+                              .liabilities = loan,
+                              .principal = amount,
+                              .interest = 1.5}));
+            break;
+        case 4:
+            QVERIFY(store(f, {.type = n == 84 ? T::AssetSale : T::AssetPurchase,
+                              .cashFlow = cash,
+                              .sum = amount * 5,
+                              .date = date,
+                              .assets = house,
+                              .balanceChange = n != 84}));
+            break;
+        case 5:
+            QVERIFY(store(f, {.type = T::Borrowing,
+                              .cashFlow = cash,
+                              .sum = amount * 2,
+                              .date = date,
+                              .liabilities = loan,
+                              .balanceChange = true}));
+            break;
+        case 6:
+            QVERIFY(store(f, {.type = T::Expense,
+                              .cashFlow = cash,
+                              .sum = amount,
+                              .date = date,
+                              .cleared = false}));
+            break;
+        default:
+            QVERIFY(store(f, {.type = T::Expense, .cashFlow = cash, .sum = 0.01, .date = date}));
+        }
+    }
+    const BalancePtr account = kind == Balance::kCash         ? cash
+                               : kind == Balance::kCreditCard ? card
+                               : kind == Balance::kOtherAsset ? house
+                                                              : loan;
+    // The sums once computed keep the totals the first page starts from.
+    (void)computedSum(f, account);
+
+    const auto whole = f.logic->getTransactionArrayByBalance(account, from, to);
+    const QList<double> running = f.balances->runningBalancesForTransactionsInArray(whole, account);
+    QVERIFY(!whole.isEmpty());
+    for (const qsizetype count : {qsizetype(7), whole.size() + 5}) {
+        const auto head = f.logic->accountRegisterHead(account, from, to, count);
+        if (kind == Balance::kOtherAsset) {
+            // Its balance restarts at the sale: the whole order is read instead.
+            QVERIFY(!head);
+            continue;
+        }
+        QVERIFY(head);
+        QCOMPARE(head->whole, count > whole.size());
+        QCOMPARE(head->rows.size(), std::min(count, whole.size()));
+        QCOMPARE(head->runningBalances.size(), head->rows.size());
+        for (qsizetype row = 0; row < head->rows.size(); ++row) {
+            QCOMPARE(head->rows.at(row)->primaryKey(), whole.at(row)->primaryKey());
+            QVERIFY2(std::abs(head->runningBalances.at(row) - running.at(row)) < 0.005,
+                     qPrintable(QStringLiteral("row %1: %2 against %3")
+                                    .arg(row)
+                                    .arg(head->runningBalances.at(row), 0, 'f', 2)
+                                    .arg(running.at(row), 0, 'f', 2)));
+        }
+    }
 }
 
 void BalanceSums::runningBalancesFromAWorkerAreSetOnTheMainThread()

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QProcess>
+#include <QTimer>
 #include <QUuid>
 #include <QtTest>
 
@@ -154,6 +155,7 @@ private slots:
     void cleanCloseOpensWithoutTheFullCheck();
     void changedFileOrUntrustedRecordMeansTheFullCheck_data();
     void changedFileOrUntrustedRecordMeansTheFullCheck();
+    void checkRunsBesideTheWindowAndGivesTheCleanTotals();
     void recordOfAnotherFileMeansTheFullCheck();
     void damagedPageIsFoundAtTheNextOpenAndRepaired();
     void killBeforeTheCleanCloseRecordMeansTheFullCheck();
@@ -222,6 +224,48 @@ void ProfileOpenCheck::changedFileOrUntrustedRecordMeansTheFullCheck()
     closed.close();
     QVERIFY(closed.reopen());
     QVERIFY(!closed.provider().openCheckedInFull());
+}
+
+// A file changed by another program is read in full under the checking window while the event
+// loop goes on, and the account totals come out as after a clean open.
+void ProfileOpenCheck::checkRunsBesideTheWindowAndGivesTheCleanTotals()
+{
+    ClosedProfile closed;
+    QVERIFY(closed.valid);
+    const auto totalsNow = [&] {
+        QList<double> totals;
+        for (const auto& account : closed.f.balances->arrayAllCashAssets()) {
+            closed.f.balances->calcSum(account);
+            closed.f.settle();
+            totals << account->sum() << account->clearedSum();
+        }
+        return totals;
+    };
+    QVERIFY(closed.reopen());
+    QVERIFY(!closed.provider().openCheckedInFull());
+    const QList<double> clean = totalsNow();
+    QVERIFY(!clean.isEmpty());
+    closed.close();
+
+    // A change made and taken back, as another tool leaves the file.
+    QVERIFY(executeOutside(closed.path, "UPDATE `service` SET `notifiedSettings` = "
+                                        "`notifiedSettings` + 1"));
+    QVERIFY(executeOutside(closed.path, "UPDATE `service` SET `notifiedSettings` = "
+                                        "`notifiedSettings` - 1"));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    const qsizetype shownBefore = closed.f.shell->waitWindowTypes().size();
+    QVERIFY(closed.reopen());
+    // Nothing here ran the event loop: only the open's own loop beside the check did.
+    QVERIFY(ticks > 0);
+    timer.stop();
+    QVERIFY(closed.provider().openCheckedInFull());
+    QCOMPARE(closed.f.shell->waitWindowTypes().mid(shownBefore), QList<int>{18});
+    QVERIFY(!closed.f.shell->isWaitWindowShown());
+    QCOMPARE(totalsNow(), clean);
 }
 
 void ProfileOpenCheck::recordOfAnotherFileMeansTheFullCheck()

@@ -371,8 +371,22 @@ void TransactionsListViewController::loadTransactionArray()
                 break;
             }
             case kContentAccount:
-                // Paged too: each page's running balance starts from what the rows below it
-                // add up to.
+                // The first page shows at once, its running balances from the account's kept
+                // totals, while the whole order is read. Paged too: each later page's running
+                // balance starts from what the rows below it add up to.
+                // A register of one page reads its whole order as before: the order is what
+                // places the balances again after a delete, and it is small.
+                if (const auto head =
+                        transactions->accountRegisterHead(account, from, to, Private::kPageRows);
+                    head && !head->whole) {
+                    onMain([screen, generation, head = *head] {
+                        if (screen)
+                            screen->installRegisterHead(generation, head.places, head.rows,
+                                                        head.runningBalances);
+                    });
+                }
+                if (latest->load() != generation)
+                    return;
                 if (auto order = transactions->accountRegisterOrder(account, from, to)) {
                     places = order->places;
                     rows.resize(places.size());
@@ -445,7 +459,7 @@ void TransactionsListViewController::installTransactionArray(
 
 void TransactionsListViewController::installRegisterHead(
     quint64 generation, const QList<qint64>& places,
-    const QList<std::shared_ptr<Transaction>>& rows)
+    const QList<std::shared_ptr<Transaction>>& rows, const QList<double>& runningBalances)
 {
     // Rows still held from before stay until the whole order replaces them: a page alone
     // would move the view away from where the user was.
@@ -458,6 +472,7 @@ void TransactionsListViewController::installRegisterHead(
     d->pagesKept = {0};
     d->pagesAhead.clear();
     d->orderPending = true;
+    BalanceLogic::applyRunningBalances(rows, runningBalances);
     d->transactions = rows;
     if (UIBaseTableView* table = tableView())
         table->hideLoadIndicator();

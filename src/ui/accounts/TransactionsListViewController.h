@@ -246,7 +246,8 @@ private:
                                  const std::shared_ptr<const AccountRegisterOrder>& accountOrder);
     // A group register's first page, shown while its whole order is read.
     void installRegisterHead(quint64 generation, const QList<qint64>& places,
-                             const QList<std::shared_ptr<Transaction>>& rows);
+                             const QList<std::shared_ptr<Transaction>>& rows,
+                             const QList<double>& runningBalances = {});
     // A paged register reads the page of a row not read yet and lets the longest unused page
     // go when more are held than it keeps.
     void readPageOfRow(int row);

@@ -29,6 +29,7 @@ constexpr std::array<const char*, BaseWaitView::kLastWaitType + 1> kWaitTextKeys
     "WaitViewTypeLoadCurrencyString",
     "WaitViewUpdateDataString",
     "RepearedDatabaseWaitMessage",
+    "CheckingDatabaseWaitMessage",
 };
 
 } // namespace

@@ -18,11 +18,12 @@ class BaseWaitView : public QWidget
 public:
     // The wait types the program knows; any other number has no text.
     static constexpr int kFirstWaitType = 0;
-    static constexpr int kLastWaitType = 17;
+    static constexpr int kLastWaitType = 18;
     static constexpr int kWaitTypeDefault = 0;
     static constexpr int kWaitTypeLoadData = 1;
     static constexpr int kWaitTypeSync = 14;
     static constexpr int kWaitTypeRepairDatabase = 17;
+    static constexpr int kWaitTypeCheckDatabase = 18;
 
     // Type 0, its text, no second line, an empty panel and a stopped wheel; hidden until its
     // owner shows it.

@@ -532,7 +532,8 @@ void BaseTableViewTest::waitTypeChoosesTheText_data()
     QTest::newRow("0") << 0 << Strings::text("WaitMessage");
     QTest::newRow("1") << 1 << Strings::text("WaitViewTypeLoadDataString");
     QTest::newRow("17") << 17 << Strings::text("RepearedDatabaseWaitMessage");
-    QTest::newRow("18") << 18 << QString();
+    QTest::newRow("18") << 18 << Strings::text("CheckingDatabaseWaitMessage");
+    QTest::newRow("19") << 19 << QString();
     QTest::newRow("-1") << -1 << QString();
 }
 

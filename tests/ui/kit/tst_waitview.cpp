@@ -92,7 +92,8 @@ void WaitViewTest::typePicksItsText_data()
     QTest::newRow("14 device sync") << 14 << Strings::text("WaitViewTypeSyncString");
     QTest::newRow("16 update") << 16 << Strings::text("WaitViewUpdateDataString");
     QTest::newRow("17 repair") << 17 << Strings::text("RepearedDatabaseWaitMessage");
-    QTest::newRow("18 unknown") << 18 << QString();
+    QTest::newRow("18 check") << 18 << Strings::text("CheckingDatabaseWaitMessage");
+    QTest::newRow("19 unknown") << 19 << QString();
     QTest::newRow("-1 unknown") << -1 << QString();
 }
 
