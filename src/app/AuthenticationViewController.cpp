@@ -233,9 +233,16 @@ void AuthenticationViewController::layoutPanel()
 void AuthenticationViewController::viewWillAppear()
 {
     UIBaseViewController::viewWillAppear();
-    // The keyboard is up at once, so the PIN can be typed without a click.
-    if (m_passwordTextField)
-        m_passwordTextField->becomeFirstResponder();
+    // The keyboard is up at once, so the PIN can be typed without a click. The field is shown
+    // only after this, and what else the window shows with it may take the keyboard first: the
+    // field takes it once the window has settled.
+    if (!m_passwordTextField)
+        return;
+    m_passwordTextField->becomeFirstResponder();
+    QTimer::singleShot(0, m_passwordTextField, [field = m_passwordTextField] {
+        if (field->isVisible())
+            field->becomeFirstResponder();
+    });
 }
 
 void AuthenticationViewController::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLocale>
 #include <QMenu>
 #include <QTabBar>
 #include <QtTest>
@@ -111,15 +112,20 @@ bool AuditJourney::chooseLanguage(const QString& code)
 {
     if (Strings::localizedBundle() == code)
         return true;
-    return clickTab("AdditionalPageTitle") && m_journey.click(Strings::text("AboutButtonTitle")) &&
-           m_journey.click(Strings::text("LanguageChangeTitle")) &&
-           m_journey.click(languageName(code)) &&
-           m_journey.waitUntil([&code] { return Strings::localizedBundle() == code; },
-                               QStringLiteral("the language %1").arg(code)) &&
-           closePopup() && clickButton(Strings::text("CloseButtonTitle")) &&
-           m_journey.waitForNoText(Strings::text("FeedbackButtonTitle")) &&
-           // The tab bar is named once, as the program starts: a user starts it again.
-           m_journey.restart() &&
+    if (!clickTab("AdditionalPageTitle") || !m_journey.click(Strings::text("AboutButtonTitle")) ||
+        !m_journey.click(Strings::text("LanguageChangeTitle")) ||
+        !m_journey.click(languageName(code)) ||
+        !m_journey.waitUntil([&code] { return Strings::localizedBundle() == code; },
+                             QStringLiteral("the language %1").arg(code)) ||
+        !closePopup() || !clickButton(Strings::text("CloseButtonTitle")) ||
+        !m_journey.waitForNoText(Strings::text("FeedbackButtonTitle")))
+        return false;
+    // The tab bar is named once, as the program starts: a user starts it again. Dates and
+    // numbers follow the system's region, as on every desktop; a user who speaks the language
+    // has the region of its country (German months for a German user).
+    m_journey.quit();
+    QLocale::setDefault(QLocale(code));
+    return m_journey.start() &&
            m_journey.waitUntil(
                [this] { return m_journey.program()->tabBarController() != nullptr; },
                QStringLiteral("the tab bar"));

@@ -2,11 +2,14 @@
 #include "app/AppDelegate.h"
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
+#include "logic/CategoryLogic.h"
 #include "model/Balance.h"
+#include "model/Categories.h"
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/ProfileListLogic.h"
+#include "ui/accounts/CategoryViewController.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UICustomKeyboard.h"
 #include "ui/kit/UILabel.h"
@@ -15,9 +18,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace dorvask;
 using dorvask::journey::Journey;
@@ -79,6 +85,8 @@ private slots:
     void theSearchFollowsTheTyping();
     void sheetsCloseWithEscape_data();
     void sheetsCloseWithEscape();
+    void returnPressesASheetsMainButton_data();
+    void returnPressesASheetsMainButton();
     void aClickBesideTheCategoryPickerStillActs();
     // Last: it ends the program.
     void ctrlQQuitsWithoutAskingWhenNothingIsUnsaved();
@@ -107,6 +115,8 @@ private:
     [[nodiscard]] bool waitForKeypad(bool shown);
     [[nodiscard]] std::shared_ptr<Balance> account(const QString& name) const;
     [[nodiscard]] bool hasProfile(const QString& name) const;
+    // An account, profile or category of that name is stored.
+    [[nodiscard]] bool isStored(const QString& name) const;
 
     Journey m_journey;
 };
@@ -187,9 +197,44 @@ bool KeyboardJourney::hasProfile(const QString& name) const
     return false;
 }
 
+bool KeyboardJourney::isStored(const QString& name) const
+{
+    if (account(name) != nullptr || hasProfile(name))
+        return true;
+    const auto named = [&name](const auto& list) {
+        return std::any_of(list.cbegin(), list.cend(),
+                           [&name](const auto& item) { return item && item->name() == name; });
+    };
+    auto* categories = logic<CategoryLogic, Categories>();
+    return categories != nullptr && named(categories->getArray());
+}
+
 bool KeyboardJourney::open(const QString& editor)
 {
     Journey& j = m_journey;
+    if (editor == u"category") {
+        // An existing category's editor: right-click on its tile in the picker a new
+        // transaction opens with.
+        if (!clickTab(Strings::text("TransactionsPageTitle")) ||
+            !j.waitForText(Strings::text("SearchButtonTitle")) ||
+            !j.press(Qt::Key_N, Qt::ControlModifier) ||
+            !j.waitForText(caption("TransactionTypeName")))
+            return false;
+        j.settle(300);
+        if (QApplication::activePopupWidget() == nullptr && !j.click(caption("CategoryTypeName")))
+            return false;
+        const QString category = Strings::text("CategoryOutcome_5");
+        if (!j.waitForText(category))
+            return false;
+        // The first opening explains the grid in a tip over it.
+        if (j.isShown(Strings::text("CloseButtonTitle")) &&
+            !j.click(Strings::text("CloseButtonTitle")))
+            return false;
+        return j.rightClick(category) &&
+               j.waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                           QStringLiteral("the category's menu")) &&
+               j.click(Strings::text("EditButtonTitle"));
+    }
     if (editor == u"account") {
         const QString addCash = Strings::text("AddButtonTitle") + QLatin1Char(' ') +
                                 Strings::text("BalanceCategoryCashFlow");
@@ -249,6 +294,8 @@ bool KeyboardJourney::open(const QString& editor)
 
 bool KeyboardJourney::isOpen(const QString& editor) const
 {
+    if (editor == u"category")
+        return !m_journey.visible<CategoryViewController>().isEmpty();
     if (editor == u"account")
         return m_journey.isShown(Strings::text("GuideNameTitle"));
     if (editor == u"profile")
@@ -282,6 +329,13 @@ bool KeyboardJourney::back(const QString& editor)
         return j.press(Qt::Key_Escape) &&
                j.waitForNoText(Strings::text("SelectAccountButtonTitle")) &&
                j.press(Qt::Key_Escape) && j.waitForNoText(Strings::text("SyncLabelTitle"));
+    if (editor == u"category") {
+        // The picker stays open over the transaction; Escape closes one, then the other.
+        if (QApplication::activePopupWidget() != nullptr &&
+            !(j.press(Qt::Key_Escape) && waitForNoPopup()))
+            return false;
+        return j.press(Qt::Key_Escape) && j.waitForNoText(caption("TransactionTypeName"));
+    }
     return true;
 }
 
@@ -356,6 +410,8 @@ void KeyboardJourney::editorsTakeTheKeyboard_data()
                              << QStringLiteral("Household") << 1;
     QTest::newRow("transaction") << QStringLiteral("transaction") << QString() << QString() << 3;
     QTest::newRow("budget line") << QStringLiteral("budget line") << QString() << QString() << 1;
+    QTest::newRow("category") << QStringLiteral("category") << Strings::text("GuideNameTitle")
+                              << QStringLiteral("Groceries") << 1;
     QTest::newRow("search") << QStringLiteral("search") << Strings::text("SearchButtonTitle")
                             << QString() << 1;
 }
@@ -380,7 +436,7 @@ void KeyboardJourney::editorsTakeTheKeyboard()
         STEP(j, j.type(QStringLiteral("Dropped")));
     STEP(j, j.press(Qt::Key_Escape));
     STEP(j, j.waitUntil([&] { return !isOpen(editor); }, QStringLiteral("the editor to close")));
-    QVERIFY(!account(QStringLiteral("Dropped")) && !hasProfile(QStringLiteral("Dropped")));
+    QVERIFY(!isStored(QStringLiteral("Dropped")));
     STEP(j, back(editor));
     if (name.isEmpty())
         return;
@@ -391,7 +447,7 @@ void KeyboardJourney::editorsTakeTheKeyboard()
     STEP(j, j.type(name));
     STEP(j, j.press(Qt::Key_Return));
     STEP(j, j.waitUntil([&] { return !isOpen(editor); }, QStringLiteral("Return to save")));
-    STEP(j, j.waitUntil([&] { return account(name) != nullptr || hasProfile(name); },
+    STEP(j, j.waitUntil([&] { return isStored(name); },
                         QStringLiteral("\"%1\" to be stored").arg(name)));
     STEP(j, back(editor));
 }
@@ -510,6 +566,44 @@ void KeyboardJourney::sheetsCloseWithEscape()
     STEP(j, j.waitUntil([&] { return isOpen(under); }, QStringLiteral("the sheet beneath")));
     STEP(j, j.press(Qt::Key_Escape));
     STEP(j, j.waitUntil([&] { return !isOpen(under); }, QStringLiteral("Escape to close it")));
+}
+
+void KeyboardJourney::returnPressesASheetsMainButton_data()
+{
+    QTest::addColumn<QString>("sheet");
+    // Clicked before Return; nothing when empty.
+    QTest::addColumn<QString>("choice");
+    // What Return brings up; when empty, Return closes the sheet onto the export sheet.
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("export") << QStringLiteral("export sheet")
+                            << Strings::text("ExportDocumentsFolderTitle")
+                            << Strings::text("iTunesExportSuccessfull");
+    // The filter applies each choice as it is made: Return closes it, keeping them.
+    QTest::newRow("report filter") << QStringLiteral("report filter") << QString() << QString();
+}
+
+void KeyboardJourney::returnPressesASheetsMainButton()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, choice);
+    QFETCH(QString, answer);
+    Journey& j = m_journey;
+    STEP(j, open(sheet));
+    if (!choice.isEmpty())
+        STEP(j, j.click(choice));
+    STEP(j, j.press(Qt::Key_Return));
+    if (answer.isEmpty()) {
+        STEP(j,
+             j.waitUntil([&] { return !isOpen(sheet) && isOpen(QStringLiteral("export sheet")); },
+                         QStringLiteral("Return to close the sheet")));
+    } else {
+        STEP(j, j.waitForText(answer));
+        STEP(j, j.click(Strings::text("OkButtonTitle")));
+        STEP(j, j.waitForNoText(answer));
+    }
+    STEP(j, j.press(Qt::Key_Escape));
+    STEP(j, j.waitUntil([this] { return !isOpen(QStringLiteral("export sheet")); },
+                        QStringLiteral("Escape to close the export sheet")));
 }
 
 void KeyboardJourney::aClickBesideTheCategoryPickerStillActs()

@@ -8,6 +8,7 @@
 #include "storage/AccountDataProvider.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -231,8 +232,17 @@ void ProfileJourney::setsAPinAndTypesItAfterARestart()
     QVERIFY(m_journey.program()->tabBarController() == nullptr);
     STEP(m_journey, m_journey.audit(QStringLiteral("login")));
     m_journey.screenshot(QStringLiteral("look-login"));
-    STEP(m_journey, fillField(Strings::text("AccountPasswordPlaceholder"), kPin));
-    STEP(m_journey, clickButton(Strings::text("LoginButtonTitle")));
+    // The PIN field has the keyboard: the PIN is typed and sent without a click.
+    STEP(m_journey,
+         m_journey.waitUntil(
+             [] {
+                 const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                 return field != nullptr &&
+                        field->placeholderText() == Strings::text("AccountPasswordPlaceholder");
+             },
+             QStringLiteral("the keyboard in the PIN field")));
+    STEP(m_journey, m_journey.type(kPin));
+    STEP(m_journey, m_journey.press(Qt::Key_Return));
     STEP(m_journey, waitForOpenProfile(QStringLiteral("User")));
     STEP(m_journey, m_journey.waitForText(Strings::text("AdditionalPageTitle")));
 }

@@ -9,6 +9,7 @@
 #include "ui/accounts/OpenProfileLogic.h"
 #include "ui/export/ExportFilterViewController.h"
 #include "ui/kit/DateWheel.h"
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/ModalPresenter.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PopoverController.h"
@@ -200,6 +201,8 @@ void ExportListViewController::loadView()
     m_exportButton = addButton(
         UIConfiguration::buttonWithFrame(kExportButtonFrame, Strings::text("ExportPageTitle")),
         QStringLiteral("exportButton"), &ExportListViewController::exportButtonPressed);
+    // The sheet's main button says what it does; Return presses it as it would a Save.
+    editorkeys::setDefaultButton(m_exportButton);
     // One picture in both states: the wait window answers the press.
     m_exportButton->setBackgroundPicture(
         UIThemeButton::State::Highlighted,

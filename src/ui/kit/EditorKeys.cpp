@@ -110,6 +110,8 @@ QAbstractButton* findButton(const UIBaseViewController* screen, bool right,
     return nullptr;
 }
 
+constexpr const char* kDefaultProperty = "dorvaskDefaultButton";
+
 bool inStack(const UIBaseViewController* screen)
 {
     const NavigationController* stack = screen->navigationController();
@@ -167,8 +169,24 @@ QList<QWidget*> inputsInScreenOrder(const QWidget* screen)
     return inputs;
 }
 
+void setDefaultButton(QAbstractButton* button)
+{
+    if (button != nullptr)
+        button->setProperty(kDefaultProperty, true);
+}
+
 QAbstractButton* defaultButton(const UIBaseViewController* screen)
 {
+    for (bool right : {true, false}) {
+        for (QAbstractButton* button : barButtons(screen, right)) {
+            if (isShown(button) && button->property(kDefaultProperty).toBool())
+                return button;
+        }
+    }
+    for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
+        if (isShown(button) && button->property(kDefaultProperty).toBool())
+            return button;
+    }
     return findButton(screen, true, {"SaveButtonTitle", "DoneButtonTitle", "OkButtonTitle"});
 }
 

@@ -25,8 +25,12 @@ bool endsEditing(QKeyEvent* event, const std::function<void()>& save,
 // keypad or picker, as far as they are shown and can be used now.
 [[nodiscard]] QList<QWidget*> inputsInScreenOrder(const QWidget* screen);
 
-// The button Return presses on a screen: Save, Done or OK, on the screen's bars or in the
-// screen itself; null when it has none shown.
+// Names the button Return presses on its screen when that button says something other than
+// Save, Done or OK (Export, Apply, or Close where closing keeps what was chosen).
+void setDefaultButton(QAbstractButton* button);
+
+// The button Return presses on a screen: the one named so, else Save, Done or OK, on the
+// screen's bars or in the screen itself; null when it has none shown.
 [[nodiscard]] QAbstractButton* defaultButton(const UIBaseViewController* screen);
 // The button Escape presses on a screen: Cancel, Close or Back; null when it has none shown.
 [[nodiscard]] QAbstractButton* leaveButton(const UIBaseViewController* screen);

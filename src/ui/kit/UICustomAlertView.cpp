@@ -22,6 +22,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -262,6 +263,14 @@ void UICustomAlertView::answer()
     if (index < 0)
         return;
     m_answered = true;
+    // The window beneath takes the keyboard back, so Escape and Return go on working there;
+    // with no window manager to do it, nothing would have the keyboard.
+    if (QWidget* beneath = parentWidget() != nullptr ? parentWidget()->window() : nullptr) {
+        QTimer::singleShot(0, beneath, [beneath] {
+            if (QApplication::activeWindow() == nullptr && beneath->isVisible())
+                beneath->activateWindow();
+        });
+    }
     if (m_deleteWhenAnswered)
         deleteLater();
     emit clickedButtonAtIndex(int(index));

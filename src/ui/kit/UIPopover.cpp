@@ -1,5 +1,6 @@
 #include "ui/kit/UIPopover.h"
 
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UIBaseViewController.h"
 #include "ui/kit/UIConfiguration.h"
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -229,6 +231,19 @@ void UIPopover::hideEvent(QHideEvent* event)
         m_presented = false;
         emit popoverDidDismiss();
     }
+}
+
+void UIPopover::keyPressEvent(QKeyEvent* event)
+{
+    // A popover that shows no input keeps the keyboard itself; Return still does what its
+    // screen's default button does. Escape closes it as any popup.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* content = contentViewController();
+    auto* screen = qobject_cast<UIBaseViewController*>(content);
+    if (auto* stack = qobject_cast<NavigationController*>(content))
+        screen = stack->topViewController();
+    if (!isReturn || screen == nullptr || !editorkeys::screenKey(screen, event))
+        QWidget::keyPressEvent(event);
 }
 
 void UIPopover::mousePressEvent(QMouseEvent* event)

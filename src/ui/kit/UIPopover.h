@@ -93,6 +93,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A click outside closes the popover and still does what it was aimed at.
     void mousePressEvent(QMouseEvent* event) override;

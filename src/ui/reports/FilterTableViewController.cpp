@@ -12,6 +12,7 @@
 #include "model/TransactionType.h"
 #include "storage/SettingsHandler.h"
 #include "ui/kit/DateWheel.h"
+#include "ui/kit/EditorKeys.h"
 #include "ui/kit/ItemTableViewCell.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PeriodTableViewCell.h"
@@ -173,6 +174,8 @@ void FilterTableViewController::loadView()
         close->setObjectName(QStringLiteral("closeButton"));
         connect(close, &QAbstractButton::clicked, this,
                 &FilterTableViewController::closeButtonClick);
+        // Each choice applies as it is made, so closing keeps them: Return closes as Escape does.
+        editorkeys::setDefaultButton(close);
         bar->setLeftView(close);
     }
 
