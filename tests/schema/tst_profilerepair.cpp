@@ -462,15 +462,17 @@ void ProfileRepairTest::damageMetByAStepIsRepairedAfterTheOpen()
     DatabaseUpdater::setStepsForTesting(steps);
 
     QVERIFY(!DatabaseProvider::open(m_key));
-    // Nothing of the repair runs inside the open; only the upgrade's own backup was taken.
+    // Nothing of the repair runs inside the open, only its check under the checking window; only
+    // the upgrade's own backup was taken.
     const QString automatic = m_key + QStringLiteral(" automatic");
     QCOMPARE(*m_backups, QStringList{automatic});
-    QVERIFY(m_hooks->calls().isEmpty());
+    QCOMPARE(m_hooks->calls(), QStringList({QStringLiteral("wait 18"), QStringLiteral("hide")}));
     QCOMPARE(firstInt(databasePath(), "SELECT versionNumber FROM service"), 53);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_hooks->calls().contains(QStringLiteral("reload account")), 60000);
     QCOMPARE(*m_backups, QStringList({automatic, automatic}));
-    QCOMPARE(m_hooks->waitWindowTypes(), QList<int>{17});
+    QCOMPARE(m_hooks->waitWindowTypes().last(), 17);
+    QCOMPARE(m_hooks->waitWindowTypes().count(17), 1);
     QVERIFY(!m_hooks->isWaitWindowShown());
     QCOMPARE(m_profiles->clearedCount(), 0);
     const QStringList aside =
@@ -501,11 +503,14 @@ void ProfileRepairTest::damageMetLaterIsRepairedOnceBehindTheWaitWindow()
     });
     std::shared_ptr<DatabaseProvider> provider = DatabaseProvider::open(m_key);
     QVERIFY(provider);
+    // What the open itself showed (its check under the checking window) is not the repair's.
+    const qsizetype opened = m_hooks->calls().size();
+    const auto repairCalls = [this, opened] { return m_hooks->calls().mid(opened); };
 
     provider->repearedDatabase();
     provider->repearedDatabase();
     QVERIFY(!provider->isOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(m_hooks->calls().contains(QStringLiteral("hide")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(repairCalls().contains(QStringLiteral("hide")), 60000);
     QTest::qWait(50);
 
     QCOMPARE(*repairs, QStringList{databasePath()});
@@ -516,7 +521,7 @@ void ProfileRepairTest::damageMetLaterIsRepairedOnceBehindTheWaitWindow()
     expected << "restore backup"
              << "enable hide"
              << "hide";
-    QCOMPARE(m_hooks->calls(), expected);
+    QCOMPARE(repairCalls(), expected);
     QVERIFY(!m_hooks->isWaitWindowShown());
     QCOMPARE(m_profiles->clearedCount(), repaired ? 0 : 1);
     QCOMPARE(m_profiles->reloadedCount(), repaired ? 0 : 1);

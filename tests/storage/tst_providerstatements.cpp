@@ -184,8 +184,11 @@ void ProviderStatementsTest::openRunsTheIntegrityTestFirst_data()
     QTest::addColumn<bool>("lastProfileCleared");
     QTest::addColumn<QStringList>("shellCalls");
 
-    const QStringList repairWait{QStringLiteral("wait 17"), QStringLiteral("hide")};
-    QTest::newRow("whole file opens at once") << "whole" << false << true << false << QStringList();
+    // Every open here is a checked one (no clean-close record), read under the checking window.
+    const QStringList checkWait{QStringLiteral("wait 18"), QStringLiteral("hide")};
+    const QStringList repairWait =
+        checkWait + QStringList{QStringLiteral("wait 17"), QStringLiteral("hide")};
+    QTest::newRow("whole file opens at once") << "whole" << false << true << false << checkWait;
     QTest::newRow("damaged and repaired") << "garbage" << true << true << false << repairWait;
     QTest::newRow("damaged and not repaired")
         << "garbage" << false << false << true
