@@ -367,6 +367,13 @@ QStringList RecordingShellHooks::calls() const
     return m_calls;
 }
 
+void RecordingShellHooks::forgetCalls()
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.clear();
+    m_waitWindowTypes.clear();
+}
+
 void RecordingShellHooks::record(const QString& call)
 {
     m_calls.append(call);

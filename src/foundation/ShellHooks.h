@@ -195,6 +195,9 @@ public:
     // "forgot password", "restore backup", "reload account", "whats new", "first run",
     // "get dorvask", "analytics statistics".
     [[nodiscard]] QStringList calls() const;
+    // Forgets the calls and wait windows recorded so far, as a fixture does once its set-up (a
+    // profile's open under its checking window, say) is done.
+    void forgetCalls();
 
 private:
     void record(const QString& call);

@@ -41,6 +41,7 @@ struct TransactionFixture
             logic = profile->provider().logicFor<TransactionLogic, Transaction>();
             types = profile->provider().logicFor<TransactionTypeLogic, TransactionType>();
         }
+        shell->forgetCalls();
     }
     ~TransactionFixture()
     {
