@@ -233,6 +233,7 @@ bool KeyboardJourney::open(const QString& editor)
         return j.rightClick(category) &&
                j.waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
                            QStringLiteral("the category's menu")) &&
+               j.waitForText(Strings::text("EditButtonTitle")) &&
                j.click(Strings::text("EditButtonTitle"));
     }
     if (editor == u"account") {

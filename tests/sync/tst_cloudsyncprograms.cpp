@@ -130,10 +130,20 @@ void CloudSyncProgramsTest::twoMachinesConvergeThroughWhatSyncToolsLeave()
     m.settle();
     m.settle();
     QCOMPARE(*m.b.ask(QStringLiteral("dump")), m.a->dump());
-    // The conflict copies hold the latest rename: read like any change, then gone.
+    // The conflict copies hold the latest rename: read like any change, then gone. A copy is
+    // removed by the pass after the one that merged it, which a loaded machine may run later.
     QCOMPARE(m.a->payeeName(shared->primaryKey()), QStringLiteral("From a conflict copy"));
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        QVERIFY2(!CloudContainer::isConflictCopyName(name), qPrintable(name));
+    const auto conflictCopies = [&folder] {
+        QStringList copies;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            if (CloudContainer::isConflictCopyName(name))
+                copies.append(name);
+        }
+        return copies;
+    };
+    for (int round = 0; round < 5 && !conflictCopies().isEmpty(); ++round)
+        m.settle();
+    QCOMPARE(conflictCopies(), QStringList());
     QCOMPARE(m.a->payeeName(third), QString());
     QCOMPARE(m.a->payeeName(cutKey), QString());
     QCOMPARE(accountName(*m.a, account->primaryKey()), QStringLiteral("Savings"));
