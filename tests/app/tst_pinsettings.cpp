@@ -281,8 +281,8 @@ void PINSettingsTest::saveStoresBehindTheWaitWindowBeforeLeaving()
     Fixture f;
     PINSettingsViewController* page = f.open(newProfile ? nullptr : f.anna, false);
     QVERIFY(page);
-    // The profile's own open may have shown its checking window first.
-    const qsizetype waitsBefore = f.shell->waitWindowTypes().size();
+    // What the profile's own open showed (its checking window) is not the screen's.
+    f.shell->forgetCalls();
     page->itemCell()->textField()->setText(typed);
     page->enableResetPasswordCell()->checkButton()->click();
     const bool recovery = page->enableResetPasswordCell()->checkButton()->isChecked();
@@ -290,7 +290,7 @@ void PINSettingsTest::saveStoresBehindTheWaitWindowBeforeLeaving()
     page->saveButton()->click();
     // Nothing is stored, and the page stays, until the wait window had a turn to show.
     QVERIFY(f.shell->isWaitWindowShown());
-    QCOMPARE(f.shell->waitWindowTypes().mid(waitsBefore), QList<int>{kSaveToBaseWaitType});
+    QCOMPARE(f.shell->waitWindowTypes(), QList<int>{kSaveToBaseWaitType});
     QCOMPARE(f.storedNames(), QStringList({"Anna", "User"}));
     QVERIFY(f.pageIsUp(page));
 

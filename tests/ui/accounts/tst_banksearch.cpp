@@ -63,13 +63,13 @@ void BankSearchTest::listsOwnBanksFirstBehindTheWaitWindow()
 {
     test::BankScreenFixture fixture;
     QVERIFY(fixture.isValid());
-    // The profile's own open may have shown its checking window first.
-    const qsizetype waitsBefore = fixture.shell->waitWindowTypes().size();
+    // What the profile's own open showed (its checking window) is not the screen's.
+    fixture.shell->forgetCalls();
     BankSearchViewController* search = fixture.showSearch();
     QVERIFY(search->dataLoaded());
     QCOMPARE(test::BankScreenFixture::shownNames(search), kAllBanks);
     test::saveScreenshot(fixture.stack, QStringLiteral("bank-search"));
-    QCOMPARE(fixture.shell->waitWindowTypes().mid(waitsBefore),
+    QCOMPARE(fixture.shell->waitWindowTypes(),
              QList<int>{BankSearchViewController::kWaitTypeSearch});
     QVERIFY(!fixture.shell->isWaitWindowShown());
     // The search bar lies over the table, not on its rows.

@@ -585,8 +585,8 @@ void DirectConnectSettingsTest::pickerListsTheBanksAccountsInItsOrder()
 {
     SettingsFixture f(*m_server);
     QVERIFY(f.isValid());
-    // The profile's own open may have shown its checking window first.
-    const qsizetype waitsBefore = f.shell->waitWindowTypes().size();
+    // What the profile's own open showed (its checking window) is not the screen's.
+    f.shell->forgetCalls();
     m_server->defaultReply.delayMs = 300;
     OfxBankInfo bank = f.userBank();
     bank.ofxUser = QStringLiteral("alice");
@@ -600,7 +600,7 @@ void DirectConnectSettingsTest::pickerListsTheBanksAccountsInItsOrder()
 
     QVERIFY(picker->isLoading());
     QVERIFY(f.shell->isWaitWindowShown());
-    QCOMPARE(f.shell->waitWindowTypes().mid(waitsBefore), QList<int>{1});
+    QCOMPARE(f.shell->waitWindowTypes(), QList<int>{1});
     bool ticked = false;
     QTimer::singleShot(20, [&ticked] { ticked = true; });
     QTRY_VERIFY(ticked);

@@ -167,16 +167,16 @@ void BackupListTest::protectedProfileIsBackedUpAfterItsPin()
 {
     Fixture f;
     BackupListViewController& screen = f.open();
-    // The profile's own open may have shown its checking window first.
-    const qsizetype waitsBefore = f.shell->waitWindowTypes().size();
+    // What the profile's own open showed (its checking window) is not the screen's.
+    f.shell->forgetCalls();
     QVERIFY(screen.backupFileInfoList().isEmpty());
     screen.addButton()->click();
     QVERIFY(answer(BackupListViewController::kCreateAlertTag, 1, QStringLiteral("1111")));
     QVERIFY(answer(BackupListViewController::kWrongCreatePasswordTag, 0));
-    QVERIFY(f.shell->waitWindowTypes().mid(waitsBefore).isEmpty());
+    QVERIFY(f.shell->waitWindowTypes().isEmpty());
     QVERIFY(answer(BackupListViewController::kCreateAlertTag, 1, QStringLiteral("2468")));
     QTRY_COMPARE_WITH_TIMEOUT(screen.backupFileInfoList().size(), 1, 60000);
-    QCOMPARE(f.shell->waitWindowTypes().mid(waitsBefore),
+    QCOMPARE(f.shell->waitWindowTypes(),
              QList<int>({BackupListViewController::kCreateBackupWaitType}));
     QCOMPARE(f.shell->alerts(), QStringList({Strings::text("BackupCreationSuccess")}));
     QCOMPARE(screen.backupFileInfoList().first()->accountName, QStringLiteral("Home"));
