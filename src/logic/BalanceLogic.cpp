@@ -8,6 +8,7 @@
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
 #include "logic/GroupedAccountSums.h"
+#include "logic/LogicHelpers.h"
 #include "logic/RequesPasswordBalance.h"
 #include "logic/Sync.h"
 #include "logic/SyncLogic.h"
@@ -99,6 +100,8 @@ TransactionLogic* BalanceLogic::transactionLogic() const
 
 namespace {
 
+using logichelpers::wholeSeconds;
+
 // Columns of table `balance` as `SELECT *` returns them.
 enum Column
 {
@@ -163,11 +166,6 @@ bool isKind(qint32 balanceType)
 }
 
 // Dates are stored as whole seconds, 0 for none.
-qint64 secondsOf(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
-}
-
 // Binds every column after the key, in the order the insert and the update share, from `first`
 // on. Returns the index after the last one bound.
 int bindValues(sqlite3_stmt* statement, int first, const Balance& balance)
@@ -197,9 +195,9 @@ int bindValues(sqlite3_stmt* statement, int first, const Balance& balance)
     sqliteBindString(statement, i++, balance.ofxFIId());
     sqliteBindString(statement, i++, balance.ofxFIOrganization());
     sqliteBindString(statement, i++, balance.ofxFIUrl());
-    sqliteBindInt64(statement, i++, secondsOf(balance.ofxLastUpdateDate()));
+    sqliteBindInt64(statement, i++, wholeSeconds(balance.ofxLastUpdateDate()));
     sqliteBindInt(statement, i++, balance.ofxServiceType());
-    sqliteBindInt64(statement, i++, secondsOf(balance.ofxUpdateFromDate()));
+    sqliteBindInt64(statement, i++, wholeSeconds(balance.ofxUpdateFromDate()));
     sqliteBindString(statement, i++, balance.ofxUser());
     return i;
 }

@@ -1,5 +1,6 @@
 #include "foundation/LikeEscape.h"
 #include "logic/BalanceLogic.h"
+#include "logic/LogicHelpers.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
 #include "model/Transaction.h"
@@ -18,6 +19,8 @@ namespace dorvask {
 
 namespace {
 
+using logichelpers::bindSystemTypes;
+
 // SQLite builds of the past refuse more than 999 parameters in one statement; staying well
 // below keeps the name search working whatever library the system brings.
 constexpr qsizetype kMaxBoundValuesPerStatement = 990;
@@ -26,14 +29,6 @@ constexpr qsizetype kMaxBoundValuesPerStatement = 990;
 // account the user works with, nor whom money went to.
 const QByteArray kNotSystemRow = QByteArrayLiteral(
     "COALESCE(t.`transactionTypePrimaryKey`, '') NOT IN (?, ?) AND t.`isDeleted` = 0 ");
-
-void bindSystemTypes(sqlite3_stmt* statement, int firstIndex)
-{
-    sqliteBindString(statement, firstIndex,
-                     TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance));
-    sqliteBindString(statement, firstIndex + 1,
-                     TransactionType::primaryKeyForIndentifier(TransactionType::BalanceAdjustment));
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "logic/BalanceLogic.h"
 #include "logic/BalanceSumsBeforeDates.h"
 #include "logic/GroupedAccountSums.h"
+#include "logic/LogicHelpers.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -33,7 +34,9 @@ namespace dorvask {
 
 namespace {
 
-using Value = std::variant<QString, qint64>;
+using logichelpers::wholeSeconds;
+
+using SumValue = std::variant<QString, qint64>;
 
 // A sum query under construction. The SQL text is made of the program's fixed fragments only;
 // every value, the keys of the transaction types included, goes in as a bound parameter.
@@ -45,7 +48,7 @@ public:
         m_sql += fragment;
         return *this;
     }
-    SumQuery& bind(Value value)
+    SumQuery& bind(SumValue value)
     {
         m_values.push_back(std::move(value));
         return *this;
@@ -77,7 +80,7 @@ public:
         if (!statement)
             return std::nullopt;
         int index = 1;
-        for (const Value& value : m_values) {
+        for (const SumValue& value : m_values) {
             if (const auto* text = std::get_if<QString>(&value))
                 sqliteBindString(statement.get(), index, *text);
             else
@@ -93,7 +96,7 @@ public:
 
 private:
     QByteArray m_sql;
-    std::vector<Value> m_values;
+    std::vector<SumValue> m_values;
 };
 
 // Where a balance stops. Dates are whole seconds since 1970, as the rows hold them.
@@ -423,11 +426,6 @@ std::optional<double> computeBalance(BaseProvider& store, const QString& key, qi
         total += line.sign * *amount;
     }
     return total;
-}
-
-qint64 wholeSeconds(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
 }
 
 // The cut at a transaction or, without one, before a date.

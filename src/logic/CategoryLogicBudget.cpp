@@ -5,6 +5,7 @@
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
 #include "logic/CurrencyLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/PlanItemLogic.h"
 #include "logic/TransactionFilter.h"
@@ -41,6 +42,8 @@ namespace dorvask {
 
 namespace {
 
+using logichelpers::wholeSeconds;
+
 using SqlValue = std::variant<QString, qint64>;
 using PlanItemList = QList<std::shared_ptr<PlanItem>>;
 
@@ -53,15 +56,10 @@ constexpr qsizetype kMaxBoundValues = 990;
 constexpr const char* kOverlap = "((`beginDate` <= ? AND IFNULL(`endDate`, 0) = 0) OR "
                                  "(`endDate` >= ? AND `beginDate` <= ?))";
 
-qint64 seconds(const QDateTime& date)
-{
-    return static_cast<qint64>(datewithstring::timeInterval(date));
-}
-
 // The values of kOverlap in the order of its placeholders.
 QList<SqlValue> overlapValues(const QDateTime& begin, const QDateTime& end)
 {
-    return {seconds(end), seconds(begin), seconds(end)};
+    return {wholeSeconds(end), wholeSeconds(begin), wholeSeconds(end)};
 }
 
 void bindAll(sqlite3_stmt* statement, const QList<SqlValue>& values)
@@ -491,7 +489,7 @@ bool CategoryLogic::deletePlanItems(const QDateTime& from,
                      wholeFlowCondition(*category, values);
     if (from.isValid()) {
         sql += " AND `beginDate` >= ?";
-        values.append(seconds(from));
+        values.append(wholeSeconds(from));
     }
     const auto found = readPlanItems(provider(), lines, sql, values, 0);
     if (!found)
@@ -721,7 +719,7 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(const
                                      TransactionType::Borrowing}
                      : QList<qint32>{TransactionType::Expense, TransactionType::AssetPurchase,
                                      TransactionType::Repayment};
-        QList<SqlValue> values{seconds(begin), seconds(lastSecond)};
+        QList<SqlValue> values{wholeSeconds(begin), wholeSeconds(lastSecond)};
         for (qint32 identifier : identifiers)
             values.append(TransactionType::primaryKeyForIndentifier(identifier));
         values.append(qint64(Transaction::Registered));
@@ -963,7 +961,7 @@ bool CategoryLogic::loadBudgetBatch(const QDateTime& from, const QDateTime& to, 
                  : QList<qint32>{TransactionType::Expense, TransactionType::AssetPurchase,
                                  TransactionType::Repayment};
     QList<SqlValue> values{qint64(Transaction::Registered), qint64(Transaction::Imported),
-                           seconds(from), seconds(periodmethods::endDayDate(to))};
+                           wholeSeconds(from), wholeSeconds(periodmethods::endDayDate(to))};
     for (qint32 identifier : identifiers)
         values.append(TransactionType::primaryKeyForIndentifier(identifier));
     CachedStatement::Use use = m_budgetStatements.batchFacts.use(

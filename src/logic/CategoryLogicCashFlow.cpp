@@ -7,6 +7,7 @@
 #include "foundation/ReportColors.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/PlanItemLogic.h"
 #include "logic/TransactionTypeLogic.h"
 #include "model/Balance.h"
@@ -37,6 +38,8 @@
 namespace dorvask {
 
 namespace {
+
+using logichelpers::wholeSeconds;
 
 using T = TransactionType::Identifier;
 
@@ -113,13 +116,8 @@ private:
     std::vector<Value> m_values;
 };
 
-qint64 seconds(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
-}
-
 template <class Entity>
-QStringList keysOf(const QList<std::shared_ptr<Entity>>& entities)
+QStringList distinctKeysOf(const QList<std::shared_ptr<Entity>>& entities)
 {
     QStringList keys;
     for (const auto& entity : entities) {
@@ -143,10 +141,10 @@ struct FilterKeys
 
     explicit FilterKeys(const CategoryLogic::CashFlowFilter& filter)
         : allowEmptyCategory(filter.allowEmptyCategory)
-        , payees(keysOf(filter.payees))
-        , classTypes(keysOf(filter.classTypes))
-        , accounts(keysOf(filter.cashFlows))
-        , transactionTypes(keysOf(filter.transactionTypes))
+        , payees(distinctKeysOf(filter.payees))
+        , classTypes(distinctKeysOf(filter.classTypes))
+        , accounts(distinctKeysOf(filter.cashFlows))
+        , transactionTypes(distinctKeysOf(filter.transactionTypes))
         , clearedTransaction(filter.clearedTransaction)
     {
         // The pseudo-category (the empty key) stays: it stands for its flow's transactions
@@ -437,7 +435,7 @@ CategoryLogic::ReportItemList CategoryLogic::getArrayForCashFlowGraphFrom(
         QDateTime begin = from;
         QDateTime next = endDateX(to, to, from, filtrPeriod);
         while (begin <= to && next > begin) {
-            const auto sums = reader.read(seconds(begin), seconds(next));
+            const auto sums = reader.read(wholeSeconds(begin), wholeSeconds(next));
             if (!sums) {
                 logMessage(QStringLiteral("getArrayForCashFlowGraphFrom: the sums from %1 could "
                                           "not be read")
@@ -518,14 +516,16 @@ CategoryLogic::ReportItemList CategoryLogic::getArrayForCashFlowGraphFromAccumul
                 .sql(
                     "SELECT * FROM `planItem` WHERE `beginDate` <= ? AND (IFNULL(`endDate`, 0) = ? "
                     "OR `endDate` >= ?)")
-                .bind(seconds(windowEnd))
+                .bind(wholeSeconds(windowEnd))
                 .bind(qint64(0))
-                .bind(seconds(windowBegin));
-            if (const QStringList classes = keysOf(selection.classTypes); !classes.isEmpty())
+                .bind(wholeSeconds(windowBegin));
+            if (const QStringList classes = distinctKeysOf(selection.classTypes);
+                !classes.isEmpty())
                 lines.sql(" AND `classTypePrimaryKey` IN (").keys(classes).sql(")");
-            if (const QStringList payees = keysOf(selection.payees); !payees.isEmpty())
+            if (const QStringList payees = distinctKeysOf(selection.payees); !payees.isEmpty())
                 lines.sql(" AND `payeePrimaryKey` IN (").keys(payees).sql(")");
-            if (const QStringList categories = keysOf(selection.categories); !categories.isEmpty())
+            if (const QStringList categories = distinctKeysOf(selection.categories);
+                !categories.isEmpty())
                 lines.sql(" AND `parentPrimaryKey` IN (").keys(categories).sql(")");
             lines.sql(" ORDER BY `beginDate` ASC");
 
@@ -604,8 +604,9 @@ double CategoryLogic::cashFlowOpeningValue(const QDateTime& date,
     if (balances == nullptr)
         return 0;
     const QList<std::shared_ptr<Balance>> counted =
-        keysOf(accounts).isEmpty() ? balances->arrayCashAssets() + balances->arrayCashLiabilities()
-                                   : accounts;
+        distinctKeysOf(accounts).isEmpty()
+            ? balances->arrayCashAssets() + balances->arrayCashLiabilities()
+            : accounts;
     // The account's rate as the bucket sums read it, so the running balance and the sums agree.
     const auto rateQuery = [](const QString& key) {
         BoundSql query;

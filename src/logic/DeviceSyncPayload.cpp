@@ -7,13 +7,13 @@ namespace dorvask {
 
 namespace {
 
-std::mutex& makerMutex()
+std::mutex& payloadMakerMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-DeviceSyncPayload::Maker& registeredMaker()
+DeviceSyncPayload::Maker& registeredPayloadMaker()
 {
     static DeviceSyncPayload::Maker maker;
     return maker;
@@ -25,16 +25,16 @@ std::unique_ptr<DeviceSyncPayload> DeviceSyncPayload::make(SyncLogic& logic)
 {
     Maker maker;
     {
-        std::lock_guard lock(makerMutex());
-        maker = registeredMaker();
+        std::lock_guard lock(payloadMakerMutex());
+        maker = registeredPayloadMaker();
     }
     return maker ? maker(logic) : nullptr;
 }
 
 void DeviceSyncPayload::setMaker(Maker maker)
 {
-    std::lock_guard lock(makerMutex());
-    registeredMaker() = std::move(maker);
+    std::lock_guard lock(payloadMakerMutex());
+    registeredPayloadMaker() = std::move(maker);
 }
 
 } // namespace dorvask

@@ -6,6 +6,7 @@
 #include "foundation/PeriodMethods.h"
 #include "foundation/UserDefaults.h"
 #include "logic/LocalNotification.h"
+#include "logic/LogicHelpers.h"
 #include "logic/TransactionLogic.h"
 #include "model/Transaction.h"
 #include "schema/DatabaseProvider.h"
@@ -25,6 +26,8 @@
 namespace dorvask {
 
 namespace {
+
+using logichelpers::wholeSeconds;
 
 constexpr qint64 kDaySeconds = 86400;
 
@@ -79,11 +82,6 @@ QString seriesKey(const Transaction& transaction)
 {
     return transaction.hasPlanTransaction() ? transaction.planPrimaryKey()
                                             : transaction.primaryKey();
-}
-
-qint64 wholeSeconds(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
 }
 
 // When a reminder of an occurrence due then fires: the alert the lead time before, cut to whole

@@ -8,6 +8,7 @@
 #include "foundation/Strings.h"
 #include "logic/CategoryLogic.h"
 #include "logic/ClassTypeLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/SyncLogic.h"
 #include "model/Categories.h"
@@ -44,6 +45,9 @@ void PlanItemLogic::registerLogic()
 
 namespace {
 
+using logichelpers::keyOf;
+using logichelpers::wholeSeconds;
+
 // Columns of table `planItem` as `SELECT *` returns them.
 enum Column
 {
@@ -70,16 +74,6 @@ std::shared_ptr<Entity> resolveKey(EntityLogic* logic, const QString& key)
     if (logic == nullptr || key.isEmpty())
         return nullptr;
     return std::dynamic_pointer_cast<Entity>(logic->getObject(key));
-}
-
-QString keyOf(const std::shared_ptr<KeyedObject>& object)
-{
-    return object ? object->primaryKey() : QString();
-}
-
-qint64 seconds(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
 }
 
 // Everything the save sets on the line, to put back when the save does not go through: a line
@@ -356,8 +350,8 @@ bool PlanItemLogic::writeRow(const PlanItemPtr& planItem, bool insert)
     };
     sqliteBindString(row, 1, planItem->parentPrimaryKey());
     sqliteBindDouble(row, 2, planItem->sum());
-    sqliteBindInt64(row, 3, seconds(planItem->beginDate()));
-    sqliteBindInt64(row, 4, seconds(planItem->endDate()));
+    sqliteBindInt64(row, 3, wholeSeconds(planItem->beginDate()));
+    sqliteBindInt64(row, 4, wholeSeconds(planItem->endDate()));
     bindReference(5, rule->primaryKey());
     sqliteBindInt(row, 6, planItem->isIncome() ? 1 : 0);
     bindReference(7, keyOf(planItem->currency()));

@@ -4,6 +4,7 @@
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "foundation/PeriodMethods.h"
+#include "logic/LogicHelpers.h"
 #include "logic/PlanItemLogic.h"
 #include "model/Balance.h"
 #include "model/BudgetInfo.h"
@@ -30,13 +31,11 @@ namespace dorvask {
 
 namespace {
 
+using logichelpers::placeholders;
+using logichelpers::wholeSeconds;
+
 // A statement takes at most 990 parameters; the sums bind a handful besides the keys.
 constexpr qsizetype kKeysPerStatement = 960;
-
-qint64 seconds(const QDateTime& date)
-{
-    return static_cast<qint64>(datewithstring::timeInterval(date));
-}
 
 // The rate to divide by: Currency's own rule, so a stored rate that is missing, not finite or
 // not above 0 counts as 1 here as everywhere.
@@ -63,15 +62,6 @@ void bindValues(sqlite3_stmt* statement, const QList<QVariant>& values)
             sqliteBindInt64(statement, index, value.toLongLong());
         ++index;
     }
-}
-
-QByteArray placeholders(qsizetype count)
-{
-    QByteArray text;
-    text.reserve(count * 3);
-    for (qsizetype i = 0; i < count; ++i)
-        text += i == 0 ? "?" : ", ?";
-    return text;
 }
 
 // Runs of keys small enough for one statement each; one empty run stands for "no key
@@ -114,7 +104,7 @@ QList<QVariant> typeKeys(bool isIncome)
 
 // Lines that overlap a window; `to` is compared as midnight of its day, like the line dates. A
 // line that begins on the window's last day or ends on its first has a share of that day.
-constexpr const char* kOverlap =
+constexpr const char* kPlanOverlap =
     "((`beginDate` <= ? AND `endDate` = 0) OR (`endDate` >= ? AND `beginDate` <= ?))";
 
 struct PlanLinesQuery
@@ -130,7 +120,7 @@ PlanLinesQuery planLinesQuery(const std::optional<QStringList>& keys, std::optio
                               qint64 from, qint64 end, const QStringList& run, bool firstRun,
                               const QList<bool>& wholeFlows)
 {
-    PlanLinesQuery query{QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap,
+    PlanLinesQuery query{QByteArray("SELECT * FROM `planItem` WHERE ") + kPlanOverlap,
                          {end, from, end}};
     if (isIncome) {
         query.sql += " AND `isIncome` = ?";
@@ -244,9 +234,9 @@ void PlanItemLogic::fillPlanItemsBudgetInfo(const std::shared_ptr<BudgetInfo>& i
         QList<QVariant> values{category->primaryKey(), qint64(category->isIncome() ? 1 : 0)};
         const QDateTime end = info->endDate();
         if (end.isValid()) {
-            const qint64 endSeconds = seconds(end);
-            sql += QByteArray(" AND ") + kOverlap;
-            values << endSeconds << seconds(info->beginDate()) << endSeconds;
+            const qint64 endSeconds = wholeSeconds(end);
+            sql += QByteArray(" AND ") + kPlanOverlap;
+            values << endSeconds << wholeSeconds(info->beginDate()) << endSeconds;
         }
         sql += " ORDER BY `beginDate` ASC";
         const auto lines = readLines(sql, values);
@@ -262,10 +252,10 @@ PlanItemLogic::PlanItemList PlanItemLogic::getArrayForReport(const QDateTime& be
                                                              bool isIncome)
 {
     return guarded("getArrayForReport:endDate:isIncome:", PlanItemList(), [&] {
-        const qint64 end = seconds(endDate);
-        const QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kOverlap +
+        const qint64 end = wholeSeconds(endDate);
+        const QByteArray sql = QByteArray("SELECT * FROM `planItem` WHERE ") + kPlanOverlap +
                                " AND `isIncome` = ? ORDER BY `beginDate` ASC";
-        return readLines(sql, {end, seconds(beginDate), end, qint64(isIncome ? 1 : 0)})
+        return readLines(sql, {end, wholeSeconds(beginDate), end, qint64(isIncome ? 1 : 0)})
             .value_or(PlanItemList());
     });
 }
@@ -331,8 +321,8 @@ std::optional<double> PlanItemLogic::planSumOf(const std::optional<QStringList>&
     double total = 0;
     bool firstRun = true;
     for (const QStringList& run : keyRuns(keys, !wholeFlows.isEmpty())) {
-        const PlanLinesQuery query =
-            planLinesQuery(keys, isIncome, seconds(from), seconds(to), run, firstRun, wholeFlows);
+        const PlanLinesQuery query = planLinesQuery(keys, isIncome, wholeSeconds(from),
+                                                    wholeSeconds(to), run, firstRun, wholeFlows);
         firstRun = false;
         const auto lines = readLines(query.sql, query.values);
         if (!lines)
@@ -364,7 +354,7 @@ std::optional<double> PlanItemLogic::factSumOf(const std::optional<QStringList>&
                        "AND t.`date` >= ? AND t.`date` <= ? "
                        "AND t.`transactionTypePrimaryKey` IN (?, ?, ?)");
         QList<QVariant> values{qint64(Transaction::Registered), qint64(Transaction::Imported),
-                               seconds(from), seconds(periodmethods::endDayDate(to))};
+                               wholeSeconds(from), wholeSeconds(periodmethods::endDayDate(to))};
         values << typeKeys(isIncome);
         if (keys) {
             QByteArrayList terms;
@@ -468,8 +458,8 @@ bool planWindowsAscend(const QList<PlanItemLogic::Window>& windows)
         if (!windows.at(i).first.isValid() || !windows.at(i).second.isValid() ||
             windows.at(i).second < windows.at(i).first)
             return false;
-        if (i > 0 && seconds(windows.at(i).first) <=
-                         seconds(periodmethods::endDayDate(windows.at(i - 1).second)))
+        if (i > 0 && wholeSeconds(windows.at(i).first) <=
+                         wholeSeconds(periodmethods::endDayDate(windows.at(i - 1).second)))
             return false;
     }
     return true;
@@ -504,8 +494,8 @@ std::optional<QList<double>> PlanItemLogic::planSumsOf(const std::optional<QStri
     std::vector<PlanItem::SumRange> ranges;
     ranges.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i) {
-        froms[i] = seconds(windows.at(i).first);
-        tos[i] = seconds(windows.at(i).second);
+        froms[i] = wholeSeconds(windows.at(i).first);
+        tos[i] = wholeSeconds(windows.at(i).second);
         ranges.push_back(PlanItem::sumRange(windows.at(i).first, windows.at(i).second));
     }
     const double targetRate = usableRate(currency);
@@ -522,8 +512,8 @@ std::optional<QList<double>> PlanItemLogic::planSumsOf(const std::optional<QStri
         for (const auto& line : *lines) {
             if (!line)
                 continue;
-            const qint64 lineBegin = seconds(line->beginDate());
-            const qint64 lineEnd = seconds(line->endDate());
+            const qint64 lineBegin = wholeSeconds(line->beginDate());
+            const qint64 lineEnd = wholeSeconds(line->endDate());
             const auto overlaps = [&](qsizetype i) {
                 return (lineBegin <= tos.at(i) && lineEnd == 0) ||
                        (lineEnd >= froms.at(i) && lineBegin <= tos.at(i));
@@ -563,8 +553,8 @@ std::optional<QList<double>> PlanItemLogic::factSumsOf(const std::optional<QStri
     QList<qint64> firsts;
     QList<qint64> lasts;
     for (const Window& window : windows) {
-        firsts.append(seconds(window.first));
-        lasts.append(seconds(periodmethods::endDayDate(window.second)));
+        firsts.append(wholeSeconds(window.first));
+        lasts.append(wholeSeconds(periodmethods::endDayDate(window.second)));
     }
     QList<double> totals(windows.size(), 0.0);
     // Stored rates repeat; each is judged once.

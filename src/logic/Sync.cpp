@@ -5,6 +5,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "logic/ChangeFile.h"
+#include "logic/LogicHelpers.h"
 
 #include <cmath>
 #include <utility>
@@ -13,10 +14,7 @@ namespace dorvask {
 
 namespace {
 
-QDateTime nowWholeSeconds()
-{
-    return datewithstring::dateWithTimeInterval(std::floor(Clock::nowSecondsSince1970()));
-}
+using logichelpers::nowWholeSeconds;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "logic/ChangeFile.h"
 #include "logic/DeviceSyncPayload.h"
+#include "logic/LogicHelpers.h"
 #include "logic/SyncTransport.h"
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
@@ -29,15 +30,12 @@ namespace dorvask {
 
 namespace {
 
+using logichelpers::nowWholeSeconds;
+
 // The table stores dates as whole seconds, rounded down; 0 is "no date".
 qint64 storedSeconds(const QDateTime& date)
 {
     return qint64(datewithstring::timeInterval(date));
-}
-
-QDateTime nowWholeSeconds()
-{
-    return datewithstring::dateWithTimeInterval(std::floor(Clock::nowSecondsSince1970()));
 }
 
 // The stored fields of a record, in the column order of table `sync`; the sixth, the device,

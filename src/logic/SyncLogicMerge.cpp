@@ -7,6 +7,7 @@
 #include "logic/CategoryLogic.h"
 #include "logic/ChangeFile.h"
 #include "logic/CurrencyLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/PlanItemLogic.h"
 #include "logic/SyncLogic.h"
 #include "model/Balance.h"
@@ -32,6 +33,8 @@
 namespace dorvask {
 
 namespace {
+
+using logichelpers::wholeSeconds;
 
 // Shorter names are the program's own pictures, which every copy has already.
 constexpr qsizetype kMinCustomImageNameLength = 11;
@@ -64,11 +67,6 @@ QString logicNameForTable(const QString& tableName)
     if (tableName == QLatin1String("ofxBalance"))
         return OfxBalance::staticGetClassLogic();
     return {};
-}
-
-qint64 wholeSeconds(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
 }
 
 bool hasAcceptedImageName(const KeyedObjectPtr& object)

@@ -6,6 +6,7 @@
 #include "foundation/ShellHooks.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/SyncLogic.h"
 #include "logic/SyncTransport.h"
 #include "logic/TransactionLogic.h"
@@ -25,6 +26,9 @@ namespace dorvask {
 
 namespace {
 
+using logichelpers::keyOf;
+using logichelpers::wholeSeconds;
+
 using TransactionPtr = std::shared_ptr<Transaction>;
 
 // Keeps the shell's sync mark up while merge work runs, on every way out.
@@ -38,21 +42,10 @@ public:
 };
 
 // Whole seconds since 1970; no date is 0.
-qint64 wholeSeconds(const QDateTime& date)
-{
-    return date.isValid() ? qint64(std::floor(date.toMSecsSinceEpoch() / 1000.0)) : 0;
-}
-
 qint32 typeIdentifier(const Transaction& t)
 {
     const auto type = t.transactionType();
     return type ? type->identifier() : -1;
-}
-
-template <class Entity>
-QString keyOf(const std::shared_ptr<Entity>& entity)
-{
-    return entity ? entity->primaryKey() : QString();
 }
 
 // Every key the incoming transaction brings may later name a change file or an attachment

@@ -9,6 +9,7 @@
 #include "logic/ClassTypeLogic.h"
 #include "logic/LocalNotification.h"
 #include "logic/LocalNotificationLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/PeriodicityLogic.h"
 #include "logic/StoredRowFiling.h"
 #include "model/AudioAttachment.h"
@@ -42,6 +43,10 @@
 namespace dorvask {
 
 namespace {
+
+using logichelpers::asTransaction;
+using logichelpers::keyOf;
+using logichelpers::wholeSeconds;
 
 // Columns of table `transactions` as `SELECT *` returns them.
 enum Column
@@ -97,23 +102,7 @@ RowLogicName rowLogicName(int index)
     return index >= 0 && index < int(std::size(kNames)) ? kNames[index] : RowLogicName();
 }
 
-std::shared_ptr<Transaction> asTransaction(const KeyedObjectPtr& object)
-{
-    return std::dynamic_pointer_cast<Transaction>(object);
-}
-
-template <class Entity>
-QString keyOf(const std::shared_ptr<Entity>& entity)
-{
-    return entity ? entity->primaryKey() : QString();
-}
-
 // Dates are stored as whole seconds.
-qint64 secondsOf(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
-}
-
 // An account column holds NULL for "no account".
 void bindAccount(sqlite3_stmt* statement, int index, const std::shared_ptr<Balance>& account)
 {
@@ -154,7 +143,7 @@ int bindValues(sqlite3_stmt* statement, int first, const Transaction& t, bool ad
     // The column holds whole units; the count is cut toward zero.
     sqliteBindInt(statement, i++, BaseModelObject::archivedCount(t.count()));
     sqliteBindString(statement, i++, t.description());
-    sqliteBindInt64(statement, i++, secondsOf(t.date()));
+    sqliteBindInt64(statement, i++, wholeSeconds(t.date()));
     sqliteBindString(statement, i++, keyOf(t.transactionType()));
     bindAccount(statement, i++, t.cashFlow());
     bindAccount(statement, i++, t.secondCashFlow());
@@ -175,7 +164,7 @@ int bindValues(sqlite3_stmt* statement, int first, const Transaction& t, bool ad
     // '' is "no rule".
     sqliteBindString(statement, i++, keyOf(t.periodicity()));
     sqliteBindString(statement, i++, t.planPrimaryKey());
-    sqliteBindInt64(statement, i++, secondsOf(t.planDate()));
+    sqliteBindInt64(statement, i++, wholeSeconds(t.planDate()));
     sqliteBindInt(statement, i++, t.isDeleted() ? 1 : 0);
     if (!adjustmentLast)
         sqliteBindString(statement, i++, t.balanceAdjasmentPK());
@@ -712,7 +701,7 @@ Statement planOccurrenceStatement(BaseProvider& store, const QString& planKey,
         return statement;
     // Plan dates drift by up to six hours across a summer-time change, so match within that
     // window, both ends included.
-    const qint64 seconds = secondsOf(planDate);
+    const qint64 seconds = wholeSeconds(planDate);
     sqliteBindString(statement.get(), 1, planKey);
     sqliteBindInt64(statement.get(), 2, seconds - TransactionLogic::kPlanDateTolerance);
     sqliteBindInt64(statement.get(), 3, seconds + TransactionLogic::kPlanDateTolerance);

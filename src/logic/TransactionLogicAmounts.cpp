@@ -3,6 +3,7 @@
 
 #include "foundation/Log.h"
 #include "logic/BalanceLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Currency.h"
@@ -13,6 +14,8 @@
 namespace dorvask {
 
 namespace {
+
+using logichelpers::oneOffRule;
 
 bool isAccount(const std::shared_ptr<Balance>& candidate, const QString& key)
 {
@@ -29,14 +32,6 @@ bool isOneOf(qint32 identifier, std::initializer_list<qint32> identifiers)
 }
 
 // A one-off rule: the transaction stands alone, outside any series.
-std::shared_ptr<Periodicity> oneOffRule()
-{
-    auto rule = std::make_shared<Periodicity>();
-    rule->setPeriodicityType(Periodicity::TypeOnce);
-    rule->setCount(1);
-    return rule;
-}
-
 } // namespace
 
 double TransactionLogic::transactionSumForBalance(const std::shared_ptr<Balance>& account,

@@ -12,6 +12,7 @@
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
+#include "logic/LogicHelpers.h"
 #include "logic/OpeningDatesOfRun.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
@@ -32,15 +33,9 @@ namespace dorvask {
 
 namespace {
 
-std::shared_ptr<Transaction> asTransaction(const KeyedObjectPtr& object)
-{
-    return std::dynamic_pointer_cast<Transaction>(object);
-}
-
-qint64 wholeSeconds(const QDateTime& date)
-{
-    return date.isValid() ? qint64(datewithstring::timeInterval(date)) : 0;
-}
+using logichelpers::asTransaction;
+using logichelpers::oneOffRule;
+using logichelpers::wholeSeconds;
 
 // The memo of a registered automatic occurrence: the template's memo, a blank and a carriage
 // return, then the note that the program registered it.
@@ -50,14 +45,6 @@ QString automaticDescription(const QString& memo)
     if (memo.isEmpty())
         return note;
     return memo + QStringLiteral(" \r") + note;
-}
-
-std::shared_ptr<Periodicity> oneOffRule()
-{
-    auto rule = std::make_shared<Periodicity>();
-    rule->setPeriodicityType(Periodicity::TypeOnce);
-    rule->setCount(1);
-    return rule;
 }
 
 std::atomic<bool> s_registersRowByRow{false};

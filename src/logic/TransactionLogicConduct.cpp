@@ -9,6 +9,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
+#include "logic/LogicHelpers.h"
 #include "logic/TransactionLogic.h"
 #include "model/Periodicity.h"
 #include "model/Transaction.h"
@@ -22,18 +23,8 @@ namespace dorvask {
 
 namespace {
 
-std::shared_ptr<Transaction> asTransaction(const KeyedObjectPtr& object)
-{
-    return std::dynamic_pointer_cast<Transaction>(object);
-}
-
-std::shared_ptr<Periodicity> oneOffRule()
-{
-    auto rule = std::make_shared<Periodicity>();
-    rule->setPeriodicityType(Periodicity::TypeOnce);
-    rule->setCount(1);
-    return rule;
-}
+using logichelpers::asTransaction;
+using logichelpers::oneOffRule;
 
 void lowerCount(std::atomic<qint32>& count)
 {

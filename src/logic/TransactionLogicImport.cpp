@@ -5,6 +5,7 @@
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
 #include "logic/BalanceLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -29,10 +30,10 @@ namespace dorvask {
 
 namespace {
 
-std::shared_ptr<Transaction> asTransaction(const KeyedObjectPtr& object)
-{
-    return std::dynamic_pointer_cast<Transaction>(object);
-}
+using logichelpers::asTransaction;
+using logichelpers::bindSystemTypes;
+using logichelpers::placeholders;
+using logichelpers::wholeSeconds;
 
 QString typeKey(qint32 identifier)
 {
@@ -41,27 +42,6 @@ QString typeKey(qint32 identifier)
 
 // Opening balances and adjustments carry no statement line of their own, whatever their ofxId.
 constexpr char kNotSystemType[] = "IFNULL(`transactionTypePrimaryKey`, '') NOT IN (?, ?)";
-
-void bindSystemTypes(sqlite3_stmt* statement, int first)
-{
-    sqliteBindString(statement, first, typeKey(TransactionType::OpeningBalance));
-    sqliteBindString(statement, first + 1, typeKey(TransactionType::BalanceAdjustment));
-}
-
-qint64 secondsOf(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
-}
-
-// One parameter per value, joined by commas.
-QByteArray placeholders(qsizetype count)
-{
-    QByteArray text;
-    text.reserve(count * 3);
-    for (qsizetype index = 0; index < count; ++index)
-        text.append(index == 0 ? "?" : ", ?");
-    return text;
-}
 
 } // namespace
 
@@ -437,8 +417,8 @@ TransactionLogic::getConfirmationTransactionsArrayForConditions(
                     matching.reset();
                     sqliteBindString(matching.get(), 1, account->primaryKey());
                     sqliteBindDouble(matching.get(), 2, condition.amount);
-                    sqliteBindInt64(matching.get(), 3, secondsOf(condition.begin));
-                    sqliteBindInt64(matching.get(), 4, secondsOf(condition.end));
+                    sqliteBindInt64(matching.get(), 3, wholeSeconds(condition.begin));
+                    sqliteBindInt64(matching.get(), 4, wholeSeconds(condition.end));
                     int result = SQLITE_ROW;
                     while ((result = store->sqlite3_step(matching)) == SQLITE_ROW)
                         rows.insert(sqliteColumnInt64(matching.get(), 0, store->database()));

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/SyncLogic.h"
 #include "logic/SyncTransport.h"
 #include "logic/TransactionLogic.h"
@@ -24,10 +25,7 @@ namespace dorvask {
 
 namespace {
 
-std::shared_ptr<Transaction> asTransaction(const KeyedObjectPtr& object)
-{
-    return std::dynamic_pointer_cast<Transaction>(object);
-}
+using logichelpers::asTransaction;
 
 bool isSystemType(const Transaction& t)
 {

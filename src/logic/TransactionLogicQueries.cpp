@@ -173,8 +173,8 @@ qint64 countOfClass(BaseProvider* store, const char* operation, qint32 classType
 namespace {
 
 // The columns by which a row names an account.
-constexpr const char* kAccountColumns[] = {"cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
-                                           "assetsPrimaryKey", "liabilitiesPrimaryKey"};
+constexpr const char* kRegisterAccountColumns[] = {"cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
+                                                   "assetsPrimaryKey", "liabilitiesPrimaryKey"};
 
 // The rows any register may show: registered and imported rows dated in [low, end), not
 // deleted.
@@ -199,9 +199,9 @@ Query registerQuery(Query query, const QStringList& keys, qsizetype first, qsize
     addRegisterRows(query, lowerBound(from), end);
     // One key list per column: with a term per key and column instead, every row met is tested
     // against all of them.
-    for (std::size_t column = 0; column < std::size(kAccountColumns); ++column) {
+    for (std::size_t column = 0; column < std::size(kRegisterAccountColumns); ++column) {
         query.add(column == 0 ? " AND (t.`" : " OR t.`");
-        query.sql += kAccountColumns[column];
+        query.sql += kRegisterAccountColumns[column];
         query.add("` IN (");
         for (qsizetype i = first; i < last; ++i)
             query.add(i > first ? ", ?" : "?", keys.at(i));
@@ -507,7 +507,7 @@ TransactionLogic::registerHead(const QList<std::shared_ptr<Balance>>& accounts,
             keys.insert(key.toUtf8());
         Query query;
         query.add("SELECT t.`rowid`, t.`date`");
-        for (const char* column : kAccountColumns) {
+        for (const char* column : kRegisterAccountColumns) {
             query.add(", t.`");
             query.sql += column;
             query.add("`");
@@ -520,7 +520,7 @@ TransactionLogic::registerHead(const QList<std::shared_ptr<Balance>>& accounts,
             return std::nullopt;
         sqlite3_stmt* row = statement.get();
         const auto names = [&] {
-            for (int column = 2; column < 2 + int(std::size(kAccountColumns)); ++column) {
+            for (int column = 2; column < 2 + int(std::size(kRegisterAccountColumns)); ++column) {
                 if (sqlite3_column_type(row, column) != SQLITE_TEXT)
                     continue;
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
@@ -653,7 +653,7 @@ TransactionLogic::accountRegisterHead(const std::shared_ptr<Balance>& account,
         // in date order; one more than the page, whose balance is the one below the page.
         std::vector<Place> places;
         QSet<qint64> seen;
-        for (const char* column : kAccountColumns) {
+        for (const char* column : kRegisterAccountColumns) {
             Query query;
             query.add("SELECT t.`rowid`, t.`date` FROM `transactions` t");
             addRegisterRows(query, low, end);

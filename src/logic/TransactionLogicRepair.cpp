@@ -8,6 +8,7 @@
 #include "foundation/Clock.h"
 #include "foundation/DateWithString.h"
 #include "foundation/Log.h"
+#include "logic/LogicHelpers.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -33,16 +34,13 @@ namespace dorvask {
 
 namespace {
 
+using logichelpers::wholeSeconds;
+
 using TransactionPtr = TransactionLogic::TransactionPtr;
 
 // Amounts closer than the single-precision epsilon (2^-23) are the same amount: older versions
 // kept some of them in floats.
 constexpr double kAmountTolerance = 1.1920928955078125e-07;
-
-qint64 seconds(const QDateTime& date)
-{
-    return date.isValid() ? qint64(datewithstring::timeInterval(date)) : 0;
-}
 
 bool sameAmount(double a, double b)
 {
@@ -66,7 +64,7 @@ bool isPlainCopy(const Transaction& copy, const Transaction& plan)
            sameAmount(copy.interest(), plan.interest()) &&
            sameAmount(copy.principal(), plan.principal()) &&
            sameAmount(copy.extraPayment(), plan.extraPayment()) &&
-           std::llabs(seconds(copy.date()) - seconds(copy.planDate())) <=
+           std::llabs(wholeSeconds(copy.date()) - wholeSeconds(copy.planDate())) <=
                TransactionLogic::kPlanDateTolerance &&
            sameReference(copy.category(), plan.category()) &&
            sameReference(copy.cashFlow(), plan.cashFlow()) &&
@@ -161,7 +159,7 @@ bool TransactionLogic::removeDuplicatesOfPlan(const TransactionPtr& plan, const 
     std::vector<qint64> dates;
     for (const QDateTime& date :
          datePossibleRegisteredTransactionByPlan(plan, QDateTime(), now, false))
-        dates.push_back(seconds(date));
+        dates.push_back(wholeSeconds(date));
     if (dates.empty())
         return true;
     const std::optional<std::vector<qint64>> stored =

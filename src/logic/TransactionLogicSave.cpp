@@ -12,6 +12,7 @@
 #include "logic/AttachmentLogic.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
+#include "logic/LogicHelpers.h"
 #include "logic/TransactionLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
@@ -37,6 +38,9 @@ namespace dorvask {
 
 namespace {
 
+using logichelpers::keyOf;
+using logichelpers::wholeSeconds;
+
 // Amounts closer than this count as the same for the light refresh.
 constexpr double kSameSumTolerance = 1.1920928955078125e-7;
 
@@ -55,17 +59,6 @@ bool isScheduledClass(qint32 transactionClassType)
 qint32 ruleType(const std::shared_ptr<Periodicity>& rule)
 {
     return rule ? rule->periodicityType() : 0;
-}
-
-template <class Entity>
-QString keyOf(const std::shared_ptr<Entity>& entity)
-{
-    return entity ? entity->primaryKey() : QString();
-}
-
-qint64 wholeSeconds(const QDateTime& date)
-{
-    return qint64(datewithstring::timeInterval(date));
 }
 
 // A rule of its own with the fields of the editor's, so the save never writes into an object

@@ -5,6 +5,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/DocumentsFolder.h"
 #include "foundation/Log.h"
+#include "logic/LogicHelpers.h"
 #include "model/UserAccount.h"
 #include "platform/KeychainItemWrapper.h"
 #include "schema/DatabaseProvider.h"
@@ -31,6 +32,8 @@
 namespace dorvask {
 
 namespace {
+
+using logichelpers::nowWholeSeconds;
 
 constexpr int kActionAdd = 1;
 constexpr int kActionEdit = 2;
@@ -69,7 +72,7 @@ AccountRow rowOf(const UserAccount& account)
     return row;
 }
 
-void applyRow(UserAccount& account, const AccountRow& row)
+void applyAccountRow(UserAccount& account, const AccountRow& row)
 {
     account.setName(row.name);
     account.setIsLast(row.isLast);
@@ -95,7 +98,7 @@ QDateTime columnDate(sqlite3_stmt* statement, int column, sqlite3* database)
 }
 
 // Binds every column after the key, from `first` on, in the table's order.
-void bindValues(sqlite3_stmt* statement, int first, const AccountRow& row)
+void bindAccountValues(sqlite3_stmt* statement, int first, const AccountRow& row)
 {
     sqliteBindString(statement, first, row.name);
     sqliteBindInt(statement, first + 1, row.isLast ? 1 : 0);
@@ -145,11 +148,6 @@ FolderRemoval plannedFolderRemoval(const QString& path)
 }
 
 // Now as the table keeps it, so a profile in memory shows the date it will read back with.
-QDateTime nowWholeSeconds()
-{
-    return datewithstring::dateWithTimeInterval(datewithstring::timeInterval(Clock::now()));
-}
-
 // The last step of every add and edit: the PIN digest into the profile's item, and the row
 // committed only once the item holds it. When the commit still fails, the item gets its old
 // value back, so the item and the row keep telling the same story.
@@ -332,7 +330,7 @@ UserAccountSyncLogic::reloadFromDataBase(const std::shared_ptr<UserAccount>& acc
                 QStringLiteral("The PIN item of profile %1 cannot be read").arg(row.primaryKey));
             return std::shared_ptr<UserAccount>();
         }
-        applyRow(*account, row);
+        applyAccountRow(*account, row);
         return account;
     });
 }
@@ -472,7 +470,7 @@ bool UserAccountSyncLogic::writeAdd(UserAccount& account)
     if (!statement)
         return false;
     sqliteBindString(statement.get(), 1, row.primaryKey);
-    bindValues(statement.get(), 2, row);
+    bindAccountValues(statement.get(), 2, row);
     // The row goes first: a key that is already taken fails here, before the other profile's
     // PIN item could be overwritten.
     if (!provider->stepDone(statement, BaseProvider::WriteKind::Insert))
@@ -530,7 +528,7 @@ bool UserAccountSyncLogic::writeEdit(UserAccount& account)
         "WHERE `primaryKey` = ?");
     if (!statement)
         return false;
-    bindValues(statement.get(), 1, row);
+    bindAccountValues(statement.get(), 1, row);
     sqliteBindString(statement.get(), 11, row.primaryKey);
     if (!provider->stepDone(statement))
         return false;
