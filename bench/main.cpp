@@ -1486,9 +1486,10 @@ void registerAll()
     })->Iterations(1);
     add("cloud_pass_unchanged",
         [](benchmark::State& state) { cloudPassUnchanged(state, settings().documents); });
+    // Filling the folder takes minutes, so one filled folder serves several passes.
     add("cloud_idle_pass", [](benchmark::State& state) {
         cloudIdlePass(state, settings().documents, settings().smoke ? 500 : 100000);
-    });
+    })->Iterations(settings().smoke ? 1 : 5);
     add("cloud_profile_pass",
         [](benchmark::State& state) { cloudProfilePass(state, settings().documents); });
     add("save_transactions_cloud_on", [](benchmark::State& state) {
