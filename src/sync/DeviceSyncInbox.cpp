@@ -241,7 +241,24 @@ bool DeviceSyncInbox::read(DatabaseProvider& provider)
                 raw = m_rowPackets.at(m_read);
             }
             const auto packet = decodePacket(raw);
-            if (!packet || !readBody(provider, packet->body))
+            if (!packet)
+                return false;
+            bool planned = false;
+            provider.readBetweenWrites([&] {
+                // One read transaction a packet: the profile's file is locked and looked at
+                // once for its few hundred look-ups, not once for each of them.
+                const bool open = provider.inTransaction() || provider.database() == nullptr ||
+                                  sqlite3_get_autocommit(provider.database()) == 0;
+                Statement begin = open ? Statement() : provider.prepareStatement("BEGIN");
+                const bool own = begin && provider.sqlite3_step(begin) == SQLITE_DONE;
+                planned = readBody(provider, packet->body);
+                if (own) {
+                    Statement end = provider.prepareStatement("COMMIT");
+                    if (!end || provider.sqlite3_step(end) != SQLITE_DONE)
+                        planned = false;
+                }
+            });
+            if (!planned)
                 return false;
             std::lock_guard lock(m_mutex);
             ++m_read;

@@ -127,6 +127,10 @@ SyncPicker::SyncPicker(SyncPickerUi* ui, Context context, QObject* parent)
     m_worker = std::make_unique<SerialQueue>(kQueueLabel);
     // Its tasks hold the open profile, which must be let go on the main thread.
     m_worker->setReleasesTasksOnMainThread(true);
+    m_backupWorker = std::make_unique<SerialQueue>(kQueueLabel);
+    m_backupWorker->setReleasesTasksOnMainThread(true);
+    m_outboxWorker = std::make_unique<SerialQueue>(kQueueLabel);
+    m_outboxWorker->setReleasesTasksOnMainThread(true);
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_outbox = std::make_shared<DeviceSyncOutbox>();
     m_inbox = std::make_shared<DeviceSyncInbox>();
@@ -157,10 +161,16 @@ SyncPicker::~SyncPicker()
     clearSession();
     // Whatever still runs beside the window was told to stop; it ends before this object does.
     m_worker.reset();
+    m_outboxWorker.reset();
+    m_backupWorker.reset();
 }
 
 void SyncPicker::waitForWork()
 {
+    if (m_backupWorker)
+        m_backupWorker->waitUntilIdle();
+    if (m_outboxWorker)
+        m_outboxWorker->waitUntilIdle();
     if (m_worker)
         m_worker->waitUntilIdle();
 }
@@ -403,7 +413,13 @@ void SyncPicker::clearSession()
     m_sendList.clear();
     m_lastSentIndex = -1;
     m_answeredQuestion = false;
+    // A backup this attempt made but never wrote after stays out of the list of kept ones.
+    if (!m_unusedBackup.isEmpty())
+        QFile::remove(m_unusedBackup);
+    m_unusedBackup.clear();
     m_backupMade = false;
+    m_backupRunning = false;
+    m_afterBackup.clear();
     m_backupError.reset();
     m_readScheduled = false;
     m_endOfDataPending = false;
@@ -732,28 +748,60 @@ void SyncPicker::sendWanted()
 
 void SyncPicker::withSyncBackup(std::function<void()> then)
 {
-    if (m_backupMade) {
-        if (ensureSyncBackup())
-            then();
+    if (!m_backupMade)
+        startSyncBackup();
+    if (m_backupRunning) {
+        setSubText(QStringLiteral("SyncArchiveTitle"));
+        m_afterBackup.append(std::move(then));
         return;
     }
+    if (ensureSyncBackup()) {
+        keepSyncBackup();
+        then();
+    }
+}
+
+void SyncPicker::keepSyncBackup()
+{
+    if (m_unusedBackup.isEmpty())
+        return;
+    devicesyncbackups::rememberAndPrune(m_unusedBackup, kKeptSyncBackups);
+    m_unusedBackup.clear();
+}
+
+void SyncPicker::startSyncBackup()
+{
+    if (m_backupMade)
+        return;
     m_backupMade = true;
+    m_backupRunning = true;
     const quint64 generation = m_generation;
     const QString key = ownProfileKey();
-    setSubText(QStringLiteral("SyncArchiveTitle"));
-    beside([this, generation, key, then = std::move(then)] {
+    // Beside the exchange, not after it: nothing here is written before the merge, which waits
+    // for this backup.
+    m_backupWorker->async([this, generation, key] {
         const BackupResult made = Backuper::createBackup(key, true);
-        onMain(this, [this, generation, made, then] {
-            if (!made.path().isEmpty())
-                devicesyncbackups::rememberAndPrune(made.path(), kKeptSyncBackups);
-            if (generation != m_generation)
+        onMain(this, [this, generation, made] {
+            if (generation != m_generation) {
+                // The attempt ended before this side wrote anything: the backup is not needed,
+                // and keeping it would push an older one out of the kept few.
+                if (!made.path().isEmpty())
+                    QFile::remove(made.path());
                 return;
+            }
+            m_unusedBackup = made.path();
+            m_backupRunning = false;
             if (!made)
                 m_backupError = made.error().value_or(BackupError{});
-            // Nothing is written without the backup; the peer stops too, so neither profile
-            // changes.
-            if (ensureSyncBackup())
+            const QList<std::function<void()>> waiting = std::exchange(m_afterBackup, {});
+            for (const std::function<void()>& then : waiting) {
+                // Nothing is written without the backup; the peer stops too, so neither
+                // profile changes.
+                if (generation != m_generation || !ensureSyncBackup())
+                    return;
+                keepSyncBackup();
                 then();
+            }
         });
     });
 }
@@ -1073,6 +1121,8 @@ void SyncPicker::firstSyncAnswer(int buttonIndex)
 
 void SyncPicker::prepareData()
 {
+    // This side writes once the peer's data is here; its backup is made while that comes.
+    startSyncBackup();
     m_preparingDataActive = true;
     setSubText(QStringLiteral("SyncArchiveTitle"));
     later(kStepDelayMs, &SyncPicker::archiveData);
@@ -1094,8 +1144,9 @@ void SyncPicker::archiveData()
     // The changes are made beside the window and go as soon as each packet is ready. The
     // category exchange of a first sync offers nothing to re-key: the default categories have
     // fixed keys.
-    beside([outbox = m_outbox, provider = m_context.provider, pairCount,
-            categories = m_exchangeCategory] {
+    // Its own thread, so that reading what the peer sends meanwhile does not wait for it.
+    m_outboxWorker->async([outbox = m_outbox, provider = m_context.provider, pairCount,
+                           categories = m_exchangeCategory] {
         if (categories) {
             ManifestCounter none;
             outbox->makeEmpty(none.result().encode());

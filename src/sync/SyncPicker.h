@@ -206,6 +206,10 @@ private:
     // The one automatic backup of this sync, made beside the window before this side's first
     // write, then `then` on the main thread; a failed backup stops both sides.
     void withSyncBackup(std::function<void()> then);
+    // That backup started beside the window, once this side knows it will merge.
+    void startSyncBackup();
+    // This side is about to write: the backup joins the kept sync backups.
+    void keepSyncBackup();
     void sendWanted();
     void pumpOutbox();
     void sendSummary(qint32 type, const QByteArray& summary);
@@ -287,6 +291,10 @@ private:
     QTimer* m_incomingTimer = nullptr;
     // The backup of this sync is made (or failed, with the error kept).
     bool m_backupMade = false;
+    bool m_backupRunning = false;
+    QList<std::function<void()>> m_afterBackup;
+    // The backup made for this attempt, until this side writes after it.
+    QString m_unusedBackup;
     std::optional<BackupError> m_backupError;
     SyncFailure m_lastFailure = SyncFailure::None;
     QString m_lastOutcome;
@@ -295,6 +303,10 @@ private:
 
     // The work beside the window, one task at a time, and what it shares with this side.
     std::unique_ptr<SerialQueue> m_worker;
+    // The sync's backup, beside the exchange, so that neither waits for the other.
+    std::unique_ptr<SerialQueue> m_backupWorker;
+    // This side's changes, made while the peer's are read.
+    std::unique_ptr<SerialQueue> m_outboxWorker;
     std::shared_ptr<DeviceSyncOutbox> m_outbox;
     std::shared_ptr<DeviceSyncInbox> m_inbox;
     std::shared_ptr<std::atomic<bool>> m_cancel;

@@ -1336,8 +1336,8 @@ void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges()
     };
     theirs.ui.session->connectToPeer("127.0.0.1", relay.port());
 
-    // Both lose the peer, are told so, and are back at the picker. The caller never had all
-    // of this side's data, so it made no backup; this side at most the one before its turn.
+    // Both lose the peer, are told so, and are back at the picker. Each made at most the one
+    // backup of the attempt, begun beside the transfer once the merge was decided.
     QTRY_VERIFY_WITH_TIMEOUT(mine.ui.pickers == 2 && theirs.ui.pickers == 2, kTimeout);
     QVERIFY(relay.cut);
     QCOMPARE(mine.done->size(), 1);
@@ -1345,7 +1345,7 @@ void DeviceSyncSessionTest::cutTransferMergesNothingAndNextSyncConverges()
     QCOMPARE(mine.picker->lastFailure(), SyncFailure::ConnectionLost);
     QCOMPARE(theirs.picker->lastFailure(), SyncFailure::ConnectionLost);
     QVERIFY(p.backups.count(p.f.profile->key()) <= 1);
-    QCOMPARE(p.backups.count(p.other.key), 0);
+    QVERIFY(p.backups.count(p.other.key) <= 1);
     QVERIFY(!payeeNames(p.f.payees).contains("Cut there"));
     QVERIFY(!payeeNames(p.other.payees).contains("Cut here"));
     QVERIFY(QDir(p.f.payload->receivePath()).isEmpty());
