@@ -70,8 +70,11 @@ void quit(AppDelegate* program)
         const auto answer = QMessageBox::question(
             window, Strings::text("AppTitle"), Strings::text("QuitWithoutSavingMessage"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+        if (answer != QMessageBox::Yes) {
+            // Back to the editor, keys and all, as the question found it.
+            window->activateWindow();
             return;
+        }
     }
     window->close();
 }

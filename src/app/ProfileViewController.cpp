@@ -166,6 +166,11 @@ void ProfileViewController::loadView()
     m_bluetoothCell = new UIImageTableViewCell(QStringLiteral("bluetoothCell"), this);
     m_bluetoothCell->setTextString(Strings::text("SyncLabelTitle"));
     m_bluetoothCell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
+    // Tab goes down the rows that open a screen; Space opens the one with the keyboard.
+    for (UIBaseTableViewCell* row : {static_cast<UIBaseTableViewCell*>(m_profileCell.data()),
+                                     static_cast<UIBaseTableViewCell*>(m_backupCell.data()),
+                                     static_cast<UIBaseTableViewCell*>(m_bluetoothCell.data())})
+        row->setOpensWithKeyboard(true);
 
     m_iCloudCell = new ItemTableViewCell(UIBaseTableViewCell::CellStyle::Subtitle,
                                          QStringLiteral("iCloudCell"), this);

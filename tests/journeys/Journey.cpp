@@ -13,6 +13,7 @@
 #include "support/TextProbe.h"
 #include "sync/DeviceSyncRegistry.h"
 #include "ui/kit/BaseTableView.h"
+#include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UICustomKeyboard.h"
 #include "ui/kit/UICustomSegmentedControl.h"
 #include "ui/kit/UIImageButton.h"
@@ -285,6 +286,19 @@ int textWidth(const QFontMetrics& metrics, const QString& text)
 // kit's labels and buttons, in the tooltip they show of themselves while cut.
 bool wholeTextInTooltip(const QWidget* widget, const QString& whole)
 {
+    // A widget that lets the pointer through never hears it rest there: only a row of a list
+    // shows the tooltips of the texts it holds.
+    bool pointerPasses = false;
+    bool inRow = false;
+    for (const QWidget* up = widget; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+        if (qobject_cast<const UIBaseTableViewCell*>(up) != nullptr) {
+            inRow = true;
+            break;
+        }
+        pointerPasses = pointerPasses || up->testAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (pointerPasses && !(inRow && qobject_cast<const UILabel*>(widget) != nullptr))
+        return false;
     const QString tip = plainText(widget->toolTip(), Qt::AutoText);
     if (tip.isEmpty())
         return qobject_cast<const UILabel*>(widget) != nullptr ||

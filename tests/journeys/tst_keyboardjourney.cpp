@@ -3,24 +3,38 @@
 #include "foundation/Strings.h"
 #include "logic/BalanceLogic.h"
 #include "logic/CategoryLogic.h"
+#include "logic/ClassTypeLogic.h"
+#include "logic/CurrencyLogic.h"
+#include "logic/PayeeLogic.h"
 #include "model/Balance.h"
 #include "model/Categories.h"
+#include "model/ClassType.h"
+#include "model/Currency.h"
+#include "model/Payee.h"
 #include "model/UserAccount.h"
 #include "schema/DatabaseProvider.h"
 #include "storage/AccountDataProvider.h"
 #include "storage/ProfileListLogic.h"
 #include "ui/accounts/CategoryViewController.h"
+#include "ui/accounts/ClassTypeViewController.h"
+#include "ui/accounts/CurrencyTableViewCell.h"
+#include "ui/accounts/CurrencyViewController.h"
+#include "ui/accounts/PayeeViewController.h"
+#include "ui/kit/MoreTableViewCell.h"
 #include "ui/kit/UIBaseTableViewCell.h"
 #include "ui/kit/UICustomKeyboard.h"
 #include "ui/kit/UILabel.h"
+#include "ui/kit/UIThemeButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -30,6 +44,9 @@ using dorvask::journey::Journey;
 using dorvask::journey::Target;
 
 namespace {
+
+// The PIN the journey gives its profile.
+const QString kPin = QStringLiteral("2468");
 
 QString caption(const char* key)
 {
@@ -88,7 +105,9 @@ private slots:
     void returnPressesASheetsMainButton_data();
     void returnPressesASheetsMainButton();
     void aClickBesideTheCategoryPickerStillActs();
-    // Last: it ends the program.
+    void ctrlNOnTheAccountsTabAddsToTheShownAccount();
+    // These end the program; the first starts it again.
+    void ctrlQAsksBeforeLeavingAnUnsavedEditor();
     void ctrlQQuitsWithoutAskingWhenNothingIsUnsaved();
 
 private:
@@ -112,10 +131,14 @@ private:
     // before, back to the first; Shift+Tab goes back to the last.
     [[nodiscard]] bool tabsRoundInScreenOrder(int* inputs);
     [[nodiscard]] bool waitForNoPopup();
+    // A new transaction's payee or class picker (by its row's caption key), from the rows
+    // "More" unfolds.
+    [[nodiscard]] bool openMorePicker(const char* row);
+    [[nodiscard]] bool openNewTransaction();
     [[nodiscard]] bool waitForKeypad(bool shown);
     [[nodiscard]] std::shared_ptr<Balance> account(const QString& name) const;
     [[nodiscard]] bool hasProfile(const QString& name) const;
-    // An account, profile or category of that name is stored.
+    // An account, profile, category, payee, class or currency of that name is stored.
     [[nodiscard]] bool isStored(const QString& name) const;
 
     Journey m_journey;
@@ -206,7 +229,43 @@ bool KeyboardJourney::isStored(const QString& name) const
                            [&name](const auto& item) { return item && item->name() == name; });
     };
     auto* categories = logic<CategoryLogic, Categories>();
-    return categories != nullptr && named(categories->getArray());
+    auto* payees = logic<PayeeLogic, Payee>();
+    auto* classes = logic<ClassTypeLogic, ClassType>();
+    auto* currencies = logic<CurrencyLogic, Currency>();
+    return (categories != nullptr && named(categories->getArray())) ||
+           (payees != nullptr && named(payees->getArray())) ||
+           (classes != nullptr && named(classes->getArray())) ||
+           (currencies != nullptr && named(currencies->getArray()));
+}
+
+bool KeyboardJourney::openNewTransaction()
+{
+    Journey& j = m_journey;
+    if (!clickTab(Strings::text("TransactionsPageTitle")) ||
+        !j.waitForText(Strings::text("SearchButtonTitle")) ||
+        !j.press(Qt::Key_N, Qt::ControlModifier) || !j.waitForText(caption("TransactionTypeName")))
+        return false;
+    // A new transaction opens with its category picker; Escape closes only the picker.
+    j.settle(300);
+    return QApplication::activePopupWidget() == nullptr ||
+           (j.press(Qt::Key_Escape) && waitForNoPopup());
+}
+
+bool KeyboardJourney::openMorePicker(const char* row)
+{
+    Journey& j = m_journey;
+    if (!openNewTransaction())
+        return false;
+    // "More" keeps its last state: unfolded, its arrow points up.
+    const QList<MoreTableViewCell*> more = j.visible<MoreTableViewCell>();
+    if (!j.expect(more.size() == 1, QStringLiteral("one \"More\" row")))
+        return false;
+    if (!more.first()->open() && !j.click(Strings::text("MoreControllerTitle")))
+        return false;
+    return j.waitForText(caption(row)) && j.scrollTo(caption(row)) && j.click(caption(row)) &&
+           j.waitUntil([] { return QApplication::activePopupWidget() != nullptr; },
+                       QStringLiteral("the picker")) &&
+           j.waitForText(Strings::text("AddButtonTitle"));
 }
 
 bool KeyboardJourney::open(const QString& editor)
@@ -273,16 +332,32 @@ bool KeyboardJourney::open(const QString& editor)
                j.waitUntil([this] { return isOpen(QStringLiteral("search")); },
                            QStringLiteral("the search"));
     }
-    if (editor == u"transaction") {
-        if (!clickTab(Strings::text("TransactionsPageTitle")) ||
-            !j.waitForText(Strings::text("SearchButtonTitle")) ||
-            !j.press(Qt::Key_N, Qt::ControlModifier) ||
-            !j.waitForText(caption("TransactionTypeName")))
+    if (editor == u"transaction")
+        return openNewTransaction();
+    if (editor == u"payee" || editor == u"class") {
+        return openMorePicker(editor == u"payee" ? "PayeeTitle" : "ClassTypeName") &&
+               j.click(Strings::text("AddButtonTitle")) &&
+               j.waitUntil([this, &editor] { return isOpen(editor); }, editor);
+    }
+    if (editor == u"currency") {
+        // The account editor's currency row opens the list; a row's round button, its editor.
+        if (!open(QStringLiteral("account")))
             return false;
-        // A new transaction opens with its category picker; Escape closes only the picker.
-        j.settle(300);
-        return QApplication::activePopupWidget() == nullptr ||
-               (j.press(Qt::Key_Escape) && waitForNoPopup());
+        const QList<CurrencyTableViewCell*> rows = j.visible<CurrencyTableViewCell>();
+        return j.expect(rows.size() == 1, QStringLiteral("the account's currency row")) &&
+               j.click(rows.first()) &&
+               j.waitUntil([] { return QApplication::activePopupWidget() != nullptr; },
+                           QStringLiteral("the currency list")) &&
+               j.waitUntil(
+                   [&j] {
+                       const QList<Target> buttons = j.findAll(Strings::text("EditButtonTitle"));
+                       return !buttons.isEmpty() &&
+                              buttons.first().widget->window() == QApplication::activePopupWidget();
+                   },
+                   QStringLiteral("the currencies' round buttons")) &&
+               j.click(Strings::text("EditButtonTitle")) &&
+               j.waitUntil([this] { return isOpen(QStringLiteral("currency")); },
+                           QStringLiteral("the currency editor"));
     }
     if (editor == u"budget line") {
         return clickTab(Strings::text("InOutcomePageTitle")) &&
@@ -318,6 +393,12 @@ bool KeyboardJourney::isOpen(const QString& editor) const
         return m_journey.isShown(caption("TransactionTypeName"));
     if (editor == u"budget line")
         return m_journey.isShown(caption("SumCellTitle"));
+    if (editor == u"payee")
+        return !m_journey.visible<PayeeViewController>().isEmpty();
+    if (editor == u"class")
+        return !m_journey.visible<ClassTypeViewController>().isEmpty();
+    if (editor == u"currency")
+        return !m_journey.visible<CurrencyViewController>().isEmpty();
     return false;
 }
 
@@ -330,7 +411,14 @@ bool KeyboardJourney::back(const QString& editor)
         return j.press(Qt::Key_Escape) &&
                j.waitForNoText(Strings::text("SelectAccountButtonTitle")) &&
                j.press(Qt::Key_Escape) && j.waitForNoText(Strings::text("SyncLabelTitle"));
-    if (editor == u"category") {
+    if (editor == u"currency") {
+        if (QApplication::activePopupWidget() != nullptr &&
+            !(j.press(Qt::Key_Escape) && waitForNoPopup()))
+            return false;
+        return j.press(Qt::Key_Escape) && j.waitForNoText(Strings::text("GuideNameTitle")) &&
+               back(QStringLiteral("account"));
+    }
+    if (editor == u"category" || editor == u"payee" || editor == u"class") {
         // The picker stays open over the transaction; Escape closes one, then the other.
         if (QApplication::activePopupWidget() != nullptr &&
             !(j.press(Qt::Key_Escape) && waitForNoPopup()))
@@ -413,6 +501,12 @@ void KeyboardJourney::editorsTakeTheKeyboard_data()
     QTest::newRow("budget line") << QStringLiteral("budget line") << QString() << QString() << 1;
     QTest::newRow("category") << QStringLiteral("category") << Strings::text("GuideNameTitle")
                               << QStringLiteral("Groceries") << 1;
+    QTest::newRow("payee") << QStringLiteral("payee") << Strings::text("GuideNameTitle")
+                           << QStringLiteral("Acme Hardware") << 3;
+    QTest::newRow("class") << QStringLiteral("class") << Strings::text("GuideNameTitle")
+                           << QStringLiteral("Holidays") << 1;
+    QTest::newRow("currency") << QStringLiteral("currency") << QString()
+                              << QStringLiteral("Greenback") << 1;
     QTest::newRow("search") << QStringLiteral("search") << Strings::text("SearchButtonTitle")
                             << QString() << 1;
 }
@@ -456,7 +550,7 @@ void KeyboardJourney::editorsTakeTheKeyboard()
 void KeyboardJourney::thePinIsTypedTwiceWithTabBetween()
 {
     Journey& j = m_journey;
-    const QString pin = QStringLiteral("2468");
+    const QString pin = kPin;
     STEP(j, open(QStringLiteral("profile sheet")));
     STEP(j, j.click(Strings::text("ProfileSettingsButtonTitle").arg(QStringLiteral("User"))));
     STEP(j, j.click(Strings::text("ProfileChangePIN")));
@@ -629,6 +723,91 @@ void KeyboardJourney::aClickBesideTheCategoryPickerStillActs()
     STEP(j, waitForNoPopup());
     STEP(j, j.press(Qt::Key_Escape));
     STEP(j, j.waitForNoText(caption("TransactionTypeName")));
+}
+
+void KeyboardJourney::ctrlNOnTheAccountsTabAddsToTheShownAccount()
+{
+    Journey& j = m_journey;
+    // A second account beside the wallet new transactions go to by default.
+    const QString name = QStringLiteral("Savings");
+    if (account(name) == nullptr) {
+        STEP(j, open(QStringLiteral("account")));
+        STEP(j, j.type(name));
+        STEP(j, j.press(Qt::Key_Return));
+        STEP(j, j.waitUntil([&] { return account(name) != nullptr; }, name));
+        STEP(j, back(QStringLiteral("account")));
+    }
+    STEP(j, clickTab(Strings::text("BalancePageTitle")));
+    STEP(j, j.waitForText(name));
+    STEP(j, j.click(name));
+    STEP(j, j.press(Qt::Key_N, Qt::ControlModifier));
+    STEP(j, j.waitForText(caption("TransactionTypeName")));
+    j.settle(300);
+    if (QApplication::activePopupWidget() != nullptr) {
+        STEP(j, j.press(Qt::Key_Escape));
+        STEP(j, waitForNoPopup());
+    }
+    // The account row of the editor names the account the tab showed.
+    STEP(j, j.waitUntil(
+                [&j, &name] {
+                    const QList<QLineEdit*> fields = j.visible<QLineEdit>();
+                    return std::any_of(fields.cbegin(), fields.cend(), [&name](QLineEdit* field) {
+                        return field->text().startsWith(name + QLatin1Char(':'));
+                    });
+                },
+                QStringLiteral("the editor's account to be %1").arg(name)));
+    STEP(j, j.press(Qt::Key_Escape));
+    STEP(j, j.waitForNoText(caption("TransactionTypeName")));
+}
+
+void KeyboardJourney::ctrlQAsksBeforeLeavingAnUnsavedEditor()
+{
+    Journey& j = m_journey;
+    // The question waits for its answer before Ctrl+Q comes back: the answer is clicked from
+    // a timer as soon as the question shows.
+    const auto pressCtrlQAndAnswer = [&j](QMessageBox::StandardButton answer) {
+        bool asked = false;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box == nullptr || !box->isVisible() ||
+                    box->text() != Strings::text("QuitWithoutSavingMessage"))
+                    continue;
+                poll.stop();
+                asked = true;
+                if (!j.click(box->button(answer)))
+                    box->done(QMessageBox::Cancel);
+                return;
+            }
+        });
+        poll.start();
+        const bool pressed = j.press(Qt::Key_Q, Qt::ControlModifier);
+        poll.stop();
+        return pressed && j.expect(asked, QStringLiteral("Ctrl+Q to ask before quitting"));
+    };
+    STEP(j, open(QStringLiteral("transaction")));
+    // No keeps the window and the editor.
+    STEP(j, pressCtrlQAndAnswer(QMessageBox::No));
+    j.settle(200);
+    QVERIFY2(j.window() != nullptr && j.window()->isVisible() &&
+                 isOpen(QStringLiteral("transaction")),
+             "the window and its editor stay");
+    // Yes quits.
+    STEP(j, pressCtrlQAndAnswer(QMessageBox::Yes));
+    STEP(j, j.waitUntil([&j] { return j.window() == nullptr || !j.window()->isVisible(); },
+                        QStringLiteral("the window to close")));
+    STEP(j, j.restart());
+    // The profile may have got its PIN from the journey before: the login screen asks for it.
+    j.settle(500);
+    if (j.program()->tabBarController() == nullptr) {
+        STEP(j, keyboardInFirstInput(QString()));
+        STEP(j, j.type(kPin));
+        STEP(j, j.press(Qt::Key_Return));
+    }
+    STEP(j, j.waitUntil([this] { return m_journey.program()->tabBarController() != nullptr; },
+                        QStringLiteral("the tab bar")));
 }
 
 void KeyboardJourney::ctrlQQuitsWithoutAskingWhenNothingIsUnsaved()

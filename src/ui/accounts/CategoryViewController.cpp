@@ -334,6 +334,10 @@ UIBaseTableViewCell* CategoryViewController::cellForRowAtIndexPath(UIBaseTableVi
             break;
         }
         cell = detailCell(detailRow(indexPath.row));
+        // A row that opens a picker is reached with Tab like the name; Space opens it.
+        if (cell)
+            cell->setOpensWithKeyboard(cell->accessoryType() ==
+                                       UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
     }
     if (cell)
         customizeCellForRowAtIndexPath(cell, indexPath);

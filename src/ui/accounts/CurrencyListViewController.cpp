@@ -164,8 +164,9 @@ void CurrencyListViewController::loadView()
 
     m_lastUpdateField = new UILabel(this);
     m_lastUpdateField->setAlignment(Qt::AlignCenter);
-    m_lastUpdateField->setTextColor(Qt::white);
-    m_lastUpdateField->setShadowColor(QColor::fromRgbF(0.33, 0.33, 0.33, 0.75));
+    // On the popover's light page: dark, with the light shadow of the kit's headings.
+    m_lastUpdateField->setTextColor(UIConfiguration::modalDarkColor());
+    m_lastUpdateField->setShadowColor(QColor::fromRgbF(1, 1, 1, 0.75));
     m_lastUpdateField->setShadowOffset(QPointF(0, -1));
     m_lastUpdateField->setBackgroundColor(Qt::transparent);
     m_lastUpdateField->setFont(UIConfiguration::boldSystemFontOfSize(17));
@@ -346,6 +347,7 @@ UIBaseTableViewCell* CurrencyListViewController::cellForRowAtIndexPath(UIBaseTab
     cell->setCurrency(currencyAtIndexPath(indexPath));
     cell->setShowBackAccessory(true);
     cell->setAccessoryButtonShow(true);
+    cell->setAccessoryButtonName(Strings::text("EditButtonTitle"));
     return cell;
 }
 

@@ -64,6 +64,8 @@ void PayeeViewController::loadDetailCells()
     m_descriptionCell->textField()->setClearButtonWhileEditing(false);
     m_descriptionCell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
     m_descriptionCell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
+    // Reached with Tab after the e-mail; Space opens the description editor.
+    m_descriptionCell->setOpensWithKeyboard(true);
 }
 
 void PayeeViewController::fillCells()

@@ -1,5 +1,6 @@
 #include "ui/accounts/ReferenceListViewController.h"
 
+#include "foundation/Strings.h"
 #include "logic/BaseLogic.h"
 #include "ui/accounts/GuideItemViewController.h"
 #include "ui/kit/NavigationController.h"
@@ -45,6 +46,7 @@ void ReferenceListViewController::loadView()
         table->setCellClass<UIImageTableViewCell>();
         table->setCellAccessoryType(UIBaseTableViewCell::AccessoryType::DetailDisclosureButton);
         table->setCellAccessoryButtonShow(true);
+        table->setCellAccessoryButtonName(Strings::text("EditButtonTitle"));
         table->setLogic(m_logic);
     }
 }

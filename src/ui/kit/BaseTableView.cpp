@@ -974,6 +974,11 @@ void BaseTableView::setCellAccessoryButtonShow(bool show)
     m_cellAccessoryButtonShow = show;
 }
 
+void BaseTableView::setCellAccessoryButtonName(const QString& name)
+{
+    m_cellAccessoryButtonName = name;
+}
+
 double BaseTableView::rowHeight() const
 {
     return m_rowHeight;
@@ -1196,6 +1201,7 @@ UIBaseTableViewCell* BaseTableView::ownCellForRowAtIndexPath(const IndexPath& in
         cell = new UIBaseTableViewCell(cellIdentifier());
     cell->setAccessoryType(m_cellAccessoryType);
     cell->setAccessoryButtonShow(m_cellAccessoryButtonShow);
+    cell->setAccessoryButtonName(m_cellAccessoryButtonName);
     cell->setItem(itemAtRow(indexPath.row));
     setViewTag(cell->accessoryButton(), indexPath.row);
     customizeCellForRowAtIndexPath(cell, indexPath);

@@ -264,6 +264,8 @@ public:
     void setCellAccessoryType(UIBaseTableViewCell::AccessoryType type);
     [[nodiscard]] bool cellAccessoryButtonShow() const;
     void setCellAccessoryButtonShow(bool show);
+    // What the rows' accessory buttons do, in words (see UIBaseTableViewCell).
+    void setCellAccessoryButtonName(const QString& name);
     // The height of the table's own rows.
     [[nodiscard]] double rowHeight() const;
 
@@ -449,6 +451,7 @@ private:
     UIBaseTableViewCell::AccessoryType m_cellAccessoryType =
         UIBaseTableViewCell::AccessoryType::None;
     bool m_cellAccessoryButtonShow = false;
+    QString m_cellAccessoryButtonName;
     double m_rowHeight = kDefaultRowHeight;
     SelectorInLogic m_selectorInLogic;
     std::shared_ptr<BaseLogic> m_logic;

@@ -241,9 +241,15 @@ bool focusFirstInput(UIBaseViewController* screen)
 {
     if (!screen->isVisible())
         return false;
-    const QWidget* focus = screen->window()->focusWidget();
-    if (focus != nullptr && screen->isAncestorOf(focus) && isInput(focus))
+    QWidget* focus = screen->window()->focusWidget();
+    if (focus != nullptr && screen->isAncestorOf(focus) && isInput(focus)) {
+        // Qt handed it the keyboard as the screen showed, without selecting what the program
+        // put there: typing replaces it all the same.
+        auto* field = qobject_cast<QLineEdit*>(focus);
+        if (field != nullptr && !field->isModified() && !field->hasSelectedText())
+            field->selectAll();
         return true;
+    }
     // A screen that takes the keys itself (a wheel, a list of choices) and took the keyboard
     // as it showed keeps it.
     if (focus == screen && screen->focusPolicy() != Qt::NoFocus)

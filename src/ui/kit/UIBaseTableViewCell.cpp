@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -435,6 +437,7 @@ void UIBaseTableViewCell::setAccessoryButtonShow(bool show)
                 [this, button] { accessoryClick(button); });
         button->show();
         m_accessoryButton = button;
+        setAccessoryButtonName(m_accessoryButtonName);
     } else {
         if (m_accessoryButton) {
             delete m_accessoryButton.data();
@@ -449,6 +452,24 @@ void UIBaseTableViewCell::setAccessoryButtonShow(bool show)
 UIThemeButton* UIBaseTableViewCell::accessoryButton() const
 {
     return m_accessoryButton.data();
+}
+
+QString UIBaseTableViewCell::accessoryButtonName() const
+{
+    return m_accessoryButtonName;
+}
+
+void UIBaseTableViewCell::setAccessoryButtonName(const QString& name)
+{
+    m_accessoryButtonName = name;
+    // The wider area behind the arrow takes its clicks while shown: it goes by the same name.
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(m_accessoryButton.data()), m_backAccessoryButton}) {
+        if (button == nullptr)
+            continue;
+        button->setAccessibleName(name);
+        button->setToolTip(name);
+    }
 }
 
 bool UIBaseTableViewCell::showBackAccessory() const
@@ -559,17 +580,22 @@ void UIBaseTableViewCell::layoutSubviews()
     typeAccessory->setVisible(!shownAccessory && shownType != AccessoryType::None);
     typeAccessory->setGeometry(QRectF(w - kTypeAccessoryWidth, 0, kTypeAccessoryWidth, h).toRect());
     typeAccessory->raise();
-    // Views handed in as accessories keep their size and sit at the right end.
+    // Views handed in as accessories keep their size and sit at the right end. Besides the
+    // shown one, only the view that holds the accessory button shows: an empty host left over
+    // from turning the wider area on would lie over the button and hand its clicks to the row.
+    QWidget* buttonHost = m_accessoryButton ? m_accessoryButton->parentWidget() : nullptr;
     for (QWidget* view : {m_accessoryView.data(), m_editingAccessoryView.data()}) {
         if (!view)
             continue;
-        view->setVisible(view == shownAccessory || m_accessoryButton);
+        view->setVisible(view == shownAccessory || view == buttonHost);
         view->raise();
         if (!m_accessoryButton && isAccessoryHost(view))
             view->setGeometry(QRect());
         else if (!m_accessoryButton)
             view->move(int(w - view->width() - kLabelMargin), int((h - view->height()) / 2));
     }
+    if (buttonHost != nullptr && buttonHost != this)
+        buttonHost->raise();
 
     if (!m_accessoryButton) {
         m_backAccessoryButton->setGeometry(QRect());
@@ -614,6 +640,26 @@ void UIBaseTableViewCell::layoutSubviews()
     // it on, the arrow only showing its press; without it, the arrow is the button.
     m_accessoryButton->setAttribute(Qt::WA_TransparentForMouseEvents, backShown);
     m_accessoryButton->raise();
+}
+
+bool UIBaseTableViewCell::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (UILabel* label : findChildren<UILabel*>()) {
+            if (!label->isVisible())
+                continue;
+            const QString tip = !label->toolTip().isEmpty() ? label->toolTip()
+                                : label->isTextCut()        ? label->text()
+                                                            : QString();
+            const QRect area(label->mapTo(this, QPoint(0, 0)), label->size());
+            if (!tip.isEmpty() && area.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), tip, this, area);
+                return true;
+            }
+        }
+    }
+    return QWidget::event(event);
 }
 
 void UIBaseTableViewCell::resizeEvent(QResizeEvent* event)

@@ -119,6 +119,9 @@ public:
     void setAccessoryButtonShow(bool show);
     // Null while the accessory button is off.
     [[nodiscard]] UIThemeButton* accessoryButton() const;
+    // What the round accessory button does, in words: its tooltip and the name it is known by.
+    [[nodiscard]] QString accessoryButtonName() const;
+    void setAccessoryButtonName(const QString& name);
 
     // A wider invisible area over the accessory that acts as the accessory button.
     [[nodiscard]] bool showBackAccessory() const;
@@ -153,6 +156,9 @@ protected:
     // Makes the back-accessory area; called once by the constructors.
     void initBackAccessory();
 
+    // A row's texts let the clicks through to the row, so their tooltips come from here: the
+    // whole of a text the row shows cut short, where the pointer rests on it.
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -186,6 +192,7 @@ private:
     QPointer<QWidget> m_editingAccessoryView;
     bool m_accessoryButtonShow = false;
     QPointer<UIThemeButton> m_accessoryButton;
+    QString m_accessoryButtonName;
     bool m_showBackAccessory = false;
     QAbstractButton* m_backAccessoryButton = nullptr;
     // Room the content view gives up at its right end.

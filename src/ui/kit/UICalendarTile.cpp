@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dorvask {
@@ -85,9 +86,14 @@ QString UICalendarTile::markerImageName() const
 
 QRectF UICalendarTile::markerRect() const
 {
-    return QRectF(m_frame.x() + (m_frame.width() - kMarkerWidth) / 2,
-                  m_frame.y() + (m_frame.height() - kMarkerHeight) / 2, kMarkerWidth,
-                  kMarkerHeight);
+    // In a big window the day grows with its tile; a ring of the small size would cross it.
+    const double scale =
+        std::max(1.0, std::min({fontSize() / kMarkerFontSize, m_frame.width() / kMarkerWidth,
+                                m_frame.height() / kMarkerHeight}));
+    const double width = kMarkerWidth * scale;
+    const double height = kMarkerHeight * scale;
+    return QRectF(m_frame.x() + (m_frame.width() - width) / 2,
+                  m_frame.y() + (m_frame.height() - height) / 2, width, height);
 }
 
 void UICalendarTile::drawInContext(QPainter& painter) const

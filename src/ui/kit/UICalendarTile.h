@@ -23,8 +23,10 @@ public:
     static constexpr int kTodayTypePaid = 1;
     static constexpr int kTodayTypePlanned = 2;
 
+    // The ring's size around a day drawn at kMarkerFontSize; larger days get a larger ring.
     static constexpr double kMarkerWidth = 49;
     static constexpr double kMarkerHeight = 38;
+    static constexpr double kMarkerFontSize = 20;
 
     UICalendarTile() = default;
     explicit UICalendarTile(const QRectF& frame);

@@ -550,8 +550,13 @@ UIThemeButton* UIConfiguration::buttonItemWithText(const QString& title)
 QWidget* UIConfiguration::tableViewSectionViewWithText(const QString& text, int tableStyle,
                                                        double width)
 {
-    return sectionView(text, width, tableStyle == kTableStylePlain, QMargins(10, 2, 10, 2),
-                       QColor(Qt::white), darkGrayColor(0.75));
+    // White stands out only on the plain style's dark band; a grouped list's heading is drawn
+    // straight on the light page.
+    if (tableStyle == kTableStylePlain)
+        return sectionView(text, width, true, QMargins(10, 2, 10, 2), QColor(Qt::white),
+                           darkGrayColor(0.75));
+    return sectionView(text, width, false, QMargins(10, 2, 10, 2), modalDarkColor(),
+                       QColor::fromRgbF(1, 1, 1, 0.75F));
 }
 
 QWidget* UIConfiguration::tableViewSectionViewWithTextWithIndent(const QString& text,

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace dorvask {
@@ -349,10 +350,13 @@ void SearchTransactionViewController::refreshGui()
         d->searchBarView->setGeometry(0, 0, int(w), int(kSearchBarHeight));
         d->searchBarView->raise();
         const double top = (kSearchBarHeight - kFieldHeight) / 2;
+        // Wide enough for its word in every language ("Abbrechen"); the field gives way.
+        const double cancelWidth =
+            std::max(kCancelWidth, double(d->cancelButton->sizeHint().width()) + kFieldMargin);
         d->cancelButton->setFrame(
-            QRectF(w - kFieldMargin - kCancelWidth, top, kCancelWidth, kFieldHeight));
+            QRectF(w - kFieldMargin - cancelWidth, top, cancelWidth, kFieldHeight));
         d->searchBar->setGeometry(int(kFieldMargin), int(top),
-                                  int(std::max(0.0, w - 3 * kFieldMargin - kCancelWidth)),
+                                  int(std::max(0.0, w - 3 * kFieldMargin - cancelWidth)),
                                   int(kFieldHeight));
     }
     setSearchResultsTableViewBeauty();

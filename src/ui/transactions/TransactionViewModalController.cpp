@@ -327,6 +327,7 @@ void TransactionViewModalController::buildCells()
         cell->setTextString(Strings::text(key.toUtf8().constData()));
         cell->setDecimalPlaces(2);
         cell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
+        cell->setAccessoryButtonName(Strings::text("ConvertorTitle"));
         return cell;
     };
 
@@ -406,6 +407,8 @@ void TransactionViewModalController::buildCells()
     d->moreCell->textLabel()->setText(Strings::text("MoreControllerTitle"));
     d->moreCell->setAccessoryType(UIBaseTableViewCell::AccessoryType::DisclosureIndicator);
     d->moreCell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
+    // Reached with Tab; Space folds and unfolds what it holds.
+    d->moreCell->setOpensWithKeyboard(true);
     if (d->provider) {
         if (const auto settings = d->provider->settingsHandler())
             d->moreCell->setOpen(settings->openMoreSectionInTransaction());
@@ -416,6 +419,7 @@ void TransactionViewModalController::buildCells()
     d->isClearedCell->setTitle(Strings::text("IsClearedCellTitle"));
     d->isClearedCell->setCheckButtonHidden(false);
     d->isClearedCell->setSelectionStyle(UIBaseTableViewCell::SelectionStyle::Blue);
+    d->isClearedCell->setOpensWithKeyboard(true);
     connect(d->isClearedCell->checkButton(), &UICheckButton::clicked, this,
             [this] { isClearedButtonClick(); });
 
@@ -622,6 +626,7 @@ void TransactionViewModalController::setMoreSectionOpen(bool open)
 {
     if (!d->moreCell)
         return;
+    const bool hadKeyboard = d->moreCell->hasFocus();
     d->moreCell->setOpen(open);
     if (d->provider) {
         if (const auto settings = d->provider->settingsHandler())
@@ -629,6 +634,9 @@ void TransactionViewModalController::setMoreSectionOpen(bool open)
     }
     if (tableView())
         tableView()->reloadData();
+    // The rows laid out anew, the keyboard stays on "More" for the next Tab.
+    if (hadKeyboard && d->moreCell && d->moreCell->isVisible())
+        d->moreCell->setFocus(Qt::OtherFocusReason);
 }
 
 void TransactionViewModalController::isClearedButtonClick() {}

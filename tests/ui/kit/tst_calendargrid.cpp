@@ -2,7 +2,9 @@
 #include "support/ScopedTimeZone.h"
 #include "ui/kit/UICalendarGrid.h"
 #include "ui/kit/UICalendarTile.h"
+#include "ui/kit/UIConfiguration.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QtTest>
@@ -113,6 +115,7 @@ private slots:
     void oneMarkerFollowsTheTodayFilter_data();
     void oneMarkerFollowsTheTodayFilter();
     void selectedTileDrawsItsBackgroundOnePointInside();
+    void aBigTilesRingGrowsAroundItsDay();
     void todayBandNeedsTodayOnThePageAndAnOrientation_data();
     void todayBandNeedsTodayOnThePageAndAnOrientation();
 
@@ -490,6 +493,20 @@ void TstCalendarGrid::oneMarkerFollowsTheTodayFilter()
     tile.setTodayType(todayType);
     QCOMPARE(tile.markerImageName(), marker);
     QCOMPARE(tile.markerRect(), QRectF(96 + 23.5, 51 + 6.5, 49, 38));
+}
+
+void TstCalendarGrid::aBigTilesRingGrowsAroundItsDay()
+{
+    // A tile of a 1600 x 1000 window: its day is drawn at 36 pixels.
+    UICalendarTile tile(QRectF(0, 0, 147, 91));
+    tile.setShowImageOverdue(true);
+    const QRectF ring = tile.markerRect();
+    const QFontMetricsF metrics(UIConfiguration::systemFontOfSize(tile.fontSize()));
+    const QRectF day = metrics.boundingRect(QStringLiteral("28"));
+    QVERIFY2(ring.width() > day.width() * 1.4 && ring.height() > tile.fontSize(),
+             "the ring goes round the day, not across it");
+    QVERIFY(QRectF(0, 0, 147, 91).contains(ring));
+    QCOMPARE(ring.center(), QRectF(0, 0, 147, 91).center());
 }
 
 void TstCalendarGrid::selectedTileDrawsItsBackgroundOnePointInside()

@@ -412,7 +412,9 @@ void TstUiConfiguration::sectionHeadersInsetTheirTitle_data()
     QTest::addColumn<QColor>("shadowColor");
     const QColor darkGray = QColor::fromRgbF(1.0F / 3, 1.0F / 3, 1.0F / 3, 0.75F);
     QTest::newRow("plain") << false << 0 << true << 10 << QColor(Qt::white) << darkGray;
-    QTest::newRow("grouped") << false << 1 << false << 10 << QColor(Qt::white) << darkGray;
+    // Without the plain style's dark band the heading lies on the light page: dark text.
+    QTest::newRow("grouped") << false << 1 << false << 10 << UIConfiguration::modalDarkColor()
+                             << QColor::fromRgbF(1, 1, 1, 0.75F);
     QTest::newRow("indented plain")
         << true << 0 << true << 10 << UIConfiguration::modalDarkColor() << darkGray;
     QTest::newRow("indented grouped")
