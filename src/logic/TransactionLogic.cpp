@@ -589,6 +589,53 @@ bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>
     return result == SQLITE_DONE;
 }
 
+bool TransactionLogic::readReportRows(Statement& statement, TransactionList& rows,
+                                      const std::function<bool()>& stop)
+{
+    BaseProvider* store = provider();
+    if (store == nullptr || !statement)
+        return false;
+    findRowLogics();
+    EntityLogic* ruleLogic = rowLogic(RuleRowLogic);
+    const std::shared_ptr<const Transaction::RuleReader> readRule = storedRuleReader(store);
+    RowReferences references;
+    int result = SQLITE_ROW;
+    for (qint64 read = 0;; ++read) {
+        if (read % 256 == 0 && stop && stop()) {
+            statement.finalize();
+            return false;
+        }
+        if ((result = store->sqlite3_step(statement)) != SQLITE_ROW)
+            break;
+        guardedCall("readReportRows:", [&] {
+            const QString key =
+                sqliteColumnString(statement.get(), PrimaryKeyColumn, store->database());
+            if (key.isEmpty())
+                return;
+            if (auto known = asTransaction(mappedObject(key))) {
+                rows.append(std::move(known));
+                return;
+            }
+            auto fresh = Transaction::initForStoredRow();
+            fresh->setPrimaryKey(key);
+            QString ruleKey;
+            {
+                const DeferredRule defer(ruleKey);
+                fillFromRow(*fresh, statement, &references);
+            }
+            if (!ruleKey.isEmpty()) {
+                if (readRule)
+                    fresh->setStoredPeriodicity(ruleKey, readRule);
+                else
+                    fresh->setPeriodicity(resolveKey<Periodicity>(ruleLogic, ruleKey));
+            }
+            rows.append(std::move(fresh));
+        });
+    }
+    statement.finalize();
+    return result == SQLITE_DONE;
+}
+
 KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bool cash)
 {
     BaseProvider* store = provider();

@@ -661,6 +661,12 @@ public:
     [[nodiscard]] bool replaceTransaction(const QString& oldKey, const QString& newKey);
     // Reloads the attachment lists of the known transaction with that key from disk.
     void reloadObjectData(const QString& primaryKey);
+    // Steps a statement that selects `transactions`.* over every row, for a report that shows
+    // years of rows and lets them go: rows in memory as they are, the others built without
+    // joining the identity map, each key resolved once, each rule read when first asked for.
+    // False when a step failed or the stop (asked every few hundred rows) answered true.
+    [[nodiscard]] bool readReportRows(Statement& statement, TransactionList& rows,
+                                      const std::function<bool()>& stop = {});
     // -- incoming: public
 
 protected:

@@ -249,6 +249,9 @@ private:
     using BoundValue = std::variant<QString, qint64>;
     [[nodiscard]] TransactionList readTransactions(const QByteArray& sql,
                                                    const QList<BoundValue>& values);
+    // The same for rows a report only shows: built without joining the identity map.
+    [[nodiscard]] TransactionList readShownTransactions(const QByteArray& sql,
+                                                        const QList<BoundValue>& values);
     // Binds the values to the statement's first placeholders in order; false when one fails.
     [[nodiscard]] static bool bindValues(Statement& statement, const QList<BoundValue>& values);
     [[nodiscard]] TransactionList reportTransactionsOf(const char* column, const QString& key);

@@ -251,6 +251,30 @@ DiagramReportItemLogic::readTransactions(const QByteArray& sql, const QList<Boun
     });
 }
 
+DiagramReportItemLogic::TransactionList
+DiagramReportItemLogic::readShownTransactions(const QByteArray& sql,
+                                              const QList<BoundValue>& values)
+{
+    BaseProvider* store = provider();
+    TransactionLogic* transactions = transactionLogic();
+    if (store == nullptr || transactions == nullptr)
+        return {};
+    return guarded("readShownTransactions", TransactionList(), [&] {
+        Statement statement = store->prepareStatement(sql);
+        if (!statement || !bindValues(statement, values))
+            return TransactionList();
+        TransactionList rows;
+        // A load nobody waits for any more stops reading; what it answers is dropped.
+        if (!transactions->readReportRows(statement, rows,
+                                          [] { return CancelToken::currentIsCancelled(); })) {
+            if (!CancelToken::currentIsCancelled())
+                logMessage(QStringLiteral("The report rows could not be read."));
+            return TransactionList();
+        }
+        return rows;
+    });
+}
+
 namespace {
 
 TransactionList newestFirst(TransactionList rows)
@@ -329,7 +353,7 @@ DiagramReportItemLogic::TransactionList DiagramReportItemLogic::dataTransactions
             values.append(bound);
     }
     sql += " ORDER BY `date` DESC, `rowid` DESC";
-    return readTransactions(sql, values);
+    return readShownTransactions(sql, values);
 }
 
 // ---- Export helpers -------------------------------------------------------------------------

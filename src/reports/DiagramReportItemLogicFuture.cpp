@@ -198,10 +198,13 @@ DiagramReportItemLogic::arrayPlannedTransaction(const std::shared_ptr<Balance>& 
     if (!account || transactions == nullptr || !to.isValid())
         return {};
     return guarded("arrayPlannedTransaction", TransactionList(), [&] {
+        // The templates are a few dozen rows, found by their classes' own index. The account
+        // columns are kept from the planner (the unary plus): their indexes would have it walk
+        // every registered row of the account, years of them, to find those few.
         QByteArray sql = "SELECT * FROM `transactions` WHERE `isDeleted` = 0 AND "
-                         "`transactionClassType` IN (1, 2) AND `date` < ? AND "
-                         "(`cashFlowPrimaryKey` = ? OR `secondCashFlowPrimaryKey` = ? OR "
-                         "`liabilitiesPrimaryKey` = ?)";
+                         "(`transactionClassType` = 1 OR `transactionClassType` = 2) AND "
+                         "`date` < ? AND (+`cashFlowPrimaryKey` = ? OR "
+                         "+`secondCashFlowPrimaryKey` = ? OR +`liabilitiesPrimaryKey` = ?)";
         const QString key = account->primaryKey();
         QList<BoundValue> values{
             qint64(std::floor(datewithstring::timeInterval(startOfDayAfter(to.date())))), key, key,
@@ -211,6 +214,8 @@ DiagramReportItemLogic::arrayPlannedTransaction(const std::shared_ptr<Balance>& 
             for (const QString& bound : condition.keys)
                 values.append(bound);
         }
+        // One order whatever plan the database picks, so the sums add up alike every time.
+        sql += " ORDER BY `date`, `rowid`";
         TransactionList open;
         for (const auto& plan : readTransactions(sql, values)) {
             // A template whose repetition rule is gone has no occurrences.

@@ -103,6 +103,7 @@ private slots:
     void conditionParts_data();
     void conditionParts();
     void transactionListFollowsFilter();
+    void transactionListReadsStoredRows();
     void periodEndCoversLongLastDay();
     void exportRowsCurrency_data();
     void exportRowsCurrency();
@@ -379,6 +380,47 @@ void AssetsReportTest::transactionListFollowsFilter()
     const auto uncleared = f.report->dataTransactions();
     QCOMPARE(uncleared.size(), 1);
     QCOMPARE(uncleared.at(0)->primaryKey(), open->primaryKey());
+}
+
+void AssetsReportTest::transactionListReadsStoredRows()
+{
+    AssetFixture f;
+    QVERIFY(f.isValid());
+    const auto cash = f.account(Balance::kCash, QStringLiteral("Cash"), 0);
+    const auto bank = f.account(Balance::kCash, QStringLiteral("Bank"), 0);
+    const auto food = f.addCategory(QStringLiteral("Food"), Categories::kExpense);
+    const auto shop = f.addPayee(QStringLiteral("Shop"));
+    QVERIFY(cash && bank && food && shop);
+    f.period(midnight(2024, 1, 1), midnight(2024, 12, 31));
+    const auto held = f.add({T::Expense, cash, 12.5, midnight(2024, 2, 1), food, shop});
+    QVERIFY(held);
+    QString movedKey;
+    {
+        const auto moved = f.add({.type = T::Transfer,
+                                  .account = cash,
+                                  .sum = 30,
+                                  .date = midnight(2024, 3, 1),
+                                  .second = bank});
+        QVERIFY(moved);
+        movedKey = moved->primaryKey();
+    }
+    f.settle();
+
+    const auto rows = f.report->dataTransactions();
+    QCOMPARE(rows.size(), 2);
+    // A row the program holds is shown as that very object.
+    QCOMPARE(rows.at(1).get(), held.get());
+    const auto& read = rows.at(0);
+    QCOMPARE(read->primaryKey(), movedKey);
+    QCOMPARE(read->sum(), 30.0);
+    QCOMPARE(read->secondSum(), 30.0);
+    QCOMPARE(read->date(), midnight(2024, 3, 1));
+    QVERIFY(read->transactionType());
+    QCOMPARE(read->transactionType()->identifier(), qint32(T::Transfer));
+    QVERIFY(read->cashFlow() && read->secondCashFlow());
+    QCOMPARE(read->cashFlow()->primaryKey(), cash->primaryKey());
+    QCOMPARE(read->secondCashFlow()->primaryKey(), bank->primaryKey());
+    QCOMPARE(read->defaultCurrencySum() + rows.at(1)->defaultCurrencySum(), 42.5);
 }
 
 void AssetsReportTest::periodEndCoversLongLastDay()
