@@ -139,6 +139,10 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         return clearOpenRowsOneByOne(accounts, changed);
     findRowLogics();
     sqlite3* database = store->database();
+    // Tens of thousands of rows spread over most of the table's pages: held until the commit,
+    // as a save holds its pages, they would grow the process by hundreds of MiB. Spilled once
+    // the cache is full they cost a journal sync now and then instead.
+    const SpillAtCacheSize spill(database);
     const QString openingType =
         TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance);
 
@@ -277,10 +281,6 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         }
     }
     if (plain > 0) {
-        // Tens of thousands of rows spread over most of the table's pages: held until the
-        // commit, as a save holds its pages, they would grow the process by hundreds of MiB.
-        // Spilled once the cache is full they cost a journal sync now and then instead.
-        const SpillAtCacheSize spill(database);
         if (!GroupedAccountSums::markRowsCleared(*store, "openRowsToClear"))
             return false;
         // Each row's journal record as the editor dates it: now, or a second after the record it
