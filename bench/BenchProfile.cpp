@@ -168,6 +168,11 @@ double residentMiB()
     return statusMiB("VmRSS:");
 }
 
+double fileResidentMiB()
+{
+    return statusMiB("RssFile:");
+}
+
 double peakResidentMiB()
 {
     return statusMiB("VmHWM:");

@@ -65,6 +65,8 @@ void reportFloor(benchmark::State& state, double pathSeconds, double floorSecond
 // Resident set now and its peak so far, in MiB, from /proc/self/status.
 [[nodiscard]] double residentMiB();
 [[nodiscard]] double peakResidentMiB();
+// The part of the resident set that is pages of mapped files.
+[[nodiscard]] double fileResidentMiB();
 
 // Seconds of a steady clock, for benchmarks that time a path and its floor separately.
 class Stopwatch

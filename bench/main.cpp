@@ -325,6 +325,8 @@ void reconciliationRepair(benchmark::State& state)
     double growth = 0;
     double after = 0;
     double rows = 0;
+    double sqlitePeak = 0;
+    double fileGrowth = 0;
     for (auto _ : state) {
         if (!profile.restore()) {
             state.SkipWithError("the profile could not be put back");
@@ -347,12 +349,23 @@ void reconciliationRepair(benchmark::State& state)
         }
         loadAccountSums(*provider);
         settle(*provider);
+        // The copy's record may call for the weekly check in the background: its copy of the
+        // file and its cache are not the repair's.
+        provider->waitForScheduledCheck();
         malloc_trim(0);
         const double before = residentMiB();
+        const double fileBefore = fileResidentMiB();
+        const auto sqliteBefore = double(sqlite3_memory_used());
+        (void)sqlite3_memory_highwater(1);
         Stopwatch watch;
         const bool repaired = balances->offReconcilationForAllBalanceNotUseReconcilation();
         const double took = watch.seconds();
         growth = std::max(growth, residentMiB() - before);
+        // Where the growth sits: SQLite's own allocations (its page cache above all) and
+        // pages of mapped files.
+        sqlitePeak =
+            std::max(sqlitePeak, (double(sqlite3_memory_highwater(0)) - sqliteBefore) / 1048576.0);
+        fileGrowth = std::max(fileGrowth, fileResidentMiB() - fileBefore);
         settle(*provider);
         malloc_trim(0);
         after = residentMiB() - before;
@@ -388,6 +401,8 @@ void reconciliationRepair(benchmark::State& state)
     state.counters["rows"] = rows;
     state.counters["rss_growth_MiB"] = growth;
     state.counters["rss_after_MiB"] = after;
+    state.counters["sqlite_peak_MiB"] = sqlitePeak;
+    state.counters["rss_file_growth_MiB"] = fileGrowth;
     reportFloor(state, path, floor);
 }
 

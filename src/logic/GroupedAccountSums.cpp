@@ -115,7 +115,8 @@ QByteArray removeRow(const QByteArray& row)
     return sql;
 }
 
-QByteArray keptTotalsTriggers()
+// The columns the totals read from a row.
+QByteArray countedColumns()
 {
     QByteArray columns;
     for (const char* column : kAccountColumns)
@@ -124,17 +125,26 @@ QByteArray keptTotalsTriggers()
         columns += QByteArray("`") + column + "`, ";
     columns += "`transactionTypePrimaryKey`, `isBalanceChange`, `isCleared`, "
                "`transactionClassType`, `isDeleted`";
+    return columns;
+}
+
+QByteArray updateTrigger(const QByteArray& name, const QByteArray& table)
+{
+    return "CREATE TEMP TRIGGER IF NOT EXISTS `" + name + "` AFTER UPDATE OF " + countedColumns() +
+           " ON " + table + " BEGIN\n" + removeRow("OLD") + addRow("NEW") + "END;\n";
+}
+
+const QByteArray kKeptUpdateTrigger = QByteArrayLiteral("keptAccountTotalsUpdate");
+
+QByteArray keptTotalsTriggers()
+{
     return "CREATE TEMP TRIGGER IF NOT EXISTS `keptAccountTotalsInsert` AFTER INSERT ON "
            "main.`transactions` BEGIN\n" +
            addRow("NEW") +
            "END;\n"
            "CREATE TEMP TRIGGER IF NOT EXISTS `keptAccountTotalsDelete` AFTER DELETE ON "
            "main.`transactions` BEGIN\n" +
-           removeRow("OLD") +
-           "END;\n"
-           "CREATE TEMP TRIGGER IF NOT EXISTS `keptAccountTotalsUpdate` AFTER UPDATE OF " +
-           columns + " ON main.`transactions` BEGIN\n" + removeRow("OLD") + addRow("NEW") +
-           "END;\n";
+           removeRow("OLD") + "END;\n" + updateTrigger(kKeptUpdateTrigger, "main.`transactions`");
 }
 
 bool executeAll(BaseProvider& store, const QByteArray& sql)
@@ -243,6 +253,51 @@ qint64 schemaVersion(BaseProvider& store)
 }
 
 } // namespace
+
+bool GroupedAccountSums::markRowsCleared(BaseProvider& store, const char* rowsTable)
+{
+    const QByteArray rows = QByteArray("temp.`") + rowsTable + "`";
+    Statement kept = store.prepareStatement(
+        "SELECT COUNT(*) FROM temp.sqlite_master WHERE `type` = 'trigger' AND `name` = ?1");
+    if (!kept)
+        return false;
+    sqliteBindString(kept.get(), 1, QString::fromLatin1(kKeptUpdateTrigger));
+    if (store.sqlite3_step(kept) != SQLITE_ROW)
+        return false;
+    const bool keeping = sqlite3_column_int(kept.get(), 0) > 0;
+    kept.finalize();
+    const QByteArray flip = "UPDATE main.`transactions` SET `isCleared` = 1 WHERE `rowid` IN "
+                            "(SELECT `saved` FROM " +
+                            rows + ")";
+    const auto flipRows = [&] {
+        Statement statement = store.prepareStatement(flip);
+        return statement && store.stepDone(statement, BaseProvider::WriteKind::Update);
+    };
+    if (!keeping)
+        return flipRows();
+    // The totals move row by row in the list's order, through the same statements as the
+    // update trigger, on a copy of the columns they read: the same additions in the same order
+    // come out the same to the last bit. The rows themselves then change in one pass in page
+    // order, which writes each page once instead of once for every row on it.
+    const QByteArray copy = "CREATE TEMP TABLE `rowsMarkedCleared` AS SELECT " + countedColumns() +
+                            " FROM " + rows +
+                            " AS `r` JOIN main.`transactions` AS `t` ON `t`.`rowid` = `r`.`saved` "
+                            "ORDER BY `r`.`rowid`";
+    const bool moved =
+        executeAll(store, "DROP TABLE IF EXISTS temp.`rowsMarkedCleared`") &&
+        executeAll(store, copy) &&
+        executeAll(store, updateTrigger("rowsMarkedClearedTotals", "temp.`rowsMarkedCleared`")) &&
+        executeAll(store, "UPDATE temp.`rowsMarkedCleared` SET `isCleared` = 1") &&
+        executeAll(store, "DROP TABLE temp.`rowsMarkedCleared`");
+    if (!moved)
+        return false;
+    const bool flipped =
+        executeAll(store, "DROP TRIGGER temp.`" + kKeptUpdateTrigger + "`") && flipRows();
+    // Put back whatever happened: without it every later save would leave the totals behind.
+    const bool restored =
+        executeAll(store, updateTrigger(kKeptUpdateTrigger, "main.`transactions`"));
+    return flipped && restored;
+}
 
 bool GroupedAccountSums::keptTotalsAreCurrent(BaseProvider& store)
 {

@@ -67,6 +67,10 @@ public:
     // Whether the kept totals were last made by adding up every row rather than taken from the
     // clean-close record.
     [[nodiscard]] bool lastPreparedByAddingUp() const;
+    // Marks cleared the rows whose rowids the temp table (column `saved`) lists, inside the
+    // caller's transaction, and moves the kept totals exactly as updating the rows one by one in
+    // the table's order would.
+    [[nodiscard]] static bool markRowsCleared(BaseProvider& store, const char* rowsTable);
     // Forgets the totals; for a database file that was replaced.
     void clear();
 

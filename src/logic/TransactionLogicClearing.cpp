@@ -1,6 +1,7 @@
 // Marking the open rows of accounts without reconciliation cleared, many rows at once.
 
 #include "foundation/DateWithString.h"
+#include "logic/GroupedAccountSums.h"
 #include "logic/Sync.h"
 #include "logic/SyncLogic.h"
 #include "logic/TransactionLogic.h"
@@ -54,8 +55,10 @@ QByteArray openRowsOfAccounts(qsizetype accounts)
 
 constexpr int kRowIdColumn = 10;
 
+// The rows in the editor's order (this table's own rowid), each with its row's rowid.
 constexpr const char* kCreateKeys =
-    "CREATE TEMP TABLE IF NOT EXISTS `rowsToClear` (`primaryKey` TEXT PRIMARY KEY NOT NULL)";
+    "CREATE TEMP TABLE IF NOT EXISTS `openRowsToClear` (`primaryKey` TEXT PRIMARY KEY NOT NULL, "
+    "`saved` INTEGER NOT NULL)";
 
 struct OpenRow
 {
@@ -64,10 +67,62 @@ struct OpenRow
     // The accounts it names, by column (cash flow, second, assets, liabilities).
     QString accounts[4];
     qint64 date = 0;
+    qint64 saved = 0;
     // A series or an opening balance: its edit does more than flip the flag.
     bool series = false;
     // Whether the edit of this row does more than flip its flag and date its journal record.
     bool alone = false;
+};
+
+// Lets the connection write its changed pages out once its cache is full, for as long as it
+// lives, and then puts the connection's own limit back.
+class SpillAtCacheSize
+{
+public:
+    explicit SpillAtCacheSize(sqlite3* database)
+        : m_database(database)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "PRAGMA cache_spill", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            m_pages = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        if (m_pages > 1)
+            sqlite3_exec(database, "PRAGMA cache_spill = 1", nullptr, nullptr, nullptr);
+    }
+    ~SpillAtCacheSize()
+    {
+        if (m_pages <= 1)
+            return;
+        const QByteArray back = "PRAGMA cache_spill = " + QByteArray::number(m_pages);
+        sqlite3_exec(m_database, back.constData(), nullptr, nullptr, nullptr);
+    }
+    SpillAtCacheSize(const SpillAtCacheSize&) = delete;
+    SpillAtCacheSize& operator=(const SpillAtCacheSize&) = delete;
+
+private:
+    sqlite3* m_database;
+    qint64 m_pages = 0;
+};
+
+// One copy of each text many rows repeat (account and class keys).
+class SharedTexts
+{
+public:
+    QString operator()(const QString& text)
+    {
+        if (text.isEmpty())
+            return {};
+        const auto known = m_texts.constFind(text);
+        if (known != m_texts.constEnd())
+            return *known;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
 };
 
 } // namespace
@@ -84,6 +139,10 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         return clearOpenRowsOneByOne(accounts, changed);
     findRowLogics();
     sqlite3* database = store->database();
+    // Tens of thousands of rows spread over most of the table's pages: held until the commit,
+    // as a save holds its pages, they would grow the process by hundreds of MiB. Spilled once
+    // the cache is full they cost a journal sync now and then instead.
+    const SpillAtCacheSize spill(database);
     const QString openingType =
         TransactionType::primaryKeyForIndentifier(TransactionType::OpeningBalance);
 
@@ -125,6 +184,7 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
         qint64 saved = 0;
     };
     std::vector<Found> found;
+    SharedTexts shared;
     const bool read = forEachRow(
         openRowsOfAccounts(accounts.size()), accounts + accounts, [&](Statement& statement) {
             sqlite3_stmt* row = statement.get();
@@ -141,7 +201,7 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
             next.side = first <= second ? 0 : 1;
             next.date = sqliteColumnDouble(row, DateColumn, database);
             next.saved = sqlite3_column_int64(row, kRowIdColumn);
-            open.classKey = sqliteColumnString(row, ClassColumn, database);
+            open.classKey = shared(sqliteColumnString(row, ClassColumn, database));
             const int classType = sqliteColumnInt(row, ClassTypeColumn, database);
             const auto date = qint64(next.date);
             // Series and opening balances have edits of their own. The rule a registered row
@@ -150,9 +210,10 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
                 (classType != Transaction::Registered && classType != Transaction::Imported) ||
                 sqliteColumnString(row, TypeColumn, database) == openingType;
             open.date = date;
+            open.saved = next.saved;
             for (int column = 0; column < 4; ++column)
                 open.accounts[column] =
-                    sqliteColumnString(row, FirstAccountColumn + column, database);
+                    shared(sqliteColumnString(row, FirstAccountColumn + column, database));
             found.push_back(std::move(next));
         });
     if (!read)
@@ -200,12 +261,12 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
     }
 
     if (!execute(kCreateKeys, {}, BaseProvider::WriteKind::Update) ||
-        !execute("DELETE FROM temp.`rowsToClear`", {}, BaseProvider::WriteKind::Delete))
+        !execute("DELETE FROM temp.`openRowsToClear`", {}, BaseProvider::WriteKind::Delete))
         return false;
     int plain = 0;
     {
         Statement insert =
-            store->prepareStatement("INSERT OR IGNORE INTO temp.`rowsToClear` VALUES (?)");
+            store->prepareStatement("INSERT OR IGNORE INTO temp.`openRowsToClear` VALUES (?, ?)");
         if (!insert)
             return false;
         for (const OpenRow& row : std::as_const(rows)) {
@@ -213,27 +274,15 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
                 continue;
             insert.reset();
             sqliteBindString(insert.get(), 1, row.key);
+            sqliteBindInt64(insert.get(), 2, row.saved);
             if (!store->stepDone(insert, BaseProvider::WriteKind::Insert))
                 return false;
             ++plain;
         }
     }
     if (plain > 0) {
-        // One statement stepped row by row in the editor's order: the kept totals follow by
-        // their triggers, and added up in that order they come out the same to the last bit.
-        Statement flag = store->prepareStatement(
-            "UPDATE `transactions` SET `isCleared` = 1 WHERE `primaryKey` = ?");
-        if (!flag)
+        if (!GroupedAccountSums::markRowsCleared(*store, "openRowsToClear"))
             return false;
-        for (const OpenRow& row : std::as_const(rows)) {
-            if (row.alone)
-                continue;
-            flag.reset();
-            sqliteBindString(flag.get(), 1, row.key);
-            if (!store->stepDone(flag, BaseProvider::WriteKind::Update))
-                return false;
-        }
-        flag.finalize();
         // Each row's journal record as the editor dates it: now, or a second after the record it
         // replaces when that one is not older.
         auto stamp = std::make_shared<Sync>();
@@ -248,11 +297,12 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
             *withDevice
                 ? "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
                   "`itemId`, `device`) SELECT ?1, ?2, ?3, ?4, `primaryKey`, ?5 FROM "
-                  "temp.`rowsToClear` WHERE 1 ON CONFLICT (`itemId`) DO UPDATE SET "
+                  "temp.`openRowsToClear` WHERE 1 ON CONFLICT (`itemId`) DO UPDATE SET "
                   "`systemDate` = CASE WHEN `systemDate` >= ?2 THEN CAST(`systemDate` + 1 AS "
                   "INTEGER) ELSE ?2 END, `action` = ?3, `syncCount` = ?4, `device` = ?5"
                 : "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
-                  "`itemId`) SELECT ?1, ?2, ?3, ?4, `primaryKey` FROM temp.`rowsToClear` WHERE 1 "
+                  "`itemId`) SELECT ?1, ?2, ?3, ?4, `primaryKey` FROM temp.`openRowsToClear` WHERE "
+                  "1 "
                   "ON CONFLICT (`itemId`) DO UPDATE SET `systemDate` = CASE WHEN `systemDate` >= "
                   "?2 THEN CAST(`systemDate` + 1 AS INTEGER) ELSE ?2 END, `action` = ?3, "
                   "`syncCount` = ?4");
@@ -267,7 +317,7 @@ bool TransactionLogic::clearOpenRowsOfAccounts(const QStringList& accounts, int&
             sqliteBindString(records.get(), 5, stamp->device());
         if (!store->stepDone(records, BaseProvider::WriteKind::Update))
             return false;
-        if (!execute("DELETE FROM temp.`rowsToClear`", {}, BaseProvider::WriteKind::Delete))
+        if (!execute("DELETE FROM temp.`openRowsToClear`", {}, BaseProvider::WriteKind::Delete))
             return false;
         changed += plain;
         journal->perform();

@@ -53,8 +53,10 @@ bool checkBesideTheWindow(const QString& path, const QString& name)
     if (QCoreApplication::instance() == nullptr || !isMainThread())
         return BaseProvider::checkDatabaseInFull(path);
     ShellHooks& shell = *ShellHooks::current();
-    shell.showWaitWindowWithType(kCheckWaitWindowType);
+    // The name first: a sub text set on a shown wait window puts back its default title, and
+    // the window would say "Please wait…" instead of what it waits for.
     shell.setSubText(name);
+    shell.showWaitWindowWithType(kCheckWaitWindowType);
     shell.setWaitProgress(0, 0);
     std::atomic<qint64> read{0};
     std::atomic<qint64> pages{0};

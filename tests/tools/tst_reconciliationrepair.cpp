@@ -59,6 +59,8 @@ struct Outcome
 {
     int changed = 0;
     QStringList transactions, journal, rules, classes, reminders, totals;
+    // The connection's own triggers and tables: what keeps the totals of later saves.
+    QStringList connection;
 };
 
 constexpr const char* kOpenRowsOfUnreconciledAccounts =
@@ -110,6 +112,9 @@ private:
             outcome.totals = rowsOf(db, "SELECT * FROM temp.`keptAccountTotals` ORDER BY "
                                         "`account`, `kind`, `typeKey`, `balanceChange`, "
                                         "`cleared`");
+            outcome.connection = rowsOf(db, "SELECT `type`, `name`, `sql` FROM temp.sqlite_master "
+                                            "WHERE `name` NOT LIKE 'sqlite_autoindex%' AND "
+                                            "`name` <> 'openRowsToClear' ORDER BY `name`");
         }
         provider->q_loadData().waitUntilIdle();
         balances->getSumQueue().waitUntilIdle();
@@ -181,6 +186,8 @@ private slots:
         QCOMPARE(atOnce.classes, oneByOne.classes);
         QCOMPARE(atOnce.reminders, oneByOne.reminders);
         QCOMPARE(atOnce.totals, oneByOne.totals);
+        QVERIFY(!oneByOne.connection.isEmpty());
+        QCOMPARE(atOnce.connection, oneByOne.connection);
     }
 };
 
