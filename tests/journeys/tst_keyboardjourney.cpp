@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -285,9 +286,12 @@ bool KeyboardJourney::open(const QString& editor)
         const QString category = Strings::text("CategoryOutcome_5");
         if (!j.waitForText(category))
             return false;
-        // The first opening explains the grid in a tip over it.
-        if (j.isShown(Strings::text("CloseButtonTitle")) &&
-            !j.click(Strings::text("CloseButtonTitle")))
+        // The first opening explains the grid in a tip laid over it a moment later; a click
+        // meant for a tile would land on the tip.
+        const QDeadlineTimer tipWindow(4000);
+        while (!j.isShown(Strings::text("HelpTipTitle")) && !tipWindow.hasExpired())
+            j.settle(50);
+        if (j.isShown(Strings::text("HelpTipTitle")) && !j.click(Strings::text("CloseButtonTitle")))
             return false;
         return j.rightClick(category) &&
                j.waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },

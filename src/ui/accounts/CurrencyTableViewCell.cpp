@@ -3,6 +3,7 @@
 #include "model/Currency.h"
 #include "storage/BaseProvider.h"
 #include "storage/OpenProfile.h"
+#include "ui/kit/CurrencyModalTableViewCell.h"
 #include "ui/kit/UIConfiguration.h"
 #include "ui/kit/UIImageButton.h"
 #include "ui/kit/UILabel.h"
@@ -95,10 +96,8 @@ double CurrencyTableViewCell::unitValue(const Currency& currency)
 
 QString CurrencyTableViewCell::rateText(const Currency& currency, const QString& defaultSymbol)
 {
-    const double value = unitValue(currency);
-    return QStringLiteral("%1 %2 = %3 %4")
-        .arg(QString::number(1.0, 'f', 0), currency.symbol(), QString::number(value, 'f', 4),
-             defaultSymbol);
+    return CurrencyModalTableViewCell::rateText(currency.symbol(), unitValue(currency),
+                                                defaultSymbol);
 }
 
 void CurrencyTableViewCell::fill()

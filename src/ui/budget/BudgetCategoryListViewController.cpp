@@ -540,6 +540,10 @@ void BudgetCategoryListViewController::buildSections()
             add->setObjectName(QStringLiteral("addButton"));
             // The plus is only a picture; this is what it says to anyone who cannot see it.
             add->setAccessibleName(Strings::text("AddButtonTitle"));
+            // This bar is light: the light plus of the dark bars would look switched off here.
+            add->setForegroundPicture(
+                UIThemeButton::State::Normal,
+                UIThemeButton::Picture{QStringLiteral("addBarButtonDark"), QPixmap(), 0, 0});
             connect(add, &QAbstractButton::clicked, this,
                     &BudgetCategoryListViewController::addButtonTap);
             bar->setRightView(add);

@@ -69,11 +69,8 @@ void CurrencyModalTableViewCell::setCurrency(std::shared_ptr<Currency> currency)
     const std::shared_ptr<Currency> defaultCurrency =
         provider ? provider->defaultCurrency() : nullptr;
     if (defaultCurrency) {
-        // Numbers as the currency lists show them, whatever the user's region.
-        m_symbolLabel->setText(QStringLiteral("%1 %2 = %3 %4")
-                                   .arg(QString::number(1.0, 'f', 0), m_currency->symbol(),
-                                        QString::number(m_currency->unitValue(), 'f', 4),
-                                        defaultCurrency->symbol()));
+        m_symbolLabel->setText(
+            rateText(m_currency->symbol(), m_currency->unitValue(), defaultCurrency->symbol()));
     } else {
         m_symbolLabel->clear();
     }
@@ -104,6 +101,16 @@ UILabel* CurrencyModalTableViewCell::symbolLabel() const
 QColor CurrencyModalTableViewCell::symbolColor()
 {
     return {168, 54, 15};
+}
+
+QString CurrencyModalTableViewCell::rateText(const QString& symbol, double unitValue,
+                                             const QString& defaultSymbol)
+{
+    const auto isolated = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
+    // Numbers as the currency lists show them, whatever the user's region.
+    return QStringLiteral("%1 %2 = %3 %4")
+        .arg(QString::number(1.0, 'f', 0), isolated(symbol), QString::number(unitValue, 'f', 4),
+             isolated(defaultSymbol));
 }
 
 void CurrencyModalTableViewCell::setSelected(bool selected, bool animated)

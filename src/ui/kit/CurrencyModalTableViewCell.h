@@ -34,6 +34,11 @@ public:
     [[nodiscard]] UILabel* symbolLabel() const;
 
     [[nodiscard]] static QColor symbolColor();
+    // "1 ¥ = 0.0064 $": one unit of the currency in units of the default one. Each symbol is
+    // set apart from the line's direction, so a right-to-left symbol (the dirham's) does not
+    // turn the whole line around.
+    [[nodiscard]] static QString rateText(const QString& symbol, double unitValue,
+                                          const QString& defaultSymbol);
 
     void setSelected(bool selected, bool animated = false) override;
 

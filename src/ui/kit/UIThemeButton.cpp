@@ -281,7 +281,8 @@ void UIThemeButton::paintEvent(QPaintEvent*)
         painter.drawText(room, flags, title);
     }
 
-    if (m_showsTouchWhenHighlighted && isDown()) {
+    // The glow of a touch also marks the button the keyboard is on.
+    if (m_showsTouchWhenHighlighted && (isDown() || hasFocus())) {
         QRadialGradient glow(area.center(), std::min(area.width(), area.height()) / 2);
         glow.setColorAt(0, QColor(255, 255, 255, 160));
         glow.setColorAt(1, QColor(255, 255, 255, 0));

@@ -95,6 +95,8 @@ PeerPickerView::PeerPickerView(PeerSession& session, std::function<void()> cance
     ask(Asking::Nothing, QString());
 
     connect(m_connect, &QPushButton::clicked, this, &PeerPickerView::connectToChosen);
+    // Return in the typed address connects, as the button beside it does.
+    connect(m_address, &QLineEdit::returnPressed, m_connect, &QPushButton::click);
     connect(m_peers, &QListWidget::itemDoubleClicked, this, &PeerPickerView::connectToChosen);
     connect(m_yes, &QPushButton::clicked, this, [this] { answer(true); });
     connect(m_no, &QPushButton::clicked, this, [this] { answer(false); });

@@ -44,6 +44,8 @@ void AttachmentMenu::addItem(int tag, const QString& imageName)
     button->setForegroundPicture(UIThemeButton::State::Normal, picture);
     button->setForegroundPicture(UIThemeButton::State::Highlighted, picture);
     button->setShowsTouchWhenHighlighted(true);
+    // Tab reaches the attachment buttons after the rows; Space presses the one it is on.
+    button->setFocusPolicy(Qt::TabFocus);
     connect(button, &UIThemeButton::clicked, this, [this, button] { itemClick(button); });
     m_items.append(button);
     m_itemTags.append(tag);

@@ -104,4 +104,10 @@ inline void closeAlerts()
         delete alert;
 }
 
+// A rate line as read, without the marks that keep each symbol's writing direction apart.
+inline QString plainRateText(QString text)
+{
+    return text.remove(QChar(0x2068)).remove(QChar(0x2069));
+}
+
 } // namespace dorvask::test

@@ -140,7 +140,7 @@ void CurrencyEditorTest::savedValueBecomesTheInverseRate()
     QCOMPARE(shown.stack.topViewController(), shown.list);
     // The list heard of the save and shows the new value of one yen.
     QTRY_VERIFY_WITH_TIMEOUT(shown.row(kJpy), 60000);
-    QCOMPARE(shown.row(kJpy)->symbolLabel()->text(), rowText);
+    QCOMPARE(test::plainRateText(shown.row(kJpy)->symbolLabel()->text()), rowText);
 }
 
 void CurrencyEditorTest::unusableStoredRateReadsAsOne_data()
@@ -165,7 +165,8 @@ void CurrencyEditorTest::unusableStoredRateReadsAsOne()
 
     ShownList shown;
     QVERIFY(shown.show());
-    QCOMPARE(shown.row(kJpy)->symbolLabel()->text(), QStringLiteral("1 ¥ = 1.0000 $"));
+    QCOMPARE(test::plainRateText(shown.row(kJpy)->symbolLabel()->text()),
+             QStringLiteral("1 ¥ = 1.0000 $"));
     CurrencyViewController* editor = shown.openEditor(kJpy);
     QVERIFY(editor);
     QCOMPARE(editor->sumEditCell()->value(), 1.0);

@@ -138,7 +138,8 @@ void CurrencyListTest::sectionsListEachCurrencyOnceByCode()
             shownCodes.append(shown.cell(section, row)->keyLabel()->text());
     }
     QCOMPARE(shownCodes, QStringList({"CHF", "EUR", "» USD", "AUD", "GBP", "XAU", "ZAR"}));
-    QCOMPARE(shown.cell(0, 1)->symbolLabel()->text(), QStringLiteral("1 € = 1.1111 $"));
+    QCOMPARE(test::plainRateText(shown.cell(0, 1)->symbolLabel()->text()),
+             QStringLiteral("1 € = 1.1111 $"));
     QCOMPARE(list->lastUpdateField()->text(), Strings::text("NeedToUpdate"));
 }
 
@@ -164,7 +165,7 @@ void CurrencyListTest::successfulRefreshShowsNewRatesAndItsTime()
     QCOMPARE(m_fixture->logic->delegate(), nullptr);
     QCOMPARE(m_fixture->storedRate(QStringLiteral("EUR")), 0.5);
     QVERIFY(shown.list->lastUpdateField()->text().startsWith(Strings::text("LastUpdate")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown.cell(0, 1)->symbolLabel()->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(test::plainRateText(shown.cell(0, 1)->symbolLabel()->text()),
                               QStringLiteral("1 € = 2.0000 $"), 60000);
 }
 

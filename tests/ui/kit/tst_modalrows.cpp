@@ -166,7 +166,10 @@ void ModalRows::currencyRowShowsKeyNameAndRate()
     cell.setCurrency(shown);
     cell.setNeedsLayout();
     QCOMPARE(cell.keyLabel()->text(), key);
-    QCOMPARE(cell.symbolLabel()->text(), rateText);
+    // Each symbol is set apart from the line's direction; the text is otherwise as written.
+    QString shownRate = cell.symbolLabel()->text();
+    QCOMPARE(shownRate.count(QChar(0x2068)), 2);
+    QCOMPARE(shownRate.remove(QChar(0x2068)).remove(QChar(0x2069)), rateText);
     QVERIFY(cell.nameLabel()->text().isEmpty());
     // Without a name line, key and rate take the row's whole height.
     QCOMPARE(cell.keyLabel()->frame().height(), 44.0);
