@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +49,12 @@ constexpr qint64 kMaxKeyValueBytes = cloudkeyvalue::kMaxFileBytes;
 
 // The folder walked with the C library: a folder of a hundred thousand change files is listed on
 // every pass, and one stat per file relative to its open folder is all the listing costs.
+//
+// The new and the old change-file queries list the same folder, one after the other on every
+// pass. A listing is handed to the next scan of the same folder within a second only when no
+// folder of it has changed since: a folder's time moves with every file added, removed or
+// renamed in it, and one changed within kSettleNs before the listing began is listed again,
+// since a change in the same tick of the file system's clock would leave its time as it was.
 class FolderScanner : public CloudScanner
 {
 public:
@@ -55,17 +63,79 @@ public:
         QList<CloudMetadataItem> items;
         if (folder.isEmpty())
             return items;
-        walk(QDir::cleanPath(folder), suffix.toUtf8(), items, 0);
-        return items;
+        const QString clean = QDir::cleanPath(folder);
+        const QByteArray wanted = suffix.toUtf8();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_last && m_last->folder == clean && m_last->suffix == wanted &&
+                m_last->age.isValid() && m_last->age.elapsed() < kReuseMs &&
+                foldersUnchanged(m_last->folders))
+                return m_last->items;
+        }
+        auto listing = std::make_shared<Listing>();
+        listing->folder = clean;
+        listing->suffix = wanted;
+        listing->age.start();
+        const qint64 began = nowNs();
+        walk(clean, wanted, listing->items, 0, &listing->folders);
+        const bool settled = std::all_of(
+            listing->folders.cbegin(), listing->folders.cend(),
+            [began](const FolderTime& entry) { return entry.changedNs < began - kSettleNs; });
+        std::lock_guard lock(m_mutex);
+        m_last = settled ? listing : nullptr;
+        return listing->items;
     }
 
 private:
+    static constexpr qint64 kReuseMs = 1000;
+    static constexpr qint64 kSettleNs = 100'000'000;
+
+    struct FolderTime
+    {
+        QByteArray path;
+        qint64 changedNs = 0;
+    };
+    struct Listing
+    {
+        QString folder;
+        QByteArray suffix;
+        QElapsedTimer age;
+        QList<FolderTime> folders;
+        QList<CloudMetadataItem> items;
+    };
+
+    static qint64 nowNs()
+    {
+        timespec now = {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
+    static qint64 changedNs(const struct stat& status)
+    {
+        return qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+
+    static bool foldersUnchanged(const QList<FolderTime>& folders)
+    {
+        for (const FolderTime& entry : folders) {
+            struct stat status = {};
+            if (::stat(entry.path.constData(), &status) != 0 ||
+                changedNs(status) != entry.changedNs)
+                return false;
+        }
+        return !folders.isEmpty();
+    }
+
+    std::mutex m_mutex;
+    std::shared_ptr<Listing> m_last;
+
     // Deeper than any layout of ours; a loop of links cannot reach it, since links are not
     // followed.
     static constexpr int kMaxDepth = 16;
 
     static void walk(const QString& folder, const QByteArray& suffix,
-                     QList<CloudMetadataItem>& items, int depth)
+                     QList<CloudMetadataItem>& items, int depth, QList<FolderTime>* folders)
     {
         if (depth > kMaxDepth)
             return;
@@ -74,6 +144,9 @@ private:
         if (dir == nullptr)
             return;
         const int fd = ::dirfd(dir);
+        // The folder's own time, read before its entries: a change during the listing moves it.
+        struct stat own = {};
+        folders->append(FolderTime{encoded, ::fstat(fd, &own) == 0 ? changedNs(own) : -1});
         // In UTC: the same moment, without a time-zone look-up per file.
         const QTimeZone utc = QTimeZone::utc();
         QStringList subfolders;
@@ -109,7 +182,7 @@ private:
         }
         ::closedir(dir);
         for (const QString& sub : subfolders)
-            walk(folder + QLatin1Char('/') + sub, suffix, items, depth + 1);
+            walk(folder + QLatin1Char('/') + sub, suffix, items, depth + 1, folders);
     }
 };
 

@@ -66,6 +66,7 @@ private slots:
     void fileNames_data();
     void fileNames();
     void fileDeletedWhileItIsReadIsGone();
+    void listingFollowsEveryChangeOfItsFolders();
     void unfinishedFilesAndConflictCopiesAreNoProfileFiles();
     void folderAwayStopsSyncDeletesNothingAndResumes();
     void unusableFolderAtStartSaysSoWithoutAlert();
@@ -110,6 +111,46 @@ void CloudFolderHabitsTest::fileNames()
 
 // A merge inside the read of a change file may delete that very file (the other machine's copy
 // of an item held here under another key): the thread holding the read takes the item again.
+// The two change-file queries share a listing taken moments before; a file added, removed or
+// renamed in any folder of it is still seen by the very next scan.
+void CloudFolderHabitsTest::listingFollowsEveryChangeOfItsFolders()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir top(folder.path());
+    QVERIFY(top.mkdir(QStringLiteral("inner")));
+    const auto write = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    QVERIFY(write(top.filePath(QStringLiteral("a.data"))));
+    QVERIFY(write(top.filePath(QStringLiteral("inner/b.data"))));
+    const auto names = [&] {
+        QStringList found;
+        for (const CloudMetadataItem& item :
+             CloudContainer::scanner()->scan(folder.path(), QStringLiteral(".data")))
+            found << top.relativeFilePath(item.path);
+        found.sort();
+        return found;
+    };
+    // Old enough folders, so the second scan may take the first one's listing.
+    QTest::qWait(150);
+    QCOMPARE(names(), QStringList({"a.data", "inner/b.data"}));
+    QCOMPARE(names(), QStringList({"a.data", "inner/b.data"}));
+
+    QVERIFY(write(top.filePath(QStringLiteral("inner/c.data"))));
+    QCOMPARE(names(), QStringList({"a.data", "inner/b.data", "inner/c.data"}));
+    QTest::qWait(150);
+    QCOMPARE(names(), QStringList({"a.data", "inner/b.data", "inner/c.data"}));
+    QVERIFY(QFile::remove(top.filePath(QStringLiteral("a.data"))));
+    QCOMPARE(names(), QStringList({"inner/b.data", "inner/c.data"}));
+    QTest::qWait(150);
+    names();
+    QVERIFY(QFile::rename(top.filePath(QStringLiteral("inner/b.data")),
+                          top.filePath(QStringLiteral("inner/d.data"))));
+    QCOMPARE(names(), QStringList({"inner/c.data", "inner/d.data"}));
+}
+
 void CloudFolderHabitsTest::fileDeletedWhileItIsReadIsGone()
 {
     test::TestDocuments docs;
