@@ -288,10 +288,11 @@ bool KeyboardJourney::open(const QString& editor)
             return false;
         // The first opening explains the grid in a tip laid over it a moment later; a click
         // meant for a tile would land on the tip.
+        const QString closeTip = Strings::text("CloseButtonTitle");
         const QDeadlineTimer tipWindow(4000);
-        while (!j.isShown(Strings::text("HelpTipTitle")) && !tipWindow.hasExpired())
+        while (!j.isShown(closeTip) && !tipWindow.hasExpired())
             j.settle(50);
-        if (j.isShown(Strings::text("HelpTipTitle")) && !j.click(Strings::text("CloseButtonTitle")))
+        if (j.isShown(closeTip) && !j.click(closeTip))
             return false;
         return j.rightClick(category) &&
                j.waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
