@@ -520,6 +520,30 @@ std::shared_ptr<const Transaction::RuleReader> storedRuleReader(const BaseProvid
         });
 }
 
+// A row not held in memory, built by `fill` from its statement, its rule read when first asked
+// for: a reader of years of rows would otherwise look each row's own one-off rule up by its key.
+// No stored rule leaves the new object without one, as filling a single row does. `reader` is
+// asked only for a row that names a rule.
+template <class Fill, class Reader>
+std::shared_ptr<Transaction> builtStoredRow(const QString& key, Fill&& fill, Reader&& reader,
+                                            EntityLogic* ruleLogic)
+{
+    auto fresh = Transaction::initForStoredRow();
+    fresh->setPrimaryKey(key);
+    QString ruleKey;
+    {
+        const DeferredRule defer(ruleKey);
+        fill(*fresh);
+    }
+    if (!ruleKey.isEmpty()) {
+        if (const std::shared_ptr<const Transaction::RuleReader> readRule = reader())
+            fresh->setStoredPeriodicity(ruleKey, readRule);
+        else
+            fresh->setPeriodicity(resolveKey<Periodicity>(ruleLogic, ruleKey));
+    }
+    return fresh;
+}
+
 } // namespace
 
 bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>& rows,
@@ -558,20 +582,9 @@ bool TransactionLogic::readRegisterRows(Statement& statement, QList<RegisterRow>
                 rows.append({std::move(known), saved});
                 return;
             }
-            auto fresh = Transaction::initForStoredRow();
-            fresh->setPrimaryKey(key);
-            QString ruleKey;
-            {
-                const DeferredRule defer(ruleKey);
-                fillFromRow(*fresh, statement, &references);
-            }
-            // No stored rule leaves the new object without one, as filling a single row does.
-            if (!ruleKey.isEmpty()) {
-                if (readRule)
-                    fresh->setStoredPeriodicity(ruleKey, readRule);
-                else
-                    fresh->setPeriodicity(resolveKey<Periodicity>(ruleLogic, ruleKey));
-            }
+            auto fresh = builtStoredRow(
+                key, [&](Transaction& t) { fillFromRow(t, statement, &references); },
+                [&] { return readRule; }, ruleLogic);
             built.append(rows.size());
             rows.append({std::move(fresh), saved});
         });
@@ -616,20 +629,9 @@ bool TransactionLogic::readReportRows(Statement& statement, TransactionList& row
                 rows.append(std::move(known));
                 return;
             }
-            auto fresh = Transaction::initForStoredRow();
-            fresh->setPrimaryKey(key);
-            QString ruleKey;
-            {
-                const DeferredRule defer(ruleKey);
-                fillFromRow(*fresh, statement, &references);
-            }
-            if (!ruleKey.isEmpty()) {
-                if (readRule)
-                    fresh->setStoredPeriodicity(ruleKey, readRule);
-                else
-                    fresh->setPeriodicity(resolveKey<Periodicity>(ruleLogic, ruleKey));
-            }
-            rows.append(std::move(fresh));
+            rows.append(builtStoredRow(
+                key, [&](Transaction& t) { fillFromRow(t, statement, &references); },
+                [&] { return readRule; }, ruleLogic));
         });
     }
     statement.finalize();
@@ -651,21 +653,9 @@ KeyedObjectPtr TransactionLogic::getObjectWithStatement(Statement& statement, bo
         findRowLogics();
         // Built outside the list lock: a new transaction and its references ask other logics,
         // which must not wait for the registry while this logic's lists are held.
-        auto fresh = Transaction::initForStoredRow();
-        fresh->setPrimaryKey(key);
-        // The rule is read when first asked for: a report reading every row of years would
-        // otherwise look each row's own one-off rule up by its key.
-        QString ruleKey;
-        {
-            const DeferredRule defer(ruleKey);
-            fillFromRow(*fresh, statement);
-        }
-        if (!ruleKey.isEmpty()) {
-            if (const auto readRule = storedRuleReader(store))
-                fresh->setStoredPeriodicity(ruleKey, readRule);
-            else
-                fresh->setPeriodicity(resolveKey<Periodicity>(rowLogic(RuleRowLogic), ruleKey));
-        }
+        auto fresh = builtStoredRow(
+            key, [&](Transaction& t) { fillFromRow(t, statement); },
+            [store] { return storedRuleReader(store); }, rowLogic(RuleRowLogic));
         if (!cash)
             return fresh;
         const StoredRowFiling stored;
